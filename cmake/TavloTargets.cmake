@@ -1,0 +1,78 @@
+# One helper per kind of target, so that each target is one call.
+#
+#   tavlo_add_shared_library(<name> EXPORT_DEFINE <MACRO> SOURCES ... [LIBS ...] [INCLUDES ...])
+#       a deliverable or platform library: hidden visibility, -Bsymbolic, and
+#       <MACRO> defined while building it (the export macro switches on it).
+#   tavlo_add_static_part(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
+#       sources compiled into several deliverables: position-independent, hidden.
+#   tavlo_add_program(<name> SOURCES ... [LIBS ...])
+#       a program, hidden like the libraries (the host has singletons of its own).
+#   tavlo_add_test(<name> SOURCES ... [LIBS ...] [LABELS widget|x11|service] [TIMEOUT s])
+#       a Qt Test program registered in CTest.
+
+set(TAVLO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+function(_tavlo_common target)
+    set_target_properties(${target} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        C_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${target} PRIVATE ${TAVLO_GENERATED_DIR})
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+function(tavlo_add_shared_library name)
+    cmake_parse_arguments(A "" "EXPORT_DEFINE" "SOURCES;LIBS;INCLUDES;PUBLIC_INCLUDES" ${ARGN})
+    add_library(${name} SHARED ${A_SOURCES})
+    _tavlo_common(${name})
+    if(A_EXPORT_DEFINE)
+        target_compile_definitions(${name} PRIVATE ${A_EXPORT_DEFINE})
+    endif()
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_include_directories(${name} PRIVATE ${A_INCLUDES})
+    target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES})
+endfunction()
+
+function(tavlo_add_static_part name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES;PUBLIC_INCLUDES" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    _tavlo_common(${name})
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    target_include_directories(${name} PRIVATE ${A_INCLUDES})
+    target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES})
+endfunction()
+
+function(tavlo_add_program name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    _tavlo_common(${name})
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_include_directories(${name} PRIVATE ${A_INCLUDES})
+endfunction()
+
+# Labels: "widget" runs with QT_QPA_PLATFORM=offscreen, "x11" under xvfb-run
+# (scripts/test starts one Xvfb for them), "service" starts cloudsim itself.
+function(tavlo_add_test name)
+    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${A_INCLUDES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        TAVLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+        TAVLO_TEST_DIR="${CMAKE_BINARY_DIR}/tests"
+        TAVLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "QT_QPA_PLATFORM=offscreen" ${A_ENV})
+    if("x11" IN_LIST A_LABELS)
+        set(env ${A_ENV})
+    endif()
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+        ENVIRONMENT "${env}")
+endfunction()
