@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+
+// Runs the service simulator (cloudsim) for one test: on free ports, with the
+// demo company or a data file of the test's own, stopped when this object
+// dies (and by the simulator itself should the test crash: it watches its
+// standard input). Helpers speak to its admin interface synchronously.
+// Use from the thread that created it; the helpers spin a local event loop.
+class CloudSimProcess
+{
+public:
+    struct Reply
+    {
+        int status = 0;    // HTTP status; 0 when no reply came
+        QByteArray body;
+        QString error;     // empty on a reply, whatever its status
+        QJsonObject json() const; // the body as an object, empty if it is none
+    };
+
+    // dataFile empty: the simulator's demo company.
+    explicit CloudSimProcess(const QString &dataFile = QString());
+    ~CloudSimProcess();
+
+    CloudSimProcess(const CloudSimProcess &) = delete;
+    CloudSimProcess &operator=(const CloudSimProcess &) = delete;
+
+    // Starts it and waits (up to 10 s) until it listens; false with errorString() on failure.
+    bool start();
+    // Closes its standard input and waits for it to end; true when it ended
+    // by itself with exit code 0.
+    bool stop();
+    bool isRunning() const;
+    QString errorString() const { return m_error; }
+    QProcess &process() { return m_process; }
+
+    QUrl httpUrl() const { return m_httpUrl; } // http://127.0.0.1:<port>
+    QUrl wsUrl() const { return m_wsUrl; }     // ws://127.0.0.1:<port>
+
+    // path may carry a query ("/api/x?a=1"). Time-out: no reply within timeoutMs.
+    Reply get(const QString &path, int timeoutMs = 10000);
+    Reply post(const QString &path, const QByteArray &body, int timeoutMs = 10000,
+               const QByteArray &contentType = "application/json");
+
+    // The admin interface; false or empty when the simulator refused or did not answer.
+    bool fail(const QJsonObject &rule);
+    bool reset();
+    QJsonArray requests();
+    // Text frame to every web-socket client whose path starts with the prefix;
+    // the number of clients reached, -1 on failure.
+    int wsSend(const QString &pathPrefix, const QString &text);
+
+private:
+    Reply waitFor(QNetworkReply *reply, int timeoutMs);
+    QUrl urlFor(const QString &path) const;
+
+    QString m_dataFile;
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+    QUrl m_httpUrl;
+    QUrl m_wsUrl;
+    QString m_error;
+};

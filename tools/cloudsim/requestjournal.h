@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QJsonArray>
+
+#include <mutex>
+
+namespace httplib {
+struct Request;
+}
+
+// The requests the simulator received, in order, for tests that check what a
+// client sent. Each entry: {"method", "path", "query" (raw text after "?"),
+// "headers" {name: value, repeated names joined by ", "}, "body" (UTF-8 text)}.
+// Any thread may call any member.
+class RequestJournal
+{
+public:
+    void record(const httplib::Request &req);
+    QJsonArray entries() const;
+    void clear();
+
+private:
+    // A long interactive session must not grow without bound; tests reset long before.
+    static const int kMaxEntries = 10000;
+
+    mutable std::mutex m_entriesMutex;
+    QJsonArray m_entries; // guarded by m_entriesMutex
+};

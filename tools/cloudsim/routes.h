@@ -1,0 +1,13 @@
+#pragma once
+
+// One registration function per area of routes, each in routes<area>.cpp.
+// They run once on the Qt thread before the servers accept anything.
+
+class SimContext;
+class SimRouter;
+class WsHub;
+
+// /__admin/: failure injection, reset, request journal, data summary, web-socket push.
+void registerAdminRoutes(SimRouter &router, SimContext &context);
+// "/ws/echo": sends every text frame back, for checking the web-socket side itself.
+void registerAdminWsRoutes(WsHub &hub);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+class QByteArray;
+
+// The demo company the simulator serves: one company, its organisation tree,
+// its camera groups and its cameras, read from a JSON file
+// ("company", "organisations", "groups", "cameras").
+//
+// Records are kept as JSON objects under the field names the platform uses in
+// its replies, so routes can hand them out as they are. Values the platform
+// derives are filled in on load when the file leaves them out:
+//   organisation: "isParent", "dvcCnt", "onlineDvcCnt" (cameras in the subtree, online = status 1)
+//   camera:       "orgName"
+//   group:        "deviceNum", "onlineDeviceNum" (from its "members")
+// Simulator-only fields that routes must not pass on: a camera's "resolution"
+// ("WIDTHxHEIGHT" of its stream) and a group's "members" (list of
+// {"deviceSerial", "channelNo"}).
+//
+// Not thread-safe: the server reaches it only through SimContext, under its lock.
+class SimData
+{
+public:
+    bool load(const QString &path, QString *error);
+    bool loadJson(const QByteArray &json, QString *error);
+
+    // Turns picture paths that begin with "/" into addresses on the simulator.
+    void resolveUrls(const QString &baseUrl);
+
+    const QJsonObject &company() const { return m_company; }
+    const QVector<QJsonObject> &organisations() const { return m_organisations; }
+    const QVector<QJsonObject> &groups() const { return m_groups; }
+    const QVector<QJsonObject> &cameras() const { return m_cameras; }
+
+    // -1 when there is none.
+    int organisationIndex(int id) const;
+    int groupIndex(const QString &groupSerial) const;
+    int cameraIndex(const QString &deviceSerial, int channelNo) const;
+
+    // Ids of the organisation and all organisations below it, the organisation first.
+    QVector<int> subtreeIds(int orgId) const;
+    // Levels of the organisation tree (1 for a lone top organisation).
+    int treeDepth() const;
+
+    // Counts for a quick look at what is loaded.
+    QJsonObject summary() const;
+
+private:
+    bool validate(QString *error) const;
+    void fillDerived();
+
+    QJsonObject m_company;
+    QVector<QJsonObject> m_organisations;
+    QVector<QJsonObject> m_groups;
+    QVector<QJsonObject> m_cameras;
+};

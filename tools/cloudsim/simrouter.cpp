@@ -1,0 +1,121 @@
+#include "simrouter.h"
+
+#include "envelope.h"
+#include "simcontext.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace {
+
+std::string literalPattern(const std::string &path)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(path, special, R"(\$&)");
+}
+
+} // namespace
+
+SimRouter::SimRouter(httplib::Server &server, SimContext &context)
+    : m_server(server)
+    , m_context(context)
+{
+}
+
+void SimRouter::get(const std::string &path, Handler handler)
+{
+    m_server.Get(literalPattern(path), wrap(std::move(handler)));
+}
+
+void SimRouter::post(const std::string &path, Handler handler)
+{
+    m_server.Post(literalPattern(path), wrap(std::move(handler)));
+}
+
+void SimRouter::getMatching(const std::string &pattern, Handler handler)
+{
+    m_server.Get(pattern, wrap(std::move(handler)));
+}
+
+void SimRouter::postMatching(const std::string &pattern, Handler handler)
+{
+    m_server.Post(pattern, wrap(std::move(handler)));
+}
+
+void SimRouter::adminGet(const std::string &path, Handler handler)
+{
+    m_server.Get(literalPattern(path), std::move(handler));
+}
+
+void SimRouter::adminPost(const std::string &path, Handler handler)
+{
+    m_server.Post(literalPattern(path), std::move(handler));
+}
+
+void SimRouter::addFallback()
+{
+    const Handler notFound = [this](const httplib::Request &req, httplib::Response &res) {
+        if (!isAdminPath(req.path))
+            m_context.journal().record(req);
+        if (applyFailure(req, res))
+            return;
+        std::fprintf(stderr, "cloudsim: no route for %s %s\n", req.method.c_str(), req.path.c_str());
+        envelope::reply(res, envelope::error(QStringLiteral("404"), QStringLiteral("no such path")), 404);
+    };
+    const std::string any = ".*";
+    m_server.Get(any, notFound);
+    m_server.Post(any, notFound);
+    m_server.Put(any, notFound);
+    m_server.Patch(any, notFound);
+    m_server.Delete(any, notFound);
+    m_server.Options(any, notFound);
+}
+
+bool SimRouter::isAdminPath(const std::string &path)
+{
+    return path.rfind("/__admin/", 0) == 0;
+}
+
+SimRouter::Handler SimRouter::wrap(Handler handler)
+{
+    return [this, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+        if (!isAdminPath(req.path))
+            m_context.journal().record(req);
+        if (!applyFailure(req, res))
+            handler(req, res);
+    };
+}
+
+bool SimRouter::applyFailure(const httplib::Request &req, httplib::Response &res)
+{
+    FailureRule rule;
+    if (!m_context.failures().take(QString::fromStdString(req.method), QString::fromStdString(req.path), &rule))
+        return false;
+    if (rule.delayMs > 0 && !m_context.failures().sleep(rule.delayMs)) {
+        envelope::reply(res, envelope::error(QStringLiteral("503"), QStringLiteral("stopping")), 503);
+        return true;
+    }
+    if (rule.silent) {
+        m_context.failures().holdSilently(req.local_port, req.remote_port);
+        // Released by a reset or a stop while the client still waits: end the
+        // exchange instead of serving it half-failed.
+        res.status = 503;
+        res.set_header("Connection", "close");
+        return true;
+    }
+    if (!rule.replaces())
+        return false;
+    const int status = rule.httpStatus != 0 ? rule.httpStatus : 200;
+    if (rule.hasCode) {
+        envelope::reply(res, envelope::error(rule.code, rule.msg), status);
+    } else if (rule.hasBody) {
+        res.status = status;
+        const QByteArray body = rule.body.toUtf8();
+        res.set_content(body.constData(), size_t(body.size()), "application/json;charset=UTF-8");
+    } else {
+        res.status = status;
+    }
+    return true;
+}

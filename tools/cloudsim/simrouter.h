@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class SimContext;
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+// Registers the simulator's HTTP routes on the server. Routes added with
+// get()/post() can be made to fail (/__admin/fail) and are journaled unless
+// they lie under /__admin/; the admin control routes (adminGet()/adminPost())
+// are neither, so a test can always reset. Register everything, then call
+// addFallback(), before the server starts listening; handlers then run on the
+// server's threads.
+class SimRouter
+{
+public:
+    using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+    SimRouter(httplib::Server &server, SimContext &context);
+
+    // Exact paths.
+    void get(const std::string &path, Handler handler);
+    void post(const std::string &path, Handler handler);
+    // ECMAScript patterns matched against the whole path; groups land in req.matches.
+    void getMatching(const std::string &pattern, Handler handler);
+    void postMatching(const std::string &pattern, Handler handler);
+
+    // Control routes under /__admin/.
+    void adminGet(const std::string &path, Handler handler);
+    void adminPost(const std::string &path, Handler handler);
+
+    // Answers every path no route took (404), failable and journaled like a
+    // route, so tests can fail requests whose routes do not exist yet.
+    void addFallback();
+
+    static bool isAdminPath(const std::string &path);
+
+private:
+    Handler wrap(Handler handler);
+    // True when the failure answered the request.
+    bool applyFailure(const httplib::Request &req, httplib::Response &res);
+
+    httplib::Server &m_server;
+    SimContext &m_context;
+};
