@@ -1,0 +1,31 @@
+#pragma once
+
+// Free functions every client-side deliverable needs: where its own files lie,
+// path checks, folder creation, an INI writer and the decryption of the short
+// texts the platform delivers encrypted. Texts are 8-bit strings in the local
+// code page. Stateless: any thread may call them.
+
+#include <string>
+
+// Folder of the program or library whose code makes the call, with its
+// trailing "/"; empty when it cannot be found.
+std::string GetModulePath();
+
+// False for a null or missing path; with fileOnly set, false for a folder too.
+bool IsPathExist(const char* path, bool fileOnly);
+
+// Creates every missing folder on the path. A last component holding a "."
+// is taken for a file name and not created. True when the path exists
+// afterwards.
+bool CreateMultiDir(const char* path);
+
+// Writes key=value into [section] of the INI file GetModulePath() + fileName,
+// keeping every other line. A null value writes an empty value; nothing
+// happens when section, key or fileName is null.
+void WriteIniValue(const char* section, const char* key, const char* value, const char* fileName);
+
+// Decrypts the first AES-128 block of a base64 text with the key text (its
+// first 16 bytes, zero-padded); the result is cut at the first backspace, or
+// failing that at the first line feed. Empty for an empty text and for input
+// that decodes to less than one block.
+std::string DecryptAesText(const std::string& cipherText, const std::string& key);
