@@ -1,0 +1,774 @@
+#include "rendxport.h"
+
+#include "audioout.h"
+#include "jpegencoder.h"
+#include "tvscrypto.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr unsigned kMinSourceBuffer = 64 * 1024;
+constexpr unsigned kMaxSourceBuffer = 64 * 1024 * 1024;
+constexpr int kMaxSpeedLog2 = 4; // 1/16 .. 16
+constexpr auto kEventPoll = std::chrono::milliseconds(40);
+constexpr int64_t kStampJumpMs = 5000; // larger jumps of stream time restart the pacing
+
+std::atomic<int> g_soundPort{-1};
+
+} // namespace
+
+struct RendxPort::Pending {
+    AVFrame* frame = nullptr;
+    int64_t timeMs = 0;
+    uint32_t frameNum = 0;
+    std::vector<tvs::TvsOverlayBox> boxes;
+};
+
+// State of the port's thread, touched by no other thread.
+struct RendxPort::Worker {
+    ~Worker()
+    {
+        closeDecoder();
+        av_packet_free(&packet);
+    }
+
+    void closeDecoder()
+    {
+        clearPending();
+        avcodec_free_context(&codec);
+        av_frame_free(&frame);
+    }
+
+    void clearPending()
+    {
+        for (Pending& p : pending)
+            av_frame_free(&p.frame);
+        pending.clear();
+    }
+
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = nullptr;
+    uint64_t streamGen = 0;
+    uint64_t resetGen = 0;
+    uint64_t clockGen = 0;
+    uint64_t keyErrorGen = ~uint64_t(0);
+    bool waitKeyFrame = true;
+    std::deque<Pending> pending;
+
+    tvs::TvsRecord head{};
+    std::vector<uint8_t> payload;
+    std::vector<tvs::TvsOverlayBox> boxes; // of the newest overlay record
+    int64_t boxesTimeMs = 0;
+    std::vector<tvs::TvsOverlayBox> shownBoxes;
+
+    X11Target target;
+    unsigned long window = 0;
+    AudioOut audio;
+    Clock::time_point nextPoll;
+
+    bool based = false; // file-mode pacing: stream time baseStamp is due at baseWall
+    Clock::time_point baseWall;
+    int64_t baseStamp = 0;
+    int64_t lastShownStamp = 0;
+
+    uint32_t frameNum = 0;
+    uint32_t packedFrameNum = 0;
+};
+
+RendxPort::RendxPort(int id) : m_id(id) {}
+
+RendxPort::~RendxPort()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    av_frame_free(&m_shown);
+}
+
+void RendxPort::setSoundPort(int port)
+{
+    g_soundPort.store(port);
+}
+
+int RendxPort::soundPort()
+{
+    return g_soundPort.load();
+}
+
+// ---- calls from any thread ------------------------------------------------
+
+int RendxPort::setStreamOpenMode(int mode)
+{
+    if (mode != RENDX_STREAM_REALTIME && mode != RENDX_STREAM_FILE)
+        return RENDX_ERR_NOT_SUPPORTED;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_mode = mode;
+    ++m_clockGen;
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::openStream(const char* header, unsigned size, unsigned bufferSize)
+{
+    tvs::TvsHeader h;
+    if (!header || !tvs::parseHeader(header, size, &h))
+        return RENDX_ERR_HEADER;
+    if (bufferSize < kMinSourceBuffer || bufferSize > kMaxSourceBuffer)
+        return RENDX_ERR_PARAMETER;
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    if (m_quit)
+        return RENDX_ERR_PORT;
+    if (m_streamOpen)
+        return RENDX_ERR_ORDER;
+    if (!m_source.allocate(bufferSize))
+        return RENDX_ERR_MEMORY;
+    m_header = h;
+    m_streamOpen = true;
+    ++m_streamGen;
+    m_playing = false;
+    m_paused = false;
+    m_speedLog2 = 0;
+    m_hasShown = false;
+    m_pictureWidth = m_pictureHeight = 0;
+    updateKeyMatch();
+    if (!m_thread.joinable()) {
+        // The thread waits for the lock we hold, so m_threadId is set before
+        // it can call anyone back.
+        m_thread = std::thread([self = shared_from_this()] { self->run(); });
+        m_threadId = m_thread.get_id();
+    }
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::closeStream()
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    m_streamOpen = false;
+    m_playing = false;
+    ++m_streamGen;
+    m_source.release();
+    m_window = 0;
+    m_hasShown = false;
+    m_pictureWidth = m_pictureHeight = 0;
+    m_wake.notify_all();
+    waitForCallbacks(lock);
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::inputData(const char* data, unsigned size)
+{
+    if (!data && size)
+        return RENDX_ERR_PARAMETER;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    if (!m_source.push(reinterpret_cast<const uint8_t*>(data), size))
+        return RENDX_ERR_BUFFER_FULL;
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::resetSourceBuffer()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    m_source.clear();
+    ++m_resetGen;
+    ++m_clockGen;
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+void RendxPort::updateKeyMatch()
+{
+    m_keyMatches = m_keySet && tvs::keyMatches(m_code, m_header.keyCheck);
+    ++m_keyGen;
+}
+
+int RendxPort::setSecretKey(const std::string& code)
+{
+    uint8_t key[16];
+    if (!code.empty())
+        tvs::streamKey(code, key);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_keySet = !code.empty();
+    m_code = code;
+    if (m_keySet)
+        memcpy(m_key, key, sizeof key);
+    updateKeyMatch();
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::play(unsigned long window)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    m_window = window;
+    if (!m_playing) {
+        m_playing = true;
+        m_paused = false;
+        ++m_clockGen;
+    }
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::stop()
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    m_playing = false;
+    m_paused = false;
+    m_source.clear();
+    ++m_resetGen;
+    m_wake.notify_all();
+    waitForCallbacks(lock);
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::pause(bool paused)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    if (m_paused != paused) {
+        m_paused = paused;
+        ++m_clockGen;
+    }
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::stepSpeed(int direction)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_streamOpen)
+        return RENDX_ERR_ORDER;
+    const int next = m_speedLog2 + direction;
+    if (next < -kMaxSpeedLog2 || next > kMaxSpeedLog2)
+        return RENDX_ERR_ORDER;
+    m_speedLog2 = next;
+    ++m_clockGen;
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::setDisplayRegion(const RENDX_RECT* rect)
+{
+    CropRect crop;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top)
+            return RENDX_ERR_PARAMETER;
+        crop = CropRect{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
+    }
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (rect && m_pictureWidth > 0
+        && (rect->right > m_pictureWidth || rect->bottom > m_pictureHeight))
+        return RENDX_ERR_PARAMETER;
+    m_crop = crop;
+    m_redraw = true;
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::renderPrivateData(int kinds, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_privateKinds = on ? (m_privateKinds | kinds) : (m_privateKinds & ~kinds);
+    m_redraw = true;
+    m_wake.notify_all();
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::skipErrorData(bool skip)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_skipErrors = skip;
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::setDisplayCallback(RENDX_DISPLAY_CB cb, void* user)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    m_displayCb = cb;
+    m_displayUser = user;
+    waitForCallbacks(lock);
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::setDecodeCallback(RENDX_DECODE_CB cb, void* user)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    m_decodeCb = cb;
+    m_decodeUser = user;
+    waitForCallbacks(lock);
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::setEncTypeChangeCallback(RENDX_ENCTYPE_CHANGE_CB cb, void* user)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    m_encChangeCb = cb;
+    m_encChangeUser = user;
+    waitForCallbacks(lock);
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::pictureSize(int* width, int* height)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_pictureWidth <= 0)
+        return RENDX_ERR_NO_PICTURE;
+    *width = m_pictureWidth;
+    *height = m_pictureHeight;
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::jpeg(unsigned char* into, unsigned size, unsigned* written)
+{
+    AVFrame* picture = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (!m_hasShown || !m_shown)
+            return RENDX_ERR_NO_PICTURE;
+        picture = av_frame_clone(m_shown);
+    }
+    if (!picture)
+        return RENDX_ERR_MEMORY;
+    std::vector<uint8_t> bytes;
+    const bool ok = JpegEncoder::encode(picture, &bytes);
+    av_frame_free(&picture);
+    if (!ok)
+        return RENDX_ERR_JPEG;
+    if (bytes.size() > size)
+        return RENDX_ERR_BUFFER_SMALL;
+    memcpy(into, bytes.data(), bytes.size());
+    *written = unsigned(bytes.size());
+    return RENDX_ERR_NONE;
+}
+
+int RendxPort::shownTime(int64_t* timeMs)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_hasShown)
+        return RENDX_ERR_NO_PICTURE;
+    *timeMs = m_shownTimeMs;
+    return RENDX_ERR_NONE;
+}
+
+void RendxPort::shutdown()
+{
+    int expected = m_id;
+    g_soundPort.compare_exchange_strong(expected, -1);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    m_quit = true;
+    m_streamOpen = false;
+    m_playing = false;
+    m_source.release();
+    m_wake.notify_all();
+    if (!m_thread.joinable())
+        return;
+    if (std::this_thread::get_id() == m_threadId) {
+        // Inside our own callback: the thread ends once it returns, and drops
+        // the last reference to this port itself.
+        m_thread.detach();
+        return;
+    }
+    waitForCallbacks(lock);
+    lock.unlock();
+    m_thread.join();
+}
+
+void RendxPort::waitForCallbacks(std::unique_lock<std::mutex>& lock)
+{
+    if (std::this_thread::get_id() == m_threadId)
+        return;
+    m_callbackDone.wait(lock, [this] { return !m_inCallback; });
+}
+
+// ---- the port's thread ----------------------------------------------------
+
+bool RendxPort::callbacksAllowed() const
+{
+    return !m_quit && m_streamOpen && m_playing;
+}
+
+template <typename F> void RendxPort::callOut(std::unique_lock<std::mutex>& lock, F&& f)
+{
+    m_inCallback = true;
+    lock.unlock();
+    f();
+    lock.lock();
+    m_inCallback = false;
+    m_callbackDone.notify_all();
+}
+
+void RendxPort::run()
+{
+    Worker w;
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    while (!m_quit) {
+        syncWorker(w);
+        if (m_quit)
+            break;
+        if (w.window != m_window) {
+            const unsigned long window = m_window;
+            lock.unlock();
+            w.target.setWindow(window);
+            lock.lock();
+            w.window = window;
+            m_redraw = true;
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (w.window && now >= w.nextPoll) {
+            w.nextPoll = now + kEventPoll;
+            lock.unlock();
+            const bool again = w.target.processEvents();
+            lock.lock();
+            m_redraw = m_redraw || again;
+            continue;
+        }
+        if (m_redraw) {
+            m_redraw = false;
+            redraw(w, lock);
+            continue;
+        }
+        const bool active = m_streamOpen && m_playing && !m_paused;
+        if (active && !w.pending.empty()) {
+            Clock::time_point due;
+            if (dueNow(w, w.pending.front(), &due)) {
+                show(w, lock);
+                continue;
+            }
+            m_wake.wait_until(lock, w.window ? std::min(due, w.nextPoll) : due);
+            continue;
+        }
+        if (active && w.codec) {
+            const SourceBuffer::Take took = m_source.takeRecord(&w.head, &w.payload, AV_INPUT_BUFFER_PADDING_SIZE);
+            if (took == SourceBuffer::Take::Record) {
+                processRecord(w, lock);
+                continue;
+            }
+            if (took == SourceBuffer::Take::Skipped)
+                continue;
+        }
+        if (w.window)
+            m_wake.wait_until(lock, w.nextPoll);
+        else
+            m_wake.wait(lock);
+    }
+    lock.unlock();
+    // w goes here, on this thread: decoder, X connection.
+}
+
+// Brings the decoder in line with opens, closes and resets; under the lock.
+void RendxPort::syncWorker(Worker& w)
+{
+    if (w.streamGen != m_streamGen) {
+        w.streamGen = m_streamGen;
+        w.closeDecoder();
+        w.boxes.clear();
+        w.based = false;
+        w.waitKeyFrame = true;
+        w.keyErrorGen = ~uint64_t(0);
+        if (!m_streamOpen) {
+            av_frame_free(&m_shown);
+            w.shownBoxes.clear();
+        } else {
+            const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+            w.codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+            w.frame = av_frame_alloc();
+            if (w.codec) {
+                // One thread per port: ports already spread over the cores,
+                // and frame threads would hold pictures back.
+                w.codec->thread_count = 1;
+                w.codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+            }
+            if (!w.codec || !w.frame || avcodec_open2(w.codec, decoder, nullptr) < 0) {
+                avcodec_free_context(&w.codec);
+                setLastError(RENDX_ERR_DECODER);
+            }
+        }
+    }
+    if (w.resetGen != m_resetGen) {
+        w.resetGen = m_resetGen;
+        w.clearPending();
+        if (w.codec)
+            avcodec_flush_buffers(w.codec);
+        w.waitKeyFrame = true;
+        w.based = false;
+    }
+}
+
+void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
+{
+    const tvs::TvsRecord head = w.head;
+    const int64_t stamp = int64_t(head.timestampMs) - int64_t(m_header.startTimeMs);
+    const int frameRate = m_header.fpsTimes100 / 100;
+
+    if (head.type == tvs::RecordOverlay) {
+        uint32_t count = 0;
+        if (head.length >= 4)
+            memcpy(&count, w.payload.data(), 4);
+        const uint32_t room = head.length >= 4 ? (head.length - 4) / uint32_t(sizeof(tvs::TvsOverlayBox)) : 0;
+        count = std::min(count, room);
+        w.boxes.resize(count);
+        if (count)
+            memcpy(w.boxes.data(), w.payload.data() + 4, count * sizeof(tvs::TvsOverlayBox));
+        w.boxesTimeMs = int64_t(head.timestampMs);
+        return;
+    }
+    if (head.type == tvs::RecordAudio) {
+        if (g_soundPort.load() == m_id) {
+            lock.unlock();
+            w.audio.play(w.payload.data(), head.length);
+            lock.lock();
+        } else {
+            w.audio.close();
+        }
+        if (m_decodeCb && callbacksAllowed()) {
+            RENDX_FRAME_INFO info{};
+            info.nStamp = int(stamp);
+            info.nType = RENDX_FRAME_AUDIO_PCM16;
+            info.nFrameRate = frameRate;
+            const RENDX_DECODE_CB cb = m_decodeCb;
+            void* user = m_decodeUser;
+            char* data = reinterpret_cast<char*>(w.payload.data());
+            callOut(lock, [&] { cb(m_id, data, int(head.length), &info, user, nullptr); });
+        }
+        return;
+    }
+    if (head.type != tvs::RecordVideo)
+        return;
+
+    uint8_t key[16];
+    const bool encrypted = m_header.encrypted != 0;
+    if (encrypted) {
+        if (!m_keyMatches) {
+            // No picture without the right key; say so once per key set.
+            w.waitKeyFrame = true;
+            if (w.keyErrorGen != m_keyGen) {
+                w.keyErrorGen = m_keyGen;
+                setLastError(RENDX_ERR_SECRET_KEY);
+                if (m_encChangeCb && callbacksAllowed()) {
+                    const RENDX_ENCTYPE_CHANGE_CB cb = m_encChangeCb;
+                    void* user = m_encChangeUser;
+                    callOut(lock, [&] { cb(m_id, user); });
+                }
+            }
+            return;
+        }
+        memcpy(key, m_key, sizeof key);
+    }
+    if (w.waitKeyFrame && !(head.flags & tvs::FlagKeyFrame))
+        return;
+    w.waitKeyFrame = false;
+
+    const uint64_t resetGen = m_resetGen;
+    const uint64_t streamGen = m_streamGen;
+    const bool skipErrors = m_skipErrors;
+    const bool wantPacked = m_decodeCb != nullptr;
+    const bool boxesCurrent = !w.boxes.empty() && std::llabs(w.boxesTimeMs - int64_t(head.timestampMs)) <= 1000;
+    lock.unlock();
+
+    if (encrypted)
+        tvs::cryptPayload(key, head.timestampMs, head.sequence, w.payload.data(), head.length);
+    std::vector<Pending> decoded;
+    w.packet->data = w.payload.data();
+    w.packet->size = int(head.length);
+    w.packet->pts = int64_t(head.timestampMs);
+    w.packet->flags = (head.flags & tvs::FlagKeyFrame) ? AV_PKT_FLAG_KEY : 0;
+    if (avcodec_send_packet(w.codec, w.packet) >= 0) {
+        while (avcodec_receive_frame(w.codec, w.frame) >= 0) {
+            if (skipErrors && (w.frame->decode_error_flags || (w.frame->flags & AV_FRAME_FLAG_CORRUPT))) {
+                av_frame_unref(w.frame);
+                continue;
+            }
+            Pending p;
+            p.frame = av_frame_alloc();
+            if (!p.frame) {
+                av_frame_unref(w.frame);
+                continue;
+            }
+            av_frame_move_ref(p.frame, w.frame);
+            p.timeMs = p.frame->best_effort_timestamp != AV_NOPTS_VALUE ? p.frame->best_effort_timestamp
+                                                                         : int64_t(head.timestampMs);
+            p.frameNum = ++w.frameNum;
+            if (boxesCurrent)
+                p.boxes = w.boxes;
+            decoded.push_back(std::move(p));
+        }
+    }
+    w.packet->data = nullptr;
+    w.packet->size = 0;
+    int packedSize = 0;
+    const uint8_t* packed = nullptr;
+    if (wantPacked && !decoded.empty())
+        packed = packPicture(w, decoded.back().frame, decoded.back().frameNum, &packedSize);
+
+    lock.lock();
+    if (resetGen != m_resetGen || streamGen != m_streamGen || !m_playing) {
+        for (Pending& p : decoded)
+            av_frame_free(&p.frame);
+        return; // dropped by a reset, stop or close meanwhile
+    }
+    for (Pending& p : decoded) {
+        const int width = p.frame->width, height = p.frame->height;
+        const bool changed = m_pictureWidth > 0 && (width != m_pictureWidth || height != m_pictureHeight);
+        m_pictureWidth = width;
+        m_pictureHeight = height;
+        if (changed && m_encChangeCb && callbacksAllowed()) {
+            const RENDX_ENCTYPE_CHANGE_CB cb = m_encChangeCb;
+            void* user = m_encChangeUser;
+            callOut(lock, [&] { cb(m_id, user); });
+        }
+        if (m_decodeCb && callbacksAllowed() && packed && p.frameNum == w.packedFrameNum) {
+            RENDX_FRAME_INFO info{};
+            info.nWidth = width;
+            info.nHeight = height;
+            info.nStamp = int(p.timeMs - int64_t(m_header.startTimeMs));
+            info.nType = RENDX_FRAME_VIDEO_I420;
+            info.nFrameRate = frameRate;
+            info.dwFrameNum = p.frameNum;
+            const RENDX_DECODE_CB cb = m_decodeCb;
+            void* user = m_decodeUser;
+            char* data = const_cast<char*>(reinterpret_cast<const char*>(packed));
+            callOut(lock, [&] { cb(m_id, data, packedSize, &info, user, nullptr); });
+        }
+        w.pending.push_back(std::move(p));
+    }
+}
+
+bool RendxPort::dueNow(Worker& w, const Pending& p, Clock::time_point* due)
+{
+    const Clock::time_point now = Clock::now();
+    *due = now;
+    if (m_mode == RENDX_STREAM_REALTIME)
+        return true;
+    if (w.clockGen != m_clockGen) {
+        w.clockGen = m_clockGen;
+        w.based = false;
+    }
+    // A sender ahead of the stream's time (fast cloud playback) would fill
+    // the buffer and lose data: follow its pace instead.
+    if (m_source.used() > m_source.capacity() / 4 * 3) {
+        w.based = false;
+        return true;
+    }
+    if (w.based && (p.timeMs < w.lastShownStamp || p.timeMs - w.lastShownStamp > kStampJumpMs))
+        w.based = false;
+    if (!w.based) {
+        w.based = true;
+        w.baseWall = now;
+        w.baseStamp = p.timeMs;
+        return true;
+    }
+    const double factor = std::ldexp(1.0, m_speedLog2);
+    *due = w.baseWall + std::chrono::microseconds(int64_t(double(p.timeMs - w.baseStamp) * 1000.0 / factor));
+    if (*due < now - std::chrono::milliseconds(500)) {
+        // Too late to catch up smoothly: start again from here.
+        w.baseWall = now;
+        w.baseStamp = p.timeMs;
+        return true;
+    }
+    return *due <= now;
+}
+
+void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
+{
+    Pending p = std::move(w.pending.front());
+    w.pending.pop_front();
+    av_frame_free(&m_shown);
+    m_shown = p.frame;
+    m_hasShown = true;
+    m_shownTimeMs = p.timeMs;
+    w.lastShownStamp = p.timeMs;
+    w.shownBoxes = std::move(p.boxes);
+    const CropRect crop = m_crop;
+    const bool boxes = (m_privateKinds & RENDX_PRIVATE_BOXES) != 0;
+    lock.unlock();
+
+    w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr);
+
+    lock.lock();
+    if (m_displayCb && callbacksAllowed()) {
+        RENDX_DISPLAY_INFO info{};
+        info.nPort = m_id;
+        info.pBuf = reinterpret_cast<char*>(m_shown->data[0]);
+        info.nBufLen = m_shown->linesize[0] * m_shown->height;
+        info.nWidth = m_shown->width;
+        info.nHeight = m_shown->height;
+        info.nStamp = int(p.timeMs - int64_t(m_header.startTimeMs));
+        info.nType = RENDX_FRAME_VIDEO_I420;
+        info.pUser = m_displayUser;
+        info.pU = reinterpret_cast<char*>(m_shown->data[1]);
+        info.pV = reinterpret_cast<char*>(m_shown->data[2]);
+        info.nStrideY = m_shown->linesize[0];
+        info.nStrideUV = m_shown->linesize[1];
+        const RENDX_DISPLAY_CB cb = m_displayCb;
+        callOut(lock, [&] { cb(&info); });
+    }
+}
+
+void RendxPort::redraw(Worker& w, std::unique_lock<std::mutex>& lock)
+{
+    if (!m_shown || !w.target.hasWindow())
+        return;
+    const CropRect crop = m_crop;
+    const bool boxes = (m_privateKinds & RENDX_PRIVATE_BOXES) != 0;
+    lock.unlock();
+    w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr);
+    lock.lock();
+}
+
+// For the decode callback only: the copy costs a good part of what decoding does.
+const uint8_t* RendxPort::packPicture(Worker& w, const AVFrame* frame, uint32_t frameNum, int* size)
+{
+    const int width = frame->width, height = frame->height;
+    const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    const size_t needed = size_t(width) * height + 2 * size_t(chromaWidth) * chromaHeight;
+    if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
+        return nullptr;
+    if (m_pictureBuffers.empty() || m_pictureBufferSize != needed) {
+        // Readers may hold the old address; keep that buffer until the port goes.
+        m_pictureBuffers.emplace_back(new (std::nothrow) uint8_t[needed]);
+        if (!m_pictureBuffers.back()) {
+            m_pictureBuffers.pop_back();
+            return nullptr;
+        }
+        m_pictureBufferSize = needed;
+    }
+    uint8_t* out = m_pictureBuffers.back().get();
+    *size = int(needed);
+    if (w.packedFrameNum == frameNum)
+        return out;
+    av_image_copy_plane(out, width, frame->data[0], frame->linesize[0], width, height);
+    uint8_t* u = out + size_t(width) * height;
+    av_image_copy_plane(u, chromaWidth, frame->data[1], frame->linesize[1], chromaWidth, chromaHeight);
+    av_image_copy_plane(u + size_t(chromaWidth) * chromaHeight, chromaWidth, frame->data[2], frame->linesize[2],
+        chromaWidth, chromaHeight);
+    w.packedFrameNum = frameNum;
+    return out;
+}

@@ -1,0 +1,432 @@
+#include "x11target.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The X error handler is one per process. Errors of our connections are
+// recorded on their target; all others go to whoever handled them before
+// (the toolkit), so the application keeps its behaviour.
+// Never destroyed: ports may still draw while the process exits.
+std::mutex& g_targetsMutex = *new std::mutex; // guards g_targets
+std::unordered_map<Display*, X11Target*>& g_targets = *new std::unordered_map<Display*, X11Target*>;
+XErrorHandler g_previousHandler = nullptr;
+
+int onXError(Display* display, XErrorEvent* event)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_targetsMutex);
+        const auto it = g_targets.find(display);
+        if (it != g_targets.end()) {
+            it->second->noteError(event->error_code);
+            return 0;
+        }
+    }
+    return g_previousHandler ? g_previousHandler(display, event) : 0;
+}
+
+void installErrorHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        g_previousHandler = XSetErrorHandler(onXError);
+    });
+}
+
+constexpr auto kAttributesCadence = std::chrono::milliseconds(1000);
+
+} // namespace
+
+X11Target::X11Target() = default;
+
+X11Target::~X11Target()
+{
+    if (!m_display)
+        return;
+    releaseWindow();
+    if (m_sws)
+        sws_freeContext(m_sws);
+    // Collect the errors of our last requests while the handler still knows
+    // this connection; the default handler would end the process.
+    XSync(m_display, False);
+    {
+        std::lock_guard<std::mutex> lock(g_targetsMutex);
+        g_targets.erase(m_display);
+    }
+    XCloseDisplay(m_display);
+}
+
+void X11Target::noteError(int errorCode)
+{
+    m_errorCode.store(errorCode);
+}
+
+bool X11Target::openDisplay()
+{
+    if (m_display)
+        return true;
+    installErrorHandler();
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_targetsMutex);
+        g_targets[m_display] = this;
+    }
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    m_shmAvailable = XShmQueryVersion(m_display, &major, &minor, &pixmaps);
+    m_useShm = m_shmAvailable;
+    return true;
+}
+
+bool X11Target::checkErrors()
+{
+    return m_errorCode.exchange(0) == 0;
+}
+
+bool X11Target::setWindow(unsigned long window)
+{
+    if (window == m_window && !m_gone)
+        return true;
+    releaseWindow();
+    if (window == 0)
+        return true;
+    if (!openDisplay())
+        return false;
+    m_window = window;
+    m_gone = false;
+    if (!refreshAttributes()) {
+        m_window = 0;
+        return false;
+    }
+    XSelectInput(m_display, m_window, StructureNotifyMask | ExposureMask);
+    m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+    XSync(m_display, False);
+    if (!checkErrors() || m_pixelFormat < 0) {
+        releaseWindow();
+        return false;
+    }
+    return true;
+}
+
+void X11Target::releaseWindow()
+{
+    if (!m_display)
+        return;
+    releaseSurfaces();
+    if (m_window && !m_gone)
+        XSelectInput(m_display, m_window, NoEventMask);
+    if (m_gc) {
+        XFreeGC(m_display, m_gc);
+        m_gc = nullptr;
+    }
+    XSync(m_display, False);
+    checkErrors();
+    // Events of the old window must not count for a new one.
+    XEvent event;
+    while (XPending(m_display))
+        XNextEvent(m_display, &event);
+    m_window = 0;
+    m_gone = false;
+    m_width = m_height = 0;
+}
+
+bool X11Target::refreshAttributes()
+{
+    m_attributesAt = std::chrono::steady_clock::now();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, m_window, &attributes)) {
+        checkErrors();
+        m_gone = true;
+        return false;
+    }
+    m_width = attributes.width;
+    m_height = attributes.height;
+    m_viewable = attributes.map_state == IsViewable;
+    if (attributes.visual != m_visual || attributes.depth != m_depth) {
+        releaseSurfaces();
+        m_visual = attributes.visual;
+        m_depth = attributes.depth;
+        m_pixelFormat = -1;
+        const Visual* v = attributes.visual;
+        if (v->c_class == TrueColor) {
+            if ((m_depth == 24 || m_depth == 32) && v->red_mask == 0xff0000 && v->green_mask == 0xff00
+                && v->blue_mask == 0xff)
+                m_pixelFormat = m_depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+            else if (m_depth == 16 && v->red_mask == 0xf800 && v->green_mask == 0x7e0 && v->blue_mask == 0x1f)
+                m_pixelFormat = AV_PIX_FMT_RGB565LE;
+        }
+    }
+    return true;
+}
+
+void X11Target::releaseSurfaces()
+{
+    bool shm = false;
+    for (int i = 0; i < m_surfaceCount; ++i) {
+        if (m_surfaces[i].shmInfo) {
+            XShmDetach(m_display, static_cast<XShmSegmentInfo*>(m_surfaces[i].shmInfo));
+            shm = true;
+        }
+    }
+    if (shm) {
+        // The server must be done with the segments before they go.
+        XSync(m_display, False);
+        checkErrors();
+    }
+    for (int i = 0; i < m_surfaceCount; ++i) {
+        Surface& s = m_surfaces[i];
+        if (s.shmInfo) {
+            auto* info = static_cast<XShmSegmentInfo*>(s.shmInfo);
+            XDestroyImage(s.image);
+            shmdt(info->shmaddr);
+            delete info;
+        } else if (s.image) {
+            s.image->data = nullptr; // ours, in pixels
+            XDestroyImage(s.image);
+        }
+        s = Surface();
+    }
+    m_surfaceCount = 0;
+    m_nextSurface = 0;
+}
+
+bool X11Target::createSurface(Surface* s, int width, int height)
+{
+    Visual* visual = static_cast<Visual*>(m_visual);
+    if (m_useShm) {
+        auto* info = new XShmSegmentInfo{};
+        s->image = XShmCreateImage(m_display, visual, unsigned(m_depth), ZPixmap, nullptr, info, unsigned(width),
+            unsigned(height));
+        if (s->image) {
+            info->shmid = shmget(IPC_PRIVATE, size_t(s->image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+            info->shmaddr = info->shmid >= 0 ? static_cast<char*>(shmat(info->shmid, nullptr, 0)) : (char*)-1;
+            bool attached = false;
+            if (info->shmaddr != (char*)-1) {
+                s->image->data = info->shmaddr;
+                info->readOnly = False;
+                XShmAttach(m_display, info);
+                XSync(m_display, False);
+                attached = checkErrors();
+            }
+            if (info->shmid >= 0)
+                shmctl(info->shmid, IPC_RMID, nullptr); // freed once both sides detach
+            if (attached) {
+                s->shmInfo = info;
+                return true;
+            }
+            if (info->shmaddr != (char*)-1)
+                shmdt(info->shmaddr);
+            XDestroyImage(s->image);
+            s->image = nullptr;
+        }
+        delete info;
+        return false;
+    }
+    s->image = XCreateImage(m_display, visual, unsigned(m_depth), ZPixmap, 0, nullptr, unsigned(width),
+        unsigned(height), 32, 0);
+    if (!s->image)
+        return false;
+    s->pixels.assign(size_t(s->image->bytes_per_line) * size_t(height), 0);
+    s->image->data = reinterpret_cast<char*>(s->pixels.data());
+    return true;
+}
+
+bool X11Target::surfaceMatchesFormat(const Surface& s) const
+{
+    // The server's pixel layout, not only the visual, decides the conversion.
+    const int bits = m_pixelFormat == AV_PIX_FMT_RGB565LE ? 16 : 32;
+    return s.image->bits_per_pixel == bits && s.image->byte_order == LSBFirst;
+}
+
+bool X11Target::ensureSurfaces(int width, int height)
+{
+    if (m_surfaceCount > 0 && m_surfaces[0].image->width == width && m_surfaces[0].image->height == height)
+        return true;
+    releaseSurfaces();
+    if (m_useShm) {
+        while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
+            ++m_surfaceCount;
+        if (m_surfaceCount == 0)
+            m_useShm = false; // a remote server, or no segments: plain images from now on
+    }
+    if (!m_useShm && createSurface(&m_surfaces[0], width, height))
+        m_surfaceCount = 1;
+    if (m_surfaceCount == 0)
+        return false;
+    if (!surfaceMatchesFormat(m_surfaces[0])) {
+        releaseSurfaces();
+        m_pixelFormat = -1;
+        return false;
+    }
+    return true;
+}
+
+bool X11Target::processEvents()
+{
+    if (!m_display || !m_window)
+        return false;
+    bool again = false;
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.xany.window != m_window)
+            continue;
+        switch (event.type) {
+        case ConfigureNotify:
+            if (event.xconfigure.width != m_width || event.xconfigure.height != m_height) {
+                m_width = event.xconfigure.width;
+                m_height = event.xconfigure.height;
+                again = true;
+            }
+            break;
+        case Expose:
+            again = again || event.xexpose.count == 0;
+            break;
+        case MapNotify:
+            m_viewable = true;
+            again = true;
+            break;
+        case UnmapNotify:
+            m_viewable = false;
+            break;
+        case DestroyNotify:
+            m_gone = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!checkErrors() && !refreshAttributes())
+        return false;
+    return again && !m_gone;
+}
+
+void X11Target::draw(const AVFrame* picture, const CropRect& requested, const std::vector<tvs::TvsOverlayBox>* boxes)
+{
+    if (!hasWindow() || !picture)
+        return;
+    if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
+        return;
+    if (!m_viewable || m_width < 2 || m_height < 2 || m_pixelFormat < 0)
+        return;
+    if (!ensureSurfaces(m_width, m_height))
+        return;
+    Surface& surface = m_surfaces[m_nextSurface];
+    if (surface.inFlight) {
+        XSync(m_display, False);
+        for (int i = 0; i < m_surfaceCount; ++i)
+            m_surfaces[i].inFlight = false;
+    }
+    _XImage* image = surface.image;
+
+    // Crop within the picture, on even pixels so chroma lines up.
+    CropRect crop = requested;
+    if (crop.isEmpty())
+        crop = CropRect{0, 0, picture->width, picture->height};
+    crop.x = std::clamp(crop.x & ~1, 0, picture->width - 2);
+    crop.y = std::clamp(crop.y & ~1, 0, picture->height - 2);
+    crop.w = std::clamp(crop.w, 2, picture->width - crop.x);
+    crop.h = std::clamp(crop.h, 2, picture->height - crop.y);
+
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
+    if (!desc || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) || desc->comp[0].depth != 8)
+        return;
+    const uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
+    int srcStride[4] = {0, 0, 0, 0};
+    for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int x = chroma ? crop.x >> desc->log2_chroma_w : crop.x;
+        const int y = chroma ? crop.y >> desc->log2_chroma_h : crop.y;
+        src[plane] = picture->data[plane] + ptrdiff_t(y) * picture->linesize[plane] + x; // 8-bit planar
+        srcStride[plane] = picture->linesize[plane];
+    }
+    m_sws = sws_getCachedContext(m_sws, crop.w, crop.h, AVPixelFormat(picture->format), m_width, m_height,
+        AVPixelFormat(m_pixelFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws)
+        return;
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(image->data), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {image->bytes_per_line, 0, 0, 0};
+    sws_scale(m_sws, src, srcStride, 0, crop.h, dst, dstStride);
+    if (boxes && !boxes->empty())
+        drawBoxes(image, *boxes, crop, picture->width, picture->height);
+
+    if (surface.shmInfo) {
+        XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height), False);
+        surface.inFlight = true;
+    } else {
+        XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height));
+    }
+    XFlush(m_display);
+    m_nextSurface = (m_nextSurface + 1) % m_surfaceCount;
+    // Errors of earlier requests arrive here or in processEvents.
+    const int error = m_errorCode.exchange(0);
+    if (error == BadWindow || error == BadDrawable) {
+        m_gone = true;
+    } else if (error != 0 && surface.shmInfo) {
+        releaseSurfaces();
+        m_useShm = false;
+    }
+}
+
+void X11Target::drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
+    int pictureWidth, int pictureHeight)
+{
+    const int bytesPerPixel = image->bits_per_pixel / 8;
+    if (bytesPerPixel != 4 && bytesPerPixel != 2)
+        return;
+    const int thickness = std::max(2, m_width / 320);
+    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t pixel) {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, m_width);
+        y1 = std::min(y1, m_height);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = reinterpret_cast<uint8_t*>(image->data) + ptrdiff_t(y) * image->bytes_per_line;
+            for (int x = x0; x < x1; ++x) {
+                if (bytesPerPixel == 4)
+                    reinterpret_cast<uint32_t*>(row)[x] = pixel;
+                else
+                    reinterpret_cast<uint16_t*>(row)[x] = uint16_t(pixel);
+            }
+        }
+    };
+    for (const tvs::TvsOverlayBox& box : boxes) {
+        const uint32_t r = (box.colorRgb >> 16) & 0xff, g = (box.colorRgb >> 8) & 0xff, b = box.colorRgb & 0xff;
+        const uint32_t pixel = bytesPerPixel == 4 ? (0xff000000u | r << 16 | g << 8 | b)
+                                                  : ((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+        // Thousandths of the picture -> picture pixels -> window pixels.
+        auto toX = [&](int thousandths) {
+            const double px = double(thousandths) * pictureWidth / 1000.0;
+            return int((px - crop.x) * m_width / crop.w);
+        };
+        auto toY = [&](int thousandths) {
+            const double py = double(thousandths) * pictureHeight / 1000.0;
+            return int((py - crop.y) * m_height / crop.h);
+        };
+        const int left = toX(box.x), right = toX(box.x + box.w);
+        const int top = toY(box.y), bottom = toY(box.y + box.h);
+        if (right <= 0 || bottom <= 0 || left >= m_width || top >= m_height)
+            continue;
+        fill(left, top, right, top + thickness, pixel);
+        fill(left, bottom - thickness, right, bottom, pixel);
+        fill(left, top, left + thickness, bottom, pixel);
+        fill(right - thickness, top, right, bottom, pixel);
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// Draws a port's pictures into a native X11 window. Used by the port's thread
+// only; owns an X connection of its own (so drawing never touches the
+// application's connection or its event loop), shared-memory images where the
+// server offers them. The window belongs to someone else and may go away at
+// any time: X errors on this connection are recorded, never fatal, and a
+// vanished window is simply no longer drawn into.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "tvsstream.h"
+
+struct AVFrame;
+struct SwsContext;
+struct _XDisplay;
+struct _XGC;
+struct _XImage;
+
+struct CropRect {
+    int x = 0, y = 0, w = 0, h = 0; // picture pixels; empty = the whole picture
+    bool isEmpty() const { return w <= 0 || h <= 0; }
+};
+
+class X11Target
+{
+public:
+    X11Target();
+    ~X11Target();
+    X11Target(const X11Target&) = delete;
+    X11Target& operator=(const X11Target&) = delete;
+
+    // 0 detaches. False when the window cannot be drawn into (no X server, no
+    // such window, a visual without 16- or 32-bit true colour).
+    bool setWindow(unsigned long window);
+    bool hasWindow() const { return m_window != 0 && !m_gone; }
+
+    // Scales the crop of picture (YUV) to the window's current size and puts
+    // it there, with boxes (thousandths of the picture) drawn on top.
+    void draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes);
+
+    // Reads the connection's events; true when the window wants its picture
+    // again (exposed, resized, mapped).
+    bool processEvents();
+
+    // Called by the process-wide X error handler for this connection.
+    void noteError(int errorCode);
+
+private:
+    bool openDisplay();
+    void releaseWindow();
+    bool refreshAttributes();
+    struct Surface {
+        _XImage* image = nullptr;
+        void* shmInfo = nullptr;      // XShmSegmentInfo; null for a plain image
+        std::vector<uint8_t> pixels;  // a plain image's data
+        bool inFlight = false;        // the server may still be reading it
+    };
+    bool ensureSurfaces(int width, int height);
+    bool createSurface(Surface* s, int width, int height);
+    bool surfaceMatchesFormat(const Surface& s) const;
+    void releaseSurfaces();
+    bool checkErrors();
+    void drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
+        int pictureWidth, int pictureHeight);
+
+    _XDisplay* m_display = nullptr;
+    unsigned long m_window = 0;
+    bool m_gone = false;
+    _XGC* m_gc = nullptr;
+    void* m_visual = nullptr;
+    int m_depth = 0;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_viewable = false;
+    int m_pixelFormat = -1; // AVPixelFormat of the window's pixels, -1 unsupported
+    std::chrono::steady_clock::time_point m_attributesAt;
+
+    bool m_shmAvailable = false;
+    bool m_useShm = false;
+    // Shared-memory images rotate, so the server reads one while the next is
+    // drawn; a round trip is needed only when it comes back to one in flight.
+    static constexpr int kShmSurfaces = 3;
+    Surface m_surfaces[kShmSurfaces];
+    int m_surfaceCount = 0;
+    int m_nextSurface = 0;
+
+    SwsContext* m_sws = nullptr;
+    std::atomic<int> m_errorCode{0}; // last X error on this connection, 0 none
+};

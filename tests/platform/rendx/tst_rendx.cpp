@@ -1,0 +1,583 @@
+#include "rendx.h"
+#include "rendxtestsupport.h"
+#include "tvsstreamreader.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QtTest>
+
+#include <ctime>
+#include <mutex>
+#include <random>
+
+namespace {
+
+constexpr unsigned kSourceBuffer = 4194304;
+constexpr int64_t kStart = 1714979289000; // 2024-05-06, a few hours either side of midnight UTC
+
+ClipSpec spec(int width, int height, int fps, int seconds, const QString& serial = QStringLiteral("RDX00001"))
+{
+    ClipSpec s;
+    s.serial = serial;
+    s.width = width;
+    s.height = height;
+    s.fps = fps;
+    s.seconds = seconds;
+    s.startTimeMs = kStart;
+    return s;
+}
+
+struct Yuv {
+    int y, u, v;
+};
+
+Yuv yuvOf(QRgb c)
+{
+    const double r = qRed(c), g = qGreen(c), b = qBlue(c);
+    return {int(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255 + 0.5),
+        int(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255 + 0.5),
+        int(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255 + 0.5)};
+}
+
+// What the callbacks saw; callbacks come on the port's thread.
+struct Collector {
+    int port = -1;
+    std::atomic<int> displayed{0};
+    std::atomic<int> decoded{0};
+    std::atomic<int> audio{0};
+    std::atomic<int> encChanges{0};
+    std::atomic<int> wrong{0};      // a record that breaks the contract
+    std::atomic<bool> freed{false}; // set once FreePort returned
+    std::atomic<int> afterFree{0};
+    std::atomic<int> freeAt{0};     // FreePort from inside the display callback at this picture
+    std::atomic<bool> checkTime{false};
+    std::atomic<int> timeMismatches{0};
+    std::atomic<int> sleepUs{0};
+
+    std::mutex mutex; // guards the fields below
+    int lastWidth = 0, lastHeight = 0;
+    Yuv corner{-1, -1, -1};      // first decoded picture (packed copy)
+    Yuv shownCorner{-1, -1, -1}; // last shown picture (decoder's planes)
+};
+
+void onDisplay(RENDX_DISPLAY_INFO* info)
+{
+    auto* c = static_cast<Collector*>(info->pUser);
+    if (c->freed)
+        ++c->afterFree;
+    if (info->nPort != c->port || !info->pBuf || !info->pU || !info->pV || info->nType != RENDX_FRAME_VIDEO_I420
+        || info->nStrideY < info->nWidth || info->nStrideUV < info->nWidth / 2
+        || info->nBufLen != info->nStrideY * info->nHeight)
+        ++c->wrong;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->lastWidth = info->nWidth;
+        c->lastHeight = info->nHeight;
+        c->shownCorner = {uint8_t(info->pBuf[4 * info->nStrideY + 4]), uint8_t(info->pU[2 * info->nStrideUV + 2]),
+            uint8_t(info->pV[2 * info->nStrideUV + 2])};
+    }
+    if (c->checkTime) {
+        // The time of the picture on screen is the record's time, in local time.
+        RENDX_SYSTEM_TIME st{};
+        const int64_t ms = kStart + info->nStamp;
+        const time_t seconds = time_t(ms / 1000);
+        struct tm t;
+        localtime_r(&seconds, &t);
+        const unsigned packed = unsigned(t.tm_year + 1900 - 2000) << 26 | unsigned(t.tm_mon + 1) << 22
+            | unsigned(t.tm_mday) << 17 | unsigned(t.tm_hour) << 12 | unsigned(t.tm_min) << 6 | unsigned(t.tm_sec);
+        if (!Rendx_GetSystemTime(info->nPort, &st) || int(st.dwYear) != t.tm_year + 1900
+            || int(st.dwMon) != t.tm_mon + 1 || int(st.dwDay) != t.tm_mday || int(st.dwHour) != t.tm_hour
+            || int(st.dwMin) != t.tm_min || int(st.dwSec) != t.tm_sec || st.dwMs != unsigned(ms % 1000)
+            || Rendx_GetSpecialData(info->nPort) != packed)
+            ++c->timeMismatches;
+    }
+    const int n = ++c->displayed;
+    if (c->sleepUs) {
+        std::this_thread::sleep_for(std::chrono::microseconds(c->sleepUs.load()));
+        // Still running once FreePort returned: it did not wait for us.
+        if (c->freed)
+            ++c->afterFree;
+    }
+    if (c->freeAt && n == c->freeAt) {
+        if (!Rendx_FreePort(info->nPort))
+            ++c->wrong;
+        c->freed = true;
+    }
+}
+
+void onDecode(int port, char* buf, int size, RENDX_FRAME_INFO* info, void* user, void*)
+{
+    auto* c = static_cast<Collector*>(user);
+    if (c->freed)
+        ++c->afterFree;
+    if (info->nType == RENDX_FRAME_AUDIO_PCM16) {
+        if (size != 800 || !buf || buf[0] != char(0x5A))
+            ++c->wrong;
+        ++c->audio;
+        return;
+    }
+    if (port != c->port || !buf || info->nType != RENDX_FRAME_VIDEO_I420
+        || size != info->nWidth * info->nHeight * 3 / 2 || int(info->dwFrameNum) != c->decoded + 1)
+        ++c->wrong;
+    if (++c->decoded == 1) {
+        // Background at the top-left corner: I420, U after Y, V after U.
+        const auto* p = reinterpret_cast<const uint8_t*>(buf);
+        const int w = info->nWidth, h = info->nHeight;
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->corner = {p[4 * w + 4], p[w * h + 2 * (w / 2) + 2], p[w * h + (w / 2) * (h / 2) + 2 * (w / 2) + 2]};
+    }
+}
+
+void onEncChange(int port, void* user)
+{
+    auto* c = static_cast<Collector*>(user);
+    if (port != c->port)
+        ++c->wrong;
+    ++c->encChanges;
+}
+
+// A port with the stream open and all callbacks on c, not yet playing.
+int openPort(const TestStream& s, int mode, Collector* c, unsigned buffer = kSourceBuffer)
+{
+    int port = -1;
+    if (!Rendx_GetPort(&port))
+        return -1;
+    c->port = port;
+    if (!Rendx_SetStreamOpenMode(port, mode) || !Rendx_OpenStream(port, s.header.constData(), unsigned(s.header.size()), buffer)
+        || !Rendx_SetDisplayCallBackEx(port, onDisplay, c) || !Rendx_SetDecCallBackExMend(port, onDecode, nullptr, 0, c)
+        || !Rendx_SetEncTypeChangeCallBack(port, onEncChange, c)) {
+        Rendx_FreePort(port);
+        return -1;
+    }
+    return port;
+}
+
+bool setKey(int port, const char* code)
+{
+    char key[128] = {0};
+    qstrncpy(key, code, sizeof key);
+    return Rendx_SetSecretKey(port, 1, key, 128);
+}
+
+} // namespace
+
+class TestRendx : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodesPicturesOfTheStreamSize_data();
+    void decodesPicturesOfTheStreamSize();
+    void pictureTimeIsTheRecordTime();
+    void jpegOfThePictureOnScreen();
+    void encryptedStreams_data();
+    void encryptedStreams();
+    void pictureSizeChangeIsReported();
+    void fullSourceBufferFailsAtOnce();
+    void pauseAndSpeedChangeTheDisplayRate();
+    void soundRecordsPlayAndReachTheDecodeCallback();
+    void freePortWhileDecoding();
+    void freePortFromInsideItsCallback();
+    void argumentAndOrderErrors();
+};
+
+void TestRendx::decodesPicturesOfTheStreamSize_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("640x360 live") << 640 << 360 << RENDX_STREAM_REALTIME;
+    QTest::newRow("352x288 file") << 352 << 288 << RENDX_STREAM_FILE;
+    QTest::newRow("1280x720 live") << 1280 << 720 << RENDX_STREAM_REALTIME;
+}
+
+void TestRendx::decodesPicturesOfTheStreamSize()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, mode);
+    const ClipSpec clip = spec(width, height, 15, 2);
+    const TestStream s = loadClip(clip);
+    QVERIFY(!s.header.isEmpty());
+    Collector c;
+    const int port = openPort(s, mode, &c);
+    QVERIFY(port >= 0);
+    int w = 0, h = 0;
+    QVERIFY(!Rendx_GetPictureSize(port, &w, &h));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_NO_PICTURE);
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+
+    QVERIFY(waitFor([&] { return c.displayed == 30; }, 15000));
+    QCOMPARE(c.decoded.load(), 30);
+    QCOMPARE(c.wrong.load(), 0);
+    QCOMPARE(c.encChanges.load(), 0);
+    QVERIFY(Rendx_GetPictureSize(port, &w, &h));
+    QCOMPARE(QSize(w, h), QSize(width, height));
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        QCOMPARE(QSize(c.lastWidth, c.lastHeight), QSize(width, height));
+        const Yuv expected = yuvOf(ClipMaker::backgroundColor(clip));
+        for (const Yuv& corner : {c.corner, c.shownCorner}) {
+            QVERIFY2(qAbs(corner.y - expected.y) <= 6 && qAbs(corner.u - expected.u) <= 6
+                    && qAbs(corner.v - expected.v) <= 6,
+                qPrintable(QStringLiteral("corner %1/%2/%3, expected %4/%5/%6")
+                               .arg(corner.y).arg(corner.u).arg(corner.v)
+                               .arg(expected.y).arg(expected.u).arg(expected.v)));
+        }
+    }
+    feeder.stop();
+    QVERIFY(Rendx_Stop(port));
+    QVERIFY(Rendx_CloseStream(port));
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::pictureTimeIsTheRecordTime()
+{
+    const TestStream s = loadClip(spec(320, 180, 10, 2));
+    Collector c;
+    c.checkTime = true;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    RENDX_SYSTEM_TIME st{};
+    QVERIFY(!Rendx_GetSystemTime(port, &st));
+    QCOMPARE(Rendx_GetSpecialData(port), 0xFFFFFFFFu);
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.displayed == 20; }, 10000));
+    QCOMPARE(c.timeMismatches.load(), 0);
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::jpegOfThePictureOnScreen()
+{
+    const ClipSpec clip = spec(640, 360, 15, 1);
+    const TestStream s = loadClip(clip);
+    Collector c;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    QByteArray buffer(640 * 360 * 3 / 2, 0);
+    unsigned written = 0;
+    QVERIFY(!Rendx_GetJPEG(port, reinterpret_cast<unsigned char*>(buffer.data()), unsigned(buffer.size()), &written));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_NO_PICTURE);
+
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.displayed == 15; }, 10000));
+
+    QVERIFY(Rendx_GetJPEG(port, reinterpret_cast<unsigned char*>(buffer.data()), unsigned(buffer.size()), &written));
+    QVERIFY(written > 0 && written <= unsigned(buffer.size()));
+    const QImage jpeg = QImage::fromData(reinterpret_cast<const uchar*>(buffer.constData()), int(written), "JPEG");
+    QCOMPARE(jpeg.size(), QSize(640, 360));
+    const QRgb corner = jpeg.pixel(4, 4), expected = ClipMaker::backgroundColor(clip);
+    QVERIFY(qAbs(qRed(corner) - qRed(expected)) <= 10 && qAbs(qGreen(corner) - qGreen(expected)) <= 10
+        && qAbs(qBlue(corner) - qBlue(expected)) <= 10);
+
+    // Too small a buffer: the error callers retry on.
+    QVERIFY(!Rendx_GetJPEG(port, reinterpret_cast<unsigned char*>(buffer.data()), 100, &written));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_BUFFER_SMALL);
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::encryptedStreams_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("laterKey"); // set after a second of playing, empty: none
+    QTest::addColumn<bool>("pictures");
+    QTest::newRow("right key") << QByteArray("ABCDEF") << QByteArray() << true;
+    QTest::newRow("wrong key") << QByteArray("ABCDEX") << QByteArray() << false;
+    QTest::newRow("no key") << QByteArray() << QByteArray() << false;
+    QTest::newRow("right key after a wrong one") << QByteArray("WRONG1") << QByteArray("ABCDEF") << true;
+}
+
+void TestRendx::encryptedStreams()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, laterKey);
+    QFETCH(bool, pictures);
+    const TestStream s = encryptStream(loadClip(spec(320, 180, 15, 4)), "ABCDEF");
+    Collector c;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(setKey(port, key.constData()));
+    QVERIFY(Rendx_Play(port, 0));
+    // The SDK feeds at the stream's pace; a second's worth first.
+    const int half = s.body.size() / 4;
+    StreamFeeder first(port, s.body.left(half));
+    first.start();
+    QTest::qWait(1000);
+    first.stop();
+    QVERIFY(first.done());
+    if (key != "ABCDEF") {
+        QCOMPARE(c.displayed.load(), 0);
+        QCOMPARE(c.decoded.load(), 0);
+        QCOMPARE(c.encChanges.load(), 1); // once, not per record
+        QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_SECRET_KEY);
+    }
+    if (!laterKey.isEmpty())
+        QVERIFY(setKey(port, laterKey.constData()));
+    StreamFeeder rest(port, s.body.mid(half));
+    rest.start();
+    if (pictures) {
+        QVERIFY(waitFor([&] { return c.displayed >= 30; }, 10000));
+        QCOMPARE(c.wrong.load(), 0);
+    } else {
+        QVERIFY(waitFor([&] { return rest.done(); }, 10000));
+        QTest::qWait(300);
+        QCOMPARE(c.displayed.load(), 0);
+        QCOMPARE(c.encChanges.load(), 1);
+    }
+    rest.stop();
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::pictureSizeChangeIsReported()
+{
+    const TestStream big = loadClip(spec(640, 360, 15, 1));
+    const TestStream small = loadClip(spec(320, 180, 15, 1));
+    const TestStream both = concatStreams(big, small);
+    Collector c;
+    const int port = openPort(both, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, both.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.displayed == 30; }, 10000));
+    QCOMPARE(c.encChanges.load(), 1);
+    int w = 0, h = 0;
+    QVERIFY(Rendx_GetPictureSize(port, &w, &h));
+    QCOMPARE(QSize(w, h), QSize(320, 180));
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::fullSourceBufferFailsAtOnce()
+{
+    const TestStream s = loadClip(spec(640, 360, 15, 4));
+    Collector c;
+    const unsigned buffer = 64 * 1024;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c, buffer);
+    QVERIFY(port >= 0);
+    // Not playing: nothing drains the buffer.
+    int offset = 0;
+    QElapsedTimer timer;
+    for (;;) {
+        timer.restart();
+        const bool ok = Rendx_InputData(port, s.body.constData() + offset, 4000);
+        QVERIFY(timer.elapsed() < 50);
+        if (!ok)
+            break;
+        offset += 4000;
+        QVERIFY(offset <= int(buffer));
+    }
+    QCOMPARE(offset, int(buffer / 4000 * 4000));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_BUFFER_FULL);
+    // A block too big for the rest fails whole; the rest still fits a smaller one.
+    QVERIFY(Rendx_InputData(port, s.body.constData() + offset, buffer - unsigned(offset)));
+    QVERIFY(Rendx_ResetSourceBuffer(port));
+    QVERIFY(Rendx_InputData(port, s.body.constData(), buffer));
+    // Playing drains it: the stream decodes from its first key frame.
+    QVERIFY(Rendx_ResetSourceBuffer(port));
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return feeder.done(); }, 15000));
+    QVERIFY(waitFor([&] { return c.displayed == 60; }, 5000));
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::pauseAndSpeedChangeTheDisplayRate()
+{
+    const TestStream s = loadClip(spec(320, 180, 25, 12));
+    Collector c;
+    const int port = openPort(s, RENDX_STREAM_FILE, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
+    QVERIFY(Rendx_Play(port, 0));
+    QVERIFY(waitFor([&] { return c.displayed > 0; }, 3000));
+
+    auto countOver = [&](int ms) {
+        const int before = c.displayed;
+        QTest::qWait(ms);
+        return (c.displayed - before) * 1000 / ms;
+    };
+    const int normal = countOver(1000);
+    QVERIFY2(normal >= 18 && normal <= 32, qPrintable(QString::number(normal)));
+
+    QVERIFY(Rendx_Fast(port));
+    QVERIFY(Rendx_Fast(port));
+    const int fast = countOver(1000);
+    QVERIFY2(fast >= 75 && fast <= 125, qPrintable(QString::number(fast)));
+
+    QVERIFY(Rendx_Pause(port, 1));
+    QTest::qWait(50);
+    QVERIFY(countOver(500) == 0);
+    QVERIFY(Rendx_Pause(port, 0));
+
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(Rendx_Slow(port));
+    const int slow = countOver(2000); // x1/4: about 6 a second
+    QVERIFY2(slow >= 3 && slow <= 9, qPrintable(QString::number(slow)));
+
+    // 1/16 .. 16.
+    QVERIFY(Rendx_Slow(port));
+    QVERIFY(Rendx_Slow(port));
+    QVERIFY(!Rendx_Slow(port));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_ORDER);
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::soundRecordsPlayAndReachTheDecodeCallback()
+{
+    // 50 ms blocks of 8 kHz 16-bit mono between the pictures.
+    const TestStream clip = loadClip(spec(320, 180, 10, 1));
+    TestStream s{clip.header, QByteArray()};
+    QBuffer in;
+    in.setData(clip.body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TvsStreamReader::Record record;
+    int blocks = 0;
+    while (reader.next(&record)) {
+        s.body += TvsStreamReader::recordBytes(record.head, record.payload);
+        if (record.head.type != tvs::RecordVideo)
+            continue;
+        tvs::TvsRecord audio = record.head;
+        audio.type = tvs::RecordAudio;
+        audio.flags = 0;
+        s.body += TvsStreamReader::recordBytes(audio, QByteArray(800, char(0x5A)));
+        ++blocks;
+    }
+    Collector c;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_PlaySound(port));
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.audio == blocks && c.displayed == 10; }, 5000));
+    QCOMPARE(c.wrong.load(), 0);
+    QVERIFY(Rendx_StopSound());
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::freePortWhileDecoding()
+{
+    const TestStream s = loadClip(spec(320, 180, 15, 4));
+    std::mt19937 random(12345);
+    std::vector<std::unique_ptr<Collector>> collectors;
+    for (int round = 0; round < 40; ++round) {
+        collectors.emplace_back(new Collector);
+        Collector& c = *collectors.back();
+        c.sleepUs = 1500; // widen the window in which a free meets a running callback
+        const int port = openPort(s, round % 2 ? RENDX_STREAM_FILE : RENDX_STREAM_REALTIME, &c);
+        QVERIFY(port >= 0);
+        QVERIFY(Rendx_Play(port, 0));
+        StreamFeeder feeder(port, s.body, true, true);
+        feeder.start();
+        QTest::qWait(int(random() % 40));
+        switch (round % 3) {
+        case 0: // the engines' order
+            QVERIFY(Rendx_Stop(port));
+            QVERIFY(Rendx_SetDisplayCallBackEx(port, nullptr, nullptr));
+            QVERIFY(Rendx_CloseStream(port));
+            break;
+        case 1:
+            QVERIFY(Rendx_Stop(port));
+            break;
+        default:
+            break;
+        }
+        QVERIFY(Rendx_FreePort(port));
+        c.freed = true;
+        // The feeder runs into the freed port and ends.
+        QVERIFY(waitFor([&] { return feeder.done(); }, 2000));
+        feeder.stop();
+    }
+    QTest::qWait(100);
+    for (const auto& c : collectors) {
+        QCOMPARE(c->afterFree.load(), 0);
+        QCOMPARE(c->wrong.load(), 0);
+    }
+}
+
+void TestRendx::freePortFromInsideItsCallback()
+{
+    const TestStream s = loadClip(spec(320, 180, 15, 2));
+    Collector c;
+    c.freeAt = 3;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.freed.load(); }, 5000));
+    QVERIFY(waitFor([&] { return feeder.done(); }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(c.displayed.load(), 3);
+    QCOMPARE(c.afterFree.load(), 0);
+    QCOMPARE(c.wrong.load(), 0);
+    QVERIFY(!Rendx_Play(port, 0));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_PORT);
+}
+
+void TestRendx::argumentAndOrderErrors()
+{
+    const TestStream s = loadClip(spec(320, 180, 15, 1));
+    int port = -1;
+    QVERIFY(!Rendx_Play(-1, 0));
+    QCOMPARE(Rendx_GetLastError(-1), RENDX_ERR_PORT);
+    QVERIFY(!Rendx_InputData(RENDX_MAX_PORT, "x", 1));
+    QCOMPARE(Rendx_GetLastError(RENDX_MAX_PORT), RENDX_ERR_PORT);
+    QVERIFY(!Rendx_GetPort(nullptr));
+
+    QVERIFY(Rendx_GetPort(&port));
+    QVERIFY(port >= 0);
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int error;
+    };
+    QByteArray badHeader = s.header;
+    badHeader[0] = 'X';
+    char dest[16];
+    RENDX_RECT empty{10, 10, 10, 20};
+    const Case beforeOpen[] = {
+        {"input before open", [&] { return Rendx_InputData(port, "x", 1); }, RENDX_ERR_ORDER},
+        {"play before open", [&] { return Rendx_Play(port, 0); }, RENDX_ERR_ORDER},
+        {"bad header", [&] { return Rendx_OpenStream(port, badHeader.constData(), 48, kSourceBuffer); }, RENDX_ERR_HEADER},
+        {"short header", [&] { return Rendx_OpenStream(port, s.header.constData(), 40, kSourceBuffer); }, RENDX_ERR_HEADER},
+        {"tiny buffer", [&] { return Rendx_OpenStream(port, s.header.constData(), 48, 1024); }, RENDX_ERR_PARAMETER},
+        {"key type 2", [&] { return Rendx_SetSecretKey(port, 2, "ABCDEF", 128); }, RENDX_ERR_NOT_SUPPORTED},
+        {"decode into own buffer", [&] { return Rendx_SetDecCallBackExMend(port, onDecode, dest, 16, nullptr); }, RENDX_ERR_NOT_SUPPORTED},
+        {"region 1", [&] { return Rendx_SetDisplayRegion(port, 1, nullptr, 0, 1); }, RENDX_ERR_NOT_SUPPORTED},
+        {"empty region", [&] { return Rendx_SetDisplayRegion(port, 0, &empty, 0, 0); }, RENDX_ERR_PARAMETER},
+        {"mode 5", [&] { return Rendx_SetStreamOpenMode(port, 5); }, RENDX_ERR_NOT_SUPPORTED},
+        {"size before a picture", [&] { int w, h; return Rendx_GetPictureSize(port, &w, &h); }, RENDX_ERR_NO_PICTURE},
+    };
+    for (const Case& c : beforeOpen) {
+        QVERIFY2(!c.call(), c.what);
+        QVERIFY2(Rendx_GetLastError(port) == c.error, c.what);
+    }
+    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
+    QVERIFY(!Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_ORDER);
+    QVERIFY(Rendx_SetPreRecordFlag(port, 1));
+    QVERIFY(Rendx_SkipErrorData(port, 0));
+    QVERIFY(Rendx_RenderPrivateData(port, 63, 1));
+    // Sound belongs to one port at a time, as state.
+    QVERIFY(Rendx_PlaySound(port));
+    QVERIFY(Rendx_StopSound());
+    QVERIFY(!Rendx_PlaySound(-1));
+    QVERIFY(Rendx_CloseStream(port));
+    QVERIFY(!Rendx_CloseStream(port));
+    QVERIFY(Rendx_FreePort(port));
+    QVERIFY(!Rendx_FreePort(port));
+    QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_PORT);
+}
+
+QTEST_GUILESS_MAIN(TestRendx)
+#include "tst_rendx.moc"

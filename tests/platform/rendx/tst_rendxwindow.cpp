@@ -1,0 +1,240 @@
+// Drawing into X11 windows; runs under the test X server.
+
+#include "rendx.h"
+#include "rendxtestsupport.h"
+
+#include <QImage>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr unsigned kSourceBuffer = 4194304;
+
+std::atomic<int> g_displayed{0};
+
+void onDisplay(RENDX_DISPLAY_INFO*)
+{
+    ++g_displayed;
+}
+
+// A plain top-level window of the test's own connection.
+class TestWindow
+{
+public:
+    TestWindow(int width, int height)
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, unsigned(width),
+            unsigned(height), 0, 0, BlackPixel(m_display, DefaultScreen(m_display)));
+        XSelectInput(m_display, m_window, StructureNotifyMask);
+        XMapWindow(m_display, m_window);
+        XEvent event;
+        do
+            XNextEvent(m_display, &event);
+        while (event.type != MapNotify);
+        XSelectInput(m_display, m_window, NoEventMask);
+    }
+    ~TestWindow()
+    {
+        destroy();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_window != 0; }
+    unsigned long id() const { return m_window; }
+    void resize(int width, int height)
+    {
+        XResizeWindow(m_display, m_window, unsigned(width), unsigned(height));
+        XSync(m_display, False);
+    }
+    void destroy()
+    {
+        if (!m_window)
+            return;
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+        m_window = 0;
+    }
+    QImage grab() const
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_display, m_window, &attributes);
+        XImage* image = XGetImage(m_display, m_window, 0, 0, unsigned(attributes.width),
+            unsigned(attributes.height), AllPlanes, ZPixmap);
+        if (!image)
+            return QImage();
+        QImage out(attributes.width, attributes.height, QImage::Format_RGB32);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                out.setPixel(x, y, 0xFF000000u | uint32_t(XGetPixel(image, x, y)));
+        XDestroyImage(image);
+        return out;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+};
+
+// Largest difference of a colour channel between the mean colours of the
+// cells of a 4x4 grid: robust against the scalers' different edges.
+int cellDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1000;
+    int worst = 0;
+    const int cw = a.width() / 4, ch = a.height() / 4;
+    for (int cy = 0; cy < 4; ++cy) {
+        for (int cx = 0; cx < 4; ++cx) {
+            qint64 sum[2][3] = {{0, 0, 0}, {0, 0, 0}};
+            for (int y = cy * ch; y < (cy + 1) * ch; ++y) {
+                for (int x = cx * cw; x < (cx + 1) * cw; ++x) {
+                    const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+                    sum[0][0] += qRed(pa), sum[0][1] += qGreen(pa), sum[0][2] += qBlue(pa);
+                    sum[1][0] += qRed(pb), sum[1][1] += qGreen(pb), sum[1][2] += qBlue(pb);
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                worst = qMax(worst, int(qAbs(sum[0][c] - sum[1][c]) / (cw * ch)));
+        }
+    }
+    return worst;
+}
+
+int overlayPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qRed(p) > 220 && qGreen(p) < 40 && qBlue(p) > 220;
+        }
+    return n;
+}
+
+QImage jpegOf(int port)
+{
+    QByteArray buffer(1920 * 1080 * 3 / 2, 0);
+    unsigned written = 0;
+    if (!Rendx_GetJPEG(port, reinterpret_cast<unsigned char*>(buffer.data()), unsigned(buffer.size()), &written))
+        return QImage();
+    return QImage::fromData(reinterpret_cast<const uchar*>(buffer.constData()), int(written), "JPEG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestRendxWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowShowsThePicture();
+    void windowGoneWhilePlaying();
+};
+
+void TestRendxWindow::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X server");
+}
+
+void TestRendxWindow::windowShowsThePicture()
+{
+    ClipSpec spec;
+    spec.serial = QStringLiteral("WIN00001");
+    spec.width = 640;
+    spec.height = 360;
+    spec.fps = 25;
+    spec.seconds = 8;
+    spec.startTimeMs = 1714979289000;
+    const TestStream s = loadClip(spec);
+    TestWindow window(320, 180);
+    QVERIFY(window.ok());
+
+    int port = -1;
+    QVERIFY(Rendx_GetPort(&port));
+    QVERIFY(Rendx_SetStreamOpenMode(port, RENDX_STREAM_FILE));
+    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
+    QVERIFY(Rendx_SetDisplayCallBackEx(port, onDisplay, nullptr));
+    QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
+    g_displayed = 0;
+    QVERIFY(Rendx_Play(port, window.id()));
+    QVERIFY(waitFor([] { return g_displayed >= 10; }, 5000));
+    QVERIFY(Rendx_Pause(port, 1));
+    QTest::qWait(200);
+
+    // The picture on screen, as the decoder has it.
+    const QImage picture = jpegOf(port);
+    QCOMPARE(picture.size(), QSize(640, 360));
+    const QImage shown = window.grab();
+    QCOMPARE(shown.size(), QSize(320, 180));
+    QVERIFY2(cellDifference(shown, picture.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) <= 24,
+        "window does not show the picture");
+    QCOMPARE(overlayPixels(shown), 0);
+
+    // Scaled to the window's new size, also while paused.
+    window.resize(480, 270);
+    const QImage scaled = picture.scaled(480, 270, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(waitFor([&] { return cellDifference(window.grab(), scaled) <= 24; }, 3000), "not redrawn at new size");
+
+    // The display region crops: the top-left quarter fills the window.
+    const RENDX_RECT quarter{0, 0, 320, 180};
+    QVERIFY(Rendx_SetDisplayRegion(port, 0, &quarter, 0, 0));
+    const QImage cropped = picture.copy(0, 0, 320, 180).scaled(480, 270, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(waitFor([&] { return cellDifference(window.grab(), cropped) <= 24; }, 3000), "region not shown");
+    QVERIFY(Rendx_SetDisplayRegion(port, 0, nullptr, 0, 0));
+    QVERIFY(waitFor([&] { return cellDifference(window.grab(), scaled) <= 24; }, 3000));
+
+    // Private data: the stream's boxes are drawn only while switched on.
+    QVERIFY(Rendx_RenderPrivateData(port, 63, 1));
+    QVERIFY2(waitFor([&] { return overlayPixels(window.grab()) > 50; }, 3000), "boxes not drawn");
+    QVERIFY(Rendx_RenderPrivateData(port, 63, 0));
+    QVERIFY(waitFor([&] { return overlayPixels(window.grab()) == 0; }, 3000));
+
+    // Playing on draws newer pictures.
+    QVERIFY(Rendx_Pause(port, 0));
+    QVERIFY(waitFor([&] { return cellDifference(window.grab(), scaled) > 0; }, 3000));
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendxWindow::windowGoneWhilePlaying()
+{
+    ClipSpec spec;
+    spec.serial = QStringLiteral("WIN00002");
+    spec.width = 320;
+    spec.height = 180;
+    spec.fps = 15;
+    spec.seconds = 4;
+    const TestStream s = loadClip(spec);
+    TestWindow window(200, 120);
+    QVERIFY(window.ok());
+    int port = -1;
+    QVERIFY(Rendx_GetPort(&port));
+    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
+    QVERIFY(Rendx_SetDisplayCallBackEx(port, onDisplay, nullptr));
+    g_displayed = 0;
+    QVERIFY(Rendx_Play(port, window.id()));
+    StreamFeeder feeder(port, s.body, true, true);
+    feeder.start();
+    QVERIFY(waitFor([] { return g_displayed >= 5; }, 5000));
+    window.destroy();
+    // Decoding goes on without the window; nothing breaks.
+    const int before = g_displayed;
+    QVERIFY(waitFor([&] { return g_displayed >= before + 20; }, 5000));
+    // A new window for the same port.
+    TestWindow second(160, 90);
+    QVERIFY(Rendx_Play(port, second.id()));
+    QVERIFY(waitFor([&] { return overlayPixels(second.grab()) == 0 && second.grab().pixel(2, 2) != 0xFF000000u; }, 3000));
+    feeder.stop();
+    QVERIFY(Rendx_FreePort(port));
+}
+
+QTEST_GUILESS_MAIN(TestRendxWindow)
+#include "tst_rendxwindow.moc"
