@@ -1,0 +1,51 @@
+#pragma once
+
+// CTipMsg: a self-closing toast inside the live-view widget with a result
+// (snapshot taken, recording saved, or a failure text). After a snapshot or a
+// recording it offers to open the folder the file went to; after a recording
+// also the download page of the desktop player.
+//
+// The toast is a child of its owner and deletes itself when it closes: after
+// 5000 ms, after its open button, or when the owner emits HideWndSignal() or
+// WndSizeChangedSignal() (and MainWndPosChanged() when bClsOnMove). The owner
+// must declare those three signals. GUI thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+namespace Ui {
+class TipMsg;
+}
+
+class CTipMsg : public QWidget
+{
+    Q_OBJECT
+public:
+    // Reads one key of the module's settings file (global_cfg.cfg of the
+    // construction string) with the empty text as default; the value is in the
+    // local 8-bit code page. Each module installs its reader once at start;
+    // without one the open button finds no folder.
+    using CfgReader = std::string (*)(const std::string& key);
+    static void SetCfgReader(CfgReader reader);
+
+    // nType: 0 the success icon, above 0 the error icon, below 0 the form's.
+    // The caller moves the toast and shows it.
+    CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove);
+    ~CTipMsg() override;
+
+    // Drop shadow, for toasts about the whole view.
+    void SetShadow();
+    // The play window (a CChildWndPlay, not owned) whose video area paints
+    // again when the toast times out.
+    void SetPlayWnd(QWidget* pPlayWnd);
+
+public slots:
+    void OnTimeOutSlot();
+    void OnOpenBtnClicked();
+
+private:
+    Ui::TipMsg* m_pUi;
+    QPointer<QWidget> m_pPlayWnd;
+};
