@@ -110,7 +110,7 @@ void TestModalTipWnd::closesAfterThreeSecondsWithoutOwnerSignals()
     QVERIFY(tip);
     QVERIFY(tip->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 1500);
-    QVERIFY(clock.elapsed() >= 2900);
+    QVERIFY(clock.elapsed() >= 2800); // coarse timers may fire up to 5% early
 }
 
 void TestModalTipWnd::centredOverParent()

@@ -236,7 +236,7 @@ void TestTipMsg::timesOutAfterFiveSeconds()
     QVERIFY(tip->isVisible());
     QVERIFY(!videoArea->updatesEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 2000);
-    QVERIFY(clock.elapsed() >= 4900);
+    QVERIFY(clock.elapsed() >= 4700); // a coarse 5 s timer may fire up to 5% early
     QVERIFY(videoArea->updatesEnabled());
 }
 
@@ -336,7 +336,7 @@ void TestTipMsg::escNoticeRestartsOnEachShowing()
     QTest::qWait(2500);
     QVERIFY(notice.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(notice.isHidden(), 1500);
-    QVERIFY(clock.elapsed() >= 2900);
+    QVERIFY(clock.elapsed() >= 2800); // coarse timers may fire up to 5% early
 }
 
 void TestTipMsg::escKeyReported()
