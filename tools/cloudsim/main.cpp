@@ -105,6 +105,8 @@ int main(int argc, char *argv[])
 
     SimRouter router(http, context);
     registerAdminRoutes(router, context);
+    registerPlatformRoutes(router, context);
+    registerVideoRoutes(router, context);
     router.addFallback();
 
     std::atomic<bool> serving {true};

@@ -11,3 +11,9 @@ class WsHub;
 void registerAdminRoutes(SimRouter &router, SimContext &context);
 // "/ws/echo": sends every text frame back, for checking the web-socket side itself.
 void registerAdminWsRoutes(WsHub &hub);
+// The modules' REST API: organisations, groups, cameras, devices, token refresh,
+// permissions, the open platform's record queries, tour schemes; /__admin/session.
+void registerPlatformRoutes(SimRouter &router, SimContext &context);
+// The cloud-video SDK's video service (/vistrea/v1/...): streams, record search,
+// device detail, talk, PTZ, pictures; /__admin/camera faults.
+void registerVideoRoutes(SimRouter &router, SimContext &context);

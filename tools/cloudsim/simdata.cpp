@@ -315,3 +315,9 @@ QJsonObject SimData::summary() const
         {QStringLiteral("trusted"), trusted},
     };
 }
+
+void SimData::setCameraValue(int index, const QString &key, const QJsonValue &value)
+{
+    if (index >= 0 && index < m_cameras.size())
+        m_cameras[index].insert(key, value);
+}

@@ -40,6 +40,9 @@ public:
     int groupIndex(const QString &groupSerial) const;
     int cameraIndex(const QString &deviceSerial, int channelNo) const;
 
+    // Changes one field of a camera (a rename, a new verification code).
+    void setCameraValue(int index, const QString &key, const QJsonValue &value);
+
     // Ids of the organisation and all organisations below it, the organisation first.
     QVector<int> subtreeIds(int orgId) const;
     // Levels of the organisation tree (1 for a lone top organisation).

@@ -1,0 +1,238 @@
+#include "streamreader.h"
+
+#include "tvscrypto.h"
+#include "tvsstream.h"
+#include "vistrealog.h"
+#include "vistreawire.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace vistrea {
+
+namespace {
+
+const size_t kMaxErrorBody = 64 * 1024;
+
+// Newest record time of a block of whole records; 0 when it holds none.
+uint64_t newestTimestamp(const char* data, size_t length)
+{
+    uint64_t newest = 0;
+    size_t offset = 0;
+    tvs::TvsRecord head;
+    while (tvs::parseRecordHead(data + offset, length - offset, &head)) {
+        if (head.type == tvs::RecordVideo && head.timestampMs > newest)
+            newest = head.timestampMs;
+        offset += sizeof head + head.length;
+        if (offset >= length)
+            break;
+    }
+    return newest;
+}
+
+unsigned int endType(StreamKind kind)
+{
+    switch (kind) {
+    case StreamKind::Live:
+        return INS_PLAY_STOP;
+    case StreamKind::Playback:
+        return INS_SEGMENT_ENDED;
+    case StreamKind::Download:
+        return INS_DOWNLOAD_FINISHED;
+    }
+    return INS_PLAY_STOP;
+}
+
+unsigned int brokenType(StreamKind kind)
+{
+    return kind == StreamKind::Live ? INS_PLAY_EXCEPTION : INS_PLAYBACK_BROKEN;
+}
+
+} // namespace
+
+StreamReader::StreamReader(Config config, CallbackDispatcher::Poster poster)
+    : m_config(std::move(config))
+    , m_post(std::move(poster))
+{
+}
+
+StreamReader::~StreamReader()
+{
+    cancel();
+    join();
+}
+
+void StreamReader::start()
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+void StreamReader::cancel()
+{
+    m_cancelled = true;
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    if (m_client)
+        m_client->stop();
+}
+
+void StreamReader::join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+unsigned int StreamReader::exceptionType(StreamKind kind)
+{
+    return kind == StreamKind::Download ? INS_DOWNLOAD_EXCEPTION : INS_PLAY_EXCEPTION;
+}
+
+void StreamReader::run()
+{
+    httplib::Client client("127.0.0.1", m_config.endpoint.port);
+    client.set_connection_timeout(3, 0);
+    // Until the header, the wait is the header time-out; afterwards a stream
+    // that sends nothing for as long (idle frames keep paused ones alive) broke off.
+    client.set_read_timeout(m_config.headerTimeoutMs / 1000, (m_config.headerTimeoutMs % 1000) * 1000);
+    client.set_keep_alive(false);
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (m_cancelled) {
+            m_finished = true;
+            return;
+        }
+        m_client = &client;
+    }
+    httplib::Headers headers;
+    for (const auto& h : CloudClient::authHeaders(m_config.endpoint))
+        headers.emplace(h.first, h.second);
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::string path = "/vistrea/v1/stream/" + m_config.streamId;
+    const httplib::Result result = client.Get(
+        path.c_str(), headers,
+        [this](const httplib::Response& response) {
+            m_httpStatus = response.status;
+            // A stop before the connection existed is seen here at the latest.
+            return !m_cancelled.load();
+        },
+        [this](const char* data, size_t length) { return !m_cancelled && consume(data, length); });
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        m_client = nullptr;
+    }
+
+    if (!m_cancelled && !m_concluded) {
+        if (m_httpStatus != 0 && m_httpStatus != 200) {
+            // The service refused the stream: its envelope code, if it gave one.
+            const QJsonObject envelope =
+                QJsonDocument::fromJson(QByteArray::fromStdString(m_errorBody)).object();
+            bool numeric = false;
+            const int code = envelope.value(QLatin1String("code")).toString().toInt(&numeric);
+            report(exceptionType(m_config.kind), numeric && code != 200 ? unsigned(code) : VISTREA_E_LINK_BROKEN);
+        } else if (!m_gotHeader) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            const bool timedOut = result.error() == httplib::Error::Read
+                && waited.count() >= m_config.headerTimeoutMs * 9 / 10;
+            report(exceptionType(m_config.kind), timedOut ? VISTREA_E_HEADER_TIMEOUT : VISTREA_E_LINK_BROKEN);
+        } else {
+            report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
+        }
+    }
+    m_finished = true;
+}
+
+bool StreamReader::consume(const char* data, size_t length)
+{
+    if (m_httpStatus != 200) {
+        if (m_errorBody.size() < kMaxErrorBody)
+            m_errorBody.append(data, std::min(length, kMaxErrorBody - m_errorBody.size()));
+        return true;
+    }
+    m_buffer.insert(m_buffer.end(), data, data + length);
+    for (;;) {
+        const size_t available = m_buffer.size() - m_bufferStart;
+        vistreawire::WireFrame frame;
+        if (available < sizeof frame)
+            break;
+        if (!vistreawire::parseFrame(m_buffer.data() + m_bufferStart, available, &frame)) {
+            vlog(4, "stream %s: damaged frame", m_config.streamId.c_str());
+            report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
+            return false;
+        }
+        if (available < sizeof frame + frame.length)
+            break;
+        const char* payload = m_buffer.data() + m_bufferStart + sizeof frame;
+        m_bufferStart += sizeof frame + frame.length;
+        if (!handleFrame(frame.kind, payload, frame.length))
+            return false;
+    }
+    if (m_bufferStart > 0 && m_bufferStart * 2 >= m_buffer.size()) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + long(m_bufferStart));
+        m_bufferStart = 0;
+    }
+    return true;
+}
+
+bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
+{
+    const uint64_t generation = m_config.generation;
+    switch (kind) {
+    case vistreawire::FrameHeader: {
+        tvs::TvsHeader header;
+        if (m_gotHeader || !tvs::parseHeader(payload, length, &header)) {
+            report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
+            return false;
+        }
+        if (header.encrypted && !tvs::keyMatches(m_config.verifyCode, header.keyCheck)) {
+            vlog(3, "stream %s: the verification code does not open it", m_config.streamId.c_str());
+            report(exceptionType(m_config.kind), VISTREA_E_VERIFY_CODE);
+            return false;
+        }
+        m_gotHeader = true;
+        if (!m_post(SessionEvent::data(generation, VISTREA_DATA_HEADER, payload, length)))
+            return false;
+        return m_post(SessionEvent::message(generation, INS_STREAM_STARTED, 0));
+    }
+    case vistreawire::FrameData:
+        if (!m_gotHeader) {
+            report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
+            return false;
+        }
+        return m_post(
+            SessionEvent::data(generation, VISTREA_DATA_STREAM, payload, length, newestTimestamp(payload, length)));
+    case vistreawire::FrameEnd:
+        m_concluded = true;
+        m_post(SessionEvent::data(generation, VISTREA_DATA_END, nullptr, 0));
+        m_post(SessionEvent::message(generation, endType(m_config.kind), 0));
+        return false;
+    case vistreawire::FrameEvent: {
+        const QJsonObject event =
+            QJsonDocument::fromJson(QByteArray(payload, int(length))).object();
+        const unsigned int code = unsigned(event.value(QLatin1String("code")).toInt(VISTREA_E_LINK_BROKEN));
+        const int type = event.value(QLatin1String("type")).toInt(-1);
+        const QJsonValue info = event.value(QLatin1String("info"));
+        const std::string infoText = info.toString().toStdString();
+        report(type >= 0 ? unsigned(type) : exceptionType(m_config.kind), code, info.isString() ? &infoText : nullptr);
+        return false;
+    }
+    case vistreawire::FrameIdle:
+    default:
+        return true;
+    }
+}
+
+void StreamReader::report(unsigned int type, unsigned int code, const std::string* info)
+{
+    if (m_concluded)
+        return;
+    m_concluded = true;
+    vlog(3, "stream %s: message %u code %u", m_config.streamId.c_str(), type, code);
+    m_post(SessionEvent::message(m_config.generation, type, code, info));
+}
+
+} // namespace vistrea

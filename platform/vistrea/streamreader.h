@@ -1,0 +1,83 @@
+#pragma once
+
+// Reads one stream of the service on a thread of its own and posts what it
+// brings to the session's callback thread: the header (after checking the
+// verification code of an encrypted stream), the data blocks, the end, and
+// every failure as the message its kind of stream reports.
+//
+// The owner starts it, may cancel it from any thread (without waiting, also
+// from inside a callback), and joins it from any thread but the reader's own.
+
+#include "callbackdispatcher.h"
+#include "cloudclient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Client;
+}
+
+namespace vistrea {
+
+enum class StreamKind { Live, Playback, Download };
+
+class StreamReader
+{
+public:
+    struct Config {
+        ServiceEndpoint endpoint;
+        std::string streamId;
+        StreamKind kind = StreamKind::Live;
+        std::string verifyCode;
+        int headerTimeoutMs = 15000;
+        uint64_t generation = 0;
+    };
+
+    StreamReader(Config config, CallbackDispatcher::Poster poster);
+    ~StreamReader(); // cancels and joins
+
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    void start();
+    void cancel();
+    void join();
+
+    const std::string& streamId() const { return m_config.streamId; }
+    StreamKind kind() const { return m_config.kind; }
+    uint64_t generation() const { return m_config.generation; }
+    // The stream ended (completely, by a failure, or cancelled).
+    bool finished() const { return m_finished; }
+
+    // The message type that reports a failure of this kind of stream.
+    static unsigned int exceptionType(StreamKind kind);
+
+private:
+    void run();
+    bool consume(const char* data, size_t length);
+    bool handleFrame(uint8_t kind, const char* payload, size_t length);
+    void report(unsigned int type, unsigned int code, const std::string* info = nullptr);
+
+    const Config m_config;
+    const CallbackDispatcher::Poster m_post;
+    std::thread m_thread;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_finished{false};
+    std::mutex m_clientMutex;             // guards m_client
+    httplib::Client* m_client = nullptr;  // the request under way, to cut it short
+
+    // Reader thread only.
+    std::vector<char> m_buffer;
+    size_t m_bufferStart = 0;
+    bool m_gotHeader = false;
+    bool m_concluded = false; // an end or a failure was reported
+    int m_httpStatus = 0;
+    std::string m_errorBody;
+};
+
+} // namespace vistrea

@@ -1,0 +1,704 @@
+// The cloud-video SDK through its wrapper, against the service simulator:
+// live streams, their failures, stops and frees from every thread, talk, PTZ,
+// record search, playback, download, device detail and pictures.
+
+#include "cloudsimprocess.h"
+#include "rendx.h"
+#include "sdkrecorder.h"
+#include "tavlovistrea.h"
+#include "tvscrypto.h"
+#include "tvsstream.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const char kCamera[] = "F31640074";     // 640x360, online, cloud storage in use
+const char kHdCamera[] = "F31640037";   // 1280x720
+const char kOfflineCamera[] = "F31640111";
+const int kHeaderTimeoutMs = 1500;
+
+TavloVistrea* sdk()
+{
+    return TavloVistrea::GetInstance();
+}
+
+QString yesterday(const char* time)
+{
+    return QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time);
+}
+
+qint64 msOf(const QString& localTime)
+{
+    return QDateTime::fromString(localTime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toMSecsSinceEpoch();
+}
+
+// A session bound to a recorder, freed when it goes out of scope.
+struct Session {
+    explicit Session(SdkRecorder* recorder)
+        : rec(recorder)
+    {
+        id = sdk()->AllocSession(SdkRecorder::onMessage, rec);
+        rec->sessionId = id;
+        sdk()->SetDataCallBack(id.c_str(), SdkRecorder::onData, rec);
+    }
+    ~Session()
+    {
+        if (!id.empty())
+            sdk()->FreeSession(id.c_str());
+    }
+    const char* c() const { return id.c_str(); }
+
+    SdkRecorder* rec;
+    std::string id;
+};
+
+bool headerOf(const SdkRecorder& rec, tvs::TvsHeader* header)
+{
+    const auto blocks = rec.blocks();
+    return !blocks.isEmpty() && blocks.first().kind == VISTREA_DATA_HEADER
+        && tvs::parseHeader(blocks.first().bytes.constData(), size_t(blocks.first().bytes.size()), header);
+}
+
+} // namespace
+
+class TstVistreaSdk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void liveDeliversHeaderThenData();
+    void qualityFollowsVideoLevel_data();
+    void qualityFollowsVideoLevel();
+    void liveFailures_data();
+    void liveFailures();
+    void configurationFailures();
+    void stopInsideDataCallback();
+    void freeInsideDataCallback();
+    void noCallbackAfterFreeSession();
+    void lastErrorIsPerThread();
+    void encryptedStreamNeedsItsCode();
+    void talkAndPtz();
+    void recordSearch();
+    void playbackPausesResumesAndSpeeds();
+    void playbackRangeEnds();
+    void downloads();
+    void deviceDetail();
+    void pictures_data();
+    void pictures();
+
+private:
+    bool knobs(const QString& serial, int channel, const QJsonObject& values);
+    int openStreams();
+
+    std::unique_ptr<CloudSimProcess> m_sim;
+};
+
+void TstVistreaSdk::initTestCase()
+{
+    m_sim.reset(new CloudSimProcess);
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    qputenv("VISTREA_SERVER", m_sim->httpUrl().toString().toUtf8());
+    QCOMPARE(sdk()->Init("test-app-key"), 0);
+    QCOMPARE(sdk()->SetAccessToken("token-1"), 0);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_HEADER_TIMEOUT, kHeaderTimeoutMs), 0);
+}
+
+void TstVistreaSdk::init()
+{
+    QCOMPARE(m_sim->post(QStringLiteral("/__admin/camera/reset"), "{}").status, 200);
+    QCOMPARE(sdk()->SetVideoLevel(kCamera, 1, 2), 0);
+}
+
+void TstVistreaSdk::cleanupTestCase()
+{
+    sdk()->FiniLib();
+    m_sim.reset();
+}
+
+bool TstVistreaSdk::knobs(const QString& serial, int channel, const QJsonObject& values)
+{
+    QJsonObject body = values;
+    body.insert(QStringLiteral("deviceSerial"), serial);
+    body.insert(QStringLiteral("channelNo"), channel);
+    return m_sim->post(QStringLiteral("/__admin/camera"), QJsonDocument(body).toJson()).status == 200;
+}
+
+int TstVistreaSdk::openStreams()
+{
+    return m_sim->get(QStringLiteral("/__admin/video/streams")).json().value(QLatin1String("data")).toArray().size();
+}
+
+void TstVistreaSdk::liveDeliversHeaderThenData()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    QVERIFY(!s.id.empty());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 20, 10000);
+
+    tvs::TvsHeader header;
+    QVERIFY(headerOf(rec, &header));
+    QCOMPARE(int(header.width), 640);
+    QCOMPARE(int(header.height), 360);
+    QCOMPARE(int(header.fpsTimes100), 1500);
+    QCOMPARE(int(header.encrypted), 0);
+    const auto blocks = rec.blocks();
+    for (int i = 1; i < blocks.size(); ++i)
+        QCOMPARE(blocks.at(i).kind, int(VISTREA_DATA_STREAM));
+    QVERIFY(rec.message(INS_STREAM_STARTED));
+    QVERIFY(!rec.wrongSession);
+
+    // Pictures carry the wall time, in order, at the clip's pace.
+    const QVector<qint64> stamps = rec.videoTimestamps();
+    QVERIFY(stamps.size() >= 15);
+    QVERIFY(stamps.first() >= before - 1000 && stamps.first() <= QDateTime::currentMSecsSinceEpoch());
+    for (int i = 1; i < stamps.size(); ++i)
+        QVERIFY(stamps.at(i) > stamps.at(i - 1));
+
+    QCOMPARE(sdk()->stopRealPlayEx(s.c()), 0);
+    QTRY_VERIFY(rec.message(INS_PLAY_STOP));
+    SdkRecorder::Message stop;
+    rec.message(INS_PLAY_STOP, &stop);
+    QCOMPARE(stop.code, 0u);
+    const int afterStop = rec.dataCount();
+    QTest::qWait(400);
+    QCOMPARE(rec.dataCount(), afterStop);
+    // The service saw the connection go.
+    QTRY_COMPARE(openStreams(), 0);
+}
+
+void TstVistreaSdk::qualityFollowsVideoLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("0 smooth") << 0 << QSize(640, 360);
+    QTest::newRow("1 balanced") << 1 << QSize(1280, 720);
+    QTest::newRow("2 high") << 2 << QSize(1280, 720);
+    QTest::newRow("3 not offered: the next lower") << 3 << QSize(1280, 720);
+}
+
+void TstVistreaSdk::qualityFollowsVideoLevel()
+{
+    QFETCH(int, level);
+    QFETCH(QSize, size);
+    QCOMPARE(sdk()->SetVideoLevel(kHdCamera, 1, level), 0);
+    SdkRecorder rec;
+    Session s(&rec);
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kHdCamera, 1, ""), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 1, 10000);
+    tvs::TvsHeader header;
+    QVERIFY(headerOf(rec, &header));
+    QCOMPARE(QSize(header.width, header.height), size);
+}
+
+void TstVistreaSdk::liveFailures_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QJsonObject>("knobs");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("startError"); // 0: the start succeeds, the failure comes as a message
+    QTest::addColumn<int>("messageType");
+    QTest::addColumn<int>("messageCode");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<bool>("header");
+
+    const QJsonObject none;
+    const QJsonObject encrypted{{"encrypted", true}, {"verifyCode", "ABCDEF"}};
+    QTest::newRow("no such channel") << "NOSUCH1" << none << "" << 320001 << -1 << 0 << "" << false;
+    QTest::newRow("token expired") << kCamera << QJsonObject{{"tokenExpired", true}} << "" << 310002 << -1 << 0 << "" << false;
+    QTest::newRow("offline in the data") << kOfflineCamera << none << "" << 0 << int(INS_PLAY_EXCEPTION) << 502604 << ""
+                                         << false;
+    QTest::newRow("taken offline") << kCamera << QJsonObject{{"offline", true}} << "" << 0 << int(INS_PLAY_EXCEPTION)
+                                   << 502604 << "" << false;
+    QTest::newRow("quality not supported") << kCamera << QJsonObject{{"unsupportedLevels", QJsonArray{2}}} << "" << 0
+                                           << int(INS_PLAY_EXCEPTION) << 510053 << "" << false;
+    QTest::newRow("wrong verification code") << kCamera << encrypted << "ABCDEG" << 0 << int(INS_PLAY_EXCEPTION)
+                                             << 502012 << "" << false;
+    QTest::newRow("no verification code") << kCamera << encrypted << "" << 0 << int(INS_PLAY_EXCEPTION) << 502012 << ""
+                                          << false;
+    QTest::newRow("header never comes") << kCamera << QJsonObject{{"headerNeverComes", true}} << "" << 0
+                                        << int(INS_PLAY_EXCEPTION) << 502027 << "" << false;
+    QTest::newRow("stream breaks off") << kCamera << QJsonObject{{"stopAfterRecords", 20}} << "" << 0
+                                       << int(INS_PLAY_EXCEPTION) << 520027 << "" << true;
+    QTest::newRow("stream ends") << kCamera << QJsonObject{{"stopAfterRecords", 10}, {"stopMode", "end"}} << "" << 0
+                                 << int(INS_PLAY_STOP) << 0 << "" << true;
+    QTest::newRow("device error with info")
+        << kCamera << QJsonObject{{"streamErrorCode", 510041}, {"streamErrorInfo", "UE105"}} << "" << 0
+        << int(INS_PLAY_EXCEPTION) << 510041 << "UE105" << false;
+    QTest::newRow("error mid-stream")
+        << kCamera << QJsonObject{{"streamErrorCode", 520037}, {"streamErrorAfterRecords", 10}} << "" << 0
+        << int(INS_PLAY_EXCEPTION) << 520037 << "" << true;
+}
+
+void TstVistreaSdk::liveFailures()
+{
+    QFETCH(QString, serial);
+    QFETCH(QJsonObject, knobs);
+    QFETCH(QString, code);
+    QFETCH(int, startError);
+    QFETCH(int, messageType);
+    QFETCH(int, messageCode);
+    QFETCH(QString, info);
+    QFETCH(bool, header);
+
+    if (!knobs.isEmpty())
+        QVERIFY(this->knobs(serial, 1, knobs));
+    SdkRecorder rec;
+    Session s(&rec);
+    const QByteArray serialText = serial.toLatin1();
+    const QByteArray codeText = code.toLatin1();
+    const int rc = sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, serialText.constData(), 1, codeText.constData());
+    if (startError != 0) {
+        QCOMPARE(rc, -1);
+        QCOMPARE(sdk()->GetLastErrorCode(), startError);
+        QVERIFY(!sdk()->GetLastErrorDesc().empty());
+        QTest::qWait(200);
+        QCOMPARE(rec.callbackCount(), 0);
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(unsigned(messageType)), 8000);
+    SdkRecorder::Message m;
+    rec.message(unsigned(messageType), &m);
+    QCOMPARE(int(m.code), messageCode);
+    QCOMPARE(m.hasInfo, !info.isEmpty());
+    QCOMPARE(QString::fromLatin1(m.info), info);
+    tvs::TvsHeader h;
+    QCOMPARE(headerOf(rec, &h), header);
+    if (messageType == INS_PLAY_STOP) {
+        const auto blocks = rec.blocks();
+        QCOMPARE(blocks.last().kind, int(VISTREA_DATA_END));
+    }
+    // A failed stream stays quiet afterwards.
+    const int count = rec.callbackCount();
+    QTest::qWait(300);
+    QCOMPARE(rec.callbackCount(), count);
+}
+
+void TstVistreaSdk::configurationFailures()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+
+    // Nobody listens on the port: the service cannot be reached.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, port), 0);
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 100028);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, 0), 0);
+
+    // No token: the stream server says so.
+    QCOMPARE(sdk()->SetAccessToken(""), 0);
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QTRY_VERIFY(rec.message(INS_PLAY_EXCEPTION));
+    QCOMPARE(rec.messages().first().code, 502059u);
+    QCOMPARE(sdk()->SetAccessToken("token-1"), 0);
+
+    // Unknown sessions and bad arguments fail the call itself.
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx("vs-none", 0, kCamera, 1, ""), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 100002);
+    QCOMPARE(sdk()->SetVideoLevel(kCamera, 1, 4), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 310001);
+}
+
+void TstVistreaSdk::stopInsideDataCallback()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    std::atomic<int> stopResult{1};
+    rec.dataHook = [&](int, int index) {
+        if (index == 5)
+            stopResult = sdk()->stopRealPlayEx(s.c());
+    };
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_PLAY_STOP), 10000);
+    QCOMPARE(stopResult.load(), 0);
+    QTest::qWait(400);
+    QCOMPARE(rec.dataCount(), 6);
+
+    // The session plays again after such a stop.
+    rec.dataHook = nullptr;
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 10, 10000);
+}
+
+void TstVistreaSdk::freeInsideDataCallback()
+{
+    SdkRecorder rec;
+    auto s = std::make_unique<Session>(&rec);
+    std::atomic<int> freeResult{1};
+    std::atomic<bool> freed{false};
+    rec.dataHook = [&](int, int index) {
+        if (index == 3) {
+            freeResult = sdk()->FreeSession(s->c());
+            freed = true;
+        }
+    };
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s->c(), 0, kCamera, 1, ""), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(freed.load(), 10000);
+    QCOMPARE(freeResult.load(), 0);
+    const int count = rec.callbackCount();
+    QTest::qWait(500);
+    QCOMPARE(rec.callbackCount(), count);
+    s->id.clear(); // already freed
+}
+
+void TstVistreaSdk::noCallbackAfterFreeSession()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    std::atomic<bool> slow{false};
+    rec.dataHook = [&](int, int index) {
+        if (index == 8) {
+            slow = true;
+            QThread::msleep(300);
+        }
+    };
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(slow.load(), 10000);
+    // Free while a callback runs on the SDK's thread: it waits for that callback.
+    QCOMPARE(sdk()->FreeSession(s.c()), 0);
+    QVERIFY(!rec.inCallback);
+    const int count = rec.callbackCount();
+    QTest::qWait(500);
+    QCOMPARE(rec.callbackCount(), count);
+    QCOMPARE(sdk()->FreeSession(s.c()), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 100002);
+    s.id.clear();
+}
+
+void TstVistreaSdk::lastErrorIsPerThread()
+{
+    QCOMPARE(sdk()->SetVideoLevel(kCamera, 0, 2), -1); // channel 0
+    QCOMPARE(sdk()->GetLastErrorCode(), 310001);
+    int first = 0;
+    int second = 0;
+    std::thread a([&] {
+        sdk()->FreeSession("vs-unknown");
+        QThread::msleep(50);
+        first = sdk()->GetLastErrorCode();
+    });
+    std::thread b([&] {
+        char* buf = nullptr;
+        int len = 0;
+        VistreaSDK_Data_GetDeviceInfo(kCamera, 1, &buf, &len);
+        QThread::msleep(50);
+        second = sdk()->GetLastErrorCode();
+    });
+    a.join();
+    b.join();
+    QCOMPARE(first, 100002);
+    QCOMPARE(second, 100004);
+    QCOMPARE(sdk()->GetLastErrorCode(), 310001);
+}
+
+// The stream of an encrypted camera decodes with the camera's code and with no other.
+void TstVistreaSdk::encryptedStreamNeedsItsCode()
+{
+    QVERIFY(knobs(kCamera, 1, QJsonObject{{"encrypted", true}, {"verifyCode", "QWERTY"}}));
+    SdkRecorder rec;
+    Session s(&rec);
+    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, "QWERTY"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 40, 10000);
+    QCOMPARE(sdk()->stopRealPlayEx(s.c()), 0);
+    tvs::TvsHeader header;
+    QVERIFY(headerOf(rec, &header));
+    QCOMPARE(int(header.encrypted), 1);
+    QVERIFY(tvs::keyMatches("QWERTY", header.keyCheck));
+
+    auto decodes = [&rec](const char* key) {
+        int port = -1;
+        if (!Rendx_GetPort(&port))
+            return false;
+        const auto blocks = rec.blocks();
+        Rendx_SetStreamOpenMode(port, RENDX_STREAM_REALTIME);
+        Rendx_OpenStream(port, blocks.first().bytes.constData(), unsigned(blocks.first().bytes.size()), 4 << 20);
+        char keyBuffer[128] = {};
+        std::strncpy(keyBuffer, key, sizeof keyBuffer - 1);
+        Rendx_SetSecretKey(port, 1, keyBuffer, 128);
+        Rendx_Play(port, 0);
+        for (int i = 1; i < blocks.size(); ++i) {
+            if (blocks.at(i).kind == VISTREA_DATA_STREAM)
+                Rendx_InputData(port, blocks.at(i).bytes.constData(), unsigned(blocks.at(i).bytes.size()));
+        }
+        int w = 0;
+        int h = 0;
+        bool pictured = false;
+        for (int waited = 0; waited < 3000 && !pictured; waited += 50) {
+            pictured = Rendx_GetPictureSize(port, &w, &h) == 1;
+            QThread::msleep(50);
+        }
+        Rendx_Stop(port);
+        Rendx_CloseStream(port);
+        Rendx_FreePort(port);
+        return pictured && w == 640 && h == 360;
+    };
+    QVERIFY(decodes("QWERTY"));
+    QVERIFY(!decodes(""));
+    QVERIFY(!decodes("QWERTZ"));
+}
+
+void TstVistreaSdk::talkAndPtz()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    QCOMPARE(sdk()->StartVoiceTalk(s.c(), kCamera, 1, true), 0);
+    QTRY_VERIFY(rec.message(INS_VOICETALK_START));
+    QCOMPARE(sdk()->StopVoiceTalk(s.c()), 0);
+    QTRY_VERIFY(rec.message(INS_VOICETALK_STOP));
+
+    QVERIFY(knobs(kCamera, 1, QJsonObject{{"noMicrophone", true}, {"ptzLimitCode", 510516}}));
+    QCOMPARE(sdk()->StartVoiceTalk(s.c(), kCamera, 1, false), 0);
+    QTRY_VERIFY(rec.message(INS_VOICETALK_EXCEPTION));
+    SdkRecorder::Message m;
+    rec.message(INS_VOICETALK_EXCEPTION, &m);
+    QCOMPARE(m.code, 564001u);
+
+    QCOMPARE(sdk()->PTZCtrlEx(s.c(), kCamera, 1, PTZ_DOWN, PTZ_ACTION_START, 7), 0);
+    QCOMPARE(sdk()->PTZCtrlEx(s.c(), kCamera, 1, PTZ_DOWN, PTZ_ACTION_STOP, 7), 0);
+    QTRY_VERIFY(rec.message(INS_PTZ_EXCEPTION));
+    rec.message(INS_PTZ_EXCEPTION, &m);
+    QCOMPARE(m.code, 510516u);
+    QTest::qWait(300);
+    QCOMPARE(rec.messageCount(INS_PTZ_EXCEPTION), 1); // the stop went through
+
+    // A command the SDK does not know is refused at once.
+    QCOMPARE(sdk()->PTZCtrlEx(s.c(), kCamera, 1, PTZCommand(5), PTZ_ACTION_START, 7), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 310001);
+    // An offline camera's PTZ fails later, by message.
+    QCOMPARE(sdk()->PTZCtrlEx(s.c(), kOfflineCamera, 1, PTZ_UP, PTZ_ACTION_START, 7), 0);
+    QTRY_COMPARE(rec.messageCount(INS_PTZ_EXCEPTION), 2);
+    QCOMPARE(rec.messages().last().code, 502604u);
+}
+
+void TstVistreaSdk::recordSearch()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    const QByteArray from = yesterday("00:00:00").toLatin1();
+    const QByteArray to = yesterday("23:59:59").toLatin1();
+    QCOMPARE(sdk()->StartSearch(s.c(), kCamera, 1, from.constData(), to.constData(), 2), 0);
+    QTRY_VERIFY(rec.message(INS_SEARCH_RESULT));
+    SdkRecorder::Message m;
+    rec.message(INS_SEARCH_RESULT, &m);
+    const QJsonObject reply = QJsonDocument::fromJson(m.info).object();
+    const QJsonArray files = reply.value(QLatin1String("FileList")).toArray();
+    QCOMPARE(reply.value(QLatin1String("FileSize")).toInt(), 24);
+    QCOMPARE(files.size(), 24);
+    QCOMPARE(files.at(10).toObject().value(QLatin1String("StartTime")).toString(), yesterday("10:00:00"));
+    QCOMPARE(files.at(10).toObject().value(QLatin1String("EndTime")).toString(), yesterday("10:10:00"));
+
+    // No cloud storage: an empty list. The device's storage of an offline camera: a search error.
+    rec.clear();
+    QCOMPARE(sdk()->StartSearch(s.c(), "F31640148", 1, from.constData(), to.constData(), 2), 0);
+    QTRY_VERIFY(rec.message(INS_SEARCH_RESULT, &m));
+    QCOMPARE(QJsonDocument::fromJson(m.info).object().value(QLatin1String("FileSize")).toInt(), 0);
+    QCOMPARE(sdk()->StartSearch(s.c(), kOfflineCamera, 1, from.constData(), to.constData(), 1), 0);
+    QTRY_VERIFY(rec.message(INS_SEARCH_ERROR, &m));
+    QCOMPARE(m.code, 502604u);
+    QCOMPARE(sdk()->StartSearch(s.c(), kOfflineCamera, 1, from.constData(), to.constData(), 3), 0);
+    QTRY_COMPARE(rec.messageCount(INS_SEARCH_ERROR), 2);
+
+    QVERIFY(knobs(kCamera, 1, QJsonObject{{"tokenExpired", true}}));
+    QCOMPARE(sdk()->StartSearch(s.c(), kCamera, 1, from.constData(), to.constData(), 1), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 310002);
+}
+
+void TstVistreaSdk::playbackPausesResumesAndSpeeds()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    const QString start = yesterday("10:00:00");
+    const QByteArray from = start.toLatin1();
+    const QByteArray to = yesterday("10:10:00").toLatin1();
+    QCOMPARE(sdk()->StartPlayBackEx(s.c(), 0, kCamera, 1, "", from.constData(), to.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.videoTimestamps().size() >= 10, 10000);
+    QVERIFY(rec.message(INS_STREAM_STARTED));
+    QCOMPARE(rec.videoTimestamps().first(), msOf(start));
+
+    VISTREA_OSD_TIME osd{};
+    QCOMPARE(sdk()->GetOSDTime(s.c(), &osd), 0);
+    const QDate day = QDate::currentDate().addDays(-1);
+    QCOMPARE(osd.year, day.year());
+    QCOMPARE(osd.month, day.month());
+    QCOMPARE(osd.day, day.day());
+    QCOMPARE(osd.hour, 10);
+    QCOMPARE(osd.minute, 0);
+
+    QCOMPARE(sdk()->PlayBackPause(s.c()), 0);
+    QTest::qWait(300);
+    int count = rec.dataCount();
+    QTest::qWait(1000);
+    QVERIFY(rec.dataCount() - count <= 1);
+    QCOMPARE(sdk()->PlayBackResume(s.c()), 0);
+    QTRY_VERIFY(rec.dataCount() >= count + 10);
+
+    // x4: four seconds of recording per second.
+    QCOMPARE(sdk()->SetPlayBackScale(s.c(), 4, nullptr, 0), 0);
+    QTest::qWait(300);
+    const qint64 t0 = rec.videoTimestamps().last();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(1500);
+    const double speed = double(rec.videoTimestamps().last() - t0) / double(wall.elapsed());
+    QVERIFY2(speed > 2.5 && speed < 5.5, qPrintable(QString::number(speed)));
+    QCOMPARE(sdk()->SetPlayBackScale(s.c(), 12, nullptr, 0), -1);
+    QCOMPARE(sdk()->SetPlayBackScale(s.c(), 4, "2023-08-20 10:00:00", 0), -1);
+    QCOMPARE(sdk()->SetPlayBackScale(s.c(), 1, "20230820T100000Z", 0), 0);
+
+    QCOMPARE(sdk()->StopPlayBackEx(s.c()), 0);
+    QTRY_VERIFY(rec.message(INS_PLAY_STOP));
+    QCOMPARE(sdk()->PlayBackPause(s.c()), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 100005);
+
+    // No recording in the range.
+    const QByteArray gapFrom = yesterday("10:20:00").toLatin1();
+    const QByteArray gapTo = yesterday("10:30:00").toLatin1();
+    QCOMPARE(sdk()->StartPlayBackEx(s.c(), 0, kCamera, 1, "", gapFrom.constData(), gapTo.constData()), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 200003);
+}
+
+void TstVistreaSdk::playbackRangeEnds()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    const QByteArray from = yesterday("11:00:00").toLatin1();
+    const QByteArray to = yesterday("11:00:02").toLatin1();
+    QCOMPARE(sdk()->StartPlayBackEx(s.c(), 0, kCamera, 1, "", from.constData(), to.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_SEGMENT_ENDED), 8000);
+    const QVector<qint64> stamps = rec.videoTimestamps();
+    QCOMPARE(stamps.size(), 30);
+    QVERIFY(stamps.last() < msOf(QString::fromLatin1(to)));
+    QCOMPARE(rec.blocks().last().kind, int(VISTREA_DATA_END));
+
+    // Starting again replaces the playback without a stop message (a seek).
+    rec.clear();
+    const QByteArray seek = yesterday("11:05:00").toLatin1();
+    const QByteArray seekEnd = yesterday("11:10:00").toLatin1();
+    QCOMPARE(sdk()->StartPlayBackEx(s.c(), 0, kCamera, 1, "", from.constData(), seekEnd.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 5, 8000);
+    QCOMPARE(sdk()->StartPlayBackEx(s.c(), 0, kCamera, 1, "", seek.constData(), seekEnd.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.videoTimestamps().last() >= msOf(QString::fromLatin1(seek)), 8000);
+    QCOMPARE(rec.messageCount(INS_PLAY_STOP), 0);
+}
+
+void TstVistreaSdk::downloads()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    const QByteArray from = yesterday("12:00:00").toLatin1();
+    const QByteArray to = yesterday("12:00:30").toLatin1();
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), to.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 10000);
+    QVERIFY(timer.elapsed() < 10000); // faster than it was recorded
+    QCOMPARE(rec.blocks().first().kind, int(VISTREA_DATA_HEADER));
+    QCOMPARE(rec.videoTimestamps().size(), 30 * 15);
+
+    // The device's storage, stopped halfway.
+    rec.clear();
+    const QByteArray longTo = yesterday("12:10:00").toLatin1();
+    QCOMPARE(sdk()->StartDownloadEx(s.c(), kCamera, 1, "", from.constData(), longTo.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 50, 10000);
+    QCOMPARE(sdk()->StopDownloadEx(s.c()), 0);
+    QTRY_VERIFY(rec.message(INS_DOWNLOAD_STOPPED));
+    QVERIFY(!rec.message(INS_DOWNLOAD_FINISHED));
+    const int count = rec.dataCount();
+    QTest::qWait(300);
+    QCOMPARE(rec.dataCount(), count);
+
+    // A camera without cloud storage has nothing to download.
+    QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), "F31640148", 1, "", from.constData(), to.constData()), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 200003);
+    // A broken download reports as such.
+    QVERIFY(knobs(kCamera, 1, QJsonObject{{"stopAfterRecords", 40}}));
+    rec.clear();
+    QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), to.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_PLAYBACK_BROKEN), 8000);
+}
+
+void TstVistreaSdk::deviceDetail()
+{
+    char* buffer = nullptr;
+    int length = 0;
+    QCOMPARE(sdk()->Data_GetDevDetailInfo(kHdCamera, 1, 0, &buffer, &length), 0);
+    QVERIFY(buffer);
+    const QJsonObject detail = QJsonDocument::fromJson(QByteArray(buffer, length)).object();
+    QCOMPARE(sdk()->Data_Free(buffer), 0);
+    QCOMPARE(detail.value(QLatin1String("devSerial")).toString(), QLatin1String(kHdCamera));
+    QCOMPARE(detail.value(QLatin1String("channelNo")).toInt(), 1);
+    QCOMPARE(detail.value(QLatin1String("support_quickplay_way")).toInt(), 1);
+    const QJsonArray qualities = detail.value(QLatin1String("videoQualityInfos")).toArray();
+    QCOMPARE(qualities.size(), 3);
+    QCOMPARE(qualities.at(1).toObject().value(QLatin1String("videoLevel")).toInt(), 1);
+
+    QCOMPARE(sdk()->Data_GetDevDetailInfo("NOSUCH1", 1, 1, &buffer, &length), -1);
+    QCOMPARE(sdk()->GetLastErrorCode(), 320001);
+    QVERIFY(!buffer);
+}
+
+void TstVistreaSdk::pictures_data()
+{
+    QTest::addColumn<QJsonObject>("knobs");
+    QTest::addColumn<QString>("url");   // %1: the simulator's address
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("error");     // 0: a picture comes
+    const QString picture = QStringLiteral("%1/vistrea/v1/picture?deviceSerial=F31640074&channelNo=1");
+    const QJsonObject encrypted{{"encrypted", true}, {"verifyCode", "ZXCVBN"}};
+    QTest::newRow("plain") << QJsonObject() << picture << "" << 0;
+    QTest::newRow("encrypted, right code") << encrypted << picture << "ZXCVBN" << 0;
+    QTest::newRow("encrypted, wrong code") << encrypted << picture << "ZXCVBM" << 200006;
+    QTest::newRow("expired") << QJsonObject{{"pictureExpired", true}} << picture << "" << 200008;
+    QTest::newRow("token refused") << QJsonObject{{"tokenExpired", true}} << picture << "" << 310002;
+    QTest::newRow("not the service") << QJsonObject() << "https://example.com/p.jpg" << "" << 310001;
+    QTest::newRow("unreachable") << QJsonObject() << "http://127.0.0.1:1/p.jpg" << "" << 100028;
+}
+
+void TstVistreaSdk::pictures()
+{
+    QFETCH(QJsonObject, knobs);
+    QFETCH(QString, url);
+    QFETCH(QString, key);
+    QFETCH(int, error);
+    if (!knobs.isEmpty())
+        QVERIFY(this->knobs(kCamera, 1, knobs));
+    const QByteArray address =
+        (url.contains(QLatin1String("%1")) ? url.arg(m_sim->httpUrl().toString()) : url).toLatin1();
+    const QByteArray keyText = key.toLatin1();
+    char* buffer = nullptr;
+    int length = 0;
+    const int rc = sdk()->DecryptPicture("token-1", address.constData(), kCamera, keyText.constData(), &buffer,
+        &length);
+    if (error != 0) {
+        QCOMPARE(rc, -1);
+        QCOMPARE(sdk()->GetLastErrorCode(), error);
+        QVERIFY(!buffer);
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QVERIFY(buffer);
+    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(buffer), length);
+    QCOMPARE(sdk()->Data_Free(buffer), 0);
+    QCOMPARE(image.size(), QSize(640, 360));
+}
+
+QTEST_MAIN(TstVistreaSdk)
+#include "tst_vistreasdk.moc"

@@ -1,0 +1,69 @@
+#pragma once
+
+// The routes of the modules' REST client, one registration function per area,
+// and the helpers they share. registerPlatformRoutes (routes.h) builds the
+// session and the tour plans and calls them all.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+class SimContext;
+class SimData;
+class SimRouter;
+class SimSession;
+class SimTours;
+namespace httplib {
+struct Request;
+struct Response;
+}
+
+using SessionPtr = std::shared_ptr<SimSession>;
+
+// Token refresh, menu permissions, and /__admin/session.
+void registerAuthRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// Organisation tree levels, parent chains, organisation search.
+void registerOrgRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// Camera pages and searches, single cameras, a camera's groups, renames,
+// verification codes, device lists and ownership checks of an organisation.
+void registerCameraRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// Group pages, a group's cameras and devices.
+void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// The open platform's record queries (form requests with the SDK access token).
+void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// Tour schemes.
+void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
+                        const std::shared_ptr<SimTours> &tours);
+
+namespace simapi {
+
+// Platform codes the routes answer with besides "200".
+extern const char *const kOrgChanged;   // "30007": organisation gone or not the user's
+extern const char *const kGroupChanged; // "60015": group gone or not the user's
+extern const char *const kNoDevice;     // "20018": no such camera of the company
+extern const char *const kBadParam;     // "10001"
+
+// The bearer token of a platform request: false after writing the platform's
+// HTTP 401 (integer code 401 when the account signed in elsewhere, 1000 for a
+// missing or expired token).
+bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res);
+// The JSON object of the body; false after answering HTTP 400.
+bool readBody(const httplib::Request &req, httplib::Response &res, QJsonObject *body);
+
+// Records as the platform hands them out (without the simulator's own fields).
+QJsonObject publicCamera(const QJsonObject &camera);
+QJsonObject publicGroup(const QJsonObject &group);
+// Devices made from the channels of the given cameras, one per serial, in first-seen order.
+QJsonArray devicesOf(const QVector<QJsonObject> &cameras);
+// Serial or channel name contains the text (case-insensitive); an empty text matches.
+bool cameraMatches(const QJsonObject &camera, const QString &text);
+// The cameras of a group, in member order.
+QVector<QJsonObject> groupCameras(const SimData &data, int groupIndex);
+
+// ok with one page of the list and "page": {"total", "page" (the page number), "size"}.
+void replyPage(httplib::Response &res, const QJsonArray &all, int pageNo, int pageSize);
+void replyError(httplib::Response &res, const char *code, const QString &msg);
+
+} // namespace simapi

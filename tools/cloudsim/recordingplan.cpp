@@ -1,0 +1,70 @@
+#include "recordingplan.h"
+
+#include <QJsonArray>
+#include <QTime>
+
+#include <algorithm>
+
+namespace {
+
+struct DailySpan
+{
+    QTime start;
+    QTime end;
+};
+
+// Ten minutes at the start of every hour, like the open platform's record queries.
+QVector<DailySpan> defaultPlan()
+{
+    QVector<DailySpan> plan;
+    for (int hour = 0; hour < 24; ++hour)
+        plan.append({QTime(hour, 0, 0), QTime(hour, 10, 0)});
+    return plan;
+}
+
+QVector<DailySpan> planOf(const QJsonObject &camera, bool cloud, int *days)
+{
+    const QJsonObject plan = camera.value(QLatin1String("recordPlan")).toObject();
+    *days = qBound(1, plan.value(QLatin1String("days")).toInt(30), 3650);
+    const QJsonValue spans = plan.value(QLatin1String(cloud ? "cloud" : "device"));
+    if (!spans.isArray())
+        return defaultPlan();
+    QVector<DailySpan> result;
+    for (const QJsonValue &span : spans.toArray()) {
+        const QJsonArray pair = span.toArray();
+        const QTime start = QTime::fromString(pair.at(0).toString(), QStringLiteral("hh:mm:ss"));
+        const QTime end = QTime::fromString(pair.at(1).toString(), QStringLiteral("hh:mm:ss"));
+        if (start.isValid() && end.isValid() && start != end)
+            result.append({start, end});
+    }
+    return result;
+}
+
+} // namespace
+
+QVector<RecordingPlan::Span> RecordingPlan::recordings(const QJsonObject &camera, bool cloud, const QDateTime &from,
+                                                      const QDateTime &to, const QDateTime &now)
+{
+    QVector<Span> result;
+    if (cloud && camera.value(QLatin1String("cloudStatus")).toInt() != 1)
+        return result;
+    int days = 0;
+    const QVector<DailySpan> plan = planOf(camera, cloud, &days);
+    const QDate today = now.date();
+    const QDate firstDay = today.addDays(1 - days);
+    // A span of the day before may run into the range.
+    for (QDate day = qMax(from.date().addDays(-1), firstDay); day <= qMin(to.date(), today); day = day.addDays(1)) {
+        for (const DailySpan &daily : plan) {
+            Span span;
+            span.start = QDateTime(day, daily.start);
+            span.end = QDateTime(daily.end > daily.start ? day : day.addDays(1), daily.end);
+            if (span.start > now)
+                continue;
+            span.end = qMin(span.end, now);
+            if (span.end > span.start && span.start <= to && span.end > from)
+                result.append(span);
+        }
+    }
+    std::sort(result.begin(), result.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
+    return result;
+}

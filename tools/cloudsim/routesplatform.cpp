@@ -1,0 +1,140 @@
+#include "platformroutes.h"
+#include "routes.h"
+
+#include "envelope.h"
+#include "simcontext.h"
+#include "simsession.h"
+#include "simtours.h"
+
+#include <httplib.h>
+
+namespace simapi {
+
+const char *const kOrgChanged = "30007";
+const char *const kGroupChanged = "60015";
+const char *const kNoDevice = "20018";
+const char *const kBadParam = "10001";
+
+bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res)
+{
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    const QString token = header.compare(0, prefix.size(), prefix) == 0
+        ? QString::fromStdString(header.substr(prefix.size()))
+        : QString();
+    switch (session.checkToken(token)) {
+    case SimSession::TokenState::Valid:
+        return true;
+    case SimSession::TokenState::SignedInElsewhere:
+        envelope::reply(res, QJsonObject{{QStringLiteral("code"), 401},
+                                         {QStringLiteral("msg"), QStringLiteral("您的账号已在其他地方登录")}},
+                        401);
+        return false;
+    case SimSession::TokenState::Expired:
+        break;
+    }
+    envelope::reply(res, QJsonObject{{QStringLiteral("code"), 1000},
+                                     {QStringLiteral("msg"), QStringLiteral("登录已失效，请重新登录")}},
+                    401);
+    return false;
+}
+
+bool readBody(const httplib::Request &req, httplib::Response &res, QJsonObject *body)
+{
+    if (envelope::readObject(req, body))
+        return true;
+    envelope::reply(res, envelope::error(QString::fromLatin1(kBadParam), QStringLiteral("请求格式错误")), 400);
+    return false;
+}
+
+QJsonObject publicCamera(const QJsonObject &camera)
+{
+    QJsonObject out = camera;
+    out.remove(QStringLiteral("resolution"));
+    return out;
+}
+
+QJsonObject publicGroup(const QJsonObject &group)
+{
+    QJsonObject out = group;
+    out.remove(QStringLiteral("members"));
+    return out;
+}
+
+QJsonArray devicesOf(const QVector<QJsonObject> &cameras)
+{
+    QJsonArray devices;
+    QHash<QString, int> indexOf;
+    QVector<QJsonObject> list;
+    for (const QJsonObject &camera : cameras) {
+        const QString serial = camera.value(QLatin1String("deviceSerial")).toString();
+        const bool online = camera.value(QLatin1String("status")).toInt() == 1;
+        const auto it = indexOf.constFind(serial);
+        if (it != indexOf.constEnd()) {
+            if (online)
+                list[*it].insert(QStringLiteral("status"), 1);
+            continue;
+        }
+        indexOf.insert(serial, list.size());
+        list.append(QJsonObject{
+            {QStringLiteral("deviceSerial"), serial},
+            {QStringLiteral("deviceName"), camera.value(QLatin1String("channelName"))},
+            {QStringLiteral("model"), camera.value(QLatin1String("model"))},
+            {QStringLiteral("status"), online ? 1 : 0},
+            {QStringLiteral("isEncrypt"), camera.value(QLatin1String("isEncrypt")).toInt()},
+            {QStringLiteral("validateCode"), camera.value(QLatin1String("ipcValidateCode"))},
+        });
+    }
+    for (const QJsonObject &device : list)
+        devices.append(device);
+    return devices;
+}
+
+bool cameraMatches(const QJsonObject &camera, const QString &text)
+{
+    return text.isEmpty()
+        || camera.value(QLatin1String("deviceSerial")).toString().contains(text, Qt::CaseInsensitive)
+        || camera.value(QLatin1String("channelName")).toString().contains(text, Qt::CaseInsensitive);
+}
+
+QVector<QJsonObject> groupCameras(const SimData &data, int groupIndex)
+{
+    QVector<QJsonObject> cameras;
+    const QJsonArray members = data.groups().at(groupIndex).value(QLatin1String("members")).toArray();
+    for (const QJsonValue &member : members) {
+        const QJsonObject m = member.toObject();
+        const int index = data.cameraIndex(m.value(QLatin1String("deviceSerial")).toString(),
+                                           m.value(QLatin1String("channelNo")).toInt());
+        if (index >= 0)
+            cameras.append(data.cameras().at(index));
+    }
+    return cameras;
+}
+
+void replyPage(httplib::Response &res, const QJsonArray &all, int pageNo, int pageSize)
+{
+    const envelope::PageSlice slice = envelope::slicePage(all.size(), pageNo, pageSize);
+    QJsonArray page;
+    for (int i = slice.offset; i < slice.offset + slice.count; ++i)
+        page.append(all.at(i));
+    envelope::reply(res, envelope::okPage(page, envelope::pageObject(slice.total, pageNo, pageSize)));
+}
+
+void replyError(httplib::Response &res, const char *code, const QString &msg)
+{
+    envelope::reply(res, envelope::error(QString::fromLatin1(code), msg));
+}
+
+} // namespace simapi
+
+void registerPlatformRoutes(SimRouter &router, SimContext &context)
+{
+    const auto session = std::make_shared<SimSession>();
+    const auto tours = std::make_shared<SimTours>(context.read([](const SimData &data) { return SimTours::seed(data); }));
+    registerAuthRoutes(router, context, session);
+    registerOrgRoutes(router, context, session);
+    registerCameraRoutes(router, context, session);
+    registerGroupRoutes(router, context, session);
+    registerOpenRoutes(router, context, session);
+    registerTourRoutes(router, context, session, tours);
+}

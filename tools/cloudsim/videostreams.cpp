@@ -1,0 +1,100 @@
+#include "videostreams.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+// An opened stream that nobody fetches (its client went away first) is dropped.
+const std::chrono::seconds kUnfetchedLifetime(60);
+
+const char *kindName(OpenStream::Kind kind)
+{
+    switch (kind) {
+    case OpenStream::Live:
+        return "live";
+    case OpenStream::Playback:
+        return "playback";
+    case OpenStream::Download:
+        return "download";
+    }
+    return "live";
+}
+
+} // namespace
+
+QString VideoStreams::open(std::shared_ptr<OpenStream> stream)
+{
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        std::lock_guard<std::mutex> controlLock(it->second->controlMutex);
+        if (!it->second->taken && now - it->second->opened > kUnfetchedLifetime)
+            it = m_streams.erase(it);
+        else
+            ++it;
+    }
+    stream->id = QStringLiteral("%1%2").arg(++m_nextId).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    m_streams[stream->id] = stream;
+    return stream->id;
+}
+
+std::shared_ptr<OpenStream> VideoStreams::take(const QString &id)
+{
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    const auto it = m_streams.find(id);
+    if (it == m_streams.end())
+        return nullptr;
+    std::lock_guard<std::mutex> controlLock(it->second->controlMutex);
+    if (it->second->taken)
+        return nullptr;
+    it->second->taken = true;
+    return it->second;
+}
+
+bool VideoStreams::control(const QString &id, const QJsonObject &controls)
+{
+    std::shared_ptr<OpenStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(m_streamsMutex);
+        const auto it = m_streams.find(id);
+        if (it == m_streams.end())
+            return false;
+        stream = it->second;
+    }
+    const QJsonValue pause = controls.value(QLatin1String("pause"));
+    const QJsonValue scale = controls.value(QLatin1String("scale"));
+    if ((!pause.isUndefined() && !pause.isBool()) || (!scale.isUndefined() && (scale.toInt() < 1 || scale.toInt() > 11)))
+        return false;
+    std::lock_guard<std::mutex> controlLock(stream->controlMutex);
+    if (pause.isBool())
+        stream->paused = pause.toBool();
+    if (!scale.isUndefined())
+        stream->scale = scale.toInt();
+    return true;
+}
+
+void VideoStreams::remove(const QString &id)
+{
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    m_streams.erase(id);
+}
+
+QJsonArray VideoStreams::list() const
+{
+    QJsonArray list;
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    for (const auto &entry : m_streams) {
+        const OpenStream &s = *entry.second;
+        std::lock_guard<std::mutex> controlLock(s.controlMutex);
+        list.append(QJsonObject{{QStringLiteral("id"), s.id},
+                                {QStringLiteral("kind"), QLatin1String(kindName(s.kind))},
+                                {QStringLiteral("deviceSerial"), s.deviceSerial},
+                                {QStringLiteral("channelNo"), s.channelNo},
+                                {QStringLiteral("width"), s.size.width()},
+                                {QStringLiteral("height"), s.size.height()},
+                                {QStringLiteral("paused"), s.paused},
+                                {QStringLiteral("scale"), s.scale},
+                                {QStringLiteral("taken"), s.taken}});
+    }
+    return list;
+}
