@@ -75,4 +75,9 @@ function(tavlo_add_test name)
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
         ENVIRONMENT "${env}")
+    # Tests on the X server grab the screen and place windows: one at a time,
+    # so that no other test's window covers theirs.
+    if("x11" IN_LIST A_LABELS)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
 endfunction()

@@ -357,8 +357,16 @@ void X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         src[plane] = picture->data[plane] + ptrdiff_t(y) * picture->linesize[plane] + x; // 8-bit planar
         srcStride[plane] = picture->linesize[plane];
     }
-    m_sws = sws_getCachedContext(m_sws, crop.w, crop.h, AVPixelFormat(picture->format), m_width, m_height,
-        AVPixelFormat(m_pixelFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // sws_getCachedContext rebuilds the scaler on every call for some formats
+    // (it normalises yuvj* before comparing), so keep our own key.
+    const ScalerKey key{crop.w, crop.h, picture->format, m_width, m_height, m_pixelFormat};
+    if (!m_sws || !(key == m_swsKey)) {
+        if (m_sws)
+            sws_freeContext(m_sws);
+        m_sws = sws_getContext(crop.w, crop.h, AVPixelFormat(picture->format), m_width, m_height,
+                               AVPixelFormat(m_pixelFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_swsKey = key;
+    }
     if (!m_sws)
         return;
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(image->data), nullptr, nullptr, nullptr};

@@ -88,6 +88,15 @@ private:
     int m_surfaceCount = 0;
     int m_nextSurface = 0;
 
-    SwsContext* m_sws = nullptr;
+    struct ScalerKey {
+        int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1;
+        bool operator==(const ScalerKey& o) const
+        {
+            return srcW == o.srcW && srcH == o.srcH && srcFormat == o.srcFormat && dstW == o.dstW
+                && dstH == o.dstH && dstFormat == o.dstFormat;
+        }
+    };
+    SwsContext* m_sws = nullptr;   // port thread only
+    ScalerKey m_swsKey;            // what m_sws was built for
     std::atomic<int> m_errorCode{0}; // last X error on this connection, 0 none
 };

@@ -22,6 +22,8 @@
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
 #include <QRandomGenerator>
 
 #include <httplib.h>
@@ -248,6 +250,57 @@ void deviceDetail(VideoService &service, const httplib::Request &req, httplib::R
     envelope::reply(res, envelope::ok(camera.detail()));
 }
 
+// The open platform's device detail (form POST /api/device/detail): the same
+// camera as the SDK's detail, in the open platform's shape: {"result": {"code",
+// "msg", "data": {"camera", "device"}}}, the talk and PTZ flags as texts inside
+// the JSON text device.supportExt and the PTZ flag as field 33 of the
+// "|"-separated device.supportExtShort.
+void openDeviceDetail(VideoService &service, const httplib::Request &req, httplib::Response &res)
+{
+    const auto answer = [&res](const QString &code, const QString &msg, const QJsonValue &data) {
+        QJsonObject result{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
+        if (!data.isNull())
+            result.insert(QStringLiteral("data"), data);
+        envelope::reply(res, QJsonObject{{QStringLiteral("result"), result}});
+    };
+    const QString serial = QString::fromStdString(req.get_param_value("deviceSerial"));
+    const int channel = QString::fromStdString(req.get_param_value("cameraNo")).toInt();
+    const QString token = QString::fromStdString(req.get_param_value("accessToken"));
+    const CameraVideo camera = service.camera(serial, channel);
+    if (!camera.exists())
+        return answer(QStringLiteral("20002"), QStringLiteral("设备不存在"), QJsonValue());
+    if (token.isEmpty() || camera.tokenRefused(token))
+        return answer(QStringLiteral("10002"), QStringLiteral("accessToken异常或过期"), QJsonValue());
+    const QJsonObject detail = camera.detail();
+    const int ptz = detail.value(QLatin1String("support_ptz")).toInt();
+    const QJsonObject ext{
+        {QStringLiteral("support_talk"), QString::number(detail.value(QLatin1String("support_talk")).toInt())},
+        {QStringLiteral("ptz_top_bottom"), QString::number(detail.value(QLatin1String("ptz_top_bottom")).toInt())},
+        {QStringLiteral("ptz_left_right"), QString::number(detail.value(QLatin1String("ptz_left_right")).toInt())},
+        {QStringLiteral("ptz_preset"), QString::number(detail.value(QLatin1String("ptz_preset")).toInt())},
+    };
+    QStringList shortFields;
+    for (int i = 0; i < 40; ++i)
+        shortFields.append(QStringLiteral("0"));
+    shortFields[33] = QString::number(ptz);
+    const QJsonObject cameraPart{
+        {QStringLiteral("deviceSerial"), serial},
+        {QStringLiteral("cameraNo"), channel},
+        {QStringLiteral("videoLevel"), detail.value(QLatin1String("videoLevel"))},
+        {QStringLiteral("type"), detail.value(QLatin1String("type"))},
+        {QStringLiteral("capability"), detail.value(QLatin1String("capability"))},
+        {QStringLiteral("videoQualityInfos"), detail.value(QLatin1String("videoQualityInfos"))},
+    };
+    const QJsonObject devicePart{
+        {QStringLiteral("deviceSerial"), serial},
+        {QStringLiteral("isEncrypt"), detail.value(QLatin1String("isEncrypt"))},
+        {QStringLiteral("supportExt"), QString::fromUtf8(QJsonDocument(ext).toJson(QJsonDocument::Compact))},
+        {QStringLiteral("supportExtShort"), shortFields.join(QLatin1Char('|'))},
+    };
+    answer(QString::fromUtf8(envelope::kSuccessCode), QString::fromUtf8(envelope::kSuccessMsg),
+           QJsonObject{{QStringLiteral("camera"), cameraPart}, {QStringLiteral("device"), devicePart}});
+}
+
 void talk(VideoService &service, const httplib::Request &req, httplib::Response &res)
 {
     QJsonObject body;
@@ -348,6 +401,8 @@ void registerVideoRoutes(SimRouter &router, SimContext &context)
                 [service](const httplib::Request &req, httplib::Response &res) { searchRecords(*service, req, res); });
     router.get("/vistrea/v1/device/detail",
                [service](const httplib::Request &req, httplib::Response &res) { deviceDetail(*service, req, res); });
+    router.post("/api/device/detail",
+                [service](const httplib::Request &req, httplib::Response &res) { openDeviceDetail(*service, req, res); });
     router.post("/vistrea/v1/talk",
                 [service](const httplib::Request &req, httplib::Response &res) { talk(*service, req, res); });
     router.post("/vistrea/v1/ptz",

@@ -1,21 +1,1509 @@
 #include "childwndplay.h"
 
-#include <QVBoxLayout>
+#include "bigtipmsg.h"
+#include "cammimedata.h"
+#include "commonfunc.h"
+#include "httpclient.h"
+#include "jasonparse.h"
+#include "livewall.h"
+#include "moduleglobals.h"
+#include "passwdinputwnd.h"
+#include "playerconstants.h"
+#include "playerlog.h"
+#include "playerrortexts.h"
+#include "playthread.h"
+#include "ptzwnd.h"
+#include "qjsparse.h"
+#include "tipmsg.h"
+#include "transparentwnd.h"
+#include "ui_childwndplay.h"
+#include "videolevelwnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyleOption>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QTimerEvent>
+
+using namespace PlayerConstants;
+
+std::map<std::string, std::string> g_mapInputEncryptCode;
+
+namespace {
+
+const char kTextLoading[] = "视频载入中";
+const char kTextEncrypted[] = "视频加密";
+const char kTextReload[] = "重新加载";
+const char kTextSwitch[] = "点击切换";
+const char kTextLevelPrefix[] = "当前分辨率：";
+const char kTextNoPermission[] = "操作无权限";
+
+const int kWideToolBar = 331;      // a wider video area gets the wide tool bar
+const int kPlayWndCount = 25;      // indexes 0 to 24
+const int kCamPosTimeoutMs = 10000;
+const char kDragWndIndex[] = "PlayWndIndex";
+const char kContextMenuStyle[] =
+    "QMenu{background-color:#f0f0f0;border:1px solid #979797;text-align:center;}"
+    "QMenu::icon{min-width:30px;max-width:30px;min-height:28px;max-height:28px;border-right:1px solid #e0e0e0;}"
+    "QMenu::item{min-width:110px;max-width:110px;min-height:28px;max-height:28px;padding:0px 5px 0px 35px;"
+    "font:12px \"Microsoft YaHei\";color:#333333;}"
+    "QMenu::item:selected{background-color:#f8fffe;border-top:1px solid #ccf0ff;border-bottom:1px solid #ccf0ff;"
+    "font:12px \"Microsoft YaHei\";color:#333333;}";
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The video area stretches its picture anyway: decoding a large cover at the
+// area's size keeps starts of many windows quick. Any thread.
+QImage loadCover(const QString& path, const QSize& area)
+{
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && area.width() > 0 && area.height() > 0
+        && (full.width() > area.width() || full.height() > area.height())) {
+        reader.setScaledSize(area);
+        reader.setQuality(25); // fast scaling: it is shown only until the video comes
+    }
+    return reader.read();
+}
+
+} // namespace
+
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's init function.
+static void initPlayerResources()
+{
+    Q_INIT_RESOURCE(player);
+}
 
 CChildWndPlay::CChildWndPlay(CLiveWall* mainWnd, QWidget* parent)
     : QWidget(parent)
+    , m_pUi(new Ui::Wnd)
     , m_pMainWnd(mainWnd)
-    , m_pVideoArea(new QWidget(this))
 {
-    setObjectName("Wnd");
-    m_pVideoArea->setObjectName("widget");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pVideoArea);
+    initPlayerResources();
+    m_pUi->setupUi(this);
+    InitCrtl();
+}
+
+CChildWndPlay::~CChildWndPlay()
+{
+    // The tool bar ends a recording on the engine, which must still run; the
+    // PTZ panel lives in the top-level widget and would outlive the window.
+    OnDeletePTZWndFunc();
+    DeleteTransParentWnd();
+    if (m_nOrgTimerId != -1 || m_nGrpTimerId != -1) {
+        disconnect(CHttpClient::getInstance(), nullptr, this, nullptr);
+    }
+    if (m_bVideoSatrted)
+        StopPlay(false, true);
+    delete m_pMovie;
+    m_pMovie = nullptr;
+    delete m_pPasswdInputWnd.data();
+    if (m_pThread) {
+        // The engine is deleted as its thread finishes (finished -> deleteLater).
+        m_pThread->quit();
+        m_pThread->wait();
+        delete m_pThread;
+    }
+    delete m_pUi;
+}
+
+void CChildWndPlay::InitCrtl()
+{
+    m_pMovie = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"));
+    m_pUi->text_label->hide();
+    m_pUi->retry_btn->hide();
+    m_pUi->videoLevelLabel->hide();
+    m_pUi->closebtn->hide();
+
+    m_pGetFrameTimer = new QTimer(this);
+    connect(m_pGetFrameTimer, &QTimer::timeout, this, &CChildWndPlay::slot_getFrameTmout);
+    m_nGetFrameTmOut = kFirstFrameTimeoutMs;
+    m_nRetryCount = 0;
+    m_nMaxRetry = kMaxRetry;
+    m_bResizing = false;
+
+    // A loading animation left running without a play stops itself.
+    connect(m_pMovie, &QMovie::frameChanged, this, [this] {
+        if (m_bPlayStarted)
+            return;
+        SetPlayMessage(PLAY_INFO_STOP, true);
+        if (m_pUi->closebtn->isVisible())
+            m_pUi->closebtn->hide();
+    });
+    connect(m_pMovie, &QMovie::stateChanged, this, [this] { SyncLoadingShown(); });
+
+    setAcceptDrops(true);
+    m_pVideoFrameTimer = new QTimer(this);
+    connect(m_pVideoFrameTimer, &QTimer::timeout, this, &CChildWndPlay::OnVideoFrameTimeSlot);
+
+    connect(this, &CChildWndPlay::StopPlaySig, this, &CChildWndPlay::StopPlay);
+    connect(m_pUi->retry_btn, &QPushButton::clicked, this, &CChildWndPlay::OnRetryBtnClicked);
+    connect(this, &CChildWndPlay::SetMessageSig, this, &CChildWndPlay::SetPlayMessage);
+    connect(m_pUi->closebtn, &QPushButton::clicked, this, [this] {
+        m_pUi->closebtn->hide();
+        StopPlay(true, true);
+    });
+    if (m_pMainWnd) {
+        connect(m_pMainWnd, &CLiveWall::WndSizeChangedSignal, this, [this] {
+            if (m_pUi->closebtn->isVisible())
+                m_pUi->closebtn->move(width() - 20, 5);
+        });
+    }
+    connect(this, &CChildWndPlay::sig_UpLoadDcLog, this, &CChildWndPlay::slot_UpLoadDcLog);
+
+    m_nNoFrameTicks = -1;
+    m_bSelected = false;
+
+    m_pUi->widget->setScaledContents(true);
+    // The decoder's drawing target, made now rather than at the first start.
+    m_pUi->widget->setAttribute(Qt::WA_NativeWindow);
+    m_pUi->widget->installEventFilter(this);
+    m_pUi->txtFrame->installEventFilter(this);
+    m_pUi->loadingLabel->installEventFilter(this);
+    m_pUi->txtFrame->hide();
+    m_pUi->loadingLabel->hide();
+    // Style sheets and fonts are resolved now, not while many windows start.
+    ensurePolished();
+
+    m_strCoverImgDir = QDir(QCoreApplication::applicationDirPath()).path() + QLatin1String(kCoverSubDir);
+    connect(this, &CChildWndPlay::ShowPTZWndSig, this, &CChildWndPlay::OnShowPTZWnd);
+    connect(this, &CChildWndPlay::DeletePTZWndSig, this, &CChildWndPlay::OnDeletePTZWndFunc);
+    m_nOrgTimerId = -1;
+    m_nGrpTimerId = -1;
+    InitContextMenu();
+    m_bBatchPlay = false;
+}
+
+// ---- small helpers ----
+
+void CChildWndPlay::SetPlayStarted(bool bStarted)
+{
+    m_bPlayStarted = bStarted;
+    if (m_pPlayThread)
+        m_pPlayThread->SetWndPlayStarted(bStarted);
+}
+
+void CChildWndPlay::SyncLoadingShown()
+{
+    if (m_pPlayThread)
+        m_pPlayThread->SetWndLoadingShown(IsLoadingShown());
+}
+
+bool CChildWndPlay::IsTurning() const
+{
+    return m_pMainWnd && m_pMainWnd->IsTurningPlay();
+}
+
+std::string CChildWndPlay::CameraKey() const
+{
+    return m_pCameraInfo.deviceSerial + std::to_string(m_pCameraInfo.channelNo);
+}
+
+std::string CChildWndPlay::StoredEncryptCode() const
+{
+    return DecryptAesText(m_pCameraInfo.ipcValidateCode, CLiveWall::GetAesKey());
+}
+
+void CChildWndPlay::ShowCloseBtnAtCorner()
+{
+    m_pUi->closebtn->move(width() - 20, 5);
+    m_pUi->closebtn->show();
+    m_pUi->closebtn->raise();
+}
+
+void CChildWndPlay::ConnectErrorSlot()
+{
+    disconnect(this, &CChildWndPlay::SetErrorMsgSignal, this, &CChildWndPlay::OnErrorMsgSlot);
+    connect(this, &CChildWndPlay::SetErrorMsgSignal, this, &CChildWndPlay::OnErrorMsgSlot);
+}
+
+void CChildWndPlay::ClearCurWndPlayingMap()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->UpdatePlayingCam(m_pCameraInfo.id, m_iWndIndex, false);
+}
+
+void CChildWndPlay::LoadEncryptCode()
+{
+    const auto typed = g_mapInputEncryptCode.find(CameraKey());
+    if (typed != g_mapInputEncryptCode.end() && !typed->second.empty())
+        m_strEncryptCode = typed->second;
+    else
+        m_strEncryptCode = StoredEncryptCode();
+}
+
+void CChildWndPlay::SaveInputEncryptCode()
+{
+    const std::string key = CameraKey();
+    if (g_mapInputEncryptCode.count(key) || m_strEncryptCode.empty() || m_strEncryptCode == StoredEncryptCode())
+        return;
+    g_mapInputEncryptCode[key] = m_strEncryptCode;
+    CHttpClient::getInstance()->HttpUpdateCamCode(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo,
+                                                  m_strEncryptCode);
+}
+
+// ---- the engine ----
+
+void CChildWndPlay::CreatePlayThread()
+{
+    m_pPlayThread = new CPlayThread;
+    CPlayThread* engine = m_pPlayThread;
+    // The engine uses no widgets: its reports come as its own signals, relayed here.
+    connect(engine, &CPlayThread::hasVideoFrameSignal, this, &CChildWndPlay::hasVideoFrameSlot);
+    connect(engine, &CPlayThread::GetDevDetailSignal, this, &CChildWndPlay::GetDevDetailSlot);
+    connect(engine, &CPlayThread::SetMessageSig, this, &CChildWndPlay::SetMessageSig);
+    connect(engine, &CPlayThread::SetErrorMsgSignal, this, &CChildWndPlay::SetErrorMsgSignal);
+    connect(engine, &CPlayThread::sig_UpLoadDcLog, this, &CChildWndPlay::sig_UpLoadDcLog);
+    connect(engine, &CPlayThread::TalkStateSignal, this, [this](int code) {
+        if (m_pTransParentWnd)
+            emit m_pTransParentWnd->TalkStateSignal(code);
+    });
+    if (m_pMainWnd) {
+        CLiveWall* module = m_pMainWnd;
+        connect(engine, &CPlayThread::UpdateCoverImgSig, module, &CLiveWall::UpdateCoverImgTmpSig);
+        connect(engine, &CPlayThread::CapResponseSig, this,
+                [this, module](int type, QString err) { emit module->CapResponseSig(type, m_iWndIndex, err); });
+        connect(engine, &CPlayThread::RecordResponseSig, this,
+                [this, module](int type, QString err) { emit module->RecordResponseSig(type, m_iWndIndex, err); });
+        connect(engine, &CPlayThread::TalkResponseSig, this,
+                [this, module](int code) { emit module->sig_TalkResponse(code, m_iWndIndex); });
+    }
+    engine->SetWndPlayStarted(m_bPlayStarted);
+    engine->SetWndLoadingShown(IsLoadingShown());
+}
+
+void CChildWndPlay::StartPlayThread()
+{
+    if (m_pThread)
+        return;
+    m_pThread = new QThread;
+    m_pPlayThread->moveToThread(m_pThread);
+    connect(m_pThread, &QThread::finished, m_pPlayThread, &QObject::deleteLater);
+    m_pThread->start(QThread::InheritPriority);
+}
+
+void CChildWndPlay::PassPlayInfo()
+{
+    if (!m_pPlayThread)
+        return;
+    const bool openAI = m_pMainWnd ? m_pMainWnd->GetOpenAIFlag() : false;
+    m_pPlayThread->SetOpenAIFlag(openAI);
+    m_pPlayThread->SetPlayInfo(m_pCameraInfo, GetVideoWndId(), m_strCfgPath,
+                               m_pMainWnd ? CLiveWall::GetAppKey() : std::string(), m_strEncryptCode);
+    m_pPlayThread->SetWndPlayStarted(m_bPlayStarted);
+}
+
+void CChildWndPlay::EmitStartPlay(bool bClose)
+{
+    if (!m_pPlayThread)
+        return;
+    m_pPlayThread->SetTurningPlay(IsTurning());
+    m_pPlayThread->SetWndPlayStarted(m_bPlayStarted);
+    emit m_pPlayThread->StartPlaySig(bClose);
+    // Every start waits for its first picture, restarts included.
+    if (m_pGetFrameTimer->isActive())
+        m_pGetFrameTimer->stop();
+    PLAYER_LOG(3, "CChildWndPlay::EmitStartPlay", "m_pGetFrameTimer->start");
+    m_pGetFrameTimer->start(m_nGetFrameTmOut);
+}
+
+// ---- public operations ----
+
+void CChildWndPlay::SetWndIndex(int index)
+{
+    m_iWndIndex = index;
+}
+
+void CChildWndPlay::SetCfgInfo(std::string cfgPath)
+{
+    m_strCfgPath = std::move(cfgPath);
+    PLAYER_LOG(3, "CChildWndPlay::SetCfgInfo", "---SetCfgInfo CfgPath=%s", m_strCfgPath.c_str());
+}
+
+void CChildWndPlay::SetCameraInfo(CAMERA_INFORMATION camInfo)
+{
+    m_pCameraInfo = std::move(camInfo);
+}
+
+void CChildWndPlay::SetCameraInfoAndPlay(CAMERA_INFORMATION camInfo, bool bBatch)
+{
+    m_bVideoSatrted = false;
+    SetCameraInfo(std::move(camInfo));
+    StartPlay(bBatch);
+}
+
+void CChildWndPlay::SetGetFrameTimeout(int ms)
+{
+    m_nGetFrameTmOut = ms;
+}
+
+unsigned long CChildWndPlay::GetVideoWndId()
+{
+    return static_cast<unsigned long>(m_pUi->widget->winId());
+}
+
+bool CChildWndPlay::IsTxtFrameVisible() const
+{
+    return m_pUi->txtFrame->isVisible();
+}
+
+bool CChildWndPlay::IsLoadingShown() const
+{
+    return m_pUi->loadingLabel->isVisible() && m_pMovie && m_pMovie->state() == QMovie::Running
+           && m_pUi->txtFrame->isVisible();
+}
+
+bool CChildWndPlay::HasPasswdInputWndShow() const
+{
+    return m_pPasswdInputWnd && m_pPasswdInputWnd->isVisible();
+}
+
+void CChildWndPlay::CloseVideoRecord()
+{
+    if (m_pTransParentWnd) {
+        m_pTransParentWnd->StopRecord();
+        return;
+    }
+    if (m_pPlayThread && m_pPlayThread->IsRecording())
+        emit m_pPlayThread->RecordVideoStopSig();
+}
+
+void CChildWndPlay::CloseVideoTalk()
+{
+    if (m_pTransParentWnd) {
+        m_pTransParentWnd->StopTalk();
+        return;
+    }
+    if (m_pPlayThread)
+        emit m_pPlayThread->TalkSig(false);
+}
+
+void CChildWndPlay::SetVolumeOpen(bool bOpen)
+{
+    m_bTabShow = bOpen;
+}
+
+void CChildWndPlay::SetWndSelected(bool bSelected)
+{
+    m_bSelected = bSelected;
+    setStyleSheet(bSelected ? QStringLiteral("#Wnd{background-color:#f5f7ff;border:2px solid #6186ff;}")
+                            : QStringLiteral("#Wnd{background-color:#f5f7ff;border:none;}"));
+    PlaceVideoArea();
+}
+
+void CChildWndPlay::PlaceVideoArea()
+{
+    const int margin = m_bSelected ? 2 : 1;
+    m_pUi->widget->setGeometry(margin, margin, width() - 2 * margin, height() - 2 * margin);
+}
+
+void CChildWndPlay::SetCamNameInfo(std::string name, std::string remarks)
+{
+    if (!m_pCameraInfo.isTrust)
+        m_pCameraInfo.channelName = std::move(name);
+    m_pCameraInfo.remarks = std::move(remarks);
 }
 
 void CChildWndPlay::SetVideoUpdatesEnabled(bool bEnabled)
 {
-    m_pVideoArea->setUpdatesEnabled(bEnabled);
-    m_pVideoArea->repaint();
+    m_pUi->widget->setUpdatesEnabled(bEnabled);
+    m_pUi->widget->repaint();
+}
+
+// ---- start, stop, tours ----
+
+void CChildWndPlay::StartPlay(bool bBatch)
+{
+    m_nRetryCount = 0;
+    ConnectErrorSlot();
+    m_bBatchPlay = bBatch;
+    DeleteVideoLevelWnd();
+
+    SetPlayStarted(true);
+    if (m_pMainWnd) {
+        m_pMainWnd->UpdatePlayingCam(m_pCameraInfo.id, m_iWndIndex, true);
+        m_pMainWnd->UpdateScreenOpenedCam(m_pCameraInfo.id, m_iWndIndex, m_pCameraInfo.srcType, true);
+    }
+    LoadEncryptCode();
+    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
+
+    if (!m_pPlayThread)
+        CreatePlayThread();
+    PassPlayInfo();
+    StartPlayThread();
+
+    m_pUi->videoLevelLabel->hide();
+    m_pUi->retry_btn->hide();
+    SetPlayMessage(PLAY_INFO_LOADING, true);
+
+    PLAYER_LOG(3, "CChildWndPlay::StartPlay", "UpdatePlayBkImg");
+    UpdatePlayBkImg();
+
+    PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
+    EmitStartPlay(false);
+}
+
+void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
+{
+    if (m_pVideoFrameTimer->isActive())
+        m_pVideoFrameTimer->stop();
+    if (m_pGetFrameTimer->isActive())
+        m_pGetFrameTimer->stop();
+    if (m_pPlayThread && (m_bPlayStarted || m_bVideoSatrted)) {
+        emit m_pPlayThread->TurningStopPlaySig();
+        SetPlayMessage(PLAY_INFO_STOP, !rePlay);
+    }
+    if (clearTip && m_pMainWnd)
+        m_pMainWnd->UpdateScreenOpenedCam(m_pCameraInfo.id, m_iWndIndex, m_pCameraInfo.srcType, false);
+    if (clearTip)
+        ClearTipText();
+}
+
+void CChildWndPlay::ClearTipText()
+{
+    DeleteVideoLevelWnd();
+    m_pUi->txtFrame->hide();
+    m_pUi->label->show();
+    m_nRetryCount = 0;
+    m_bVideoSatrted = false;
+    SetPlayStarted(false);
+    m_pUi->widget->clear();
+    m_pMovie->stop();
+    m_pVideoFrameTimer->stop();
+    m_pUi->label->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_img_logo_default.png")));
+    m_pUi->text_label->clear();
+    m_pUi->text_label->hide();
+    m_pUi->videoLevelLabel->clear();
+    m_pUi->videoLevelLabel->hide();
+    m_pUi->retry_btn->setText(QString());
+    m_pUi->retry_btn->hide();
+    m_pUi->closebtn->hide();
+    if (!m_pUi->widget->updatesEnabled())
+        m_pUi->widget->setUpdatesEnabled(true);
+    update();
+    ClearCurWndPlayingMap();
+    // Late errors of the play that ended no longer reach the window.
+    disconnect(this, &CChildWndPlay::SetErrorMsgSignal, this, &CChildWndPlay::OnErrorMsgSlot);
+}
+
+void CChildWndPlay::TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut)
+{
+    m_bBatchPlay = false;
+    PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "devserial:%s channenlNo:%d", cam.deviceSerial.c_str(),
+               cam.channelNo);
+    m_pVideoFrameTimer->stop();
+    ConnectErrorSlot();
+    m_bVideoSatrted = false;
+    m_pCameraInfo = std::move(cam);
+    m_strEncryptCode = StoredEncryptCode();
+    QCoreApplication::processEvents();
+    PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "processEvents after");
+
+    if (m_pPlayThread && (m_bPlayStarted || m_bVideoSatrted)) {
+        if (nIfAut == 1) {
+            // The engine's stopped state starts the stored camera (tour rule of SetPlayMessage).
+            emit m_pPlayThread->StopPlaySig(true);
+            SetPlayMessage(PLAY_INFO_LOADING, true);
+            PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "m_pGetFrameTimer->start");
+            m_pGetFrameTimer->start(m_nGetFrameTmOut);
+        } else if (nIfAut == 0) {
+            m_pGetFrameTimer->stop();
+            emit m_pPlayThread->TurningStopPlaySig();
+        } else {
+            return;
+        }
+    } else if (m_pPlayThread) {
+        if (nIfAut == 0) {
+            PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "0 == nIfAut return");
+            return;
+        }
+        SetPlayStarted(true);
+        PassPlayInfo();
+        PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "StartPlayMedia(true)");
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        SetPlayMessage(PLAY_INFO_LOADING, true);
+        EmitStartPlay(true);
+    } else {
+        QCoreApplication::processEvents();
+        if (nIfAut == 0) {
+            PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "0 == nIfAut return");
+            return;
+        }
+        CreatePlayThread();
+        QCoreApplication::processEvents();
+        StartPlayThread();
+        SetPlayStarted(true);
+        PassPlayInfo();
+        PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "StartPlaySig(true)");
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        SetPlayMessage(PLAY_INFO_LOADING, true);
+        EmitStartPlay(true);
+    }
+    PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "UpdatePlayBkImg");
+    UpdatePlayBkImg();
+}
+
+// ---- states ----
+
+void CChildWndPlay::ShowLoading()
+{
+    m_pUi->widget->setUpdatesEnabled(true);
+    if (!m_bVideoSatrted && !IsTurning())
+        ShowCloseBtnAtCorner();
+    m_pUi->txtFrame->show();
+    m_pUi->label->hide();
+    m_pUi->loadingLabel->setMovie(m_pMovie);
+    m_pUi->loadingLabel->show();
+    if (m_pMovie->state() != QMovie::Running)
+        m_pMovie->start();
+    m_pUi->text_label->setText(text(kTextLoading));
+    m_pUi->text_label->show();
+    m_pUi->retry_btn->hide();
+    SyncLoadingShown();
+}
+
+void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
+{
+    switch (play_msg) {
+    case PLAY_INFO_LOADING:
+        ShowLoading();
+        return;
+    case PLAY_INFO_STOP:
+        break;
+    case PLAY_INFO_ISPLAYING:
+        SaveInputEncryptCode();
+        if (m_pMovie->state() == QMovie::Running)
+            m_pMovie->stop();
+        if (m_pGetFrameTimer->isActive())
+            m_pGetFrameTimer->stop();
+        m_pUi->txtFrame->hide();
+        m_pUi->loadingLabel->hide();
+        m_pUi->label->hide();
+        m_pUi->text_label->hide();
+        m_pUi->closebtn->hide();
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        m_bVideoSatrted = true;
+        if (IsTurning() || !m_pPlayThread)
+            return;
+        if (!m_pPlayThread->HasDevDetail()) {
+            PLAYER_LOG(3, "CChildWndPlay::SetPlayMessage", "GetDevDetailInfo");
+            m_pPlayThread->GetDevDetailInfo();
+        } else {
+            CreateTransParentWnd(m_pPlayThread->GetDevDetail());
+        }
+        return;
+    default:
+        return;
+    }
+
+    m_pMovie->stop();
+    m_pVideoFrameTimer->stop();
+    m_pGetFrameTimer->stop();
+    m_nRetryCount = 0;
+    m_nNoFrameTicks = -1;
+    m_bVideoSatrted = false;
+    SetPlayStarted(false);
+    m_pUi->widget->setUpdatesEnabled(true);
+    DeleteVideoLevelWnd();
+
+    if (m_pMainWnd && m_pMainWnd->IsTurningPlay() && !m_pMainWnd->IsTurningStopped()
+        && !m_pMainWnd->IsTurningStarted() && m_iWndIndex < m_pMainWnd->GetCurTurningDevNum()) {
+        SetPlayStarted(true);
+        PassPlayInfo();
+        PLAYER_LOG(3, "CChildWndPlay::SetPlayMessage", "StartPlaySig(true) serial:%s channlNo:%d channelNm:%s",
+                   m_pCameraInfo.deviceSerial.c_str(), m_pCameraInfo.channelNo, m_pCameraInfo.channelName.c_str());
+        m_bBatchPlay = false;
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        RequestCamPosInfo(m_pMainWnd->getShowOrgOrGrp(), m_pCameraInfo);
+        SetPlayMessage(PLAY_INFO_LOADING, true);
+        EmitStartPlay(true);
+        PLAYER_LOG(3, "CChildWndPlay::SetPlayMessage", "UpdatePlayBkImg");
+        UpdatePlayBkImg();
+        return;
+    }
+
+    m_strEncryptCode.clear();
+    if (IsTurning())
+        ClearCurWndPlayingMap();
+    OnDeletePTZWndFunc();
+    DeleteTransParentWnd();
+    if (bFlag)
+        ClearTipText();
+}
+
+void CChildWndPlay::OnErrorMsgSlot(QString errMSG, bool bReload)
+{
+    PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "wndIdx:%d", m_iWndIndex);
+    // The prompt runs a nested event loop; one error at a time.
+    if (m_pPasswdInputWnd) {
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "prompt open, error dropped");
+        return;
+    }
+
+    if (bReload && m_pMainWnd && ((m_pMainWnd->IsTurningPlay() && m_pMainWnd->IsTurningPaused())
+                                  || !m_pMainWnd->IsTurningPlay())) {
+        ++m_nRetryCount;
+        if (m_nRetryCount < m_nMaxRetry) {
+            SetPlayMessage(PLAY_INFO_LOADING, true);
+            PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "StartPlaySig()");
+            m_bBatchPlay = false;
+            EmitStartPlay(false);
+            return;
+        }
+    }
+
+    m_nRetryCount = 0;
+    m_pGetFrameTimer->stop();
+    m_pMovie->stop();
+    m_pUi->loadingLabel->hide();
+    m_pUi->label->hide();
+    PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "errMSG:%s", errMSG.toLocal8Bit().constData());
+
+    const bool wrongCode = errMSG == text(PlayErrorTexts::kWrongVerifyCode);
+    const bool codeWasTyped = !m_strEncryptCode.empty() && m_strEncryptCode != StoredEncryptCode();
+    if (wrongCode && !codeWasTyped) {
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "m_pUi.text_label->setText(\"video encrpyt\")");
+        m_pUi->text_label->setText(text(kTextEncrypted));
+    } else {
+        m_pUi->text_label->setText(errMSG);
+    }
+    m_pUi->text_label->show();
+    m_pUi->txtFrame->show();
+    m_pUi->widget->setUpdatesEnabled(true);
+    SetPlayStarted(false);
+    m_bVideoSatrted = false;
+
+    PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "m_pTransParentWnd = nullptr");
+    DeleteTransParentWnd();
+    m_pVideoFrameTimer->stop();
+    if (IsTurning()) {
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "ClearCurWndPlayingMap");
+        ClearCurWndPlayingMap();
+    }
+    PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "OnDeletePTZWndFunc");
+    OnDeletePTZWndFunc();
+    SyncLoadingShown();
+
+    if (wrongCode) {
+        const bool turning = IsTurning();
+        QWidget* top = window();
+        const bool topVisible = top && top->isVisible();
+        const bool thisVisible = isVisible();
+        const bool otherPrompt = m_pMainWnd && m_pMainWnd->hasPasswdInputWndShow();
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "bTurnPlay:%d bTopVis:%d bThisVis:%d", int(turning),
+                   int(topVisible), int(thisVisible));
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "bHasInput:%d !m_bTabShow:%d", int(otherPrompt),
+                   int(!m_bTabShow));
+        if (turning || !topVisible || !thisVisible || otherPrompt || !m_bTabShow || m_bBatchPlay) {
+            m_pUi->txtFrame->show();
+            PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "m_pUi.text_label->setText(\"video encrpyt\")");
+            m_pUi->text_label->setText(text(kTextEncrypted));
+            m_pUi->videoLevelLabel->hide();
+            ShowCloseBtnAtCorner();
+            m_pUi->retry_btn->setText(text(kTextReload));
+            m_pUi->retry_btn->show();
+            m_bBatchPlay = false;
+            return;
+        }
+
+        auto* prompt = new CPasswdInputWnd(parentWidget(), m_pMainWnd);
+        m_pPasswdInputWnd = prompt;
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "new CPasswdInputWnd");
+        PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "m_pPasswdInputWnd");
+        if (m_strEncryptCode == StoredEncryptCode()) {
+            prompt->SetErrLabVisible(false);
+            PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "m_pPasswdInputWnd->SetErrLabVisible(false)");
+        }
+        prompt->SetParentWnd(0);
+        if (m_pMainWnd && parentWidget()) {
+            const QSize area = m_pMainWnd->GetPlayAreaSize();
+            const QPoint at = parentWidget()->mapToGlobal(QPoint(0, 0))
+                              + QPoint(area.width() / 2 - prompt->width() / 2, area.height() / 2 - prompt->height() / 2);
+            prompt->move(at);
+        }
+        QPointer<CChildWndPlay> self(this);
+        const int result = prompt->exec();
+        if (!self)
+            return;
+        if (!m_pPasswdInputWnd) // its parent went away meanwhile
+            return;
+        if (result != QDialog::Accepted) {
+            delete m_pPasswdInputWnd.data();
+            ShowCloseBtnAtCorner();
+            m_pUi->retry_btn->setText(text(kTextReload));
+            m_pUi->retry_btn->show();
+            return;
+        }
+        m_strEncryptCode = m_pPasswdInputWnd->GetPasswd().toLocal8Bit().toStdString();
+        delete m_pPasswdInputWnd.data();
+
+        SetPlayStarted(true);
+        SetPlayMessage(PLAY_INFO_LOADING, true);
+        if (m_pPlayThread) {
+            PassPlayInfo();
+            PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "StartPlaySig()");
+            m_bBatchPlay = false;
+            EmitStartPlay(false);
+        }
+        return;
+    }
+
+    PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "wrong password == errMSG else");
+    m_strEncryptCode.clear();
+    if (errMSG == text(PlayErrorTexts::kTokenEmpty))
+        CHttpClient::getInstance()->RefreshToken();
+    if (IsTurning()) {
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        m_pUi->txtFrame->show();
+        return;
+    }
+    if (errMSG == text(PlayErrorTexts::kResolutionUnsupported)) {
+        m_pUi->closebtn->hide();
+        m_pUi->retry_btn->setText(text(kTextSwitch));
+        m_pUi->retry_btn->show();
+        return;
+    }
+    ShowCloseBtnAtCorner();
+    m_pUi->retry_btn->setText(text(kTextReload));
+    m_pUi->retry_btn->show();
+}
+
+void CChildWndPlay::slot_getFrameTmout()
+{
+    m_pGetFrameTimer->stop();
+    // The old play ends before the error may start a new one.
+    if (m_pPlayThread)
+        m_pPlayThread->StopOnFrameTimeout();
+    const QString params = QStringLiteral("type=0&dev=%1&dscl=%2_%3&t=%4&err= ")
+                               .arg(QString::fromLocal8Bit(m_pCameraInfo.model.c_str()),
+                                    QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str()))
+                               .arg(m_pCameraInfo.channelNo)
+                               .arg(m_nGetFrameTmOut);
+    emit sig_UpLoadDcLog(params, QString::fromLatin1(kDcLogFirstFrame));
+    PLAYER_LOG(5, "CChildWndPlay::slot_getFrameTmout", "CamName:%s,Not Get Frame In 30s,Timer Out",
+               m_pCameraInfo.channelName.c_str());
+    emit SetErrorMsgSignal(text(PlayErrorTexts::kStreamError), true);
+}
+
+void CChildWndPlay::slot_UpLoadDcLog(QString strParams, QString strSysName)
+{
+    CHttpClient::getInstance()->HttpUpLoadDcLog(strParams, strSysName, 1);
+}
+
+void CChildWndPlay::GetDevDetailSlot()
+{
+    if (IsTurning()) {
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        return;
+    }
+    if (!m_pPlayThread)
+        return;
+    const DEVICE_DETAIL_INFO detail = m_pPlayThread->GetDevDetail();
+    if (!m_bVideoSatrted) {
+        for (const VIDEO_QUALITY_INFO& quality : detail.videoQualityInfos) {
+            if (quality.videoLevel != detail.videoLevel)
+                continue;
+            m_pUi->videoLevelLabel->setText(text(kTextLevelPrefix)
+                                            + QString::fromLocal8Bit(quality.videoQualityName.c_str()));
+            m_pUi->videoLevelLabel->show();
+            if (m_pMovie->state() == QMovie::Running)
+                m_pUi->retry_btn->setText(text(kTextSwitch));
+            m_pUi->retry_btn->show();
+            break;
+        }
+    }
+    CreateTransParentWnd(detail);
+}
+
+void CChildWndPlay::OnRetryBtnClicked()
+{
+    ConnectErrorSlot();
+    const QString label = m_pUi->retry_btn->text();
+    if (label == text(kTextReload)) {
+        if (!m_pPlayThread) {
+            StartPlay(false);
+            return;
+        }
+        SetPlayStarted(true);
+        LoadEncryptCode();
+        PassPlayInfo();
+        PLAYER_LOG(3, "CChildWndPlay::OnRetryBtnClicked", "StartPlaySig()");
+        m_bBatchPlay = false;
+        SetPlayMessage(PLAY_INFO_LOADING, true);
+        m_pUi->videoLevelLabel->hide();
+        m_pUi->retry_btn->hide();
+        m_nRetryCount = 0;
+        EmitStartPlay(false);
+    } else if (label == text(kTextSwitch)) {
+        if (!m_pVideoLevelWnd && m_pPlayThread && !m_pPlayThread->GetDevDetail().devSerial.empty()) {
+            m_pVideoLevelWnd = new CVideoLevelWnd(this);
+            connect(m_pVideoLevelWnd, &CVideoLevelWnd::VideoLevelChanged, this, &CChildWndPlay::OnVideoLevelChanged);
+            m_pVideoLevelWnd->setDevDetailInfo(m_pPlayThread->GetDevDetail());
+        }
+        if (m_pVideoLevelWnd) {
+            m_pVideoLevelWnd->move((width() - m_pVideoLevelWnd->width()) / 2,
+                                   (height() - m_pVideoLevelWnd->height()) / 2);
+            m_pVideoLevelWnd->show();
+            m_pVideoLevelWnd->raise();
+        }
+    }
+}
+
+void CChildWndPlay::OnVideoLevelChanged(int videoLevel)
+{
+    if (!m_pPlayThread)
+        return;
+    const DEVICE_DETAIL_INFO detail = m_pPlayThread->GetDevDetail();
+    int position = -1;
+    for (size_t i = 0; i < detail.videoQualityInfos.size(); ++i) {
+        if (detail.videoQualityInfos[i].videoLevel == videoLevel) {
+            position = int(i);
+            break;
+        }
+    }
+    // The list changed since the chooser was filled: nothing to switch to.
+    if (position < 0)
+        return;
+    SetPlayStarted(true);
+    emit m_pPlayThread->VideoLevelChangedSig(position, false);
+    SetPlayMessage(PLAY_INFO_LOADING, true);
+    PLAYER_LOG(3, "CChildWndPlay::OnVideoLevelChanged", "m_pGetFrameTimer->start");
+    m_pGetFrameTimer->start(m_nGetFrameTmOut);
+    m_pUi->videoLevelLabel->setText(
+        text(kTextLevelPrefix) + QString::fromLocal8Bit(detail.videoQualityInfos[size_t(position)].videoQualityName.c_str()));
+    m_pUi->videoLevelLabel->show();
+    m_pUi->retry_btn->show();
+    if (!m_pTransParentWnd)
+        CreateTransParentWnd(detail);
+    m_pTransParentWnd->SetVideoLevelIndex(position);
+}
+
+void CChildWndPlay::transClkChgVdLvl(int index, bool isTransStopMsg)
+{
+    if (!m_pPlayThread)
+        return;
+    PLAYER_LOG(3, "CChildWndPlay::transClkChgVdLvl", "m_pGetFrameTimer->start");
+    m_pGetFrameTimer->start(m_nGetFrameTmOut);
+    emit m_pPlayThread->VideoLevelChangedSig(index, isTransStopMsg);
+}
+
+void CChildWndPlay::ShowErrorText(QString message)
+{
+    m_pUi->widget->setUpdatesEnabled(true);
+    m_pUi->widget->clear();
+    m_pUi->label->hide();
+    m_pUi->loadingLabel->hide();
+    m_pUi->txtFrame->show();
+    m_pUi->text_label->setText(message);
+    m_pUi->text_label->show();
+    m_pUi->retry_btn->hide();
+    m_pUi->videoLevelLabel->hide();
+    m_pMovie->stop();
+    m_pVideoFrameTimer->stop();
+}
+
+void CChildWndPlay::ShowTipText(QString message)
+{
+    m_pMovie->stop();
+    m_pUi->label->hide();
+    m_pUi->txtFrame->show();
+    m_pUi->text_label->setText(message);
+    m_pUi->text_label->show();
+    m_pUi->retry_btn->hide();
+    m_pUi->videoLevelLabel->hide();
+}
+
+void CChildWndPlay::ShowMsgTip(QString message)
+{
+    QWidget* top = window();
+    auto* tip = new CTipMsg(top, 1, message, false);
+    tip->move(mapTo(top, QPoint(0, 0)) + QPoint(10, 10));
+    tip->show();
+    tip->raise();
+}
+
+void CChildWndPlay::OnShowBigMsgWndSlot(QString message, int)
+{
+    QWidget* top = window();
+    auto* tip = new BigTipMsg(top, 1, message);
+    tip->move(mapTo(top, QPoint(0, 0)) + QPoint(10, 10));
+    tip->show();
+    tip->raise();
+}
+
+// ---- pictures ----
+
+void CChildWndPlay::hasVideoFrameSlot()
+{
+    if (!m_bVideoSatrted && !(m_pPlayThread && m_pPlayThread->IsPlaying()))
+        return;
+    m_nNoFrameTicks = 0;
+    m_bCoverShown = false;
+    // The decoder draws into the native window; Qt must not paint over it.
+    if (!m_bResizing && m_pUi->widget->updatesEnabled())
+        m_pUi->widget->setUpdatesEnabled(false);
+    if (m_pMovie->state() == QMovie::Running)
+        m_pMovie->stop();
+    if (m_pUi->txtFrame->isVisible())
+        m_pUi->txtFrame->hide();
+    // Restarted by every picture: it fires only when pictures stop coming.
+    if (m_bVideoSatrted)
+        m_pVideoFrameTimer->start(kFrameWatchdogMs);
+}
+
+void CChildWndPlay::OnVideoFrameTimeSlot()
+{
+    if (!m_bVideoSatrted || !m_bPlayStarted) {
+        m_pUi->widget->setUpdatesEnabled(true);
+        m_pUi->widget->repaint();
+        return;
+    }
+    PLAYER_LOG(3, "CChildWndPlay::OnVideoFrameTimeSlot", "++++++++++m_pCameraInfo.channelname=%s,mnnun=%d+++++++++++++",
+               m_pCameraInfo.channelName.c_str(), m_nNoFrameTicks);
+    ++m_nNoFrameTicks;
+    if (!m_pPlayThread || !m_pPlayThread->IsPlaying())
+        return;
+    if (m_nNoFrameTicks >= 1 && m_nNoFrameTicks <= kStallCoverTicks && !m_bCoverShown
+        && !m_pCameraInfo.strCoverImgPath.isEmpty() && QFileInfo::exists(m_pCameraInfo.strCoverImgPath)) {
+        const QPixmap cover = QPixmap::fromImage(loadCover(m_pCameraInfo.strCoverImgPath, m_pUi->widget->size()));
+        if (!cover.isNull()) {
+            m_pUi->widget->setUpdatesEnabled(true);
+            m_pUi->widget->setPixmap(cover);
+            m_pUi->widget->repaint();
+            m_bCoverShown = true;
+        }
+    }
+    if (m_nNoFrameTicks >= kStallRestartTicks) {
+        m_bCoverShown = false;
+        if (m_pPlayThread->IsRecording())
+            CloseVideoRecord();
+        m_pVideoFrameTimer->stop();
+        if (m_pMainWnd && ((m_pMainWnd->IsTurningPlay() && m_pMainWnd->IsTurningPaused())
+                           || !m_pMainWnd->IsTurningPlay())) {
+            PLAYER_LOG(3, "CChildWndPlay::OnVideoFrameTimeSlot", "StartPlaySig()");
+            m_bBatchPlay = false;
+            EmitStartPlay(false);
+        }
+    }
+}
+
+void CChildWndPlay::UpdatePlayBkImg()
+{
+    m_pUi->widget->clear();
+    if (m_pCameraInfo.strCoverImgPath.isEmpty()) {
+        m_pCameraInfo.strCoverImgPath = m_strCoverImgDir + QLatin1Char('/')
+                                        + QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str())
+                                        + QString::number(m_pCameraInfo.channelNo) + QStringLiteral(".jpg");
+        PLAYER_LOG(3, "CChildWndPlay::UpdatePlayBkImg", "m_pCameraInfo.strCoverImgPath:%s",
+                   m_pCameraInfo.strCoverImgPath.toLocal8Bit().constData());
+    }
+    // Read off the GUI thread, so that many windows starting at once do not
+    // hold up each other's first pictures; shown while this start still loads.
+    const QString path = m_pCameraInfo.strCoverImgPath;
+    const QSize area = m_pUi->widget->size();
+    const quint64 ticket = ++m_nCoverTicket;
+    const QPointer<CChildWndPlay> self(this);
+    QThreadPool::globalInstance()->start([self, path, area, ticket] {
+        if (!QFileInfo::exists(path))
+            return;
+        const QImage cover = loadCover(path, area);
+        if (cover.isNull())
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, cover, ticket] {
+                if (!self || self->m_nCoverTicket != ticket || self->m_bVideoSatrted || !self->m_bPlayStarted)
+                    return;
+                self->m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
+                self->m_pUi->widget->repaint();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- events ----
+
+void CChildWndPlay::resizeEvent(QResizeEvent* event)
+{
+    m_pUi->widget->setUpdatesEnabled(true);
+    PlaceVideoArea();
+    if (!IsTurning()) {
+        if (m_pTransParentWnd && m_bVideoSatrted) {
+            PlaceToolBar();
+            m_pTransParentWnd->hide(); // the next mouse entry shows it again
+        } else if (m_pUi->closebtn->isVisible()) {
+            m_pUi->closebtn->move(width() - 20, 5);
+        }
+        if (m_pPTZWnd)
+            PlacePTZWnd();
+        if (m_pVideoLevelWnd)
+            m_pVideoLevelWnd->move((width() - m_pVideoLevelWnd->width()) / 2,
+                                   (height() - m_pVideoLevelWnd->height()) / 2);
+    }
+    QWidget::resizeEvent(event);
+}
+
+void CChildWndPlay::paintEvent(QPaintEvent* event)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QWidget::paintEvent(event);
+}
+
+void CChildWndPlay::enterEvent(QEvent* event)
+{
+    if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp()))
+        return;
+    if (m_bVideoSatrted) {
+        if (!m_pTransParentWnd) {
+            if (m_pPlayThread && !m_pPlayThread->HasDevDetail()) {
+                PLAYER_LOG(3, "CChildWndPlay::enterEvent", "GetDevDetailInfo");
+                m_pPlayThread->GetDevDetailInfo();
+            }
+            if (m_pPlayThread)
+                PLAYER_LOG(2, "CChildWndPlay::enterEvent", "index : %d, vector size :%d", m_iWndIndex,
+                           int(m_pPlayThread->GetDevDetail().videoQualityInfos.size()));
+            if (!m_pTransParentWnd)
+                return;
+        }
+        PlaceToolBar();
+        QWidget* top = window();
+        if (top && top->isVisible()) {
+            m_pTransParentWnd->show();
+            m_pTransParentWnd->raise();
+        } else {
+            m_pTransParentWnd->hide();
+        }
+    }
+    QWidget::enterEvent(event);
+}
+
+bool CChildWndPlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pUi->widget && event->type() == QEvent::Resize) {
+        PLAYER_LOG(3, "CChildWndPlay::eventFilter", "m_bResizing:%d", int(m_bResizing));
+        if (!m_bResizing) {
+            m_bResizing = true;
+            QTimer::singleShot(kResizeSettleMs, this, [this] { m_bResizing = false; });
+        }
+    } else if ((watched == m_pUi->txtFrame || watched == m_pUi->loadingLabel)
+               && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The engine asks from its own thread whether the loading animation shows.
+        SyncLoadingShown();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- overlay tool bar, PTZ panel, quality chooser ----
+
+CTransParentWnd* CChildWndPlay::GetTransParentWnd() const
+{
+    return m_pTransParentWnd;
+}
+
+bool CChildWndPlay::HasVideoTalking() const
+{
+    return m_pTransParentWnd && m_pTransParentWnd->IsTalking();
+}
+
+bool CChildWndPlay::HasAnyVideoTalking() const
+{
+    return m_pMainWnd && m_pMainWnd->HasVideoTalking();
+}
+
+void CChildWndPlay::PlaceToolBar()
+{
+    m_pTransParentWnd->SetToolBarMode(m_pUi->widget->width() > kWideToolBar ? 1 : 0);
+    m_pTransParentWnd->setFixedSize(m_pUi->widget->size());
+    m_pTransParentWnd->move(mapToGlobal(QPoint(0, 0)));
+}
+
+void CChildWndPlay::CreateTransParentWnd(const DEVICE_DETAIL_INFO& detail)
+{
+    if (m_pTransParentWnd)
+        return;
+    m_pTransParentWnd = new CTransParentWnd(this, this);
+    m_pTransParentWnd->SetPTZBtnVisible(detail.support_ptz != 0);
+    m_pTransParentWnd->SetTalkBtnVisible(detail.support_talk != 0);
+    m_pTransParentWnd->SetVideoLevelList(detail.videoLevel, detail.videoQualityInfos);
+    m_pTransParentWnd->SetToolBarMode(m_pUi->widget->width() > kWideToolBar ? 1 : 0);
+    m_pTransParentWnd->setFixedSize(m_pUi->widget->size());
+}
+
+void CChildWndPlay::DeleteTransParentWnd()
+{
+    delete m_pTransParentWnd.data();
+}
+
+void CChildWndPlay::DeleteVideoLevelWnd()
+{
+    delete m_pVideoLevelWnd.data();
+}
+
+void CChildWndPlay::PlacePTZWnd()
+{
+    QWidget* top = window();
+    const QPoint at = mapTo(top, QPoint(0, 0));
+    const int x = m_pPTZWnd->width() < at.x() ? at.x() - m_pPTZWnd->width() : at.x();
+    m_pPTZWnd->move(x, at.y());
+    m_pPTZWnd->show();
+    m_pPTZWnd->raise();
+}
+
+void CChildWndPlay::OnShowPTZWnd()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->DelAllPTZWnd(m_iWndIndex);
+    if (!m_pPTZWnd) {
+        m_pPTZWnd = new CPTZWnd(this, window());
+        if (m_pPlayThread) {
+            const DEVICE_DETAIL_INFO detail = m_pPlayThread->GetDevDetail();
+            m_pPTZWnd->SetPTZEnable(detail.ptz_left_right, detail.ptz_top_bottom, detail.ptzExt);
+        }
+    }
+    PlacePTZWnd();
+}
+
+void CChildWndPlay::OnDeletePTZWndFunc()
+{
+    if (!m_pPTZWnd)
+        return;
+    PLAYER_LOG(3, "CChildWndPlay::OnDeletePTZWndFunc", "m_pPTZWnd");
+    delete m_pPTZWnd.data();
+}
+
+void CChildWndPlay::MovePTZWnd()
+{
+    if (m_pPTZWnd)
+        PlacePTZWnd();
+}
+
+// ---- context menu ----
+
+void CChildWndPlay::InitContextMenu()
+{
+    m_pContextMenu = new QMenu(this);
+    m_pContextMenu->setStyleSheet(QString::fromUtf8(kContextMenuStyle));
+    m_pActCamInfo = m_pContextMenu->addAction(QIcon(QStringLiteral(":/Skin/main/camera_info.png")),
+                                              QString::fromUtf8("查看设备信息"));
+    m_pActRename = m_pContextMenu->addAction(QIcon(QStringLiteral(":/Skin/main/modify_camera_name.png")),
+                                             QString::fromUtf8("修改设备名称"));
+    m_pActCapture = m_pContextMenu->addAction(QIcon(QStringLiteral(":/Skin/main/Capture.png")),
+                                              QString::fromUtf8("抓图"));
+    connect(m_pActCamInfo, &QAction::triggered, this, &CChildWndPlay::OnShowCameraInfo);
+    connect(m_pActRename, &QAction::triggered, this, &CChildWndPlay::OnChangeChannelName);
+    connect(m_pActCapture, &QAction::triggered, this, &CChildWndPlay::OnCaptureTriggered);
+}
+
+void CChildWndPlay::OnShowCameraInfo()
+{
+    if (m_pMainWnd)
+        emit m_pMainWnd->sigShowCameraInfo(m_iWndIndex, m_pCameraInfo);
+}
+
+void CChildWndPlay::OnChangeChannelName()
+{
+    if (m_pMainWnd)
+        emit m_pMainWnd->sigModifyChannelName(m_pCameraInfo);
+}
+
+void CChildWndPlay::OnCaptureTriggered()
+{
+    if (!m_pPlayThread)
+        return;
+    // The same permission as the tool bar's snapshot button.
+    if (HasMenuPermission(MenuId::Snapshot, g_mapMenuPermission))
+        emit m_pPlayThread->CapturePigureSig(-1);
+    else
+        ShowMsgTip(text(kTextNoPermission));
+    CHttpClient::getInstance()->HttpGetUserPermission();
+}
+
+// ---- mouse, drag and drop ----
+
+void CChildWndPlay::ReportedCamera(std::string* serial, int* channelNo) const
+{
+    if (!m_pCameraInfo.deviceSerial.empty() && m_bVideoSatrted) {
+        *serial = m_pCameraInfo.deviceSerial;
+        *channelNo = m_pCameraInfo.channelNo;
+    } else {
+        serial->clear();
+        *channelNo = -1;
+    }
+}
+
+void CChildWndPlay::OnSingleClickedFunc()
+{
+    if (!m_pMainWnd)
+        return;
+    std::string serial;
+    int channelNo = -1;
+    ReportedCamera(&serial, &channelNo);
+    emit m_pMainWnd->WhichPlayWndClickedSig(serial, channelNo, m_iWndIndex, true);
+}
+
+void CChildWndPlay::mousePressEvent(QMouseEvent* event)
+{
+    m_ptPress = event->pos();
+    if (event->button() == Qt::LeftButton) {
+        OnSingleClickedFunc();
+    } else if (event->button() == Qt::RightButton) {
+        if (!m_pContextMenu || !(m_bPlayStarted || m_pUi->text_label->isVisible()))
+            return;
+        m_pContextMenu->exec(QCursor::pos());
+    }
+    emit sigHdOrgWgt();
+}
+
+void CChildWndPlay::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pMainWnd)
+        return;
+    std::string serial;
+    int channelNo = -1;
+    ReportedCamera(&serial, &channelNo);
+    emit m_pMainWnd->WhichPlayWndDoubleClickedSig(serial, channelNo, m_iWndIndex);
+}
+
+void CChildWndPlay::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::LeftButton) {
+        if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsFullScreenOneWnd()))
+            return;
+        if ((event->pos() - m_ptPress).manhattanLength() > QApplication::startDragDistance())
+            OnPerformDrag();
+        return;
+    }
+    if (event->buttons() != Qt::NoButton || !m_pMainWnd || !m_pMainWnd->IsFullScreen())
+        return;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QPoint cursor = event->globalPos();
+    if (cursor.x() > area.left() && cursor.x() < area.right()) {
+        const int above = area.bottom() - cursor.y();
+        m_pMainWnd->SetToolBarShowBtnVisible(above > 0 && above < 30);
+        m_pMainWnd->window()->activateWindow();
+    }
+}
+
+void CChildWndPlay::OnPerformDrag()
+{
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kDragWndIndex), QByteArray::number(m_iWndIndex));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/clip_icon_play.png")));
+    drag->exec(Qt::MoveAction);
+}
+
+void CChildWndPlay::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->acceptProposedAction();
+    if (!m_pMainWnd)
+        return;
+    std::string serial;
+    int channelNo = -1;
+    ReportedCamera(&serial, &channelNo);
+    emit m_pMainWnd->WhichPlayWndClickedSig(serial, channelNo, m_iWndIndex, false);
+}
+
+void CChildWndPlay::dropEvent(QDropEvent* event)
+{
+    // Only drags of this process's views and windows count: their payloads
+    // name objects that live here, and nothing from outside may swap windows.
+    if (!event->source()) {
+        event->ignore();
+        return;
+    }
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasFormat(QLatin1String(CCamMimeData::kFormat))) {
+        CAMERA_INFORMATION dropped;
+        if (!CCamMimeData::cameraFromDrop(event, &dropped)) {
+            event->ignore();
+            return;
+        }
+        m_dropCamInfo = dropped;
+        if (m_pMainWnd)
+            m_pMainWnd->OnDevItemDbClicked(QVariant::fromValue(m_dropCamInfo), m_iWndIndex);
+    } else if (mime->hasFormat(QLatin1String(kDragWndIndex))) {
+        bool ok = false;
+        const int from = QString::fromUtf8(mime->data(QLatin1String(kDragWndIndex))).toInt(&ok, 10);
+        if (!ok || from < 0 || from >= kPlayWndCount) {
+            event->ignore();
+            return;
+        }
+        if (m_pMainWnd)
+            emit m_pMainWnd->sig_WndChanged(from, m_iWndIndex);
+    } else {
+        event->ignore();
+    }
+}
+
+void CChildWndPlay::leaveEvent(QEvent* event)
+{
+    if (IsTurning())
+        return;
+    if (m_bVideoSatrted && m_pTransParentWnd && m_pTransParentWnd->isVisible()
+        && !m_pTransParentWnd->geometry().contains(QCursor::pos()))
+        m_pTransParentWnd->hide();
+    QWidget::leaveEvent(event);
+}
+
+void CChildWndPlay::showEvent(QShowEvent* event)
+{
+    if (m_pPTZWnd)
+        m_pPTZWnd->show();
+    QWidget::showEvent(event);
+}
+
+void CChildWndPlay::hideEvent(QHideEvent* event)
+{
+    if (m_pTransParentWnd)
+        m_pTransParentWnd->hide();
+    if (m_pPTZWnd)
+        m_pPTZWnd->hide();
+    QWidget::hideEvent(event);
+}
+
+// ---- where the camera sits: organisation path and groups ----
+
+void CChildWndPlay::RequestCamPosInfo(int showOrgOrGrp, const CAMERA_INFORMATION& cam)
+{
+    const int kind = showOrgOrGrp == -1 ? cam.srcType : showOrgOrGrp;
+    if (kind == 1 && cam.strOrgPath.isEmpty())
+        GetCamPosFunc();
+    else if (kind == 2 && cam.strGrpNames.isEmpty())
+        GetCamGrpFunc();
+}
+
+void CChildWndPlay::GetCamPosFunc()
+{
+    m_pCameraInfo.strOrgPath.clear();
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::GetCamOrgListSignal, this, &CChildWndPlay::OnGetCamOrgListSlot);
+    connect(client, &CHttpClient::GetCamOrgListSignal, this, &CChildWndPlay::OnGetCamOrgListSlot);
+    client->HttpGetCamOrgList(m_pCameraInfo.orgId);
+    PLAYER_LOG(3, "CChildWndPlay::GetCamPosFunc", "devserial:%s channenlNo:%d orgid:%d",
+               m_pCameraInfo.deviceSerial.c_str(), m_pCameraInfo.channelNo, m_pCameraInfo.orgId);
+    if (m_nOrgTimerId != -1)
+        killTimer(m_nOrgTimerId);
+    m_nOrgTimerId = startTimer(kCamPosTimeoutMs, Qt::CoarseTimer);
+}
+
+void CChildWndPlay::GetCamGrpFunc()
+{
+    m_pCameraInfo.strGrpNames.clear();
+    m_pCameraInfo.grpList.clear();
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::sigCamGrpInfRslt, this, &CChildWndPlay::slot_getcamGrpInfRslt);
+    connect(client, &CHttpClient::sigCamGrpInfRslt, this, &CChildWndPlay::slot_getcamGrpInfRslt);
+    client->HttpGetCamGrpInf(QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str()),
+                             QString::number(m_pCameraInfo.channelNo));
+    PLAYER_LOG(3, "CChildWndPlay::GetCamGrpFunc", "devserial:%s channenlNo:%d orgid:%d",
+               m_pCameraInfo.deviceSerial.c_str(), m_pCameraInfo.channelNo, m_pCameraInfo.orgId);
+    if (m_nGrpTimerId != -1)
+        killTimer(m_nGrpTimerId);
+    m_nGrpTimerId = startTimer(kCamPosTimeoutMs, Qt::CoarseTimer);
+}
+
+void CChildWndPlay::CamPosChanged()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->UpdateCamPosFunc(m_iWndIndex, m_bVideoSatrted || m_bPlayStarted);
+}
+
+void CChildWndPlay::OnGetCamOrgListSlot(QString result, int orgId)
+{
+    if (orgId != m_pCameraInfo.orgId)
+        return;
+    if (m_nOrgTimerId != -1) {
+        killTimer(m_nOrgTimerId);
+        m_nOrgTimerId = -1;
+    }
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetCamOrgListSignal, this,
+               &CChildWndPlay::OnGetCamOrgListSlot);
+    QString shortPath;
+    QString fullPath;
+    CJasonParse().ParseCamOrgList(result.toLocal8Bit().toStdString(), m_pUi->text_label->font(), &shortPath,
+                                  &fullPath);
+    m_pCameraInfo.srcType = 1;
+    m_pCameraInfo.strOrgPath = shortPath;
+    m_pCameraInfo.strFullOrgPath = fullPath;
+    CamPosChanged();
+}
+
+void CChildWndPlay::slot_getcamGrpInfRslt(QString result, QString strSerl)
+{
+    if (strSerl.compare(QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str()), Qt::CaseInsensitive) != 0)
+        return;
+    if (m_nGrpTimerId != -1) {
+        killTimer(m_nGrpTimerId);
+        m_nGrpTimerId = -1;
+    }
+    disconnect(CHttpClient::getInstance(), &CHttpClient::sigCamGrpInfRslt, this,
+               &CChildWndPlay::slot_getcamGrpInfRslt);
+    QString msg;
+    QString code;
+    if (QJsParse::GetInstance()->parseCamGrpLstInf(result, m_pCameraInfo.grpList, msg, code)) {
+        QString names;
+        for (const GROUP_INFO& group : m_pCameraInfo.grpList)
+            names += group.groupName + QLatin1Char(';');
+        m_pCameraInfo.strGrpNames = names;
+        m_pCameraInfo.srcType = 2;
+        m_pCameraInfo.grpInfState = 1;
+    } else {
+        m_pCameraInfo.grpInfState = 2;
+    }
+    CamPosChanged();
+}
+
+void CChildWndPlay::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_nOrgTimerId) {
+        killTimer(m_nOrgTimerId);
+        m_nOrgTimerId = -1;
+        disconnect(CHttpClient::getInstance(), &CHttpClient::GetCamOrgListSignal, this,
+                   &CChildWndPlay::OnGetCamOrgListSlot);
+        m_pCameraInfo.strOrgPath = QString::fromUtf8("组织信息获取失败，请检查网络");
+        CamPosChanged();
+    } else if (event->timerId() == m_nGrpTimerId) {
+        killTimer(m_nGrpTimerId);
+        m_nGrpTimerId = -1;
+        disconnect(CHttpClient::getInstance(), &CHttpClient::sigCamGrpInfRslt, this,
+                   &CChildWndPlay::slot_getcamGrpInfRslt);
+        m_pCameraInfo.strGrpNames = QString::fromUtf8("分组信息获取失败，请检查网络");
+        CamPosChanged();
+    } else {
+        QWidget::timerEvent(event);
+    }
 }

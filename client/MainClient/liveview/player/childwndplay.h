@@ -1,26 +1,233 @@
 #pragma once
 
-// CChildWndPlay: one live video window of the live view. The decoder draws
-// into the native window of its video area. GUI thread only.
+// CChildWndPlay: one live video window of the live view's grid. It plays one
+// camera channel at a time through its play engine (CPlayThread), which runs
+// on a thread of the window's own and draws into the native window of the
+// video area; the window shows the loading, playing, stopped and error states
+// with their texts, keeps the first-frame time-out and a watchdog for pictures
+// that stop coming, and asks for the verification code of encrypted streams.
+//
+// GUI thread only. The module (CLiveWall) creates the windows and hands them
+// cameras; the window creates its engine and the engine's thread at its first
+// start and ends both in its destructor. It owns the overlay tool bar, the
+// PTZ panel (a child of the top-level widget) and the quality chooser, and
+// reports clicks, double clicks, drags and drops to the module.
 
+#include "resourcerecords.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include <map>
+#include <string>
+
 class CLiveWall;
+class CPTZWnd;
+class CPasswdInputWnd;
+class CPlayThread;
+class CTransParentWnd;
+class CVideoLevelWnd;
+class QAction;
+class QMenu;
+class QMovie;
+class QThread;
+class QTimer;
+
+namespace Ui {
+class Wnd;
+}
+
+// Verification codes that a user typed and that then played, by the camera's
+// key (device serial followed by the channel number). Kept in memory for the
+// life of the process only; GUI thread only.
+extern std::map<std::string, std::string> g_mapInputEncryptCode;
 
 class CChildWndPlay : public QWidget
 {
     Q_OBJECT
 public:
-    // mainWnd is the live view that owns the window; not owned here.
+    // mainWnd is the live view that owns the window, or null; not owned here.
     CChildWndPlay(CLiveWall* mainWnd, QWidget* parent);
+    ~CChildWndPlay() override;
 
+    void SetWndIndex(int index);
+    int GetWndIndex() const { return m_iWndIndex; }
+    // Path of global_cfg.cfg, handed to the engine (snapshot and recording folders).
+    void SetCfgInfo(std::string cfgPath);
+    void SetCameraInfo(CAMERA_INFORMATION camInfo);
+    // Plays the camera set last. bBatch: one of the cameras of an organisation
+    // or group opened together (no verification-code prompt then).
+    void StartPlay(bool bBatch);
+    void SetCameraInfoAndPlay(CAMERA_INFORMATION camInfo, bool bBatch);
+    // A camera of a tour page: nIfAut 1 plays it now, 0 only stores it.
+    void TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut);
+
+    bool IsVideoStarted() const { return m_bVideoSatrted; }
+    bool IsPlayStarted() const { return m_bPlayStarted; }
+    bool IsTxtFrameVisible() const;
+    bool IsLoadingShown() const;
+    bool IsWndSelected() const { return m_bSelected; }
+    CAMERA_INFORMATION GetCameraInfo() const { return m_pCameraInfo; }
+    // The native window of the video area, the decoder's drawing target.
+    unsigned long GetVideoWndId();
+    CLiveWall* GetMainWnd() const { return m_pMainWnd; }
+    // The engine, null before the first start; owned by the window's engine thread.
+    CPlayThread* GetPlayThread() const { return m_pPlayThread; }
+    // Whether this window's verification-code prompt is open.
+    bool HasPasswdInputWndShow() const;
+
+    // Ends a local recording / a voice talk of this window.
+    void CloseVideoRecord();
+    void CloseVideoTalk();
+    // The module is shown (true) or hidden; a hidden module asks for no code.
+    void SetVolumeOpen(bool bOpen);
+    void SetWndSelected(bool bSelected);
+    void ShowTipText(QString text);
+    void ShowErrorText(QString text);
+    void SetCamNameInfo(std::string name, std::string remarks);
     // Turns painting of the video area on or off and repaints it at once, so
     // that Qt does not paint over the decoder's pictures while they come.
     // Invokable by name for the toasts, which are also compiled into modules
     // that have no play window.
     Q_INVOKABLE void SetVideoUpdatesEnabled(bool bEnabled);
+    // A quality chosen by its position in the engine's quality list.
+    void transClkChgVdLvl(int index, bool isTransStopMsg);
+    // Interval of the first-frame time-out (30000 ms unless a test shortens it).
+    void SetGetFrameTimeout(int ms);
+    // A self-closing tip near the window, in its top-level widget.
+    void ShowMsgTip(QString text);
+
+    // The overlay tool bar: null until the device detail of a play came.
+    CTransParentWnd* GetTransParentWnd() const;
+    void CreateTransParentWnd(const DEVICE_DETAIL_INFO& detail);
+    // This window's tool bar talks / any window of the module talks.
+    bool HasVideoTalking() const;
+    bool HasAnyVideoTalking() const;
+    // Re-places and shows an open PTZ panel.
+    void MovePTZWnd();
+    // The camera's organisation path (1) or groups (2) for the information
+    // pop-up; -1 takes the camera's own kind. The answers reach the module
+    // through CLiveWall::UpdateCamPosFunc.
+    void RequestCamPosInfo(int showOrgOrGrp, const CAMERA_INFORMATION& cam);
+    void GetCamPosFunc();
+    void GetCamGrpFunc();
+
+signals:
+    void StopPlaySig(bool isClearTip, bool rePalay);
+    void ShowPTZWndSig();
+    void SetMessageSig(int msg, bool bFlag = true);
+    void DeletePTZWndSig();
+    void SetErrorMsgSignal(QString errMSG, bool bReload = false);
+    void sigHdOrgWgt();
+    void sig_UpLoadDcLog(QString strParams, QString strSysName);
+    void sigCloseAllVideoTalk(int nExceptIndex);
+
+public slots:
+    void StopPlay(bool clearTip, bool rePlay);
+    void ClearTipText();
+    void UpdatePlayBkImg();
+    void SetPlayMessage(int play_msg, bool bFlag = true);
+    // A large self-closing tip near the window; nType is not used.
+    void OnShowBigMsgWndSlot(QString text, int nType = 1);
+
+private slots:
+    void OnErrorMsgSlot(QString errMSG, bool bReload = false);
+    void hasVideoFrameSlot();
+    void OnVideoFrameTimeSlot();
+    void GetDevDetailSlot();
+    void OnRetryBtnClicked();
+    void OnVideoLevelChanged(int videoLevel);
+    void slot_UpLoadDcLog(QString strParams, QString strSysName);
+    void slot_getFrameTmout();
+    void OnSingleClickedFunc();
+    void OnShowPTZWnd();
+    void OnDeletePTZWndFunc();
+    void OnPerformDrag();
+    void OnGetCamOrgListSlot(QString result, int orgId);
+    void slot_getcamGrpInfRslt(QString result, QString strSerl = QString());
+    void OnShowCameraInfo();
+    void OnChangeChannelName();
+    void OnCaptureTriggered();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void InitCrtl();
+    void CreatePlayThread();
+    void StartPlayThread();
+    void PassPlayInfo();
+    void EmitStartPlay(bool bClose);
+    void SetPlayStarted(bool bStarted);
+    void SyncLoadingShown();
+    void LoadEncryptCode();
+    void SaveInputEncryptCode();
+    std::string StoredEncryptCode() const;
+    std::string CameraKey() const;
+    bool IsTurning() const;
+    void ShowLoading();
+    void ShowCloseBtnAtCorner();
+    void ClearCurWndPlayingMap();
+    void PlaceVideoArea();
+    void ConnectErrorSlot();
+    void InitContextMenu();
+    void PlaceToolBar();
+    void DeleteTransParentWnd();
+    void PlacePTZWnd();
+    void DeleteVideoLevelWnd();
+    // What clicks, double clicks and drag entries report: the camera once its
+    // first picture shows, else ("", -1).
+    void ReportedCamera(std::string* serial, int* channelNo) const;
+    void CamPosChanged();
+
+    bool m_bVideoSatrted = false;
+    std::string m_strCfgPath;
+    CPlayThread* m_pPlayThread = nullptr;
+    int m_iWndIndex = -1;
+    CAMERA_INFORMATION m_pCameraInfo;
+    QPointer<CPasswdInputWnd> m_pPasswdInputWnd;
+    Ui::Wnd* m_pUi;
+    QMovie* m_pMovie = nullptr;
     CLiveWall* m_pMainWnd;
-    QWidget* m_pVideoArea; // child, the decoder's drawing target
+    QThread* m_pThread = nullptr;
+    std::string m_strEncryptCode; // plain text; never logged
+    bool m_bPlayStarted = false;
+    QTimer* m_pVideoFrameTimer = nullptr;
+    int m_nNoFrameTicks = -1;
+    bool m_bSelected = false;
+    QString m_strCoverImgDir;
+    int m_nRetryCount = 0;
+    int m_nMaxRetry = 5;
+    bool m_bResizing = false;
+    bool m_bTabShow = true;
+    QTimer* m_pGetFrameTimer = nullptr;
+    int m_nGetFrameTmOut = 30000;
+    bool m_bBatchPlay = false;
+    bool m_bCoverShown = false;
+    quint64 m_nCoverTicket = 0; // the cover read that may still show
+    QPointer<CTransParentWnd> m_pTransParentWnd; // child window of this one
+    QPointer<CPTZWnd> m_pPTZWnd;                 // child of the top-level widget; deleted here
+    QPointer<CVideoLevelWnd> m_pVideoLevelWnd;   // child
+    QMenu* m_pContextMenu = nullptr;
+    QAction* m_pActCamInfo = nullptr;
+    QAction* m_pActRename = nullptr;
+    QAction* m_pActCapture = nullptr;
+    QPoint m_ptPress;
+    CAMERA_INFORMATION m_dropCamInfo;
+    int m_nOrgTimerId = -1;
+    int m_nGrpTimerId = -1;
 };

@@ -1,0 +1,233 @@
+#pragma once
+
+// CPlayThread: the play engine behind one live play window. It owns one
+// session of the cloud-video SDK and, while a stream plays, one decoder port
+// that draws into the window's video area. It starts and stops live play,
+// feeds the stream to the decoder, turns the SDK's messages and the decoder's
+// first picture into play states and error texts, takes snapshots, local
+// recordings and cover pictures, fetches the camera's detail from the open
+// platform, switches the stream quality, and carries voice talk, sound and
+// PTZ commands. It uses no widgets: everything it reports leaves as its own
+// signals, which the window relays.
+//
+// Threads
+// - Created on the GUI thread, then moved onto a QThread of its own (the
+//   engine's thread), where its slots run; the window drives it with the
+//   signals below. The PTZ signals are connected directly, so their slots run
+//   on the thread that emits them.
+// - The SDK calls the message and data callbacks on its session's thread, the
+//   decoder calls the display callback on the port's thread. Signals emitted
+//   from there reach receivers on other threads queued.
+// - Methods marked "any thread" may be called from any thread; the others
+//   belong to the thread named. What the threads share (the port and its life,
+//   the play flags, the recording file, the camera, the device detail) is
+//   guarded inside the engine: a port is never fed or read after it was freed,
+//   and the recording file is never written after it was closed.
+//
+// Ownership: the window creates the engine without parent and lets the
+// engine's thread delete it when the thread finishes (deleteLater on
+// QThread::finished). The destructor ends live play and frees the session and
+// the port; once it returns, no callback of the SDK or the decoder uses it.
+
+#include "resourcerecords.h"
+#include "vistreasdk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+class CHttpClient;
+class QNetworkAccessManager;
+class QNetworkReply;
+struct RENDX_DISPLAY_INFO;
+
+class CPlayThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    // GUI thread. Allocates the SDK session (TavloVistrea must be initialised).
+    CPlayThread();
+    ~CPlayThread() override;
+
+    // GUI thread, before each start: the camera, the native window the decoder
+    // draws into (0: decode without drawing, and no window to ask whether it
+    // still wants to play), the settings file, the SDK application key for the
+    // device detail (empty: no detail is fetched) and the verification code in
+    // plain text (the stream key).
+    void SetPlayInfo(const CAMERA_INFORMATION& camInfo, unsigned long hVideoWnd, const std::string& cfgPath,
+                     const std::string& appKey, const std::string& encryptCode);
+    // Whether the decoder draws the intelligent-analysis overlay. GUI thread, before a start.
+    void SetOpenAIFlag(bool bOpen);
+
+    // What the window tells the engine about itself. Any thread.
+    void SetWndPlayStarted(bool bStarted);   // the window still wants to play
+    void SetWndLoadingShown(bool bShown);    // the loading animation is on
+    void SetTurningPlay(bool bTurning);      // the module runs a tour
+
+    // Fetches the camera's detail from the open platform on the engine's thread
+    // (at most one request at a time, 10 s time-out) and emits
+    // GetDevDetailSignal when it parsed. Any thread; never blocks.
+    void GetDevDetailInfo();
+    // The window's first-frame time-out: releases the decoder port and stops
+    // the live stream. Any thread.
+    void StopOnFrameTimeout();
+
+    // Any thread.
+    bool IsPlaying() const { return m_bIsPlaying.load(); }
+    bool IsRecording() const { return m_bRecording.load(); }
+    DEVICE_DETAIL_INFO GetDevDetail() const;
+    bool HasDevDetail() const;
+
+    // The open platform's device detail reply; false (and out reset) for a
+    // reply that does not parse or whose result code is not "200". Any thread.
+    static bool ParseDetailResult(const QByteArray& reply, DEVICE_DETAIL_INFO* out);
+
+signals:
+    // Driving the engine.
+    void StartPlaySig(bool bClose = false);
+    void StopPlaySig(bool enCloseSig = true);
+    void CapturePigureSig(int type = -1);
+    void RecordVideoStartSig();
+    void RecordVideoStopSig();
+    void PTZCtrlStartSig(PTZCommand enCmd, PTZAction enAct);
+    void PTZCtrlStopSig(PTZCommand enCmd, PTZAction enAct);
+    void VolumeChangeSig(int vol);                               // 0 sound on, 1 off
+    void VideoLevelChangedSig(int level, bool isTransStopMsg = true); // level: position in the quality list
+    void TalkSig(bool flag);
+    void TurningStopPlaySig();
+
+    // Reports.
+    void hasVideoFrameSignal();                  // every picture after the first
+    void sigRecFileStart(bool bSuc);
+    void GetDevDetailSignal();
+    void UpdateCoverImgSig(std::string devSerial, int channelNo);
+    void sigPtzErr(QString strErr);
+    void signalGetBkImg(bool bUpdateTime, bool bEmitSig = true);
+    void SetMessageSig(int msg, bool bFlag);     // PLAY_INFO_STOP, PLAY_INFO_ISPLAYING
+    void SetErrorMsgSignal(QString errMSG, bool bReload);
+    void sig_UpLoadDcLog(QString strParams, QString strSysName);
+    // type 0 success, 1 failure with text, else a QFileDevice::FileError with its text.
+    void CapResponseSig(int type, QString strErr);
+    void RecordResponseSig(int type, QString strErr);
+    void TalkResponseSig(int errCode);          // a talk that failed, by the SDK's code
+    void TalkStateSignal(int code);              // 0 the talk runs, -1 it ended or failed
+
+public slots:
+    void StopPlay(bool enCloseSig = true);
+    void TurningStopPlaySlot();
+    void StartPlayMedia(bool bClose = false);
+
+protected slots:
+    void OnCapturePigureSlot(int type = -1);
+    void OnRecordVideoStartSlot();
+    void OnRecordVideoStopSlot();
+    void OnPTZCtrlStartFunc(PTZCommand enCmd, PTZAction enAct);
+    void OnPTZCtrlStopFunc(PTZCommand enCmd, PTZAction enAct);
+    void OnVolumeChangeFunc(int vol);
+    void OnVideoLevelChangedFunc(int level, bool isTransStopMsg = true);
+    void OnTalkSlot(bool flag);
+    void OnGetBkImg(bool bUpdateTime, bool bEmitSig = true);
+
+private:
+    struct PlayTarget
+    {
+        std::string serial;
+        int channelNo = 1;
+        bool isTrust = false;
+        int isNvr = -1;
+        std::string model;
+        std::string channelName;
+        std::string coverPath;
+        std::string encryptCode;
+        std::string cfgPath;
+        std::string appKey;
+        QString openApiUrl;
+    };
+
+    static int messageHandler(const char* sessionId, unsigned int msgType, unsigned int errorCode, const char* info,
+                              void* user);
+    static void vedioDataHandler(int enType, char* data, unsigned int len, void* user);
+    static void DisplayRenderCBFun(RENDX_DISPLAY_INFO* pstDisplayInfo);
+
+    void onMessage(unsigned int msgType, unsigned int errorCode, const char* info);
+    void onData(int enType, const char* data, unsigned int len);
+    void onDisplay(const RENDX_DISPLAY_INFO* info);
+
+    bool wndWantsPlay() const;
+    PlayTarget target() const;
+    // Sets the SDK's access token of this camera and makes the call while no
+    // other engine can change the token.
+    int startRealPlay(const PlayTarget& t, int qualityLevel);
+
+    bool Zqnet_Syshead(const char* header, unsigned int len);
+    void ReleaseRendxInfo();
+    int CapturePicFunc(const QString& path, bool bEmitEnb);
+    bool GetBkImg(bool bEmitSig);
+    bool decoderTimeStamp(QString* stamp);
+    void OnStartVocieTalk();
+    void OnStopVoiceTalk();
+    void sendFirstFrameStat(bool success, const QString& err);
+    void refreshToken();
+
+    QNetworkReply* HttpGetDeviceDetail(const std::string& deviceSerial, const std::string& appKey, int channelNo,
+                                       const std::string& accessToken, const QString& openApiUrl);
+    void onDetailReply(QNetworkReply* reply);
+    void dropDetailRequest();
+
+    const std::string m_pSessionId; // set once, before any callback
+    CHttpClient* const m_pHttpClient; // the module's REST client, for token refreshes
+    const QString m_strCoverDir;
+
+    // The decoder port: its number may be read without a lock (the display
+    // callback only compares it); any Rendx call on it holds m_portMutex shared,
+    // publishing or retiring a port holds it exclusively, so no port is used
+    // after Rendx_FreePort.
+    mutable std::shared_mutex m_portMutex;
+    std::atomic<int> m_nPort{-1};
+    std::atomic<bool> m_bIsFirstDecoded{false}; // written under m_portMutex at a port change
+    std::atomic<int> m_nFramWth{0};
+    std::atomic<int> m_nFramHgt{0};
+
+    std::atomic<bool> m_bIsPlaying{false};
+    std::atomic<bool> m_bPressStoBtn{false};
+    std::atomic<bool> m_bStreamWanted{false}; // a live stream is asked for; a late header is refused otherwise
+    std::atomic<uint32_t> m_dwStartTick{0};
+    std::atomic<bool> m_bOpenAI{false};
+    std::atomic<unsigned long> m_hPlayWnd{0};
+    std::atomic<int> m_nWndPlayStarted{-1}; // -1 no window; else the window's wish
+    std::atomic<bool> m_bWndLoadingShown{false};
+    std::atomic<bool> m_bTurningPlay{false};
+
+    // The local recording: m_file and m_fileInfo are guarded by m_recordMutex;
+    // m_bRecording is written under it and may be read without it.
+    std::mutex m_recordMutex;
+    QFile m_file;
+    QFileInfo m_fileInfo;
+    std::atomic<bool> m_bRecording{false};
+
+    // The camera and what comes with it, and the device detail.
+    mutable std::mutex m_infoMutex;
+    PlayTarget m_target;         // guarded by m_infoMutex
+    DEVICE_DETAIL_INFO m_devDetail; // guarded by m_infoMutex
+
+    // Cover picture times, on a monotonic clock (a wall-clock time of day
+    // would stop the refreshes at midnight): decoder thread and engine thread.
+    // 0 means none.
+    std::mutex m_coverMutex;
+    int64_t m_tmCoverRefresh = 0; // ms; guarded by m_coverMutex
+    int64_t m_tmCoverFirst = 0;   // ms; guarded by m_coverMutex
+
+    // Engine thread only.
+    bool m_bDetailBusy = false;
+    QNetworkAccessManager* m_pNetwork = nullptr; // child, made on first use
+    QPointer<QNetworkReply> m_pDetailReply;
+};

@@ -1,0 +1,415 @@
+// The live play window in a live-view module under the test X server, against
+// the service simulator: it plays a camera into its video area, stops and
+// frees the decoder, asks for the code of an encrypted camera, restarts or
+// waits by the error rules, times out without a first picture, and passes
+// snapshot, recording, talk and quality replies on.
+
+#include "childwndplay.h"
+#include "liveplaytestsupport.h"
+#include "livewall.h"
+#include "playthread.h"
+#include "tavlovistrea.h"
+
+#include <xlogr.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+using namespace LivePlayTest;
+
+namespace {
+
+const int kWaitMs = 15000;
+const int kIndex = 3;
+
+// The pixels of an X window as the server shows them.
+QImage grabXWindow(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return QImage();
+    XWindowAttributes attributes;
+    QImage out;
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        if (image) {
+            out = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                    out.setPixel(x, y, 0xFF000000u | uint32_t(XGetPixel(image, x, y)));
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return out;
+}
+
+// Answers the verification-code prompts as they show, from inside their own
+// event loops, with the given codes in turn (an empty code, or running out of
+// codes, cancels), and notes whether each prompt showed its error line.
+class PromptScript : public QObject
+{
+public:
+    explicit PromptScript(QStringList codes)
+        : m_codes(std::move(codes))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
+        m_poll.start(50);
+    }
+
+    int shown() const { return m_errorLines.size(); }
+    QList<bool> errorLines() const { return m_errorLines; }
+
+private:
+    void answer()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->inherits("CPasswdInputWnd") || !top->isVisible() || m_answered.contains(top))
+                continue;
+            m_answered.append(top);
+            auto* errorLine = top->findChild<QLabel*>(QStringLiteral("errMsg"));
+            m_errorLines.append(errorLine && errorLine->isVisible());
+            const QString code = m_codes.isEmpty() ? QString() : m_codes.takeFirst();
+            if (code.isEmpty()) {
+                top->findChild<QPushButton*>(QStringLiteral("cancelBtn"))->click();
+            } else {
+                QTest::keyClicks(top->findChild<QLineEdit*>(QStringLiteral("codeEdit")), code);
+                top->findChild<QPushButton*>(QStringLiteral("okBtn"))->click();
+            }
+            return;
+        }
+    }
+
+    QStringList m_codes;
+    QList<bool> m_errorLines;
+    QList<QPointer<QWidget>> m_answered;
+    QTimer m_poll;
+};
+
+bool fileHolds(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+}
+
+} // namespace
+
+class TestChildWndPlay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void formStartsIdle();
+    void playsTheCameraIntoItsVideoArea();
+    void encryptedCameraAsksForItsCode();
+    void errorsRestartOrWait_data();
+    void errorsRestartOrWait();
+    void firstFrameTimeoutStopsBeforeEachRestart();
+    void snapshotRecordingAndTalkRepliesNameTheWindow();
+    void qualityChosenInTheToolBarPlaysAgain();
+
+private:
+    CChildWndPlay* makeWindow();
+    bool waitPlaying(CChildWndPlay* wnd);
+
+    Service m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_cfg;
+    std::unique_ptr<CLiveWall> m_module;
+};
+
+void TestChildWndPlay::initTestCase()
+{
+    // Long enough that the window's own first-frame time-out comes first.
+    QVERIFY2(startService(&m_service, 120000), qPrintable(m_service.error));
+}
+
+void TestChildWndPlay::init()
+{
+    QVERIFY(m_service.sim->post(QStringLiteral("/__admin/camera/reset"), "{}").status == 200);
+    QVERIFY(m_service.sim->reset());
+    m_dir.reset(new QTemporaryDir);
+    m_cfg = writeCfg(*m_dir);
+    const QString cmdLine = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
+                                           "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
+                                .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey),
+                                     QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken),
+                                     QLatin1String(kAesKey), m_cfg);
+    m_module.reset(new CLiveWall(cmdLine));
+    m_module->resize(900, 600);
+    m_module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
+}
+
+void TestChildWndPlay::cleanup()
+{
+    m_module.reset();
+}
+
+void TestChildWndPlay::cleanupTestCase()
+{
+    TavloVistrea::GetInstance()->FiniLib();
+}
+
+CChildWndPlay* TestChildWndPlay::makeWindow()
+{
+    auto* wnd = new CChildWndPlay(m_module.get(), m_module.get());
+    wnd->SetWndIndex(kIndex);
+    wnd->SetCfgInfo(m_cfg.toStdString());
+    wnd->setGeometry(20, 20, 480, 270);
+    wnd->show();
+    return wnd;
+}
+
+bool TestChildWndPlay::waitPlaying(CChildWndPlay* wnd)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!wnd->IsVideoStarted() && clock.elapsed() < kWaitMs)
+        QTest::qWait(20);
+    return wnd->IsVideoStarted();
+}
+
+void TestChildWndPlay::formStartsIdle()
+{
+    CChildWndPlay* wnd = makeWindow();
+    QCOMPARE(wnd->objectName(), QStringLiteral("Wnd"));
+    const auto named = [wnd](const char* name) { return wnd->findChild<QWidget*>(QLatin1String(name)); };
+    QVERIFY(named("label")->isVisible());
+    for (const char* hidden : {"txtFrame", "loadingLabel", "text_label", "videoLevelLabel", "retry_btn", "closebtn"})
+        QVERIFY2(!named(hidden)->isVisible(), hidden);
+    QCOMPARE(named("label")->size(), QSize(44, 44));
+    QCOMPARE(named("retry_btn")->size(), QSize(80, 17));
+    QCOMPARE(named("closebtn")->size(), QSize(16, 16));
+    QVERIFY(!qobject_cast<QLabel*>(named("label"))->pixmap(Qt::ReturnByValue).isNull());
+    QMovie movie(QStringLiteral(":/Skin/main/icon_loading.gif"));
+    QVERIFY(movie.isValid());
+    QCOMPARE(movie.frameCount() > 1, true);
+    // The video area fills the window but a 1-pixel margin.
+    QCOMPARE(named("widget")->geometry(), QRect(1, 1, 478, 268));
+}
+
+void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
+{
+    const int port = nextFreePort();
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfo(camera(kCamera, 1, 101));
+    wnd->StartPlay(false);
+
+    // Loading: the text panel with the animation and the close button.
+    QVERIFY(wnd->IsPlayStarted());
+    QVERIFY(wnd->IsLoadingShown());
+    QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("视频载入中"));
+    QVERIFY(wnd->findChild<QWidget*>(QStringLiteral("closebtn"))->isVisible());
+    QCOMPARE(m_module->PlayingCams().value(101, -1), kIndex);
+
+    QVERIFY(waitPlaying(wnd));
+    QVERIFY(!wnd->IsTxtFrameVisible());
+    QVERIFY(!wnd->findChild<QWidget*>(QStringLiteral("closebtn"))->isVisible());
+    CPlayThread* engine = wnd->GetPlayThread();
+    QVERIFY(engine);
+
+    // The video area shows this camera's picture.
+    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kCamera)), 5000);
+
+    // Another camera in the same window: same engine, the other picture.
+    wnd->StopPlay(true, true);
+    wnd->SetCameraInfo(camera(kHdCamera, 1, 102));
+    wnd->StartPlay(false);
+    QVERIFY(waitPlaying(wnd));
+    QCOMPARE(wnd->GetPlayThread(), engine);
+    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
+                             5000);
+    QVERIFY(!m_module->PlayingCams().contains(101));
+
+    // Stop: the idle look, the port free, nothing plays.
+    wnd->StopPlay(true, false);
+    QVERIFY(!wnd->IsPlayStarted());
+    QVERIFY(!wnd->IsVideoStarted());
+    QVERIFY(wnd->findChild<QWidget*>(QStringLiteral("label"))->isVisible());
+    QVERIFY(!wnd->IsTxtFrameVisible());
+    QVERIFY(m_module->PlayingCams().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(nextFreePort(), port, 5000);
+    QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 0);
+}
+
+void TestChildWndPlay::encryptedCameraAsksForItsCode()
+{
+    g_mapInputEncryptCode.clear();
+    CChildWndPlay* wnd = makeWindow();
+    // The stored code is not the camera's: the prompt asks, without its error
+    // line; a wrong typed code asks again, now with the error line.
+    PromptScript prompts({QStringLiteral("BADBAD"), QString::fromLatin1(kEncryptedCode)});
+    wnd->SetCameraInfo(camera(kEncryptedCamera, 1, 201, false, "OLDOLD"));
+    wnd->StartPlay(false);
+    QVERIFY(waitPlaying(wnd));
+    QCOMPARE(prompts.errorLines(), (QList<bool>{false, true}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kEncryptedCamera)), 5000);
+
+    // The code that played is kept for this process and sent to the platform once.
+    QCOMPARE(g_mapInputEncryptCode[std::string(kEncryptedCamera) + "1"], std::string(kEncryptedCode));
+    const QString codePath = QStringLiteral("/api/resource/camera/modify/validatecode");
+    QTRY_COMPARE(requestCount(m_service.sim.get(), codePath), 1);
+
+    // A second window starts with the typed code and asks nothing.
+    wnd->StopPlay(true, true);
+    auto* other = new CChildWndPlay(m_module.get(), m_module.get());
+    other->SetWndIndex(kIndex + 1);
+    other->setGeometry(520, 20, 320, 180);
+    other->show();
+    other->SetCameraInfo(camera(kEncryptedCamera, 1, 201, false, "OLDOLD"));
+    PromptScript unexpected({});
+    other->StartPlay(false);
+    QVERIFY(waitPlaying(other));
+    QTest::qWait(300);
+    QCOMPARE(unexpected.shown(), 0);
+    QCOMPARE(requestCount(m_service.sim.get(), codePath), 1);
+
+    // Codes never reach the log.
+    xlogr_Flush();
+    const QString log = QString::fromLocal8Bit(xlogr_CurrentFile());
+    QVERIFY(QFile::exists(log));
+    QVERIFY(!fileHolds(log, kEncryptedCode));
+    QVERIFY(!fileHolds(log, "BADBAD"));
+    QVERIFY(!fileHolds(log, "OLDOLD"));
+}
+
+void TestChildWndPlay::errorsRestartOrWait_data()
+{
+    QTest::addColumn<QJsonObject>("knobs");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("closeButton");
+
+    QTest::newRow("reload: four restarts, then shown")
+        << QJsonObject{{"streamErrorCode", 510041}} << "设备无法响应" << 5 << "重新加载" << true;
+    QTest::newRow("no reload: shown at once")
+        << QJsonObject{{"offline", true}} << "设备不在线" << 1 << "重新加载" << true;
+    QTest::newRow("resolution: switch button")
+        << QJsonObject{{"unsupportedLevels", QJsonArray{2}}} << "设备不支持当前分辨率" << 1 << "点击切换" << false;
+    QTest::newRow("wrong code while batch opening: no prompt")
+        << QJsonObject{{"encrypted", true}, {"verifyCode", "QWERTY"}} << "视频加密" << 1 << "重新加载" << true;
+}
+
+void TestChildWndPlay::errorsRestartOrWait()
+{
+    QFETCH(QJsonObject, knobs);
+    QFETCH(QString, text);
+    QFETCH(int, starts);
+    QFETCH(QString, button);
+    QFETCH(bool, closeButton);
+    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, knobs));
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfoAndPlay(camera(kCamera, 1, 301), true);
+    auto* label = wnd->findChild<QLabel*>(QStringLiteral("text_label"));
+    auto* retry = wnd->findChild<QPushButton*>(QStringLiteral("retry_btn"));
+    QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible() && !wnd->IsPlayStarted(), kWaitMs);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(retry->text(), button);
+    QCOMPARE(wnd->findChild<QWidget*>(QStringLiteral("closebtn"))->isVisible(), closeButton);
+    QTest::qWait(500);
+    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/vistrea/v1/stream/open")), starts);
+    QVERIFY(!wnd->HasPasswdInputWndShow());
+}
+
+// Without a first picture the window stops the stream, reports, and restarts
+// with a fresh time-out; the fifth time-out in a row stays on screen.
+void TestChildWndPlay::firstFrameTimeoutStopsBeforeEachRestart()
+{
+    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, {{"headerNeverComes", true}}));
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetGetFrameTimeout(1500);
+    QSignalSpy stats(wnd, &CChildWndPlay::sig_UpLoadDcLog);
+    wnd->SetCameraInfo(camera(kCamera, 1, 401));
+    wnd->StartPlay(false);
+
+    // Without a fresh time-out at every restart the window would stay loading.
+    auto* retry = wnd->findChild<QPushButton*>(QStringLiteral("retry_btn"));
+    QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible() && !wnd->IsPlayStarted(), 30000);
+    QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("取流异常"));
+    QCOMPARE(retry->text(), QStringLiteral("重新加载"));
+    QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 0);
+    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/vistrea/v1/stream/open")), 5);
+    QCOMPARE(stats.size(), 5);
+    for (const QList<QVariant>& record : stats) {
+        QCOMPARE(record.at(0).toString(), QStringLiteral("type=0&dev=QV-C6N&dscl=F31640074_1&t=1500&err= "));
+        QCOMPARE(record.at(1).toString(), QStringLiteral("saas_pcclient_frmtm"));
+    }
+}
+
+void TestChildWndPlay::snapshotRecordingAndTalkRepliesNameTheWindow()
+{
+    QSignalSpy captures(m_module.get(), &CLiveWall::CapResponseSig);
+    QSignalSpy records(m_module.get(), &CLiveWall::RecordResponseSig);
+    QSignalSpy talks(m_module.get(), &CLiveWall::sig_TalkResponse);
+    QSignalSpy covers(m_module.get(), &CLiveWall::UpdateCoverImgTmpSig);
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfo(camera(kCamera, 1, 501));
+    wnd->StartPlay(false);
+    CPlayThread* engine = wnd->GetPlayThread();
+    // Still loading: the snapshot reports a stream error.
+    emit engine->CapturePigureSig();
+    QTRY_COMPARE_WITH_TIMEOUT(captures.size(), 1, kWaitMs);
+    QCOMPARE(captures.at(0), (QList<QVariant>{1, kIndex, QStringLiteral("取流异常")}));
+
+    QVERIFY(waitPlaying(wnd));
+    emit engine->CapturePigureSig();
+    QTRY_COMPARE_WITH_TIMEOUT(captures.size(), 2, kWaitMs);
+    QCOMPARE(captures.at(1), (QList<QVariant>{0, kIndex, QStringLiteral("抓图成功")}));
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("snap"))).entryList(QDir::Files).size(), 1);
+
+    emit engine->RecordVideoStartSig();
+    QTest::qWait(1200);
+    emit engine->RecordVideoStopSig();
+    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 1, kWaitMs);
+    QCOMPARE(records.at(0), (QList<QVariant>{0, kIndex, QString()}));
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("rec"))).entryList(QDir::Files).size(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!covers.isEmpty(), kWaitMs);
+    QCOMPARE(covers.at(0).at(1).toInt(), 1);
+
+    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, {{"noMicrophone", true}}));
+    emit engine->TalkSig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(talks.size(), 1, kWaitMs);
+    QCOMPARE(talks.at(0), (QList<QVariant>{564001, kIndex}));
+}
+
+void TestChildWndPlay::qualityChosenInTheToolBarPlaysAgain()
+{
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfo(camera(kHdCamera, 1, 601));
+    wnd->StartPlay(false);
+    QVERIFY(waitPlaying(wnd));
+    QTRY_VERIFY_WITH_TIMEOUT(wnd->GetPlayThread()->HasDevDetail(), kWaitMs);
+    QSignalSpy states(wnd, &CChildWndPlay::SetMessageSig);
+    wnd->transClkChgVdLvl(0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(states.contains(QList<QVariant>{4, true}), kWaitMs);
+    QVERIFY(wnd->IsVideoStarted());
+    QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 1);
+    QCOMPARE(liveStreams(m_service.sim.get()).first().toObject().value("height").toInt(), 360);
+    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
+                             5000);
+}
+
+QTEST_MAIN(TestChildWndPlay)
+#include "tst_childwndplay.moc"

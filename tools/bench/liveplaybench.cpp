@@ -1,0 +1,512 @@
+// liveplaybench: N cameras of the service simulator played in N live play
+// windows (engine, SDK session, decoder port drawing into the window), and in
+// the same run the same N live streams received through the SDK and decoded
+// with plain libavcodec (one decoder per stream, as the ports set theirs up),
+// once without and once with scaling to the window size. Prints process CPU
+// time, decoded pictures, the first-frame latency after StartPlay (median and
+// worst) and peak RSS of each.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S]
+//
+// Each measurement runs in a child process of its own, so CPU time and peak
+// RSS belong to it alone; the X server's CPU time is not counted. The
+// simulator's clips are made (and cached) by a warm-up run first.
+
+#include "childwndplay.h"
+#include "livewall.h"
+#include "playerconstants.h"
+#include "playthread.h"
+#include "httpclient.h"
+#include "tavlovistrea.h"
+#include "tvsstream.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kToken[] = "bench-token";
+const char kAppKey[] = "bench-app-key";
+const int kWindowWidth = 480;
+const int kWindowHeight = 270;
+const int kSettleMs = 2000; // after the last first picture, before measuring
+
+struct Camera
+{
+    QString serial;
+    int channel = 1;
+    bool trusted = false;
+};
+
+struct Usage
+{
+    double cpuSeconds = 0;
+    long maxRssKb = 0;
+};
+
+Usage usageNow()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    Usage out;
+    out.cpuSeconds =
+        double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    out.maxRssKb = u.ru_maxrss;
+    return out;
+}
+
+// Online, unencrypted cameras of the demo company, in the data's order.
+std::vector<Camera> demoCameras(int count)
+{
+    QFile file(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
+    std::vector<Camera> cameras;
+    if (!file.open(QIODevice::ReadOnly))
+        return cameras;
+    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value("cameras").toArray()) {
+        const QJsonObject c = v.toObject();
+        if (c.value("status").toInt() != 1 || c.value("isEncrypt").toInt() != 0)
+            continue;
+        cameras.push_back({c.value("deviceSerial").toString(), c.value("channelNo").toInt(1),
+                           c.value("isTrust").toInt() == 1});
+        if (int(cameras.size()) == count)
+            break;
+    }
+    return cameras;
+}
+
+CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = c.serial.toStdString();
+    cam.channelNo = c.channel;
+    cam.isTrust = c.trusted;
+    cam.id = id;
+    cam.status = 1;
+    cam.model = "QV-C6N";
+    cam.channelName = cam.deviceSerial;
+    return cam;
+}
+
+void printResult(long frames, double wall, const Usage& before, const Usage& after, const std::vector<double>& firstMs)
+{
+    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f rss=%ld", frames, wall, after.cpuSeconds - before.cpuSeconds,
+                after.maxRssKb);
+    std::printf(" first=");
+    for (size_t i = 0; i < firstMs.size(); ++i)
+        std::printf("%s%.1f", i ? "," : "", firstMs[i]);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// ---- the play windows ----
+
+int runWindows(const std::vector<Camera>& cameras, double seconds, const QString& serverUrl)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath(QStringLiteral("global_cfg.cfg"));
+    QFile cfgFile(cfg);
+    cfgFile.open(QIODevice::WriteOnly);
+    cfgFile.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><open_ai>0</open_ai></Configure>\n");
+    cfgFile.close();
+
+    TavloVistrea::GetInstance()->Init(kAppKey);
+    CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
+    CLiveWall module(QStringLiteral("ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
+                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg));
+    const int columns = int(std::ceil(std::sqrt(double(cameras.size()))));
+    const int rows = (int(cameras.size()) + columns - 1) / columns;
+    module.resize(columns * kWindowWidth, rows * kWindowHeight);
+    module.show();
+
+    std::vector<CChildWndPlay*> windows;
+    std::vector<double> firstMs(cameras.size(), -1);
+    std::vector<QElapsedTimer> clocks(cameras.size());
+    std::atomic<long> frames{0};
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        auto* wnd = new CChildWndPlay(&module, &module);
+        wnd->SetWndIndex(int(i));
+        wnd->SetCfgInfo(cfg.toStdString());
+        wnd->setGeometry(int(i) % columns * kWindowWidth, int(i) / columns * kWindowHeight, kWindowWidth,
+                         kWindowHeight);
+        wnd->show();
+        QObject::connect(wnd, &CChildWndPlay::SetMessageSig, wnd, [&firstMs, &clocks, i](int msg, bool) {
+            if (msg == PLAY_INFO_ISPLAYING && firstMs[i] < 0)
+                firstMs[i] = double(clocks[i].nsecsElapsed()) / 1e6;
+        });
+        windows.push_back(wnd);
+    }
+    QApplication::processEvents();
+
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
+        clocks[i].start();
+        windows[i]->StartPlay(false);
+        // Counted where the signal is emitted, so that counting adds no events.
+        QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::hasVideoFrameSignal, windows[i],
+                         [&frames] { ++frames; }, Qt::DirectConnection);
+    }
+
+    QElapsedTimer waited;
+    waited.start();
+    while (std::any_of(firstMs.begin(), firstMs.end(), [](double v) { return v < 0; }) && waited.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (std::any_of(firstMs.begin(), firstMs.end(), [](double v) { return v < 0; })) {
+        std::fprintf(stderr, "liveplaybench: not every window showed a picture within 30 s\n");
+        return 1;
+    }
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < kSettleMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const long f0 = frames;
+    const Usage u0 = usageNow();
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const long f1 = frames;
+    const Usage u1 = usageNow();
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    int playing = 0;
+    for (CChildWndPlay* wnd : windows)
+        playing += wnd->IsVideoStarted();
+    if (playing != int(windows.size()))
+        std::fprintf(stderr, "liveplaybench: %d of %zu windows still play at the end\n", playing, windows.size());
+    printResult(f1 - f0, wall, u0, u1, firstMs);
+    for (CChildWndPlay* wnd : windows)
+        wnd->StopPlay(true, true);
+    qDeleteAll(windows);
+    TavloVistrea::GetInstance()->FiniLib();
+    return 0;
+}
+
+// ---- the same streams, decoded with plain libavcodec ----
+
+// One live stream through an SDK session; its data callback cuts the record
+// stream into records and decodes the pictures.
+class PlainStream
+{
+public:
+    PlainStream(int scaleWidth, int scaleHeight)
+        : m_scaleWidth(scaleWidth)
+        , m_scaleHeight(scaleHeight)
+    {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_ctx = avcodec_alloc_context3(codec);
+        m_ctx->thread_count = 1;
+        m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        avcodec_open2(m_ctx, codec, nullptr);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        m_rgb.resize(size_t(std::max(1, scaleWidth)) * size_t(std::max(1, scaleHeight)) * 4);
+        m_session = TavloVistrea::GetInstance()->AllocSession(&PlainStream::onMessage, this);
+        TavloVistrea::GetInstance()->SetDataCallBack(m_session.c_str(), &PlainStream::onData, this);
+    }
+    ~PlainStream()
+    {
+        TavloVistrea::GetInstance()->stopRealPlayEx(m_session.c_str());
+        TavloVistrea::GetInstance()->FreeSession(m_session.c_str());
+        sws_freeContext(m_sws);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_ctx);
+    }
+
+    bool start(const Camera& c)
+    {
+        m_clock.start();
+        return TavloVistrea::GetInstance()->TavloVideoClient_StartRealPlayEx(m_session.c_str(), 0,
+                                                                             c.serial.toUtf8().constData(), c.channel,
+                                                                             "") == 0;
+    }
+    long frames() const { return m_frames; }
+    double firstMs() const { return m_firstMs; }
+
+private:
+    static int onMessage(const char*, unsigned int, unsigned int, const char*, void*) { return 0; }
+    static void onData(int kind, char* data, unsigned int length, void* user)
+    {
+        if (kind == tvs::DataStream)
+            static_cast<PlainStream*>(user)->feed(data, length);
+    }
+
+    void feed(const char* data, unsigned int length)
+    {
+        m_pending.insert(m_pending.end(), data, data + length);
+        size_t offset = 0;
+        tvs::TvsRecord head;
+        while (tvs::parseRecordHead(m_pending.data() + offset, m_pending.size() - offset, &head)
+               && m_pending.size() - offset >= sizeof head + head.length) {
+            if (head.type == tvs::RecordVideo)
+                decode(reinterpret_cast<const uint8_t*>(m_pending.data() + offset + sizeof head), head.length);
+            offset += sizeof head + head.length;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
+    }
+
+    void decode(const uint8_t* payload, uint32_t length)
+    {
+        m_padded.assign(payload, payload + length);
+        m_padded.resize(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        m_packet->data = m_padded.data();
+        m_packet->size = int(length);
+        if (avcodec_send_packet(m_ctx, m_packet) < 0)
+            return;
+        while (avcodec_receive_frame(m_ctx, m_frame) >= 0) {
+            if (m_scaleWidth > 0) {
+                // sws_getCachedContext of this FFmpeg sets the context up anew
+                // at every call; plain scaling keeps one per picture format.
+                if (!m_sws || m_frame->width != m_swsWidth || m_frame->height != m_swsHeight
+                    || m_frame->format != m_swsFormat) {
+                    sws_freeContext(m_sws);
+                    m_sws = sws_getContext(m_frame->width, m_frame->height, AVPixelFormat(m_frame->format),
+                                           m_scaleWidth, m_scaleHeight, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
+                                           nullptr, nullptr);
+                    m_swsWidth = m_frame->width;
+                    m_swsHeight = m_frame->height;
+                    m_swsFormat = m_frame->format;
+                }
+                uint8_t* dst[4] = {m_rgb.data(), nullptr, nullptr, nullptr};
+                const int dstStride[4] = {m_scaleWidth * 4, 0, 0, 0};
+                sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride);
+            }
+            if (m_frames.fetch_add(1) == 0)
+                m_firstMs = double(m_clock.nsecsElapsed()) / 1e6;
+            av_frame_unref(m_frame);
+        }
+    }
+
+    const int m_scaleWidth;
+    const int m_scaleHeight;
+    std::string m_session;
+    AVCodecContext* m_ctx = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    SwsContext* m_sws = nullptr;
+    int m_swsWidth = 0;
+    int m_swsHeight = 0;
+    int m_swsFormat = -1;
+    std::vector<char> m_pending;      // callback thread only
+    std::vector<uint8_t> m_padded;    // callback thread only
+    std::vector<uint8_t> m_rgb;       // callback thread only
+    std::atomic<long> m_frames{0};
+    std::atomic<double> m_firstMs{-1};
+    QElapsedTimer m_clock;
+};
+
+int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
+{
+    TavloVistrea::GetInstance()->Init(kAppKey);
+    TavloVistrea::GetInstance()->SetAccessToken(kToken);
+    std::vector<std::unique_ptr<PlainStream>> streams;
+    for (const Camera& c : cameras) {
+        streams.emplace_back(new PlainStream(scale ? kWindowWidth : 0, scale ? kWindowHeight : 0));
+        if (!streams.back()->start(c)) {
+            std::fprintf(stderr, "liveplaybench: %s did not start (%d)\n", qPrintable(c.serial),
+                         TavloVistrea::GetInstance()->GetLastErrorCode());
+            return 1;
+        }
+    }
+    const auto total = [&] {
+        long n = 0;
+        for (auto& s : streams)
+            n += s->frames();
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; })
+           && waited.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+
+    const long f0 = total();
+    const Usage u0 = usageNow();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long f1 = total();
+    const Usage u1 = usageNow();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<double> first;
+    for (auto& s : streams)
+        first.push_back(s->firstMs());
+    printResult(f1 - f0, wall, u0, u1, first);
+    streams.clear();
+    TavloVistrea::GetInstance()->FiniLib();
+    return 0;
+}
+
+// ---- the parent ----
+
+struct Result
+{
+    bool ok = false;
+    long frames = 0;
+    double wall = 0;
+    double cpu = 0;
+    long rssKb = 0;
+    std::vector<double> firstMs;
+};
+
+Result runChild(const QStringList& arguments, const QString& serverUrl)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTREA_SERVER"), serverUrl);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    Result r;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return r;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        for (const QByteArray& item : line.mid(7).split(' ')) {
+            const QList<QByteArray> kv = item.split('=');
+            if (kv.size() != 2)
+                continue;
+            if (kv[0] == "frames")
+                r.frames = kv[1].toLong();
+            else if (kv[0] == "wall")
+                r.wall = kv[1].toDouble();
+            else if (kv[0] == "cpu")
+                r.cpu = kv[1].toDouble();
+            else if (kv[0] == "rss")
+                r.rssKb = kv[1].toLong();
+            else if (kv[0] == "first")
+                for (const QByteArray& v : kv[1].split(','))
+                    if (!v.isEmpty())
+                        r.firstMs.push_back(v.toDouble());
+        }
+        r.ok = r.frames > 0;
+    }
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Live play windows against plain libavcodec on the same streams."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("cameras"), QStringLiteral("Cameras played at once."), QStringLiteral("n"), QStringLiteral("16")},
+        {QStringLiteral("seconds"), QStringLiteral("Measured time per run."), QStringLiteral("s"), QStringLiteral("60")},
+        {QStringLiteral("phase"), QStringLiteral("Internal: one measurement."), QStringLiteral("name")},
+        {QStringLiteral("server"), QStringLiteral("Internal: the simulator's address."), QStringLiteral("url")},
+    });
+    parser.process(app);
+    const double seconds = std::max(1.0, parser.value(QStringLiteral("seconds")).toDouble());
+    const std::vector<Camera> cameras = demoCameras(std::max(1, parser.value(QStringLiteral("cameras")).toInt()));
+    if (cameras.empty()) {
+        std::fprintf(stderr, "liveplaybench: no demo cameras\n");
+        return 1;
+    }
+
+    if (parser.isSet(QStringLiteral("phase"))) {
+        const QString phase = parser.value(QStringLiteral("phase"));
+        if (phase == QLatin1String("windows"))
+            return runWindows(cameras, seconds, parser.value(QStringLiteral("server")));
+        return runPlain(cameras, seconds, phase == QLatin1String("ffmpeg-scale"));
+    }
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "liveplaybench: needs DISPLAY (run it under xvfb-run)\n");
+        return 2;
+    }
+    QProcess sim;
+    sim.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/cloudsim"));
+    sim.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
+                      QStringLiteral("--exit-on-stdin-eof")});
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start();
+    QString serverUrl;
+    QElapsedTimer started;
+    started.start();
+    while (serverUrl.isEmpty() && started.elapsed() < 10000 && sim.waitForReadyRead(10000)) {
+        while (sim.canReadLine()) {
+            const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("listening http ")))
+                serverUrl = line.mid(15);
+        }
+    }
+    if (serverUrl.isEmpty()) {
+        std::fprintf(stderr, "liveplaybench: the simulator did not start\n");
+        return 1;
+    }
+
+    const QString count = QString::number(cameras.size());
+    const auto args = [&](const char* phase, double s) {
+        return QStringList{QStringLiteral("--phase"), QLatin1String(phase), QStringLiteral("--server"), serverUrl,
+                           QStringLiteral("--cameras"), count, QStringLiteral("--seconds"), QString::number(s)};
+    };
+    // The simulator encodes each camera's clip at its first request.
+    runChild(args("ffmpeg", 1), serverUrl);
+
+    const Result windows = runChild(args("windows", seconds), serverUrl);
+    const Result plain = runChild(args("ffmpeg", seconds), serverUrl);
+    const Result scaled = runChild(args("ffmpeg-scale", seconds), serverUrl);
+    sim.closeWriteChannel();
+    sim.waitForFinished(5000);
+
+    std::printf("%zu cameras, %.0f s measured per run, windows %dx%d\n", cameras.size(), seconds, kWindowWidth,
+                kWindowHeight);
+    std::printf("%-40s %10s %10s %12s %12s %14s %14s %12s\n", "run", "CPU s", "pictures/s", "CPU ms/pict",
+                "CPU vs plain", "first ms (med)", "first ms (max)", "peak RSS MB");
+    const auto row = [&](const char* name, const Result& r) {
+        if (!r.ok) {
+            std::printf("%-40s failed\n", name);
+            return;
+        }
+        const double perPicture = r.cpu * 1000 / double(r.frames);
+        const double plainPerPicture = plain.ok ? plain.cpu * 1000 / double(plain.frames) : 0;
+        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %14.1f %14.1f %12.1f\n", name, r.cpu, double(r.frames) / r.wall,
+                    perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0, median(r.firstMs),
+                    r.firstMs.empty() ? 0 : *std::max_element(r.firstMs.begin(), r.firstMs.end()),
+                    double(r.rssKb) / 1024);
+    };
+    row("play windows (engine+decoder+X)", windows);
+    row("SDK + plain libavcodec", plain);
+    row("SDK + libavcodec + swscale to 480x270", scaled);
+    return windows.ok && plain.ok && scaled.ok ? 0 : 1;
+}

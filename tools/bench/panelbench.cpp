@@ -1,0 +1,258 @@
+// panelbench: pages through an organisation of 10,000 cameras served by
+// cloudsim into the resource panel's three camera views and reports the time
+// to append each page of 20 to the three views, the longest stall of the GUI
+// thread per page (everything the thread did: appends, replies, cover
+// pictures, painting) and the memory the views take per 1,000 cameras.
+//
+//   panelbench [--cameras N] [--no-covers]
+//
+// Run under xvfb-run so that the views are painted as on a desktop. A
+// benchmark, not a test: it prints a table and fails only when it cannot run.
+
+#include "campageloader.h"
+#include "orgcamwnd.h"
+#include "coverimgfile.h"
+#include "cuslistctrl.h"
+#include "custablelistctrl.h"
+#include "devlistctrl.h"
+#include "httpclient.h"
+#include "moduleglobals.h"
+#include "uifont.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char kSerialPrefix[] = "BM";
+
+QByteArray companyJson(int cameras)
+{
+    QJsonArray orgs{QJsonObject{{"id", 1}, {"parentId", 0}, {"name", "基准科技有限公司"}}};
+    QJsonArray list;
+    for (int i = 0; i < cameras; ++i) {
+        list.append(QJsonObject{
+            {"id", i + 1},
+            {"deviceSerial", QStringLiteral("%1%2").arg(QLatin1String(kSerialPrefix)).arg(i, 7, 10, QLatin1Char('0'))},
+            {"channelNo", 1},
+            {"channelName", QStringLiteral("基准摄像机 %1").arg(i + 1)},
+            {"orgId", 1},
+            {"status", i % 10 == 9 ? 0 : 1},
+            {"isTrust", i % 25 == 0 ? 1 : 0},
+            {"cloudStatus", i % 3},
+            {"isEncrypt", 0},
+            {"ipcValidateCode", "ABCDEF"},
+            {"model", "QV-C6N"},
+            {"resolution", "640x360"},
+        });
+    }
+    return QJsonDocument(QJsonObject{{"company", QJsonObject{{"id", 1}, {"name", "基准科技有限公司"}}},
+                                     {"organisations", orgs},
+                                     {"groups", QJsonArray()},
+                                     {"cameras", list}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// Resident memory after giving freed heap back, so that it counts what is held.
+long rssKb()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+void removeBenchCovers()
+{
+    QDir folder(CCoverImgFile::folder());
+    for (const QString &name : folder.entryList({QStringLiteral("BM*")}, QDir::Files))
+        folder.remove(name);
+}
+
+// cloudsim on a free port with the company file; its address, empty on failure.
+QString startCloudsim(QProcess &process, const QString &dataFile)
+{
+    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
+                          QStringLiteral("--data"), dataFile, QStringLiteral("--exit-on-stdin-eof")});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(10000))
+        return QString();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 20000) {
+        if (!process.canReadLine() && !process.waitForReadyRead(1000))
+            continue;
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("listening http ")))
+            return line.mid(15);
+    }
+    return QString();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1) + 0.5)];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption camerasOption(QStringLiteral("cameras"), QStringLiteral("Cameras of the organisation."),
+                                           QStringLiteral("N"), QStringLiteral("10000"));
+    const QCommandLineOption noCoversOption(QStringLiteral("no-covers"),
+                                            QStringLiteral("Cards fetch no cover pictures."));
+    parser.addOptions({camerasOption, noCoversOption});
+    parser.addHelpOption();
+    parser.process(app);
+    const int cameraCount = parser.value(camerasOption).toInt();
+    const bool covers = !parser.isSet(noCoversOption);
+    UiFont_Install();
+
+    QTemporaryDir dir;
+    const QString dataFile = dir.path() + QStringLiteral("/company.json");
+    QFile data(dataFile);
+    if (!data.open(QIODevice::WriteOnly) || data.write(companyJson(cameraCount)) < 0)
+        return std::fprintf(stderr, "panelbench: cannot write %s\n", qPrintable(dataFile)), 2;
+    data.close();
+    QProcess sim;
+    const QString url = startCloudsim(sim, dataFile);
+    if (url.isEmpty())
+        return std::fprintf(stderr, "panelbench: cloudsim did not start\n"), 2;
+    g_pServerUrl = url.toStdString();
+    g_pToken = std::string("bench-token");
+    g_pAccessToken = std::string("bench-access");
+    CHttpClient *client = CHttpClient::getInstance();
+    client->SetOpenApiUrl(covers ? url : QString());
+    removeBenchCovers();
+
+    // The panel as the live view shows it: the card view on screen, the table
+    // and the list filled alongside on hidden pages.
+    QWidget window;
+    window.resize(292, 819);
+    // Connected before the panel's own connection, so it runs first: the page reply starts here.
+    QElapsedTimer appendTimer;
+    QObject::connect(client, &CHttpClient::GetOrgCamResultSignal, [&](QString, QString) { appendTimer.start(); });
+    const long rssBefore = rssKb();
+    auto *panel = new COrgCamWnd(&window, nullptr, true);
+    panel->resize(292, 819);
+    window.show();
+
+    // The watchdog: any gap between its 5-ms ticks is time the GUI thread was busy.
+    QElapsedTimer tick;
+    qint64 maxGapMs = 0;
+    QTimer watchdog;
+    watchdog.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { maxGapMs = std::max(maxGapMs, tick.restart() - 5); });
+
+    std::vector<double> appendMs;
+    std::vector<qint64> stallMs;
+    int pages = 0;
+    // Memory once the panel is warm (fonts, styles, network, a screenful of
+    // cards), so that the growth after it is what more cameras cost.
+    const int warmPages = 10;
+    long rssWarm = 0;
+    bool failed = false;
+    CDevListCtrl *cards = panel->cardView();
+    QElapsedTimer total;
+
+    // No page within this time: the run failed.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.setInterval(20000);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        failed = true;
+        app.quit();
+    });
+
+    // Emitted right after a page went into the three views. The page stays on
+    // screen a moment (painting, its cover replies), then the user scrolls to
+    // the bottom, which asks for the next page.
+    QObject::connect(panel, &COrgCamWnd::sigEmitPlayingLst, [&] {
+        appendMs.push_back(double(appendTimer.nsecsElapsed()) / 1e6);
+        ++pages;
+        giveUp.start();
+        QTimer::singleShot(30, [&] {
+            stallMs.push_back(maxGapMs);
+            maxGapMs = 0;
+            if (pages == warmPages)
+                rssWarm = rssKb();
+            if (cards->currentPage() >= cards->totalPages()) {
+                giveUp.stop();
+                // Remaining cover replies, then the figures.
+                QTimer::singleShot(3000, &app, &QCoreApplication::quit);
+                return;
+            }
+            QScrollBar *bar = cards->verticalScrollBar();
+            bar->setValue(bar->maximum() - 1);
+            bar->setValue(bar->maximum());
+        });
+    });
+
+    total.start();
+    tick.start();
+    watchdog.start(5);
+    // The head loads its tree and chooses the organisation by itself.
+    giveUp.start();
+    app.exec();
+    watchdog.stop();
+    const long rssAfter = rssKb();
+    const int shown = panel->tableView()->cardCount();
+    if (failed || stallMs.empty()) {
+        std::fprintf(stderr, "panelbench: a page did not load\n");
+        sim.closeWriteChannel();
+        sim.waitForFinished(5000);
+        return 1;
+    }
+
+    const qint64 worstStall = *std::max_element(stallMs.begin(), stallMs.end());
+    const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](qint64 v) { return v > 50; }));
+    std::printf("panelbench: %d cameras in %d pages of %d, covers %s, platform %s\n", shown, pages,
+                CCamPageLoader::kPageSize, covers ? "fetched from cloudsim" : "off", qPrintable(app.platformName()));
+    std::printf("  a page reply into the three views (ms): median %.2f  p95 %.2f  max %.2f  first %.2f  last %.2f\n",
+                percentile(appendMs, 0.5), percentile(appendMs, 0.95), percentile(appendMs, 1.0), appendMs.front(),
+                appendMs.back());
+    std::printf("  longest GUI-thread stall per page (ms): median %lld  p95 %lld  max %lld  pages over 50 ms: %d\n",
+                static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.5)),
+                static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.95)),
+                static_cast<long long>(worstStall), over50);
+    std::printf("  resident memory: %.1f MB before the panel, %.1f MB after %d cameras, %.1f MB at the end\n",
+                rssBefore / 1024.0, rssWarm / 1024.0, warmPages * CCamPageLoader::kPageSize, rssAfter / 1024.0);
+    const int grown = shown - warmPages * CCamPageLoader::kPageSize;
+    if (rssWarm > 0 && grown > 0)
+        std::printf("  memory per 1,000 cameras in the three views: %.2f MB (from camera %d to %d)\n",
+                    (rssAfter - rssWarm) / 1024.0 / (grown / 1000.0), warmPages * CCamPageLoader::kPageSize, shown);
+    std::printf("  total %.1f s\n", total.elapsed() / 1000.0);
+    removeBenchCovers();
+    sim.closeWriteChannel();
+    sim.waitForFinished(5000);
+    return 0;
+}
