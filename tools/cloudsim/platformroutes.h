@@ -33,6 +33,8 @@ void registerCameraRoutes(SimRouter &router, SimContext &context, const SessionP
 void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // The open platform's record queries (form requests with the SDK access token).
 void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// The device capture of the open platform and the pictures it points to.
+void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // Tour schemes.
 void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                         const std::shared_ptr<SimTours> &tours);

@@ -136,5 +136,6 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerCameraRoutes(router, context, session);
     registerGroupRoutes(router, context, session);
     registerOpenRoutes(router, context, session);
+    registerPanelRoutes(router, context, session);
     registerTourRoutes(router, context, session, tours);
 }

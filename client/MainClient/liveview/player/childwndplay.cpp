@@ -1,10 +1,10 @@
 #include "childwndplay.h"
 
 #include "bigtipmsg.h"
+#include "camposlookup.h"
 #include "cammimedata.h"
 #include "commonfunc.h"
 #include "httpclient.h"
-#include "jasonparse.h"
 #include "livewall.h"
 #include "moduleglobals.h"
 #include "passwdinputwnd.h"
@@ -13,7 +13,6 @@
 #include "playerrortexts.h"
 #include "playthread.h"
 #include "ptzwnd.h"
-#include "qjsparse.h"
 #include "tipmsg.h"
 #include "transparentwnd.h"
 #include "ui_childwndplay.h"
@@ -40,7 +39,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QTimerEvent>
 
 using namespace PlayerConstants;
 
@@ -57,7 +55,6 @@ const char kTextNoPermission[] = "操作无权限";
 
 const int kWideToolBar = 331;      // a wider video area gets the wide tool bar
 const int kPlayWndCount = 25;      // indexes 0 to 24
-const int kCamPosTimeoutMs = 10000;
 const char kDragWndIndex[] = "PlayWndIndex";
 const char kContextMenuStyle[] =
     "QMenu{background-color:#f0f0f0;border:1px solid #979797;text-align:center;}"
@@ -110,9 +107,6 @@ CChildWndPlay::~CChildWndPlay()
     // PTZ panel lives in the top-level widget and would outlive the window.
     OnDeletePTZWndFunc();
     DeleteTransParentWnd();
-    if (m_nOrgTimerId != -1 || m_nGrpTimerId != -1) {
-        disconnect(CHttpClient::getInstance(), nullptr, this, nullptr);
-    }
     if (m_bVideoSatrted)
         StopPlay(false, true);
     delete m_pMovie;
@@ -188,8 +182,8 @@ void CChildWndPlay::InitCrtl()
     m_strCoverImgDir = QDir(QCoreApplication::applicationDirPath()).path() + QLatin1String(kCoverSubDir);
     connect(this, &CChildWndPlay::ShowPTZWndSig, this, &CChildWndPlay::OnShowPTZWnd);
     connect(this, &CChildWndPlay::DeletePTZWndSig, this, &CChildWndPlay::OnDeletePTZWndFunc);
-    m_nOrgTimerId = -1;
-    m_nGrpTimerId = -1;
+    m_pCamPos = new CCamPosLookup(&m_pCameraInfo, m_pUi->text_label, this);
+    connect(m_pCamPos, &CCamPosLookup::sigChanged, this, &CChildWndPlay::CamPosChanged);
     InitContextMenu();
     m_bBatchPlay = false;
 }
@@ -1408,102 +1402,16 @@ void CChildWndPlay::RequestCamPosInfo(int showOrgOrGrp, const CAMERA_INFORMATION
 
 void CChildWndPlay::GetCamPosFunc()
 {
-    m_pCameraInfo.strOrgPath.clear();
-    CHttpClient* client = CHttpClient::getInstance();
-    disconnect(client, &CHttpClient::GetCamOrgListSignal, this, &CChildWndPlay::OnGetCamOrgListSlot);
-    connect(client, &CHttpClient::GetCamOrgListSignal, this, &CChildWndPlay::OnGetCamOrgListSlot);
-    client->HttpGetCamOrgList(m_pCameraInfo.orgId);
-    PLAYER_LOG(3, "CChildWndPlay::GetCamPosFunc", "devserial:%s channenlNo:%d orgid:%d",
-               m_pCameraInfo.deviceSerial.c_str(), m_pCameraInfo.channelNo, m_pCameraInfo.orgId);
-    if (m_nOrgTimerId != -1)
-        killTimer(m_nOrgTimerId);
-    m_nOrgTimerId = startTimer(kCamPosTimeoutMs, Qt::CoarseTimer);
+    m_pCamPos->RequestOrgPath();
 }
 
 void CChildWndPlay::GetCamGrpFunc()
 {
-    m_pCameraInfo.strGrpNames.clear();
-    m_pCameraInfo.grpList.clear();
-    CHttpClient* client = CHttpClient::getInstance();
-    disconnect(client, &CHttpClient::sigCamGrpInfRslt, this, &CChildWndPlay::slot_getcamGrpInfRslt);
-    connect(client, &CHttpClient::sigCamGrpInfRslt, this, &CChildWndPlay::slot_getcamGrpInfRslt);
-    client->HttpGetCamGrpInf(QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str()),
-                             QString::number(m_pCameraInfo.channelNo));
-    PLAYER_LOG(3, "CChildWndPlay::GetCamGrpFunc", "devserial:%s channenlNo:%d orgid:%d",
-               m_pCameraInfo.deviceSerial.c_str(), m_pCameraInfo.channelNo, m_pCameraInfo.orgId);
-    if (m_nGrpTimerId != -1)
-        killTimer(m_nGrpTimerId);
-    m_nGrpTimerId = startTimer(kCamPosTimeoutMs, Qt::CoarseTimer);
+    m_pCamPos->RequestGroups();
 }
 
 void CChildWndPlay::CamPosChanged()
 {
     if (m_pMainWnd)
         m_pMainWnd->UpdateCamPosFunc(m_iWndIndex, m_bVideoSatrted || m_bPlayStarted);
-}
-
-void CChildWndPlay::OnGetCamOrgListSlot(QString result, int orgId)
-{
-    if (orgId != m_pCameraInfo.orgId)
-        return;
-    if (m_nOrgTimerId != -1) {
-        killTimer(m_nOrgTimerId);
-        m_nOrgTimerId = -1;
-    }
-    disconnect(CHttpClient::getInstance(), &CHttpClient::GetCamOrgListSignal, this,
-               &CChildWndPlay::OnGetCamOrgListSlot);
-    QString shortPath;
-    QString fullPath;
-    CJasonParse().ParseCamOrgList(result.toLocal8Bit().toStdString(), m_pUi->text_label->font(), &shortPath,
-                                  &fullPath);
-    m_pCameraInfo.srcType = 1;
-    m_pCameraInfo.strOrgPath = shortPath;
-    m_pCameraInfo.strFullOrgPath = fullPath;
-    CamPosChanged();
-}
-
-void CChildWndPlay::slot_getcamGrpInfRslt(QString result, QString strSerl)
-{
-    if (strSerl.compare(QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str()), Qt::CaseInsensitive) != 0)
-        return;
-    if (m_nGrpTimerId != -1) {
-        killTimer(m_nGrpTimerId);
-        m_nGrpTimerId = -1;
-    }
-    disconnect(CHttpClient::getInstance(), &CHttpClient::sigCamGrpInfRslt, this,
-               &CChildWndPlay::slot_getcamGrpInfRslt);
-    QString msg;
-    QString code;
-    if (QJsParse::GetInstance()->parseCamGrpLstInf(result, m_pCameraInfo.grpList, msg, code)) {
-        QString names;
-        for (const GROUP_INFO& group : m_pCameraInfo.grpList)
-            names += group.groupName + QLatin1Char(';');
-        m_pCameraInfo.strGrpNames = names;
-        m_pCameraInfo.srcType = 2;
-        m_pCameraInfo.grpInfState = 1;
-    } else {
-        m_pCameraInfo.grpInfState = 2;
-    }
-    CamPosChanged();
-}
-
-void CChildWndPlay::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == m_nOrgTimerId) {
-        killTimer(m_nOrgTimerId);
-        m_nOrgTimerId = -1;
-        disconnect(CHttpClient::getInstance(), &CHttpClient::GetCamOrgListSignal, this,
-                   &CChildWndPlay::OnGetCamOrgListSlot);
-        m_pCameraInfo.strOrgPath = QString::fromUtf8("组织信息获取失败，请检查网络");
-        CamPosChanged();
-    } else if (event->timerId() == m_nGrpTimerId) {
-        killTimer(m_nGrpTimerId);
-        m_nGrpTimerId = -1;
-        disconnect(CHttpClient::getInstance(), &CHttpClient::sigCamGrpInfRslt, this,
-                   &CChildWndPlay::slot_getcamGrpInfRslt);
-        m_pCameraInfo.strGrpNames = QString::fromUtf8("分组信息获取失败，请检查网络");
-        CamPosChanged();
-    } else {
-        QWidget::timerEvent(event);
-    }
 }

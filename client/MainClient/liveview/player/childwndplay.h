@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 
+class CCamPosLookup;
 class CLiveWall;
 class CPTZWnd;
 class CPasswdInputWnd;
@@ -145,11 +146,10 @@ private slots:
     void OnShowPTZWnd();
     void OnDeletePTZWndFunc();
     void OnPerformDrag();
-    void OnGetCamOrgListSlot(QString result, int orgId);
-    void slot_getcamGrpInfRslt(QString result, QString strSerl = QString());
     void OnShowCameraInfo();
     void OnChangeChannelName();
     void OnCaptureTriggered();
+    void CamPosChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -160,7 +160,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEvent* event) override;
@@ -192,7 +191,6 @@ private:
     // What clicks, double clicks and drag entries report: the camera once its
     // first picture shows, else ("", -1).
     void ReportedCamera(std::string* serial, int* channelNo) const;
-    void CamPosChanged();
 
     bool m_bVideoSatrted = false;
     std::string m_strCfgPath;
@@ -228,6 +226,5 @@ private:
     QAction* m_pActCapture = nullptr;
     QPoint m_ptPress;
     CAMERA_INFORMATION m_dropCamInfo;
-    int m_nOrgTimerId = -1;
-    int m_nGrpTimerId = -1;
+    CCamPosLookup* m_pCamPos = nullptr; // child
 };

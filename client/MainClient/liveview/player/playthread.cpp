@@ -1,5 +1,7 @@
 #include "playthread.h"
 
+#include "coverimgfile.h"
+
 #include "boardmark.h"
 #include "cfgaccessor.h"
 #include "commonfunc.h"
@@ -624,7 +626,7 @@ void CPlayThread::OnCapturePigureSlot(int)
     }
 
     const QString path = freeName(
-        folder + QLatin1Char('/') + local8(t.serial) + QLatin1Char('-') + QString::number(t.channelNo) + QLatin1Char('-')
+        folder + QLatin1Char('/') + CCoverImgFile::safeSerial(t.serial) + QLatin1Char('-') + QString::number(t.channelNo) + QLatin1Char('-')
             + stamp,
         QStringLiteral(".jpeg"));
     PLAYER_LOG(2, "CPlayThread::OnCapturePigureSlot", "capturePicture path:%s", path.toLocal8Bit().constData());
@@ -734,7 +736,7 @@ void CPlayThread::OnRecordVideoStartSlot()
         emit RecordResponseSig(1, QStringLiteral("服务异常"));
         return;
     }
-    const QString base = folder + QLatin1Char('/') + local8(t.serial) + QLatin1Char('-') + QString::number(t.channelNo)
+    const QString base = folder + QLatin1Char('/') + CCoverImgFile::safeSerial(t.serial) + QLatin1Char('-') + QString::number(t.channelNo)
                          + QLatin1Char('-') + stamp;
 
     bool opened = false;
@@ -822,8 +824,7 @@ bool CPlayThread::GetBkImg(bool bEmitSig)
     const PlayTarget t = target();
     const QString path = !t.coverPath.empty()
                              ? local8(t.coverPath)
-                             : m_strCoverDir + QLatin1Char('/') + local8(t.serial) + QString::number(t.channelNo)
-                                   + QStringLiteral(".jpg");
+                             : CCoverImgFile::filePath(t.serial, t.channelNo);
     PLAYER_LOG(3, "CPlayThread::GetBkImg", "923 CapturePicFunc");
     if (CapturePicFunc(path, false) != 0)
         return false;

@@ -78,14 +78,12 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
             connect(this, SIGNAL(EscBtnPressedSSignal()), module, SLOT(OnEscBtnPressed()));
     }
 
-    m_pUi->videolevel_comb->installEventFilter(this);
+    // The quality list's presses (pop-up guard) and every control's place
+    // and visibility (the window's shape) pass through eventFilter.
     for (QWidget* part : {static_cast<QWidget*>(m_pUi->record_time), static_cast<QWidget*>(m_pUi->talkWndLabel),
                           static_cast<QWidget*>(m_pUi->videolevel_comb), static_cast<QWidget*>(m_pUi->closebtn),
-                          m_pUi->app_widget}) {
-        if (part != m_pUi->videolevel_comb)
-            part->installEventFilter(this);
-    }
-    // X11 draws no drop shadow for a frameless dialog; nothing to clear.
+                          m_pUi->app_widget})
+        part->installEventFilter(this);
 }
 
 CTransParentWnd::~CTransParentWnd()

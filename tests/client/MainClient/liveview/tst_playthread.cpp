@@ -365,7 +365,7 @@ void TestPlayThread::decoderSetUpFailureIsReported()
 
 void TestPlayThread::snapshotsAndCover()
 {
-    const QString coverFile = QCoreApplication::applicationDirPath() + QStringLiteral("/KVF/CoverImg/F316400741.jpg");
+    const QString coverFile = QCoreApplication::applicationDirPath() + QStringLiteral("/KVF/CoverImg/F31640074_1.jpg");
     QFile::remove(coverFile);
     const QString snapDir = m_dir->filePath(QStringLiteral("snap"));
 

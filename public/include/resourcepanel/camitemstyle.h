@@ -1,0 +1,33 @@
+#pragma once
+
+// The looks of the camera cards and rows. A view holds thousands of them, so
+// their style sheet lives once on the view (parsed once, its images loaded
+// once) instead of once per item; an item outside such a view styles itself.
+// States that change the look (hover, playing, cloud storage) are dynamic
+// properties matched by these rules. GUI thread.
+
+#include <QString>
+
+class QIcon;
+class QPixmap;
+class QSize;
+class QVariant;
+class QWidget;
+
+class CCamItemStyle
+{
+public:
+    // Rules for CDevItemWnd and CListItemWnd and their children.
+    static const QString &cardRules();
+    static const QString &rowRules();
+    // Marks a view whose style sheet carries both rule sets.
+    static void markProvider(QWidget *view);
+    // True when an ancestor of the item carries the rules.
+    static bool providedFor(const QWidget *item);
+    // Sets a state property and lets the style sheet look at it again.
+    static void setState(QWidget *widget, const char *name, const QVariant &value);
+    // Shared images: the cloud-storage state (0 paused, 1 in use, 2 expired)
+    // and the default cover picture at a size.
+    static const QIcon &cloudIcon(int type);
+    static const QPixmap &defaultPicture(const QSize &size);
+};

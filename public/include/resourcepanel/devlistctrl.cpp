@@ -1,0 +1,351 @@
+#include "devlistctrl.h"
+
+#include "camitemstyle.h"
+#include "cammimedata.h"
+#include "devitemwnd.h"
+#include "httpclient.h"
+#include "loadwnd.h"
+#include "panellog.h"
+#include "scrolltotopwnd.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+const char kViewStyle[] =
+    "QListWidget{border:none;outline:none;background:transparent;}"
+    "QListWidget::item{border:none;border-image:none;border-radius:4px;background:transparent;}"
+    "QListWidget::item:selected{background:transparent;}"
+    "QListWidget::item:hover{background:transparent;}"
+    "QScrollBar:vertical{width:6px;background:transparent;margin:0px;border:none;}"
+    "QScrollBar::handle:vertical{background:#8d91a1;min-height:80px;border-radius:3px;}"
+    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
+    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
+
+// What a card is made from: the record and how the page was handed in.
+const int kCameraRole = Qt::UserRole + 1;
+const int kKeyRole = Qt::UserRole + 2;
+const int kSearchRole = Qt::UserRole + 3;
+const int kPosTypeRole = Qt::UserRole + 4;
+
+} // namespace
+
+CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
+    : QListWidget(parent)
+    , m_tLastDbClkTime(QDateTime::currentDateTime())
+    , m_bSearchType(bSearchType)
+{
+    setStyleSheet(QString::fromUtf8(kViewStyle) + CCamItemStyle::cardRules());
+    CCamItemStyle::markProvider(this);
+    setFocusPolicy(Qt::NoFocus);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    setCursor(Qt::PointingHandCursor);
+
+    m_pScroToTopWnd = new CScrollToTopWnd(this);
+    m_pScroToTopWnd->hide();
+
+    connect(m_pScroToTopWnd, &CScrollToTopWnd::ScrollToTopSignal, this, [this] { scrollToTop(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CDevListCtrl::OnVerSliderValueChangedSlot);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CDevListCtrl::materialize);
+    connect(this, &QListWidget::itemPressed, this, &CDevListCtrl::OnItemClicked);
+    connect(this, &QListWidget::itemDoubleClicked, this, &CDevListCtrl::OnItemDoubleClicked);
+    connect(this, &CDevListCtrl::sigUpdateBigLstPlayingState, this, [this](int id, bool playing) {
+        if (playing)
+            m_playingIds.insert(id);
+        else
+            m_playingIds.remove(id);
+    });
+}
+
+QString CDevListCtrl::pageLabel(int page, int total) const
+{
+    return QString::number(page) + QLatin1Char('/') + QString::number(total);
+}
+
+bool CDevListCtrl::isCamera(const QListWidgetItem *item)
+{
+    return item && item->data(kCameraRole).isValid();
+}
+
+CAMERA_INFORMATION CDevListCtrl::recordOf(QListWidgetItem *item) const
+{
+    if (auto *card = qobject_cast<CDevItemWnd *>(itemWidget(item)))
+        return card->GetCamInfo();
+    return item->data(kCameraRole).value<camera_information>();
+}
+
+CAMERA_INFORMATION CDevListCtrl::cameraAt(int index) const
+{
+    QListWidgetItem *it = item(index);
+    return isCamera(it) ? recordOf(it) : CAMERA_INFORMATION();
+}
+
+CDevItemWnd *CDevListCtrl::cardAt(int index) const
+{
+    QListWidgetItem *it = item(index);
+    return it ? qobject_cast<CDevItemWnd *>(itemWidget(it)) : nullptr;
+}
+
+// ---- pages ----
+
+void CDevListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPage, QString strSearchKey, bool bSearch)
+{
+    {
+        const QScopedValueRollback<bool> changing(m_bChanging, true);
+        ++m_nCurPage;
+        m_nTotalPage = nTotalPage;
+        const QString label = pageLabel(m_nCurPage, nTotalPage);
+        if (m_nCurPage > 1) {
+            QPointer<CLoadWnd> loadWnd = m_pLoadWnd;
+            if (m_pLoadItem) {
+                delete m_pLoadItem;
+                m_pLoadItem = nullptr;
+            }
+            delete loadWnd.data();
+            m_pLoadWnd = nullptr;
+        }
+        // One insertion for the whole page: a shown view re-places every item
+        // widget it holds on each row insertion.
+        const int first = count();
+        model()->insertRows(first, int(cams.size()));
+        int index = first;
+        for (CAMERA_INFORMATION &camera : cams) {
+            camera.strPageTag = label;
+            QListWidgetItem *listItem = item(index++);
+            listItem->setData(kCameraRole, QVariant::fromValue(camera));
+            listItem->setData(kKeyRole, strSearchKey);
+            listItem->setData(kSearchRole, bSearch);
+            // The card reads its position type with the record.
+            listItem->setData(kPosTypeRole, m_nPosType);
+            listItem->setSizeHint(QSize(220, 180));
+        }
+        if (m_nCurPage == nTotalPage) {
+            auto *closing = new QListWidgetItem(QStringLiteral("已加载完成"), this);
+            closing->setSizeHint(QSize(220, 40));
+            closing->setTextAlignment(Qt::AlignCenter);
+        }
+    }
+    materialize();
+}
+
+void CDevListCtrl::makeCard(QListWidgetItem *listItem)
+{
+    auto *card = new CDevItemWnd(viewport(), m_pOwner);
+    card->SetRenameEnable(m_bRenameEnable);
+    connect(card, &CDevItemWnd::sigAcesLosEff, this, &CDevListCtrl::sigAcesLosEff);
+    connect(card, &CDevItemWnd::sigUpCldWndBk, this, &CDevListCtrl::sigUpCldWndBk);
+    connect(card, &CDevItemWnd::signalModifyChannelName, this, &CDevListCtrl::signalModifyChannelName);
+    connect(this, &CDevListCtrl::sigUpdateBigLstPlayingState, card, &CDevItemWnd::slotUpdateBigLstPlayingState);
+    card->SetSearchMode(listItem->data(kKeyRole).toString(), listItem->data(kSearchRole).toBool());
+    card->SetPosType(listItem->data(kPosTypeRole).toInt());
+    const CAMERA_INFORMATION camera = listItem->data(kCameraRole).value<camera_information>();
+    card->SetCamInfo(camera);
+    if (m_playingIds.contains(camera.id))
+        card->slotUpdateBigLstPlayingState(camera.id, true);
+    setItemWidget(listItem, card);
+}
+
+void CDevListCtrl::releaseCard(QListWidgetItem *listItem)
+{
+    QPointer<CDevItemWnd> card = qobject_cast<CDevItemWnd *>(itemWidget(listItem));
+    if (!card)
+        return;
+    // What the card learnt (cover file, position) stays with the item.
+    listItem->setData(kCameraRole, QVariant::fromValue(card->GetCamInfo()));
+    disconnect(this, nullptr, card, nullptr);
+    disconnect(card, nullptr, this, nullptr);
+    removeItemWidget(listItem);
+    if (card) {
+        card->hide();
+        card->deleteLater();
+    }
+}
+
+void CDevListCtrl::materialize()
+{
+    if (m_bChanging || !isVisible() || count() == 0)
+        return;
+    executeDelayedItemsLayout();
+    const int h = viewport()->height();
+    const QModelIndex top = indexAt(QPoint(1, -h));
+    const QModelIndex bottom = indexAt(QPoint(1, 2 * h));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : count() - 1;
+    const int margin = 4;
+    for (int row : QSet<int>(m_rowsWithWidget)) {
+        if (row < first - margin || row > last + margin) {
+            if (QListWidgetItem *it = item(row))
+                releaseCard(it);
+            m_rowsWithWidget.remove(row);
+        }
+    }
+    for (int row = first; row <= last; ++row) {
+        QListWidgetItem *it = item(row);
+        if (isCamera(it) && !m_rowsWithWidget.contains(row)) {
+            makeCard(it);
+            m_rowsWithWidget.insert(row);
+        }
+    }
+}
+
+void CDevListCtrl::ClearAllCam()
+{
+    const QScopedValueRollback<bool> changing(m_bChanging, true);
+    for (int row : m_rowsWithWidget) {
+        if (QWidget *w = itemWidget(item(row))) {
+            disconnect(this, nullptr, w, nullptr);
+            disconnect(w, nullptr, this, nullptr);
+            w->deleteLater();
+        }
+    }
+    clear();
+    m_rowsWithWidget.clear();
+    m_nCurPage = 0;
+    m_nTotalPage = 0;
+    m_pLoadWnd = nullptr;
+    m_pLoadItem = nullptr;
+    m_pCurItem = nullptr;
+    m_pScroToTopWnd->hide();
+    scrollToTop();
+}
+
+void CDevListCtrl::SetRenameEnable(bool enable)
+{
+    m_bRenameEnable = enable;
+}
+
+void CDevListCtrl::SetOwnerWnd(QObject *owner)
+{
+    m_pOwner = owner;
+}
+
+void CDevListCtrl::SetPosType(int type)
+{
+    m_nPosType = type;
+}
+
+// ---- scrolling ----
+
+void CDevListCtrl::OnVerSliderValueChangedSlot(int value)
+{
+    // Range changes while rows come and go are no scrolling; an empty view has no pages to tell.
+    if (m_bChanging)
+        return;
+    if (m_nCurPage == 0) {
+        m_pScroToTopWnd->hide();
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    if (value == bar->maximum()) {
+        m_pScroToTopWnd->show();
+        if (m_nCurPage < m_nTotalPage) {
+            if (CHttpClient::getInstance()->IsGetOrgCamBusy())
+                return;
+            emit LoadPageCamSig(m_nCurPage + 1, 0, m_bSearchType);
+            if (m_pLoadWnd || m_pLoadItem)
+                return;
+            m_pLoadItem = new QListWidgetItem(this);
+            m_pLoadItem->setSizeHint(QSize(220, 40));
+            m_pLoadWnd = new CLoadWnd(viewport());
+            m_pLoadWnd->setLoadState(0);
+            setItemWidget(m_pLoadItem, m_pLoadWnd);
+        } else {
+            m_pScroToTopWnd->setPageText(pageLabel(m_nCurPage, m_nTotalPage));
+        }
+        return;
+    }
+    if (value == bar->minimum()) {
+        m_pScroToTopWnd->hide();
+        return;
+    }
+    const int max = bar->maximum();
+    const int y = max == 0 ? 0 : value * height() / max;
+    QListWidgetItem *it = itemAt(QPoint(0, y));
+    if (isCamera(it))
+        m_pScroToTopWnd->setPageText(it->data(kCameraRole).value<camera_information>().strPageTag);
+    m_pScroToTopWnd->show();
+}
+
+void CDevListCtrl::resizeEvent(QResizeEvent *event)
+{
+    m_pScroToTopWnd->move(122, height() - 50);
+    QScrollBar *bar = verticalScrollBar();
+    m_pScroToTopWnd->setVisible(bar->isVisible() && bar->value() != bar->minimum());
+    QListWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, &CDevListCtrl::materialize);
+}
+
+void CDevListCtrl::showEvent(QShowEvent *event)
+{
+    QListWidget::showEvent(event);
+    QTimer::singleShot(0, this, &CDevListCtrl::materialize);
+}
+
+// ---- mouse ----
+
+void CDevListCtrl::mousePressEvent(QMouseEvent *event)
+{
+    emit sigHdOrgWgt();
+    if (event->button() == Qt::LeftButton)
+        m_ptPress = event->pos();
+    QListWidget::mousePressEvent(event);
+}
+
+void CDevListCtrl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::LeftButton
+        && (event->pos() - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
+        OnPerformDrag();
+}
+
+void CDevListCtrl::OnItemClicked(QListWidgetItem *item)
+{
+    m_pCurItem = isCamera(item) ? item : nullptr;
+}
+
+void CDevListCtrl::OnItemDoubleClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    if (!isCamera(item)) {
+        m_pCurItem = nullptr;
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_tLastDbClkTime.msecsTo(now) <= 1000)
+        return;
+    m_tLastDbClkTime = now;
+    m_tDbClkCam = recordOf(item);
+    RP_LOG(3, "CDevListCtrl::OnItemDoubleClicked", "sig_DevItemDkClicked");
+    emit sig_DevItemDkClicked(QVariant::fromValue(m_tDbClkCam), -1);
+}
+
+void CDevListCtrl::OnPerformDrag()
+{
+    if (!m_pCurItem)
+        return;
+    if (!isCamera(m_pCurItem)) {
+        m_pCurItem = nullptr;
+        return;
+    }
+    m_tDragCam = recordOf(m_pCurItem);
+    RP_LOG(3, "CDevListCtrl::OnPerformDrag", "list drag deviceSerial:%s channelNo:%d", m_tDragCam.deviceSerial.c_str(),
+           m_tDragCam.channelNo);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(new CCamMimeData(m_tDragCam));
+    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_icon_logo.png")));
+    drag->exec(Qt::MoveAction);
+    drag->deleteLater();
+}

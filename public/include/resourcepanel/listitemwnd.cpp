@@ -1,0 +1,147 @@
+#include "listitemwnd.h"
+#include "ui_listitemwnd.h"
+
+#include "camitemstyle.h"
+#include "coverimgfile.h"
+#include "panellog.h"
+#include "paneltext.h"
+#include "respanelres.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+CListItemWnd::CListItemWnd(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::ListItemWnd)
+{
+    ResPanel_InitResources();
+    ui->setupUi(this);
+    if (!CCamItemStyle::providedFor(this))
+        setStyleSheet(CCamItemStyle::rowRules());
+    ui->frame_2->hide();
+    ui->cloundStateBtn->setIcon(CCamItemStyle::cloudIcon(1));
+    ui->cloundStateBtn->setIconSize(QSize(20, 20));
+}
+
+CListItemWnd::~CListItemWnd()
+{
+    delete ui;
+}
+
+void CListItemWnd::SetCamInfo(CAMERA_INFORMATION info)
+{
+    m_camInfo = info;
+    ui->trustLab->setVisible(info.isTrust);
+
+    const bool offline = info.status == 0 || info.status == 2;
+    const QString plainName = QString::fromLocal8Bit(info.channelName.c_str());
+    const int width = offline ? (info.isTrust ? 80 : 100) : (info.isTrust ? 110 : 130);
+    const QString shownName = CPanelText::elided(ui->devName, plainName, width);
+
+    if (offline) {
+        setEnabled(false);
+        ui->offlineLabel->show();
+    } else {
+        ui->offlineLabel->hide();
+    }
+    CPanelText::setPlainText(ui->devName, shownName);
+    ui->devName->setToolTip(shownName != plainName ? CPanelText::plainToolTip(plainName) : QString());
+
+    const QString coverPath = CCoverImgFile::filePath(info.deviceSerial, info.channelNo);
+    RP_LOG(3, "CListItemWnd::SetCamInfo", "strCoverImgPath:%s", coverPath.toLocal8Bit().constData());
+    if (QFileInfo::exists(coverPath) && !QImage(coverPath).isNull())
+        m_camInfo.strCoverImgPath = coverPath;
+
+    SetCloudBtnStatus(info.cloudStatus);
+}
+
+CAMERA_INFORMATION CListItemWnd::GetCamInfo() const
+{
+    return m_camInfo;
+}
+
+void CListItemWnd::SetRenameEnable(bool enable)
+{
+    m_bRenameEnable = enable;
+}
+
+void CListItemWnd::ShowStateLine(bool show)
+{
+    ui->frame_2->setVisible(show);
+}
+
+void CListItemWnd::UpdateCoverImgPath(CAMERA_INFORMATION info)
+{
+    if (!info.strCoverImgPath.isEmpty())
+        m_camInfo.strCoverImgPath = info.strCoverImgPath;
+}
+
+void CListItemWnd::SetCloudBtnStatus(int type)
+{
+    QPushButton *button = ui->cloundStateBtn;
+    switch (type) {
+    case 0:
+        button->setToolTip(QStringLiteral("云存储暂停使用中"));
+        break;
+    case 1:
+        button->setToolTip(QStringLiteral("云存储正常使用中"));
+        break;
+    case 2:
+        button->setToolTip(QStringLiteral("云存储已过期"));
+        break;
+    default:
+        button->setToolTip(QString());
+        button->hide();
+        return;
+    }
+    button->setIcon(CCamItemStyle::cloudIcon(type));
+    button->show();
+}
+
+void CListItemWnd::slotUpdateLstPlayingState(int camerId, bool bSert)
+{
+    if (camerId != m_camInfo.id)
+        return;
+    RP_LOG(3, "CListItemWnd::slotUpdateLstPlayingState", "bSert:%d", int(bSert));
+    SetPlayingState(bSert);
+}
+
+void CListItemWnd::SetPlayingState(bool playing)
+{
+    CCamItemStyle::setState(ui->PlayingCtrl, "playing", playing);
+    CCamItemStyle::setState(ui->devName, "playing", playing);
+}
+
+void CListItemWnd::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton && m_bRenameEnable) {
+        QMenu menu(this);
+        menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
+        menu.setStyleSheet(QStringLiteral(
+            "QMenu{background-color:#ffffff;border:none;}"
+            "QMenu::icon{width:0px;}"
+            "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
+            "QMenu::item:selected{background-color:#e5ebff;}"));
+        menu.addAction(QStringLiteral("修改名称"), this, &CListItemWnd::OnModifyChannelName);
+        menu.exec(QCursor::pos());
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CListItemWnd::OnModifyChannelName()
+{
+    emit signalModifyChannelName(m_camInfo);
+}
+
+void CListItemWnd::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}

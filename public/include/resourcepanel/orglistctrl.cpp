@@ -1,0 +1,194 @@
+#include "orglistctrl.h"
+
+#include "httpclient.h"
+#include "loadwnd.h"
+#include "orgitemwnd.h"
+#include "scrolltotopwnd.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+namespace {
+
+const char kListStyle[] =
+    "QListWidget{border:none;background:transparent;outline:none;}"
+    "QListWidget::item{width:186px;height:50px;border:none;border-radius:4px;}"
+    "QListWidget::item:hover{background:transparent;}"
+    "QListWidget::item:selected{background:transparent;}"
+    "QScrollBar:vertical{width:6px;background:transparent;margin:0px;border:none;}"
+    "QScrollBar::handle:vertical{background:#8d91a1;min-height:80px;border-radius:3px;}"
+    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
+    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
+
+const char kLoadName[] = "LoadWnd";
+
+} // namespace
+
+COrgListCtrl::COrgListCtrl(QWidget *parent, bool)
+    : QListWidget(parent)
+    , m_lastDbClkTime(QDateTime::currentDateTime())
+{
+    setStyleSheet(QString::fromLatin1(kListStyle));
+    setFocusPolicy(Qt::NoFocus);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    setCursor(Qt::PointingHandCursor);
+    setSpacing(5);
+
+    m_pScrollTopWnd = new CScrollToTopWnd(this);
+    m_pScrollTopWnd->hide();
+
+    connect(this, &QListWidget::itemPressed, this, &COrgListCtrl::OnItemClicked);
+    connect(this, &QListWidget::itemDoubleClicked, this, &COrgListCtrl::OnItemDoubleClicked);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &COrgListCtrl::OnVerSliderValueChangedSlot);
+    connect(m_pScrollTopWnd, &CScrollToTopWnd::ScrollToTopSignal, this, [this] { scrollToTop(); });
+}
+
+void COrgListCtrl::AddOnePageOrg(const QVector<ORGA_INFO> &orgs, int nPages, const QString &, int)
+{
+    const QScopedValueRollback<bool> changing(m_bChanging, true);
+    m_nTotalPage = nPages;
+    ++m_nCurPage;
+    const QString pageText = QString::number(m_nCurPage) + QLatin1Char('/') + QString::number(m_nTotalPage);
+    if (m_nCurPage > 1 && m_pLoadItem) {
+        removeItemWidget(m_pLoadItem);
+        delete m_pLoadItem;
+        delete m_pLoadWnd;
+        m_pLoadItem = nullptr;
+        m_pLoadWnd = nullptr;
+    }
+    // One insertion for the whole page (see CCusListCtrl::AddCamPage).
+    const int first = count();
+    model()->insertRows(first, orgs.size());
+    int index = first;
+    for (ORGA_INFO org : orgs) {
+        org.strReserve = pageText;
+        auto *row = new COrgItemWnd(viewport());
+        row->setOrgInfo(org);
+        QListWidgetItem *listItem = item(index++);
+        listItem->setSizeHint(QSize(186, 50));
+        setItemWidget(listItem, row);
+    }
+    if (m_nCurPage == m_nTotalPage) {
+        auto *closing = new QListWidgetItem(QStringLiteral("已加载完成"), this);
+        closing->setSizeHint(QSize(186, 50));
+        closing->setTextAlignment(Qt::AlignCenter);
+    }
+}
+
+void COrgListCtrl::ClearAllOrg()
+{
+    const QScopedValueRollback<bool> changing(m_bChanging, true);
+    for (int i = 0; i < count(); ++i) {
+        if (QWidget *w = itemWidget(item(i)))
+            w->deleteLater();
+    }
+    clear();
+    m_pLoadItem = nullptr;
+    m_pLoadWnd = nullptr;
+    m_pCurItemWnd = nullptr;
+    m_nCurPage = 0;
+    m_nTotalPage = 0;
+    m_pScrollTopWnd->hide();
+    scrollToTop();
+}
+
+void COrgListCtrl::OnVerSliderValueChangedSlot(int value)
+{
+    // Range changes while rows come and go are no scrolling; an empty view has no pages to tell.
+    if (m_bChanging)
+        return;
+    if (m_nCurPage == 0) {
+        m_pScrollTopWnd->hide();
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    if (value == bar->maximum()) {
+        m_pScrollTopWnd->show();
+        if (m_nCurPage < m_nTotalPage) {
+            if (CHttpClient::getInstance()->IsGetOrgCamBusy())
+                return;
+            emit LoadNextPageorgSig(m_nCurPage + 1);
+            if (m_pLoadWnd || m_pLoadItem)
+                return;
+            m_pLoadItem = new QListWidgetItem(this);
+            m_pLoadItem->setSizeHint(QSize(220, 40));
+            m_pLoadWnd = new CLoadWnd(this);
+            m_pLoadWnd->setLoadState(0);
+            setItemWidget(m_pLoadItem, m_pLoadWnd);
+        } else {
+            m_pScrollTopWnd->setPageText(QString::number(m_nCurPage) + QLatin1Char('/') + QString::number(m_nTotalPage));
+        }
+        return;
+    }
+    if (value == bar->minimum()) {
+        m_pScrollTopWnd->hide();
+        return;
+    }
+    const int max = bar->maximum();
+    const int y = max == 0 ? 0 : value * height() / max;
+    if (QListWidgetItem *it = itemAt(QPoint(30, y))) {
+        auto *row = qobject_cast<COrgItemWnd *>(itemWidget(it));
+        if (row && row->objectName() != QLatin1String(kLoadName))
+            m_pScrollTopWnd->setPageText(row->getOrgInfo().strReserve);
+    }
+    m_pScrollTopWnd->show();
+}
+
+void COrgListCtrl::mousePressEvent(QMouseEvent *event)
+{
+    emit sigHdOrgWgt();
+    if (event->button() == Qt::LeftButton)
+        m_pressPos = event->pos();
+    QListWidget::mousePressEvent(event);
+}
+
+void COrgListCtrl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::LeftButton
+        && (event->pos() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        OnPerformDrag();
+}
+
+void COrgListCtrl::resizeEvent(QResizeEvent *event)
+{
+    m_pScrollTopWnd->move(122, height() - 50);
+    QScrollBar *bar = verticalScrollBar();
+    m_pScrollTopWnd->setVisible(bar->isVisible() && bar->value() != bar->minimum());
+    QListWidget::resizeEvent(event);
+}
+
+void COrgListCtrl::OnItemClicked(QListWidgetItem *item)
+{
+    QWidget *w = item ? itemWidget(item) : nullptr;
+    m_pCurItemWnd = (w && w->objectName() != QLatin1String(kLoadName)) ? w : nullptr;
+}
+
+void COrgListCtrl::OnItemDoubleClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    auto *row = qobject_cast<COrgItemWnd *>(itemWidget(item));
+    if (!row) {
+        m_pCurItemWnd = nullptr;
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_lastDbClkTime.msecsTo(now) <= 1000)
+        return;
+    m_lastDbClkTime = now;
+    m_stDbClkOrg = row->getOrgInfo();
+    emit sig_orgItemDkClicked(m_stDbClkOrg);
+}
+
+void COrgListCtrl::OnPerformDrag()
+{
+    // Organisations cannot be dragged.
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// CScrollToTopWnd: the small badge that floats over a paged list: at rest it
+// shows the page counter ("3/7"); under the mouse it becomes an arrow that
+// takes the list back to its top. GUI thread; a child of its list.
+
+#include <QWidget>
+
+namespace Ui {
+class ScrollToTopWnd;
+}
+
+class CScrollToTopWnd : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CScrollToTopWnd(QWidget *parent = nullptr);
+    ~CScrollToTopWnd() override;
+
+    void setPageText(const QString &text);
+    QString pageText() const;
+
+signals:
+    void ScrollToTopSignal();
+
+public slots:
+    void OnToTopBtnClicked();
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void setFrameBackground(const char *color);
+
+    Ui::ScrollToTopWnd *ui;
+};

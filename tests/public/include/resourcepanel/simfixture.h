@@ -1,0 +1,69 @@
+#pragma once
+
+// The module's REST client pointed at a simulator started for the test.
+
+#include "cloudsimprocess.h"
+#include "httpclient.h"
+#include "moduleglobals.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <memory>
+
+const char kSimToken[] = "tok-panel";
+const char kSimAccessToken[] = "acc-panel";
+const char kSimTrustToken[] = "trust-panel";
+
+// dataFile empty: the demo company.
+inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QString &dataFile = QString())
+{
+    auto sim = std::make_unique<CloudSimProcess>(dataFile);
+    if (!sim->start()) {
+        *error = sim->errorString();
+        return nullptr;
+    }
+    const QString url = sim->httpUrl().toString(QUrl::StripTrailingSlash);
+    g_pServerUrl = url.toStdString();
+    g_pToken = std::string(kSimToken);
+    g_pRefreshToken = std::string("ref-panel");
+    g_pAccessToken = std::string(kSimAccessToken);
+    g_pTrustAccessToken = std::string(kSimTrustToken);
+    CHttpClient::getInstance()->SetOpenApiUrl(url);
+    return sim;
+}
+
+// The journaled requests to a path, oldest first.
+inline QList<QJsonObject> requestsTo(CloudSimProcess &sim, const QString &path)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : sim.requests()) {
+        const QJsonObject r = v.toObject();
+        if (r.value("path").toString() == path)
+            out.append(r);
+    }
+    return out;
+}
+
+inline QList<QJsonObject> requestsUnder(CloudSimProcess &sim, const QString &prefix)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : sim.requests()) {
+        const QJsonObject r = v.toObject();
+        if (r.value("path").toString().startsWith(prefix))
+            out.append(r);
+    }
+    return out;
+}
+
+inline QJsonObject bodyOf(const QJsonObject &request)
+{
+    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
+}
+
+inline QUrlQuery formOf(const QJsonObject &request)
+{
+    return QUrlQuery(request.value("body").toString());
+}

@@ -1,0 +1,467 @@
+// The camera card and the camera row against the simulator: cover pictures
+// (read, captured, refused, updated), the search pop-up, names, states and
+// the rename menu.
+
+#include "devitemwnd.h"
+#include "fakeowner.h"
+#include "listitemwnd.h"
+#include "simfixture.h"
+#include "uifont.h"
+#include "viewfixture.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+CAMERA_INFORMATION demoCamera(const char *serial, int channel, int id, int orgId, int status, bool trust = false,
+                              const char *name = "总部大门")
+{
+    CAMERA_INFORMATION c;
+    c.deviceSerial = serial;
+    c.channelNo = channel;
+    c.id = id;
+    c.orgId = orgId;
+    c.status = status;
+    c.isTrust = trust;
+    c.cloudStatus = 1;
+    c.channelName = name;
+    return c;
+}
+
+bool writeSolid(const QString &path, QColor color)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage img(184, 105, QImage::Format_RGB32);
+    img.fill(color);
+    return img.save(path, "JPG");
+}
+
+QColor shownColor(CDevItemWnd &card)
+{
+    const QPixmap pm = card.findChild<QLabel *>("picLabel")->pixmap(Qt::ReturnByValue);
+    if (pm.isNull())
+        return QColor();
+    return pm.toImage().pixelColor(pm.width() / 2, pm.height() / 2);
+}
+
+bool near(QColor a, QColor b)
+{
+    return a.isValid() && qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40
+        && qAbs(a.blue() - b.blue()) < 40;
+}
+
+// A company of its own, so that its cover files are this test's alone (the
+// cover folder is shared by every test program in the folder).
+QByteArray companyJson()
+{
+    auto org = [](int id, int parent, const char *name) {
+        return QJsonObject{{"id", id}, {"parentId", parent}, {"name", QString::fromUtf8(name)}};
+    };
+    const QJsonArray orgs{org(1001, 0, "华东智造科技有限公司"), org(1101, 1001, "上海总部"), org(1111, 1101, "研发中心"),
+                          org(1112, 1111, "测试实验室"), org(1121, 1101, "行政楼"), org(1211, 1001, "一号车间"),
+                          org(1301, 1001, "杭州门店"), org(1311, 1301, "西湖店")};
+    struct Cam { const char *serial; int channel; int id; int orgId; int status; };
+    const Cam cams[] = {{"DI1640037", 1, 1, 1101, 1}, {"DI1640074", 1, 2, 1101, 1}, {"DI1640111", 1, 3, 1101, 0},
+                        {"DI1640148", 1, 4, 1111, 1}, {"DI1640185", 1, 5, 1111, 1}, {"DI1640222", 1, 6, 1111, 1},
+                        {"DI1640259", 1, 7, 1112, 1}, {"DI1640296", 1, 8, 1112, 0}, {"DI1640333", 1, 9, 1121, 1},
+                        {"DI1640481", 2, 14, 1211, 1}, {"DI1640777", 1, 24, 1301, 1}, {"DI1640851", 1, 26, 1311, 1},
+                        {"DI1640925", 1, 28, 1311, 2}};
+    QJsonArray cameras;
+    for (const Cam &c : cams)
+        cameras.append(QJsonObject{{"id", c.id}, {"deviceSerial", c.serial}, {"channelNo", c.channel},
+                                   {"channelName", QString("摄像机%1").arg(c.id)}, {"orgId", c.orgId},
+                                   {"status", c.status}, {"ipcValidateCode", "ABCDEF"}, {"resolution", "640x360"}});
+    auto member = [](const char *serial) { return QJsonObject{{"deviceSerial", serial}, {"channelNo", 1}}; };
+    const QJsonArray groups{
+        QJsonObject{{"groupSerial", "GS-DI-1"}, {"groupName", "出入口监控"}, {"members", QJsonArray{member("DI1640777")}}},
+        QJsonObject{{"groupSerial", "GS-DI-2"}, {"groupName", "仓库巡检"},
+                    {"members", QJsonArray{member("DI1640777"), member("DI1640037")}}},
+        QJsonObject{{"groupSerial", "GS-DI-3"}, {"groupName", "其他"}, {"members", QJsonArray{member("DI1640037")}}}};
+    return QJsonDocument(QJsonObject{{"company", QJsonObject{{"id", 20001}, {"name", "华东智造科技有限公司"}}},
+                                     {"organisations", orgs}, {"groups", groups}, {"cameras", cameras}})
+        .toJson();
+}
+
+void removeOwnCovers()
+{
+    QDir folder(CCoverImgFile::folder());
+    for (const QString &name : folder.entryList({"DI*"}, QDir::Files))
+        folder.remove(name);
+}
+
+} // namespace
+
+class TestDevItemWnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void captureFetchesAndStoresCover_data();
+    void captureFetchesAndStoresCover();
+    void storedCoverOrOfflineAsksNothing_data();
+    void storedCoverOrOfflineAsksNothing();
+    void unreadableCoverIsReplaced();
+    void invalidAccessTokenReported();
+    void redirectFollowed();
+    void refusedPictures_data();
+    void refusedPictures();
+    void coverUpdateFromOwner();
+    void searchPopUp();
+    void namesAndStates();
+    void renameMenu();
+    void rows();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CloudSimProcess> m_sim;
+};
+
+void TestDevItemWnd::initTestCase()
+{
+    UiFont_Install();
+    const QString dataFile = m_dir.filePath("company.json");
+    QFile data(dataFile);
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write(companyJson());
+    data.close();
+    QString error;
+    m_sim = startSim(&error, dataFile);
+    QVERIFY2(m_sim, qPrintable(error));
+}
+
+void TestDevItemWnd::init()
+{
+    removeOwnCovers();
+    QVERIFY(m_sim->reset());
+    m_sim->post("/__admin/session", R"({"reset":true})");
+}
+
+void TestDevItemWnd::captureFetchesAndStoresCover_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("trust");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("online") << QByteArray("DI1640037") << 1 << 1 << false << QString(kSimAccessToken);
+    QTest::newRow("status not reported") << QByteArray("DI1640074") << 2 << -1 << false << QString(kSimAccessToken);
+    QTest::newRow("trusted") << QByteArray("DI1640777") << 24 << 1 << true << QString(kSimTrustToken);
+}
+
+void TestDevItemWnd::captureFetchesAndStoresCover()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(int, id);
+    QFETCH(int, status);
+    QFETCH(bool, trust);
+    QFETCH(QString, token);
+    CDevItemWnd card;
+    card.SetCamInfo(demoCamera(serial.constData(), 1, id, 1101, status, trust));
+    QVERIFY(card.isEnabled());
+    QTRY_VERIFY(card.hasCoverPicture());
+    const QString path = CCoverImgFile::filePath(serial.toStdString(), 1);
+    QCOMPARE(card.GetCamInfo().strCoverImgPath, path);
+    QTRY_VERIFY(!QImage(path).isNull());
+
+    const QList<QJsonObject> captures = requestsTo(*m_sim, "/api/lapp/device/capture");
+    QCOMPARE(captures.size(), 1);
+    QCOMPARE(captures.first().value("method").toString(), QString("POST"));
+    const QUrlQuery form = formOf(captures.first());
+    QCOMPARE(form.queryItemValue("accessToken"), token);
+    QCOMPARE(form.queryItemValue("deviceSerial"), QString(serial));
+    QCOMPARE(form.queryItemValue("channelNo"), QString("1"));
+    QCOMPARE(requestsUnder(*m_sim, "/pictures/capture/").size(), 1);
+}
+
+void TestDevItemWnd::storedCoverOrOfflineAsksNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("online, stored cover") << 1 << true;
+    QTest::newRow("offline 0, no cover") << 0 << false;
+    QTest::newRow("offline 2, stored cover") << 2 << true;
+}
+
+void TestDevItemWnd::storedCoverOrOfflineAsksNothing()
+{
+    QFETCH(int, status);
+    QFETCH(bool, stored);
+    if (stored)
+        QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640111", 1), Qt::red));
+    CDevItemWnd card;
+    card.show();
+    card.SetCamInfo(demoCamera("DI1640111", 1, 3, 1101, status));
+    QCOMPARE(card.hasCoverPicture(), stored);
+    if (stored)
+        QVERIFY(near(shownColor(card), Qt::red));
+    const bool offline = status != 1;
+    QCOMPARE(card.isEnabled(), !offline);
+    QLabel *overlay = nullptr;
+    for (QLabel *l : card.findChild<QLabel *>("picLabel")->findChildren<QLabel *>())
+        overlay = l;
+    QCOMPARE(overlay != nullptr && overlay->isVisible(), offline);
+    if (offline)
+        QCOMPARE(overlay->text(), QString("不在线"));
+    QTest::qWait(300);
+    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+}
+
+void TestDevItemWnd::unreadableCoverIsReplaced()
+{
+    const QString path = CCoverImgFile::filePath("DI1640148", 1);
+    QDir().mkpath(CCoverImgFile::folder());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    CDevItemWnd card;
+    card.SetCamInfo(demoCamera("DI1640148", 1, 4, 1111, 1));
+    QTRY_VERIFY(card.hasCoverPicture());
+    QTRY_VERIFY(!QImage(path).isNull());
+}
+
+void TestDevItemWnd::invalidAccessTokenReported()
+{
+    QVERIFY(m_sim->post("/__admin/session", QByteArray(R"({"expireAccessToken":")") + kSimAccessToken + "\"}").status
+            == 200);
+    CDevItemWnd card;
+    QSignalSpy lost(&card, &CDevItemWnd::sigAcesLosEff);
+    card.SetCamInfo(demoCamera("DI1640185", 1, 5, 1111, 1));
+    QTRY_COMPARE(lost.count(), 1);
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!card.hasCoverPicture());
+    QCOMPARE(requestsUnder(*m_sim, "/pictures/").size(), 0);
+}
+
+void TestDevItemWnd::redirectFollowed()
+{
+    const QString base = m_sim->httpUrl().toString(QUrl::StripTrailingSlash);
+    const QJsonObject reply{{"code", "200"}, {"msg", "操作成功"},
+                            {"data", QJsonObject{{"picUrl", base + "/pictures/redirect/DI1640222-1.jpg"}}}};
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/api/lapp/device/capture"},
+                                    {"body", QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))}}));
+    CDevItemWnd card;
+    card.SetCamInfo(demoCamera("DI1640222", 1, 6, 1111, 1));
+    QTRY_VERIFY(card.hasCoverPicture());
+    QTRY_VERIFY(!QImage(CCoverImgFile::filePath("DI1640222", 1)).isNull());
+    QCOMPARE(requestsUnder(*m_sim, "/pictures/redirect/").size(), 1);
+    QCOMPARE(requestsUnder(*m_sim, "/pictures/capture/").size(), 1);
+}
+
+void TestDevItemWnd::refusedPictures_data()
+{
+    QTest::addColumn<QString>("picUrl");
+    QTest::addColumn<QByteArray>("pictureBody"); // what the simulator sends for the picture, empty: the real one
+    const QString base = QStringLiteral("%BASE%");
+    QTest::newRow("plain http elsewhere") << "http://198.51.100.7/x.jpg" << QByteArray();
+    QTest::newRow("file") << "file:///etc/hostname" << QByteArray();
+    QTest::newRow("too large") << base + "/pictures/capture/DI1640259-1.jpg" << QByteArray(5 * 1024 * 1024, 'A');
+}
+
+void TestDevItemWnd::refusedPictures()
+{
+    QFETCH(QString, picUrl);
+    QFETCH(QByteArray, pictureBody);
+    picUrl.replace("%BASE%", m_sim->httpUrl().toString(QUrl::StripTrailingSlash));
+    const QJsonObject reply{{"code", "200"}, {"data", QJsonObject{{"picUrl", picUrl}}}};
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/api/lapp/device/capture"},
+                                    {"body", QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))}}));
+    if (!pictureBody.isEmpty())
+        QVERIFY(m_sim->fail(QJsonObject{{"path", "/pictures/capture/*"}, {"body", QString::fromLatin1(pictureBody)}}));
+    CDevItemWnd card;
+    card.SetCamInfo(demoCamera("DI1640259", 1, 7, 1112, 1));
+    QTRY_COMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 1);
+    QTest::qWait(pictureBody.isEmpty() ? 300 : 1500);
+    QVERIFY(!card.hasCoverPicture());
+    QVERIFY(!QFile::exists(CCoverImgFile::filePath("DI1640259", 1)));
+}
+
+void TestDevItemWnd::coverUpdateFromOwner()
+{
+    const QString path = CCoverImgFile::filePath("DI1640481", 2);
+    QVERIFY(writeSolid(path, Qt::red));
+    FakeOwner owner;
+    auto *card = new CDevItemWnd(&owner);
+    card->SetCamInfo(demoCamera("DI1640481", 2, 14, 1211, 1));
+    QVERIFY(near(shownColor(*card), Qt::red));
+
+    QVERIFY(writeSolid(path, Qt::blue));
+    emit owner.UpdateCoverImgTmpSig(std::string("DI1640481"), 1); // another channel of the device
+    QVERIFY(near(shownColor(*card), Qt::red));
+    // The play engine emits on its own thread; the update arrives queued.
+    std::thread engine([&owner] { emit owner.UpdateCoverImgTmpSig(std::string("DI1640481"), 2); });
+    engine.join();
+    QTRY_VERIFY(near(shownColor(*card), Qt::blue));
+
+    // An owner that declares the signal with std::string reaches the card too.
+    FakeStdOwner stdOwner;
+    auto *stdCard = new CDevItemWnd(nullptr, &stdOwner);
+    stdCard->setParent(&stdOwner);
+    stdCard->SetCamInfo(demoCamera("DI1640481", 2, 14, 1211, 1));
+    QVERIFY(near(shownColor(*stdCard), Qt::blue));
+    QVERIFY(writeSolid(path, Qt::green));
+    std::thread stdEngine([&stdOwner] { emit stdOwner.UpdateCoverImgTmpSig(std::string("DI1640481"), 2); });
+    stdEngine.join();
+    QTRY_VERIFY(near(shownColor(*stdCard), Qt::green));
+}
+
+void TestDevItemWnd::searchPopUp()
+{
+    CDevItemWnd orgCard;
+    orgCard.SetSearchMode("大门", true);
+    orgCard.SetPosType(1);
+    CDevItemWnd sameOrgCard;
+    sameOrgCard.SetSearchMode("大门", true);
+    sameOrgCard.SetPosType(1);
+    orgCard.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1, false, "<b>总部</b>大门"));
+    sameOrgCard.SetCamInfo(demoCamera("DI1640074", 1, 2, 1101, 1, false, "前台大厅"));
+    QCOMPARE(orgCard.positionText(), QString("组织获取中..."));
+    QTRY_COMPARE(orgCard.positionText(), QString("华东智造科技有限公司/上海总部"));
+    QTRY_COMPARE(sameOrgCard.positionText(), QString("华东智造科技有限公司/上海总部"));
+    QCOMPARE(orgCard.GetCamInfo().strFullOrgPath, QString("华东智造科技有限公司/上海总部"));
+    auto *name = orgCard.findChild<QLabel *>("devNameLabel");
+    QCOMPARE(name->textFormat(), Qt::RichText);
+    QCOMPARE(name->text(), QString("&lt;b&gt;总部&lt;/b&gt;<span style=\"color:#6186ff;\">大门</span>"));
+
+    CDevItemWnd groupCard;
+    groupCard.SetSearchMode("经理", true);
+    groupCard.SetPosType(2);
+    groupCard.SetCamInfo(demoCamera("DI1640777", 1, 24, 1301, 1, true, "区域经理办公室"));
+    QCOMPARE(groupCard.positionText(), QString("分组获取中..."));
+    QTRY_COMPARE(groupCard.positionText(), QString("出入口监控;仓库巡检;"));
+    QCOMPARE(groupCard.GetCamInfo().grpInfState, 1);
+    QCOMPARE(groupCard.GetCamInfo().grpList.size(), 2);
+    const QJsonObject body = bodyOf(requestsTo(*m_sim, "/api/resource/device/group/list").first());
+    QCOMPARE(body.value("deviceSerial").toString(), QString("DI1640777"));
+    QCOMPARE(body.value("subSerial").toString(), QString("1"));
+}
+
+void TestDevItemWnd::namesAndStates()
+{
+    // A name that fits 120 px but not 100 px: only the trusted card cuts it.
+    QLabel probe;
+    probe.setStyleSheet("font:14px \"微软雅黑\";");
+    probe.ensurePolished();
+    QString name = "门";
+    while (probe.fontMetrics().horizontalAdvance(name) <= 100)
+        name += "门";
+    CDevItemWnd plain;
+    plain.SetCamInfo(demoCamera("DI1640333", 1, 9, 1121, 0, false, name.toUtf8().constData()));
+    CDevItemWnd trusted;
+    trusted.SetCamInfo(demoCamera("DI1640333", 1, 9, 1121, 0, true, name.toUtf8().constData()));
+    auto *plainName = plain.findChild<QLabel *>("devNameLabel");
+    auto *trustedName = trusted.findChild<QLabel *>("devNameLabel");
+    QCOMPARE(plainName->text(), name);
+    QVERIFY(plainName->toolTip().isEmpty());
+    QVERIFY(trustedName->text().endsWith(QChar(0x2026)));
+    QVERIFY(!trustedName->toolTip().isEmpty());
+    QVERIFY(trusted.findChild<QLabel *>("trustLab")->isVisibleTo(&trusted));
+    QVERIFY(!plain.findChild<QLabel *>("trustLab")->isVisibleTo(&plain));
+    QCOMPARE(plainName->textFormat(), Qt::PlainText);
+
+    auto *dot = plain.findChild<QLabel *>("PlayingCtrl");
+    plain.slotUpdateBigLstPlayingState(10, true);
+    QVERIFY(!dot->isVisibleTo(&plain));
+    plain.slotUpdateBigLstPlayingState(9, true);
+    QVERIFY(dot->isVisibleTo(&plain));
+    plain.slotUpdateBigLstPlayingState(9, false);
+    QVERIFY(!dot->isVisibleTo(&plain));
+
+    struct CloudCase { int status; bool shown; const char *tip; };
+    for (const CloudCase &c : {CloudCase{0, true, "云存储暂停使用中"}, CloudCase{1, true, "云存储正常使用中"},
+                               CloudCase{2, true, "云存储已过期"}, CloudCase{-1, false, ""}}) {
+        CDevItemWnd card;
+        CAMERA_INFORMATION cam = demoCamera("DI1640296", 1, 8, 1112, 0);
+        cam.cloudStatus = c.status;
+        card.SetCamInfo(cam);
+        auto *cloud = card.findChild<QPushButton *>("cloundStateBtn");
+        QCOMPARE(cloud->isVisibleTo(&card), c.shown);
+        QCOMPARE(cloud->toolTip(), QString(c.tip));
+    }
+}
+
+void TestDevItemWnd::renameMenu()
+{
+    CDevItemWnd card;
+    card.resize(220, 180);
+    card.show();
+    card.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
+    QSignalSpy rename(&card, &CDevItemWnd::signalModifyChannelName);
+
+    QTest::mousePress(&card, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    QVERIFY(!QApplication::activePopupWidget());
+
+    card.SetRenameEnable(true);
+    QTimer::singleShot(200, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QString("修改名称"));
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+    QTest::mousePress(&card, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    QCOMPARE(rename.count(), 1);
+    QCOMPARE(rename.at(0).at(0).value<camera_information>().id, 1);
+}
+
+void TestDevItemWnd::rows()
+{
+    // Offline and trusted: cut at 80 px, disabled, "不在线" shown.
+    QLabel probe;
+    probe.setStyleSheet("font:14px \"微软雅黑\";");
+    probe.ensurePolished();
+    QString name = "西";
+    while (probe.fontMetrics().horizontalAdvance(name) <= 100)
+        name += "西";
+    CListItemWnd offline;
+    offline.SetCamInfo(demoCamera("DI1640925", 1, 28, 1311, 2, true, name.toUtf8().constData()));
+    auto *label = offline.findChild<QLabel *>("devName");
+    QVERIFY(!offline.isEnabled());
+    QVERIFY(offline.findChild<QLabel *>("offlineLabel")->isVisibleTo(&offline));
+    QCOMPARE(label->text(), label->fontMetrics().elidedText(name, Qt::ElideRight, 80));
+    QVERIFY(!label->toolTip().isEmpty());
+
+    CListItemWnd online;
+    online.SetCamInfo(demoCamera("DI1640851", 1, 26, 1311, -1, true, name.toUtf8().constData()));
+    QVERIFY(online.isEnabled());
+    QVERIFY(!online.findChild<QLabel *>("offlineLabel")->isVisibleTo(&online));
+    auto *onlineLabel = online.findChild<QLabel *>("devName");
+    QCOMPARE(onlineLabel->text(), onlineLabel->fontMetrics().elidedText(name, Qt::ElideRight, 110));
+
+    // The cover path is kept only for a file that loads.
+    QVERIFY(online.GetCamInfo().strCoverImgPath.isEmpty());
+    QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640851", 1), Qt::green));
+    online.SetCamInfo(demoCamera("DI1640851", 1, 26, 1311, 1, true));
+    QCOMPARE(online.GetCamInfo().strCoverImgPath, CCoverImgFile::filePath("DI1640851", 1));
+    CAMERA_INFORMATION empty;
+    online.UpdateCoverImgPath(empty);
+    QCOMPARE(online.GetCamInfo().strCoverImgPath, CCoverImgFile::filePath("DI1640851", 1));
+
+    online.show();
+    auto *dot = online.findChild<QLabel *>("PlayingCtrl");
+    auto dotColour = [dot] { return dot->grab().toImage().pixelColor(3, 3); };
+    online.slotUpdateLstPlayingState(99, true);
+    QVERIFY(!near(dotColour(), QColor("#658FFF")));
+    online.slotUpdateLstPlayingState(26, true);
+    QVERIFY(near(dotColour(), QColor("#658FFF")));
+    online.slotUpdateLstPlayingState(26, false);
+    QVERIFY(!near(dotColour(), QColor("#658FFF")));
+    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+}
+
+QTEST_MAIN(TestDevItemWnd)
+#include "tst_devitemwnd.moc"
