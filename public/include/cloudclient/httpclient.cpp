@@ -512,11 +512,18 @@ void CHttpClient::dispatch(ReplyInfo &info)
     const bool ok = !info.failed;
 
     // Slot kinds: a reply only counts while its time-out runs.
-    auto takeSlot = [this](Slot slot) {
-        if (!slotRunning(slot))
+    // Only the reply of the request that armed the slot ends it: a late reply of
+    // an older request must not stop the newer request's time-out.
+    auto ownsSlot = [this, &info](Slot slot) { return slotRunning(slot) && m_slots[slot].reqId == info.reqId; };
+    auto takeSlot = [this, &ownsSlot](Slot slot) {
+        if (!ownsSlot(slot))
             return false;
         stopSlot(slot);
         return true;
+    };
+    auto releaseSlot = [this, &ownsSlot](Slot slot) {
+        if (ownsSlot(slot))
+            stopSlot(slot);
     };
     // Table kinds: the same for the kind table.
     auto takeTable = [this, &kind]() {
@@ -536,7 +543,7 @@ void CHttpClient::dispatch(ReplyInfo &info)
                 emit GetOrgCamResultSignal(info.bodyText(), info.paramText());
             }
         } else {
-            stopSlot(SlotOrgCam);
+            releaseSlot(SlotOrgCam);
             emit GetOrgCamResultSignal(timeout, QStringLiteral("-1"));
         }
     } else if (kind == QLatin1String("GetCam")) {
@@ -550,7 +557,7 @@ void CHttpClient::dispatch(ReplyInfo &info)
             if (takeSlot(SlotSearchCam))
                 emit GetSearchCamSignal(info.bodyText());
         } else {
-            stopSlot(SlotSearchCam);
+            releaseSlot(SlotSearchCam);
             emit GetSearchCamSignal(timeout);
         }
     } else if (kind == QLatin1String("SearchOrg")) {
@@ -558,7 +565,7 @@ void CHttpClient::dispatch(ReplyInfo &info)
             if (takeSlot(SlotSearchOrg))
                 emit GetSearchOrgSignal(info.bodyText());
         } else {
-            stopSlot(SlotSearchOrg);
+            releaseSlot(SlotSearchOrg);
             emit GetSearchOrgSignal(timeout);
         }
     } else if (kind == QLatin1String("GetOrgDeviceList")) {
@@ -581,7 +588,7 @@ void CHttpClient::dispatch(ReplyInfo &info)
         emit sigGetGrpResult(ok ? info.body : QByteArray());
     } else if (kind == QLatin1String("GetGrpCam")) {
         CC_LOG(3, "CHttpClient::serviceRequestFinished", "GetGrpCam result:%d", m_slots[SlotGrpCam].tmId);
-        stopSlot(SlotGrpCam);
+        releaseSlot(SlotGrpCam);
         QString serial;
         int flag = 0;
         splitGroupParam(info.paramText(), &serial, &flag);
