@@ -1,17 +1,14 @@
 #include "cuslistctrl.h"
 
 #include "camitemstyle.h"
-#include "cammimedata.h"
+#include "camlistvirtualizer.h"
 #include "httpclient.h"
 #include "listitemwnd.h"
 #include "loadwnd.h"
 #include "panellog.h"
 #include "scrolltotopwnd.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
@@ -66,11 +63,6 @@ CCusListCtrl::CCusListCtrl(QWidget *parent, bool bSearchType)
     });
 }
 
-QString CCusListCtrl::pageLabel(int page, int total) const
-{
-    return QString::number(page) + QLatin1Char('/') + QString::number(total);
-}
-
 bool CCusListCtrl::isCamera(const QListWidgetItem *item)
 {
     return item && item->data(kCameraRole).isValid();
@@ -103,14 +95,9 @@ void CCusListCtrl::appendPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPa
     m_nTotalPage = nTotalPage;
     m_nTotalCount = nTotalCount;
     ++m_nCurPage;
-    const QString label = pageLabel(m_nCurPage, nTotalPage);
+    const QString label = CCamListVirtualizer::pageLabel(m_nCurPage, nTotalPage);
     if (m_nCurPage > 1) {
-        QPointer<CLoadWnd> loadWnd = m_pLoadWnd;
-        if (m_pLoadItem) {
-            delete m_pLoadItem;
-            m_pLoadItem = nullptr;
-        }
-        delete loadWnd.data();
+        CCamListVirtualizer::removeLoadRow(m_pLoadItem, m_pLoadWnd);
         m_pLoadWnd = nullptr;
     }
     // One insertion for the whole page: a shown view re-places every item
@@ -161,44 +148,28 @@ void CCusListCtrl::materialize()
     if (m_bChanging || !isVisible() || count() == 0)
         return;
     executeDelayedItemsLayout();
-    const int h = viewport()->height();
-    const QModelIndex top = indexAt(QPoint(1, -h));
-    const QModelIndex bottom = indexAt(QPoint(1, 2 * h));
-    const int first = top.isValid() ? top.row() : 0;
-    const int last = bottom.isValid() ? bottom.row() : count() - 1;
-    const int margin = 8;
-    for (int row : QSet<int>(m_rowsWithWidget)) {
-        if (row < first - margin || row > last + margin) {
-            if (QListWidgetItem *it = item(row)) {
-                QPointer<QWidget> widget = itemWidget(it);
-                removeItemWidget(it);
-                if (widget) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
-            }
-            m_rowsWithWidget.remove(row);
-        }
-    }
-    for (int row = first; row <= last; ++row) {
-        QListWidgetItem *it = item(row);
-        if (isCamera(it) && !m_rowsWithWidget.contains(row)) {
+    int first = 0;
+    int last = 0;
+    CCamListVirtualizer::listReach(this, &first, &last);
+    CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, 8,
+        [this](int row) {
+            if (QListWidgetItem *it = item(row))
+                CCamListVirtualizer::releaseItemWidget(this, it);
+        },
+        [this](int row) {
+            QListWidgetItem *it = item(row);
+            if (!isCamera(it))
+                return false;
             makeRow(it);
-            m_rowsWithWidget.insert(row);
-        }
-    }
+            return true;
+        });
 }
 
 void CCusListCtrl::ClearAllCam()
 {
     const QScopedValueRollback<bool> changing(m_bChanging, true);
-    for (int row : m_rowsWithWidget) {
-        if (QWidget *w = itemWidget(item(row))) {
-            disconnect(this, nullptr, w, nullptr);
-            disconnect(w, nullptr, this, nullptr);
-            w->deleteLater();
-        }
-    }
+    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget);
     clear();
     m_rowsWithWidget.clear();
     m_nCurPage = 0;
@@ -238,13 +209,8 @@ void CCusListCtrl::UpdateCamCoverPath(CAMERA_INFORMATION camera)
 
 void CCusListCtrl::OnVerSliderValueChangedSlot(int value)
 {
-    // Range changes while rows come and go are no scrolling; an empty view has no pages to tell.
-    if (m_bChanging)
+    if (!CCamListVirtualizer::isPagingScroll(m_bChanging, m_nCurPage, m_pScroToTopWnd))
         return;
-    if (m_nCurPage == 0) {
-        m_pScroToTopWnd->hide();
-        return;
-    }
     QScrollBar *bar = verticalScrollBar();
     if (value == bar->maximum()) {
         if (m_nCurPage < m_nTotalPage) {
@@ -252,14 +218,10 @@ void CCusListCtrl::OnVerSliderValueChangedSlot(int value)
                 emit LoadPageCamSig(m_nCurPage + 1, 2, m_bSearchType);
                 if (m_pLoadWnd || m_pLoadItem)
                     return;
-                m_pLoadItem = new QListWidgetItem(this);
-                m_pLoadItem->setSizeHint(QSize(210, 40));
-                m_pLoadWnd = new CLoadWnd(viewport());
-                m_pLoadWnd->setLoadState(0);
-                setItemWidget(m_pLoadItem, m_pLoadWnd);
+                m_pLoadWnd = CCamListVirtualizer::appendLoadRow(this, viewport(), 210, &m_pLoadItem);
             }
         } else {
-            m_pScroToTopWnd->setPageText(pageLabel(m_nCurPage, m_nTotalPage));
+            m_pScroToTopWnd->setPageText(CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage));
         }
         if (m_nTotalPage > 1) {
             const int nHgt = height();
@@ -289,11 +251,7 @@ bool CCusListCtrl::eventFilter(QObject *watched, QEvent *event)
 
 void CCusListCtrl::resizeEvent(QResizeEvent *event)
 {
-    m_pScroToTopWnd->move(122, height() - 50);
-    QScrollBar *bar = verticalScrollBar();
-    const bool show = bar->isVisible() && bar->value() != bar->minimum();
-    m_pScroToTopWnd->setVisible(show);
-    if (show)
+    if (CCamListVirtualizer::placeTopWnd(this, m_pScroToTopWnd))
         RP_LOG(3, "CCusListCtrl::resizeEvent", "m_pScroToTopWnd show");
     askForSecondPage();
     QListWidget::resizeEvent(event);
@@ -318,8 +276,7 @@ void CCusListCtrl::mousePressEvent(QMouseEvent *event)
 
 void CCusListCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton
-        && (event->pos() - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
+    if (CCamListVirtualizer::isDragMove(event, m_ptPress))
         OnPerformDrag();
 }
 
@@ -371,9 +328,5 @@ void CCusListCtrl::OnPerformDrag()
     m_tDragCam = m_pCurItem->data(kCameraRole).value<camera_information>();
     RP_LOG(3, "CCusListCtrl::OnPerformDrag", "list drag deviceSerial:%s channelNo:%d", m_tDragCam.deviceSerial.c_str(),
            m_tDragCam.channelNo);
-    auto *drag = new QDrag(this);
-    drag->setMimeData(new CCamMimeData(m_tDragCam));
-    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_icon_logo.png")));
-    drag->exec(Qt::MoveAction);
-    drag->deleteLater();
+    CCamListVirtualizer::dragCamera(this, m_tDragCam);
 }

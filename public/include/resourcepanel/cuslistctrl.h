@@ -72,7 +72,6 @@ private slots:
 private:
     void appendPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPage, int nTotalCount);
     void askForSecondPage();
-    QString pageLabel(int page, int total) const;
     // Makes the rows in reach and releases the far ones.
     void materialize();
     CListItemWnd *makeRow(QListWidgetItem *item);

@@ -1,15 +1,13 @@
 #include "custablelistctrl.h"
 
 #include "camitemstyle.h"
-#include "cammimedata.h"
+#include "camlistvirtualizer.h"
 #include "devitemwnd.h"
 #include "httpclient.h"
 #include "loadwnd.h"
 #include "panellog.h"
 #include "scrolltotopwnd.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -78,11 +76,6 @@ CCusTableListCtrl::CCusTableListCtrl(QWidget *parent, bool bSearchType)
     });
 }
 
-QString CCusTableListCtrl::pageLabel(int page, int total) const
-{
-    return QString::number(page) + QLatin1Char('/') + QString::number(total);
-}
-
 bool CCusTableListCtrl::recordOf(int row, int column, CAMERA_INFORMATION *camera) const
 {
     if (auto *card = qobject_cast<CDevItemWnd *>(cellWidget(row, column))) {
@@ -124,7 +117,7 @@ void CCusTableListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTo
         const QScopedValueRollback<bool> changing(m_bChanging, true);
         ++m_nCurPage;
         m_nTotalPage = nTotalPage;
-        const QString label = pageLabel(m_nCurPage, nTotalPage);
+        const QString label = CCamListVirtualizer::pageLabel(m_nCurPage, nTotalPage);
         if (m_nCurPage > 1 && m_pLoadWnd) {
             const int last = rowCount() - 1;
             setSpan(last, 0, 1, 1);
@@ -197,21 +190,17 @@ void CCusTableListCtrl::materialize()
     const int bottom = rowAt(h - 1);
     const int first = qMax(0, (top < 0 ? 0 : top) - 3);
     const int last = qMin(rowCount() - 1, (bottom < 0 ? rowCount() - 1 : bottom) + 3);
-    const int margin = 4;
-    for (int row : QSet<int>(m_rowsWithWidget)) {
-        if (row < first - margin || row > last + margin) {
+    CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, 4,
+        [this](int row) {
             releaseCard(row, 0);
             releaseCard(row, 1);
-            m_rowsWithWidget.remove(row);
-        }
-    }
-    for (int row = first; row <= last; ++row) {
-        if (m_rowsWithWidget.contains(row))
-            continue;
-        makeCard(row, 0);
-        makeCard(row, 1);
-        m_rowsWithWidget.insert(row);
-    }
+        },
+        [this](int row) {
+            makeCard(row, 0);
+            makeCard(row, 1);
+            return true;
+        });
 }
 
 void CCusTableListCtrl::ClearAllCam()
@@ -219,11 +208,8 @@ void CCusTableListCtrl::ClearAllCam()
     const QScopedValueRollback<bool> changing(m_bChanging, true);
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < columnCount(); ++c) {
-            if (QWidget *w = cellWidget(r, c)) {
-                disconnect(this, nullptr, w, nullptr);
-                disconnect(w, nullptr, this, nullptr);
-                w->deleteLater();
-            }
+            if (QWidget *w = cellWidget(r, c))
+                CCamListVirtualizer::dropWidget(this, w);
         }
     }
     clear();
@@ -254,13 +240,8 @@ void CCusTableListCtrl::SetOwnerWnd(QObject *owner)
 
 void CCusTableListCtrl::OnVerSliderValueChangedSlot(int value)
 {
-    // Range changes while rows come and go are no scrolling; an empty view has no pages to tell.
-    if (m_bChanging)
+    if (!CCamListVirtualizer::isPagingScroll(m_bChanging, m_nCurPage, m_pScroToTopWnd))
         return;
-    if (m_nCurPage == 0) {
-        m_pScroToTopWnd->hide();
-        return;
-    }
     QScrollBar *bar = verticalScrollBar();
     if (value == bar->maximum()) {
         m_pScroToTopWnd->show();
@@ -274,7 +255,7 @@ void CCusTableListCtrl::OnVerSliderValueChangedSlot(int value)
             m_pLoadWnd->setLoadState(0);
             appendSpanningRow(m_pLoadWnd);
         } else {
-            m_pScroToTopWnd->setPageText(pageLabel(m_nCurPage, m_nTotalPage));
+            m_pScroToTopWnd->setPageText(CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage));
         }
         return;
     }
@@ -297,9 +278,7 @@ void CCusTableListCtrl::OnVerSliderValueChangedSlot(int value)
 
 void CCusTableListCtrl::resizeEvent(QResizeEvent *event)
 {
-    m_pScroToTopWnd->move(122, height() - 50);
-    QScrollBar *bar = verticalScrollBar();
-    m_pScroToTopWnd->setVisible(bar->isVisible() && bar->value() != bar->minimum());
+    CCamListVirtualizer::placeTopWnd(this, m_pScroToTopWnd);
     QTableWidget::resizeEvent(event);
     QTimer::singleShot(0, this, &CCusTableListCtrl::materialize);
 }
@@ -322,8 +301,7 @@ void CCusTableListCtrl::mousePressEvent(QMouseEvent *event)
 
 void CCusTableListCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton
-        && (event->pos() - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
+    if (CCamListVirtualizer::isDragMove(event, m_ptPress))
         OnPerformDrag();
 }
 
@@ -358,9 +336,5 @@ void CCusTableListCtrl::OnPerformDrag()
         return;
     RP_LOG(3, "CCusTableListCtrl::OnPerformDrag", "list drag deviceSerial:%s channelNo:%d",
            m_tDragCam.deviceSerial.c_str(), m_tDragCam.channelNo);
-    auto *drag = new QDrag(this);
-    drag->setMimeData(new CCamMimeData(m_tDragCam));
-    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_icon_logo.png")));
-    drag->exec(Qt::MoveAction);
-    drag->deleteLater();
+    CCamListVirtualizer::dragCamera(this, m_tDragCam);
 }

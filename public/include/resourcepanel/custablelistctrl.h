@@ -67,7 +67,6 @@ private slots:
     void OnVerSliderValueChangedSlot(int value);
 
 private:
-    QString pageLabel(int page, int total) const;
     void appendSpanningRow(QWidget *widget);
     void materialize();
     void makeCard(int row, int column);

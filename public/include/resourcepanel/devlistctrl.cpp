@@ -1,15 +1,13 @@
 #include "devlistctrl.h"
 
 #include "camitemstyle.h"
-#include "cammimedata.h"
+#include "camlistvirtualizer.h"
 #include "devitemwnd.h"
 #include "httpclient.h"
 #include "loadwnd.h"
 #include "panellog.h"
 #include "scrolltotopwnd.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -69,11 +67,6 @@ CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
     });
 }
 
-QString CDevListCtrl::pageLabel(int page, int total) const
-{
-    return QString::number(page) + QLatin1Char('/') + QString::number(total);
-}
-
 bool CDevListCtrl::isCamera(const QListWidgetItem *item)
 {
     return item && item->data(kCameraRole).isValid();
@@ -106,14 +99,9 @@ void CDevListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPa
         const QScopedValueRollback<bool> changing(m_bChanging, true);
         ++m_nCurPage;
         m_nTotalPage = nTotalPage;
-        const QString label = pageLabel(m_nCurPage, nTotalPage);
+        const QString label = CCamListVirtualizer::pageLabel(m_nCurPage, nTotalPage);
         if (m_nCurPage > 1) {
-            QPointer<CLoadWnd> loadWnd = m_pLoadWnd;
-            if (m_pLoadItem) {
-                delete m_pLoadItem;
-                m_pLoadItem = nullptr;
-            }
-            delete loadWnd.data();
+            CCamListVirtualizer::removeLoadRow(m_pLoadItem, m_pLoadWnd);
             m_pLoadWnd = nullptr;
         }
         // One insertion for the whole page: a shown view re-places every item
@@ -166,11 +154,7 @@ void CDevListCtrl::releaseCard(QListWidgetItem *listItem)
     listItem->setData(kCameraRole, QVariant::fromValue(card->GetCamInfo()));
     disconnect(this, nullptr, card, nullptr);
     disconnect(card, nullptr, this, nullptr);
-    removeItemWidget(listItem);
-    if (card) {
-        card->hide();
-        card->deleteLater();
-    }
+    CCamListVirtualizer::releaseItemWidget(this, listItem);
 }
 
 void CDevListCtrl::materialize()
@@ -178,38 +162,28 @@ void CDevListCtrl::materialize()
     if (m_bChanging || !isVisible() || count() == 0)
         return;
     executeDelayedItemsLayout();
-    const int h = viewport()->height();
-    const QModelIndex top = indexAt(QPoint(1, -h));
-    const QModelIndex bottom = indexAt(QPoint(1, 2 * h));
-    const int first = top.isValid() ? top.row() : 0;
-    const int last = bottom.isValid() ? bottom.row() : count() - 1;
-    const int margin = 4;
-    for (int row : QSet<int>(m_rowsWithWidget)) {
-        if (row < first - margin || row > last + margin) {
+    int first = 0;
+    int last = 0;
+    CCamListVirtualizer::listReach(this, &first, &last);
+    CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, 4,
+        [this](int row) {
             if (QListWidgetItem *it = item(row))
                 releaseCard(it);
-            m_rowsWithWidget.remove(row);
-        }
-    }
-    for (int row = first; row <= last; ++row) {
-        QListWidgetItem *it = item(row);
-        if (isCamera(it) && !m_rowsWithWidget.contains(row)) {
+        },
+        [this](int row) {
+            QListWidgetItem *it = item(row);
+            if (!isCamera(it))
+                return false;
             makeCard(it);
-            m_rowsWithWidget.insert(row);
-        }
-    }
+            return true;
+        });
 }
 
 void CDevListCtrl::ClearAllCam()
 {
     const QScopedValueRollback<bool> changing(m_bChanging, true);
-    for (int row : m_rowsWithWidget) {
-        if (QWidget *w = itemWidget(item(row))) {
-            disconnect(this, nullptr, w, nullptr);
-            disconnect(w, nullptr, this, nullptr);
-            w->deleteLater();
-        }
-    }
+    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget);
     clear();
     m_rowsWithWidget.clear();
     m_nCurPage = 0;
@@ -240,13 +214,8 @@ void CDevListCtrl::SetPosType(int type)
 
 void CDevListCtrl::OnVerSliderValueChangedSlot(int value)
 {
-    // Range changes while rows come and go are no scrolling; an empty view has no pages to tell.
-    if (m_bChanging)
+    if (!CCamListVirtualizer::isPagingScroll(m_bChanging, m_nCurPage, m_pScroToTopWnd))
         return;
-    if (m_nCurPage == 0) {
-        m_pScroToTopWnd->hide();
-        return;
-    }
     QScrollBar *bar = verticalScrollBar();
     if (value == bar->maximum()) {
         m_pScroToTopWnd->show();
@@ -256,13 +225,9 @@ void CDevListCtrl::OnVerSliderValueChangedSlot(int value)
             emit LoadPageCamSig(m_nCurPage + 1, 0, m_bSearchType);
             if (m_pLoadWnd || m_pLoadItem)
                 return;
-            m_pLoadItem = new QListWidgetItem(this);
-            m_pLoadItem->setSizeHint(QSize(220, 40));
-            m_pLoadWnd = new CLoadWnd(viewport());
-            m_pLoadWnd->setLoadState(0);
-            setItemWidget(m_pLoadItem, m_pLoadWnd);
+            m_pLoadWnd = CCamListVirtualizer::appendLoadRow(this, viewport(), 220, &m_pLoadItem);
         } else {
-            m_pScroToTopWnd->setPageText(pageLabel(m_nCurPage, m_nTotalPage));
+            m_pScroToTopWnd->setPageText(CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage));
         }
         return;
     }
@@ -280,9 +245,7 @@ void CDevListCtrl::OnVerSliderValueChangedSlot(int value)
 
 void CDevListCtrl::resizeEvent(QResizeEvent *event)
 {
-    m_pScroToTopWnd->move(122, height() - 50);
-    QScrollBar *bar = verticalScrollBar();
-    m_pScroToTopWnd->setVisible(bar->isVisible() && bar->value() != bar->minimum());
+    CCamListVirtualizer::placeTopWnd(this, m_pScroToTopWnd);
     QListWidget::resizeEvent(event);
     QTimer::singleShot(0, this, &CDevListCtrl::materialize);
 }
@@ -305,8 +268,7 @@ void CDevListCtrl::mousePressEvent(QMouseEvent *event)
 
 void CDevListCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton
-        && (event->pos() - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
+    if (CCamListVirtualizer::isDragMove(event, m_ptPress))
         OnPerformDrag();
 }
 
@@ -343,9 +305,5 @@ void CDevListCtrl::OnPerformDrag()
     m_tDragCam = recordOf(m_pCurItem);
     RP_LOG(3, "CDevListCtrl::OnPerformDrag", "list drag deviceSerial:%s channelNo:%d", m_tDragCam.deviceSerial.c_str(),
            m_tDragCam.channelNo);
-    auto *drag = new QDrag(this);
-    drag->setMimeData(new CCamMimeData(m_tDragCam));
-    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_icon_logo.png")));
-    drag->exec(Qt::MoveAction);
-    drag->deleteLater();
+    CCamListVirtualizer::dragCamera(this, m_tDragCam);
 }

@@ -68,7 +68,6 @@ private slots:
     void OnVerSliderValueChangedSlot(int value);
 
 private:
-    QString pageLabel(int page, int total) const;
     void materialize();
     void makeCard(QListWidgetItem *item);
     void releaseCard(QListWidgetItem *item);

@@ -1,11 +1,11 @@
 #include "orglistctrl.h"
 
+#include "camlistvirtualizer.h"
 #include "httpclient.h"
 #include "loadwnd.h"
 #include "orgitemwnd.h"
 #include "scrolltotopwnd.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -56,7 +56,7 @@ void COrgListCtrl::AddOnePageOrg(const QVector<ORGA_INFO> &orgs, int nPages, con
     const QScopedValueRollback<bool> changing(m_bChanging, true);
     m_nTotalPage = nPages;
     ++m_nCurPage;
-    const QString pageText = QString::number(m_nCurPage) + QLatin1Char('/') + QString::number(m_nTotalPage);
+    const QString pageText = CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage);
     if (m_nCurPage > 1 && m_pLoadItem) {
         removeItemWidget(m_pLoadItem);
         delete m_pLoadItem;
@@ -102,13 +102,8 @@ void COrgListCtrl::ClearAllOrg()
 
 void COrgListCtrl::OnVerSliderValueChangedSlot(int value)
 {
-    // Range changes while rows come and go are no scrolling; an empty view has no pages to tell.
-    if (m_bChanging)
+    if (!CCamListVirtualizer::isPagingScroll(m_bChanging, m_nCurPage, m_pScrollTopWnd))
         return;
-    if (m_nCurPage == 0) {
-        m_pScrollTopWnd->hide();
-        return;
-    }
     QScrollBar *bar = verticalScrollBar();
     if (value == bar->maximum()) {
         m_pScrollTopWnd->show();
@@ -118,13 +113,9 @@ void COrgListCtrl::OnVerSliderValueChangedSlot(int value)
             emit LoadNextPageorgSig(m_nCurPage + 1);
             if (m_pLoadWnd || m_pLoadItem)
                 return;
-            m_pLoadItem = new QListWidgetItem(this);
-            m_pLoadItem->setSizeHint(QSize(220, 40));
-            m_pLoadWnd = new CLoadWnd(this);
-            m_pLoadWnd->setLoadState(0);
-            setItemWidget(m_pLoadItem, m_pLoadWnd);
+            m_pLoadWnd = CCamListVirtualizer::appendLoadRow(this, this, 220, &m_pLoadItem);
         } else {
-            m_pScrollTopWnd->setPageText(QString::number(m_nCurPage) + QLatin1Char('/') + QString::number(m_nTotalPage));
+            m_pScrollTopWnd->setPageText(CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage));
         }
         return;
     }
@@ -152,16 +143,13 @@ void COrgListCtrl::mousePressEvent(QMouseEvent *event)
 
 void COrgListCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton
-        && (event->pos() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+    if (CCamListVirtualizer::isDragMove(event, m_pressPos))
         OnPerformDrag();
 }
 
 void COrgListCtrl::resizeEvent(QResizeEvent *event)
 {
-    m_pScrollTopWnd->move(122, height() - 50);
-    QScrollBar *bar = verticalScrollBar();
-    m_pScrollTopWnd->setVisible(bar->isVisible() && bar->value() != bar->minimum());
+    CCamListVirtualizer::placeTopWnd(this, m_pScrollTopWnd);
     QListWidget::resizeEvent(event);
 }
 

@@ -1,0 +1,122 @@
+#include "camlistvirtualizer.h"
+
+#include "cammimedata.h"
+#include "loadwnd.h"
+#include "scrolltotopwnd.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+
+QString CCamListVirtualizer::pageLabel(int page, int total)
+{
+    return QString::number(page) + QLatin1Char('/') + QString::number(total);
+}
+
+void CCamListVirtualizer::listReach(QListWidget *view, int *first, int *last)
+{
+    const int h = view->viewport()->height();
+    const QModelIndex top = view->indexAt(QPoint(1, -h));
+    const QModelIndex bottom = view->indexAt(QPoint(1, 2 * h));
+    *first = top.isValid() ? top.row() : 0;
+    *last = bottom.isValid() ? bottom.row() : view->count() - 1;
+}
+
+void CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int last, int margin,
+                                   const std::function<void(int)> &release, const std::function<bool(int)> &make)
+{
+    for (int row : QSet<int>(rowsWithWidget)) {
+        if (row < first - margin || row > last + margin) {
+            release(row);
+            rowsWithWidget.remove(row);
+        }
+    }
+    for (int row = first; row <= last; ++row) {
+        if (!rowsWithWidget.contains(row) && make(row))
+            rowsWithWidget.insert(row);
+    }
+}
+
+void CCamListVirtualizer::dropWidget(QObject *view, QWidget *widget)
+{
+    QObject::disconnect(view, nullptr, widget, nullptr);
+    QObject::disconnect(widget, nullptr, view, nullptr);
+    widget->deleteLater();
+}
+
+void CCamListVirtualizer::dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget)
+{
+    for (int row : rowsWithWidget) {
+        if (QWidget *w = view->itemWidget(view->item(row)))
+            dropWidget(view, w);
+    }
+}
+
+void CCamListVirtualizer::releaseItemWidget(QListWidget *view, QListWidgetItem *item)
+{
+    QPointer<QWidget> widget = view->itemWidget(item);
+    view->removeItemWidget(item);
+    if (widget) {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+void CCamListVirtualizer::removeLoadRow(QListWidgetItem *&loadItem, QWidget *loadWnd)
+{
+    QPointer<QWidget> wnd = loadWnd;
+    if (loadItem) {
+        delete loadItem;
+        loadItem = nullptr;
+    }
+    delete wnd.data();
+}
+
+CLoadWnd *CCamListVirtualizer::appendLoadRow(QListWidget *view, QWidget *wndParent, int width,
+                                             QListWidgetItem **loadItem)
+{
+    *loadItem = new QListWidgetItem(view);
+    (*loadItem)->setSizeHint(QSize(width, 40));
+    auto *loadWnd = new CLoadWnd(wndParent);
+    loadWnd->setLoadState(0);
+    view->setItemWidget(*loadItem, loadWnd);
+    return loadWnd;
+}
+
+bool CCamListVirtualizer::isPagingScroll(bool changing, int curPage, CScrollToTopWnd *topWnd)
+{
+    if (changing)
+        return false;
+    if (curPage == 0) {
+        topWnd->hide();
+        return false;
+    }
+    return true;
+}
+
+bool CCamListVirtualizer::placeTopWnd(QAbstractScrollArea *view, CScrollToTopWnd *topWnd)
+{
+    topWnd->move(122, view->height() - 50);
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool show = bar->isVisible() && bar->value() != bar->minimum();
+    topWnd->setVisible(show);
+    return show;
+}
+
+bool CCamListVirtualizer::isDragMove(const QMouseEvent *event, const QPoint &press)
+{
+    return event->buttons() == Qt::LeftButton
+        && (event->pos() - press).manhattanLength() >= QApplication::startDragDistance();
+}
+
+void CCamListVirtualizer::dragCamera(QWidget *source, const CAMERA_INFORMATION &camera)
+{
+    auto *drag = new QDrag(source);
+    drag->setMimeData(new CCamMimeData(camera));
+    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_icon_logo.png")));
+    drag->exec(Qt::MoveAction);
+    drag->deleteLater();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// CCamListVirtualizer: what the camera views (CCusListCtrl, CDevListCtrl,
+// CCusTableListCtrl) share: a row widget only for the rows in and near the
+// viewport, the page label, the back-to-top badge's place and the camera drag.
+// Static helpers; they own nothing.
+//
+// GUI thread only.
+
+#include "resourcerecords.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QAbstractScrollArea;
+class QListWidget;
+class QListWidgetItem;
+class QMouseEvent;
+class QObject;
+class QPoint;
+class QWidget;
+class CLoadWnd;
+class CScrollToTopWnd;
+
+class CCamListVirtualizer
+{
+public:
+    // "page/total", the tag of a page's cameras and the badge text.
+    static QString pageLabel(int page, int total);
+
+    // The rows of a list view within a viewport height above and below the visible part.
+    static void listReach(QListWidget *view, int *first, int *last);
+
+    // Releases the rows in rowsWithWidget farther than margin from [first, last]
+    // and makes the missing ones in it; make says whether the row now has a widget.
+    static void syncRows(QSet<int> &rowsWithWidget, int first, int last, int margin,
+                         const std::function<void(int)> &release, const std::function<bool(int)> &make);
+
+    // Cuts a row widget off from its view both ways and deletes it later.
+    static void dropWidget(QObject *view, QWidget *widget);
+    // Drops the widgets of the given rows of a list view (see dropWidget).
+    static void dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget);
+    // Takes a list item's widget off the item and deletes it later.
+    static void releaseItemWidget(QListWidget *view, QListWidgetItem *item);
+    // Deletes the loading row of a list view and its widget (which the item's
+    // deletion may already have taken); loadItem ends null.
+    static void removeLoadRow(QListWidgetItem *&loadItem, QWidget *loadWnd);
+
+    // Appends a loading row of the given width to a list view, its widget a child of wndParent.
+    static CLoadWnd *appendLoadRow(QListWidget *view, QWidget *wndParent, int width, QListWidgetItem **loadItem);
+
+    // Whether a scroll bar move is paging: not while rows come and go (range
+    // changes are no scrolling), not in an empty view (which hides the badge).
+    static bool isPagingScroll(bool changing, int curPage, CScrollToTopWnd *topWnd);
+    // Puts the back-to-top badge at the view's foot; shown while the view is scrolled down.
+    static bool placeTopWnd(QAbstractScrollArea *view, CScrollToTopWnd *topWnd);
+
+    // Whether a left-button move from press has gone far enough to start a drag.
+    static bool isDragMove(const QMouseEvent *event, const QPoint &press);
+    // Runs a move drag of one camera from source.
+    static void dragCamera(QWidget *source, const CAMERA_INFORMATION &camera);
+};
