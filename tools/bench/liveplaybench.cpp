@@ -19,6 +19,7 @@
 #include "httpclient.h"
 #include "tavlovistrea.h"
 #include "tvsstream.h"
+#include "benchchild.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -65,23 +66,6 @@ struct Camera
     bool trusted = false;
 };
 
-struct Usage
-{
-    double cpuSeconds = 0;
-    long maxRssKb = 0;
-};
-
-Usage usageNow()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    Usage out;
-    out.cpuSeconds =
-        double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    out.maxRssKb = u.ru_maxrss;
-    return out;
-}
-
 // Online, unencrypted cameras of the demo company, in the data's order.
 std::vector<Camera> demoCameras(int count)
 {
@@ -114,7 +98,7 @@ CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
     return cam;
 }
 
-void printResult(long frames, double wall, const Usage& before, const Usage& after, const std::vector<double>& firstMs)
+void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs)
 {
     std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f rss=%ld", frames, wall, after.cpuSeconds - before.cpuSeconds,
                 after.maxRssKb);
@@ -187,14 +171,14 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 
     const long f0 = frames;
-    const Usage u0 = usageNow();
+    const BenchUsage u0 = benchUsageNow();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     const long f1 = frames;
-    const Usage u1 = usageNow();
+    const BenchUsage u1 = benchUsageNow();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     int playing = 0;
     for (CChildWndPlay* wnd : windows)
@@ -350,11 +334,11 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
 
     const long f0 = total();
-    const Usage u0 = usageNow();
+    const BenchUsage u0 = benchUsageNow();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long f1 = total();
-    const Usage u1 = usageNow();
+    const BenchUsage u1 = benchUsageNow();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::vector<double> first;
     for (auto& s : streams)
@@ -379,37 +363,18 @@ struct Result
 
 Result runChild(const QStringList& arguments, const QString& serverUrl)
 {
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VISTREA_SERVER"), serverUrl);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const QMap<QByteArray, QByteArray> items = runBenchChild(arguments, env);
     Result r;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return r;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT "))
-            continue;
-        for (const QByteArray& item : line.mid(7).split(' ')) {
-            const QList<QByteArray> kv = item.split('=');
-            if (kv.size() != 2)
-                continue;
-            if (kv[0] == "frames")
-                r.frames = kv[1].toLong();
-            else if (kv[0] == "wall")
-                r.wall = kv[1].toDouble();
-            else if (kv[0] == "cpu")
-                r.cpu = kv[1].toDouble();
-            else if (kv[0] == "rss")
-                r.rssKb = kv[1].toLong();
-            else if (kv[0] == "first")
-                for (const QByteArray& v : kv[1].split(','))
-                    if (!v.isEmpty())
-                        r.firstMs.push_back(v.toDouble());
-        }
-        r.ok = r.frames > 0;
-    }
+    r.frames = items.value("frames").toLong();
+    r.wall = items.value("wall").toDouble();
+    r.cpu = items.value("cpu").toDouble();
+    r.rssKb = items.value("rss").toLong();
+    for (const QByteArray& v : items.value("first").split(','))
+        if (!v.isEmpty())
+            r.firstMs.push_back(v.toDouble());
+    r.ok = r.frames > 0;
     return r;
 }
 

@@ -10,6 +10,7 @@
 // RSS belong to it alone. --window needs DISPLAY (e.g. under xvfb-run); the
 // X server's own CPU time is not counted.
 
+#include "benchchild.h"
 #include "clipmaker.h"
 #include "rendx.h"
 #include "tvscrypto.h"
@@ -43,21 +44,6 @@ namespace {
 constexpr unsigned kSourceBuffer = 4194304; // what the play engines give each port
 constexpr auto kWarmUp = std::chrono::milliseconds(700);
 const char kCode[] = "BENCHKEY";
-
-struct Usage {
-    double cpuSeconds = 0;
-    long maxRssKb = 0;
-};
-
-Usage usageNow()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    Usage out;
-    out.cpuSeconds = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    out.maxRssKb = u.ru_maxrss;
-    return out;
-}
 
 struct Clip {
     QByteArray header;
@@ -114,7 +100,7 @@ struct Counter {
     std::atomic<long> frames{0};
 };
 
-void report(long frames, double wall, const Usage& before, const Usage& after)
+void report(long frames, double wall, const BenchUsage& before, const BenchUsage& after)
 {
     std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f rss=%ld\n", frames, wall, after.cpuSeconds - before.cpuSeconds,
         after.maxRssKb);
@@ -184,11 +170,11 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
     };
     std::this_thread::sleep_for(kWarmUp);
     const long f0 = total();
-    const Usage u0 = usageNow();
+    const BenchUsage u0 = benchUsageNow();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long f1 = total();
-    const Usage u1 = usageNow();
+    const BenchUsage u1 = benchUsageNow();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stop = true;
     for (auto& t : threads)
@@ -281,11 +267,11 @@ int runPorts(const Clip& clip, int ports, double seconds, bool windows, int wind
     };
     std::this_thread::sleep_for(kWarmUp);
     const long f0 = total();
-    const Usage u0 = usageNow();
+    const BenchUsage u0 = benchUsageNow();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long f1 = total();
-    const Usage u1 = usageNow();
+    const BenchUsage u1 = benchUsageNow();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stop = true;
     for (auto& t : feeders)
@@ -307,30 +293,13 @@ struct Result {
 
 Result runChild(const QStringList& arguments)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const QMap<QByteArray, QByteArray> items = runBenchChild(arguments);
     Result r;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return r;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT "))
-            continue;
-        for (const QByteArray& item : line.mid(7).split(' ')) {
-            const QList<QByteArray> kv = item.split('=');
-            if (kv.size() != 2)
-                continue;
-            if (kv[0] == "frames")
-                r.frames = kv[1].toLong();
-            else if (kv[0] == "wall")
-                r.wall = kv[1].toDouble();
-            else if (kv[0] == "cpu")
-                r.cpu = kv[1].toDouble();
-            else if (kv[0] == "rss")
-                r.rss = kv[1].toLong();
-        }
-        r.ok = r.frames > 0;
-    }
+    r.frames = items.value("frames").toLong();
+    r.wall = items.value("wall").toDouble();
+    r.cpu = items.value("cpu").toDouble();
+    r.rss = items.value("rss").toLong();
+    r.ok = r.frames > 0;
     return r;
 }
 

@@ -1,0 +1,38 @@
+#include "benchchild.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+BenchUsage benchUsageNow()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    BenchUsage out;
+    out.cpuSeconds =
+        double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    out.maxRssKb = u.ru_maxrss;
+    return out;
+}
+
+QMap<QByteArray, QByteArray> runBenchChild(const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QMap<QByteArray, QByteArray> items;
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return items;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        for (const QByteArray& item : line.mid(7).split(' ')) {
+            const QList<QByteArray> kv = item.split('=');
+            if (kv.size() == 2)
+                items.insert(kv[0], kv[1]);
+        }
+    }
+    return items;
+}
