@@ -27,7 +27,8 @@ BOOL SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
     const int timeout = int(qMin<UINT>(timeoutMs, INT_MAX));
     LRESULT r = 0;
     bool ok = false;
-    if (hwnd) {
+    // A WM_COPYDATA is delivered only with its record.
+    if (hwnd && (message != WM_COPYDATA || lParam)) {
         CWinMsgHub* hub = CWinMsgHub::instance();
         if (hub && hub->isLocal(hwnd))
             ok = hub->sendLocal(hwnd, message, wParam, lParam, timeout, &r);

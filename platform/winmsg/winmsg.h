@@ -24,10 +24,15 @@
 //   until the GUI thread has handled it or the time-out has passed.
 //
 // Memory: WM_COPYDATA's lParam points to the caller's COPYDATASTRUCT, which
-// the caller keeps until SendMessage returns. On the receiving side lParam
-// points to a COPYDATASTRUCT owned by this layer, valid only inside the
-// filter call; its lpData is null when cbData is 0. A WM_COPYDATA record
-// carries at most 64 MiB.
+// the caller keeps until SendMessage returns; without one the message is not
+// sent. On the receiving side lParam points to a COPYDATASTRUCT owned by this
+// layer, valid only inside the filter call; its lpData is null when cbData is
+// 0. A WM_COPYDATA record carries at most 64 MiB. The lParam of any other
+// message from another process is a plain number, never an address there.
+//
+// Sockets: in $XDG_RUNTIME_DIR, else in a folder in the user's home; either
+// must belong to the user with mode 0700, or registering fails with a
+// warning that names the folder.
 
 #include <cstdint>
 

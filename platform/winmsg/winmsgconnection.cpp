@@ -1,15 +1,18 @@
 #include "winmsgconnection.h"
 
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
-CWinMsgConnection::CWinMsgConnection(int fd, HWND hwnd, QObject* parent)
+CWinMsgConnection::CWinMsgConnection(int fd, HWND hwnd, pid_t peerPid, QObject* parent)
     : QObject(parent)
     , m_fd(fd)
     , m_hwnd(hwnd)
+    , m_peerPid(peerPid)
+    , m_lastActivity(QDeadlineTimer::current().deadline())
     , m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
 {
     connect(m_notifier, &QSocketNotifier::activated, this, &CWinMsgConnection::readable);
@@ -31,6 +34,7 @@ CWinMsgConnection::State CWinMsgConnection::readAvailable(CWinMsgFrame* frame)
     for (;;) {
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n > 0) {
+            m_lastActivity = QDeadlineTimer::current().deadline();
             m_buffer.append(chunk, int(n));
             // The frame's length is known once its header is in: stop early
             // on garbage or an oversized claim instead of buffering it.

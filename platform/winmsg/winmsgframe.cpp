@@ -42,8 +42,10 @@ bool CWinMsgFrame::fromMessage(Kind kind, HWND hwnd, UINT message, WPARAM wParam
     frame->hasCopyData = false;
     frame->dwData = 0;
     frame->payload.clear();
-    if (message != WM_COPYDATA || lParam == 0)
+    if (message != WM_COPYDATA)
         return true;
+    if (kind != Send || lParam == 0)
+        return false;
 
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (cds->cbData > kMaxPayload || (cds->cbData > 0 && !cds->lpData))
@@ -80,8 +82,9 @@ CWinMsgFrame::Parse CWinMsgFrame::parse(const QByteArray& buf, CWinMsgFrame* fra
     memcpy(&h, buf.constData(), sizeof h);
     if (h.magic != kFrameMagic || (h.kind != Send && h.kind != Post) || h.hasCopyData > 1)
         return Invalid;
-    // Only a sent WM_COPYDATA carries bytes.
-    if (h.hasCopyData && (h.kind != Send || h.message != WM_COPYDATA))
+    // A WM_COPYDATA is sent, always with its record; nothing else has one.
+    const bool copyData = h.message == WM_COPYDATA;
+    if (bool(h.hasCopyData) != copyData || (copyData && h.kind != Send))
         return Invalid;
     if (!h.hasCopyData && h.cbData != 0)
         return Invalid;
@@ -94,11 +97,21 @@ CWinMsgFrame::Parse CWinMsgFrame::parse(const QByteArray& buf, CWinMsgFrame* fra
     frame->hwnd = HWND(h.hwnd);
     frame->message = h.message;
     frame->wParam = WPARAM(h.wParam);
-    frame->lParam = LPARAM(h.lParam);
+    frame->lParam = copyData ? 0 : LPARAM(h.lParam);
     frame->hasCopyData = h.hasCopyData != 0;
     frame->dwData = uintptr_t(h.dwData);
     frame->payload = buf.mid(int(sizeof h), int(h.cbData));
     return Complete;
+}
+
+LPARAM CWinMsgFrame::receivedLParam(COPYDATASTRUCT* record)
+{
+    if (!hasCopyData)
+        return lParam;
+    record->dwData = dwData;
+    record->cbData = static_cast<unsigned long>(payload.size());
+    record->lpData = payload.isEmpty() ? nullptr : payload.data();
+    return reinterpret_cast<LPARAM>(record);
 }
 
 QByteArray CWinMsgFrame::encodeReply(LRESULT result)

@@ -2,6 +2,7 @@
 
 #include "winmsgconnection.h"
 #include "winmsgframe.h"
+#include "winmsglimits.h"
 #include "winmsgserver.h"
 
 #include <QAbstractEventDispatcher>
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +31,18 @@ namespace {
 // What a Windows message queue holds before PostMessage fails.
 constexpr size_t kMaxPosted = 10000;
 
+// Connections taken from a listener in one go; the rest wait for the next
+// turn of the event loop, so a flood cannot hold the GUI thread.
+constexpr int kAcceptBatch = 64;
+
+// Reports of dropped connections come at most this often.
+constexpr qint64 kDropLogPeriodMs = 5000;
+
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
 unsigned long monotonicMs()
 {
     timespec ts{};
@@ -42,13 +56,8 @@ unsigned long monotonicMs()
 // thread. Shared by the sender and the hub: the sender may give up first.
 struct CWinMsgHub::LocalSend
 {
-    HWND hwnd = 0;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    bool hasCopyData = false; // the bytes are copied: the sender's record may be gone by delivery
-    uintptr_t dwData = 0;
-    QByteArray payload;
+    // A copy: the sender's record may be gone by delivery.
+    CWinMsgFrame frame;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -81,6 +90,12 @@ CWinMsgHub* CWinMsgHub::instance()
 
 CWinMsgHub::CWinMsgHub()
 {
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        dropIdle();
+        scheduleIdleCheck();
+    });
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeFd >= 0) {
         m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
@@ -182,18 +197,8 @@ bool CWinMsgHub::sendLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     }
 
     auto req = std::make_shared<LocalSend>();
-    req->hwnd = hwnd;
-    req->message = message;
-    req->wParam = wParam;
-    req->lParam = lParam;
-    if (message == WM_COPYDATA && lParam) {
-        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (cds->cbData > CWinMsgFrame::kMaxPayload || (cds->cbData > 0 && !cds->lpData))
-            return false;
-        req->hasCopyData = true;
-        req->dwData = cds->dwData;
-        req->payload = QByteArray(static_cast<const char*>(cds->lpData), int(cds->cbData));
-    }
+    if (!CWinMsgFrame::fromMessage(CWinMsgFrame::Send, hwnd, message, wParam, lParam, &req->frame))
+        return false;
     {
         QMutexLocker lock(&m_localSendsMutex);
         m_localSends.push_back(req);
@@ -300,11 +305,16 @@ short CWinMsgHub::waitServing(int fd, short events, QDeadlineTimer deadline)
             entries.push_back(Entry{Connection, it.key(), 0});
         }
         for (auto it = m_servers.cbegin(); it != m_servers.cend(); ++it) {
+            if (it.value()->pausedFor() > 0)
+                continue;
             fds.push_back(pollfd{it.value()->fd(), POLLIN, 0});
             entries.push_back(Entry{Listener, 0, it.key()});
         }
 
-        const qint64 remaining = deadline.remainingTime();
+        qint64 remaining = deadline.remainingTime();
+        const qint64 housekeeping = nextHousekeepingMs();
+        if (housekeeping >= 0 && (remaining < 0 || housekeeping < remaining))
+            remaining = housekeeping;
         const int timeout = remaining < 0 ? -1 : int(qMin<qint64>(remaining, INT_MAX));
         const int n = ::poll(fds.data(), nfds_t(fds.size()), timeout);
         if (n < 0 && errno != EINTR)
@@ -330,6 +340,8 @@ short CWinMsgHub::waitServing(int fd, short events, QDeadlineTimer deadline)
                 }
             }
         }
+        // The event loop's timers do not run while this waits.
+        dropIdle();
         if (deadline.hasExpired())
             return 0;
     }
@@ -349,15 +361,11 @@ void CWinMsgHub::serveLocalSends()
             m_localSends.pop_front();
         }
         LRESULT result = 0;
-        const bool delivered = isLocal(req->hwnd);
+        CWinMsgFrame& frame = req->frame;
+        const bool delivered = isLocal(frame.hwnd);
         if (delivered) {
-            if (req->hasCopyData) {
-                COPYDATASTRUCT cds{req->dwData, static_cast<unsigned long>(req->payload.size()),
-                                   req->payload.isEmpty() ? nullptr : req->payload.data()};
-                result = deliver(req->hwnd, req->message, req->wParam, reinterpret_cast<LPARAM>(&cds));
-            } else {
-                result = deliver(req->hwnd, req->message, req->wParam, req->lParam);
-            }
+            COPYDATASTRUCT cds{};
+            result = deliver(frame.hwnd, frame.message, frame.wParam, frame.receivedLParam(&cds));
         }
         {
             std::lock_guard<std::mutex> lock(req->mutex);
@@ -371,21 +379,125 @@ void CWinMsgHub::serveLocalSends()
 
 void CWinMsgHub::serveListener(HWND hwnd)
 {
-    CWinMsgServer* server = m_servers.value(hwnd);
-    if (!server)
-        return;
-    QVector<quint64> ids;
-    for (int cfd : server->acceptPending()) {
+    acceptConnections(hwnd);
+    scheduleIdleCheck();
+}
+
+void CWinMsgHub::acceptConnections(HWND hwnd)
+{
+    const CWinMsgLimits limits = CWinMsgLimits::current();
+    for (int i = 0; i < kAcceptBatch; ++i) {
+        // Looked up each time: a filter may unregister the window.
+        CWinMsgServer* server = m_servers.value(hwnd);
+        if (!server || server->fd() < 0 || server->pausedFor() > 0)
+            return;
+        pid_t pid = 0;
+        const int cfd = server->acceptOne(&pid);
+        if (cfd < 0) {
+            if (errno != EMFILE && errno != ENFILE)
+                return;
+            // An unfinished connection gives way to the waiting one.
+            if (dropLeastActive()) {
+                noteDropped("out of descriptors");
+                continue;
+            }
+            server->backOff();
+            qCWarning(lcWinMsg, "out of descriptors accepting messages for window %llu: retrying in %lld ms",
+                      qulonglong(hwnd), qlonglong(server->pausedFor()));
+            return;
+        }
+        server->acceptSucceeded();
+
+        int ofPeer = 0;
+        for (const CWinMsgConnection* conn : qAsConst(m_connections))
+            ofPeer += conn->peerPid() == pid ? 1 : 0;
+        if (ofPeer >= limits.maxPerPeer) {
+            ::close(cfd);
+            noteDropped("too many unfinished connections of one process");
+            continue;
+        }
+        if (m_connections.size() >= limits.maxTotal && dropLeastActive())
+            noteDropped("too many unfinished connections");
+
         const quint64 id = m_nextConnectionId++;
-        auto* conn = new CWinMsgConnection(cfd, hwnd, this);
+        auto* conn = new CWinMsgConnection(cfd, hwnd, pid, this);
         connect(conn, &CWinMsgConnection::readable, this, &CWinMsgHub::pump);
         m_connections.insert(id, conn);
-        ids.append(id);
-    }
-    // Read each at once, in accept order, so that a sender's posted
-    // messages keep their order across its connections.
-    for (quint64 id : ids)
+        // Read at once, in accept order, so that a sender's posted messages
+        // keep their order across its connections.
         serveConnection(id);
+    }
+}
+
+bool CWinMsgHub::dropLeastActive()
+{
+    auto least = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
+        if (least == m_connections.end() || it.value()->lastActivity() < least.value()->lastActivity())
+            least = it;
+    if (least == m_connections.end())
+        return false;
+    least.value()->finish();
+    m_connections.erase(least);
+    return true;
+}
+
+void CWinMsgHub::dropIdle()
+{
+    const int idleMs = CWinMsgLimits::current().idleTimeoutMs;
+    const qint64 now = nowMs();
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (now - it.value()->lastActivity() >= idleMs) {
+            it.value()->finish();
+            it = m_connections.erase(it);
+            noteDropped("idle");
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CWinMsgHub::scheduleIdleCheck()
+{
+    if (m_idleTimer->isActive() || m_connections.isEmpty())
+        return;
+    qint64 oldest = m_connections.first()->lastActivity();
+    for (const CWinMsgConnection* conn : qAsConst(m_connections))
+        oldest = qMin(oldest, conn->lastActivity());
+    const qint64 due = oldest + CWinMsgLimits::current().idleTimeoutMs - nowMs();
+    m_idleTimer->start(int(qBound<qint64>(0, due, INT_MAX)));
+}
+
+qint64 CWinMsgHub::nextHousekeepingMs() const
+{
+    qint64 next = -1;
+    const qint64 now = nowMs();
+    const int idleMs = CWinMsgLimits::current().idleTimeoutMs;
+    for (const CWinMsgConnection* conn : m_connections) {
+        const qint64 due = qMax<qint64>(0, conn->lastActivity() + idleMs - now);
+        next = next < 0 ? due : qMin(next, due);
+    }
+    for (const CWinMsgServer* server : m_servers) {
+        const qint64 paused = server->pausedFor();
+        if (paused > 0)
+            next = next < 0 ? paused : qMin(next, paused);
+    }
+    return next;
+}
+
+void CWinMsgHub::noteDropped(const char* why)
+{
+    ++m_dropped;
+    const qint64 now = nowMs();
+    if (m_droppedLogAt && now - m_droppedLogAt < kDropLogPeriodMs)
+        return;
+    const CWinMsgLimits limits = CWinMsgLimits::current();
+    qCWarning(lcWinMsg,
+              "dropped %llu unfinished message connection(s), last one: %s "
+              "(limits: %d per process, %d in all, %d ms idle)",
+              qulonglong(m_dropped), why, limits.maxPerPeer, limits.maxTotal, limits.idleTimeoutMs);
+    m_dropped = 0;
+    m_droppedLogAt = now;
 }
 
 void CWinMsgHub::serveConnection(quint64 id)
@@ -420,14 +532,8 @@ void CWinMsgHub::handleFrame(CWinMsgConnection* conn, CWinMsgFrame& frame)
                       qulonglong(frame.hwnd), frame.message);
         return;
     }
-    LRESULT result;
-    if (frame.hasCopyData) {
-        COPYDATASTRUCT cds{frame.dwData, static_cast<unsigned long>(frame.payload.size()),
-                           frame.payload.isEmpty() ? nullptr : frame.payload.data()};
-        result = deliver(frame.hwnd, frame.message, frame.wParam, reinterpret_cast<LPARAM>(&cds));
-    } else {
-        result = deliver(frame.hwnd, frame.message, frame.wParam, frame.lParam);
-    }
+    COPYDATASTRUCT cds{};
+    const LRESULT result = deliver(frame.hwnd, frame.message, frame.wParam, frame.receivedLParam(&cds));
     conn->reply(result);
     conn->finish();
 }

@@ -17,12 +17,14 @@ class CWinMsgConnection;
 class CWinMsgFrame;
 class CWinMsgServer;
 class QSocketNotifier;
+class QTimer;
 
 // The receiving side of this process: registered windows, their sockets and
 // connections, the queue of posted messages, and delivery to the
 // application's native event filters. Lives on the GUI thread as a child of
 // the application object; the calls marked "any thread" may come from other
-// threads while the application object lives.
+// threads while the application object lives. Connections that have not yet
+// brought their frame are bounded and dropped when idle (CWinMsgLimits).
 class CWinMsgHub : public QObject
 {
     Q_OBJECT
@@ -69,6 +71,12 @@ private:
     void pump();
     void serveConnection(quint64 id);
     void serveListener(HWND hwnd);
+    void acceptConnections(HWND hwnd);
+    bool dropLeastActive();
+    void dropIdle();
+    void scheduleIdleCheck();
+    qint64 nextHousekeepingMs() const;
+    void noteDropped(const char* why);
     void serveLocalSends();
     void handleFrame(CWinMsgConnection* conn, CWinMsgFrame& frame);
     void scheduleDrain();
@@ -79,8 +87,12 @@ private:
 
     // GUI thread only
     QHash<HWND, CWinMsgServer*> m_servers;
-    QMap<quint64, CWinMsgConnection*> m_connections; // by accept order
+    // Connections still reading their frame, by accept order.
+    QMap<quint64, CWinMsgConnection*> m_connections;
     quint64 m_nextConnectionId = 1;
+    QTimer* m_idleTimer = nullptr;
+    quint64 m_dropped = 0;       // connections dropped since the last report
+    qint64 m_droppedLogAt = 0;   // QDeadlineTimer::current() ms of that report
     int m_wakeFd = -1;
     QSocketNotifier* m_wakeNotifier = nullptr;
 

@@ -1,9 +1,12 @@
 #include "winmsgserver.h"
 
+#include "winmsglimits.h"
 #include "winmsgsocketdir.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -62,15 +65,14 @@ bool CWinMsgServer::listen()
     return true;
 }
 
-QVector<int> CWinMsgServer::acceptPending()
+int CWinMsgServer::acceptOne(pid_t* peerPid)
 {
-    QVector<int> accepted;
     for (;;) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            break;
+            return -1;
         }
         ucred cred{};
         socklen_t len = sizeof cred;
@@ -80,7 +82,34 @@ QVector<int> CWinMsgServer::acceptPending()
             ::close(fd);
             continue;
         }
-        accepted.append(fd);
+        *peerPid = cred.pid;
+        return fd;
     }
-    return accepted;
+}
+
+void CWinMsgServer::backOff()
+{
+    const CWinMsgLimits limits = CWinMsgLimits::current();
+    m_backOffMs = m_backOffMs ? qMin(m_backOffMs * 2, limits.backOffMaxMs) : limits.backOffMinMs;
+    m_resumeAt = QDeadlineTimer::current().deadline() + m_backOffMs;
+    m_notifier->setEnabled(false);
+    if (!m_resumeTimer) {
+        m_resumeTimer = new QTimer(this);
+        m_resumeTimer->setSingleShot(true);
+        m_resumeTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_resumeTimer, &QTimer::timeout, this, &CWinMsgServer::resume);
+    }
+    m_resumeTimer->start(m_backOffMs);
+}
+
+qint64 CWinMsgServer::pausedFor() const
+{
+    return qMax<qint64>(0, m_resumeAt - QDeadlineTimer::current().deadline());
+}
+
+void CWinMsgServer::resume()
+{
+    m_resumeAt = 0;
+    if (m_fd >= 0)
+        m_notifier->setEnabled(true);
 }

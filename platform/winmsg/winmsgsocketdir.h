@@ -5,7 +5,8 @@
 #include <QByteArray>
 
 // Where the sockets of the user's windows live: one folder per user, mode
-// 0700, and in it one socket per window and X display (window ids repeat
+// 0700, in XDG_RUNTIME_DIR or else in the user's home (one per machine
+// there), and in it one socket per window and X display (window ids repeat
 // across displays). Any thread.
 class CWinMsgSocketDir
 {

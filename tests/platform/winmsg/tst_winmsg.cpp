@@ -134,7 +134,7 @@ private slots:
     void copyDataToPeer_data();
     void copyDataToPeer();
     void copyDataFromPeer();
-    void copyDataCannotBePosted();
+    void copyDataOnlySentWithRecord();
     void hungPeerTimesOut();
     void crossingSendsDoNotDeadlock();
     void inProcessOnGuiThread();
@@ -290,21 +290,21 @@ void tst_WinMsg::copyDataToPeer()
     COPYDATASTRUCT cds{COPYDATA_TOKEN_TAG, static_cast<unsigned long>(bytes.size()), bytes.data()};
     const LPARAM lParam = withRecord ? reinterpret_cast<LPARAM>(&cds) : 0;
     const LRESULT result = SendMessage(m_peer, WM_COPYDATA, COPYDATA_KIND_ACCESS_TOKEN, lParam);
-
+    if (!withRecord) {
+        // Not sent: a receiver never gets a WM_COPYDATA without its record.
+        QCOMPARE(result, LRESULT(0));
+        QVERIFY2(m_recorder.reports.isEmpty(), qPrintable(m_recorder.reports.join('|')));
+        return;
+    }
     QCOMPARE(m_recorder.reports.size(), 1);
     const QString got = m_recorder.reports.first();
     QVERIFY2(got.startsWith(QStringLiteral("hwnd=%1 msg=74 w=2 l=").arg(qulonglong(m_peer))), qPrintable(got));
-    if (withRecord) {
-        QCOMPARE(result, LRESULT(bytes.size()));
-        QVERIFY2(!got.contains(QLatin1String(" l=0 ")), "lParam must point to the receiver's record");
-        const QString tail = QStringLiteral(" dw=12 cb=%1 sha1=%2")
-                                 .arg(bytes.size())
-                                 .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
-        QVERIFY2(got.endsWith(tail), qPrintable(got));
-    } else {
-        QCOMPARE(result, LRESULT(0));
-        QCOMPARE(got, report(m_peer, WM_COPYDATA, 2, 0) + QStringLiteral(" nocds"));
-    }
+    QCOMPARE(result, LRESULT(bytes.size()));
+    QVERIFY2(!got.contains(QLatin1String(" l=0 ")), "lParam must point to the receiver's record");
+    const QString tail = QStringLiteral(" dw=12 cb=%1 sha1=%2")
+                             .arg(bytes.size())
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+    QVERIFY2(got.endsWith(tail), qPrintable(got));
 }
 
 void tst_WinMsg::copyDataFromPeer()
@@ -322,12 +322,16 @@ void tst_WinMsg::copyDataFromPeer()
     QCOMPARE(QString::fromUtf8(s->bytes), QStringLiteral("令牌-тест-✓"));
 }
 
-void tst_WinMsg::copyDataCannotBePosted()
+void tst_WinMsg::copyDataOnlySentWithRecord()
 {
     QByteArray bytes("x");
     COPYDATASTRUCT cds{COPYDATA_TOKEN_TAG, 1, bytes.data()};
     QCOMPARE(PostMessage(m_peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), FALSE);
     QCOMPARE(PostMessage(m_self, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), FALSE);
+
+    // Nor is one without its record sent inside the process.
+    QCOMPARE(SendMessage(m_self, WM_COPYDATA, 0, 0), LRESULT(0));
+    QVERIFY(m_recorder.seen.isEmpty());
 }
 
 void tst_WinMsg::hungPeerTimesOut()
@@ -510,54 +514,88 @@ void tst_WinMsg::otherUserDropped()
 
 void tst_WinMsg::socketFolderMustBePrivate_data()
 {
+    QTest::addColumn<bool>("runtimeDir"); // XDG_RUNTIME_DIR set; else the folder is in HOME
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("usable");
-    QTest::newRow("missing: created private") << "none" << true;
-    QTest::newRow("private") << "0700" << true;
-    QTest::newRow("readable by others") << "0755" << false;
-    QTest::newRow("group-writable") << "0770" << false;
-    QTest::newRow("another owner") << "owner" << false;
-    QTest::newRow("symbolic link") << "link" << false;
+
+    for (bool runtimeDir : {true, false}) {
+        const QByteArray where = runtimeDir ? "runtime dir: " : "home: ";
+        QTest::newRow(where + "missing: created private") << runtimeDir << "none" << true;
+        QTest::newRow(where + "private") << runtimeDir << "0700" << true;
+        QTest::newRow(where + "readable by others") << runtimeDir << "0755" << false;
+        QTest::newRow(where + "group-writable") << runtimeDir << "0770" << false;
+        QTest::newRow(where + "another owner") << runtimeDir << "owner" << false;
+        QTest::newRow(where + "symbolic link") << runtimeDir << "link" << false;
+    }
+    QTest::newRow("home writable by others") << false << "home 0777" << false;
+    QTest::newRow("home of another user") << false << "home owner" << false;
 }
 
 void tst_WinMsg::socketFolderMustBePrivate()
 {
+    QFETCH(bool, runtimeDir);
     QFETCH(QString, setup);
     QFETCH(bool, usable);
+    if ((setup.endsWith(QLatin1String("owner"))) && geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+
     QTemporaryDir base;
     QVERIFY(base.isValid());
-    const QByteArray folder = QFile::encodeName(base.path()) + "/tavlo-winmsg-" + QByteArray::number(getuid());
+    const QByteArray basePath = QFile::encodeName(base.path());
+    QByteArray folder = basePath + "/tavlo-winmsg-" + QByteArray::number(getuid());
+    if (!runtimeDir) {
+        char host[256] = {};
+        QCOMPARE(gethostname(host, sizeof host - 1), 0);
+        QByteArray tag(host);
+        for (char& c : tag)
+            if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+                c = '_';
+        folder = basePath + "/.tavlo-winmsg-" + tag;
+    }
     if (setup == QLatin1String("0700") || setup == QLatin1String("owner"))
         QCOMPARE(mkdir(folder.constData(), 0700), 0);
     if (setup == QLatin1String("0755") || setup == QLatin1String("0770")) {
         QCOMPARE(mkdir(folder.constData(), 0700), 0);
         QCOMPARE(chmod(folder.constData(), mode_t(setup.toUInt(nullptr, 8))), 0);
     }
-    if (setup == QLatin1String("owner")) {
-        if (geteuid() != 0)
-            QSKIP("giving a folder to another user needs root");
+    if (setup == QLatin1String("owner"))
         QCOMPARE(chown(folder.constData(), 65534, 65534), 0);
-    }
     if (setup == QLatin1String("link")) {
-        const QByteArray target = QFile::encodeName(base.path()) + "/elsewhere";
+        const QByteArray target = basePath + "/elsewhere";
         QCOMPARE(mkdir(target.constData(), 0700), 0);
         QCOMPARE(symlink(target.constData(), folder.constData()), 0);
     }
+    if (setup == QLatin1String("home 0777"))
+        QCOMPARE(chmod(basePath.constData(), 0777), 0);
+    if (setup == QLatin1String("home owner"))
+        QCOMPARE(chown(basePath.constData(), 65534, 65534), 0);
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base.path());
+    if (runtimeDir) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base.path());
+    } else {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("HOME"), base.path());
+    }
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(WINMSG_PEER_PATH), {QStringLiteral("--register-only")});
     QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), usable ? 0 : 2);
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == (usable ? 0 : 2), errors.constData());
     if (usable) {
         struct stat st;
         QCOMPARE(lstat(folder.constData(), &st), 0);
         QVERIFY(S_ISDIR(st.st_mode));
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    } else {
+        // The error names the folder at fault.
+        const QByteArray culprit = setup.startsWith(QLatin1String("home ")) ? basePath : folder;
+        QVERIFY2(errors.contains("window messages are off") && errors.contains(culprit + ' '), errors.constData());
     }
+    chmod(basePath.constData(), 0700);
+    if (setup.endsWith(QLatin1String("owner")))
+        chown(setup.startsWith(QLatin1String("home ")) ? basePath.constData() : folder.constData(), getuid(), getgid());
 }
 
 QTEST_MAIN(tst_WinMsg)
