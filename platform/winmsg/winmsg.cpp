@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <climits>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcWinMsg, "tavlo.winmsg")
 
@@ -70,6 +71,22 @@ void WinMsg_UnregisterWindow(HWND hwnd)
 {
     if (CWinMsgHub* hub = CWinMsgHub::instance())
         hub->unregisterWindow(hwnd);
+}
+
+long WinMsg_MessageSenderPid(void)
+{
+    CWinMsgHub* hub = CWinMsgHub::instance();
+    return hub && hub->isGuiThread() ? long(hub->currentSender()) : 0;
+}
+
+long WinMsg_WindowProcessId(HWND hwnd)
+{
+    if (!hwnd)
+        return 0;
+    CWinMsgHub* hub = CWinMsgHub::instance();
+    if (hub && hub->isLocal(hwnd))
+        return long(::getpid());
+    return long(CWinMsgSender::ownerPid(hwnd));
 }
 
 void WinMsg_SetSendTimeout(UINT timeoutMs)

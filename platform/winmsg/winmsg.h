@@ -112,6 +112,17 @@ WINMSG_EXPORT BOOL WinMsg_RegisterWindow(HWND hwnd);
 // window is destroyed. Posted messages still queued for it are dropped.
 WINMSG_EXPORT void WinMsg_UnregisterWindow(HWND hwnd);
 
+// Inside a filter call on the GUI thread: the id of the process that sent or
+// posted the message being delivered (this process's own id for its own
+// messages). 0 outside a delivery and on other threads.
+WINMSG_EXPORT long WinMsg_MessageSenderPid(void);
+
+// The id of the process that owns the window: this process for its own
+// windows, else the process listening on the window's socket (taken from the
+// socket's credentials, never from the peer's word). 0 when the window does
+// not answer. Any thread.
+WINMSG_EXPORT long WinMsg_WindowProcessId(HWND hwnd);
+
 // Time-out of SendMessage, process-wide; 5000 ms unless changed.
 WINMSG_EXPORT void WinMsg_SetSendTimeout(UINT timeoutMs);
 WINMSG_EXPORT UINT WinMsg_SendTimeout(void);

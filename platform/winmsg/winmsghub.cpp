@@ -192,7 +192,7 @@ bool CWinMsgHub::sendLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     if (isGuiThread()) {
         if (!isLocal(hwnd))
             return false;
-        *result = deliver(hwnd, message, wParam, lParam);
+        *result = deliver(hwnd, message, wParam, lParam, ::getpid());
         return true;
     }
 
@@ -216,13 +216,13 @@ bool CWinMsgHub::sendLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return true;
 }
 
-bool CWinMsgHub::postLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+bool CWinMsgHub::postLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, pid_t sender)
 {
     {
         QMutexLocker lock(&m_postedMutex);
         if (m_posted.size() >= kMaxPosted)
             return false;
-        m_posted.push_back(Posted{hwnd, message, wParam, lParam});
+        m_posted.push_back(Posted{hwnd, message, wParam, lParam, sender ? sender : ::getpid()});
     }
     scheduleDrain();
     return true;
@@ -249,11 +249,11 @@ void CWinMsgHub::drainPosted()
         // A filter may unregister windows, or spin an event loop that
         // drains the rest of the queue itself.
         if (isLocal(p.hwnd))
-            deliver(p.hwnd, p.message, p.wParam, p.lParam);
+            deliver(p.hwnd, p.message, p.wParam, p.lParam, p.sender);
     }
 }
 
-LRESULT CWinMsgHub::deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CWinMsgHub::deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, pid_t sender)
 {
     static const QByteArray kEventType("windows_generic_MSG");
     MSG msg{};
@@ -266,7 +266,11 @@ LRESULT CWinMsgHub::deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (!dispatcher)
         return 0;
     long result = 0;
-    return dispatcher->filterNativeEvent(kEventType, &msg, &result) ? LRESULT(result) : 0;
+    const pid_t outer = m_currentSender;
+    m_currentSender = sender;
+    const bool handled = dispatcher->filterNativeEvent(kEventType, &msg, &result);
+    m_currentSender = outer;
+    return handled ? LRESULT(result) : 0;
 }
 
 void CWinMsgHub::pump()
@@ -365,7 +369,7 @@ void CWinMsgHub::serveLocalSends()
         const bool delivered = isLocal(frame.hwnd);
         if (delivered) {
             COPYDATASTRUCT cds{};
-            result = deliver(frame.hwnd, frame.message, frame.wParam, frame.receivedLParam(&cds));
+            result = deliver(frame.hwnd, frame.message, frame.wParam, frame.receivedLParam(&cds), ::getpid());
         }
         {
             std::lock_guard<std::mutex> lock(req->mutex);
@@ -527,13 +531,14 @@ void CWinMsgHub::handleFrame(CWinMsgConnection* conn, CWinMsgFrame& frame)
     }
     if (frame.kind == CWinMsgFrame::Post) {
         conn->finish();
-        if (!postLocal(frame.hwnd, frame.message, frame.wParam, frame.lParam))
+        if (!postLocal(frame.hwnd, frame.message, frame.wParam, frame.lParam, conn->peerPid()))
             qCWarning(lcWinMsg, "message queue of window %llu is full; dropped message %u",
                       qulonglong(frame.hwnd), frame.message);
         return;
     }
     COPYDATASTRUCT cds{};
-    const LRESULT result = deliver(frame.hwnd, frame.message, frame.wParam, frame.receivedLParam(&cds));
+    const LRESULT result =
+        deliver(frame.hwnd, frame.message, frame.wParam, frame.receivedLParam(&cds), conn->peerPid());
     conn->reply(result);
     conn->finish();
 }

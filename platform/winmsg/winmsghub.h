@@ -13,6 +13,8 @@
 #include <deque>
 #include <memory>
 
+#include <sys/types.h>
+
 class CWinMsgConnection;
 class CWinMsgFrame;
 class CWinMsgServer;
@@ -48,8 +50,12 @@ public:
     // thread until timeoutMs.
     bool sendLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs,
                    LRESULT* result);
-    // Any thread: queues the message for the GUI thread's event loop.
-    bool postLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Any thread: queues the message for the GUI thread's event loop;
+    // sender is the posting process (0: this one).
+    bool postLocal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, pid_t sender = 0);
+
+    // GUI thread: the sender of the message being delivered, 0 outside a delivery.
+    pid_t currentSender() const { return m_currentSender; }
 
     // GUI thread: waits until fd (may be -1) reports one of events or the
     // deadline passes, answering messages sent to this process's windows
@@ -63,6 +69,7 @@ private:
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
+        pid_t sender;
     };
     struct LocalSend;
 
@@ -81,7 +88,7 @@ private:
     void handleFrame(CWinMsgConnection* conn, CWinMsgFrame& frame);
     void scheduleDrain();
     void drainPosted();
-    LRESULT deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, pid_t sender);
 
     static std::atomic<CWinMsgHub*> s_instance;
 
@@ -94,6 +101,7 @@ private:
     quint64 m_dropped = 0;       // connections dropped since the last report
     qint64 m_droppedLogAt = 0;   // QDeadlineTimer::current() ms of that report
     int m_wakeFd = -1;
+    pid_t m_currentSender = 0; // of the delivery under way; saved and restored around nested ones
     QSocketNotifier* m_wakeNotifier = nullptr;
 
     mutable QMutex m_windowsMutex;

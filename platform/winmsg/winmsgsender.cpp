@@ -170,3 +170,26 @@ bool CWinMsgSender::probe(HWND hwnd)
     FdCloser closer(fd);
     return connectSocket(fd, hwnd) != Failed;
 }
+
+pid_t CWinMsgSender::ownerPid(HWND hwnd)
+{
+    const int fd = openSocket();
+    if (fd < 0)
+        return 0;
+    FdCloser closer(fd);
+    const QDeadlineTimer deadline(200);
+    for (;;) {
+        const Connect c = connectSocket(fd, hwnd);
+        if (c == Connected)
+            break;
+        if (c == Failed || deadline.hasExpired())
+            return 0;
+        wait(-1, 0, QDeadlineTimer(kBusyRetryMs), false);
+    }
+    // A connected Unix socket reports the credentials its listener had at listen().
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())
+        return 0;
+    return cred.pid;
+}

@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 
+#include <sys/types.h>
+
 // Messages to windows of other processes. Any thread; each message uses a
 // connection of its own, closed when the message is done.
 class CWinMsgSender
@@ -20,6 +22,10 @@ public:
 
     // Whether the window's socket accepts connections.
     static bool probe(HWND hwnd);
+
+    // The process listening on the window's socket, when it belongs to this
+    // user; 0 otherwise.
+    static pid_t ownerPid(HWND hwnd);
 
 private:
     enum Connect { Connected, Busy, Failed };

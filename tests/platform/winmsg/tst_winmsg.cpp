@@ -33,6 +33,7 @@ struct Seen
     QByteArray bytes;
     bool duringSend;  // arrived while the test's own SendMessage waited
     bool onGuiThread;
+    long senderPid = 0;
 };
 
 class Recorder : public QAbstractNativeEventFilter
@@ -61,6 +62,7 @@ public:
             s.cbData = cds->cbData;
             s.bytes = QByteArray(static_cast<const char*>(cds->lpData), int(cds->cbData));
         }
+        s.senderPid = WinMsg_MessageSenderPid();
         seen.append(s);
         switch (msg->message) {
         case PEER_FROM_PEER:
@@ -141,6 +143,7 @@ private slots:
     void inProcessFromWorker();
     void workerSendTimesOutWhileGuiBusy();
     void isWindow();
+    void senderAndOwnerPids();
     void peerGone_data();
     void peerGone();
     void otherUserDropped_data();
@@ -453,6 +456,26 @@ void tst_WinMsg::isWindow()
     QCOMPARE(SendMessage(missing, PEER_ECHO, 1, 1), LRESULT(0));
     QCOMPARE(PostMessage(missing, PEER_ECHO, 1, 1), FALSE);
     QCOMPARE(SendMessage(0, PEER_ECHO, 1, 1), LRESULT(0));
+}
+
+void tst_WinMsg::senderAndOwnerPids()
+{
+    const long peerPid = long(m_peerProcess.processId());
+    QCOMPARE(WinMsg_WindowProcessId(m_peer), peerPid);
+    QCOMPARE(WinMsg_WindowProcessId(m_self), long(getpid()));
+    QCOMPARE(WinMsg_WindowProcessId(0x7ffffff0), 0L);
+    QCOMPARE(WinMsg_MessageSenderPid(), 0L); // outside a delivery
+
+    // Sent and posted by the peer, then by this process to its own window.
+    QCOMPARE(SendMessage(m_peer, PEER_POST_THEN_SEND, 11, 0), LRESULT(1));
+    QTRY_VERIFY(m_recorder.find(PEER_FROM_PEER_POSTED, 11));
+    QCOMPARE(m_recorder.find(PEER_FROM_PEER, 11)->senderPid, peerPid);
+    QCOMPARE(m_recorder.find(PEER_FROM_PEER_POSTED, 11)->senderPid, peerPid);
+    QCOMPARE(SendMessage(m_self, SELF_ECHO, 12, 0), LRESULT(36));
+    QCOMPARE(PostMessage(m_self, SELF_ECHO, 13, 0), TRUE);
+    QTRY_VERIFY(m_recorder.find(SELF_ECHO, 13));
+    QCOMPARE(m_recorder.find(SELF_ECHO, 12)->senderPid, long(getpid()));
+    QCOMPARE(m_recorder.find(SELF_ECHO, 13)->senderPid, long(getpid()));
 }
 
 void tst_WinMsg::peerGone_data()
