@@ -1,8 +1,34 @@
 #include "mainclient.h"
 
+#include "alertdesk.h"
+#include "commonfunc.h"
+#include "configmgr.h"
+#include "hostconstants.h"
+#include "hostglobals.h"
 #include "httpclient.h"
+#include "livewall.h"
+#include "localdevmanager.h"
+#include "msgbox.h"
+#include "recallview.h"
+#include "ui_mainclient.h"
 #include "windowmessages.h"
 #include "xlogr.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopWidget>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QNetworkProxy>
+#include <QScreen>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QToolTip>
+
+#include <unistd.h>
+
+using namespace HostConst;
 
 namespace {
 const char kModule[] = "MainClient";
@@ -10,38 +36,294 @@ const char kModule[] = "MainClient";
 
 MainClient::MainClient(QWidget* parent)
     : QWidget(parent)
+    , m_pUi(new Ui::MainClientClass)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_defaultSize(kDefaultWidth, kDefaultHeight)
 {
+    m_pUi->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/MainClient.ico")));
+    m_pUi->tabWidget->tabBar()->hide();
+}
+
+MainClient::~MainClient()
+{
+    qApp->removeNativeEventFilter(this);
+    killTimer(m_nWatchdogTimerId);
+    delete m_pModulePlayReal;
+    m_pModulePlayReal = nullptr;
+    delete m_PModulePlayBack;
+    m_PModulePlayBack = nullptr;
+    if (testAttribute(Qt::WA_WState_Created))
+        WinMsg_UnregisterWindow(HWND(winId()));
+    delete m_pUi;
+}
+
+void MainClient::setClock(std::function<qint64()> nowMs)
+{
+    m_clock = std::move(nowMs);
 }
 
 bool MainClient::Initialize(const QStringList& args)
 {
-    bool show = true;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& item = args.at(i);
-        const int eq = item.indexOf(QLatin1Char('='));
-        if (item.isEmpty() || eq < 0)
-            continue;
-        const QString key = item.left(eq);
-        const QString value = item.mid(eq + 1);
-        if (key == QLatin1String("Hwnd")) {
-            xlogr_Print(3, kModule, "<%d>\t<%s>,Hwnd= %s", __LINE__, "MainClient::Initialize",
-                        value.toUtf8().constData());
-            bool ok = false;
-            const qlonglong hwnd = value.toLongLong(&ok);
-            m_pMainFrameHwnd = ok ? static_cast<HWND>(hwnd) : 0;
-        } else if (key == QLatin1String("DcLogUrl")) {
-            CHttpClient::getInstance()->SetDcLogUrl(value);
-        } else if (key == QLatin1String("CmDclogUrl")) {
-            CHttpClient::getInstance()->SetCmDcLogUrl(value);
-        } else if (key == QLatin1String("Show")) {
-            show = false;
-        }
-    }
-    return show;
+    CHostCmdLine cmd;
+    cmd.Parse(args);
+    cmd.ReadSecretsFromStdin();
+    return InitializeFrom(cmd);
 }
 
-void MainClient::slotTopLevMousePress()
+bool MainClient::Initialize(const QStringList& args, QIODevice* secrets)
 {
+    CHostCmdLine cmd;
+    cmd.Parse(args);
+    if (secrets)
+        cmd.ReadSecrets(secrets);
+    return InitializeFrom(cmd);
+}
+
+bool MainClient::InitializeFrom(CHostCmdLine cmd)
+{
+    m_strModulePath = QString::fromLocal8Bit(GetModulePath().c_str());
+
+    CHttpClient* client = CHttpClient::getInstance();
+    connect(client, &CHttpClient::sigAnotherLogin, this, &MainClient::slotAnotherLogin);
+    connect(client, &CHttpClient::sigUpdatemToken, this, &MainClient::slotUpdateToken);
+    m_pUi->numLbl->setText(QStringLiteral("..."));
+    connect(client, &CHttpClient::GetUserPermissionSignal, this, &MainClient::slot_getPermRst);
+
+    ApplyCmdLine(cmd);
+    QNetworkProxy proxy;
+    if (cmd.ProxyToSet(&proxy))
+        QNetworkProxy::setApplicationProxy(proxy);
+
+    m_nStartTime = NowMs();
+    m_nWatchdogTimerId = startTimer(kWatchdogMs, Qt::CoarseTimer);
+
+    const QString cfgDir = m_strModulePath + QStringLiteral("KVF/default");
+    Config::CConfigMgr::GetInstance()->SetCfgDir(cfgDir.toLocal8Bit().toStdString());
+    m_strCfgPath = cfgDir + QStringLiteral("/global_cfg.cfg");
+
+    OnInitCtrl();
+    m_pUi->widget_2->hide();
+
+    // The live view checks that its parent window answers messages.
+    const HWND self = HWND(winId());
+    if (!WinMsg_RegisterWindow(self))
+        xlogr_Print(5, kModule, "<%d>\t<%s>,window %lu cannot receive messages", __LINE__, "MainClient::Initialize",
+                    static_cast<unsigned long>(self));
     if (m_pMainFrameHwnd)
-        PostMessage(m_pMainFrameHwnd, WM_MODULE_MOUSE_PRESS, 0, 0);
+        m_nLauncherPid = WinMsg_WindowProcessId(m_pMainFrameHwnd);
+
+    OnPlayRealBtnClicked();
+
+    if (m_pMainFrameHwnd)
+        PostMessage(m_pMainFrameHwnd, WM_MODULE_STARTED, kHostAppId, LPARAM(self));
+
+    if (cmd.msgId != -1) {
+        m_nPushedMsgId = cmd.msgId;
+        AutoOpenMsgModule();
+    }
+    return cmd.show;
+}
+
+void MainClient::ApplyCmdLine(const CHostCmdLine& cmd)
+{
+    g_LoginRes.strToken = cmd.token;
+    g_LoginRes.strRefreshToken = cmd.refreshToken;
+    g_LoginRes.strAppKey = cmd.appKey;
+    g_LoginRes.strAccessToken = cmd.accessToken;
+    g_LoginRes.strTrustAccessToken = cmd.trustAccessToken;
+    g_LoginRes.strSecretKey = cmd.secretKey;
+    g_strServerUrl = cmd.serverUrl;
+    m_pMainFrameHwnd = HWND(cmd.hwnd);
+    m_strPhone = cmd.phone;
+    m_strUserId = cmd.userId;
+    m_strUserName = cmd.userName;
+    m_strCompanyId = cmd.companyId;
+    m_strAppVer = cmd.appVer;
+    if (cmd.Has(QStringLiteral("AppVer")))
+        m_pUi->verLabel->setText(QStringLiteral("V") + cmd.appVer);
+    m_strDcLogUrl = cmd.dcLogUrl;
+    m_strCmDcLogUrl = cmd.cmDclogUrl;
+    CHttpClient::getInstance()->SetDcLogUrl(cmd.dcLogUrl);
+    CHttpClient::getInstance()->SetCmDcLogUrl(cmd.cmDclogUrl);
+    m_nIfHasAdmRgt = cmd.admRgt;
+    if (cmd.Has(QStringLiteral("AdmRgt"))) {
+        if (cmd.admRgt == 1)
+            m_pUi->webMonitorChkBx->show();
+        else if (cmd.admRgt == 0)
+            m_pUi->webMonitorChkBx->hide();
+    }
+}
+
+void MainClient::OnInitCtrl()
+{
+    m_pAppType = kSettingsPage;
+    m_pModulePlayReal = nullptr;
+    m_PModulePlayBack = nullptr;
+    m_pModuleMsgClient = nullptr;
+    m_pModuleLocalDev = nullptr;
+    m_bTurning = false;
+    m_nUnReadMsgNum = 0;
+    m_defaultSize = QSize(kDefaultWidth, kDefaultHeight);
+    m_nPrevPageIdx = -1;
+
+    m_pUi->widget_2->setAutoFillBackground(true);
+    installEventFilter(this);
+    m_pUi->devSetupBtn->setAttribute(Qt::WA_Hover);
+    m_pUi->devSetupBtn->installEventFilter(this);
+
+    connect(m_pUi->closebtn, &QPushButton::clicked, this, &MainClient::OnCloseBtnClicked);
+    connect(m_pUi->minbtn, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_pUi->maxbtn, &QCheckBox::clicked, this, &MainClient::OnMaxNormalClicked);
+    connect(m_pUi->playrealbtn, &QCheckBox::clicked, this, &MainClient::OnPlayRealBtnClicked);
+    connect(m_pUi->playbackbtn, &QCheckBox::clicked, this, &MainClient::OnPlayBackBtnClicked);
+    connect(m_pUi->messagebtn, &QCheckBox::clicked, this, &MainClient::OnMessageBtnClicked);
+    connect(m_pUi->devSetupBtn, &QCheckBox::clicked, this, &MainClient::OnDevSetupBtnClicked);
+    connect(m_pUi->setupCheckBtn, &QCheckBox::clicked, this, &MainClient::OnSystemBtnClicked);
+    connect(m_pUi->webMonitorChkBx, &QCheckBox::clicked, this, &MainClient::slot_webMonitorClicked);
+    connect(m_pUi->syscenter, &QPushButton::clicked, this, &MainClient::OnSysCenterClicked);
+
+    // The settings page: controls first take the file's values, then connect,
+    // so that start-up writes nothing and tells nobody.
+    LoadSettings();
+    connect(m_pUi->msgPushCtrl, &QCheckBox::clicked, this, &MainClient::OnMsgPushCtrlClicked);
+    connect(m_pUi->image_savepath_btn, &QPushButton::clicked, this, &MainClient::OnImageSavePathBtnClicked);
+    connect(m_pUi->videosave_btn, &QPushButton::clicked, this, &MainClient::OnRecordSaveDirBtnClicked);
+    connect(m_pUi->cldVdSvBtn, &QPushButton::clicked, this, &MainClient::slot_cldVdSavePathBtnClk);
+    connect(m_pUi->alarmSoundCtrl, &QCheckBox::stateChanged, this, &MainClient::OnPushMsgMusicCtrChanged);
+    connect(m_pUi->recdMthdChkBx, &QCheckBox::stateChanged, this, &MainClient::slot_recdPlayLocaChged);
+    connect(m_pUi->openAiChkBx, &QCheckBox::stateChanged, this, &MainClient::Slot_openAiChanged);
+    connect(m_pUi->videoLevelCmb, SIGNAL(currentIndexChanged(int)), this, SLOT(OnGlobalVideoLevelChanged(int)));
+    connect(m_pUi->tabWidget, &QTabWidget::currentChanged, this, &MainClient::slot_CurProgChanged);
+
+    resize(m_defaultSize);
+}
+
+// ---- watchdog and window events ----
+
+void MainClient::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_nWatchdogTimerId) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (IsWindow(m_pMainFrameHwnd))
+        return;
+    killTimer(m_nWatchdogTimerId);
+    m_nWatchdogTimerId = 0;
+    // The launcher is gone without asking to save: keep what is local, then end.
+    xlogr_Print(5, kModule, "<%d>\t<%s>,launcher window %lu is gone: saving and ending", __LINE__,
+                "MainClient::timerEvent", static_cast<unsigned long>(m_pMainFrameHwnd));
+    SaveLocalState();
+    xlogr_Flush();
+    _exit(kWatchdogExitCode);
+}
+
+void MainClient::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates state = windowState();
+        if (state == Qt::WindowNoState || state == Qt::WindowFullScreen)
+            repaint();
+        if (!(state & Qt::WindowMinimized))
+            setAttribute(Qt::WA_Mapped);
+        if (state == Qt::WindowActive) {
+            raise();
+            activateWindow();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainClient::showEvent(QShowEvent* event)
+{
+    if (!isMinimized())
+        setAttribute(Qt::WA_Mapped);
+    QWidget::showEvent(event);
+}
+
+bool MainClient::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this && event->type() == QEvent::WindowActivate && m_pModuleMsgClient)
+        m_pModuleMsgClient->SetBigPicShow(true);
+    if (watched == m_pUi->devSetupBtn && event->type() == QEvent::HoverEnter)
+        QToolTip::showText(QCursor::pos(), QStringLiteral("终端需要在当前账号下，且在局域网内"));
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainClient::resizeEvent(QResizeEvent* event)
+{
+    xlogr_Print(3, kModule, "<%d>\t<%s>,resizeEvent", __LINE__, "MainClient::resizeEvent");
+    QTimer::singleShot(50, this, [this] { emit sigMainFrmMove(); });
+    SetMidGapLine();
+    QWidget::resizeEvent(event);
+}
+
+void MainClient::CloseOrgPopups()
+{
+    if (m_PModulePlayBack)
+        m_PModulePlayBack->SetOrgWndVisible(false);
+    if (m_pModuleLocalDev)
+        m_pModuleLocalDev->HideOrgWndFunc();
+}
+
+void MainClient::mousePressEvent(QMouseEvent* event)
+{
+    CloseOrgPopups();
+    QWidget::mousePressEvent(event);
+}
+
+void MainClient::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    CloseOrgPopups();
+    if (m_pUi->widget_2->isVisible() && m_pUi->widget_2->geometry().contains(event->pos()))
+        m_pUi->maxbtn->click();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void MainClient::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MainClient::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainClient::OnCloseBtnClicked()
+{
+    auto* box = new CMsgBox(this, 0, 0, QStringLiteral("确定关闭程序吗？"), false);
+    if (box->exec() != QDialog::Accepted)
+        return;
+    hide();
+    close();
+}
+
+void MainClient::OnMaxNormalClicked()
+{
+    if (m_pUi->maxbtn->isChecked()) {
+        m_rcNormal = geometry();
+        QScreen* screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        setGeometry(screen->availableGeometry());
+        return;
+    }
+    showNormal();
+    resize(kDefaultWidth, kDefaultHeight);
+    move(m_rcNormal.topLeft());
+}
+
+void MainClient::ShowMsgBox(int nBtnType, int nIconType, const QString& text)
+{
+    auto* box = new CMsgBox(this, nBtnType, nIconType, text, false);
+    box->exec();
+}
+
+void MainClient::SetMidGapLine()
+{
+    QWidget* line = m_pUi->setMidGapLine;
+    line->setGeometry(line->x(), line->y(), 1, qMax(0, m_pUi->setupTab->height() - 60));
 }

@@ -1,0 +1,98 @@
+// MainClient: the web console link, the forced-update exit, the permission
+// reply, the unread badge and the page-flow statistics.
+
+#include "mainclient.h"
+
+#include "hostconstants.h"
+#include "hostglobals.h"
+#include "httpclient.h"
+#include "jsonparse.h"
+#include "ui_mainclient.h"
+#include "xlogr.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+using namespace HostConst;
+
+namespace {
+const char kModule[] = "MainClient";
+}
+
+void MainClient::slot_webMonitorClicked()
+{
+    const QString target = g_strServerUrl + QStringLiteral("/monitor/device");
+    // Token and target go in as query values: encoded, so neither can add items of its own.
+    const QByteArray base = QUrl(g_strServerUrl + QStringLiteral("/mainframe/appredirect")).toEncoded();
+    const QByteArray tail = "&from=pc&redirectUrl=" + QUrl::toPercentEncoding(target);
+    const QUrl url = QUrl::fromEncoded(base + "?token=" + QUrl::toPercentEncoding(g_LoginRes.strToken) + tail);
+    const QByteArray logged = base + "?token=" + QByteArray::fromStdString(xlogr::masked(
+                                                      g_LoginRes.strToken.toStdString())) + tail;
+    xlogr_Print(3, kModule, "<%d>\t<%s>,strRoutUrl:%s", __LINE__, "MainClient::slot_webMonitorClicked",
+                logged.constData());
+    QDesktopServices::openUrl(url);
+    m_pUi->webMonitorChkBx->setChecked(false);
+}
+
+void MainClient::slot_forceUpExit()
+{
+    xlogr_Print(3, kModule, "<%d>\t<%s>,force update version exit", __LINE__, "MainClient::slot_forceUpExit");
+    slot_quitAllProc();
+    close();
+}
+
+void MainClient::slot_getPermRst(QString, int)
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::GetUserPermissionSignal, this, &MainClient::slot_getPermRst);
+    connect(client, &CHttpClient::sigGetUnReadMsgNum, this, &MainClient::slot_getUnReadMsgNum);
+    connect(client, &CHttpClient::GetUserPermissionSignal, this, &MainClient::OnPermttionChanged);
+    if (HasPermission(kPermAlarms))
+        client->HttpGetNotReadMsg();
+    else
+        setUnReadMsgNum(0);
+}
+
+void MainClient::OnPermttionChanged()
+{
+}
+
+void MainClient::slot_getUnReadMsgNum(QByteArray bytes, int nRet)
+{
+    if (bytes.isEmpty() || nRet != 0)
+        return;
+    int total = 0;
+    CJsonParse parse;
+    if (parse.ParseUnReadMsgTotal(bytes.toStdString(), &total))
+        m_nUnReadMsgNum = total;
+    setUnReadMsgNum(m_nUnReadMsgNum);
+}
+
+void MainClient::setUnReadMsgNum(int n)
+{
+    if (n < 0)
+        return;
+    if (n == 0) {
+        m_pUi->numLbl->hide();
+        return;
+    }
+    m_pUi->numLbl->setText(n > 99 ? QStringLiteral("99+") : QString::number(n));
+    m_pUi->numLbl->show();
+}
+
+void MainClient::slot_CurProgChanged(int index)
+{
+    if (m_nPrevPageIdx == -1)
+        return;
+    const QString st = QString::number(NowMs() / 1000);
+    const QString prefix = QStringLiteral("page=") + objectName() + QLatin1Char('_');
+    const QWidget* shown = m_pUi->tabWidget->widget(index);
+    const QWidget* previous = m_pUi->tabWidget->widget(m_nPrevPageIdx);
+    CHttpClient* client = CHttpClient::getInstance();
+    client->HttpUpLoadDcLog(prefix + (shown ? shown->objectName() : QString()) + QStringLiteral("&type=1&st=") + st,
+                            QStringLiteral("saas_pcclient_pagflow"), 1);
+    client->HttpUpLoadDcLog(prefix + (previous ? previous->objectName() : QString()) + QStringLiteral("&type=2&st=")
+                                + st,
+                            QStringLiteral("saas_pcclient_pagflow"), 1);
+    m_nPrevPageIdx = index;
+}

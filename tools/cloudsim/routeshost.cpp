@@ -1,0 +1,104 @@
+// The host program's own routes: the alarm-push switch, the unread-alarm
+// list it counts, and the statistics endpoint of its usage records.
+
+#include "platformroutes.h"
+
+#include "envelope.h"
+#include "simcontext.h"
+#include "simrouter.h"
+
+#include <httplib.h>
+
+#include <mutex>
+
+namespace {
+
+// What the member's alarm messages look like to the host. Tests set it
+// through /__admin/host {"unread": n, "isFree": 0|1}.
+struct HostState
+{
+    std::mutex mutex;
+    int isFree = 0;  // guarded by mutex; 0: alarms are pushed
+    int unread = 12; // guarded by mutex
+};
+
+QJsonObject unreadAlarm(int index)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), 900000 + index},
+        {QStringLiteral("alarmType"), QStringLiteral("motion")},
+        {QStringLiteral("isRead"), 0},
+        {QStringLiteral("isEncrypt"), 0},
+        {QStringLiteral("deviceSerial"), QStringLiteral("F31640037")},
+        {QStringLiteral("channelNo"), 1},
+    };
+}
+
+} // namespace
+
+void registerHostRoutes(SimRouter &router, SimContext &, const SessionPtr &session)
+{
+    const auto state = std::make_shared<HostState>();
+
+    router.post("/api/msg/user/free/info", [session, state](const httplib::Request &req, httplib::Response &res) {
+        if (!simapi::authorize(*session, req, res))
+            return;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("isFree"), state->isFree}}));
+    });
+
+    router.post("/api/msg/user/free/update", [session, state](const httplib::Request &req, httplib::Response &res) {
+        if (!simapi::authorize(*session, req, res))
+            return;
+        QJsonObject body;
+        if (!simapi::readBody(req, res, &body))
+            return;
+        const QJsonValue isFree = body.value(QLatin1String("isFree"));
+        if (!isFree.isDouble() || (isFree.toInt() != 0 && isFree.toInt() != 1))
+            return simapi::replyError(res, simapi::kBadParam, QStringLiteral("isFree must be 0 or 1"));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->isFree = isFree.toInt();
+        envelope::reply(res, envelope::ok());
+    });
+
+    // Only the unread filter is served: the host asks for the count alone.
+    router.post("/api/msg/list", [session, state](const httplib::Request &req, httplib::Response &res) {
+        if (!simapi::authorize(*session, req, res))
+            return;
+        QJsonObject body;
+        if (!simapi::readBody(req, res, &body))
+            return;
+        int unread = 0;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            unread = state->unread;
+        }
+        QJsonArray all;
+        if (body.value(QLatin1String("isRead")).toInt(2) == 0) {
+            for (int i = 0; i < unread; ++i)
+                all.append(unreadAlarm(i));
+        }
+        simapi::replyPage(res, all, body.value(QLatin1String("pageNo")).toInt(1),
+                          body.value(QLatin1String("pageSize")).toInt(30));
+    });
+
+    // Data-collection records and the open and close statistics: always taken.
+    const auto statistics = [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("true", "text/plain");
+    };
+    router.post("/statistics.do", statistics);
+    router.get("/statistics.do", statistics);
+
+    router.adminPost("/__admin/host", [state](const httplib::Request &req, httplib::Response &res) {
+        QJsonObject command;
+        if (!simapi::readBody(req, res, &command))
+            return;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (command.value(QLatin1String("unread")).isDouble())
+            state->unread = qMax(0, command.value(QLatin1String("unread")).toInt());
+        if (command.value(QLatin1String("isFree")).isDouble())
+            state->isFree = command.value(QLatin1String("isFree")).toInt() ? 1 : 0;
+        envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("unread"), state->unread},
+                                                      {QStringLiteral("isFree"), state->isFree}}));
+    });
+}
