@@ -1,0 +1,70 @@
+// launcherstandin: starts and embeds the host program as the launcher does
+// (see launcherstandin.h). Also, as a third process for tests:
+//   launcherstandin --send-once HWND MESSAGE WPARAM LPARAM
+// sends one message and prints "result R".
+
+#include "launcherstandin.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+int SendOnce(const QStringList& args)
+{
+    if (args.size() != 4)
+        return 2;
+    const LRESULT r = SendMessage(HWND(args[0].toULongLong()), args[1].toUInt(), WPARAM(args[2].toULongLong()),
+                                  LPARAM(args[3].toLongLong()));
+    std::printf("result %lld\n", static_cast<long long>(r));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stands in for the launcher: starts and embeds Dazozid."));
+    parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("The host program."),
+                                        QStringLiteral("PATH"),
+                                        QCoreApplication::applicationDirPath() + QStringLiteral("/Dazozid"));
+    const QCommandLineOption argOption(QStringLiteral("arg"), QStringLiteral("A harmless Key=value for the host."),
+                                       QStringLiteral("ITEM"));
+    const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Start the host on \"start\"."));
+    const QCommandLineOption shotOption(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the window to FILE after the first show."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption shotAfterOption(QStringLiteral("screenshot-after"),
+                                             QStringLiteral("Milliseconds after the first show."),
+                                             QStringLiteral("MS"), QStringLiteral("8000"));
+    const QCommandLineOption sendOnceOption(QStringLiteral("send-once"),
+                                            QStringLiteral("Send one message (HWND MESSAGE WPARAM LPARAM) and exit."));
+    parser.addOptions({hostOption, argOption, waitOption, shotOption, shotAfterOption, sendOnceOption});
+    parser.process(app);
+
+    if (parser.isSet(sendOnceOption))
+        return SendOnce(parser.positionalArguments());
+
+    STANDIN_OPTIONS options;
+    options.hostPath = parser.value(hostOption);
+    options.hostArgs = parser.values(argOption);
+    options.wait = parser.isSet(waitOption);
+    options.screenshot = parser.value(shotOption);
+    options.screenshotAfterMs = parser.value(shotAfterOption).toInt();
+
+    CLauncherStandIn window(options);
+    window.show();
+    if (!window.Start()) {
+        std::fprintf(stderr, "launcherstandin: the window cannot receive messages\n");
+        return 1;
+    }
+    return app.exec();
+}
