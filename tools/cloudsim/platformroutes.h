@@ -38,6 +38,9 @@ void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPt
 // Tour schemes.
 void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                         const std::shared_ptr<SimTours> &tours);
+// The launcher's requests (companies, applications, versions, auth codes, trust
+// token, banners, statistics, pictures), the push web socket and /__admin/launcher.
+void registerLauncherRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 
 namespace simapi {
 

@@ -138,4 +138,5 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerOpenRoutes(router, context, session);
     registerPanelRoutes(router, context, session);
     registerTourRoutes(router, context, session, tours);
+    registerLauncherRoutes(router, context, session);
 }
