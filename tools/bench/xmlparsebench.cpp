@@ -2,7 +2,7 @@
 // side, on hostile files of the same size whose elements are never ended,
 // ended by stray or mismatched end tags, or lifted again and again.
 //
-//   xmlparsebench [--kb N] [--runs R] [--only NAME] [--fresh-memory]
+//   xmlparsebench [--kb N] [--runs R] [--only NAME]
 //
 // Two well-formed references: a settings-like file (indented keys with
 // values, few elements per byte) and a dense one with about as many elements
@@ -12,9 +12,10 @@
 // long as the dense well-formed file.
 //
 // The files are written to a temporary folder and loaded from there
-// (CXmlDoc::LoadFromFile), as the settings readers do. --fresh-memory gives
-// each load pages the kernel has to map anew, as a first load in a process
-// gets them; that cost follows the number of elements, not the parse.
+// (CXmlDoc::LoadFromFile), as the settings readers do. The heap keeps freed
+// memory between runs, so the figures leave out the kernel's first mapping of
+// fresh pages: that cost follows the memory the table takes (32 bytes per
+// element), and in a virtual machine it can outweigh the parse itself.
 
 #include "xmldoc.h"
 
@@ -23,11 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
+
 #include <malloc.h>
 #include <time.h>
-#include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -103,10 +105,6 @@ std::string hostile(size_t size)
     return unended(q) + strayEndTags(q) + mismatchedClose(q) + liftedSubtrees(size - 3 * q);
 }
 
-} // namespace
-
-namespace {
-
 double threadCpuMs()
 {
     timespec ts {};
@@ -145,28 +143,21 @@ int main(int argc, char** argv)
     size_t kb = 1024;
     int runs = 15;
     std::string only;
-    bool fresh = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--kb") && i + 1 < argc)
-            kb = strtoul(argv[++i], nullptr, 10);
+            kb = std::max(1ul, strtoul(argv[++i], nullptr, 10));
         else if (!strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
         else if (!strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
-        else if (!strcmp(argv[i], "--fresh-memory"))
-            fresh = true;
         else {
-            fprintf(stderr, "usage: %s [--kb N] [--runs R] [--only NAME] [--fresh-memory]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--kb N] [--runs R] [--only NAME]\n", argv[0]);
             return 2;
         }
     }
     const size_t size = kb * 1024;
-    if (!fresh) {
-        // Keep freed memory in the heap: later runs then measure the parser,
-        // not the first touch of fresh pages (slow in virtual machines).
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
     char dirTemplate[] = "/tmp/xmlparsebench.XXXXXX";
     if (!mkdtemp(dirTemplate)) {
