@@ -35,12 +35,15 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
 void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // The device capture of the open platform and the pictures it points to.
 void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
-// The host program's routes: alarm-push switch, unread alarms, statistics;
+// The host program's routes: alarm-push switch and unread alarms;
 // /__admin/host sets the unread count and the switch.
 void registerHostRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // Tour schemes.
 void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                         const std::shared_ptr<SimTours> &tours);
+// The launcher's requests (companies, applications, versions, auth codes, trust
+// token, banners, statistics, pictures), the push web socket and /__admin/launcher.
+void registerLauncherRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 
 namespace simapi {
 

@@ -41,6 +41,21 @@ void RequestJournal::record(const httplib::Request &req)
     m_entries.append(entry);
 }
 
+void RequestJournal::recordText(const QString &method, const QString &path, const QString &text)
+{
+    const QJsonObject entry{
+        {QStringLiteral("method"), method},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("query"), QString()},
+        {QStringLiteral("headers"), QJsonObject()},
+        {QStringLiteral("body"), text},
+    };
+    std::lock_guard<std::mutex> lock(m_entriesMutex);
+    if (m_entries.size() >= kMaxEntries)
+        m_entries.removeFirst();
+    m_entries.append(entry);
+}
+
 QJsonArray RequestJournal::entries() const
 {
     std::lock_guard<std::mutex> lock(m_entriesMutex);

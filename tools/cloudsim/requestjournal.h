@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QString>
 
 #include <mutex>
 
@@ -16,6 +17,9 @@ class RequestJournal
 {
 public:
     void record(const httplib::Request &req);
+    // A text that arrived another way (a web-socket frame): an entry with no
+    // query and no headers.
+    void recordText(const QString &method, const QString &path, const QString &text);
     QJsonArray entries() const;
     void clear();
 

@@ -1,5 +1,6 @@
-// The host program's own routes: the alarm-push switch, the unread-alarm
-// list it counts, and the statistics endpoint of its usage records.
+// The host program's own routes: the alarm-push switch and the unread-alarm
+// list it counts. Its usage records go to the statistics endpoint the
+// launcher's routes serve.
 
 #include "platformroutes.h"
 
@@ -81,13 +82,6 @@ void registerHostRoutes(SimRouter &router, SimContext &, const SessionPtr &sessi
         simapi::replyPage(res, all, body.value(QLatin1String("pageNo")).toInt(1),
                           body.value(QLatin1String("pageSize")).toInt(30));
     });
-
-    // Data-collection records and the open and close statistics: always taken.
-    const auto statistics = [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("true", "text/plain");
-    };
-    router.post("/statistics.do", statistics);
-    router.get("/statistics.do", statistics);
 
     router.adminPost("/__admin/host", [state](const httplib::Request &req, httplib::Response &res) {
         QJsonObject command;

@@ -139,4 +139,5 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerPanelRoutes(router, context, session);
     registerTourRoutes(router, context, session, tours);
     registerHostRoutes(router, context, session);
+    registerLauncherRoutes(router, context, session);
 }

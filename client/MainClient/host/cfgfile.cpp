@@ -15,16 +15,17 @@ bool EnterRoot(CXmlDoc& doc)
     return doc.FindElement(kRoot) && doc.IntoElement();
 }
 
+// True when the file was saved (a key with child elements keeps its content
+// and the file is saved all the same).
 bool WriteKey(CXmlDoc& doc, const std::string& path, const std::string& key, const std::string& value)
 {
     if (!EnterRoot(doc))
         return false;
     if (doc.FindElement(key.c_str()))
-        doc.SetData(value.c_str()); // refused for an element with children; the file is still saved
-    else
-        doc.AddElement(key.c_str(), value.c_str());
-    doc.SaveToFile(path.c_str());
-    return true;
+        doc.SetData(value.c_str());
+    else if (!doc.AddElement(key.c_str(), value.c_str()))
+        return false;
+    return doc.SaveToFile(path.c_str());
 }
 
 } // namespace

@@ -22,6 +22,7 @@ public:
 
     std::string GetValue(const std::string& fileName, const std::string& key, const std::string& def);
     int GetIntValue(const std::string& fileName, const std::string& key, int def);
+    // True when the key was written (SetCfgValue and SetCfgIntValue of cfgfile.h).
     bool SetValue(const std::string& fileName, const std::string& key, const std::string& value);
     bool SetIntValue(const std::string& fileName, const std::string& key, int value);
 

@@ -18,7 +18,7 @@
 // HttpUpLoadDcLog belongs to it; HttpUpLoadDcLog may be called from any
 // thread (the post is handed to the GUI thread).
 
-#include "cloudclient/transportpolicy.h"
+#include "transportpolicy.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

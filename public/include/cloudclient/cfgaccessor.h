@@ -3,10 +3,12 @@
 // CCfgAccessor: the module libraries' reader and writer of the settings file
 // global_cfg.cfg (XML, root element "Configure", one child element per key).
 // Nothing is cached: every call loads and parses the file anew, so a change by
-// any process is seen by the next read. The setters change only keys that are
-// already in the file, leave every other byte as it was, never create the
-// file, and replace it atomically (a failed save leaves the old file and
-// returns false). Texts and paths are 8-bit (UTF-8) strings.
+// any process is seen by the next read. The file is parsed with the lenient
+// CXmlDoc, as the host does: an XML error elsewhere does not hide a key. The
+// setters change only keys that are already in the file, leave every other
+// byte as it was, never create the file, and replace it atomically (a failed
+// save leaves the old file and returns false). Texts and paths are 8-bit
+// (UTF-8) strings.
 //
 // Any thread may call (play engines read the folders on their workers): each
 // call works on its own copy of the file.

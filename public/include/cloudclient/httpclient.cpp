@@ -422,15 +422,21 @@ void CHttpClient::stopReshTokenTm()
 
 void CHttpClient::dispatchRefreshReply(const ReplyInfo &info)
 {
+    // Only the reply of the latest refresh counts: a late one of an earlier
+    // refresh neither ends the pending state nor sets tokens.
+    const auto it = m_mapTmId.constFind(QString::fromLatin1(kRefreshKind));
+    if (it == m_mapTmId.constEnd() || it->reqId != info.reqId)
+        return;
     // The reply ends the pending state, so other requests need not wait for
     // the 20-s expiry; the 60-s window still keeps 401s from starting another.
     stopTime(QString::fromLatin1(kRefreshKind), false, QString());
     if (info.failed)
         return;
-    std::string token;
-    std::string refreshToken;
-    std::string accessToken;
-    std::string trustToken;
+    // The parser replaces only the tokens the reply carries.
+    std::string token = g_pToken.get();
+    std::string refreshToken = g_pRefreshToken.get();
+    std::string accessToken = g_pAccessToken.get();
+    std::string trustToken = g_pTrustAccessToken.get();
     std::string code;
     CJasonParse parser;
     if (!parser.ParseRefreshTokenResponse(info.bodyText().toLocal8Bit().toStdString(), token, refreshToken,
@@ -526,8 +532,9 @@ void CHttpClient::dispatch(ReplyInfo &info)
             stopSlot(slot);
     };
     // Table kinds: the same for the kind table.
-    auto takeTable = [this, &kind]() {
-        if (!tableRunning(kind))
+    auto takeTable = [this, &kind, &info]() {
+        const auto it = m_mapTmId.constFind(kind);
+        if (it == m_mapTmId.constEnd() || it->tmId == -1 || it->reqId != info.reqId)
             return false;
         stopTime(kind, false, QString());
         return true;

@@ -566,17 +566,21 @@ bool CJasonParse::ParseRefreshTokenResponse(const std::string &reply, std::strin
     std::string newRefresh;
     std::string newAccess;
     std::string newTrust;
-    if (const Json::Value *data = member(root, "data")) {
-        if (!data->isNull()
-            && (!data->isObject() || !readText(*data, "token", &newToken)
-                || !readText(*data, "refreshToken", &newRefresh) || !readText(*data, "accessToken", &newAccess)
-                || !readText(*data, "trustAccessToken", &newTrust)))
-            return false;
-    }
+    const Json::Value *data = member(root, "data");
+    if (!data || !data->isObject() || !readText(*data, "token", &newToken)
+        || !readText(*data, "refreshToken", &newRefresh) || !readText(*data, "accessToken", &newAccess)
+        || !readText(*data, "trustAccessToken", &newTrust))
+        return false;
+    // A "200" without a token renews nothing; a token is never replaced by an empty value.
+    if (newToken.empty())
+        return false;
     token = newToken;
-    refreshToken = newRefresh;
-    accessToken = newAccess;
-    trustAccessToken = newTrust;
+    if (!newRefresh.empty())
+        refreshToken = newRefresh;
+    if (!newAccess.empty())
+        accessToken = newAccess;
+    if (!newTrust.empty())
+        trustAccessToken = newTrust;
     return true;
 }
 

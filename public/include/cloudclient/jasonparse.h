@@ -64,7 +64,9 @@ public:
     // A device detail of the video SDK; keys of the right type overwrite the record.
     static bool ParseDevDetailInfo(const char *text, DEVICE_DETAIL_INFO *detail);
 
-    // The token refresh reply. The four tokens change only on success (code "200").
+    // The token refresh reply. Success needs code "200" and a token in "data";
+    // then each token the reply carries replaces its value, and an empty or
+    // missing one leaves it as it was. On failure nothing changes.
     bool ParseRefreshTokenResponse(const std::string &reply, std::string &token, std::string &refreshToken,
                                    std::string &accessToken, std::string &trustAccessToken, std::string &code);
 

@@ -5,6 +5,7 @@ CSessionText g_pToken;
 CSessionText g_pRefreshToken;
 CSessionText g_pAccessToken;
 CSessionText g_pTrustAccessToken;
+CSessionText g_pCfgPath;
 
 std::map<int, MENU_PERMISSION> g_mapMenuPermission;
 

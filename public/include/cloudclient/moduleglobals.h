@@ -16,6 +16,10 @@ extern CSessionText g_pToken;
 extern CSessionText g_pRefreshToken;
 extern CSessionText g_pAccessToken;
 extern CSessionText g_pTrustAccessToken;
+// Path of the settings file global_cfg.cfg: the construction string's
+// "CfgPath", stored by the module's construction-string parser. Readers that
+// have no path of their own (the toasts' open-folder button) use it.
+extern CSessionText g_pCfgPath;
 
 // Menu id -> permission, filled from the latest permission reply. An action is
 // allowed when its menu id is a key. GUI thread only.

@@ -5,6 +5,8 @@
 // texts the platform delivers encrypted. Texts are 8-bit strings in the local
 // code page. Stateless: any thread may call them.
 
+#include "aestext.h" // DecryptAesText, kept here for the callers of these functions
+
 #include <string>
 
 // Folder of the program or library whose code makes the call, with its
@@ -23,9 +25,3 @@ bool CreateMultiDir(const char* path);
 // keeping every other line. A null value writes an empty value; nothing
 // happens when section, key or fileName is null.
 void WriteIniValue(const char* section, const char* key, const char* value, const char* fileName);
-
-// Decrypts the first AES-128 block of a base64 text with the key text (its
-// first 16 bytes, zero-padded); the result is cut at the first backspace, or
-// failing that at the first line feed. Empty for an empty text and for input
-// that decodes to less than one block.
-std::string DecryptAesText(const std::string& cipherText, const std::string& key);

@@ -1,10 +1,16 @@
 #include "xmldoc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,14 +145,15 @@ public:
         while (m_capacity < wanted) {
             const uint32_t missing = wanted - m_capacity;
             if (m_sizes.empty() || m_sizes.back() == kSegSize) {
-                const uint32_t size = std::min(kSegSize, missing);
-                m_segs.emplace_back(new ElemPos[size]());
+                // Only the first segment is grown by copying; later ones come whole.
+                const uint32_t size = m_sizes.empty() ? std::min(kSegSize, missing) : kSegSize;
+                m_segs.emplace_back(new ElemPos[size]); // entries are set when taken
                 m_sizes.push_back(size);
                 m_capacity += size;
             } else {
                 const uint32_t cur = m_sizes.back();
                 const uint32_t size = std::min(kSegSize, cur + missing);
-                std::unique_ptr<ElemPos[]> seg(new ElemPos[size]());
+                std::unique_ptr<ElemPos[]> seg(new ElemPos[size]);
                 std::copy(m_segs.back().get(), m_segs.back().get() + cur, seg.get());
                 m_segs.back() = std::move(seg);
                 m_sizes.back() = size;
@@ -431,50 +438,108 @@ void CXmlDoc::LinkLastChild(uint32_t iParent, uint32_t iChild)
     Elem(iFirst).iElemPrev = iChild;
 }
 
-void CXmlDoc::SetLevelBelow(uint32_t iElem, int delta)
+// Closes the open elements open[from..] as not ended, the innermost first:
+// each one ends with its start tag and its children follow it as siblings.
+// Done for the whole run at once, the result is the run flattened in document
+// order under the parent of open[from], so every child is relinked once
+// instead of once per closed ancestor. Levels are set at the end of the parse.
+void CXmlDoc::CloseUnended(std::vector<OpenElem>& open, size_t from, const char* endName, size_t endNameLen,
+                           size_t endOffset)
 {
-    std::vector<uint32_t> todo(1, iElem);
-    while (!todo.empty()) {
-        const uint32_t i = todo.back();
-        todo.pop_back();
-        ElemPos& e = Elem(i);
-        const uint32_t level = static_cast<uint32_t>(static_cast<int>(Level(e)) + delta) & EP_LEVEL_MASK;
-        e.nFlags = (e.nFlags & ~static_cast<uint32_t>(EP_LEVEL_MASK)) | level;
-        for (uint32_t c = e.iElemChild; c; c = Elem(c).iElemNext)
-            todo.push_back(c);
+    if (from >= open.size())
+        return;
+    Elem(0).nFlags |= EP_ILLFORMED;
+    if (m_strError.empty()) {
+        const OpenElem& inner = open.back();
+        const std::string name(m_strDoc, inner.nameStart, inner.nameLen);
+        const int innerStart = static_cast<int>(Elem(inner.index).nStart);
+        if (endName)
+            RecordError(Format("End tag '%s' at offset %d does not match start tag '%s' at offset %d",
+                               std::string(endName, endNameLen).c_str(), static_cast<int>(endOffset), name.c_str(),
+                               innerStart));
+        else
+            RecordError(Format("Element '%s' at offset %d not ended", name.c_str(), innerStart));
     }
+
+    const uint32_t iParent = Elem(open[from].index).iElemParent;
+    // The last element of the flattened run: the innermost one's last child, or itself.
+    const uint32_t iInner = open.back().index;
+    const uint32_t iInnerFirst = Elem(iInner).iElemChild;
+    const uint32_t iLast = iInnerFirst ? Elem(iInnerFirst).iElemPrev : iInner;
+    bool error = false;
+    for (size_t k = from; k < open.size(); ++k) {
+        const uint32_t i = open[k].index;
+        ElemPos& e = Elem(i);
+        e.nTagLengths &= kStartTagMask;
+        e.nLength = e.nTagLengths;
+        e.nFlags |= EP_UNENDED;
+        if (e.nFlags & EP_ERROR) {
+            e.nFlags &= ~static_cast<uint32_t>(EP_ERROR);
+            error = true;
+        }
+        const uint32_t iFirst = e.iElemChild;
+        // Its children (the next open element is the last of them) now follow it.
+        e.iElemNext = iFirst;
+        e.iElemChild = 0;
+        if (iFirst) {
+            Elem(iFirst).nFlags &= ~static_cast<uint32_t>(EP_FIRST);
+            Elem(iFirst).iElemPrev = i;
+            // Ends at the next open element, still the last child with no next.
+            for (uint32_t c = iFirst; c; c = Elem(c).iElemNext)
+                Elem(c).iElemParent = iParent;
+        }
+    }
+    for (size_t k = open.size(); k-- > from;)
+        PopName(open[k]);
+    // The closed run was the parent's last child: the ring ends at its last element.
+    Elem(Elem(iParent).iElemChild).iElemPrev = iLast;
+    if (error)
+        Elem(iParent).nFlags |= EP_ERROR;
+    open.resize(from);
+    m_bLevelsStale = true;
 }
 
-// An element whose end tag never came ends with its start tag; its children
-// move up to follow it as siblings under its parent.
-void CXmlDoc::CloseUnended(uint32_t iElem, const std::string& error)
+// The name index is built on the first end tag that does not close the
+// innermost element (well-formed text never needs it) and kept from then on:
+// each distinct name gets a number, and per number the stack index of the
+// innermost open element of that name.
+uint32_t CXmlDoc::NameId(std::string_view name)
 {
-    Elem(0).nFlags |= EP_ILLFORMED;
-    ElemPos& e = Elem(iElem);
-    e.nTagLengths &= kStartTagMask;
-    e.nLength = e.nTagLengths;
-    e.nFlags |= EP_UNENDED;
-    const uint32_t iParent = e.iElemParent;
-    if (e.nFlags & EP_ERROR) {
-        e.nFlags &= ~static_cast<uint32_t>(EP_ERROR);
-        Elem(iParent).nFlags |= EP_ERROR;
+    const auto [it, inserted] = m_nameIds.try_emplace(name, static_cast<uint32_t>(m_innermostById.size()));
+    if (inserted)
+        m_innermostById.push_back(kNoOpen);
+    return it->second;
+}
+
+void CXmlDoc::IndexName(OpenElem& e, uint32_t depth)
+{
+    e.nameId = NameId(std::string_view(m_strDoc.data() + e.nameStart, e.nameLen));
+    e.prevSame = m_innermostById[e.nameId];
+    m_innermostById[e.nameId] = depth;
+}
+
+void CXmlDoc::PopName(const OpenElem& e)
+{
+    if (m_bNameIndex)
+        m_innermostById[e.nameId] = e.prevSame;
+}
+
+uint32_t CXmlDoc::FindOpen(std::vector<OpenElem>& open, std::string_view name)
+{
+    if (open.empty())
+        return kNoOpen;
+    const OpenElem& inner = open.back();
+    const char* innerName = m_strDoc.data() + inner.nameStart;
+    if (inner.nameLen == name.size()
+        && (name.empty() || (innerName[0] == name[0] && memcmp(innerName, name.data(), name.size()) == 0)))
+        return static_cast<uint32_t>(open.size() - 1);
+    if (!m_bNameIndex) {
+        for (size_t k = 0; k < open.size(); ++k)
+            IndexName(open[k], static_cast<uint32_t>(k));
+        m_bNameIndex = true;
     }
-    const uint32_t iFirstChild = e.iElemChild;
-    if (iFirstChild) {
-        const uint32_t iLastChild = Elem(iFirstChild).iElemPrev;
-        for (uint32_t c = iFirstChild; c; c = Elem(c).iElemNext) {
-            Elem(c).iElemParent = iParent;
-            SetLevelBelow(c, -1);
-        }
-        // The open element is always the last child of its parent.
-        const uint32_t iParentFirst = Elem(iParent).iElemChild;
-        Elem(iFirstChild).nFlags &= ~static_cast<uint32_t>(EP_FIRST);
-        Elem(iFirstChild).iElemPrev = iElem;
-        Elem(iElem).iElemNext = iFirstChild;
-        Elem(iElem).iElemChild = 0;
-        Elem(iParentFirst).iElemPrev = iLastChild;
-    }
-    RecordError(error);
+    const auto it = m_nameIds.find(name);
+    return it == m_nameIds.end() ? kNoOpen : m_innermostById[it->second];
 }
 
 bool CXmlDoc::Parse()
@@ -492,12 +557,13 @@ bool CXmlDoc::Parse()
         return false;
     }
 
-    struct Open
-    {
-        uint32_t index;
-        std::string name;
-    };
-    std::vector<Open> open;
+    std::vector<OpenElem> open; // innermost last
+    // An open element takes at least three bytes ("<a>"): with room for that
+    // many the stack never moves, however deep the text nests. Pages of it
+    // that are never reached are never touched.
+    open.reserve(len / 3 + 1);
+    m_bNameIndex = false;
+    m_bLevelsStale = false;
     Token t;
     size_t pos = 0;
     for (;;) {
@@ -511,7 +577,7 @@ bool CXmlDoc::Parse()
         }
         if (t.kind == MNT_ELEMENT) {
             const uint32_t iParent = open.empty() ? 0 : open.back().index;
-            const uint32_t level = iParent ? Level(Elem(iParent)) + 1 : 0;
+            const uint32_t level = open.empty() ? 0 : open.back().level + 1;
             const uint32_t i = NewEntry();
             ElemPos& e = Elem(i);
             e.nStart = static_cast<uint32_t>(t.start);
@@ -519,38 +585,33 @@ bool CXmlDoc::Parse()
             e.nFlags = level & EP_LEVEL_MASK;
             e.iElemParent = iParent;
             LinkLastChild(iParent, i);
-            if (t.emptyElement)
+            if (t.emptyElement) {
                 Elem(i).nLength = static_cast<uint32_t>(t.length);
-            else
-                open.push_back({i, m_strDoc.substr(t.nameStart, t.nameLen)});
+            } else {
+                OpenElem& o = open.emplace_back();
+                o.index = i;
+                o.nameStart = static_cast<uint32_t>(t.nameStart);
+                o.nameLen = static_cast<uint32_t>(t.nameLen);
+                o.level = level;
+                if (m_bNameIndex)
+                    IndexName(o, static_cast<uint32_t>(open.size() - 1));
+            }
         } else if (t.kind == MNT_END_TAG) {
             const char* name = m_strDoc.data() + t.nameStart;
-            size_t match = open.size();
-            for (size_t k = open.size(); k-- > 0;) {
-                if (open[k].name.size() == t.nameLen && memcmp(open[k].name.data(), name, t.nameLen) == 0) {
-                    match = k;
-                    break;
-                }
-            }
-            const std::string endName(name, t.nameLen);
-            if (match == open.size()) {
+            const uint32_t match = FindOpen(open, std::string_view(name, t.nameLen));
+            if (match == kNoOpen) {
                 Elem(0).nFlags |= EP_ILLFORMED;
                 if (!open.empty())
                     Elem(open.back().index).nFlags |= EP_ERROR;
-                RecordError(Format("No start tag for end tag '%s' at offset %d", endName.c_str(),
-                                   static_cast<int>(t.start)));
+                if (m_strError.empty())
+                    RecordError(Format("No start tag for end tag '%s' at offset %d",
+                                       std::string(name, t.nameLen).c_str(), static_cast<int>(t.start)));
             } else {
-                while (open.size() > match + 1) {
-                    const Open& inner = open.back();
-                    CloseUnended(inner.index,
-                                 Format("End tag '%s' at offset %d does not match start tag '%s' at offset %d",
-                                        endName.c_str(), static_cast<int>(t.start + 1), inner.name.c_str(),
-                                        static_cast<int>(Elem(inner.index).nStart)));
-                    open.pop_back();
-                }
+                CloseUnended(open, match + 1, name, t.nameLen, t.start + 1);
                 ElemPos& e = Elem(open.back().index);
                 e.nTagLengths = (e.nTagLengths & kStartTagMask) | (static_cast<uint32_t>(t.length) << kEndTagShift);
                 e.nLength = static_cast<uint32_t>(t.start + t.length - e.nStart);
+                PopName(open.back());
                 open.pop_back();
             }
         } else if (t.kind == MNT_ERROR) {
@@ -561,11 +622,17 @@ bool CXmlDoc::Parse()
         }
         pos += t.length;
     }
-    while (!open.empty()) {
-        const Open& inner = open.back();
-        CloseUnended(inner.index, Format("Element '%s' at offset %d not ended", inner.name.c_str(),
-                                         static_cast<int>(Elem(inner.index).nStart)));
-        open.pop_back();
+    CloseUnended(open, 0, nullptr, 0, 0);
+    m_nameIds.clear();
+    m_innermostById.clear();
+    m_bNameIndex = false;
+    if (m_bLevelsStale) {
+        // A parent always has a lower index than its children.
+        for (int i = 1; i < m_nElemCount; ++i) {
+            ElemPos& e = Elem(static_cast<uint32_t>(i));
+            const uint32_t level = e.iElemParent ? Level(Elem(e.iElemParent)) + 1 : 0;
+            e.nFlags = (e.nFlags & ~static_cast<uint32_t>(EP_LEVEL_MASK)) | (level & EP_LEVEL_MASK);
+        }
     }
 
     const uint32_t iRoot = Elem(0).iElemChild;
@@ -606,6 +673,9 @@ bool CXmlDoc::LoadFromFile(const char* path)
         return false;
     }
     std::string text;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
@@ -625,22 +695,94 @@ bool CXmlDoc::LoadFromFile(const char* path)
     return ok;
 }
 
+namespace {
+
+bool WriteAllTo(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the bytes into a new file beside target and renames it over the
+// target, so a failed write (disk full, size limit) leaves the old file whole.
+// The new file gets the old one's mode (and owner, where allowed). Returns 0
+// or the error number.
+int ReplaceFile(const std::string& target, const struct stat* old, const std::string& bytes)
+{
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::atomic<unsigned> s_counter {0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/." + base + "." + std::to_string(getpid()) + "." + std::to_string(s_counter++) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? (old->st_mode & 07777) : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    if (old) {
+        if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+            // Not ours to give away: the file becomes the writer's.
+        }
+        fchmod(fd, old->st_mode & 07777);
+    }
+    int err = 0;
+    if (!WriteAllTo(fd, bytes.data(), bytes.size()) || fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    if (!err && rename(temp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err)
+        unlink(temp.c_str());
+    return err;
+}
+
+} // namespace
+
 bool CXmlDoc::SaveToFile(const char* path)
 {
-    FILE* f = path ? fopen(path, "wb") : nullptr;
-    if (!f) {
-        m_strResult = strerror(path ? errno : EINVAL);
+    if (!path || !*path) {
+        m_strResult = strerror(path ? ENOENT : EINVAL);
         return false;
     }
-    const size_t written = m_strDoc.empty() ? 0 : fwrite(m_strDoc.data(), 1, m_strDoc.size(), f);
-    int err = errno;
-    bool ok = written == m_strDoc.size();
-    if (fclose(f) != 0 && ok) {
-        err = errno;
-        ok = false;
+    // A link stays a link: the file it names is replaced.
+    std::string target(path);
+    if (char* resolved = realpath(path, nullptr)) {
+        target = resolved;
+        free(resolved);
     }
-    m_strResult = ok ? std::to_string(m_strDoc.size()) + " bytes" : std::string(strerror(err));
-    return ok;
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    int err = 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or pipe cannot be replaced: written in place.
+        FILE* f = fopen(target.c_str(), "wb");
+        if (!f) {
+            err = errno;
+        } else {
+            if (!m_strDoc.empty() && fwrite(m_strDoc.data(), 1, m_strDoc.size(), f) != m_strDoc.size())
+                err = errno ? errno : EIO;
+            if (fclose(f) != 0 && !err)
+                err = errno;
+        }
+    } else {
+        err = ReplaceFile(target, exists ? &st : nullptr, m_strDoc);
+    }
+    m_strResult = err ? std::string(strerror(err)) : std::to_string(m_strDoc.size()) + " bytes";
+    return err == 0;
 }
 
 bool CXmlDoc::FindElement(const char* name)

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CXmlDoc
@@ -66,7 +68,9 @@ public:
     // Reads the whole file and parses it; true only when it was read and is
     // well formed. A file that cannot be opened leaves the document as it was.
     bool LoadFromFile(const char* path);
-    // Writes the text over the file byte for byte; true when written.
+    // Replaces the file with the text byte for byte, through a new file that
+    // is renamed over it (the old file stays whole when writing fails; mode
+    // kept, a link's target replaced). True when written.
     bool SaveToFile(const char* path);
     bool IsWellFormed() const;
 
@@ -97,13 +101,33 @@ public:
     class PosArray;
 
 private:
+    // An element whose end tag has not come yet, while parsing.
+    struct OpenElem
+    {
+        uint32_t index;
+        uint32_t nameStart; // the name as the scanner reads it, in m_strDoc
+        uint32_t nameLen;
+        uint32_t level; // as in the table, unmasked
+        // Set while the name index is kept: the name's number, and the stack
+        // index of the next open element outward with the same name.
+        uint32_t nameId;
+        uint32_t prevSame;
+    };
+    static constexpr uint32_t kNoOpen = ~uint32_t(0);
+
     bool Parse();
     uint32_t NewEntry();
     ElemPos& Elem(uint32_t i);
     const ElemPos& Elem(uint32_t i) const;
     void LinkLastChild(uint32_t iParent, uint32_t iChild);
-    void CloseUnended(uint32_t iElem, const std::string& error);
-    void SetLevelBelow(uint32_t iElem, int delta);
+    // endName null: the text ended; otherwise the end tag that closed them.
+    void CloseUnended(std::vector<OpenElem>& open, size_t from, const char* endName, size_t endNameLen,
+                      size_t endOffset);
+    uint32_t NameId(std::string_view name);
+    void IndexName(OpenElem& e, uint32_t depth);
+    void PopName(const OpenElem& e);
+    // Stack index of the innermost open element of that name, or kNoOpen.
+    uint32_t FindOpen(std::vector<OpenElem>& open, std::string_view name);
     void RecordError(const std::string& error);
     std::string ElemName(uint32_t iElem) const;
     void Replace(size_t offset, size_t removeLen, const std::string& insert);
@@ -119,4 +143,10 @@ private:
     int m_nNodeType = 0;
     std::unique_ptr<PosArray> m_pPos;
     int m_nElemCount = 0; // entries in use, the document entry included
+    // The name index while parsing (see NameId): name (a view into
+    // m_strDoc) -> number, number -> innermost open element's stack index.
+    std::unordered_map<std::string_view, uint32_t> m_nameIds;
+    std::vector<uint32_t> m_innermostById;
+    bool m_bNameIndex = false;
+    bool m_bLevelsStale = false; // elements moved up; levels are set after the parse
 };

@@ -1,5 +1,7 @@
 #include "tipmsg.h"
 
+#include "cfgaccessor.h"
+#include "moduleglobals.h"
 #include "orgtreeres.h"
 #include "ui_tipmsg.h"
 
@@ -8,6 +10,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QTimer>
 #include <QUrl>
+
+#include <string>
 
 namespace {
 
@@ -26,14 +30,7 @@ QUrl playerDownloadUrl()
 }
 const int kToastMs = 5000;
 
-CTipMsg::CfgReader g_cfgReader = nullptr;
-
 } // namespace
-
-void CTipMsg::SetCfgReader(CfgReader reader)
-{
-    g_cfgReader = reader;
-}
 
 CTipMsg::CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove)
     : QWidget(parent)
@@ -127,8 +124,9 @@ void CTipMsg::OnOpenBtnClicked()
              || text == QString::fromUtf8(kRecPlayerText))
         key = "rec_folder";
 
-    if (!key.empty() && g_cfgReader) {
-        const QString folder = QString::fromLocal8Bit(g_cfgReader(key).c_str());
+    const std::string cfgPath = g_pCfgPath.get();
+    if (!key.empty() && !cfgPath.empty()) {
+        const QString folder = QString::fromLocal8Bit(CCfgAccessor::Instance()->GetCfgValue(cfgPath, key, "").c_str());
         // A local-file URL, never a command line; no folder set: nothing to open.
         if (!folder.isEmpty())
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

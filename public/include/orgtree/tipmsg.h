@@ -8,12 +8,11 @@
 // The toast is a child of its owner and deletes itself when it closes: after
 // 5000 ms, after its open button, or when the owner emits HideWndSignal() or
 // WndSizeChangedSignal() (and MainWndPosChanged() when bClsOnMove). The owner
-// must declare those three signals. GUI thread only.
+// must declare those three signals. The open button reads the folder from the
+// module's settings file (g_pCfgPath). GUI thread only.
 
 #include <QPointer>
 #include <QWidget>
-
-#include <string>
 
 namespace Ui {
 class TipMsg;
@@ -23,13 +22,6 @@ class CTipMsg : public QWidget
 {
     Q_OBJECT
 public:
-    // Reads one key of the module's settings file (global_cfg.cfg of the
-    // construction string) with the empty text as default; the value is in the
-    // local 8-bit code page. Each module installs its reader once at start;
-    // without one the open button finds no folder.
-    using CfgReader = std::string (*)(const std::string& key);
-    static void SetCfgReader(CfgReader reader);
-
     // nType: 0 the success icon, above 0 the error icon, below 0 the form's.
     // The caller moves the toast and shows it.
     CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove);

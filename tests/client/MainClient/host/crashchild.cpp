@@ -44,7 +44,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    InstallCrashHandler(argv[1]);
+    InstallCrashHandler(argv[1], "MainClient");
     const char* mode = argv[2];
     if (!strcmp(mode, "segv")) {
         Segv();

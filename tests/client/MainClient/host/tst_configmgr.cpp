@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const char kCfg[] =
@@ -49,6 +54,8 @@ private slots:
     void keyWithChildrenIsKept();
     void missingFileOrRoot();
     void facadeServesAnyExtension();
+    void failedWriteReportsAndKeepsTheFile_data();
+    void failedWriteReportsAndKeepsTheFile();
 
 private:
     QString Path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -178,6 +185,53 @@ void TestConfigMgr::facadeServesAnyExtension()
     QCOMPARE(ReadAll(Path("settings.ini")),
              QByteArray("<Configure>\r\n<alarm_msic_on>false</alarm_msic_on>\r\n"
                         "<greenhand_guid>0</greenhand_guid>\r\n</Configure>\r\n"));
+}
+
+void TestConfigMgr::failedWriteReportsAndKeepsTheFile_data()
+{
+    QTest::addColumn<int>("setter");
+    QTest::newRow("SetCfgValue, existing key") << 0;
+    QTest::newRow("SetCfgValue, appended key") << 1;
+    QTest::newRow("SetCfgIntValue") << 2;
+    QTest::newRow("CConfigMgr::SetValue") << 3;
+    QTest::newRow("CConfigMgr::SetIntValue") << 4;
+}
+
+void TestConfigMgr::failedWriteReportsAndKeepsTheFile()
+{
+    // The write runs in a child whose file-size limit is below the file's
+    // size, so writing the new bytes fails part-way.
+    QFETCH(int, setter);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("global_cfg.cfg").toStdString();
+    WriteAll(QString::fromStdString(path), kCfg);
+    Config::CConfigMgr::GetInstance()->SetCfgDir(dir.path().toStdString());
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small {64, 64};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(3);
+        Config::CConfigMgr* cfg = Config::CConfigMgr::GetInstance();
+        bool ok = true;
+        switch (setter) {
+        case 0: ok = SetCfgValue(path, "snap_folder", "D:/elsewhere"); break;
+        case 1: ok = SetCfgValue(path, "cld_folder", "D:/cloud"); break;
+        case 2: ok = SetCfgIntValue(path, "video_level", 1); break;
+        case 3: ok = cfg->SetValue("global_cfg.cfg", "alarm_msic_on", "false"); break;
+        case 4: ok = cfg->SetIntValue("global_cfg.cfg", "greenhand_guid", 0); break;
+        }
+        _exit(ok ? 1 : 0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the child died");
+    QCOMPARE(WEXITSTATUS(status), 0); // the setter said false
+    QCOMPARE(ReadAll(QString::fromStdString(path)), QByteArray(kCfg));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"global_cfg.cfg"});
 }
 
 QTEST_GUILESS_MAIN(TestConfigMgr)

@@ -1,4 +1,5 @@
 #include "cfgaccessor.h"
+#include "cfgfile.h"
 
 #include <xlogr.h>
 
@@ -44,6 +45,8 @@ private slots:
     void planIdKeepsSixtyFourBits();
     void setIntValueNeedsCfgExtension();
     void failedSaveReportsAndKeepsTheFile();
+    void moduleReadsAndWritesAsTheHost_data();
+    void moduleReadsAndWritesAsTheHost();
 
 private:
     QString write(const QByteArray &bytes, const QString &name = QStringLiteral("global_cfg.cfg"));
@@ -204,6 +207,53 @@ void TestCfgAccessor::failedSaveReportsAndKeepsTheFile()
     QVERIFY(!saved);
     QCOMPARE(contents(QString::fromStdString(m_path)), kShipped);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("global_cfg.cfg")});
+}
+
+void TestCfgAccessor::moduleReadsAndWritesAsTheHost_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("unknown entity")
+        << QByteArray("<Configure>\r\n\t<snap_folder>D:/&nbsp;shots</snap_folder>\r\n"
+                      "\t<video_level>3</video_level>\r\n</Configure>\r\n")
+        << "snap_folder" << "D:/&nbsp;shots";
+    QTest::newRow("stray end tag")
+        << QByteArray("<Configure><open_ai>1</open_ai></stray>\r\n<video_level>3</video_level></Configure>")
+        << "video_level" << "3";
+    QTest::newRow("raw & before the key")
+        << QByteArray("<Configure><rec_folder>D:/a&b</rec_folder><video_level>3</video_level></Configure>")
+        << "rec_folder" << "D:/a&b";
+    QTest::newRow("unended element before the key")
+        << QByteArray("<Configure><snap_folder>D:/x<video_level>3</video_level></Configure>") << "video_level"
+        << "3";
+    QTest::newRow("byte-order mark and declaration")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<Configure><video_level>3</video_level></Configure>")
+        << "video_level" << "3";
+}
+
+void TestCfgAccessor::moduleReadsAndWritesAsTheHost()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    const std::string path = write(file, QStringLiteral("module.cfg")).toStdString();
+    const std::string hostPath = write(file, QStringLiteral("host.cfg")).toStdString();
+    const CCfgAccessor *cfg = CCfgAccessor::Instance();
+
+    QTEST(QString::fromStdString(cfg->GetCfgValue(path, key.toStdString(), "def")), "text");
+    for (const char *k : {"snap_folder", "rec_folder", "video_level", "open_ai", "greenhand_guid"}) {
+        QCOMPARE(cfg->GetCfgValue(path, k, "def"), GetCfgValue(hostPath, k, "def"));
+        QCOMPARE(cfg->GetCfgIntValue(path, k, 7), GetCfgIntValue(hostPath, k, 7));
+    }
+
+    // The text setter changes the key in place, as the host's does.
+    QVERIFY(cfg->SetCfgValue(path, "video_level", "1&2"));
+    QVERIFY(SetCfgValue(hostPath, "video_level", "1&2"));
+    const QByteArray written = contents(QString::fromStdString(path));
+    QCOMPARE(written, contents(QString::fromStdString(hostPath)));
+    QVERIFY(written.contains("1&amp;2"));
+    QCOMPARE(cfg->GetCfgValue(path, "video_level", "def"), std::string("1&2"));
 }
 
 QTEST_GUILESS_MAIN(TestCfgAccessor)

@@ -37,6 +37,28 @@ rdTrInf plan(int type, qint64 id)
     return p;
 }
 
+// A request kind kept in the kind table: the call and its result signal.
+struct TableKindCase
+{
+    const char *name;
+    std::function<quint64(CHttpClient &)> call;
+    const char *path;
+    const char *signal;
+};
+
+const std::vector<TableKindCase> &tableKindCases()
+{
+    static const std::vector<TableKindCase> cases = {
+        {"organisation parents", [](CHttpClient &c) { return c.HttpGetSelOrgParent(99, 1, 1111); }, "/api/org/parent",
+         SIGNAL(sigGetOrgParent(QByteArray, qlonglong))},
+        {"tour plan camera page", [](CHttpClient &c) { return c.HttpGetRdTrCamLst(5000000000002LL, 4, 1, -1); },
+         "/api/resource/round/scheme/v2/camera/list/page", SIGNAL(sigGetRdTrPlanCamLstInf(QByteArray, qlonglong))},
+        {"open-platform video", [](CHttpClient &c) { return c.HttpGetVdInf(camera("F31640037", 1), "acc-A", 0, 3600000, 2); },
+         "/api/lapp/video/by/time", SIGNAL(sigGetVdInf(QByteArray))},
+    };
+    return cases;
+}
+
 struct BodyCase
 {
     const char *name;
@@ -198,12 +220,17 @@ private slots:
     void refreshRefusedWith20027();
     void refreshFromWorkerThread();
     void refreshPendingHoldsBackGuardedRequests();
+    void refreshReplyNeverEmptiesAToken_data();
+    void refreshReplyNeverEmptiesAToken();
+    void lateRefreshReplyIsDropped();
     void unauthorizedWindow();
     void signedInElsewhere();
     void unauthorizedBodyIsConsumed();
     void busyNowAndChannelTimeout();
     void lateRepliesDroppedOrDelivered();
     void tableKindTimeout();
+    void lateReplyKeepsTheNewerTimeOut_data();
+    void lateReplyKeepsTheNewerTimeOut();
     void groupCameraParameter();
     void replyIdentity();
     void insecureAddressesRefused();
@@ -458,6 +485,62 @@ void TestHttpClient::refreshPendingHoldsBackGuardedRequests()
     QCOMPARE(waitForRequests(QStringLiteral("/api/resource/camera/cnt/org/tree"), 1).size(), 1);
 }
 
+void TestHttpClient::refreshReplyNeverEmptiesAToken_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<QStringList>("tokens");
+    QTest::newRow("200 without tokens") << R"({"code":"200","msg":"成功"})" << false
+                                        << QStringList {"tok-A", "ref-A", "acc-A", "trust-A"};
+    QTest::newRow("200 with empty tokens")
+        << R"({"code":"200","data":{"token":"","refreshToken":"","accessToken":"","trustAccessToken":""}})" << false
+        << QStringList {"tok-A", "ref-A", "acc-A", "trust-A"};
+    QTest::newRow("only a new token") << R"({"code":"200","data":{"token":"tok-B","accessToken":""}})" << true
+                                      << QStringList {"tok-B", "ref-A", "acc-A", "trust-A"};
+}
+
+void TestHttpClient::refreshReplyNeverEmptiesAToken()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, updated);
+    QFETCH(QStringList, tokens);
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/api/user/app/refresh/token"}, {"body", body}, {"times", 1}}));
+    QSignalSpy updates(m_client.get(), &CHttpClient::sigUpdateToken);
+    m_client->RefreshToken();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->ifRefreshEnd(), 5000); // the reply came
+    QTest::qWait(100);
+    QCOMPARE(updates.size(), updated ? 1 : 0);
+    if (updated) {
+        QStringList sent;
+        for (const QVariant &v : updates.at(0))
+            sent << v.toString();
+        QCOMPARE(sent, tokens);
+    }
+    QCOMPARE((QStringList {QString::fromStdString(g_pToken.get()), QString::fromStdString(g_pRefreshToken.get()),
+                           QString::fromStdString(g_pAccessToken.get()), QString::fromStdString(g_pTrustAccessToken.get())}),
+             tokens);
+}
+
+void TestHttpClient::lateRefreshReplyIsDropped()
+{
+    // The first refresh expires and a second is sent; the first one's reply,
+    // late, neither sets tokens nor ends the second one's pending state.
+    const QString path = QStringLiteral("/api/user/app/refresh/token");
+    QVERIFY(m_sim->fail(QJsonObject{{"path", path}, {"delayMs", 700}, {"times", 1}}));
+    QVERIFY(m_sim->fail(QJsonObject{{"path", path}, {"silent", true}, {"times", 1}}));
+    QSignalSpy updates(m_client.get(), &CHttpClient::sigUpdateToken);
+    m_client->setTimeOutLengths(10000, 5000, 200);
+    m_client->RefreshToken();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->ifRefreshEnd(), 5000);
+    m_client->setTimeOutLengths(10000, 5000, 5000);
+    m_client->RefreshToken();
+    QCOMPARE(waitForRequests(path, 2).size(), 2);
+    QTest::qWait(1000);
+    QVERIFY(m_client->ifRefreshEnd());
+    QCOMPARE(updates.size(), 0);
+    QCOMPARE(QString::fromStdString(g_pToken.get()), kToken);
+}
+
 void TestHttpClient::unauthorizedWindow()
 {
     QVERIFY(session(QJsonObject{{QStringLiteral("expireToken"), kToken}}));
@@ -596,6 +679,37 @@ void TestHttpClient::tableKindTimeout()
     QCOMPARE(planCams.at(1).at(1).toLongLong(), 5000000000002LL);
     const QJsonObject reply = QJsonDocument::fromJson(planCams.at(1).at(0).toByteArray()).object();
     QCOMPARE(reply.value(QLatin1String("data")).toArray().size(), 2); // positions 5 and 6 of six
+}
+
+void TestHttpClient::lateReplyKeepsTheNewerTimeOut_data()
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < tableKindCases().size(); ++i)
+        QTest::newRow(tableKindCases()[i].name) << int(i);
+}
+
+void TestHttpClient::lateReplyKeepsTheNewerTimeOut()
+{
+    // The first request times out and is retried; its reply then comes late,
+    // while the retry is still unanswered. Only the retry's own time-out may
+    // end it.
+    QFETCH(int, index);
+    const TableKindCase &c = tableKindCases()[size_t(index)];
+    const QString path = QString::fromLatin1(c.path);
+    QVERIFY(m_sim->fail(QJsonObject{{"path", path}, {"delayMs", 700}, {"times", 1}}));
+    QVERIFY(m_sim->fail(QJsonObject{{"path", path}, {"silent", true}, {"times", 1}}));
+    QSignalSpy results(m_client.get(), c.signal);
+    m_client->setTimeOutLengths(200, 5000, 20000);
+    QVERIFY(c.call(*m_client) != 0);
+    QVERIFY(results.wait(5000));
+    QCOMPARE(results.at(0).at(0).toByteArray(), QByteArray("timerout error"));
+
+    m_client->setTimeOutLengths(2500, 5000, 20000);
+    QVERIFY(c.call(*m_client) != 0);
+    QCOMPARE(waitForRequests(path, 2).size(), 2);
+    QVERIFY(results.wait(6000));
+    QCOMPARE(results.size(), 2);
+    QCOMPARE(results.at(1).at(0).toByteArray(), QByteArray("timerout error"));
 }
 
 void TestHttpClient::groupCameraParameter()

@@ -24,6 +24,7 @@ private slots:
     void recordSearchBoundsLongTexts();
     void timeStrToDaySecs_data();
     void timeStrToDaySecs();
+    void refreshToken_data();
     void refreshToken();
     void permissions();
     void camOrgList();
@@ -338,30 +339,47 @@ void TestJasonParse::timeStrToDaySecs()
     QTEST(ok, "ok");
 }
 
+void TestJasonParse::refreshToken_data()
+{
+    // The tokens start as t0, r0, a0, x0; the columns give them after the parse.
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("tokens");
+    const QStringList old {"t0", "r0", "a0", "x0"};
+
+    QTest::newRow("all four") << QByteArray(R"({"code":"200","data":{"token":"t1","refreshToken":"r1",)"
+                                            R"("accessToken":"a1","trustAccessToken":"x1"}})")
+                              << true << "200" << QStringList {"t1", "r1", "a1", "x1"};
+    QTest::newRow("a missing token keeps its value")
+        << QByteArray(R"({"code":"200","data":{"token":"t1","refreshToken":"r1","accessToken":"a1"}})") << true
+        << "200" << QStringList {"t1", "r1", "a1", "x0"};
+    QTest::newRow("an empty token keeps its value")
+        << QByteArray(R"({"code":"200","data":{"token":"t1","refreshToken":"","accessToken":"a1"}})") << true
+        << "200" << QStringList {"t1", "r0", "a1", "x0"};
+    QTest::newRow("200 without tokens") << QByteArray(R"({"code":"200","msg":"ok"})") << false << "200" << old;
+    QTest::newRow("200 with null data") << QByteArray(R"({"code":"200","data":null})") << false << "200" << old;
+    QTest::newRow("200 with an empty token")
+        << QByteArray(R"({"code":"200","data":{"token":"","refreshToken":"r1"}})") << false << "200" << old;
+    QTest::newRow("refused") << QByteArray(R"({"code":"20027","msg":"bad"})") << false << "20027" << old;
+    QTest::newRow("data not an object") << QByteArray(R"({"code":"200","data":[1]})") << false << "200" << old;
+    QTest::newRow("token not a text") << QByteArray(R"({"code":"200","data":{"token":{}}})") << false << "200" << old;
+    QTest::newRow("not JSON") << QByteArray("nonsense") << false << "" << old;
+}
+
 void TestJasonParse::refreshToken()
 {
+    QFETCH(QByteArray, reply);
     std::string token = "t0";
     std::string refresh = "r0";
     std::string access = "a0";
     std::string trust = "x0";
     std::string code;
-    CJasonParse parser;
-    QVERIFY(parser.ParseRefreshTokenResponse(
-        R"({"code":"200","data":{"token":"t1","refreshToken":"r1","accessToken":"a1"}})", token, refresh, access, trust,
-        code));
-    QCOMPARE(token, std::string("t1"));
-    QCOMPARE(refresh, std::string("r1"));
-    QCOMPARE(access, std::string("a1"));
-    QCOMPARE(trust, std::string()); // missing: empty
-
-    QVERIFY(!parser.ParseRefreshTokenResponse(R"({"code":"20027","msg":"bad"})", token, refresh, access, trust, code));
-    QCOMPARE(code, std::string("20027"));
-    QVERIFY(!parser.ParseRefreshTokenResponse(R"({"code":"200","data":[1]})", token, refresh, access, trust, code));
-    QVERIFY(!parser.ParseRefreshTokenResponse(R"({"code":"200","data":{"token":{}}})", token, refresh, access, trust,
-                                              code));
-    QVERIFY(!parser.ParseRefreshTokenResponse("nonsense", token, refresh, access, trust, code));
-    QCOMPARE(token, std::string("t1"));
-    QCOMPARE(refresh, std::string("r1"));
+    QTEST(CJasonParse().ParseRefreshTokenResponse(reply.toStdString(), token, refresh, access, trust, code), "ok");
+    QTEST(QString::fromStdString(code), "code");
+    QTEST((QStringList {QString::fromStdString(token), QString::fromStdString(refresh),
+                        QString::fromStdString(access), QString::fromStdString(trust)}),
+          "tokens");
 }
 
 void TestJasonParse::permissions()

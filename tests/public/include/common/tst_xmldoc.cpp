@@ -1,11 +1,15 @@
 #include "xmldoc.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,8 +123,11 @@ private slots:
     void fileRoundTrip();
     void editAndSaveKeepsOtherBytes();
     void fileErrors();
+    void saveReplacesTheFile();
     void largeDocument();
     void deepNesting();
+    void hostileTextParsesInLinearTime_data();
+    void hostileTextParsesInLinearTime();
 };
 
 void TestXmlDoc::parse_data()
@@ -198,6 +205,26 @@ void TestXmlDoc::parse_data()
         << "r@34+29/3/4 L0 F";
     QTest::newRow("high bytes in names") << B("<\xE5\x90\x8D>x</\xE5\x90\x8D>") << true << ""
                                          << "\xE5\x90\x8D@0+12/5/6 L0 F";
+    QTest::newRow("outer end tag closes a run of unended elements")
+        << B("<r><a><x/><b><y/><c><z/></r>") << false
+        << "End tag 'r' at offset 25 does not match start tag 'c' at offset 17"
+        << "r@0+28/3/4 L0 F; a@3+3/3/0 L1 FU; x@6+4/4/0 L1; b@10+3/3/0 L1 U; y@13+4/4/0 L1; "
+           "c@17+3/3/0 L1 U; z@20+4/4/0 L1";
+    QTest::newRow("end of text closes a run, error moves out")
+        << B("<a><b><c></x>") << false << "Root element has sibling"
+        << "a@0+3/3/0 L0 FU; b@3+3/3/0 L0 U; c@6+3/3/0 L0 U";
+    QTest::newRow("end tag skips an inner element of the same name")
+        << B("<a><b><a></b></a>") << false << "End tag 'b' at offset 10 does not match start tag 'a' at offset 6"
+        << "a@0+17/3/4 L0 F; b@3+10/3/4 L1 F; a@6+3/3/0 L2 FU";
+    QTest::newRow("names found again after elements of that name closed")
+        << B("<a><b><a><c></a><a></b><a></a></a>") << false
+        << "End tag 'a' at offset 13 does not match start tag 'c' at offset 9"
+        << "a@0+34/3/4 L0 F; b@3+20/3/4 L1 F; a@6+10/3/4 L2 F; c@9+3/3/0 L3 FU; a@16+3/3/0 L2 U; "
+           "a@23+7/3/4 L1";
+    QTest::newRow("no match left after a run with a name twice")
+        << B("<q><r><a><a><c></r></a></q>") << false
+        << "End tag 'r' at offset 16 does not match start tag 'c' at offset 12"
+        << "q@0+27/3/4 L0 FE; r@3+16/3/4 L1 F; a@6+3/3/0 L2 FU; a@9+3/3/0 L2 U; c@12+3/3/0 L2 U";
     QTest::newRow("only the first error is kept")
         << B("<r><-><!x></q></r>") << false << "Incorrect tag name character at offset 3" << "r@0+18/3/4 L0 FE";
 }
@@ -564,6 +591,32 @@ void TestXmlDoc::fileErrors()
     QCOMPARE(ReadAll(out), QByteArray());
 }
 
+void TestXmlDoc::saveReplacesTheFile()
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.cfg");
+    const QString link = dir.filePath("link.cfg");
+    WriteAll(real, "<old/>");
+    QCOMPARE(chmod(real.toLocal8Bit().constData(), 0640), 0);
+    QVERIFY(QFile::link(real, link));
+
+    CXmlDoc doc;
+    doc.SetDocText("<new/>");
+    QVERIFY(doc.SaveToFile(link.toLocal8Bit().constData()));
+    QCOMPARE(doc.GetResult(), std::string("6 bytes"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReadAll(real), QByteArray("<new/>"));
+    struct stat st {};
+    QCOMPARE(stat(real.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0640u);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList({"link.cfg", "real.cfg"}));
+
+    // A new file is created as before.
+    QVERIFY(doc.SaveToFile(dir.filePath("fresh.cfg").toLocal8Bit().constData()));
+    QCOMPARE(ReadAll(dir.filePath("fresh.cfg")), QByteArray("<new/>"));
+}
+
 void TestXmlDoc::largeDocument()
 {
     // More entries than one table segment holds.
@@ -600,6 +653,37 @@ void TestXmlDoc::deepNesting()
     CXmlDoc doc;
     QVERIFY(doc.SetDocText(text.c_str()));
     QCOMPARE(doc.ElemAt(depth).nFlags & 0xFFFF, static_cast<uint32_t>(depth - 1));
+}
+
+void TestXmlDoc::hostileTextParsesInLinearTime_data()
+{
+    // Each took minutes at this size while parsing grew with the square of
+    // the unended elements; now each takes milliseconds.
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::newRow("never ended") << B("<a>") << B("");
+    QTest::newRow("stray end tags") << B("<a>") << B("</b>");
+    QTest::newRow("closed by the outermost end tag") << B("<a><c/>") << B("</r>");
+    QTest::newRow("lifted again and again") << B("<a><b>") << B("</a>");
+}
+
+void TestXmlDoc::hostileTextParsesInLinearTime()
+{
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, tail);
+    const int size = 512 * 1024;
+    QByteArray text = "<r>";
+    while (text.size() < size / 2)
+        text += unit;
+    while (!tail.isEmpty() && text.size() < size)
+        text += tail;
+    CXmlDoc doc;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!doc.SetDocText(text.constData()));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    QVERIFY(doc.FindElement("r"));
+    QVERIFY(doc.ElemCount() > size / 16);
 }
 
 QTEST_GUILESS_MAIN(TestXmlDoc)

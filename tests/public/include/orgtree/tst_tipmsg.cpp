@@ -1,10 +1,12 @@
 #include "childwndplay.h"
 #include "esctipwnd.h"
+#include "moduleglobals.h"
 #include "moduleowner.h"
 #include "tipmsg.h"
 #include "uifont.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -12,8 +14,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <map>
 
 // Receives what the toasts hand to the desktop (QDesktopServices::openUrl).
 class UrlSink : public QObject
@@ -26,14 +26,6 @@ public slots:
 };
 
 namespace {
-
-std::map<std::string, std::string> g_cfg;
-
-std::string readCfg(const std::string& key)
-{
-    auto it = g_cfg.find(key);
-    return it == g_cfg.end() ? std::string() : it->second;
-}
 
 QLabel* label(QWidget* w, const char* name)
 {
@@ -87,7 +79,6 @@ void TestTipMsg::initTestCase()
     UiFont_Install();
     QDesktopServices::setUrlHandler("file", &m_sink, "open");
     QDesktopServices::setUrlHandler("https", &m_sink, "open");
-    CTipMsg::SetCfgReader(readCfg);
 }
 
 void TestTipMsg::cleanupTestCase()
@@ -99,7 +90,7 @@ void TestTipMsg::cleanupTestCase()
 void TestTipMsg::init()
 {
     m_sink.urls.clear();
-    g_cfg.clear();
+    g_pCfgPath = std::string();
 }
 
 void TestTipMsg::layoutByText_data()
@@ -245,13 +236,15 @@ void TestTipMsg::openButtonOpensFolder_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("snapFolder");
     QTest::addColumn<QString>("recFolder");
+    QTest::addColumn<bool>("withCfgPath");
     QTest::addColumn<QString>("opened");
 
-    QTest::newRow("snapshot") << "抓图成功" << "/data/snap shots" << "/data/rec" << "/data/snap shots";
-    QTest::newRow("recording") << "录像保存成功" << "/data/snap" << "/data/rec" << "/data/rec";
+    QTest::newRow("snapshot") << "抓图成功" << "/data/snap shots" << "/data/rec" << true << "/data/snap shots";
+    QTest::newRow("recording") << "录像保存成功" << "/data/snap" << "/data/a&b" << true << "/data/a&b";
     QTest::newRow("recording, long text") << "录像保存成功,请用ZynPlayer打开" << "/data/snap" << "/data/rec"
-                                          << "/data/rec";
-    QTest::newRow("no folder set") << "抓图成功" << "" << "/data/rec" << "";
+                                          << true << "/data/rec";
+    QTest::newRow("no folder set") << "抓图成功" << "" << "/data/rec" << true << "";
+    QTest::newRow("no settings file named") << "抓图成功" << "/data/snap" << "/data/rec" << false << "";
 }
 
 void TestTipMsg::openButtonOpensFolder()
@@ -259,10 +252,20 @@ void TestTipMsg::openButtonOpensFolder()
     QFETCH(QString, text);
     QFETCH(QString, snapFolder);
     QFETCH(QString, recFolder);
+    QFETCH(bool, withCfgPath);
     QFETCH(QString, opened);
 
-    g_cfg["snap_folder"] = snapFolder.toStdString();
-    g_cfg["rec_folder"] = recFolder.toStdString();
+    // The settings file named by the construction string's CfgPath.
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("global_cfg.cfg");
+    QFile file(cfg);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Configure>\r\n\t<snap_folder>"
+               + snapFolder.toUtf8().replace("&", "&amp;") + "</snap_folder>\r\n\t<rec_folder>"
+               + recFolder.toUtf8().replace("&", "&amp;") + "</rec_folder>\r\n</Configure>\r\n");
+    file.close();
+    if (withCfgPath)
+        g_pCfgPath = cfg.toLocal8Bit().toStdString();
     ModuleOwner owner;
     owner.resize(800, 600);
     owner.show();

@@ -1,8 +1,8 @@
 #pragma once
 
-// Crash dumps of the host program.
+// Crash dumps of the launcher and the host program.
 //
-// InstallCrashHandler is called once, first thing in main, on the main thread.
+// InstallCrashHandler is called first thing in main, on the main thread.
 // On the first SIGSEGV, SIGABRT, SIGBUS, SIGFPE or SIGILL of the process the
 // handler writes one dump file (mode 0600) into the program's folder, named
 // <prefix with "." and "," as "-" and blanks as "_">_<hardware signature>.dmp,
@@ -16,11 +16,15 @@
 
 #include <string>
 
-// Product version of the running program with every blank and tab removed;
-// "0, 0, 0, 0" when the build gave none.
+// A product version text with every blank and tab removed; "0, 0, 0, 0"
+// when there is none (null or empty).
+std::string ProductVersionText(const char* version);
+
+// Product version of the running program (set by the build), as ProductVersionText gives it.
 std::string GetProductVersion();
 
-// Sets the dump-name prefix (at most 259 characters count) and installs the
-// handler. Everything the handler needs is computed here, since a signal
+// Sets the dump-name prefix (at most 259 characters count; a later call
+// replaces it) and installs the handler; logModule is the log word of the
+// program. Everything the handler needs is computed here, since a signal
 // handler may only make async-signal-safe calls.
-void InstallCrashHandler(const char* prefix);
+void InstallCrashHandler(const char* prefix, const char* logModule);

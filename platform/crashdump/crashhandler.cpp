@@ -212,27 +212,30 @@ void CrashSignalHandler(int signo, siginfo_t* info, void* context)
 
 } // namespace
 
-std::string GetProductVersion()
+std::string ProductVersionText(const char* version)
 {
-    std::string version;
-    for (const char* p = TAVLO_PRODUCT_VERSION; *p; ++p) {
+    std::string text;
+    for (const char* p = version ? version : ""; *p; ++p) {
         if (*p != ' ' && *p != '\t')
-            version += *p;
+            text += *p;
     }
-    return version.empty() ? std::string("0, 0, 0, 0") : version;
+    return text.empty() ? std::string("0, 0, 0, 0") : text;
 }
 
-void InstallCrashHandler(const char* prefix)
+std::string GetProductVersion()
 {
-    const size_t used = strlen(g_szPrefix);
-    if (prefix)
-        CopyText(g_szPrefix + used, sizeof g_szPrefix - used, prefix);
+    return ProductVersionText(TAVLO_PRODUCT_VERSION);
+}
+
+void InstallCrashHandler(const char* prefix, const char* logModule)
+{
+    CopyText(g_szPrefix, sizeof g_szPrefix, prefix ? prefix : "");
 
     char exe[1284] = {0};
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     char* slash = n > 0 ? strrchr(exe, '/') : nullptr;
     if (!slash) {
-        xlogr_Print(5, "MainClient", "<%d>\t<%s>,program folder unknown, no crash dumps", __LINE__,
+        xlogr_Print(5, logModule, "<%d>\t<%s>,program folder unknown, no crash dumps", __LINE__,
                     "InstallCrashHandler");
         return;
     }
@@ -262,7 +265,7 @@ void InstallCrashHandler(const char* prefix)
     }
     g_pDumpFileName = g_szDumpPath + folderLen;
     if (!g_bDumpPathOk) {
-        xlogr_Print(5, "MainClient", "<%d>\t<%s>,dump path too long, no crash dumps", __LINE__,
+        xlogr_Print(5, logModule, "<%d>\t<%s>,dump path too long, no crash dumps", __LINE__,
                     "InstallCrashHandler");
         return;
     }
@@ -286,6 +289,6 @@ void InstallCrashHandler(const char* prefix)
         sigaddset(&sa.sa_mask, s);
     for (int s : kCrashSignals)
         sigaction(s, &sa, nullptr);
-    xlogr_Print(2, "MainClient", "<%d>\t<%s>,crash handler installed, dump file %s", __LINE__, "InstallCrashHandler",
+    xlogr_Print(2, logModule, "<%d>\t<%s>,crash handler installed, dump file %s", __LINE__, "InstallCrashHandler",
                 g_pDumpFileName);
 }

@@ -1,0 +1,62 @@
+#include "modaltipwnd.h"
+
+#include "popupicon.h"
+#include "popupshadow.h"
+#include "shellres.h"
+#include "ui_modaltipwnd.h"
+
+CModalTipWnd::CModalTipWnd(QString text, int iconType, int hideCancel, QString objName, QWidget *parent,
+                           QString okText, QString cancelText)
+    : QDialog(parent)
+    , m_pUi(new Ui::ModalTipWnd)
+{
+    ShellPopups_InitResources();
+    m_pUi->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    if (hideCancel == 1) {
+        m_pUi->okbtn->move(m_pUi->okbtn->x() + 80, m_pUi->okbtn->y());
+        m_pUi->cancelbtn->hide();
+    }
+    const QString icon = PopupIconStyle(iconType);
+    if (!icon.isEmpty())
+        m_pUi->piclabel->setStyleSheet(icon);
+    if (!okText.isEmpty())
+        m_pUi->okbtn->setText(okText);
+    if (!cancelText.isEmpty())
+        m_pUi->cancelbtn->setText(cancelText);
+    m_pUi->msgtext->setText(text);
+
+    connect(m_pUi->closebtn, &QPushButton::clicked, this, &CModalTipWnd::OnCloseBtnClicked);
+    connect(m_pUi->okbtn, &QPushButton::clicked, this, &CModalTipWnd::OnOkBtnClicked);
+    connect(m_pUi->cancelbtn, &QPushButton::clicked, this, &CModalTipWnd::OnCancelBtnClicked);
+
+    SetPopupShadow(m_pUi->widget);
+    if (!objName.isEmpty()) {
+        m_pUi->widget->setObjectName(objName);
+        setObjectName(objName + QStringLiteral("Frm"));
+    }
+}
+
+CModalTipWnd::~CModalTipWnd()
+{
+    delete m_pUi;
+}
+
+void CModalTipWnd::OnOkBtnClicked()
+{
+    accept();
+}
+
+void CModalTipWnd::OnCancelBtnClicked()
+{
+    close();
+}
+
+void CModalTipWnd::OnCloseBtnClicked()
+{
+    close();
+}

@@ -1,0 +1,9 @@
+#include "patchpilot.h"
+
+PatchPilot::PatchPilot()
+{
+    registerUpdateRecordTypes();
+    setObjectName(QStringLiteral("PatchPilot"));
+}
+
+PatchPilot::~PatchPilot() = default;

@@ -1,0 +1,216 @@
+// xmlparsebench: CXmlDoc's parse time on well-formed files and, side by
+// side, on hostile files of the same size whose elements are never ended,
+// ended by stray or mismatched end tags, or lifted again and again.
+//
+//   xmlparsebench [--kb N] [--runs R] [--only NAME]
+//
+// Two well-formed references: a settings-like file (indented keys with
+// values, few elements per byte) and a dense one with about as many elements
+// per byte as the hostile files. Each row gives the CPU time of a load
+// (fastest and median of R runs) and the ratios of the fastest to both
+// references; the verdict fails when a hostile file takes more than twice as
+// long as the dense well-formed file.
+//
+// The files are written to a temporary folder and loaded from there
+// (CXmlDoc::LoadFromFile), as the settings readers do. The heap keeps freed
+// memory between runs, so the figures leave out the kernel's first mapping of
+// fresh pages: that cost follows the memory the table takes (32 bytes per
+// element), and in a virtual machine it can outweigh the parse itself.
+
+#include "xmldoc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Repeats unit until the text reaches size bytes (the last unit may overshoot).
+void fill(std::string& out, size_t size, const char* unit)
+{
+    while (out.size() < size)
+        out += unit;
+}
+
+std::string wellFormed(size_t size)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Configure>\r\n";
+    const size_t end = size - 16;
+    int n = 0;
+    while (s.size() < end) {
+        s += "\t<group>\r\n";
+        for (int k = 0; k < 16; ++k)
+            s += "\t\t<key>" + std::to_string(n++ % 100000) + "</key>\r\n";
+        s += "\t</group>\r\n";
+    }
+    return s + "</Configure>\r\n";
+}
+
+// As dense as the hostile files: short elements, no text between tags.
+std::string wellFormedDense(size_t size)
+{
+    std::string s = "<r>";
+    fill(s, size - 4, "<i><k/><v>1</v></i>");
+    return s + "</r>";
+}
+
+// Start tags only: the end of the text closes every one of them.
+std::string unended(size_t size)
+{
+    std::string s;
+    fill(s, size, "<a>");
+    return s;
+}
+
+// Open elements, then end tags that match none of them.
+std::string strayEndTags(size_t size)
+{
+    std::string s = "<r>";
+    fill(s, size * 3 / 7, "<a>");
+    fill(s, size - 4, "</b>");
+    return s + "</r>";
+}
+
+// Open elements, each with a few complete children, all closed at once by
+// the end tag of their common ancestor.
+std::string mismatchedClose(size_t size)
+{
+    std::string s = "<r>";
+    fill(s, size - 4, "<a><c/><c/>");
+    return s + "</r>";
+}
+
+// "<a><b>" pairs, then end tags of "a": each closes one "b" unended and
+// lifts everything below it one level up, again and again.
+std::string liftedSubtrees(size_t size)
+{
+    std::string s;
+    fill(s, size * 6 / 10, "<a><b>");
+    fill(s, size, "</a>");
+    return s;
+}
+
+// All of the above in one text, each a quarter of it.
+std::string hostile(size_t size)
+{
+    const size_t q = size / 4;
+    return unended(q) + strayEndTags(q) + mismatchedClose(q) + liftedSubtrees(size - 3 * q);
+}
+
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Times
+{
+    double minMs;
+    double medianMs;
+};
+
+// CPU time of one load over the runs (the first, warming run not counted).
+Times loadTimes(const std::string& path, int runs, int* elements, bool* wellFormedOut)
+{
+    std::vector<double> times;
+    for (int i = 0; i <= runs; ++i) {
+        CXmlDoc doc;
+        const double start = threadCpuMs();
+        const bool ok = doc.LoadFromFile(path.c_str());
+        const double stop = threadCpuMs();
+        if (i > 0)
+            times.push_back(stop - start);
+        *elements = doc.ElemCount() - 1;
+        *wellFormedOut = ok;
+    }
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    size_t kb = 1024;
+    int runs = 15;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--kb") && i + 1 < argc)
+            kb = std::max(1ul, strtoul(argv[++i], nullptr, 10));
+        else if (!strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else {
+            fprintf(stderr, "usage: %s [--kb N] [--runs R] [--only NAME]\n", argv[0]);
+            return 2;
+        }
+    }
+    const size_t size = kb * 1024;
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
+    char dirTemplate[] = "/tmp/xmlparsebench.XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+        perror("mkdtemp");
+        return 2;
+    }
+    const std::string dir = dirTemplate;
+
+    struct Input
+    {
+        const char* name;
+        std::function<std::string(size_t)> make;
+    };
+    const std::vector<Input> inputs = {
+        {"well-formed", wellFormed},         {"well-formed-dense", wellFormedDense}, {"unended", unended},
+        {"stray-end-tags", strayEndTags},    {"mismatched-close", mismatchedClose},
+        {"lifted-subtrees", liftedSubtrees}, {"hostile", hostile},
+    };
+
+    // Ratios are taken of the fastest runs: on a busy machine the slower
+    // ones measure the neighbours as much as the parser.
+    printf("%-18s %9s %9s %4s %8s %9s %12s %9s\n", "file", "bytes", "elements", "wf", "min ms", "median ms",
+           "vs settings", "vs dense");
+    double settingsMs = 0;
+    double denseMs = 0;
+    bool pass = true;
+    for (const Input& in : inputs) {
+        const bool reference = !strncmp(in.name, "well-formed", 11);
+        if (!only.empty() && only != in.name && !reference)
+            continue;
+        const std::string text = in.make(size);
+        const std::string path = dir + "/" + in.name + ".xml";
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
+            perror(path.c_str());
+            return 2;
+        }
+        int elements = 0;
+        bool wf = false;
+        const Times times = loadTimes(path, runs, &elements, &wf);
+        unlink(path.c_str());
+        const double ms = times.minMs;
+        if (!strcmp(in.name, "well-formed"))
+            settingsMs = ms;
+        else if (!strcmp(in.name, "well-formed-dense"))
+            denseMs = ms;
+        if (!reference && ms > 2.0 * denseMs)
+            pass = false;
+        printf("%-18s %9zu %9d %4s %8.2f %9.2f %12.2f %9.2f\n", in.name, text.size(), elements, wf ? "yes" : "no", ms,
+               times.medianMs, ms / settingsMs, denseMs > 0 ? ms / denseMs : 0.0);
+        fflush(stdout);
+    }
+    rmdir(dir.c_str());
+    printf("verdict: %s (every hostile file within 2x of the dense well-formed file)\n", pass ? "PASS" : "FAIL");
+    return pass ? 0 : 1;
+}
