@@ -5,6 +5,7 @@
 #include "configmgr.h"
 #include "hostconstants.h"
 #include "hostglobals.h"
+#include "hostres.h"
 #include "httpclient.h"
 #include "livewall.h"
 #include "localdevmanager.h"
@@ -40,6 +41,7 @@ MainClient::MainClient(QWidget* parent)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , m_defaultSize(kDefaultWidth, kDefaultHeight)
 {
+    Host_InitResources();
     m_pUi->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/MainClient.ico")));

@@ -1,5 +1,6 @@
 #include "msgbox.h"
 
+#include "hostres.h"
 #include "ui_msgbox.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -9,6 +10,7 @@ CMsgBox::CMsgBox(QWidget* parent, int nBtnType, int nIconType, QString strText, 
     , m_pUi(new Ui::MsgBox)
     , m_pParent(parent)
 {
+    Host_InitResources();
     m_pUi->setupUi(this);
     setWindowOpacity(1);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
