@@ -35,6 +35,11 @@ void CTipMsg::SetCfgReader(CfgReader reader)
     g_cfgReader = reader;
 }
 
+QUrl CTipMsg::PlayerDownloadUrl()
+{
+    return playerDownloadUrl();
+}
+
 CTipMsg::CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove)
     : QWidget(parent)
     , m_pUi(new Ui::TipMsg)

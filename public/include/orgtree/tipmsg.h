@@ -11,6 +11,7 @@
 // must declare those three signals. GUI thread only.
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <string>
@@ -29,6 +30,9 @@ public:
     // without one the open button finds no folder.
     using CfgReader = std::string (*)(const std::string& key);
     static void SetCfgReader(CfgReader reader);
+    // The desktop player's download page (setting Links/PlayerDownloadUrl,
+    // https only); empty when none is set. The playback toast opens it too.
+    static QUrl PlayerDownloadUrl();
 
     // nType: 0 the success icon, above 0 the error icon, below 0 the form's.
     // The caller moves the toast and shows it.
