@@ -68,7 +68,8 @@ CRecallView::CRecallView(QString strCmdLine, QWidget* parent, Qt::WindowFlags fl
         SelectPane(0);
     if (CHttpClient* client = CHttpClient::getInstance())
         client->HttpGetUserPermission();
-    m_bOpenAI = CCfgAccessor::Instance()->GetCfgIntValue(m_strCfgPath, RecallConstants::kCfgOpenAi, 0) != 0;
+    if (!m_strCfgPath.empty())
+        m_bOpenAI = CCfgAccessor::Instance()->GetCfgIntValue(m_strCfgPath, RecallConstants::kCfgOpenAi, 0) != 0;
 }
 
 CRecallView::~CRecallView() = default;

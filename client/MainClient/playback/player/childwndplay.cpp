@@ -199,6 +199,11 @@ void CChildWndPlay::ClearVideoPicture()
     m_pUi->widget->update();
 }
 
+CTransParentWnd* CChildWndPlay::GetTransParentWnd() const
+{
+    return m_pTransWnd;
+}
+
 bool CChildWndPlay::IsInPlayingMap(int cameraId) const
 {
     return m_pOwner && m_pOwner->bIfFindInHasPlayingMap(cameraId);

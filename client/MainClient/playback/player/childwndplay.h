@@ -98,7 +98,7 @@ public:
     bool IsScaleSpeed() const { return m_bScaleSpeed; }
     bool IsElecZoom() const { return m_bZoomOn; }
     CPlayThread* GetPlayThread() const { return m_pPlayThread; }
-    CTransParentWnd* GetTransParentWnd() const { return m_pTransWnd; }
+    CTransParentWnd* GetTransParentWnd() const;
     CRecallView* GetOwner() const { return m_pOwner; }
 
     // Selection, names, video area, floating windows.
