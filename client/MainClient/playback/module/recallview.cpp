@@ -72,7 +72,13 @@ CRecallView::CRecallView(QString strCmdLine, QWidget* parent, Qt::WindowFlags fl
         m_bOpenAI = CCfgAccessor::Instance()->GetCfgIntValue(m_strCfgPath, RecallConstants::kCfgOpenAi, 0) != 0;
 }
 
-CRecallView::~CRecallView() = default;
+CRecallView::~CRecallView()
+{
+    // The panes' engines ask this module (its playing map) until they are
+    // shut down: the panes go while the module is whole.
+    qDeleteAll(m_pVecChildWnd);
+    m_pVecChildWnd.clear();
+}
 
 bool CRecallView::ParseCmdLine()
 {
