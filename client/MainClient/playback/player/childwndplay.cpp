@@ -681,6 +681,8 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
     if (m_pPlayThread && m_pPlayThread->IsRecording() && m_pTransWnd)
         m_pTransWnd->StopRecord();
     m_pFrameWatchdog->stop();
+    // Given up before the stop: the engine's stop message must find the pane done with this playback.
+    m_bVideoSatrted = false;
     StopPlay();
     ClearVideoPicture();
     if (m_tCameraInfo.deviceSerial.empty())
@@ -700,6 +702,8 @@ void CChildWndPlay::OnHasNotFrameTimeOut()
         return;
     m_nNoFrameTimedOut = 1;
     m_pNotHasFrameTime->stop();
+    // Given up before the stop: the engine's stop message must find the pane done with this playback.
+    m_bVideoSatrted = false;
     StopPlay();
     m_pUi->label->hide();
     m_pUi->text_label->setText(text(kNetworkStall));
