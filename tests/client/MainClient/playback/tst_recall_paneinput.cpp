@@ -6,9 +6,13 @@
 #include "cammimedata.h"
 #include "childwndplay.h"
 #include "eleczoom.h"
+#include "hintwnd.h"
+#include "recallconstants.h"
 #include "recallview.h"
 
 #include <QDropEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,6 +27,17 @@ CChildWndPlay* pane(CRecallView& module, int index)
             return p;
     }
     return nullptr;
+}
+
+QString noteOf(CChildWndPlay* p)
+{
+    auto* note = p->findChild<QLabel*>(QStringLiteral("text_label"));
+    return note->isVisibleTo(p) ? note->text() : QString();
+}
+
+bool shown(CChildWndPlay* p, const char* name)
+{
+    return p->findChild<QWidget*>(QLatin1String(name))->isVisibleTo(p);
 }
 
 QWidget* borderOf(CChildWndPlay* p)
@@ -46,6 +61,12 @@ private slots:
     void wheelKeepsThePointUnderTheCursor();
     void zoomStopsAtEightAndHoldsTheEdges();
     void dragMovesAgainstTheMouse();
+    void stopShowsTheSwitchOfTheOtherSource_data();
+    void stopShowsTheSwitchOfTheOtherSource();
+    void unplayableNotes_data();
+    void unplayableNotes();
+    void sourceSwitchRefusals();
+    void downloadStartStaysInTheDay();
 };
 
 void TstRecallPaneInput::videoAreaKeepsSixteenByNine_data()
@@ -208,6 +229,100 @@ void TstRecallPaneInput::dragMovesAgainstTheMouse()
     const CElecZoom::Region edge = zoom.drag(0, 0, -5000, -5000, 640, 360);
     QCOMPARE(edge.right, 640);
     QCOMPARE(edge.bottom, 360);
+}
+
+void TstRecallPaneInput::stopShowsTheSwitchOfTheOtherSource_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("device storage") << 1 << false;
+    QTest::newRow("cloud") << 2 << false;
+    QTest::newRow("closed by the user") << 1 << true;
+}
+
+void TstRecallPaneInput::stopShowsTheSwitchOfTheOtherSource()
+{
+    QFETCH(int, source);
+    QFETCH(bool, closed);
+    CRecallView module{QString()};
+    CChildWndPlay* p = pane(module, 1);
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = "STOP1";
+    cam.id = 51;
+    p->SetCameraInfo(cam, "2024-03-10");
+    p->SetLocOrCld(source);
+    module.chgIsPlayingMap(51, 1, 1, 0);
+    if (closed)
+        p->SetClosed(true);
+    p->SetPlayMessage(PLAY_INFO_STOP);
+    if (closed) {
+        QCOMPARE(noteOf(p), QString());
+        QVERIFY(shown(p, "label"));
+        QVERIFY(!shown(p, "retry_btn"));
+        QVERIFY(!module.bIfFindInHasPlayingMap(51));
+        return;
+    }
+    QCOMPARE(noteOf(p), QStringLiteral("播放结束"));
+    QVERIFY(shown(p, "retry_btn") && shown(p, "close_btn"));
+    QCOMPARE(shown(p, "chgToCldBut"), source == 1);
+    QCOMPARE(shown(p, "chgToLocBut"), source == 2);
+}
+
+void TstRecallPaneInput::unplayableNotes_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("cloudState");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("offline, has cloud") << 1 << 1 << "设备已离线，无法查询本地录像" << "chgToCldBut";
+    QTest::newRow("offline, no cloud") << 1 << -1 << "the note" << QString();
+    QTest::newRow("offline, cloud unknown") << 1 << 5 << QString() << QString();
+    QTest::newRow("cloud not supported") << 2 << -2 << "设备已离线，且设备不支持云存储" << QString();
+    QTest::newRow("never reported") << 2 << -3 << "the note" << "chgToLocBut";
+    QTest::newRow("another source") << 3 << 1 << "the note" << QString();
+}
+
+void TstRecallPaneInput::unplayableNotes()
+{
+    QFETCH(int, source);
+    QFETCH(int, cloudState);
+    QFETCH(QString, note);
+    QFETCH(QString, button);
+    CChildWndPlay p(nullptr, nullptr);
+    p.ShowUnPlyNote(QStringLiteral("the note"), source, cloudState);
+    QCOMPARE(noteOf(&p), note);
+    QCOMPARE(shown(&p, "chgToCldBut"), button == QLatin1String("chgToCldBut"));
+    QCOMPARE(shown(&p, "chgToLocBut"), button == QLatin1String("chgToLocBut"));
+}
+
+void TstRecallPaneInput::sourceSwitchRefusals()
+{
+    CChildWndPlay p(nullptr, nullptr);
+    p.resize(640, 360);
+    p.show();
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = "SRC1";
+    cam.cloudStatus = -1;
+    p.SetCameraInfo(cam, "2024-03-10");
+    auto* toast = p.findChild<HintWnd*>();
+    p.slot_chgLocOrCld(1);
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("当前正在播放本地录像"));
+    p.slot_chgLocOrCld(2);
+    QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("设备不支持云存储录像"));
+    QCOMPARE(p.GetLocOrCld(), 1);
+    QVERIFY(!p.GetPlayThread()); // nothing was started
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 5000);
+}
+
+void TstRecallPaneInput::downloadStartStaysInTheDay()
+{
+    // Without a picture on screen the play time is midnight of the play day;
+    // five minutes before it would be the day before.
+    CChildWndPlay p(nullptr, nullptr);
+    p.SetPlayDate(QDate(2024, 3, 10));
+    QCOMPARE(p.GetPlayTime(), QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+    QCOMPARE(p.GetDownStartTime(), QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
 }
 
 QTEST_MAIN(TstRecallPaneInput)
