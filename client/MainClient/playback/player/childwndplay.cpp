@@ -517,8 +517,6 @@ void CChildWndPlay::OnCreateTransparentWnd()
         m_pTransWnd->SetWndIdx(QStringLiteral("%1#").arg(m_nIndex + 1));
         m_pTransWnd->SetLocOrCld(m_nLocOrCld);
         SetElecZoom(false);
-        if (m_pOwner)
-            m_pTransWnd->SetPlaySound(m_bSelected);
     }
     // A code the user typed that plays now is kept (in memory) and sent to the platform once.
     const std::string key = CameraKey();
