@@ -120,6 +120,7 @@ int VistreaSession::startStream(const ServiceEndpoint& endpoint, int headerTimeo
     config.verifyCode = request.verifyCode;
     config.headerTimeoutMs = headerTimeoutMs;
     config.generation = generation;
+    m_stopUnconfirmed = reply.data.value(QLatin1String("stopUnconfirmed")).toBool(false);
     m_stream.reset(new StreamReader(std::move(config), m_dispatcher.poster()));
     m_stream->start();
     vlog(3, "session %s: %s stream %s of %s/%d", m_id.c_str(), kindName(request.kind), streamId.c_str(),
@@ -135,7 +136,7 @@ void VistreaSession::stopStream(int stopMessage)
         retireStreamLocked();
         m_dispatcher.setGeneration(0);
     }
-    if (stopMessage >= 0)
+    if (stopMessage >= 0 && !m_stopUnconfirmed.exchange(false))
         m_dispatcher.post(SessionEvent::message(0, unsigned(stopMessage), 0));
     reapRetired(false);
 }

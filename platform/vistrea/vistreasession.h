@@ -92,6 +92,8 @@ private:
     uint64_t m_stopEpoch = 0; // counts stops, so a start that a stop overtook stays stopped
 
     std::atomic<Source> m_playbackSource{DeviceStorage};
+    // The service said that stops of the running stream go unconfirmed (a test knob).
+    std::atomic<bool> m_stopUnconfirmed{false};
     std::atomic<bool> m_searching{false};
     std::atomic<bool> m_talkWanted{false};
     std::mutex m_talkMutex; // guards the talk's camera

@@ -64,7 +64,12 @@ bool CameraFaults::apply(const QString &deviceSerial, int channelNo, const QJson
         || !readInt(knobs, "streamErrorAfterRecords", 0, 1000000, &fault.streamErrorAfterRecords, error)
         || !readBool(knobs, "noMicrophone", &fault.noMicrophone, error)
         || !readInt(knobs, "ptzLimitCode", 0, 999999, &fault.ptzLimitCode, error)
-        || !readBool(knobs, "pictureExpired", &fault.pictureExpired, error))
+        || !readBool(knobs, "pictureExpired", &fault.pictureExpired, error)
+        || !readInt(knobs, "quickplayWay", -1, 1, &fault.quickplayWay, error)
+        || !readInt(knobs, "stallAfterRecords", 0, 1000000, &fault.stallAfterRecords, error)
+        || !readInt(knobs, "stallMs", 0, 600000, &fault.stallMs, error)
+        || !readInt(knobs, "rangeEndCode", 0, 999999, &fault.rangeEndCode, error)
+        || !readBool(knobs, "stopUnconfirmed", &fault.stopUnconfirmed, error))
         return false;
     if (hasEncrypted)
         fault.encrypted = encrypted ? 1 : 0;

@@ -28,6 +28,11 @@ struct CameraFault
     bool noMicrophone = false;     // voice talk fails with 564001
     int ptzLimitCode = 0;          // PTZ start commands fail with this code (510515..510518 are the limits)
     bool pictureExpired = false;   // the camera's picture is gone (404)
+    int quickplayWay = -1;         // support_quickplay_way of the device detail (-1: 1)
+    int stallAfterRecords = 0;     // playback: the stream sends nothing for stallMs after this many records...
+    int stallMs = 0;               // ...once per stream
+    int rangeEndCode = 0;          // playback: the range ends with this code as message 0, not a clean end
+    bool stopUnconfirmed = false;  // the SDK's stops of this camera's streams report no INS_PLAY_STOP
 };
 
 // The faults by camera. Any thread may call any member.

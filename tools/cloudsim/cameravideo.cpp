@@ -118,7 +118,7 @@ QJsonObject CameraVideo::detail() const
         {QStringLiteral("ptz_top_bottom"), supportPtz},
         {QStringLiteral("ptz_left_right"), supportPtz},
         {QStringLiteral("ptz_preset"), 0},
-        {QStringLiteral("support_quickplay_way"), 1},
+        {QStringLiteral("support_quickplay_way"), m_fault.quickplayWay >= 0 ? m_fault.quickplayWay : 1},
         {QStringLiteral("videoQualityInfos"), qualities()},
     };
 }

@@ -52,8 +52,13 @@ QVector<RecordingPlan::Span> RecordingPlan::recordings(const QJsonObject &camera
     const QVector<DailySpan> plan = planOf(camera, cloud, &days);
     const QDate today = now.date();
     const QDate firstDay = today.addDays(1 - days);
+    QVector<qint64> skipped;
+    for (const QJsonValue &back : camera.value(QLatin1String("recordPlan")).toObject().value(QLatin1String("skipDays")).toArray())
+        skipped.append(today.addDays(-back.toInt()).toJulianDay());
     // A span of the day before may run into the range.
     for (QDate day = qMax(from.date().addDays(-1), firstDay); day <= qMin(to.date(), today); day = day.addDays(1)) {
+        if (skipped.contains(day.toJulianDay()))
+            continue;
         for (const DailySpan &daily : plan) {
             Span span;
             span.start = QDateTime(day, daily.start);

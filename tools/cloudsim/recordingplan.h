@@ -9,7 +9,9 @@
 //
 // A camera's "recordPlan" in the demo data (simulator-only) gives it:
 //   {"days": 7, "device": [["hh:mm:ss", "hh:mm:ss"], ...], "cloud": [...]}
-// A span whose end lies before its start runs into the next day. Without a
+// A span whose end lies before its start runs into the next day. "skipDays"
+// lists days back from today (0 today, 1 yesterday, ...) on which no
+// recording starts, of either kind. Without a
 // plan: 30 days, ten minutes at the start of every hour (as the open
 // platform's record queries answer). Cloud recordings only for cameras whose
 // cloud storage is in use (cloudStatus 1).

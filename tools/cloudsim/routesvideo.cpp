@@ -178,10 +178,13 @@ void openStream(VideoService &service, const httplib::Request &req, httplib::Res
     if (!service.clips.clip(serial, channel, stream->size))
         return envelope::reply(res, envelope::error(QStringLiteral("500"), QStringLiteral("no clip")), 500);
     const QString id = service.streams.open(stream);
-    envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("streamId"), id},
-                                                  {QStringLiteral("width"), stream->size.width()},
-                                                  {QStringLiteral("height"), stream->size.height()},
-                                                  {QStringLiteral("fps"), ClipCache::kFps}}));
+    QJsonObject opened{{QStringLiteral("streamId"), id},
+                       {QStringLiteral("width"), stream->size.width()},
+                       {QStringLiteral("height"), stream->size.height()},
+                       {QStringLiteral("fps"), ClipCache::kFps}};
+    if (fault.stopUnconfirmed)
+        opened.insert(QStringLiteral("stopUnconfirmed"), true);
+    envelope::reply(res, envelope::ok(opened));
 }
 
 void fetchStream(VideoService &service, const httplib::Request &req, httplib::Response &res)

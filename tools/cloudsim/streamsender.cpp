@@ -141,11 +141,17 @@ bool StreamSender::run(httplib::DataSink &sink)
     int64_t loopStart = 0;
     uint32_t sequence = 0;
     int sent = 0;
+    bool stalled = false;
     std::string block;
     for (;;) {
         const int64_t mediaMs = loopStart + records[index].offsetMs;
         const int64_t stamp = m_stream->startStampMs + mediaMs;
         if (m_stream->endStampMs > 0 && stamp >= m_stream->endStampMs) {
+            if (fault.rangeEndCode != 0 && m_stream->kind == OpenStream::Playback) {
+                writeEvent(sink, fault.rangeEndCode, QString(), 0);
+                sink.done();
+                return true;
+            }
             if (!write(sink, vistreawire::FrameEnd, nullptr, 0))
                 return false;
             sink.done();
@@ -181,6 +187,17 @@ bool StreamSender::run(httplib::DataSink &sink)
             writeEvent(sink, fault.streamErrorCode, fault.streamErrorInfo, fault.streamErrorType);
             sink.done();
             return true;
+        }
+        if (fault.stallMs > 0 && fault.stallAfterRecords > 0 && !stalled && sent >= fault.stallAfterRecords
+            && m_stream->kind == OpenStream::Playback) {
+            // A stalled source: nothing at all, then the pictures that are due.
+            stalled = true;
+            for (int waited = 0; waited < fault.stallMs; waited += 50) {
+                if (!m_stopper.sleep(qMin(50, fault.stallMs - waited)) || gone())
+                    return false;
+            }
+            m_anchorTime = Clock::now();
+            m_anchorMedia = mediaMs;
         }
         if (fault.stopAfterRecords > 0 && sent >= fault.stopAfterRecords) {
             if (fault.stopMode != QLatin1String("end"))

@@ -32,6 +32,11 @@ const int kToastMs = 5000;
 
 } // namespace
 
+QUrl CTipMsg::PlayerDownloadUrl()
+{
+    return playerDownloadUrl();
+}
+
 CTipMsg::CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove)
     : QWidget(parent)
     , m_pUi(new Ui::TipMsg)

@@ -12,6 +12,7 @@
 // module's settings file (g_pCfgPath). GUI thread only.
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 namespace Ui {
@@ -22,6 +23,10 @@ class CTipMsg : public QWidget
 {
     Q_OBJECT
 public:
+    // The desktop player's download page (setting Links/PlayerDownloadUrl,
+    // https only); empty when none is set. The playback toast opens it too.
+    static QUrl PlayerDownloadUrl();
+
     // nType: 0 the success icon, above 0 the error icon, below 0 the form's.
     // The caller moves the toast and shows it.
     CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove);

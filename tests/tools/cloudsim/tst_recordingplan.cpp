@@ -53,6 +53,11 @@ void TstRecordingPlan::recordings_data()
     QTest::newRow("older than the days kept") << QByteArray(R"({"recordPlan": {"days": 2}})") << false
                                               << at(0, "00:00:00") << at(0, "23:59:59") << later << 0 << QDateTime()
                                               << QDateTime();
+    const QByteArray skipped = R"({"recordPlan": {"skipDays": [5]}})";
+    QTest::newRow("a day without recordings") << skipped << false << at(0, "00:00:00") << at(0, "23:59:59") << later
+                                              << 0 << QDateTime() << QDateTime();
+    QTest::newRow("the day after it") << skipped << false << at(1, "00:00:00") << at(1, "23:59:59") << later << 24
+                                      << at(1, "00:00:00") << at(1, "23:10:00");
     const QByteArray overnight = R"({"recordPlan": {"device": [["22:00:00", "01:30:00"]]}})";
     QTest::newRow("over midnight") << overnight << false << at(0, "00:00:00") << at(0, "23:59:59") << later << 2
                                    << at(-1, "22:00:00") << at(1, "01:30:00");

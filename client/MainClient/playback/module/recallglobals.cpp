@@ -1,0 +1,4 @@
+#include "recallglobals.h"
+
+CSessionText g_pAesKey;
+CSessionText g_pCfgPath;

@@ -1,0 +1,183 @@
+// The playback toast: icon, text and buttons by what it reports, its folder
+// button and player link, and when it closes.
+
+#include "recalltipmsg.h"
+#include "recallglobals.h"
+#include "recallview.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Takes the URLs that would open a browser or a file manager.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+class TstRecallToast : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void showsWhatItReports_data();
+    void showsWhatItReports();
+    void closesAfterThreeSeconds();
+    void viewButtonOpensTheFolderAndCloses();
+    void downloadLinkOpensThePlayerPageAndStays();
+    void moduleToastClosesWithTheModule();
+
+private:
+    QTemporaryDir m_home;
+    UrlCatcher m_catcher;
+};
+
+void TstRecallToast::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
+    const QString cfg = m_home.filePath(QStringLiteral("global_cfg.cfg"));
+    QFile file(cfg);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><snap_folder>%1</snap_folder>"
+                              "<rec_folder>%2</rec_folder></Configure>\n")
+                   .arg(m_home.filePath(QStringLiteral("snap")), m_home.filePath(QStringLiteral("rec")))
+                   .toUtf8());
+    file.close();
+    g_pCfgPath = cfg.toStdString();
+}
+
+void TstRecallToast::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void TstRecallToast::showsWhatItReports_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("view");
+    QTest::addColumn<bool>("link");
+
+    QTest::newRow("a refusal without text") << 1 << QString() << "icon_error" << "操作无权限" << false << false;
+    QTest::newRow("snapshot taken") << 0 << "抓图成功" << "icon_correct" << "抓图成功" << true << false;
+    QTest::newRow("recording saved") << 0 << "录像保存成功" << "icon_correct" << "录像保存成功,\n请用ZynPlayer打开"
+                                     << true << true;
+    QTest::newRow("recording saved, player named") << 0 << "录像保存成功,请用ZynPlayer打开" << "icon_correct"
+                                                   << "录像保存成功,\n请用ZynPlayer打开" << true << true;
+    QTest::newRow("recording failed") << 5 << "录像保存失败:磁盘已满" << "icon_error" << "录像保存失败:磁盘已满"
+                                      << false << false;
+    QTest::newRow("form icon") << -1 << "回放不支持一键铺满" << "icon_correct" << "回放不支持一键铺满" << false << false;
+}
+
+void TstRecallToast::showsWhatItReports()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(QString, icon);
+    QFETCH(QString, shown);
+    QFETCH(bool, view);
+    QFETCH(bool, link);
+
+    QWidget host;
+    auto* tip = new recall::CTipMsg(&host, type, text);
+    QVERIFY(tip->findChild<QLabel*>(QStringLiteral("label"))->styleSheet().contains(icon));
+    auto* msg = tip->findChild<QLabel*>(QStringLiteral("msg"));
+    QCOMPARE(msg->text(), shown);
+    auto* open = tip->findChild<QPushButton*>(QStringLiteral("openBtn"));
+    QCOMPARE(open->isVisibleTo(tip), view);
+    QCOMPARE(tip->findChild<QPushButton*>(QStringLiteral("downLoadBtn"))->isVisibleTo(tip), link);
+    if (link) {
+        QCOMPARE(msg->geometry(), QRect(55, 5, 120, 48));
+        QCOMPARE(open->pos(), QPoint(160, 10));
+    }
+}
+
+void TstRecallToast::closesAfterThreeSeconds()
+{
+    QWidget host;
+    QPointer<recall::CTipMsg> tip = new recall::CTipMsg(&host, 1, QString());
+    tip->show();
+    QTest::qWait(2500);
+    QVERIFY(tip);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
+}
+
+void TstRecallToast::viewButtonOpensTheFolderAndCloses()
+{
+    m_catcher.urls.clear();
+    QWidget host;
+    QPointer<recall::CTipMsg> tip = new recall::CTipMsg(&host, 0, QStringLiteral("抓图成功"));
+    tip->show();
+    tip->findChild<QPushButton*>(QStringLiteral("openBtn"))->click();
+    QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl::fromLocalFile(m_home.filePath(QStringLiteral("snap")))});
+    QTRY_VERIFY_WITH_TIMEOUT(!tip, 1000);
+
+    QPointer<recall::CTipMsg> recTip = new recall::CTipMsg(&host, 0, QStringLiteral("录像保存成功"));
+    recTip->show();
+    recTip->findChild<QPushButton*>(QStringLiteral("openBtn"))->click();
+    QCOMPARE(m_catcher.urls.last(), QUrl::fromLocalFile(m_home.filePath(QStringLiteral("rec"))));
+}
+
+void TstRecallToast::downloadLinkOpensThePlayerPageAndStays()
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
+                       QStringLiteral("platform"));
+    QWidget host;
+    // Only a secure address is ever opened.
+    settings.setValue(QStringLiteral("Links/PlayerDownloadUrl"), QStringLiteral("http://example.test/player.rar"));
+    settings.sync();
+    m_catcher.urls.clear();
+    QPointer<recall::CTipMsg> tip = new recall::CTipMsg(&host, 0, QStringLiteral("录像保存成功"));
+    tip->show();
+    tip->findChild<QPushButton*>(QStringLiteral("downLoadBtn"))->click();
+    QVERIFY(m_catcher.urls.isEmpty());
+
+    settings.setValue(QStringLiteral("Links/PlayerDownloadUrl"),
+                      QStringLiteral("https://download.example.test/assets/deps/ZynPlayer%20V7.4.3.rar"));
+    settings.sync();
+    tip->findChild<QPushButton*>(QStringLiteral("downLoadBtn"))->click();
+    QCOMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(m_catcher.urls.first().scheme(), QStringLiteral("https"));
+    QTest::qWait(50);
+    QVERIFY(tip);
+}
+
+void TstRecallToast::moduleToastClosesWithTheModule()
+{
+    CRecallView module{QString()};
+    QPointer<recall::CTipMsg> onModule = new recall::CTipMsg(&module, 0, QStringLiteral("抓图成功"));
+    QWidget pane;
+    QPointer<recall::CTipMsg> onPane = new recall::CTipMsg(&pane, 0, QStringLiteral("抓图成功"));
+    emit module.HideWndSignal();
+    QTRY_VERIFY(!onModule);
+    QVERIFY(onPane);
+
+    onModule = new recall::CTipMsg(&module, 1, QStringLiteral("x"));
+    emit module.WndSizeChangedSignal();
+    QTRY_VERIFY(!onModule);
+    QVERIFY(onPane);
+}
+
+QTEST_MAIN(TstRecallToast)
+#include "tst_recall_toast.moc"

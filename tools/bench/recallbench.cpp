@@ -1,0 +1,243 @@
+// recallbench: playback panes (engine, SDK session, decoder port drawing into
+// the pane) playing 1 and then 4 cameras of the service simulator, each seeked
+// N times in turn into recordings and into gaps. A seek is timed from
+// signalGoToTimePlay to the first picture of its target second on screen
+// (the engine's GetOsdTime polled every 5 ms; a seek into a gap targets the
+// start of the next recording). Beside it, in the same run and with the same
+// cameras, the first-picture latency after StartPlay. Prints median and worst
+// of both, and the ratio of the medians.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" recallbench [--seeks N] [--starts N]
+//
+// The simulator's clips are made by a warm-up start of each camera first.
+
+#include "childwndplay.h"
+#include "httpclient.h"
+#include "moduleglobals.h"
+#include "playthread.h"
+#include "recallconstants.h"
+#include "recallglobals.h"
+#include "recallview.h"
+#include "tavlovistrea.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Online, unencrypted demo cameras with the default plan: ten minutes at the
+// start of every hour.
+const char* const kCameras[] = {"F31640148", "F31640555", "F31640592", "F31640629"};
+const int kSeekGiveUpMs = 5000;
+
+QString startCloudsim(QProcess& process)
+{
+    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
+                          QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(10000))
+        return QString();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 20000) {
+        if (!process.canReadLine() && !process.waitForReadyRead(1000))
+            continue;
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("listening http ")))
+            return line.mid(15);
+    }
+    return QString();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1) + 0.5)];
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!done()) {
+        if (wait.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Seconds of the day of the picture on screen; -1 without one.
+int shownSecond(CPlayThread* engine)
+{
+    const std::string osd = engine->GetOsdTime();
+    if (osd.size() != 14)
+        return -1;
+    const QString t = QString::fromStdString(osd);
+    return t.midRef(8, 2).toInt() * 3600 + t.midRef(10, 2).toInt() * 60 + t.midRef(12, 2).toInt();
+}
+
+struct Figures
+{
+    std::vector<double> firstMs;
+    std::vector<double> seekMs;
+    int seekTimeouts = 0;
+};
+
+Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGenerator& random)
+{
+    Figures figures;
+    CRecallView module(QStringLiteral("CfgPath:") + cfg);
+    module.resize(1280, 720);
+    module.show();
+    QTest::qWaitForWindowExposed(&module);
+    QList<CChildWndPlay*> panes = module.findChildren<CChildWndPlay*>();
+    std::sort(panes.begin(), panes.end(), [](CChildWndPlay* a, CChildWndPlay* b) { return a->GetWndNum() < b->GetWndNum(); });
+    panes = panes.mid(0, cameras);
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+
+    // Starts: the first one of each camera warms the simulator's clips up and is not counted.
+    std::vector<qint64> started(size_t(cameras), 0);
+    std::vector<double> first(size_t(cameras), -1);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < cameras; ++i) {
+        QObject::connect(panes[i], &CChildWndPlay::SetMessageSig, panes[i], [&, i](int msg) {
+            if (msg == PLAY_INFO_ISPLAYING && first[size_t(i)] < 0)
+                first[size_t(i)] = double(clock.elapsed() - started[size_t(i)]);
+        });
+    }
+    for (int round = 0; round <= starts; ++round) {
+        for (int i = 0; i < cameras; ++i) {
+            CAMERA_INFORMATION cam;
+            cam.deviceSerial = kCameras[i];
+            cam.channelNo = 1;
+            cam.id = 100 + i;
+            cam.status = 1;
+            cam.model = "QV-C6N";
+            panes[i]->SetCameraInfo(cam, yesterday.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+            panes[i]->SetPlayDate(yesterday);
+            first[size_t(i)] = -1;
+            started[size_t(i)] = clock.elapsed();
+            panes[i]->StartPlay();
+        }
+        waitFor([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
+        if (round > 0) {
+            for (double v : first)
+                figures.firstMs.push_back(v < 0 ? 30000 : v);
+        }
+        if (round < starts) {
+            for (CChildWndPlay* p : panes) {
+                p->SetClosed(true);
+                p->StopPlay();
+            }
+            QTest::qWait(300);
+        }
+    }
+
+    // Seeks: each camera in turn, the others playing meanwhile; recordings and gaps alternate.
+    for (int n = 0; n < seeks; ++n) {
+        for (int i = 0; i < cameras; ++i) {
+            const int hour = 1 + int(random.bounded(21));
+            int target;
+            int shown;
+            if (n % 2 == 0) {
+                target = hour * 3600 + 60 + int(random.bounded(480));
+                shown = target;
+            } else {
+                target = hour * 3600 + 20 * 60 + int(random.bounded(30 * 60));
+                shown = (hour + 1) * 3600;
+            }
+            CPlayThread* engine = panes[i]->GetPlayThread();
+            QElapsedTimer seek;
+            seek.start();
+            emit engine->signalGoToTimePlay(target);
+            bool reached = false;
+            while (seek.elapsed() < kSeekGiveUpMs) {
+                const int s = shownSecond(engine);
+                if (s >= shown && s <= shown + 1) {
+                    reached = true;
+                    break;
+                }
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(5);
+            }
+            figures.seekMs.push_back(double(seek.elapsed()));
+            figures.seekTimeouts += reached ? 0 : 1;
+            QTest::qWait(150);
+        }
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption seeksOption(QStringLiteral("seeks"), QStringLiteral("Seeks per camera."),
+                                         QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption startsOption(QStringLiteral("starts"), QStringLiteral("Timed starts per camera."),
+                                          QStringLiteral("N"), QStringLiteral("10"));
+    parser.addOptions({seeksOption, startsOption});
+    parser.addHelpOption();
+    parser.process(app);
+    const int seeks = qMax(1, parser.value(seeksOption).toInt());
+    const int starts = qMax(1, parser.value(startsOption).toInt());
+
+    QProcess sim;
+    const QString url = startCloudsim(sim);
+    if (url.isEmpty()) {
+        std::fprintf(stderr, "recallbench: cloudsim did not start\n");
+        return 2;
+    }
+    qputenv("VISTREA_SERVER", url.toUtf8());
+    TavloVistrea::GetInstance()->Init("recallbench-key");
+    g_pServerUrl = url.toStdString();
+    g_pToken = std::string("bench-token");
+    g_pAccessToken = std::string("bench-access");
+    g_pTrustAccessToken = std::string("bench-trust");
+    CHttpClient::getInstance()->SetOpenApiUrl(url);
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath(QStringLiteral("global_cfg.cfg"));
+    QFile cfgFile(cfg);
+    cfgFile.open(QIODevice::WriteOnly);
+    cfgFile.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><open_ai>0</open_ai></Configure>\n");
+    cfgFile.close();
+
+    QRandomGenerator random(20240310);
+    std::printf("%-8s %-12s %8s %8s %8s %6s %9s\n", "cameras", "measure", "samples", "median", "worst", "late",
+                "seek/first");
+    for (int cameras : {1, 4}) {
+        const Figures f = run(cameras, seeks, starts, cfg, random);
+        const double firstMedian = percentile(f.firstMs, 0.5);
+        const double seekMedian = percentile(f.seekMs, 0.5);
+        std::printf("%-8d %-12s %8zu %8.0f %8.0f %6s %9s\n", cameras, "first frame", f.firstMs.size(), firstMedian,
+                    percentile(f.firstMs, 1.0), "-", "");
+        std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9.2f\n", cameras, "seek", f.seekMs.size(), seekMedian,
+                    percentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
+        std::fflush(stdout);
+    }
+    sim.closeWriteChannel();
+    sim.waitForFinished(10000);
+    return 0;
+}
