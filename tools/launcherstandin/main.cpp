@@ -9,10 +9,22 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <QSocketNotifier>
+
 #include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    (void)::write(g_signalPipe[1], &byte, 1);
+}
 
 int SendOnce(const QStringList& args)
 {
@@ -61,6 +73,19 @@ int main(int argc, char* argv[])
     options.screenshotAfterMs = parser.value(shotAfterOption).toInt();
 
     CLauncherStandIn window(options);
+    // Ctrl+C and SIGTERM close the window as its close button does: the host
+    // saves first.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+            char byte;
+            (void)::read(g_signalPipe[0], &byte, 1);
+            notifier->setEnabled(false);
+            window.close();
+        });
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+    }
     window.show();
     if (!window.Start()) {
         std::fprintf(stderr, "launcherstandin: the window cannot receive messages\n");
