@@ -1,4 +1,3 @@
 #include "recallglobals.h"
 
 CSessionText g_pAesKey;
-CSessionText g_pCfgPath;
