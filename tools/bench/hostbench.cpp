@@ -19,6 +19,7 @@
 #include "playthread.h"
 #include "screencfgmgr.h"
 #include "tavlovistrea.h"
+#include "winmsg.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -89,8 +90,14 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
 
     TavloVistrea::GetInstance()->Init(kAppKey);
     CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
-    CLiveWall module(QStringLiteral("ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
-                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg));
+    // The live view ends a process whose construction string names no
+    // parent window that answers: this process gives it one.
+    QWidget parent;
+    const HWND parentWnd = HWND(parent.winId());
+    WinMsg_RegisterWindow(parentWnd);
+    CLiveWall module(QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
+                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
+                         .arg(qulonglong(parentWnd)));
     const int columns = int(std::ceil(std::sqrt(double(cameras.size()))));
     const int rows = (int(cameras.size()) + columns - 1) / columns;
     module.resize(columns * width, rows * height);
@@ -137,13 +144,15 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     const BenchUsage u1 = benchUsageNow();
-    std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld\n", u1.cpuSeconds - u0.cpuSeconds, double(clock.nsecsElapsed()) / 1e9,
-                u1.maxRssKb);
+    const long started = long(std::count(playing.begin(), playing.end(), true));
+    std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", u1.cpuSeconds - u0.cpuSeconds,
+                double(clock.nsecsElapsed()) / 1e9, u1.maxRssKb, started);
     std::fflush(stdout);
     for (CChildWndPlay* wnd : windows)
         wnd->StopPlay(true, true);
     qDeleteAll(windows);
     TavloVistrea::GetInstance()->FiniLib();
+    WinMsg_UnregisterWindow(parentWnd);
     return 0;
 }
 
@@ -208,7 +217,7 @@ int streamOpens(const QString& serverUrl)
 }
 
 // The size that `count` viewable windows under the host's window share (the
-// largest such: the play windows rather than their video areas).
+// largest such: the play windows rather than their video areas), to a pixel.
 QSize cellSize(unsigned long hostWindow, int count)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -236,10 +245,27 @@ QSize cellSize(unsigned long hostWindow, int count)
             XFree(children);
     }
     XCloseDisplay(display);
+    if (qEnvironmentVariableIsSet("HOSTBENCH_DEBUG"))
+        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+            std::fprintf(stderr, "hostbench: %d windows of %dx%d\n", it.value(), it.key().first, it.key().second);
+    // Grid cells differ by a pixel where the area does not divide evenly:
+    // windows within one pixel of each other count as one size.
     QSize best;
-    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
-        if (it.value() == count && it.key().first * it.key().second > best.width() * best.height())
-            best = QSize(it.key().first, it.key().second);
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        int n = 0;
+        double w = 0;
+        double h = 0;
+        for (auto other = sizes.cbegin(); other != sizes.cend(); ++other) {
+            if (std::abs(other.key().first - it.key().first) <= 1 && std::abs(other.key().second - it.key().second) <= 1) {
+                n += other.value();
+                w += double(other.key().first) * other.value();
+                h += double(other.key().second) * other.value();
+            }
+        }
+        const QSize mean(int(std::lround(w / std::max(1, n))), int(std::lround(h / std::max(1, n))));
+        if (n == count && mean.width() * mean.height() > best.width() * best.height())
+            best = mean;
+    }
     return best;
 }
 
@@ -389,6 +415,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "hostbench: the simulator did not start\n");
         return 1;
     }
+    // The SDK layer of every child finds the simulator here.
+    qputenv("VISTREA_SERVER", serverUrl.toUtf8());
     const QString count = QString::number(cameras.size());
     const auto windows = [&](double s, const QSize& cell) {
         return runBenchChild({QStringLiteral("--phase"), QStringLiteral("windows"), QStringLiteral("--server"), serverUrl,
@@ -410,7 +438,8 @@ int main(int argc, char* argv[])
     std::printf("%zu cameras, %.0f s measured per run, play windows %dx%d\n", cameras.size(), seconds,
                 playing.cell.width(), playing.cell.height());
     std::printf("%-46s %12s %14s\n", "run", "CPU s/s", "RSS MB");
-    std::printf("%-46s %12.3f %14.1f\n", "(a) play windows alone", aloneCpu, alone.value("rss").toDouble() / 1024);
+    std::printf("%-46s %12.3f %14.1f   (%s of %zu played)\n", "(a) play windows alone", aloneCpu,
+                alone.value("rss").toDouble() / 1024, alone.value("playing").constData(), cameras.size());
     std::printf("%-46s %12.3f %14.1f\n", "(b) host via the stand-in, playing", playing.cpuPerSecond,
                 double(playing.rssKb) / 1024);
     std::printf("%-46s %12.3f %14.1f\n", "host idle (empty screen)", idle.cpuPerSecond, double(idle.rssKb) / 1024);

@@ -10,7 +10,7 @@
 int main(int argc, char* argv[])
 {
     const std::string prefix = "QvMonitor_" + GetProductVersion();
-    InstallCrashHandler(prefix.c_str());
+    InstallCrashHandler(prefix.c_str(), "MainClient");
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     int result = 0;

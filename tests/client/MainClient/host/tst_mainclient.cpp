@@ -138,7 +138,8 @@ public slots:
     void openUrl(const QUrl& url) { m_openedUrls << url; }
 
 private:
-    MainClient* StartHost(const QStringList& extraArgs = {}, const QByteArray& secrets = {});
+    // settle: wait for the first permission reply too (a reachable server).
+    MainClient* StartHost(const QStringList& extraArgs = {}, const QByteArray& secrets = {}, bool settle = true);
     void SetMenus(const QList<int>& ids);
     void OpenAll(MainClient* host);
     QStringList ModuleCalls();
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<MainClient> m_host;
     qint64 m_now = kStart;
     QList<QUrl> m_openedUrls;
+    bool m_settled = false; // the last host announced its window and had its permissions
     // Call logs already seen of the stub modules, and spies on the others.
     int m_alarmSeen = 0;
     int m_lanSeen = 0;
@@ -187,32 +189,40 @@ void TestMainClient::cleanupTestCase()
 
 void TestMainClient::init()
 {
+    m_recorder.messages.clear();
+    m_recorder.tokens.clear();
+    m_recorder.tags.clear();
+    m_signals.clear();
+    if (QByteArray(QTest::currentTestFunction()) == "messageTable" && m_host)
+        return; // a row of the message table, with the host of the rows before
+    m_host.reset();
     QVERIFY(m_sim.reset());
     QVERIFY(m_sim.post("/__admin/session", R"({"reset":true})").status == 200);
     QVERIFY(m_sim.post("/__admin/host", R"({"unread":0,"isFree":0})").status == 200);
     m_now += 3600 * 1000;
     g_LoginRes = LOGIN_RESULT();
+    g_LoginRes.strToken = "tk-0"; // until a host reads its own
+    g_strServerUrl = m_sim.httpUrl().toString();
     g_mapPermission.clear();
     QDir(QCoreApplication::applicationDirPath() + "/KVF").removeRecursively();
     QDir().mkpath(QCoreApplication::applicationDirPath() + "/KVF/default");
     QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg", CfgPath());
     QFile(CfgPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    m_recorder.messages.clear();
-    m_recorder.tokens.clear();
-    m_recorder.tags.clear();
     m_openedUrls.clear();
     m_alarmSeen = m_lanSeen = 0;
-    m_signals.clear();
 }
 
 void TestMainClient::cleanup()
 {
+    // The rows of the message table share one host.
+    if (QByteArray(QTest::currentTestFunction()) == "messageTable" && !QTest::currentTestFailed())
+        return;
     if (m_host)
         qApp->removeNativeEventFilter(m_host.get());
     m_host.reset();
 }
 
-MainClient* TestMainClient::StartHost(const QStringList& extraArgs, const QByteArray& secrets)
+MainClient* TestMainClient::StartHost(const QStringList& extraArgs, const QByteArray& secrets, bool settle)
 {
     m_host.reset(new MainClient);
     m_host->setClock([this] { return m_now; });
@@ -226,7 +236,14 @@ MainClient* TestMainClient::StartHost(const QStringList& extraArgs, const QByteA
                                          "ServerUrl=" + m_sim.httpUrl().toString(), "Phone=13800138000",
                                          "UserId=9", "UserName=u", "CompanyId=20001"}
                              + extraArgs;
+    QSignalSpy permissions(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
     m_host->Initialize(args, &in);
+    // Settled: the launcher heard of the window and the first permission reply is in.
+    const QString started = QString("2069:1:%1").arg(qulonglong(m_host->winId()));
+    m_settled = QTest::qWaitFor(
+        [&] { return m_recorder.messages.contains(started) && (!settle || permissions.size() > 0); }, 10000);
+    QTest::qWait(50);
+    m_recorder.messages.clear();
     return m_host.get();
 }
 
@@ -307,7 +324,7 @@ void TestMainClient::startUp()
     QCOMPARE(host->AppType(), 1);
     QCOMPARE(host->findChild<QTabWidget*>("tabWidget")->currentWidget()->objectName(), QString("PlayRealTabWnd"));
     QVERIFY(host->findChild<QCheckBox*>("playrealbtn")->isChecked());
-    QTRY_VERIFY(m_recorder.messages.contains(QString("2069:1:%1").arg(qulonglong(host->winId()))));
+    QVERIFY(m_settled); // 2069 (1, the window) reached the launcher
     QVERIFY(host->findChild<QWidget*>("widget_2")->isHidden());
     QVERIFY(!host->isVisible());
     QCOMPARE(g_LoginRes.strToken, QString("tk-1"));
@@ -415,10 +432,14 @@ void TestMainClient::messageTable()
     QFETCH(QString, launcher);
     QFETCH(QString, calls);
 
-    SetMenus({8, 9, 24});
-    MainClient* host = StartHost({"AdmRgt=0"});
-    QTRY_VERIFY(host->findChild<QLabel*>("numLbl")->isHidden()); // the first count (0) is in
-    OpenAll(host);
+    if (!m_host) {
+        SetMenus({8, 9, 24});
+        StartHost({"AdmRgt=0"});
+        QTRY_VERIFY(m_host->findChild<QLabel*>("numLbl")->isHidden()); // the first count (0) is in
+        OpenAll(m_host.get());
+    }
+    MainClient* host = m_host.get();
+    host->setEnabled(true);
     switch (onShow) {
     case 0: host->OnSystemBtnClicked(); break;
     case 1: host->OnPlayRealBtnClicked(); break;
@@ -659,7 +680,7 @@ void TestMainClient::refusedModules()
             shrunk = msgBox->size();
             SendMessage(HWND(host->winId()), WM_MODULE_TAB_ENTER, 0, 0);
         });
-        const int before = Requests("/api/user/member/app/menu/info").size();
+        QSignalSpy asked(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
         QTest::mouseClick(box, Qt::LeftButton);
         QCOMPARE(answer.text, QString("操作无权限"));
         QCOMPARE(shrunk, QSize(0, 0));
@@ -667,7 +688,7 @@ void TestMainClient::refusedModules()
         QCOMPARE(host->AppType(), 1);
         QVERIFY(host->findChild<QCheckBox*>("playrealbtn")->isChecked());
         QCOMPARE(host->findChild<QTabWidget*>("tabWidget")->count(), pages);
-        QTRY_COMPARE(Requests("/api/user/member/app/menu/info").size(), before + 1);
+        QTRY_COMPARE(asked.size(), 1); // the permissions are asked for again
     }
     QVERIFY(!host->PlaybackModule() && !host->AlarmModule() && !host->LanModule());
 
@@ -689,6 +710,7 @@ void TestMainClient::tourQuestion()
     SetMenus({8});
     MainClient* host = StartHost();
     emit host->LiveView()->sig_TurningState(true);
+    QSignalSpy asked(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
     {
         CBoxAnswer cancel("cancelbtn");
         QTest::mouseClick(host->findChild<QCheckBox*>("playbackbtn"), Qt::LeftButton);
@@ -698,7 +720,8 @@ void TestMainClient::tourQuestion()
     QCOMPARE(host->AppType(), 1);
     QVERIFY(!host->findChild<QCheckBox*>("playbackbtn")->isChecked());
     QVERIFY(host->findChild<QWidget*>("frame")->isEnabled());
-    QCOMPARE(Requests("/api/user/member/app/menu/info").size(), 1); // the one of SetMenus only
+    QTest::qWait(200);
+    QCOMPARE(asked.size(), 0); // no permission request either
 
     {
         CBoxAnswer cancel("cancelbtn");
@@ -769,7 +792,7 @@ void TestMainClient::permissionsAndUnreadCount()
 
 void TestMainClient::webConsole()
 {
-    MainClient* host = StartHost({"AdmRgt=1", "ServerUrl=https://api.example/"}, "Token=a&b=c\n");
+    MainClient* host = StartHost({"AdmRgt=1", "ServerUrl=https://api.example/"}, "Token=a&b=c\n", false);
     auto* button = host->findChild<QCheckBox*>("webMonitorChkBx");
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
