@@ -32,6 +32,11 @@ QString RandomSecret(const char* key)
 
 } // namespace
 
+void CHostProcess::setupChildProcess()
+{
+    ::setpgid(0, 0);
+}
+
 CLauncherStandIn::CLauncherStandIn(const STANDIN_OPTIONS& options, QWidget* parent)
     : QWidget(parent)
     , m_options(options)

@@ -41,6 +41,14 @@
 class QSocketNotifier;
 class QTabWidget;
 
+// The host in a process group of its own: a Ctrl+C in the terminal reaches
+// the stand-in, which lets the host save before it ends it.
+class CHostProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
 struct STANDIN_OPTIONS
 {
     QString hostPath;
@@ -80,7 +88,7 @@ private:
     STANDIN_OPTIONS m_options;
     HWND m_self = 0;
     HWND m_host = 0;
-    QProcess m_process;
+    CHostProcess m_process;
     QTabWidget* m_pTabs = nullptr;
     QSocketNotifier* m_pStdin = nullptr;
     QByteArray m_stdinBuffer;

@@ -771,6 +771,13 @@ void TestMainClient::quickPlayFromAlarms()
     QVERIFY(host->findChild<QCheckBox*>("playrealbtn")->isChecked());
     QVERIFY(!host->findChild<QCheckBox*>("messagebtn")->isChecked());
     QCOMPARE(host->findChild<QTabWidget*>("tabWidget")->currentWidget(), static_cast<QWidget*>(host->LiveView()));
+    // ... and the live view looks the camera up to play it.
+    QTRY_VERIFY([&] {
+        for (const QJsonObject& r : Requests("/api/resource/v2/camera/info"))
+            if (r.value("body").toString().contains("F31640037"))
+                return true;
+        return false;
+    }());
 }
 
 void TestMainClient::permissionsAndUnreadCount()
