@@ -51,7 +51,8 @@ MainClient::MainClient(QWidget* parent)
 MainClient::~MainClient()
 {
     qApp->removeNativeEventFilter(this);
-    killTimer(m_nWatchdogTimerId);
+    if (m_nWatchdogTimerId)
+        killTimer(m_nWatchdogTimerId);
     delete m_pModulePlayReal;
     m_pModulePlayReal = nullptr;
     delete m_PModulePlayBack;

@@ -202,7 +202,7 @@ private:
 
     // session
     HWND m_pMainFrameHwnd = 0;
-    long m_nLauncherPid = 0; // owner of m_pMainFrameHwnd, asked once
+    mutable long m_nLauncherPid = 0; // owner of m_pMainFrameHwnd, asked until it answers
     QString m_strPhone, m_strUserId, m_strUserName, m_strCompanyId, m_strAppVer, m_strDcLogUrl, m_strCmDcLogUrl;
     int m_nIfHasAdmRgt = 0;
     int m_nPushedMsgId = -1;

@@ -53,12 +53,9 @@ bool MainClient::IsFromTrustedSender() const
     const long sender = WinMsg_MessageSenderPid();
     if (sender == 0 || sender == long(::getpid()))
         return true; // this process: the modules
-    long launcher = m_nLauncherPid;
-    if (launcher == 0 && m_pMainFrameHwnd) {
-        launcher = WinMsg_WindowProcessId(m_pMainFrameHwnd);
-        const_cast<MainClient*>(this)->m_nLauncherPid = launcher;
-    }
-    return launcher != 0 && sender == launcher;
+    if (m_nLauncherPid == 0 && m_pMainFrameHwnd)
+        m_nLauncherPid = WinMsg_WindowProcessId(m_pMainFrameHwnd);
+    return m_nLauncherPid != 0 && sender == m_nLauncherPid;
 }
 
 bool MainClient::HandleMessage(const MSG* msg, long* result)
