@@ -220,10 +220,20 @@ void TestHostProcess::embedMessagesAndClose()
     QCOMPARE(started.section(' ', 2, 2), QString("1"));
     QCOMPARE(standIn.WaitLine("embedded"), "embedded " + hwnd);
     QVERIFY(standIn.WaitLine("result 2068").startsWith("result 2068 1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!Requests("/statistics.do").isEmpty(), 10000);
-    const QUrlQuery open(Requests("/statistics.do").first().value("query").toString());
-    QCOMPARE(open.queryItemValue("type"), QString("1"));
-    QCOMPARE(open.queryItemValue("user_id"), QString("10086"));
+    const auto statistic = [this](const char* type) {
+        for (const QJsonObject& r : Requests("/statistics.do"))
+            if (QUrlQuery(r.value("query").toString()).queryItemValue("type") == QLatin1String(type))
+                return QUrlQuery(r.value("query").toString());
+        return QUrlQuery();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!statistic("1").isEmpty(), 10000);
+    QCOMPARE(statistic("1").queryItemValue("user_id"), QString("10086"));
+    // The page-flow record of the first show went to the data collection.
+    bool pageFlow = false;
+    for (const QJsonObject& r : Requests("/statistics.do"))
+        pageFlow = pageFlow || (r.value("query").toString() == "systemName=saas_pcclient_pagflow"
+                                && r.value("body").toString().contains("page=MainClientClass_PlayRealTabWnd&type=1"));
+    QVERIFY(pageFlow);
 
     // The first screen plays its nine cameras; a picture of it for the record.
     QTRY_VERIFY_WITH_TIMEOUT(Requests("/vistrea/v1/stream/open").size() >= 9, 30000);
@@ -268,10 +278,7 @@ void TestHostProcess::embedMessagesAndClose()
     QVERIFY(!standIn.WaitLine("host exited").isEmpty());
     QVERIFY(standIn.Process().waitForFinished(10000));
     QVERIFY(QFileInfo(ScreenFile()).lastModified() >= beforeClose.addSecs(-1));
-    bool closed = false;
-    for (const QJsonObject& r : Requests("/statistics.do"))
-        closed = closed || QUrlQuery(r.value("query").toString()).queryItemValue("type") == "2";
-    QVERIFY(closed);
+    QVERIFY(!statistic("2").isEmpty());
 
     // No secret in any log of the run, nor in what the stand-in printed.
     const QByteArray logs = AllLogs(standIn.Lines());
