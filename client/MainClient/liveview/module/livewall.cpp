@@ -72,7 +72,12 @@ CLiveWall::CLiveWall(const QString& strCmdLine, QWidget* parent)
     connect(m_pRenameTipTimer, &QTimer::timeout, this, &CLiveWall::slot_changeNameTimerTimeout);
 }
 
-CLiveWall::~CLiveWall() = default;
+CLiveWall::~CLiveWall()
+{
+    // Play windows ask their module about tours while they end their engines:
+    // they go while it is still whole.
+    qDeleteAll(findChildren<CChildWndPlay*>());
+}
 
 std::string CLiveWall::GetAppKey()
 {

@@ -47,16 +47,18 @@ public:
     std::string GetCfgPath() const { return m_strCfgPath; }
     bool GetOpenAIFlag() const { return m_bOpenAI; }
 
+    // The tour and screen state the windows ask about; overridable so that
+    // tests of the play window can stand for any state.
     // What the resource panel shows: 1 organisations, 2 groups, -1 a tour, 0 nothing yet.
-    int getShowOrgOrGrp() const { return 0; }
-    bool IsTurningPlay() const { return false; }
-    bool IsTurningPaused() const { return false; }
-    bool IsTurningStopped() const { return true; }
-    bool IsTurningStarted() const { return false; }
-    int GetCurTurningDevNum() const { return 0; }
+    virtual int getShowOrgOrGrp() const { return 0; }
+    virtual bool IsTurningPlay() const { return false; }
+    virtual bool IsTurningPaused() const { return false; }
+    virtual bool IsTurningStopped() const { return true; }
+    virtual bool IsTurningStarted() const { return false; }
+    virtual int GetCurTurningDevNum() const { return 0; }
     bool IsOrgExp() const { return false; }
-    bool IsFullScreen() const { return false; }
-    bool IsFullScreenOneWnd() const { return false; }
+    virtual bool IsFullScreen() const { return false; }
+    virtual bool IsFullScreenOneWnd() const { return false; }
 
     bool hasPasswdInputWndShow() const;
     QSize GetPlayAreaSize() const { return size(); }
