@@ -7,6 +7,7 @@
 #include "childwndplay.h"
 #include "coverimgfile.h"
 #include "liveplaytestsupport.h"
+#include "livewalltestsupport.h"
 #include "livewall.h"
 #include "playthread.h"
 #include "tavlovistrea.h"
@@ -35,6 +36,7 @@ namespace {
 const int kWaitMs = 15000;
 const int kIndex = 3;
 const char kStallCamera[] = "F31640185"; // a camera of this test alone: its cover is deleted
+const char kTourCamera[] = "F31640629";
 
 // The pixels of an X window as the server shows them.
 QImage grabXWindow(unsigned long window)
@@ -152,6 +154,8 @@ private:
     CChildWndPlay* makeWindow();
     bool waitPlaying(CChildWndPlay* wnd);
 
+    LiveWallTest::OwnHome m_home;
+    LiveWallTest::HostWindow* m_host = nullptr;
     Service m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_cfg;
@@ -170,7 +174,10 @@ void TestChildWndPlay::init()
     QVERIFY(m_service.sim->reset());
     m_dir.reset(new QTemporaryDir);
     m_cfg = writeCfg(*m_dir);
-    const QString cmdLine = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
+    if (!m_host)
+        m_host = new LiveWallTest::HostWindow;
+    QVERIFY(m_host->registered());
+    const QString cmdLine = m_host->cmdItem() + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
                                            "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
                                 .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey),
                                      QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken),
@@ -188,6 +195,8 @@ void TestChildWndPlay::cleanup()
 
 void TestChildWndPlay::cleanupTestCase()
 {
+    delete m_host;
+    m_host = nullptr;
     TavloVistrea::GetInstance()->FiniLib();
 }
 
@@ -444,7 +453,7 @@ void TestChildWndPlay::tourAndStallRules_data()
     QTest::addColumn<QString>("serial");  // the window's camera at the end
 
     const QString a = QString::fromLatin1(kStallCamera);
-    const QString b = QString::fromLatin1(kCamera);
+    const QString b = QString::fromLatin1(kTourCamera);
     QTest::newRow("stall, no tour: the cover, then a restart") << int(TourModule::NoTour) << "stall" << 2 << false << a;
     QTest::newRow("stall, running tour: waits") << int(TourModule::Running) << "stall" << 1 << false << a;
     QTest::newRow("stall, paused tour: restarts") << int(TourModule::Paused) << "stall" << 2 << false << a;
@@ -468,8 +477,8 @@ void TestChildWndPlay::tourAndStallRules()
     const QString placePath = QStringLiteral("/api/org/parent");
     CAMERA_INFORMATION first = camera(kStallCamera, 1, 701);
     first.orgId = 1111;
-    CAMERA_INFORMATION second = camera(kCamera, 1, 702);
-    second.orgId = 1101;
+    CAMERA_INFORMATION second = camera(kTourCamera, 1, 702);
+    second.orgId = 1213;
     m_module->tourTree = 1;
     m_module->pageCameras = 16;
     QPointer<CChildWndPlay> wnd = makeWindow();
