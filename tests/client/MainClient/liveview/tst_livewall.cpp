@@ -207,9 +207,11 @@ CLiveWall* TestLiveWall::makeModule(bool admin)
     return m_module.get();
 }
 
-// The organisation and the group the panel shows (a rename reloads them).
+// The organisation and the group the panel shows (a rename reloads them),
+// set once the panel has made its own first choice.
 static void showInPanel(COrgCamWnd* panel)
 {
+    QTRY_VERIFY_WITH_TIMEOUT(panel->getCurOrgInf().id > 0, kWaitMs);
     ORGA_INFO org;
     org.id = 1101;
     org.name = QStringLiteral("上海总部");
@@ -218,6 +220,7 @@ static void showInPanel(COrgCamWnd* panel)
     group.groupSerial = QStringLiteral("GS0202300001");
     group.groupName = QStringLiteral("出入口监控");
     panel->slot_selGrp(group, 0);
+    QCOMPARE(panel->getCurOrgInf().id, 1101);
 }
 
 bool TestLiveWall::openIn(int index, const CAMERA_INFORMATION& cam)
@@ -622,6 +625,7 @@ void TestLiveWall::renaming()
     }
     QVERIFY(dialog->isVisible());
     showInPanel(module->GetOrgCamWnd());
+    QVERIFY(!QTest::currentTestFailed());
     module->DevChangeName(QStringLiteral("新名字"), module->GetPlayWnd(0)->GetCameraInfo());
     QVERIFY(!dialog->isVisible());
     HintWnd* hint = dialog->getSucTipWnd();
@@ -654,6 +658,7 @@ void TestLiveWall::renameRepliesActOnTheirOwnRequest()
     QVERIFY(m_service.sim->fail(
         QJsonObject{{"path", "/api/resource/app/camera/modify/name"}, {"delayMs", 500}, {"times", 2}}));
     showInPanel(module->GetOrgCamWnd());
+    QVERIFY(!QTest::currentTestFailed());
     QSignalSpy changed(module, &CLiveWall::sigChgDevNm);
     module->DevChangeName(QStringLiteral("甲"), module->GetPlayWnd(0)->GetCameraInfo());
     module->DevChangeName(QStringLiteral("乙"), module->GetPlayWnd(1)->GetCameraInfo());
