@@ -4,7 +4,6 @@
 
 CSessionText g_pAppKey;
 CSessionText g_pAesKey;
-CSessionText g_pCfgPath;
 
 QString LiveWallUserDir()
 {
