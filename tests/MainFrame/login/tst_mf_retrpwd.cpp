@@ -129,6 +129,8 @@ void TestMfRetrPwd::resetAndSignInWithTheNewPassword()
     QTest::keyClicks(child<QLineEdit>(m_window.data(), "confirmPasswdEdit"), newPassword);
     auto *submit = child<QPushButton>(m_window.data(), "submitBtn");
     QVERIFY(submit->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
     submit->click();
     QTRY_COMPARE(page(), 3);
     QCOMPARE(label("label_48"), QStringLiteral("修改成功！"));
@@ -136,11 +138,9 @@ void TestMfRetrPwd::resetAndSignInWithTheNewPassword()
     QCOMPARE(sent.value("password").toString(), newPassword);
     QCOMPARE(sent.value("validateCode").toString(), code);
 
-    // It closes itself (and goes) about 3 s later; coarse timers may fire a little early.
-    QElapsedTimer clock;
-    clock.start();
+    // It closes itself (and goes) 3 s after the reply; coarse timers may fire up to 5 % early.
     QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), 10000);
-    QVERIFY2(clock.elapsed() >= 2700, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
 
     QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
     m_client->HttpAccountLogin(kDemo, newPassword, QString());
