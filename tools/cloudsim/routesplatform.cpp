@@ -139,4 +139,5 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerPanelRoutes(router, context, session);
     registerTourRoutes(router, context, session, tours);
     registerLauncherRoutes(router, context, session);
+    registerOpenAuthRoutes(router, context, session);
 }
