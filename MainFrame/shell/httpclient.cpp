@@ -312,10 +312,16 @@ QNetworkRequest CHttpClient::buildRequest(const QUrl &url, const QString &kind, 
     return request;
 }
 
-QByteArray CHttpClient::jsonBody(const QJsonObject &object, const QString &kind) const
+QByteArray CHttpClient::jsonBody(const QJsonObject &object, const QString &kind, const QStringList &secretKeys) const
 {
     const QByteArray body = QJsonDocument(object).toJson();
-    MF_LOG(3, "CHttpClient::send", "%s body:%s", kind.toUtf8().constData(), masked(body).c_str());
+    QJsonObject shown = object;
+    for (const QString &key : secretKeys) {
+        if (shown.contains(key))
+            shown.insert(key, QString::fromStdString(xlogr::masked(shown.value(key).toString().toStdString())));
+    }
+    MF_LOG(3, "CHttpClient::send", "%s body:%s", kind.toUtf8().constData(),
+           masked(QJsonDocument(shown).toJson(QJsonDocument::Compact)).c_str());
     return body;
 }
 
@@ -653,6 +659,9 @@ void CHttpClient::handleReply(const ReplyInfo &info)
         QPixmap pixmap;
         pixmap.loadFromData(body);
         emit sigGetOpenAuthCaptcha(pixmap);
+    } else if (k == QLatin1String(kChkCountOwner) || k == QLatin1String(kOpenCountChk)
+               || k == QLatin1String(kOpenAuthLogin)) {
+        handleChainReply(info);
     } else if (k == QLatin1String(kGetSaasToken)) {
         TokenInfo &record = CGlobalParam::g_TokenInfo;
         QJsonParseError error;

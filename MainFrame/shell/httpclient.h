@@ -27,7 +27,10 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPixmap>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -90,6 +93,35 @@ public:
     void HttpAuthCode(int appId, QString appKey, QString agentId);
     void HttpGetTrustToken();
     void HttpGetBannerList();
+
+    // Sign-in: the QR code's web configuration and login code, the member's
+    // details (with the Token held at the call), the account sign-in chain
+    // (account owner, open-auth account check, open-auth form, token for the
+    // code; one sigGetLoginResponse per accepted HttpAccountLogin, none while
+    // a chain runs), the captcha picture, terminal binding and password reset.
+    // Form bodies and the captcha query are percent-encoded; passwords go out
+    // as their MD5 digest except the new one of the reset.
+    void HttpGetWebConfig();
+    void HttpGetQRCode();
+    void HttpGetUserInfo();
+    void HttpAccountLogin(QString account, QString password, QString captcha);
+    void HttpChkCountOwner(QString account);
+    // Kind "OpenCountChk" (a step of the chain) when bLoginChain, else "CountOpenChk".
+    void HttpCountOpenChk(QString account, QString type, bool bLoginChain);
+    void HttpOpenAuthLogin(QString account, QString password, QString captcha);
+    void HttpGetTokenInfo(QString code);
+    void HttpGetOpenAuthCaptcha(QString account);
+    void HttpGetSignSms(QString account, QString password);
+    void HttpSignAdd(QString account, QString password, QString smsCode);
+    void HttpGetResetPaswdSms(QString mobile);
+    void HttpResetPaswdChkSms(QString mobile, QString smsCode);
+    void HttpResetPaswdSubmit(QString mobile, QString password, QString smsCode);
+
+    // The MD5 digest of the password's UTF-8 bytes, 32 lower-case hex digits.
+    static QString PasswordDigest(const QString &password);
+    // HD_GetHDSign's text (empty when it fails) and the host name in base64.
+    static QString HardwareSign();
+    static QString ComputerName();
 
     // Trusts the CAs of a PEM file besides the system's (empty: none but the
     // system's); false, and nothing changed, for a file without a certificate.
@@ -158,7 +190,16 @@ private:
     // the number of the time-out it armed. Null when refused.
     QNetworkReply *send(QNetworkRequest request, const QByteArray &body, bool get = false);
     void failLater(const QNetworkRequest &request);
-    QByteArray jsonBody(const QJsonObject &object, const QString &kind) const;
+    // Logged with every secret-looking member masked, and the named ones too.
+    QByteArray jsonBody(const QJsonObject &object, const QString &kind,
+                        const QStringList &secretKeys = QStringList()) const;
+    // "name=value&..." with the values percent-encoded; only the names are logged.
+    QByteArray formBody(const QList<QPair<QString, QString>> &fields, const QString &kind) const;
+    QNetworkRequest jsonRequest(const QString &path, const QString &kind, Auth auth = Auth::None) const;
+    QNetworkRequest formRequest(const QString &url, const QString &kind) const;
+    // Base of the open-auth sign-in form: the test address when ServUrl holds the test marker.
+    QString signInFormBase() const;
+    void handleChainReply(const ReplyInfo &info);
     void requestPicture(const QUrl &url, const QString &picName, int hops);
     void postDcLog(const QString &content, const QString &type, int mode);
     void appendDmpJournal(const QString &line);
@@ -192,6 +233,12 @@ private:
     qint64 m_nLastRefreshMs = 0;
     mutable QMutex m_tokenMutex;            // guards the two tokens and the refresh stamp
     QString m_strMac;
+    // The account sign-in chain's inputs, replaced by each accepted
+    // HttpAccountLogin (and HttpGetSignSms), and the owner check's verdict.
+    QString m_strChainAccount;
+    QString m_strChainPasswd;
+    QString m_strChainCaptcha;
+    bool m_bSubAccount = false;
     quint64 m_nNextSeq = 0;
     std::function<qint64()> m_clock;
 };

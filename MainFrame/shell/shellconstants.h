@@ -8,8 +8,22 @@ namespace shell {
 constexpr char kCfgServUrl[] = "Login/ServUrl";
 constexpr char kCfgDcLogUrl[] = "Login/DcLogUrl";
 constexpr char kCfgOpenAuthUrl[] = "Login/OpenAuthUrl";
-// Base of the push web socket; without it "wss://" and the host of ServUrl.
+// Base of the push and QR sign-in web sockets; without it "wss://" and the host of ServUrl.
 constexpr char kCfgWsUrl[] = "Login/WsUrl";
+
+// The open-auth sign-in form's fixed values, group "OpenAuth": client ids,
+// the application id sent as "from", the marker of a test environment in
+// ServUrl and the sign-in address used there.
+constexpr char kCfgClientId[] = "OpenAuth/ClientId";
+constexpr char kCfgTestClientId[] = "OpenAuth/TestClientId";
+constexpr char kCfgFrom[] = "OpenAuth/From";
+constexpr char kCfgTestMarker[] = "OpenAuth/TestMarker";
+constexpr char kCfgTestOpenAuthUrl[] = "OpenAuth/TestUrl";
+constexpr char kDefaultClientId[] = "a9e4b71d0c3f58e26d7b94c1e0f8326d";
+constexpr char kDefaultTestClientId[] = "f31c08de95b4a7e6c20d1f9b84e57a3c";
+constexpr char kDefaultFrom[] = "d5093627105839264051";
+constexpr char kDefaultTestMarker[] = "pqumbrix7";
+constexpr char kDefaultTestOpenAuthUrl[] = "https://openauth-test.qvtavlo.cloud";
 
 // Defaults when Config.ini does not name the service's hosts.
 constexpr char kDefaultServUrl[] = "https://api.qvtavlo.cloud";
@@ -50,6 +64,7 @@ constexpr char kNetworkErrorText[] = "网络异常";
 constexpr char kLoginTimeoutText[] = "登录超时";
 constexpr char kVerTimeoutText[] = "error: get MainFrame Ver Timeout";
 constexpr char kEmptyVerText[] = "strCurVer is empty";
+constexpr char kUpgradeText[] = "账户体系已全面升级，请先前往澜昕汇景app完成账户升级";
 
 // Usage-statistics record types.
 constexpr char kDcBtnClick[] = "saas_pcclient_btnclick";

@@ -73,8 +73,9 @@ bool CameraFaults::apply(const QString &deviceSerial, int channelNo, const QJson
         return false;
     if (hasEncrypted)
         fault.encrypted = encrypted ? 1 : 0;
-    if (fault.stopMode != QLatin1String("break") && fault.stopMode != QLatin1String("end")) {
-        *error = QStringLiteral("\"stopMode\" is \"break\" or \"end\"");
+    if (fault.stopMode != QLatin1String("break") && fault.stopMode != QLatin1String("end")
+        && fault.stopMode != QLatin1String("stall")) {
+        *error = QStringLiteral("\"stopMode\" is \"break\", \"end\" or \"stall\"");
         return false;
     }
     const QJsonValue levels = knobs.value(QLatin1String("unsupportedLevels"));

@@ -20,7 +20,8 @@ struct CameraFault
     QVector<int> unsupportedLevels; // live streams at these levels fail with 510053
     bool headerNeverComes = false; // the stream response stays silent
     int stopAfterRecords = 0;      // the stream ends after this many records (0: never)
-    QString stopMode = QStringLiteral("break"); // "break": connection cut; "end": a clean end
+    QString stopMode = QStringLiteral("break"); // "break": connection cut; "end": a clean end;
+                                                // "stall": no more pictures, the connection kept alive
     int streamErrorCode = 0;       // the stream fails with this code (0: never)...
     QString streamErrorInfo;       // ...and this info text, when given...
     int streamErrorType = -1;      // ...reported as this message type (-1: the stream's exception)...

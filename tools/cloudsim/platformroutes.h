@@ -44,6 +44,10 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
 // The launcher's requests (companies, applications, versions, auth codes, trust
 // token, banners, statistics, pictures), the push web socket and /__admin/launcher.
 void registerLauncherRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// Sign-in: the open-auth service, the token for its code, the member's details,
+// the web configuration, QR login codes and /ws/10002/<code>, the password
+// reset; /__admin/openauth and /__admin/openauth/qr.
+void registerOpenAuthRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 
 namespace simapi {
 

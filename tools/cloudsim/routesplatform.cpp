@@ -140,4 +140,5 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerTourRoutes(router, context, session, tours);
     registerHostRoutes(router, context, session);
     registerLauncherRoutes(router, context, session);
+    registerOpenAuthRoutes(router, context, session);
 }

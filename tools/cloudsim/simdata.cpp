@@ -80,6 +80,7 @@ bool SimData::loadJson(const QByteArray &json, QString *error)
     }
     const QJsonObject root = doc.object();
     SimData loaded;
+    loaded.m_root = root;
     loaded.m_company = root.value(QLatin1String("company")).toObject();
     if (!readObjects(root, "organisations", &loaded.m_organisations, error)
         || !readObjects(root, "groups", &loaded.m_groups, error)

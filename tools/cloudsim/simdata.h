@@ -34,6 +34,9 @@ public:
     const QVector<QJsonObject> &organisations() const { return m_organisations; }
     const QVector<QJsonObject> &groups() const { return m_groups; }
     const QVector<QJsonObject> &cameras() const { return m_cameras; }
+    // A top-level member of the file that this class does not read itself
+    // (another area's data, such as "accounts"); undefined when absent.
+    QJsonValue section(const QString &key) const { return m_root.value(key); }
 
     // -1 when there is none.
     int organisationIndex(int id) const;
@@ -55,6 +58,7 @@ private:
     bool validate(QString *error) const;
     void fillDerived();
 
+    QJsonObject m_root;
     QJsonObject m_company;
     QVector<QJsonObject> m_organisations;
     QVector<QJsonObject> m_groups;

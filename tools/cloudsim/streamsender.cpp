@@ -200,6 +200,18 @@ bool StreamSender::run(httplib::DataSink &sink)
             m_anchorMedia = mediaMs;
         }
         if (fault.stopAfterRecords > 0 && sent >= fault.stopAfterRecords) {
+            if (fault.stopMode == QLatin1String("stall")) {
+                // A device that stopped sending video but keeps its link.
+                Clock::time_point lastIdle = Clock::now();
+                while (m_stopper.sleep(kSliceMs) && !gone()) {
+                    if (Clock::now() - lastIdle >= std::chrono::milliseconds(kIdleEveryMs)) {
+                        if (!write(sink, vistreawire::FrameIdle, nullptr, 0))
+                            return false;
+                        lastIdle = Clock::now();
+                    }
+                }
+                return false;
+            }
             if (fault.stopMode != QLatin1String("end"))
                 return false;
             write(sink, vistreawire::FrameEnd, nullptr, 0);

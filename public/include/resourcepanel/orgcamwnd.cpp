@@ -781,8 +781,9 @@ void COrgCamWnd::slot_sechGrpCamRslt(const CCamPageLoader::CamReply &reply)
         ui->resource_tab->setCurrentIndex(PageNothingFound);
         break;
     case CCamPageLoader::ReloadCode:
-        // The searching page stays, its animation stopped.
+        // The searching page stays, its animation stopped; the search words it its own way.
         startChangedWait(true);
+        ui->chgLbl->setText(QStringLiteral("您所在的分组发生变动，正在重新获分组信息，请稍候..."));
         break;
     }
 }

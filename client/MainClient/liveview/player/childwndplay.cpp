@@ -4,6 +4,7 @@
 #include "camposlookup.h"
 #include "cammimedata.h"
 #include "commonfunc.h"
+#include "coverimgfile.h"
 #include "httpclient.h"
 #include "livewall.h"
 #include "moduleglobals.h"
@@ -134,6 +135,7 @@ void CChildWndPlay::InitCrtl()
     m_nGetFrameTmOut = kFirstFrameTimeoutMs;
     m_nRetryCount = 0;
     m_nMaxRetry = kMaxRetry;
+    m_nStallRestartTicks = kStallRestartTicks;
     m_bResizing = false;
 
     // A loading animation left running without a play stops itself.
@@ -179,7 +181,6 @@ void CChildWndPlay::InitCrtl()
     // Style sheets and fonts are resolved now, not while many windows start.
     ensurePolished();
 
-    m_strCoverImgDir = QDir(QCoreApplication::applicationDirPath()).path() + QLatin1String(kCoverSubDir);
     connect(this, &CChildWndPlay::ShowPTZWndSig, this, &CChildWndPlay::OnShowPTZWnd);
     connect(this, &CChildWndPlay::DeletePTZWndSig, this, &CChildWndPlay::OnDeletePTZWndFunc);
     m_pCamPos = new CCamPosLookup(&m_pCameraInfo, m_pUi->text_label, this);
@@ -233,8 +234,10 @@ void CChildWndPlay::ConnectErrorSlot()
 
 void CChildWndPlay::ClearCurWndPlayingMap()
 {
-    if (m_pMainWnd)
-        m_pMainWnd->UpdatePlayingCam(m_pCameraInfo.id, m_iWndIndex, false);
+    if (!m_pMainWnd)
+        return;
+    PLAYER_LOG(3, "CChildWndPlay::ClearCurWndPlayingMap", "UpdatePlayingCam");
+    m_pMainWnd->UpdatePlayingCam(m_pCameraInfo.id, m_iWndIndex, false);
 }
 
 void CChildWndPlay::LoadEncryptCode()
@@ -351,6 +354,11 @@ void CChildWndPlay::SetGetFrameTimeout(int ms)
     m_nGetFrameTmOut = ms;
 }
 
+void CChildWndPlay::SetStallRestartTicks(int ticks)
+{
+    m_nStallRestartTicks = ticks;
+}
+
 unsigned long CChildWndPlay::GetVideoWndId()
 {
     return static_cast<unsigned long>(m_pUi->widget->winId());
@@ -459,6 +467,7 @@ void CChildWndPlay::StartPlay(bool bBatch)
 
 void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
 {
+    ++m_nStopSerial;
     if (m_pVideoFrameTimer->isActive())
         m_pVideoFrameTimer->stop();
     if (m_pGetFrameTimer->isActive())
@@ -496,12 +505,51 @@ void CChildWndPlay::ClearTipText()
         m_pUi->widget->setUpdatesEnabled(true);
     update();
     ClearCurWndPlayingMap();
+    if (m_pMainWnd)
+        m_pMainWnd->UpdateCamPosFunc(m_iWndIndex, false);
     // Late errors of the play that ended no longer reach the window.
     disconnect(this, &CChildWndPlay::SetErrorMsgSignal, this, &CChildWndPlay::OnErrorMsgSlot);
 }
 
 void CChildWndPlay::TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut)
 {
+    if (m_bInTurningPlayCam) {
+        // Called again from the events let through below: the latest call
+        // runs once this one is done.
+        PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "busy, call deferred");
+        m_pendingTurning = qMakePair(std::move(cam), nIfAut);
+        m_bTurningPending = true;
+        return;
+    }
+    m_bInTurningPlayCam = true;
+    if (!TurningPlaySteps(std::move(cam), nIfAut))
+        return; // the window is gone
+    m_bInTurningPlayCam = false;
+    if (m_bTurningPending) {
+        m_bTurningPending = false;
+        const QPair<CAMERA_INFORMATION, int> next = m_pendingTurning;
+        TurningPlayCam(next.first, next.second);
+    }
+}
+
+bool CChildWndPlay::PumpEvents(quint64 stopSerial)
+{
+    const QPointer<CChildWndPlay> self(this);
+    QCoreApplication::processEvents();
+    if (!self)
+        return false;
+    PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "processEvents after");
+    return m_nStopSerial == stopSerial;
+}
+
+void CChildWndPlay::RequestTourCamPos()
+{
+    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
+}
+
+bool CChildWndPlay::TurningPlaySteps(CAMERA_INFORMATION cam, int nIfAut)
+{
+    const QPointer<CChildWndPlay> self(this);
     m_bBatchPlay = false;
     PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "devserial:%s channenlNo:%d", cam.deviceSerial.c_str(),
                cam.channelNo);
@@ -510,43 +558,58 @@ void CChildWndPlay::TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut)
     m_bVideoSatrted = false;
     m_pCameraInfo = std::move(cam);
     m_strEncryptCode = StoredEncryptCode();
-    QCoreApplication::processEvents();
-    PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "processEvents after");
+    const quint64 stops = m_nStopSerial;
+    if (!PumpEvents(stops)) {
+        if (self)
+            PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "stopped meanwhile, nothing started");
+        return bool(self);
+    }
 
     if (m_pPlayThread && (m_bPlayStarted || m_bVideoSatrted)) {
         if (nIfAut == 1) {
             // The engine's stopped state starts the stored camera (tour rule of SetPlayMessage).
             emit m_pPlayThread->StopPlaySig(true);
+            RequestTourCamPos();
             SetPlayMessage(PLAY_INFO_LOADING, true);
             PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "m_pGetFrameTimer->start");
             m_pGetFrameTimer->start(m_nGetFrameTmOut);
         } else if (nIfAut == 0) {
+            RequestTourCamPos();
             m_pGetFrameTimer->stop();
             emit m_pPlayThread->TurningStopPlaySig();
         } else {
-            return;
+            return true;
         }
     } else if (m_pPlayThread) {
         if (nIfAut == 0) {
+            RequestTourCamPos();
             PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "0 == nIfAut return");
-            return;
+            return true;
         }
         SetPlayStarted(true);
         PassPlayInfo();
         PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "StartPlayMedia(true)");
         m_pUi->videoLevelLabel->hide();
         m_pUi->retry_btn->hide();
+        RequestTourCamPos();
         SetPlayMessage(PLAY_INFO_LOADING, true);
         EmitStartPlay(true);
     } else {
-        QCoreApplication::processEvents();
+        RequestTourCamPos();
+        if (!PumpEvents(stops))
+            return bool(self);
         if (nIfAut == 0) {
             PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "0 == nIfAut return");
-            return;
+            return true;
         }
         CreatePlayThread();
-        QCoreApplication::processEvents();
+        const bool go = PumpEvents(stops);
+        if (!self)
+            return false;
+        // The engine gets its thread either way: the window ends both together.
         StartPlayThread();
+        if (!go)
+            return true;
         SetPlayStarted(true);
         PassPlayInfo();
         PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "StartPlaySig(true)");
@@ -557,6 +620,7 @@ void CChildWndPlay::TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut)
     }
     PLAYER_LOG(3, "CChildWndPlay::TurningPlayCam", "UpdatePlayBkImg");
     UpdatePlayBkImg();
+    return true;
 }
 
 // ---- states ----
@@ -732,7 +796,7 @@ void CChildWndPlay::OnErrorMsgSlot(QString errMSG, bool bReload)
             prompt->SetErrLabVisible(false);
             PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "m_pPasswdInputWnd->SetErrLabVisible(false)");
         }
-        prompt->SetParentWnd(0);
+        prompt->SetParentWnd(m_bHostWndFlag ? int(m_hHostWnd) : 0);
         if (m_pMainWnd && parentWidget()) {
             const QSize area = m_pMainWnd->GetPlayAreaSize();
             const QPoint at = parentWidget()->mapToGlobal(QPoint(0, 0))
@@ -983,9 +1047,9 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
     ++m_nNoFrameTicks;
     if (!m_pPlayThread || !m_pPlayThread->IsPlaying())
         return;
-    if (m_nNoFrameTicks >= 1 && m_nNoFrameTicks <= kStallCoverTicks && !m_bCoverShown
-        && !m_pCameraInfo.strCoverImgPath.isEmpty() && QFileInfo::exists(m_pCameraInfo.strCoverImgPath)) {
-        const QPixmap cover = QPixmap::fromImage(loadCover(m_pCameraInfo.strCoverImgPath, m_pUi->widget->size()));
+    const QString coverPath = CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo);
+    if (m_nNoFrameTicks >= 1 && m_nNoFrameTicks <= kStallCoverTicks && !m_bCoverShown && QFileInfo::exists(coverPath)) {
+        const QPixmap cover = QPixmap::fromImage(loadCover(coverPath, m_pUi->widget->size()));
         if (!cover.isNull()) {
             m_pUi->widget->setUpdatesEnabled(true);
             m_pUi->widget->setPixmap(cover);
@@ -993,7 +1057,7 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
             m_bCoverShown = true;
         }
     }
-    if (m_nNoFrameTicks >= kStallRestartTicks) {
+    if (m_nNoFrameTicks >= m_nStallRestartTicks) {
         m_bCoverShown = false;
         if (m_pPlayThread->IsRecording())
             CloseVideoRecord();
@@ -1010,13 +1074,10 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
 void CChildWndPlay::UpdatePlayBkImg()
 {
     m_pUi->widget->clear();
-    if (m_pCameraInfo.strCoverImgPath.isEmpty()) {
-        m_pCameraInfo.strCoverImgPath = m_strCoverImgDir + QLatin1Char('/')
-                                        + QString::fromLocal8Bit(m_pCameraInfo.deviceSerial.c_str())
-                                        + QString::number(m_pCameraInfo.channelNo) + QStringLiteral(".jpg");
-        PLAYER_LOG(3, "CChildWndPlay::UpdatePlayBkImg", "m_pCameraInfo.strCoverImgPath:%s",
-                   m_pCameraInfo.strCoverImgPath.toLocal8Bit().constData());
-    }
+    // Named as the cards and the engine name it, whatever path the record brought.
+    m_pCameraInfo.strCoverImgPath = CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo);
+    PLAYER_LOG(3, "CChildWndPlay::UpdatePlayBkImg", "m_pCameraInfo.strCoverImgPath:%s",
+               m_pCameraInfo.strCoverImgPath.toLocal8Bit().constData());
     // Read off the GUI thread, so that many windows starting at once do not
     // hold up each other's first pictures; shown while this start still loads.
     const QString path = m_pCameraInfo.strCoverImgPath;

@@ -15,11 +15,13 @@
 
 #include "resourcerecords.h"
 
+#include <QPair>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -62,8 +64,16 @@ public:
     // or group opened together (no verification-code prompt then).
     void StartPlay(bool bBatch);
     void SetCameraInfoAndPlay(CAMERA_INFORMATION camInfo, bool bBatch);
-    // A camera of a tour page: nIfAut 1 plays it now, 0 only stores it.
+    // A camera of a tour page: nIfAut 1 plays it now, 0 only stores it. It
+    // lets pending events run; a call that arrives meanwhile runs after it,
+    // and a stop that arrives meanwhile ends it without a start.
     void TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut);
+    // The host's top-level window, and whether the verification-code prompt
+    // tells it (WM_MODAL_DLG_STATE) while it is open; on by default.
+    void SetHostWnd(uintptr_t hWnd) { m_hHostWnd = hWnd; }
+    void SetHostWndFlag(bool bOn) { m_bHostWndFlag = bOn; }
+    // Takes this window's camera out of the module's table of playing cameras.
+    void ClearCurWndPlayingMap();
 
     bool IsVideoStarted() const { return m_bVideoSatrted; }
     bool IsPlayStarted() const { return m_bPlayStarted; }
@@ -97,6 +107,8 @@ public:
     void transClkChgVdLvl(int index, bool isTransStopMsg);
     // Interval of the first-frame time-out (30000 ms unless a test shortens it).
     void SetGetFrameTimeout(int ms);
+    // Watchdog ticks without a picture before a restart (30 unless a test shortens it).
+    void SetStallRestartTicks(int ticks);
     // A self-closing tip near the window, in its top-level widget.
     void ShowMsgTip(QString text);
 
@@ -180,7 +192,11 @@ private:
     bool IsTurning() const;
     void ShowLoading();
     void ShowCloseBtnAtCorner();
-    void ClearCurWndPlayingMap();
+    // The steps of TurningPlayCam; false when the window went away meanwhile.
+    bool TurningPlaySteps(CAMERA_INFORMATION cam, int nIfAut);
+    // Lets pending events run; false when the window went away or was stopped meanwhile.
+    bool PumpEvents(quint64 stopSerial);
+    void RequestTourCamPos();
     void PlaceVideoArea();
     void ConnectErrorSlot();
     void InitContextMenu();
@@ -207,9 +223,9 @@ private:
     QTimer* m_pVideoFrameTimer = nullptr;
     int m_nNoFrameTicks = -1;
     bool m_bSelected = false;
-    QString m_strCoverImgDir;
     int m_nRetryCount = 0;
     int m_nMaxRetry = 5;
+    int m_nStallRestartTicks = 30;
     bool m_bResizing = false;
     bool m_bTabShow = true;
     QTimer* m_pGetFrameTimer = nullptr;
@@ -227,4 +243,11 @@ private:
     QPoint m_ptPress;
     CAMERA_INFORMATION m_dropCamInfo;
     CCamPosLookup* m_pCamPos = nullptr; // child
+    uintptr_t m_hHostWnd = 0;
+    bool m_bHostWndFlag = true;
+    // TurningPlayCam: running now, the call that came meanwhile, stops so far.
+    bool m_bInTurningPlayCam = false;
+    bool m_bTurningPending = false;
+    QPair<CAMERA_INFORMATION, int> m_pendingTurning;
+    quint64 m_nStopSerial = 0;
 };

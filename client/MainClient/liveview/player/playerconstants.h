@@ -41,7 +41,4 @@ constexpr char kCfgSnapFolder[] = "snap_folder";
 constexpr char kCfgRecFolder[] = "rec_folder";
 constexpr char kCfgOpenAi[] = "open_ai";
 
-// Cover pictures live under the program's folder.
-constexpr char kCoverSubDir[] = "/KVF/CoverImg";
-
 } // namespace PlayerConstants

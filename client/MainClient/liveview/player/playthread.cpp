@@ -91,7 +91,7 @@ QByteArray formValue(const std::string& value)
 CPlayThread::CPlayThread()
     : m_pSessionId(sdk()->AllocSession(&CPlayThread::messageHandler, this))
     , m_pHttpClient(CHttpClient::getInstance())
-    , m_strCoverDir(QDir(QCoreApplication::applicationDirPath()).path() + QLatin1String(kCoverSubDir))
+    , m_strCoverDir(CCoverImgFile::folder())
 {
     qRegisterMetaType<std::string>("string");
     qRegisterMetaType<std::string>("std::string");
@@ -141,7 +141,6 @@ void CPlayThread::SetPlayInfo(const CAMERA_INFORMATION& camInfo, unsigned long h
     t.isNvr = camInfo.isNvr;
     t.model = camInfo.model;
     t.channelName = camInfo.channelName;
-    t.coverPath = camInfo.strCoverImgPath.toLocal8Bit().toStdString();
     t.encryptCode = encryptCode;
     t.cfgPath = cfgPath;
     t.appKey = appKey;
@@ -733,6 +732,7 @@ void CPlayThread::OnRecordVideoStartSlot()
     m_bRecording = true;
     QString stamp;
     if (!decoderTimeStamp(&stamp)) {
+        m_bRecording = false;
         emit RecordResponseSig(1, QStringLiteral("服务异常"));
         return;
     }
@@ -752,6 +752,7 @@ void CPlayThread::OnRecordVideoStartSlot()
             error = int(m_file.error());
             errorText = m_file.errorString();
             m_file.close();
+            m_bRecording = false;
         }
     }
     emit sigRecFileStart(opened);
@@ -822,9 +823,8 @@ bool CPlayThread::GetBkImg(bool bEmitSig)
     if (!QDir(m_strCoverDir).exists())
         QDir().mkpath(m_strCoverDir);
     const PlayTarget t = target();
-    const QString path = !t.coverPath.empty()
-                             ? local8(t.coverPath)
-                             : CCoverImgFile::filePath(t.serial, t.channelNo);
+    // Always the name the cards read, whatever path the camera record brought.
+    const QString path = CCoverImgFile::filePath(t.serial, t.channelNo);
     PLAYER_LOG(3, "CPlayThread::GetBkImg", "923 CapturePicFunc");
     if (CapturePicFunc(path, false) != 0)
         return false;

@@ -146,7 +146,6 @@ private:
         int isNvr = -1;
         std::string model;
         std::string channelName;
-        std::string coverPath;
         std::string encryptCode;
         std::string cfgPath;
         std::string appKey;

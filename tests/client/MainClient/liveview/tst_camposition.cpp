@@ -1,6 +1,7 @@
 #include "childwndplay.h"
 #include "httpclient.h"
 #include "livewall.h"
+#include "livewalltestsupport.h"
 #include "showcamerainfo.h"
 
 #include <QLabel>
@@ -18,12 +19,12 @@ private slots:
 
     void answersForOtherCamerasAreIgnored()
     {
+        LiveWallTest::OwnHome home;
         CLiveWall module;
         module.resize(800, 600);
         module.show();
-        auto* wnd = new CChildWndPlay(&module, &module);
-        wnd->SetWndIndex(3);
-        wnd->show();
+        CChildWndPlay* wnd = module.GetPlayWnd(3);
+        QVERIFY(wnd && wnd->isVisible());
         CAMERA_INFORMATION cam;
         cam.deviceSerial = "F31640074";
         cam.channelNo = 1;
@@ -31,6 +32,7 @@ private slots:
         cam.dvcDeviceId = 9;
         cam.channelName = "C1";
         wnd->SetCameraInfo(cam);
+        wnd->ShowTipText(QStringLiteral("设备不在线")); // a window with a text counts for the pop-up
 
         // The menu entry: the module shows the box and asks for both positions.
         emit module.sigShowCameraInfo(3, cam);

@@ -5,7 +5,9 @@
 // snapshot, recording, talk and quality replies on.
 
 #include "childwndplay.h"
+#include "coverimgfile.h"
 #include "liveplaytestsupport.h"
+#include "livewalltestsupport.h"
 #include "livewall.h"
 #include "playthread.h"
 #include "tavlovistrea.h"
@@ -33,6 +35,8 @@ namespace {
 
 const int kWaitMs = 15000;
 const int kIndex = 3;
+const char kStallCamera[] = "F31640185"; // a camera of this test alone: its cover is deleted
+const char kTourCamera[] = "F31640629";
 
 // The pixels of an X window as the server shows them.
 QImage grabXWindow(unsigned long window)
@@ -99,6 +103,24 @@ private:
     QTimer m_poll;
 };
 
+// A live view whose tour and screen state a test sets.
+class TourModule : public CLiveWall
+{
+public:
+    using CLiveWall::CLiveWall;
+    enum Tour { NoTour, Running, Paused };
+    Tour tour = NoTour;
+    int pageCameras = 0; // windows of the current tour page
+    int tourTree = -1;   // what getShowOrgOrGrp answers during a tour
+
+    bool IsTurningPlay() const override { return tour != NoTour; }
+    bool IsTurningPaused() const override { return tour == Paused; }
+    bool IsTurningStopped() const override { return tour == NoTour; }
+    bool IsTurningStarted() const override { return false; }
+    int GetCurTurningDevNum() const override { return pageCameras; }
+    int getShowOrgOrGrp() const override { return tour == NoTour ? -1 : tourTree; }
+};
+
 bool fileHolds(const QString& path, const QByteArray& text)
 {
     QFile file(path);
@@ -125,15 +147,19 @@ private slots:
     void firstFrameTimeoutStopsBeforeEachRestart();
     void snapshotRecordingAndTalkRepliesNameTheWindow();
     void qualityChosenInTheToolBarPlaysAgain();
+    void tourAndStallRules_data();
+    void tourAndStallRules();
 
 private:
     CChildWndPlay* makeWindow();
     bool waitPlaying(CChildWndPlay* wnd);
 
+    LiveWallTest::OwnHome m_home;
+    LiveWallTest::HostWindow* m_host = nullptr;
     Service m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_cfg;
-    std::unique_ptr<CLiveWall> m_module;
+    std::unique_ptr<TourModule> m_module;
 };
 
 void TestChildWndPlay::initTestCase()
@@ -148,12 +174,15 @@ void TestChildWndPlay::init()
     QVERIFY(m_service.sim->reset());
     m_dir.reset(new QTemporaryDir);
     m_cfg = writeCfg(*m_dir);
-    const QString cmdLine = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
+    if (!m_host)
+        m_host = new LiveWallTest::HostWindow;
+    QVERIFY(m_host->registered());
+    const QString cmdLine = m_host->cmdItem() + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
                                            "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
                                 .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey),
                                      QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken),
                                      QLatin1String(kAesKey), m_cfg);
-    m_module.reset(new CLiveWall(cmdLine));
+    m_module.reset(new TourModule(cmdLine));
     m_module->resize(900, 600);
     m_module->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
@@ -166,6 +195,8 @@ void TestChildWndPlay::cleanup()
 
 void TestChildWndPlay::cleanupTestCase()
 {
+    delete m_host;
+    m_host = nullptr;
     TavloVistrea::GetInstance()->FiniLib();
 }
 
@@ -409,6 +440,118 @@ void TestChildWndPlay::qualityChosenInTheToolBarPlaysAgain()
     QCOMPARE(liveStreams(m_service.sim.get()).first().toObject().value("height").toInt(), 360);
     QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
                              5000);
+}
+
+// The picture watchdog and the error rules by the module's tour state, and
+// the tour's own steps into a window.
+void TestChildWndPlay::tourAndStallRules_data()
+{
+    QTest::addColumn<int>("tour");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("opens");       // streams opened in all
+    QTest::addColumn<bool>("asksPlace");  // the camera's organisation path was asked for (tours: tree 1)
+    QTest::addColumn<QString>("serial");  // the window's camera at the end
+
+    const QString a = QString::fromLatin1(kStallCamera);
+    const QString b = QString::fromLatin1(kTourCamera);
+    QTest::newRow("stall, no tour: the cover, then a restart") << int(TourModule::NoTour) << "stall" << 2 << false << a;
+    QTest::newRow("stall, running tour: waits") << int(TourModule::Running) << "stall" << 1 << false << a;
+    QTest::newRow("stall, paused tour: restarts") << int(TourModule::Paused) << "stall" << 2 << false << a;
+    QTest::newRow("reload error, running tour: shown at once") << int(TourModule::Running) << "error" << 1 << true << a;
+    QTest::newRow("reload error, paused tour: restarts") << int(TourModule::Paused) << "error" << 5 << true << a;
+    QTest::newRow("tour step on a playing window") << int(TourModule::Running) << "step" << 2 << true << b;
+    QTest::newRow("tour store on an idle window") << int(TourModule::Running) << "store" << 0 << true << b;
+    QTest::newRow("tour step arriving during a step") << int(TourModule::Running) << "reenter" << 1 << true << b;
+    QTest::newRow("stop arriving during a step") << int(TourModule::Running) << "stopped" << 0 << false << a;
+    QTest::newRow("window deleted during a step") << int(TourModule::Running) << "deleted" << 0 << false << QString();
+}
+
+void TestChildWndPlay::tourAndStallRules()
+{
+    QFETCH(int, tour);
+    QFETCH(QString, event);
+    QFETCH(int, opens);
+    QFETCH(bool, asksPlace);
+    QFETCH(QString, serial);
+    const QString openPath = QStringLiteral("/vistrea/v1/stream/open");
+    const QString placePath = QStringLiteral("/api/org/parent");
+    CAMERA_INFORMATION first = camera(kStallCamera, 1, 701);
+    first.orgId = 1111;
+    CAMERA_INFORMATION second = camera(kTourCamera, 1, 702);
+    second.orgId = 1213;
+    m_module->tourTree = 1;
+    m_module->pageCameras = 16;
+    QPointer<CChildWndPlay> wnd = makeWindow();
+    wnd->SetStallRestartTicks(4);
+
+    if (event == QLatin1String("stall") || event == QLatin1String("error")) {
+        const QString cover = CCoverImgFile::filePath(kStallCamera, 1);
+        QFile::remove(cover);
+        QSignalSpy covers(m_module.get(), &CLiveWall::UpdateCoverImgTmpSig);
+        const QJsonObject knobs = event == QLatin1String("stall")
+                                      ? QJsonObject{{"stopAfterRecords", 75}, {"stopMode", "stall"}}
+                                      : QJsonObject{{"streamErrorCode", 510041}};
+        QVERIFY(setKnobs(m_service.sim.get(), kStallCamera, 1, knobs));
+        // Errors come at once, so the tour is on from the start; a stall comes
+        // later, once the engine (which takes no early cover in tours) wrote its cover.
+        if (event == QLatin1String("error"))
+            m_module->tour = TourModule::Tour(tour);
+        wnd->SetCameraInfo(first);
+        wnd->StartPlay(false);
+        auto* video = wnd->findChild<QLabel*>(QStringLiteral("widget"));
+        if (event == QLatin1String("stall")) {
+            QVERIFY(waitPlaying(wnd));
+            QTRY_VERIFY_WITH_TIMEOUT(!covers.isEmpty(), kWaitMs);
+            QVERIFY(QFile::exists(cover));
+            QVERIFY(video->pixmap(Qt::ReturnByValue).isNull());
+            m_module->tour = TourModule::Tour(tour);
+            // Pictures stop: the watchdog shows the cover the engine wrote.
+            QTRY_VERIFY_WITH_TIMEOUT(!video->pixmap(Qt::ReturnByValue).isNull(), kWaitMs);
+            QVERIFY(sameColor(dominantColor(video->pixmap(Qt::ReturnByValue).toImage()), cameraColor(kStallCamera)));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!wnd->IsPlayStarted() && wnd->IsTxtFrameVisible(), kWaitMs);
+            QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("设备无法响应"));
+        }
+        if (opens > 1)
+            QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), openPath), opens, kWaitMs);
+        else
+            QTest::qWait(event == QLatin1String("stall") ? 2500 : 1000); // past four watchdog ticks
+        QCOMPARE(requestCount(m_service.sim.get(), openPath), opens);
+    } else {
+        m_module->tour = TourModule::Tour(tour);
+        if (event == QLatin1String("step")) {
+            wnd->TurningPlayCam(first, 1);
+            QVERIFY(waitPlaying(wnd));
+            QVERIFY(m_service.sim->reset());
+            // The engine's stop comes back as the stopped state, which starts the stored camera.
+            wnd->TurningPlayCam(second, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), openPath), 1, kWaitMs);
+            QVERIFY(waitPlaying(wnd));
+            opens -= 1; // counted since the reset
+        } else if (event == QLatin1String("store")) {
+            wnd->TurningPlayCam(second, 0);
+        } else if (event == QLatin1String("reenter")) {
+            // The first step lets events run; the second, arriving then, follows it.
+            QTimer::singleShot(0, wnd, [&] { wnd->TurningPlayCam(second, 1); });
+            wnd->TurningPlayCam(first, 0);
+            QVERIFY(waitPlaying(wnd));
+        } else if (event == QLatin1String("stopped")) {
+            QTimer::singleShot(0, wnd, [&] { wnd->StopPlay(true, false); });
+            wnd->TurningPlayCam(first, 1);
+        } else if (event == QLatin1String("deleted")) {
+            QTimer::singleShot(0, wnd, [&] { delete wnd.data(); });
+            wnd->TurningPlayCam(first, 1);
+            QVERIFY(!wnd);
+        }
+        QTest::qWait(500);
+        QCOMPARE(requestCount(m_service.sim.get(), openPath), opens);
+        if (wnd && event != QLatin1String("step"))
+            QCOMPARE(wnd->IsPlayStarted(), opens > 0);
+    }
+    QTRY_COMPARE(requestCount(m_service.sim.get(), placePath) > 0, asksPlace);
+    if (wnd)
+        QCOMPARE(QString::fromStdString(wnd->GetCameraInfo().deviceSerial), serial);
+    m_module->tour = TourModule::NoTour;
 }
 
 QTEST_MAIN(TestChildWndPlay)

@@ -377,13 +377,17 @@ void TestPlayThread::snapshotsAndCover()
     QCOMPARE(rig.probe->captures.first(), qMakePair(1, QStringLiteral("取流异常")));
     rig.engine->SetWndLoadingShown(false);
 
-    rig.play(camera(kCamera), m_cfg);
+    // A path the record brings does not name the cover: serial and channel do.
+    CAMERA_INFORMATION cam = camera(kCamera);
+    cam.strCoverImgPath = m_dir->filePath(QStringLiteral("F316400741.jpg"));
+    rig.play(cam, m_cfg);
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
 
     // The first cover comes at the second picture, under serial and channel.
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->covers, QStringList{QStringLiteral("F316400741")}, kWaitMs);
     QVERIFY(QFile::exists(coverFile));
     QVERIFY(sameColor(dominantColor(QImage(coverFile)), cameraColor(kCamera)));
+    QVERIFY(!QFile::exists(cam.strCoverImgPath));
 
     // Two snapshots of one second keep two files.
     emit rig.engine->CapturePigureSig();
@@ -421,13 +425,32 @@ void TestPlayThread::recordingHoldsTheDataBlocks()
 
     rig.play(camera(kCamera), m_cfg);
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+
+    // A recording file that cannot be opened leaves no recording behind.
+    const QString badCfg = m_dir->filePath(QStringLiteral("bad.cfg"));
+    {
+        QFile cfg(badCfg);
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><rec_folder>%1/sub</rec_folder>"
+                                 "</Configure>\n")
+                      .arg(m_cfg)
+                      .toUtf8());
+    }
+    rig.engine->SetPlayInfo(camera(kCamera), 0, badCfg.toStdString(), kAppKey, std::string());
     emit rig.engine->RecordVideoStartSig();
-    QTRY_COMPARE(rig.probe->recordStarts, QList<bool>{true});
+    QTRY_COMPARE(rig.probe->recordStarts, QList<bool>{false});
+    QCOMPARE(rig.probe->records.size(), 2);
+    QVERIFY(rig.probe->records.at(1).first > 0);
+    QVERIFY(!rig.engine->IsRecording());
+    rig.engine->SetPlayInfo(camera(kCamera), 0, m_cfg.toStdString(), kAppKey, std::string());
+
+    emit rig.engine->RecordVideoStartSig();
+    QTRY_COMPARE(rig.probe->recordStarts, (QList<bool>{false, true}));
     QVERIFY(rig.engine->IsRecording());
     QTest::qWait(2500);
     emit rig.engine->RecordVideoStopSig();
-    QTRY_COMPARE(rig.probe->records.size(), 2);
-    QCOMPARE(rig.probe->records.at(1), qMakePair(0, QString()));
+    QTRY_COMPARE(rig.probe->records.size(), 3);
+    QCOMPARE(rig.probe->records.at(2), qMakePair(0, QString()));
     QVERIFY(!rig.engine->IsRecording());
 
     const QString recDir = m_dir->filePath(QStringLiteral("rec"));

@@ -3,6 +3,7 @@
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
 #include "liveplaytestsupport.h"
+#include "livewalltestsupport.h"
 #include "livewall.h"
 #include "moduleglobals.h"
 #include "playthread.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLayout>
 #include <QDir>
 #include <QDrag>
 #include <QLabel>
@@ -106,9 +108,13 @@ private slots:
 
 private:
     CChildWndPlay* makeWindow(int index, const QRect& geometry);
+    // One of the module's own windows, in the grid of the layout given.
+    CChildWndPlay* moduleWindow(int index, const QString& layout);
     bool waitPlaying(CChildWndPlay* wnd);
     CTransParentWnd* toolBarOf(CChildWndPlay* wnd) { return wnd->findChild<CTransParentWnd*>(); }
 
+    LiveWallTest::OwnHome m_home;
+    LiveWallTest::HostWindow* m_host = nullptr;
     Service m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_cfg;
@@ -129,7 +135,10 @@ void TestPlayWndInteraction::init()
     g_mapMenuPermission.clear();
     m_dir.reset(new QTemporaryDir);
     m_cfg = writeCfg(*m_dir);
-    const QString cmdLine = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
+    if (!m_host)
+        m_host = new LiveWallTest::HostWindow;
+    QVERIFY(m_host->registered());
+    const QString cmdLine = m_host->cmdItem() + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
                                            "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
                                 .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey),
                                      QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken),
@@ -148,6 +157,8 @@ void TestPlayWndInteraction::cleanup()
 
 void TestPlayWndInteraction::cleanupTestCase()
 {
+    delete m_host;
+    m_host = nullptr;
     TavloVistrea::GetInstance()->FiniLib();
 }
 
@@ -160,6 +171,17 @@ CChildWndPlay* TestPlayWndInteraction::makeWindow(int index, const QRect& geomet
     // As the module connects the windows it creates.
     connect(wnd, &CChildWndPlay::sigCloseAllVideoTalk, m_module.get(), &CLiveWall::CloseAllVideoTalk);
     wnd->show();
+    return wnd;
+}
+
+CChildWndPlay* TestPlayWndInteraction::moduleWindow(int index, const QString& layout)
+{
+    if (m_module->CurrentLayout() != layout)
+        m_module->UpdateSplitData(layout);
+    CChildWndPlay* wnd = m_module->GetPlayWnd(index);
+    wnd->SetCfgInfo(m_cfg.toStdString());
+    m_module->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return wnd;
 }
 
@@ -271,7 +293,7 @@ void TestPlayWndInteraction::onlyInProcessDropsWithValidIndexesCount()
 
 void TestPlayWndInteraction::droppedCameraOpensInTheTargetWindow()
 {
-    CChildWndPlay* to = makeWindow(7, QRect(400, 10, 300, 200));
+    CChildWndPlay* to = moduleWindow(7, QStringLiteral("3x3"));
     to->SetCameraInfo(camera(kHdCamera, 1, 102));
     to->StartPlay(false);
     QVERIFY(waitPlaying(to));
@@ -359,8 +381,8 @@ void TestPlayWndInteraction::contextMenuSnapshotNeedsThePermission()
 void TestPlayWndInteraction::onlyOneWindowTalks()
 {
     g_mapMenuPermission[MenuId::VoiceTalk] = MENU_PERMISSION();
-    CChildWndPlay* first = makeWindow(0, QRect(10, 10, 400, 300));
-    CChildWndPlay* second = makeWindow(1, QRect(420, 10, 400, 300));
+    CChildWndPlay* first = moduleWindow(0, QStringLiteral("2x2"));
+    CChildWndPlay* second = moduleWindow(1, QStringLiteral("2x2"));
     for (CChildWndPlay* wnd : {first, second}) {
         wnd->SetCameraInfo(camera(wnd == first ? kCamera : kHdCamera, 1, wnd == first ? 101 : 102));
         wnd->StartPlay(false);
@@ -407,8 +429,13 @@ void TestPlayWndInteraction::onlyOneWindowTalks()
 
 void TestPlayWndInteraction::ptzPanelBesideItsWindowOneAtATime()
 {
-    CChildWndPlay* left = makeWindow(0, QRect(100, 10, 250, 200));
-    CChildWndPlay* right = makeWindow(1, QRect(400, 10, 250, 200));
+    // Full screen: the first window has no room for the panel on its left.
+    m_module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"))->click();
+    CChildWndPlay* left = moduleWindow(0, QStringLiteral("2x2"));
+    CChildWndPlay* right = moduleWindow(1, QStringLiteral("2x2"));
+    const QPoint leftAt = left->mapTo(m_module->window(), QPoint(0, 0));
+    const QPoint rightAt = right->mapTo(m_module->window(), QPoint(0, 0));
+    QVERIFY(leftAt.x() < 120 && rightAt.x() > 120);
     for (CChildWndPlay* wnd : {left, right}) {
         wnd->SetCameraInfo(camera(wnd == left ? kCamera : kHdCamera, 1, wnd == left ? 101 : 102));
         wnd->StartPlay(false);
@@ -420,12 +447,12 @@ void TestPlayWndInteraction::ptzPanelBesideItsWindowOneAtATime()
     QCOMPARE(panels().size(), 1);
     CPTZWnd* panel = panels().first();
     QVERIFY(panel->isVisible());
-    QCOMPARE(panel->pos(), QPoint(100, 10)); // no room on its left: over the window
+    QCOMPARE(panel->pos(), leftAt); // no room on its left: over the window
 
     emit right->ShowPTZWndSig();
     QTRY_COMPARE(panels().size(), 1); // the first one closed
     panel = panels().first();
-    QCOMPARE(panel->pos(), QPoint(280, 10)); // 400 - 120: beside the window
+    QCOMPARE(panel->pos(), rightAt - QPoint(120, 0)); // beside the window
 
     QTest::mouseClick(panel->findChild<QPushButton*>("closebtn"), Qt::LeftButton);
     QTRY_COMPARE(panels().size(), 0);

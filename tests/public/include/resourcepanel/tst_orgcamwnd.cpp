@@ -419,6 +419,15 @@ void TestOrgCamWnd::groupSearch()
     f->child<QPushButton>("searchbtn")->click();
     QTRY_COMPARE(f->resourcePages()->currentIndex(), 3);
     QCOMPARE(f->child<QPushButton>("returnpage0_2")->text(), QString("返回全部设备"));
+
+    // The group changed on the server: the search says so in words of its own.
+    QVERIFY(m_sim->fail(
+        QJsonObject{{"path", "/api/resource/group/camera/list/page"}, {"code", "60002"}, {"times", 1}}));
+    box->setText("收银");
+    f->child<QPushButton>("searchbtn")->click();
+    QTRY_COMPARE(f->page(), QString("refresh_widget"));
+    QCOMPARE(f->child<QLabel>("chgLbl")->text(), QString("您所在的分组发生变动，正在重新获分组信息，请稍候..."));
+    QCOMPARE(f->resourcePages()->currentIndex(), 1);
 }
 
 void TestOrgCamWnd::pageReplyEndsSearch()
