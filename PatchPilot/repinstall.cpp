@@ -16,6 +16,12 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +45,34 @@ bool isPlainName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// Copies a file's bytes and permission bits into a new file at to (the
+// staging folder is private, so no temporary name is needed).
+bool copyFile(const QString &from, const QString &to)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0
+        ? ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
+        : -1;
+    bool ok = out >= 0;
+    for (off_t left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, size_t(qMin<off_t>(left, 1 << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        left -= n;
+    }
+    ok = ok && ::fchmod(out, st.st_mode & 0777) == 0;
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
+    ::close(in);
+    if (!ok && out >= 0)
+        ::unlink(QFile::encodeName(to).constData());
+    return ok;
 }
 
 // The folder with links resolved as far as it exists, the missing rest appended.
@@ -227,8 +261,7 @@ bool RepInstall::repOneVerFile(const QString &strFolder, CInstallJournal &journa
         const QString relBase = installRel == QLatin1String(".") ? rel : installRel + QLatin1Char('/') + rel;
         const QString staged = journal.stagedPath(relBase);
         QDir().mkpath(QFileInfo(staged).path());
-        QFile::remove(staged);
-        if (!QFile::copy(source, staged)) {
+        if (!copyFile(source, staged)) {
             PP_LOG(3, "RepInstall::repOneVerFile", "fNewFle:%s copy to dir:%s fail", local(source).constData(),
                    local(target).constData());
             reportEnd(13, QString::fromUtf8(kTxtCopy).arg(source));
