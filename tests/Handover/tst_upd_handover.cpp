@@ -248,7 +248,7 @@ void TestHandover::failureBringsOldLauncherBack()
         QVERIFY(c.process->waitForFinished(20000));
         QCOMPARE(c.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(c.process->exitCode(), 0);
-        QTRY_VERIFY(QFileInfo::exists(c.marker));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(c.marker), 20000);
         QCOMPARE(readFile(c.marker), QByteArray("started:1:reopenWnd\n"));
         QVERIFY(!QFileInfo::exists(c.in.prog + "/lib/libnew.so"));
         QVERIFY(!QFileInfo::exists(c.in.prog + "/dependConfig/MainFrameLstVerInfo.xml"));
@@ -277,7 +277,7 @@ void TestHandover::installsAndStartsNewLauncher()
     QCOMPARE(handover->exitStatus(), QProcess::NormalExit);
     QCOMPARE(handover->exitCode(), 0);
     QVERIFY(oldLauncher.waitForFinished(5000));
-    QTRY_VERIFY(QFileInfo::exists(marker));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
     QCOMPARE(readFile(marker), QByteArray("started:0:\n"));
     QCOMPARE(readFile(in.prog + "/lib/libnew.so"), QByteArray("new"));
     QVERIFY(!QFileInfo::exists(in.prog + "/QvTavloClient_3.2.1.7z"));

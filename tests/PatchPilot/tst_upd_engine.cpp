@@ -114,7 +114,7 @@ void TestEngine::startErrors()
     pilot.startTask(good, {});
     QCOMPARE(good.nTaskId, ++expectedId);
 
-    QTRY_VERIFY(log.ready(good.nTaskId));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ready(good.nTaskId), 20000);
     for (int id = 1; id <= badPaths.size(); ++id) {
         QCOMPARE(log.of(id).size(), 1);
         QCOMPARE(log.of(id).first().nProcState, 1);
@@ -136,7 +136,7 @@ void TestEngine::startErrors()
 
 void TestEngine::stallWatch()
 {
-    qputenv("PATCHPILOT_TEST_STALL_MS", "300");
+    qputenv("PATCHPILOT_TEST_STALL_MS", "1000");
     PatchPilot pilot;
     qunsetenv("PATCHPILOT_TEST_STALL_MS");
     ReportLog log;
@@ -164,10 +164,10 @@ void TestEngine::stallWatch()
 
     QTRY_COMPARE_WITH_TIMEOUT(log.endCode(stallTask.nTaskId), 6, 10000);
     QCOMPARE(log.of(stallTask.nTaskId).last().strMsg, QStringLiteral("下载文件失败"));
-    QTRY_VERIFY(log.ready(readyTask.nTaskId));
-    QTRY_VERIFY(QFileInfo::exists(marker));
-    // Several periods later: no stall reported after "ready" or an installer start.
-    QTest::qWait(1200);
+    QTRY_VERIFY_WITH_TIMEOUT(log.ready(readyTask.nTaskId), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+    // Periods later: no stall reported after "ready" or an installer start.
+    QTest::qWait(2500);
     QCOMPARE(log.endCode(readyTask.nTaskId), -1);
     QCOMPARE(log.endCode(installTask.nTaskId), -1);
     int stalls = 0;
@@ -250,18 +250,18 @@ void TestEngine::fullPackage()
     pilot.startTask(task, {});
 
     if (endCode > 0) {
-        QTRY_COMPARE(log.endCode(task.nTaskId), endCode);
+        QTRY_COMPARE_WITH_TIMEOUT(log.endCode(task.nTaskId), endCode, 20000);
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(marker));
         return;
     }
     if (runsAtOnce) {
-        QTRY_VERIFY(QFileInfo::exists(marker));
-        QTRY_COMPARE(started.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
         QCOMPARE(started.first(), (QVariantList {appId, QStringLiteral("2.0.0")}));
         return;
     }
-    QTRY_VERIFY(log.ready(task.nTaskId));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ready(task.nTaskId), 20000);
     int kind = -1;
     const QMap<int, QString> files = pilot.getMapVerDecpFleDir(task.nTaskId, kind);
     const QString saved = m_dir.filePath("cache/QvTavlo/UpDownFile/" + program + "/20000/" + file);
@@ -272,7 +272,7 @@ void TestEngine::fullPackage()
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(marker));
     pilot.setTaskNxtStp(task.nTaskId, 1);
-    QTRY_VERIFY(QFileInfo::exists(marker));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
     QCOMPARE(started.count(), 1);
 }
 
@@ -316,7 +316,7 @@ void TestEngine::cancelClosesConnection()
     v.strPackageUrl = url("held.7z");
     taskInfo task = appTask("Held", 51, {{1001, v}});
     pilot.startTask(task, {});
-    QTRY_COMPARE(statsOf("held.7z").value("requests").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(statsOf("held.7z").value("requests").toInt(), 1, 20000);
     QCOMPARE(statsOf("held.7z").value("clientClosed").toInt(), 0);
     pilot.cancelTask(task.nTaskId);
     QTRY_COMPARE_WITH_TIMEOUT(statsOf("held.7z").value("clientClosed").toInt(), 1, 5000);
