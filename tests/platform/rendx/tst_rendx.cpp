@@ -7,9 +7,14 @@
 #include <QImage>
 #include <QtTest>
 
+#include <malloc.h>
+
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -56,6 +61,8 @@ struct Collector {
     std::atomic<int> sleepUs{0};
 
     std::mutex mutex; // guards the fields below
+    std::set<const char*> pictureBuffers; // of the decode callback
+    const char* newestPicture = nullptr;
     int lastWidth = 0, lastHeight = 0;
     Yuv corner{-1, -1, -1};      // first decoded picture (packed copy)
     Yuv shownCorner{-1, -1, -1}; // last shown picture (decoder's planes)
@@ -120,6 +127,11 @@ void onDecode(int port, char* buf, int size, RENDX_FRAME_INFO* info, void* user,
     if (port != c->port || !buf || info->nType != RENDX_FRAME_VIDEO_I420
         || size != info->nWidth * info->nHeight * 3 / 2 || int(info->dwFrameNum) != c->decoded + 1)
         ++c->wrong;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->pictureBuffers.insert(buf);
+        c->newestPicture = buf;
+    }
     if (++c->decoded == 1) {
         // Background at the top-left corner: I420, U after Y, V after U.
         const auto* p = reinterpret_cast<const uint8_t*>(buf);
@@ -153,6 +165,32 @@ int openPort(const TestStream& s, int mode, Collector* c, unsigned buffer = kSou
     return port;
 }
 
+// The stream with the time of picture i (and of its overlay) set to stamp(i).
+TestStream restamped(const TestStream& s, const std::function<uint64_t(int)>& stamp)
+{
+    QByteArray body = s.body;
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TestStream out{s.header, QByteArray()};
+    TvsStreamReader::Record record;
+    int picture = 0;
+    while (reader.next(&record)) {
+        record.head.timestampMs = stamp(picture);
+        if (record.head.type == tvs::RecordVideo)
+            ++picture;
+        out.body += TvsStreamReader::recordBytes(record.head, record.payload);
+    }
+    return out;
+}
+
+// Bytes the heap holds for the whole process.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 bool setKey(int port, const char* code)
 {
     char key[128] = {0};
@@ -174,6 +212,9 @@ private slots:
     void encryptedStreams_data();
     void encryptedStreams();
     void pictureSizeChangeIsReported();
+    void decodeBuffersStayFewWhileSizesAlternate();
+    void garbageTimesKeepTheFilePace_data();
+    void garbageTimesKeepTheFilePace();
     void fullSourceBufferFailsAtOnce();
     void pauseAndSpeedChangeTheDisplayRate();
     void soundRecordsPlayAndReachTheDecodeCallback();
@@ -351,6 +392,106 @@ void TestRendx::pictureSizeChangeIsReported()
     int w = 0, h = 0;
     QVERIFY(Rendx_GetPictureSize(port, &w, &h));
     QCOMPARE(QSize(w, h), QSize(320, 180));
+    QVERIFY(Rendx_FreePort(port));
+}
+
+void TestRendx::decodeBuffersStayFewWhileSizesAlternate()
+{
+    // One picture per clip, each a key frame: the size changes with every picture.
+    const ClipSpec bigClip = spec(640, 360, 1, 1, QStringLiteral("RDXBIG01"));
+    const ClipSpec smallClip = spec(320, 180, 1, 1, QStringLiteral("RDXSML01"));
+    const TestStream big = loadClip(bigClip);
+    const TestStream small = loadClip(smallClip);
+    QVERIFY(!big.body.isEmpty() && !small.body.isEmpty());
+    const QByteArray pair = big.body + small.body;
+    Collector c;
+    const int port = openPort(big, RENDX_STREAM_REALTIME, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_Play(port, 0));
+
+    StreamFeeder warmUp(port, pair.repeated(10));
+    warmUp.start();
+    QVERIFY(waitFor([&] { return c.decoded == 20; }, 15000));
+    warmUp.stop();
+    const size_t before = heapInUse();
+    StreamFeeder feeder(port, pair.repeated(100));
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.decoded == 220; }, 60000));
+    const size_t after = heapInUse();
+    feeder.stop();
+
+    // Kept buffers would add 200 of 86 or 345 KB (43 MB).
+    QVERIFY2(after < before + 4 * 1024 * 1024,
+        qPrintable(QStringLiteral("heap grew by %1 KB").arg((qint64(after) - qint64(before)) / 1024)));
+    QCOMPARE(c.wrong.load(), 0);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    QCOMPARE(int(c.pictureBuffers.size()), 2); // one per size, reused
+    // The newest picture stays readable where the callback gave it.
+    const auto* p = reinterpret_cast<const uint8_t*>(c.newestPicture);
+    const Yuv expected = yuvOf(ClipMaker::backgroundColor(smallClip));
+    QVERIFY(qAbs(p[4 * 320 + 4] - expected.y) <= 6);
+    QVERIFY(Rendx_FreePort(port));
+}
+
+namespace {
+
+// Ways in which peers' stream times go wrong.
+enum class Garbage { Back, Standing, HourJumps, SignedLimit, Extremes };
+
+uint64_t garbageStamp(Garbage kind, int i)
+{
+    constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
+    constexpr uint64_t kSignBit = uint64_t(1) << 63;
+    switch (kind) {
+    case Garbage::Back:
+        return uint64_t(kStart) - 1000 * uint64_t(i);
+    case Garbage::Standing:
+        return uint64_t(kStart);
+    case Garbage::HourJumps:
+        return uint64_t(kStart) + 3600000 * uint64_t(i);
+    case Garbage::SignedLimit:
+        return kSignBit - 50 + 100 * uint64_t(i);
+    case Garbage::Extremes:
+        return i % 2 == 0 ? kTop - uint64_t(i) : kSignBit + uint64_t(i); // back, or far ahead
+    }
+    return 0;
+}
+
+} // namespace
+
+void TestRendx::garbageTimesKeepTheFilePace_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint64>("start"); // of the header
+    QTest::newRow("back a second each") << int(Garbage::Back) << quint64(kStart);
+    QTest::newRow("standing still") << int(Garbage::Standing) << quint64(kStart);
+    QTest::newRow("ahead by an hour each") << int(Garbage::HourJumps) << quint64(kStart);
+    QTest::newRow("across the signed limit") << int(Garbage::SignedLimit) << quint64(0);
+    QTest::newRow("extremes") << int(Garbage::Extremes) << std::numeric_limits<quint64>::max();
+}
+
+void TestRendx::garbageTimesKeepTheFilePace()
+{
+    QFETCH(int, kind);
+    QFETCH(quint64, start);
+    // 20 pictures at 10 a second.
+    TestStream s = restamped(loadClip(spec(320, 180, 10, 2)), [kind](int i) { return garbageStamp(Garbage(kind), i); });
+    tvs::TvsHeader header;
+    memcpy(&header, s.header.constData(), sizeof header);
+    header.startTimeMs = start;
+    s.header = TvsStreamReader::headerBytes(header);
+    Collector c;
+    const int port = openPort(s, RENDX_STREAM_FILE, &c);
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(Rendx_Play(port, 0));
+    // Not held back: a stalled port would wait for the stream time.
+    QVERIFY2(waitFor([&] { return c.displayed == 20; }, 15000), qPrintable(QString::number(c.displayed)));
+    // Not raced: unusable times fall back to the frame rate.
+    QVERIFY2(timer.elapsed() >= 1700, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(c.wrong.load(), 0);
     QVERIFY(Rendx_FreePort(port));
 }
 
