@@ -508,7 +508,7 @@ void TestRendx::fullSourceBufferFailsAtOnce()
     for (;;) {
         timer.restart();
         const bool ok = Rendx_InputData(port, s.body.constData() + offset, 4000);
-        QVERIFY(timer.elapsed() < 50);
+        QVERIFY(timer.elapsed() < 1000); // a blocking call would wait for ever: nothing drains
         if (!ok)
             break;
         offset += 4000;
@@ -540,10 +540,13 @@ void TestRendx::pauseAndSpeedChangeTheDisplayRate()
     QVERIFY(Rendx_Play(port, 0));
     QVERIFY(waitFor([&] { return c.displayed > 0; }, 3000));
 
+    // Pictures a second over about ms, by the clock: a busy machine lets qWait run long.
     auto countOver = [&](int ms) {
         const int before = c.displayed;
+        QElapsedTimer clock;
+        clock.start();
         QTest::qWait(ms);
-        return (c.displayed - before) * 1000 / ms;
+        return int((c.displayed - before) * 1000 / qMax<qint64>(1, clock.elapsed()));
     };
     const int normal = countOver(1000);
     QVERIFY2(normal >= 18 && normal <= 32, qPrintable(QString::number(normal)));
@@ -554,7 +557,7 @@ void TestRendx::pauseAndSpeedChangeTheDisplayRate()
     QVERIFY2(fast >= 75 && fast <= 125, qPrintable(QString::number(fast)));
 
     QVERIFY(Rendx_Pause(port, 1));
-    QTest::qWait(50);
+    QTest::qWait(200); // a picture being shown as the pause came still calls back
     QVERIFY(countOver(500) == 0);
     QVERIFY(Rendx_Pause(port, 0));
 

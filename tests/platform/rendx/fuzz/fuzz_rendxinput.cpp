@@ -14,6 +14,10 @@
 #include "streampacer.h"
 #include "tvsstream.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,8 +81,9 @@ std::vector<Block> splitBlocks(const uint8_t* data, size_t size)
 
 // The pacing of the video records' times, on a clock of our own: no picture
 // is due later than its step of stream time (at most the jump limit) or one
-// frame interval allows, and none whose time does not move on is due sooner
-// than a frame interval after the one before.
+// frame interval allows, none whose time does not move on is due sooner than
+// a frame interval after the one before, and asking again while waiting
+// gives the same time.
 void checkPacing(const std::vector<uint8_t>& stream, int fpsTimes100, int speedLog2)
 {
     using Clock = StreamPacer::Clock;
@@ -106,6 +111,9 @@ void checkPacing(const std::vector<uint8_t>& stream, int fpsTimes100, int speedL
             abort(); // held back
         if (hasLast && stamp <= lastStamp && due < lastShown + interval)
             abort(); // raced
+        // The port asks again while it waits: the answer must stay.
+        if (due > now && pacer.due(stamp, speedLog2, now + (due - now) / 2) != due)
+            abort();
         // Shown when due, or a little later (a busy port).
         now = std::max(now, due) + std::chrono::milliseconds(head.sequence % 7);
         pacer.shown(stamp, now);
@@ -116,6 +124,12 @@ void checkPacing(const std::vector<uint8_t>& stream, int fpsTimes100, int speedL
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    av_log_set_level(AV_LOG_QUIET); // damaged streams are the point
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
