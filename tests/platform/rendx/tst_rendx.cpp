@@ -9,6 +9,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -62,6 +64,7 @@ struct Collector {
 
     std::mutex mutex; // guards the fields below
     std::set<const char*> pictureBuffers; // of the decode callback
+    std::vector<std::chrono::steady_clock::time_point> shownAt;
     const char* newestPicture = nullptr;
     int lastWidth = 0, lastHeight = 0;
     Yuv corner{-1, -1, -1};      // first decoded picture (packed copy)
@@ -81,6 +84,7 @@ void onDisplay(RENDX_DISPLAY_INFO* info)
         std::lock_guard<std::mutex> lock(c->mutex);
         c->lastWidth = info->nWidth;
         c->lastHeight = info->nHeight;
+        c->shownAt.push_back(std::chrono::steady_clock::now());
         c->shownCorner = {uint8_t(info->pBuf[4 * info->nStrideY + 4]), uint8_t(info->pU[2 * info->nStrideUV + 2]),
             uint8_t(info->pV[2 * info->nStrideUV + 2])};
     }
@@ -191,6 +195,17 @@ size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
+// Frees the port when a test function ends early, before its collector goes
+// (the port's thread would call into a collector that is gone).
+struct PortGuard {
+    int port;
+    ~PortGuard()
+    {
+        if (port >= 0)
+            Rendx_FreePort(port);
+    }
+};
+
 bool setKey(int port, const char* code)
 {
     char key[128] = {0};
@@ -243,6 +258,7 @@ void TestRendx::decodesPicturesOfTheStreamSize()
     QVERIFY(!s.header.isEmpty());
     Collector c;
     const int port = openPort(s, mode, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     int w = 0, h = 0;
     QVERIFY(!Rendx_GetPictureSize(port, &w, &h));
@@ -281,6 +297,7 @@ void TestRendx::pictureTimeIsTheRecordTime()
     Collector c;
     c.checkTime = true;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     RENDX_SYSTEM_TIME st{};
     QVERIFY(!Rendx_GetSystemTime(port, &st));
@@ -299,6 +316,7 @@ void TestRendx::jpegOfThePictureOnScreen()
     const TestStream s = loadClip(clip);
     Collector c;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QByteArray buffer(640 * 360 * 3 / 2, 0);
     unsigned written = 0;
@@ -343,6 +361,7 @@ void TestRendx::encryptedStreams()
     const TestStream s = encryptStream(loadClip(spec(320, 180, 15, 4)), "ABCDEF");
     Collector c;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(setKey(port, key.constData()));
     QVERIFY(Rendx_Play(port, 0));
@@ -383,6 +402,7 @@ void TestRendx::pictureSizeChangeIsReported()
     const TestStream both = concatStreams(big, small);
     Collector c;
     const int port = openPort(both, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_Play(port, 0));
     StreamFeeder feeder(port, both.body);
@@ -406,6 +426,7 @@ void TestRendx::decodeBuffersStayFewWhileSizesAlternate()
     const QByteArray pair = big.body + small.body;
     Collector c;
     const int port = openPort(big, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_Play(port, 0));
 
@@ -482,6 +503,7 @@ void TestRendx::garbageTimesKeepTheFilePace()
     s.header = TvsStreamReader::headerBytes(header);
     Collector c;
     const int port = openPort(s, RENDX_STREAM_FILE, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
     QElapsedTimer timer;
@@ -501,6 +523,7 @@ void TestRendx::fullSourceBufferFailsAtOnce()
     Collector c;
     const unsigned buffer = 64 * 1024;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c, buffer);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     // Not playing: nothing drains the buffer.
     int offset = 0;
@@ -532,21 +555,26 @@ void TestRendx::fullSourceBufferFailsAtOnce()
 
 void TestRendx::pauseAndSpeedChangeTheDisplayRate()
 {
-    const TestStream s = loadClip(spec(320, 180, 25, 12));
+    // A minute: enough left for every window below even when a busy machine
+    // lets this thread's waits run long.
+    const TestStream s = loadClip(spec(320, 180, 25, 60));
     Collector c;
     const int port = openPort(s, RENDX_STREAM_FILE, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
     QVERIFY(Rendx_Play(port, 0));
     QVERIFY(waitFor([&] { return c.displayed > 0; }, 3000));
 
-    // Pictures a second over about ms, by the clock: a busy machine lets qWait run long.
+    // Pictures a second shown in the ms from now, by the times they were shown.
     auto countOver = [&](int ms) {
-        const int before = c.displayed;
-        QElapsedTimer clock;
-        clock.start();
-        QTest::qWait(ms);
-        return int((c.displayed - before) * 1000 / qMax<qint64>(1, clock.elapsed()));
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(ms);
+        QTest::qWait(ms); // ends past end
+        std::lock_guard<std::mutex> lock(c.mutex);
+        return int(std::count_if(c.shownAt.begin(), c.shownAt.end(),
+                       [&](std::chrono::steady_clock::time_point t) { return t >= start && t < end; })
+            * 1000 / ms);
     };
     const int normal = countOver(1000);
     QVERIFY2(normal >= 18 && normal <= 32, qPrintable(QString::number(normal)));
@@ -597,6 +625,7 @@ void TestRendx::soundRecordsPlayAndReachTheDecodeCallback()
     }
     Collector c;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_PlaySound(port));
     QVERIFY(Rendx_Play(port, 0));
@@ -618,6 +647,7 @@ void TestRendx::freePortWhileDecoding()
         Collector& c = *collectors.back();
         c.sleepUs = 1500; // widen the window in which a free meets a running callback
         const int port = openPort(s, round % 2 ? RENDX_STREAM_FILE : RENDX_STREAM_REALTIME, &c);
+        PortGuard guard{port};
         QVERIFY(port >= 0);
         QVERIFY(Rendx_Play(port, 0));
         StreamFeeder feeder(port, s.body, true, true);
@@ -654,6 +684,7 @@ void TestRendx::freePortFromInsideItsCallback()
     Collector c;
     c.freeAt = 3;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_Play(port, 0));
     StreamFeeder feeder(port, s.body);

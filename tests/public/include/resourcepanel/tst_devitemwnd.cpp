@@ -60,8 +60,7 @@ bool near(QColor a, QColor b)
         && qAbs(a.blue() - b.blue()) < 40;
 }
 
-// A company of its own, so that its cover files are this test's alone (the
-// cover folder is shared by every test program in the folder).
+// A company of its own, so that its cover files are this test's alone.
 QByteArray companyJson()
 {
     auto org = [](int id, int parent, const char *name) {
