@@ -281,6 +281,12 @@ int Rendx_StopSound(void)
     return 1;
 }
 
+bool rendxWaitIdle(int nPort, int ms)
+{
+    const std::shared_ptr<RendxPort> port = findPort(nPort);
+    return port && port->waitIdle(ms);
+}
+
 int Rendx_GetLastError(int nPort)
 {
     if (nPort >= 0 && nPort < RENDX_MAX_PORT) {

@@ -30,10 +30,11 @@
 //
 // Ownership: buffers handed to callbacks belong to the port. The picture of the
 // decode callback (packed I420: Y of nWidth x nHeight, U at nWidth * nHeight,
-// V at nWidth * nHeight * 5 / 4) stays allocated until Rendx_FreePort (a change
-// of picture size moves later pictures to a new buffer and keeps the old one),
-// so its address may be kept; its content changes with every picture. Ports
-// without a decode callback make no such copy.
+// V at nWidth * nHeight * 5 / 4) lies in one of a few buffers of the port, one
+// per picture size used last; its content changes with every picture of its
+// size. Its address stays valid until pictures of two other sizes have come
+// after it (or Rendx_FreePort), so a reader may keep the newest picture's
+// address. Ports without a decode callback make no such copy.
 
 #if defined(RENDX_LIBRARY)
 #define RENDX_EXPORT __attribute__((visibility("default")))

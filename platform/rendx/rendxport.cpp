@@ -2,6 +2,7 @@
 
 #include "audioout.h"
 #include "jpegencoder.h"
+#include "streampacer.h"
 #include "tvscrypto.h"
 
 extern "C" {
@@ -12,8 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <deque>
 
@@ -23,11 +23,22 @@ namespace {
 
 constexpr unsigned kMinSourceBuffer = 64 * 1024;
 constexpr unsigned kMaxSourceBuffer = 64 * 1024 * 1024;
-constexpr int kMaxSpeedLog2 = 4; // 1/16 .. 16
+constexpr int kMaxSpeedLog2 = StreamPacer::kMaxSpeedLog2;
 constexpr auto kEventPoll = std::chrono::milliseconds(40);
-constexpr int64_t kStampJumpMs = 5000; // larger jumps of stream time restart the pacing
 
 std::atomic<int> g_soundPort{-1};
+
+// Milliseconds from start to time for the callbacks' nStamp, held within int:
+// both come from the peer and may be anything.
+int stampSince(int64_t timeMs, uint64_t startMs)
+{
+    const uint64_t time = uint64_t(timeMs);
+    const bool ahead = time >= startMs;
+    const uint64_t distance = ahead ? time - startMs : startMs - time;
+    if (distance > uint64_t(INT_MAX))
+        return ahead ? INT_MAX : -INT_MAX;
+    return ahead ? int(distance) : -int(distance);
+}
 
 } // namespace
 
@@ -73,7 +84,7 @@ struct RendxPort::Worker {
     tvs::TvsRecord head{};
     std::vector<uint8_t> payload;
     std::vector<tvs::TvsOverlayBox> boxes; // of the newest overlay record
-    int64_t boxesTimeMs = 0;
+    uint64_t boxesTimeMs = 0;
     std::vector<tvs::TvsOverlayBox> shownBoxes;
 
     X11Target target;
@@ -81,10 +92,7 @@ struct RendxPort::Worker {
     AudioOut audio;
     Clock::time_point nextPoll;
 
-    bool based = false; // file-mode pacing: stream time baseStamp is due at baseWall
-    Clock::time_point baseWall;
-    int64_t baseStamp = 0;
-    int64_t lastShownStamp = 0;
+    StreamPacer pacer; // file mode
 
     uint32_t frameNum = 0;
     uint32_t packedFrameNum = 0;
@@ -118,7 +126,7 @@ int RendxPort::setStreamOpenMode(int mode)
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_mode = mode;
     ++m_clockGen;
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -151,7 +159,7 @@ int RendxPort::openStream(const char* header, unsigned size, unsigned bufferSize
         m_thread = std::thread([self = shared_from_this()] { self->run(); });
         m_threadId = m_thread.get_id();
     }
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -167,7 +175,7 @@ int RendxPort::closeStream()
     m_window = 0;
     m_hasShown = false;
     m_pictureWidth = m_pictureHeight = 0;
-    m_wake.notify_all();
+    wake();
     waitForCallbacks(lock);
     return RENDX_ERR_NONE;
 }
@@ -181,7 +189,7 @@ int RendxPort::inputData(const char* data, unsigned size)
         return RENDX_ERR_ORDER;
     if (!m_source.push(reinterpret_cast<const uint8_t*>(data), size))
         return RENDX_ERR_BUFFER_FULL;
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -193,7 +201,7 @@ int RendxPort::resetSourceBuffer()
     m_source.clear();
     ++m_resetGen;
     ++m_clockGen;
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -214,7 +222,7 @@ int RendxPort::setSecretKey(const std::string& code)
     if (m_keySet)
         memcpy(m_key, key, sizeof key);
     updateKeyMatch();
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -229,7 +237,7 @@ int RendxPort::play(unsigned long window)
         m_paused = false;
         ++m_clockGen;
     }
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -242,7 +250,7 @@ int RendxPort::stop()
     m_paused = false;
     m_source.clear();
     ++m_resetGen;
-    m_wake.notify_all();
+    wake();
     waitForCallbacks(lock);
     return RENDX_ERR_NONE;
 }
@@ -256,7 +264,7 @@ int RendxPort::pause(bool paused)
         m_paused = paused;
         ++m_clockGen;
     }
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -270,7 +278,7 @@ int RendxPort::stepSpeed(int direction)
         return RENDX_ERR_ORDER;
     m_speedLog2 = next;
     ++m_clockGen;
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -288,7 +296,7 @@ int RendxPort::setDisplayRegion(const RENDX_RECT* rect)
         return RENDX_ERR_PARAMETER;
     m_crop = crop;
     m_redraw = true;
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -297,7 +305,7 @@ int RendxPort::renderPrivateData(int kinds, bool on)
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_privateKinds = on ? (m_privateKinds | kinds) : (m_privateKinds & ~kinds);
     m_redraw = true;
-    m_wake.notify_all();
+    wake();
     return RENDX_ERR_NONE;
 }
 
@@ -386,7 +394,7 @@ void RendxPort::shutdown()
     m_streamOpen = false;
     m_playing = false;
     m_source.release();
-    m_wake.notify_all();
+    wake();
     if (!m_thread.joinable())
         return;
     if (std::this_thread::get_id() == m_threadId) {
@@ -398,6 +406,18 @@ void RendxPort::shutdown()
     waitForCallbacks(lock);
     lock.unlock();
     m_thread.join();
+}
+
+void RendxPort::wake()
+{
+    m_idle = false;
+    m_wake.notify_all();
+}
+
+bool RendxPort::waitIdle(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    return m_idleDone.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_idle || m_quit; });
 }
 
 void RendxPort::waitForCallbacks(std::unique_lock<std::mutex>& lock)
@@ -474,6 +494,8 @@ void RendxPort::run()
             if (took == SourceBuffer::Take::Skipped)
                 continue;
         }
+        m_idle = true;
+        m_idleDone.notify_all();
         if (w.window)
             m_wake.wait_until(lock, w.nextPoll);
         else
@@ -490,7 +512,8 @@ void RendxPort::syncWorker(Worker& w)
         w.streamGen = m_streamGen;
         w.closeDecoder();
         w.boxes.clear();
-        w.based = false;
+        w.pacer.restart();
+        w.pacer.setFrameRate(m_header.fpsTimes100);
         w.waitKeyFrame = true;
         w.keyErrorGen = ~uint64_t(0);
         if (!m_streamOpen) {
@@ -518,14 +541,14 @@ void RendxPort::syncWorker(Worker& w)
         if (w.codec)
             avcodec_flush_buffers(w.codec);
         w.waitKeyFrame = true;
-        w.based = false;
+        w.pacer.restart();
     }
 }
 
 void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
 {
     const tvs::TvsRecord head = w.head;
-    const int64_t stamp = int64_t(head.timestampMs) - int64_t(m_header.startTimeMs);
+    const int stamp = stampSince(int64_t(head.timestampMs), m_header.startTimeMs);
     const int frameRate = m_header.fpsTimes100 / 100;
 
     if (head.type == tvs::RecordOverlay) {
@@ -537,7 +560,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
         w.boxes.resize(count);
         if (count)
             memcpy(w.boxes.data(), w.payload.data() + 4, count * sizeof(tvs::TvsOverlayBox));
-        w.boxesTimeMs = int64_t(head.timestampMs);
+        w.boxesTimeMs = head.timestampMs;
         return;
     }
     if (head.type == tvs::RecordAudio) {
@@ -550,7 +573,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
         }
         if (m_decodeCb && callbacksAllowed()) {
             RENDX_FRAME_INFO info{};
-            info.nStamp = int(stamp);
+            info.nStamp = stamp;
             info.nType = RENDX_FRAME_AUDIO_PCM16;
             info.nFrameRate = frameRate;
             const RENDX_DECODE_CB cb = m_decodeCb;
@@ -590,7 +613,9 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
     const uint64_t streamGen = m_streamGen;
     const bool skipErrors = m_skipErrors;
     const bool wantPacked = m_decodeCb != nullptr;
-    const bool boxesCurrent = !w.boxes.empty() && std::llabs(w.boxesTimeMs - int64_t(head.timestampMs)) <= 1000;
+    const uint64_t boxesAge =
+        w.boxesTimeMs > head.timestampMs ? w.boxesTimeMs - head.timestampMs : head.timestampMs - w.boxesTimeMs;
+    const bool boxesCurrent = !w.boxes.empty() && boxesAge <= 1000;
     lock.unlock();
 
     if (encrypted)
@@ -648,7 +673,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
             RENDX_FRAME_INFO info{};
             info.nWidth = width;
             info.nHeight = height;
-            info.nStamp = int(p.timeMs - int64_t(m_header.startTimeMs));
+            info.nStamp = stampSince(p.timeMs, m_header.startTimeMs);
             info.nType = RENDX_FRAME_VIDEO_I420;
             info.nFrameRate = frameRate;
             info.dwFrameNum = p.frameNum;
@@ -669,30 +694,15 @@ bool RendxPort::dueNow(Worker& w, const Pending& p, Clock::time_point* due)
         return true;
     if (w.clockGen != m_clockGen) {
         w.clockGen = m_clockGen;
-        w.based = false;
+        w.pacer.restart();
     }
     // A sender ahead of the stream's time (fast cloud playback) would fill
     // the buffer and lose data: follow its pace instead.
     if (m_source.used() > m_source.capacity() / 4 * 3) {
-        w.based = false;
+        w.pacer.restart();
         return true;
     }
-    if (w.based && (p.timeMs < w.lastShownStamp || p.timeMs - w.lastShownStamp > kStampJumpMs))
-        w.based = false;
-    if (!w.based) {
-        w.based = true;
-        w.baseWall = now;
-        w.baseStamp = p.timeMs;
-        return true;
-    }
-    const double factor = std::ldexp(1.0, m_speedLog2);
-    *due = w.baseWall + std::chrono::microseconds(int64_t(double(p.timeMs - w.baseStamp) * 1000.0 / factor));
-    if (*due < now - std::chrono::milliseconds(500)) {
-        // Too late to catch up smoothly: start again from here.
-        w.baseWall = now;
-        w.baseStamp = p.timeMs;
-        return true;
-    }
+    *due = w.pacer.due(p.timeMs, m_speedLog2, now);
     return *due <= now;
 }
 
@@ -704,7 +714,7 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     m_shown = p.frame;
     m_hasShown = true;
     m_shownTimeMs = p.timeMs;
-    w.lastShownStamp = p.timeMs;
+    w.pacer.shown(p.timeMs, Clock::now());
     w.shownBoxes = std::move(p.boxes);
     const CropRect crop = m_crop;
     const bool boxes = (m_privateKinds & RENDX_PRIVATE_BOXES) != 0;
@@ -720,7 +730,7 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
         info.nBufLen = m_shown->linesize[0] * m_shown->height;
         info.nWidth = m_shown->width;
         info.nHeight = m_shown->height;
-        info.nStamp = int(p.timeMs - int64_t(m_header.startTimeMs));
+        info.nStamp = stampSince(p.timeMs, m_header.startTimeMs);
         info.nType = RENDX_FRAME_VIDEO_I420;
         info.pUser = m_displayUser;
         info.pU = reinterpret_cast<char*>(m_shown->data[1]);
@@ -751,16 +761,9 @@ const uint8_t* RendxPort::packPicture(Worker& w, const AVFrame* frame, uint32_t 
     const size_t needed = size_t(width) * height + 2 * size_t(chromaWidth) * chromaHeight;
     if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
         return nullptr;
-    if (m_pictureBuffers.empty() || m_pictureBufferSize != needed) {
-        // Readers may hold the old address; keep that buffer until the port goes.
-        m_pictureBuffers.emplace_back(new (std::nothrow) uint8_t[needed]);
-        if (!m_pictureBuffers.back()) {
-            m_pictureBuffers.pop_back();
-            return nullptr;
-        }
-        m_pictureBufferSize = needed;
-    }
-    uint8_t* out = m_pictureBuffers.back().get();
+    uint8_t* out = m_pictures.acquire(needed);
+    if (!out)
+        return nullptr;
     *size = int(needed);
     if (w.packedFrameNum == frameNum)
         return out;

@@ -9,6 +9,7 @@
 // m_inCallback set, so that callers of stop, close, free and the callback
 // setters can wait for them (see rendx.h for the rules).
 
+#include "picturepool.h"
 #include "rendx.h"
 #include "sourcebuffer.h"
 #include "x11target.h"
@@ -58,6 +59,11 @@ public:
     // Ends the stream, the callbacks and the thread (Rendx_FreePort).
     void shutdown();
 
+    // Waits up to ms until the port's thread has nothing left to do: every
+    // whole record given so far decoded, every picture due shown. For tests
+    // and fuzzing, which otherwise could only sleep (rendxWaitIdle below).
+    bool waitIdle(int ms);
+
     void setLastError(int code) { m_lastError.store(code); }
     int lastError() const { return m_lastError.load(); }
 
@@ -77,6 +83,7 @@ private:
     bool dueNow(Worker& w, const Pending& p, std::chrono::steady_clock::time_point* due);
     const uint8_t* packPicture(Worker& w, const AVFrame* frame, uint32_t frameNum, int* size);
     bool callbacksAllowed() const;
+    void wake(); // under the lock: work for the port's thread
     template <typename F> void callOut(std::unique_lock<std::mutex>& lock, F&& f);
     void waitForCallbacks(std::unique_lock<std::mutex>& lock);
     void updateKeyMatch();
@@ -87,6 +94,8 @@ private:
     std::mutex m_stateMutex;
     std::condition_variable m_wake;         // the port's thread waits here for work
     std::condition_variable m_callbackDone; // callers wait here for a running callback
+    std::condition_variable m_idleDone;     // waitIdle waits here
+    bool m_idle = false;                    // the thread waits for work; cleared by wake()
     bool m_quit = false;
     std::thread m_thread;
     std::thread::id m_threadId;
@@ -128,9 +137,10 @@ private:
     bool m_hasShown = false;
     int64_t m_shownTimeMs = 0;
 
-    // Port's thread only: I420 copies of pictures for the callbacks, the
-    // newest last; older sizes are kept until the port goes (callers keep
-    // addresses).
-    std::vector<std::unique_ptr<uint8_t[]>> m_pictureBuffers;
-    size_t m_pictureBufferSize = 0;
+    // Port's thread only: I420 copies of pictures for the decode callback.
+    PicturePool m_pictures;
 };
+
+// RendxPort::waitIdle of port nPort; false for no such port or a time-out.
+// Not exported: for programs built from these sources.
+bool rendxWaitIdle(int nPort, int ms);

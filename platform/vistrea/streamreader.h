@@ -58,6 +58,8 @@ public:
     static unsigned int exceptionType(StreamKind kind);
 
 private:
+    friend struct StreamReaderProbe; // hands consume() bytes without a connection (fuzzing)
+
     void run();
     bool consume(const char* data, size_t length);
     bool handleFrame(uint8_t kind, const char* payload, size_t length);

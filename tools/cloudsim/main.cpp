@@ -107,6 +107,7 @@ int main(int argc, char *argv[])
     registerAdminRoutes(router, context);
     registerPlatformRoutes(router, context);
     registerVideoRoutes(router, context);
+    registerUpdateRoutes(router, context);
     router.addFallback();
 
     std::atomic<bool> serving {true};

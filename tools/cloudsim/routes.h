@@ -17,3 +17,5 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context);
 // The cloud-video SDK's video service (/vistrea/v1/...): streams, record search,
 // device detail, talk, PTZ, pictures; /__admin/camera faults.
 void registerVideoRoutes(SimRouter &router, SimContext &context);
+// Update packages (/packages/...), with Range, redirects and faults; /__admin/packages.
+void registerUpdateRoutes(SimRouter &router, SimContext &context);

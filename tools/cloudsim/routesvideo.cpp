@@ -167,6 +167,7 @@ void openStream(VideoService &service, const httplib::Request &req, httplib::Res
         stream->size = camera.sizeForLevel(2);
         stream->startStampMs = start.toMSecsSinceEpoch();
         stream->endStampMs = end.toMSecsSinceEpoch();
+        stream->fromDevice = !cloud;
     } else {
         return fail(res, kParameter);
     }

@@ -92,7 +92,8 @@ bool StreamSender::pace(httplib::DataSink &sink, int64_t mediaMs)
             }
         } else {
             const auto due = m_anchorTime
-                + std::chrono::microseconds(int64_t(double(mediaMs - m_anchorMedia) * 1000.0 / speedOf(m_scale)));
+                + std::chrono::microseconds(
+                    int64_t(double(mediaMs - m_anchorMedia) * 1000.0 / (m_baseSpeed * speedOf(m_scale))));
             if (now >= due)
                 return true;
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
@@ -129,7 +130,9 @@ bool StreamSender::run(httplib::DataSink &sink)
     if (!write(sink, vistreawire::FrameHeader, &header, sizeof header))
         return false;
 
-    const bool paced = m_stream->kind != OpenStream::Download;
+    const bool paced = m_stream->kind != OpenStream::Download || m_stream->fromDevice;
+    if (m_stream->kind == OpenStream::Download)
+        m_baseSpeed = kDeviceDownloadSpeed;
     const std::vector<VideoClip::Record> &records = m_clip->records;
     m_anchorTime = Clock::now();
     {

@@ -16,7 +16,9 @@ class DataSink;
 // that serves its fetch: the header, then the clip's records looped, each
 // re-stamped with the stream's time and, for encrypted cameras, encrypted
 // with the camera's verification code; live and playback paced at the clip's
-// frame rate (times the speed), downloads as fast as the client reads.
+// frame rate (times the speed), downloads from a device's storage at
+// kDeviceDownloadSpeed times that (the device's upload), from the cloud as
+// fast as the client reads.
 // Honours the stream's controls and faults; ends when the client goes away or
 // the simulator stops.
 class StreamSender
@@ -28,6 +30,8 @@ public:
     // The chunked content provider's body: true after a clean end, false to
     // cut the connection.
     bool run(httplib::DataSink &sink);
+
+    static constexpr int kDeviceDownloadSpeed = 16;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -49,5 +53,6 @@ private:
     Clock::time_point m_anchorTime;
     int64_t m_anchorMedia = 0;
     int m_scale = 1;
+    double m_baseSpeed = 1.0; // media ms per real ms at speed code 1
     bool m_paused = false;
 };

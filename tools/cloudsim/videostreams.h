@@ -29,6 +29,7 @@ struct OpenStream
     QString verifyCode;    // the key of an encrypted stream
     int64_t startStampMs = 0; // time of the first picture
     int64_t endStampMs = 0;   // playback and download: pictures from here on are not sent
+    bool fromDevice = false;  // playback and download: the device's storage, not the cloud's
     CameraFault fault;
 
     // Controls; guarded by controlMutex.

@@ -7,9 +7,16 @@
 #include <QImage>
 #include <QtTest>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -56,6 +63,9 @@ struct Collector {
     std::atomic<int> sleepUs{0};
 
     std::mutex mutex; // guards the fields below
+    std::set<const char*> pictureBuffers; // of the decode callback
+    std::vector<std::chrono::steady_clock::time_point> shownAt;
+    const char* newestPicture = nullptr;
     int lastWidth = 0, lastHeight = 0;
     Yuv corner{-1, -1, -1};      // first decoded picture (packed copy)
     Yuv shownCorner{-1, -1, -1}; // last shown picture (decoder's planes)
@@ -74,6 +84,7 @@ void onDisplay(RENDX_DISPLAY_INFO* info)
         std::lock_guard<std::mutex> lock(c->mutex);
         c->lastWidth = info->nWidth;
         c->lastHeight = info->nHeight;
+        c->shownAt.push_back(std::chrono::steady_clock::now());
         c->shownCorner = {uint8_t(info->pBuf[4 * info->nStrideY + 4]), uint8_t(info->pU[2 * info->nStrideUV + 2]),
             uint8_t(info->pV[2 * info->nStrideUV + 2])};
     }
@@ -120,6 +131,11 @@ void onDecode(int port, char* buf, int size, RENDX_FRAME_INFO* info, void* user,
     if (port != c->port || !buf || info->nType != RENDX_FRAME_VIDEO_I420
         || size != info->nWidth * info->nHeight * 3 / 2 || int(info->dwFrameNum) != c->decoded + 1)
         ++c->wrong;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->pictureBuffers.insert(buf);
+        c->newestPicture = buf;
+    }
     if (++c->decoded == 1) {
         // Background at the top-left corner: I420, U after Y, V after U.
         const auto* p = reinterpret_cast<const uint8_t*>(buf);
@@ -153,6 +169,43 @@ int openPort(const TestStream& s, int mode, Collector* c, unsigned buffer = kSou
     return port;
 }
 
+// The stream with the time of picture i (and of its overlay) set to stamp(i).
+TestStream restamped(const TestStream& s, const std::function<uint64_t(int)>& stamp)
+{
+    QByteArray body = s.body;
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TestStream out{s.header, QByteArray()};
+    TvsStreamReader::Record record;
+    int picture = 0;
+    while (reader.next(&record)) {
+        record.head.timestampMs = stamp(picture);
+        if (record.head.type == tvs::RecordVideo)
+            ++picture;
+        out.body += TvsStreamReader::recordBytes(record.head, record.payload);
+    }
+    return out;
+}
+
+// Bytes the heap holds for the whole process.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Frees the port when a test function ends early, before its collector goes
+// (the port's thread would call into a collector that is gone).
+struct PortGuard {
+    int port;
+    ~PortGuard()
+    {
+        if (port >= 0)
+            Rendx_FreePort(port);
+    }
+};
+
 bool setKey(int port, const char* code)
 {
     char key[128] = {0};
@@ -174,6 +227,9 @@ private slots:
     void encryptedStreams_data();
     void encryptedStreams();
     void pictureSizeChangeIsReported();
+    void decodeBuffersStayFewWhileSizesAlternate();
+    void garbageTimesKeepTheFilePace_data();
+    void garbageTimesKeepTheFilePace();
     void fullSourceBufferFailsAtOnce();
     void pauseAndSpeedChangeTheDisplayRate();
     void soundRecordsPlayAndReachTheDecodeCallback();
@@ -202,6 +258,7 @@ void TestRendx::decodesPicturesOfTheStreamSize()
     QVERIFY(!s.header.isEmpty());
     Collector c;
     const int port = openPort(s, mode, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     int w = 0, h = 0;
     QVERIFY(!Rendx_GetPictureSize(port, &w, &h));
@@ -240,6 +297,7 @@ void TestRendx::pictureTimeIsTheRecordTime()
     Collector c;
     c.checkTime = true;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     RENDX_SYSTEM_TIME st{};
     QVERIFY(!Rendx_GetSystemTime(port, &st));
@@ -258,6 +316,7 @@ void TestRendx::jpegOfThePictureOnScreen()
     const TestStream s = loadClip(clip);
     Collector c;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QByteArray buffer(640 * 360 * 3 / 2, 0);
     unsigned written = 0;
@@ -302,6 +361,7 @@ void TestRendx::encryptedStreams()
     const TestStream s = encryptStream(loadClip(spec(320, 180, 15, 4)), "ABCDEF");
     Collector c;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(setKey(port, key.constData()));
     QVERIFY(Rendx_Play(port, 0));
@@ -342,6 +402,7 @@ void TestRendx::pictureSizeChangeIsReported()
     const TestStream both = concatStreams(big, small);
     Collector c;
     const int port = openPort(both, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_Play(port, 0));
     StreamFeeder feeder(port, both.body);
@@ -354,12 +415,115 @@ void TestRendx::pictureSizeChangeIsReported()
     QVERIFY(Rendx_FreePort(port));
 }
 
+void TestRendx::decodeBuffersStayFewWhileSizesAlternate()
+{
+    // One picture per clip, each a key frame: the size changes with every picture.
+    const ClipSpec bigClip = spec(640, 360, 1, 1, QStringLiteral("RDXBIG01"));
+    const ClipSpec smallClip = spec(320, 180, 1, 1, QStringLiteral("RDXSML01"));
+    const TestStream big = loadClip(bigClip);
+    const TestStream small = loadClip(smallClip);
+    QVERIFY(!big.body.isEmpty() && !small.body.isEmpty());
+    const QByteArray pair = big.body + small.body;
+    Collector c;
+    const int port = openPort(big, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_Play(port, 0));
+
+    StreamFeeder warmUp(port, pair.repeated(10));
+    warmUp.start();
+    QVERIFY(waitFor([&] { return c.decoded == 20; }, 15000));
+    warmUp.stop();
+    const size_t before = heapInUse();
+    StreamFeeder feeder(port, pair.repeated(100));
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.decoded == 220; }, 60000));
+    const size_t after = heapInUse();
+    feeder.stop();
+
+    // Kept buffers would add 200 of 86 or 345 KB (43 MB).
+    QVERIFY2(after < before + 4 * 1024 * 1024,
+        qPrintable(QStringLiteral("heap grew by %1 KB").arg((qint64(after) - qint64(before)) / 1024)));
+    QCOMPARE(c.wrong.load(), 0);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    QCOMPARE(int(c.pictureBuffers.size()), 2); // one per size, reused
+    // The newest picture stays readable where the callback gave it.
+    const auto* p = reinterpret_cast<const uint8_t*>(c.newestPicture);
+    const Yuv expected = yuvOf(ClipMaker::backgroundColor(smallClip));
+    QVERIFY(qAbs(p[4 * 320 + 4] - expected.y) <= 6);
+    QVERIFY(Rendx_FreePort(port));
+}
+
+namespace {
+
+// Ways in which peers' stream times go wrong.
+enum class Garbage { Back, Standing, HourJumps, SignedLimit, Extremes };
+
+uint64_t garbageStamp(Garbage kind, int i)
+{
+    constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
+    constexpr uint64_t kSignBit = uint64_t(1) << 63;
+    switch (kind) {
+    case Garbage::Back:
+        return uint64_t(kStart) - 1000 * uint64_t(i);
+    case Garbage::Standing:
+        return uint64_t(kStart);
+    case Garbage::HourJumps:
+        return uint64_t(kStart) + 3600000 * uint64_t(i);
+    case Garbage::SignedLimit:
+        return kSignBit - 50 + 100 * uint64_t(i);
+    case Garbage::Extremes:
+        return i % 2 == 0 ? kTop - uint64_t(i) : kSignBit + uint64_t(i); // back, or far ahead
+    }
+    return 0;
+}
+
+} // namespace
+
+void TestRendx::garbageTimesKeepTheFilePace_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint64>("start"); // of the header
+    QTest::newRow("back a second each") << int(Garbage::Back) << quint64(kStart);
+    QTest::newRow("standing still") << int(Garbage::Standing) << quint64(kStart);
+    QTest::newRow("ahead by an hour each") << int(Garbage::HourJumps) << quint64(kStart);
+    QTest::newRow("across the signed limit") << int(Garbage::SignedLimit) << quint64(0);
+    QTest::newRow("extremes") << int(Garbage::Extremes) << std::numeric_limits<quint64>::max();
+}
+
+void TestRendx::garbageTimesKeepTheFilePace()
+{
+    QFETCH(int, kind);
+    QFETCH(quint64, start);
+    // 20 pictures at 10 a second.
+    TestStream s = restamped(loadClip(spec(320, 180, 10, 2)), [kind](int i) { return garbageStamp(Garbage(kind), i); });
+    tvs::TvsHeader header;
+    memcpy(&header, s.header.constData(), sizeof header);
+    header.startTimeMs = start;
+    s.header = TvsStreamReader::headerBytes(header);
+    Collector c;
+    const int port = openPort(s, RENDX_STREAM_FILE, &c);
+    PortGuard guard{port};
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(Rendx_Play(port, 0));
+    // Not held back: a stalled port would wait for the stream time.
+    QVERIFY2(waitFor([&] { return c.displayed == 20; }, 15000), qPrintable(QString::number(c.displayed)));
+    // Not raced: unusable times fall back to the frame rate.
+    QVERIFY2(timer.elapsed() >= 1700, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(c.wrong.load(), 0);
+    QVERIFY(Rendx_FreePort(port));
+}
+
 void TestRendx::fullSourceBufferFailsAtOnce()
 {
     const TestStream s = loadClip(spec(640, 360, 15, 4));
     Collector c;
     const unsigned buffer = 64 * 1024;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c, buffer);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     // Not playing: nothing drains the buffer.
     int offset = 0;
@@ -367,7 +531,7 @@ void TestRendx::fullSourceBufferFailsAtOnce()
     for (;;) {
         timer.restart();
         const bool ok = Rendx_InputData(port, s.body.constData() + offset, 4000);
-        QVERIFY(timer.elapsed() < 50);
+        QVERIFY(timer.elapsed() < 1000); // a blocking call would wait for ever: nothing drains
         if (!ok)
             break;
         offset += 4000;
@@ -391,18 +555,26 @@ void TestRendx::fullSourceBufferFailsAtOnce()
 
 void TestRendx::pauseAndSpeedChangeTheDisplayRate()
 {
-    const TestStream s = loadClip(spec(320, 180, 25, 12));
+    // A minute: enough left for every window below even when a busy machine
+    // lets this thread's waits run long.
+    const TestStream s = loadClip(spec(320, 180, 25, 60));
     Collector c;
     const int port = openPort(s, RENDX_STREAM_FILE, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_InputData(port, s.body.constData(), unsigned(s.body.size())));
     QVERIFY(Rendx_Play(port, 0));
     QVERIFY(waitFor([&] { return c.displayed > 0; }, 3000));
 
+    // Pictures a second shown in the ms from now, by the times they were shown.
     auto countOver = [&](int ms) {
-        const int before = c.displayed;
-        QTest::qWait(ms);
-        return (c.displayed - before) * 1000 / ms;
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(ms);
+        QTest::qWait(ms); // ends past end
+        std::lock_guard<std::mutex> lock(c.mutex);
+        return int(std::count_if(c.shownAt.begin(), c.shownAt.end(),
+                       [&](std::chrono::steady_clock::time_point t) { return t >= start && t < end; })
+            * 1000 / ms);
     };
     const int normal = countOver(1000);
     QVERIFY2(normal >= 18 && normal <= 32, qPrintable(QString::number(normal)));
@@ -413,7 +585,7 @@ void TestRendx::pauseAndSpeedChangeTheDisplayRate()
     QVERIFY2(fast >= 75 && fast <= 125, qPrintable(QString::number(fast)));
 
     QVERIFY(Rendx_Pause(port, 1));
-    QTest::qWait(50);
+    QTest::qWait(200); // a picture being shown as the pause came still calls back
     QVERIFY(countOver(500) == 0);
     QVERIFY(Rendx_Pause(port, 0));
 
@@ -453,6 +625,7 @@ void TestRendx::soundRecordsPlayAndReachTheDecodeCallback()
     }
     Collector c;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_PlaySound(port));
     QVERIFY(Rendx_Play(port, 0));
@@ -474,6 +647,7 @@ void TestRendx::freePortWhileDecoding()
         Collector& c = *collectors.back();
         c.sleepUs = 1500; // widen the window in which a free meets a running callback
         const int port = openPort(s, round % 2 ? RENDX_STREAM_FILE : RENDX_STREAM_REALTIME, &c);
+        PortGuard guard{port};
         QVERIFY(port >= 0);
         QVERIFY(Rendx_Play(port, 0));
         StreamFeeder feeder(port, s.body, true, true);
@@ -510,6 +684,7 @@ void TestRendx::freePortFromInsideItsCallback()
     Collector c;
     c.freeAt = 3;
     const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_Play(port, 0));
     StreamFeeder feeder(port, s.body);

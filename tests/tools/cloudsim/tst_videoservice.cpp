@@ -54,7 +54,7 @@ private slots:
     void initTestCase();
     void init();
     void encryptedDownloadOnTheWire();
-    void playbackIsPacedDownloadIsNot();
+    void playbackAndDeviceDownloadsArePaced();
     void streamsAreFetchedOnce();
     void knobsAreChecked();
 
@@ -165,18 +165,25 @@ void TstVideoService::encryptedDownloadOnTheWire()
     QCOMPARE(pictures, 30);
 }
 
-void TstVideoService::playbackIsPacedDownloadIsNot()
+void TstVideoService::playbackAndDeviceDownloadsArePaced()
 {
+    // Two seconds each: playback at the recording's pace, a device's download
+    // at 16 times that (its upload), the cloud's as fast as it is read.
     QJsonObject request{{"deviceSerial", kCamera}, {"channelNo", 1}, {"source", "device"},
         {"start", yesterday("09:00:00")}, {"end", yesterday("09:00:02")}};
-    request.insert(QStringLiteral("kind"), QStringLiteral("playback"));
-    qint64 paced = 0;
-    bool complete = false;
-    QCOMPARE(framesOf(fetch(open(request), &paced), &complete).last().kind, int(vistreawire::FrameEnd));
-    request.insert(QStringLiteral("kind"), QStringLiteral("download"));
-    qint64 fast = 0;
-    QCOMPARE(framesOf(fetch(open(request), &fast), &complete).last().kind, int(vistreawire::FrameEnd));
-    QVERIFY2(paced >= 1700 && fast < 1500, qPrintable(QStringLiteral("%1 / %2").arg(paced).arg(fast)));
+    const auto elapsed = [&](const char* kind, const char* source) {
+        request.insert(QStringLiteral("kind"), QLatin1String(kind));
+        request.insert(QStringLiteral("source"), QLatin1String(source));
+        qint64 ms = -1;
+        bool complete = false;
+        const QVector<Frame> frames = framesOf(fetch(open(request), &ms), &complete);
+        return complete && !frames.isEmpty() && frames.last().kind == int(vistreawire::FrameEnd) ? ms : -1;
+    };
+    const qint64 playback = elapsed("playback", "device");
+    const qint64 device = elapsed("download", "device");
+    const qint64 cloud = elapsed("download", "cloud");
+    QVERIFY2(playback >= 1700 && device >= 100 && device < 1500 && cloud >= 0 && cloud < 1500,
+        qPrintable(QStringLiteral("%1 / %2 / %3").arg(playback).arg(device).arg(cloud)));
 }
 
 void TstVideoService::streamsAreFetchedOnce()

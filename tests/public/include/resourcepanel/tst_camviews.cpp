@@ -18,6 +18,7 @@
 
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -298,16 +299,23 @@ void TestCamViews::doubleClickBlock()
         QTest::qWait(1100); // the card list counts its first second as well
 
     doubleClick(v->viewport(), itemRect(v.widget.get(), 0).center());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     QTest::qWait(600);
     const int second = kind == TableView ? 1 : 1; // another camera: list row 1, table cell (0,1), card 1
     const QRect other = kind == TableView ? itemRect(v.widget.get(), 0, 1) : itemRect(v.widget.get(), second);
     doubleClick(v->viewport(), other.center());
+    if (sinceFirst.elapsed() >= 1000)
+        QSKIP("the machine was too busy to click again within the blocked second");
     QCOMPARE(open.count(), 1);
     const CAMERA_INFORMATION first = open.at(0).at(0).value<camera_information>();
     QCOMPARE(first.id, 1);
     QCOMPARE(open.at(0).at(1).toInt(), -1);
 
     QTest::qWait(500);
+    // qWait may end in a sleep that overran the block's end without running
+    // its timer (a busy machine): run what is due.
+    QCoreApplication::processEvents();
     doubleClick(v->viewport(), other.center());
     QCOMPARE(open.count(), 2);
     QCOMPARE(open.at(1).at(0).value<camera_information>().id, 2);

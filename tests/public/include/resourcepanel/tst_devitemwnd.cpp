@@ -60,8 +60,7 @@ bool near(QColor a, QColor b)
         && qAbs(a.blue() - b.blue()) < 40;
 }
 
-// A company of its own, so that its cover files are this test's alone (the
-// cover folder is shared by every test program in the folder).
+// A company of its own, so that its cover files are this test's alone.
 QByteArray companyJson()
 {
     auto org = [](int id, int parent, const char *name) {
@@ -460,7 +459,14 @@ void TestDevItemWnd::rows()
     QVERIFY(near(dotColour(), QColor("#658FFF")));
     online.slotUpdateLstPlayingState(26, false);
     QVERIFY(!near(dotColour(), QColor("#658FFF")));
-    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+    // Rows never ask for a cover. Only the rows' own cameras count: a card of
+    // an earlier test function may still have had its request on the way.
+    int rowCaptures = 0;
+    for (const QJsonObject &r : requestsTo(*m_sim, "/api/lapp/device/capture")) {
+        const QString serial = formOf(r).queryItemValue("deviceSerial");
+        rowCaptures += serial == "DI1640925" || serial == "DI1640851";
+    }
+    QCOMPARE(rowCaptures, 0);
 }
 
 QTEST_MAIN(TestDevItemWnd)

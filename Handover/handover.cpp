@@ -1,0 +1,150 @@
+#include "handover.h"
+
+#include "handoverlog.h"
+#include "ui_handover.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+
+const int kReopenDelayMs = 3000;
+const char kLauncherName[] = "QvTavloClient";
+
+QByteArray local(const QString &text)
+{
+    return text.toLocal8Bit();
+}
+
+} // namespace
+
+// The window's images are compiled into its static part.
+static void initHandoverResources()
+{
+    Q_INIT_RESOURCE(handover);
+}
+
+Handover::Handover(const QStringList &lstArg, const QString &strOwnDir, QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::HandoverClass)
+    , m_strOwnDir(strOwnDir)
+{
+    updateStart(lstArg);
+}
+
+Handover::~Handover()
+{
+    delete ui;
+}
+
+void Handover::updateStart(const QStringList &lstArg)
+{
+    static const bool resources = (initHandoverResources(), true);
+    Q_UNUSED(resources)
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowIcon(QIcon(QStringLiteral(":/Handover/Handover.ico")));
+    auto *shadow = new QGraphicsDropShadowEffect(ui->centralWidget);
+    shadow->setBlurRadius(10);
+    shadow->setColor(QColor(0, 0, 0, 51));
+    shadow->setOffset(0, 0);
+    ui->centralWidget->setGraphicsEffect(shadow);
+
+    m_mapVerDcpFleDir.clear();
+    ui->percentyLab->hide();
+    m_tTskInfo.nNxtStp = 1;
+    connect(&m_pilot, &PatchPilot::sigTskStt, this, &Handover::slot_updateStt);
+
+    parseArgLst(lstArg);
+    HO_LOG(3, "Handover::updateStart", "updateStart in");
+
+    CHandoverArgs args;
+    args.m_tTskInfo = m_tTskInfo;
+    args.m_nVerNum = m_nVerNum;
+    args.m_mapVerDcpFleDir = m_mapVerDcpFleDir;
+    m_strProgramDir = CHandoverArgs::programDirOf(m_strOwnDir);
+    const QString refusal = args.refusal(m_strOwnDir, PatchPilot::downloadBaseDir());
+    if (!refusal.isEmpty()) {
+        showError(refusal, true);
+        return;
+    }
+    // Whatever an earlier, interrupted install left is settled before this one.
+    PatchPilot::finishInterruptedInstall(m_strProgramDir);
+    m_pilot.startTask(m_tTskInfo, m_mapVerDcpFleDir);
+}
+
+void Handover::parseArgLst(const QStringList &lstArg)
+{
+    CHandoverArgs args;
+    args.m_tTskInfo = m_tTskInfo;
+    args.parse(lstArg);
+    m_tTskInfo = args.m_tTskInfo;
+    m_nVerNum = args.m_nVerNum;
+    m_mapVerDcpFleDir = args.m_mapVerDcpFleDir;
+}
+
+void Handover::slot_updateStt(int nTaskId, taskState tTskStat)
+{
+    HO_LOG(3, "Handover::slot_updateStt", "slot_updateStt int nTaskId:%d", nTaskId);
+    if (nTaskId != m_tTskInfo.nTaskId)
+        return;
+    if (tTskStat.nProcState == 0) {
+        ui->midNtStkWgt->setCurrentWidget(ui->norUpdatePage);
+        const qint64 divisor = qint64(m_nVerNum) * tTskStat.nInsFleCnt;
+        const int prg = divisor < 1
+            ? 0
+            : int(qint64(tTskStat.nInsFleDone) * tTskStat.nInsVerIdx * 100 / divisor);
+        HO_LOG(3, "Handover::slot_updateStt", "0 == tTskStat.nProcState nPrg:%d", prg);
+        ui->percentyLab->setText(QString::number(prg) + QLatin1Char('%'));
+        ui->progressBar->setValue(prg);
+        repaint();
+        delLstSaveFile();
+        return;
+    }
+    HO_LOG(3, "Handover::slot_updateStt", "0 != tTskStat.nProcState");
+    // 12 and 13 report one failed attempt; the install tries again.
+    const bool final = tTskStat.nProcState != 12 && tTskStat.nProcState != 13;
+    showError(tTskStat.strMsg, final && tTskStat.nInsVerIdx == 0 && tTskStat.nInsFleDone == 0);
+}
+
+void Handover::showError(const QString &strMsg, bool bFinal)
+{
+    ui->midNtStkWgt->setCurrentWidget(ui->errUploadPage);
+    ui->errorNtLbl->setText(strMsg);
+    repaint();
+    if (bFinal && !m_bReopenPlanned) {
+        m_bReopenPlanned = true;
+        QTimer::singleShot(kReopenDelayMs, this, &Handover::reopenMainFrame);
+    }
+}
+
+void Handover::reopenMainFrame()
+{
+    HO_LOG(3, "Handover::reopenMainFrame", "0 != tTskStat.nProcState reopen MainFrame");
+    delLstSaveFile();
+    if (!m_strProgramDir.isEmpty()) {
+        const QString launcher = m_strProgramDir + QLatin1Char('/') + QLatin1String(kLauncherName);
+        if (!QProcess::startDetached(launcher, {QStringLiteral("reopenWnd")}))
+            HO_LOG(5, "Handover::reopenMainFrame", "cannot start %s", local(launcher).constData());
+    }
+    emit sigEndProgram();
+}
+
+void Handover::delLstSaveFile()
+{
+    HO_LOG(3, "Handover::delLstSaveFile", "delLstSaveFile in");
+    HO_LOG(3, "Handover::delLstSaveFile", "m_tTskInfo.strMainExeDir !Exist:%s", local(m_tTskInfo.strMainExeDir).constData());
+    // Only in the launcher's own folder: the program path may have been refused.
+    if (m_strProgramDir.isEmpty())
+        return;
+    const QString confDir = m_strProgramDir + QStringLiteral("/dependConfig");
+    if (!QDir(confDir).exists()) {
+        HO_LOG(3, "Handover::delLstSaveFile", "strConfDir !Exist:%s", local(confDir).constData());
+        return;
+    }
+    QFile::remove(confDir + QStringLiteral("/MainFrameLstVerInfo.xml"));
+}

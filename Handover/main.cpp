@@ -1,0 +1,17 @@
+// Handover: finishes an update of the launcher's own files from the copy the
+// launcher placed in "<program dir>/MainFrameTmpUp".
+
+#include "handover.h"
+#include "uifont.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    UiFont_Install();
+    Handover window(QApplication::arguments(), QCoreApplication::applicationDirPath());
+    QObject::connect(&window, &Handover::sigEndProgram, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,243 @@
+#include "z7kitextract.h"
+
+#include "comobject.h"
+#include "entrypath.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const size_t kBlockSize = 64 * 1024;
+
+struct ReaderDeleter
+{
+    void operator()(struct archive *a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
+
+// A reader that knows 7z and nothing else.
+Reader open7z(const std::string &path)
+{
+    Reader reader(archive_read_new());
+    if (!reader)
+        return nullptr;
+    if (archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK
+        || archive_read_open_filename(reader.get(), path.c_str(), kBlockSize) != ARCHIVE_OK)
+        return nullptr;
+    return reader;
+}
+
+// The entry's safe relative path; false for names and kinds that are refused.
+bool entryPath(struct archive_entry *entry, std::string *relative)
+{
+    const mode_t type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR)
+        return false;
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+        return false;
+    const char *name = archive_entry_pathname_utf8(entry);
+    if (!name)
+        name = archive_entry_pathname(entry);
+    return name && EntryPath::toRelative(name, relative);
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Moves everything below from into to, replacing what is in the way.
+bool mergeInto(const fs::path &from, const fs::path &to)
+{
+    std::error_code ec;
+    for (const fs::directory_entry &item : fs::directory_iterator(from, ec)) {
+        const fs::path target = to / item.path().filename();
+        const fs::file_status have = fs::symlink_status(target, ec);
+        const bool sourceIsDir = item.is_directory(ec) && !item.is_symlink(ec);
+        if (fs::exists(have)) {
+            if (sourceIsDir && fs::is_directory(have)) {
+                if (!mergeInto(item.path(), target))
+                    return false;
+                continue;
+            }
+            if (fs::is_directory(have) || sourceIsDir) {
+                fs::remove_all(target, ec);
+                if (ec)
+                    return false;
+            }
+        }
+        fs::rename(item.path(), target, ec);
+        if (ec)
+            return false;
+    }
+    return !ec;
+}
+
+} // namespace
+
+void Cz7kitExtract::SetProgressCallback(Z7kitProgressCallback callback, void *user)
+{
+    m_pCallback = callback;
+    m_pUser = user;
+}
+
+void Cz7kitExtract::Stop()
+{
+    m_bStop = true;
+}
+
+int Cz7kitExtract::countEntries(const std::string &archivePath)
+{
+    Reader reader = open7z(archivePath);
+    if (!reader)
+        return -1;
+    int count = 0;
+    struct archive_entry *entry = nullptr;
+    int r = ARCHIVE_OK;
+    std::string relative;
+    while ((r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        if (!entryPath(entry, &relative))
+            return -1;
+        ++count;
+    }
+    return r == ARCHIVE_EOF ? count : -1;
+}
+
+bool Cz7kitExtract::writeFileData(struct archive *reader, const std::string &path, int mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::vector<char> block(kBlockSize);
+    bool ok = true;
+    for (;;) {
+        // A bad CRC comes back as a warning: it fails the entry like an error.
+        const la_ssize_t n = archive_read_data(reader, block.data(), block.size());
+        if (n == 0)
+            break;
+        if (n < 0 || m_bStop || !writeAll(fd, block.data(), size_t(n))) {
+            ok = false;
+            break;
+        }
+    }
+    // Permission bits only: no set-id or sticky bits from a download.
+    if (ok && ::fchmod(fd, mode_t(mode) & 0777) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::string &staging)
+{
+    Reader reader = open7z(archivePath);
+    if (!reader)
+        return false;
+    struct archive_entry *entry = nullptr;
+    int r = ARCHIVE_OK;
+    std::string relative;
+    std::error_code ec;
+    while (!m_bStop && (r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        if (!entryPath(entry, &relative))
+            return false;
+        const fs::path full = fs::path(staging) / relative;
+        fs::create_directories(full.parent_path(), ec);
+        if (ec)
+            return false;
+        ++m_nExtracted;
+        if (m_pCallback)
+            m_pCallback(m_nExtracted, m_nTotal, m_pUser);
+        if (archive_entry_filetype(entry) == AE_IFDIR) {
+            fs::create_directories(full, ec);
+            if (ec || !fs::is_directory(full))
+                return false;
+            continue;
+        }
+        if (!writeFileData(reader.get(), full.string(), archive_entry_perm(entry)))
+            return false;
+    }
+    return !m_bStop && r == ARCHIVE_EOF;
+}
+
+int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination)
+{
+    if (!archivePath || !destination)
+        return 1;
+    struct stat st {};
+    if (::stat(archivePath, &st) != 0 || !S_ISREG(st.st_mode))
+        return 1;
+
+    std::string dest(destination);
+    while (dest.size() > 1 && (dest.back() == '/' || dest.back() == '\\'))
+        dest.pop_back();
+    if (dest.empty())
+        return 1;
+    std::error_code ec;
+    const fs::path destPath(dest);
+    if (fs::exists(destPath, ec) && !fs::is_directory(destPath, ec))
+        return 1;
+
+    // Checks every entry before anything is written.
+    const int total = countEntries(archivePath);
+    if (total < 0)
+        return 1;
+    m_nTotal = total;
+
+    // The staging folder lies beside the destination, on its file system, so
+    // that moving the result in is a rename.
+    fs::path parent = fs::absolute(destPath, ec).parent_path();
+    if (ec)
+        return 1;
+    fs::create_directories(parent, ec);
+    if (ec)
+        return 1;
+    std::string pattern = (parent / ("." + destPath.filename().string() + ".z7kit-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data()))
+        return 1;
+    const fs::path staging(buffer.data());
+
+    bool ok = writeEntries(archivePath, staging.string()) && m_nExtracted == m_nTotal;
+    if (ok) {
+        if (!fs::exists(destPath, ec)) {
+            fs::rename(staging, destPath, ec);
+            ok = !ec;
+        } else {
+            ok = mergeInto(staging, destPath);
+        }
+    }
+    fs::remove_all(staging, ec);
+    return ok ? 0 : 1;
+}
+
+extern "C" int CreateIz7kitExtract(Iz7kitExtract **ppExtract)
+{
+    if (!ppExtract)
+        return 0;
+    *ppExtract = new (std::nothrow) ComObject<Cz7kitExtract>();
+    return 0;
+}

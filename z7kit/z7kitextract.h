@@ -1,0 +1,37 @@
+#pragma once
+
+// The extraction behind Iz7kitExtract, over libarchive's 7z reader (LZMA,
+// LZMA2, PPMd, BCJ, BCJ2, ARM, Delta; CRCs checked). One object extracts one
+// archive: its counts are never reset.
+
+#include "iz7kitextract.h"
+
+#include <atomic>
+#include <string>
+
+struct archive;
+
+class Cz7kitExtract : public Iz7kitExtract
+{
+public:
+    void SetProgressCallback(Z7kitProgressCallback callback, void *user) override;
+    void Stop() override;
+    int ExtractFiles(const char *archivePath, const char *destination) override;
+
+protected:
+    Cz7kitExtract() = default;
+    virtual ~Cz7kitExtract() = default;
+
+private:
+    // Reads every header once, checking names and kinds; the entry total or -1.
+    int countEntries(const std::string &archivePath);
+    // Writes every entry below staging; false on any failure or a stop.
+    bool writeEntries(const std::string &archivePath, const std::string &staging);
+    bool writeFileData(struct archive *reader, const std::string &path, int mode);
+
+    std::atomic<bool> m_bStop {false};
+    Z7kitProgressCallback m_pCallback = nullptr;
+    void *m_pUser = nullptr;
+    int m_nTotal = 0;
+    int m_nExtracted = 0;
+};
