@@ -110,7 +110,11 @@ QJsonArray streams(CloudSimProcess* sim, const QString& kind)
         sim->get(QStringLiteral("/__admin/video/streams")).json().value(QLatin1String("data")).toArray();
     QJsonArray out;
     for (const QJsonValue& s : all) {
-        if (s.toObject().value(QLatin1String("kind")).toString() == kind)
+        // A stream opened and dropped before its first fetch (a start replaced
+        // by the next one) delivers nothing and expires at the service: only
+        // streams being delivered count.
+        const QJsonObject stream = s.toObject();
+        if (stream.value(QLatin1String("kind")).toString() == kind && stream.value(QLatin1String("taken")).toBool())
             out.append(s);
     }
     return out;

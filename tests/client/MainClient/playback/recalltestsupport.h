@@ -55,7 +55,7 @@ std::string day(int offset);
 QString writeCfg(const QTemporaryDir& dir);
 
 bool setKnobs(CloudSimProcess* sim, const QString& serial, const QJsonObject& knobs);
-// The streams the simulator serves now, of one kind ("playback", "live", ...).
+// The streams the simulator delivers now, of one kind ("playback", "live", ...).
 QJsonArray streams(CloudSimProcess* sim, const QString& kind);
 // Requests to a path since the start (or the last reset).
 QList<QJsonObject> requestsTo(CloudSimProcess* sim, const QString& path);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -272,9 +273,14 @@ void TstRecallChildWndPlay::zoomAndSpeedOnOnePaneOnly()
     QVERIFY(barA && barB);
     QTRY_VERIFY(barA->isVisible() && barB->isVisible());
 
-    // Over the first pane: the full bar.
+    // Over the first pane: the full bar. The pointer may already rest inside
+    // the pane from before it played (an enter then did nothing), so it leaves
+    // the module first and comes back.
+    QCursor::setPos(m_module->mapToGlobal(QPoint(m_module->width() + 40, m_module->height() + 40)));
+    QTRY_VERIFY_WITH_TIMEOUT(!first->underMouse(), kWaitMs);
+    QTest::mouseMove(first, first->rect().center() - QPoint(3, 3));
     QTest::mouseMove(first, first->rect().center());
-    QTRY_VERIFY(barA->IsFullBar());
+    QTRY_VERIFY_WITH_TIMEOUT(barA->IsFullBar(), kWaitMs);
     QTest::mouseClick(part<QCheckBox>(barA, "zoomInBtn"), Qt::LeftButton);
     QTRY_VERIFY(first->IsElecZoom());
     first->WheelZoomAt(first->mapToGlobal(first->rect().center()), 120);
