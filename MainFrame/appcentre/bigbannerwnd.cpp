@@ -19,11 +19,13 @@ CBigBannerWnd::CBigBannerWnd(QVector<BannerInfo> banners, QWidget *parent)
     brief->setStyleSheet(QStringLiteral("color:#ffffff;"));
     auto *open = new QPushButton(QStringLiteral("查看详情"), this);
     open->setObjectName(QStringLiteral("bannerOpenBtn"));
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("bannerCloseBtn"));
-    for (QWidget *w : {static_cast<QWidget *>(title), static_cast<QWidget *>(brief),
-                       static_cast<QWidget *>(open), static_cast<QWidget *>(close)})
+    // In the top-right corner, where such a layer keeps its close button.
+    m_pClose = new QPushButton(QStringLiteral("关闭"), this);
+    m_pClose->setObjectName(QStringLiteral("bannerCloseBtn"));
+    m_pClose->setFixedSize(60, 30);
+    for (QWidget *w : {static_cast<QWidget *>(title), static_cast<QWidget *>(brief), static_cast<QWidget *>(open)})
         layout->addWidget(w, 0, Qt::AlignHCenter);
+    QPushButton *close = m_pClose;
     connect(open, &QPushButton::clicked, this, [this, first] { emit sig_OpenBannerWeb(first.redirectUrl); });
     connect(close, &QPushButton::clicked, this, &CBigBannerWnd::slot_closeBtnClicked);
 }
@@ -34,6 +36,11 @@ void CBigBannerWnd::slot_closeBtnClicked()
     close();
     emit sig_bigBannerClose(QPixmap(), first.redirectUrl, first.logoUrl);
     deleteLater();
+}
+
+void CBigBannerWnd::resizeEvent(QResizeEvent *)
+{
+    m_pClose->move(width() - m_pClose->width() - 20, 20);
 }
 
 void CBigBannerWnd::paintEvent(QPaintEvent *)

@@ -11,6 +11,8 @@
 #include <QVector>
 #include <QWidget>
 
+class QPushButton;
+
 class CBigBannerWnd : public QWidget
 {
     Q_OBJECT
@@ -26,7 +28,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QPushButton *m_pClose;
     QVector<BannerInfo> m_banners;
 };

@@ -9,9 +9,24 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    (void)::write(g_stopPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -49,6 +64,19 @@ int main(int argc, char *argv[])
     if (window.loginState() != 1)
         return 0;
 
+    // SIGTERM and Ctrl+C end the session as closing the window does: the
+    // applications save first.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_stopPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, &window);
+        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+            char byte;
+            (void)::read(g_stopPipe[0], &byte, 1);
+            notifier->setEnabled(false);
+            window.close();
+        });
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
+    }
     window.InitCtrl();
     window.show();
     window.raise();

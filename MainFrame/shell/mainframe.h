@@ -122,6 +122,7 @@ public:
     QString webOperateUrl() const { return m_strWebOperateUrl; }
     QStringList customLogos() const { return {m_strLoginLogo, m_strUpdateLogo, m_strAboutLogo}; }
     qint64 pendingPushedMsgId() const { return m_nPushedMsgId; }
+    void setPendingPushedMsgId(qint64 id) { m_nPushedMsgId = id; }
     // The page of the application's tab, or null.
     QWidget *appPage(int nAppId) const;
     // The argument list and the secret lines of a start (open or preload).
