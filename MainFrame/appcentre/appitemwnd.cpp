@@ -78,8 +78,8 @@ void CAppItemWnd::SetCheckState(int state)
 {
     m_nCheckState = state;
     m_pInner->setStyleSheet(state == 1
-        ? QStringLiteral("QWidget{background:#eaf1ff;border:1px solid #5b8def;border-radius:4px;}")
-        : QStringLiteral("QWidget{background:#ffffff;border:1px solid #e4e7ed;border-radius:4px;}"));
+        ? QStringLiteral(".QWidget{background:#eaf1ff;border:1px solid #5b8def;border-radius:4px;}")
+        : QStringLiteral(".QWidget{background:#ffffff;border:1px solid #e4e7ed;border-radius:4px;}"));
 }
 
 QString CAppItemWnd::badgeText() const

@@ -65,6 +65,9 @@ MainFrame::~MainFrame()
     WinMsg_UnregisterWindow(HWND(winId()));
     for (auto it = m_pStartedProcMapList.begin(); it != m_pStartedProcMapList.end(); ++it)
         endProcess(it->process);
+    m_mapPendingOpen.clear();
+    // The tab pages tell this window when they go: let them go while it is whole.
+    delete ui->widget;
     qDeleteAll(m_mapWebWnd);
     delete m_pPushMsgWnd;
     delete m_pAlarmPlayer;

@@ -278,6 +278,8 @@ void MainFrame::embedPending(int nAppId)
     }
     QWidget *container = QWidget::createWindowContainer(foreign, ui->tabWidget);
     container->setObjectName(QStringLiteral("AppId%1Window").arg(nAppId));
+    // The page's layout centred the loading label; the window fills the page.
+    info.tmpWgt->layout()->setAlignment(Qt::Alignment());
     info.tmpWgt->layout()->addWidget(container);
     const qint64 ms = QDateTime::currentMSecsSinceEpoch() - pending.startMs;
     if (nAppId == m_nCurOpenAppId) {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -86,6 +87,9 @@ private:
     // The visible top-level window of the launcher with that title part; 0 while none.
     qulonglong window(const QString &name) const;
     QImage grab(qulonglong wid, const QString &file) const;
+    // The launcher's main window: its visible window of 1366 x 768 pixels.
+    qulonglong mainWindow() const;
+    QRect geometryOf(qulonglong wid) const;
     void click(qulonglong wid, int x, int y) const;
     QList<QJsonObject> requests(const QString &path);
 
@@ -108,6 +112,10 @@ void TestMfChain::initTestCase()
     QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"回放","permission":1},
         {"id":9,"name":"消息","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
     QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
+    m_prog.setAutoRemove(qEnvironmentVariableIsEmpty("MF_KEEP"));
+    m_home.setAutoRemove(qEnvironmentVariableIsEmpty("MF_KEEP"));
+    if (!qEnvironmentVariableIsEmpty("MF_KEEP"))
+        qInfo("program folder %s, home %s", qPrintable(m_prog.path()), qPrintable(m_home.path()));
     QDir().mkpath(shotDir());
 
     // The program folder: the launcher copied (its folder is where it lies,
@@ -174,9 +182,29 @@ qulonglong TestMfChain::window(const QString &name) const
     return out.section('\n', 0, 0).toULongLong();
 }
 
+QRect TestMfChain::geometryOf(qulonglong wid) const
+{
+    const QString shell = run("xdotool", {"getwindowgeometry", "--shell", QString::number(wid)});
+    QMap<QString, int> g;
+    for (const QString &line : shell.split('\n'))
+        g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+}
+
+qulonglong TestMfChain::mainWindow() const
+{
+    const QString out = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_launcher.processId())});
+    for (const QString &id : out.split('\n', Qt::SkipEmptyParts))
+        if (geometryOf(id.toULongLong()).size() == QSize(1366, 768))
+            return id.toULongLong();
+    return 0;
+}
+
 QImage TestMfChain::grab(qulonglong wid, const QString &file) const
 {
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(WId(wid)).toImage();
+    // The screen under the window: embedded windows of other processes included.
+    const QRect g = geometryOf(wid);
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
     image.save(shotDir() + "/" + file);
     return image;
 }
@@ -202,7 +230,7 @@ void TestMfChain::signInOpenTheVideoApplication()
     m_launcher.setWorkingDirectory(m_prog.path());
     m_launcher.setStandardOutputFile(shotDir() + "/launcher.out");
     m_launcher.setStandardErrorFile(shotDir() + "/launcher.err");
-    m_launcher.start(m_prog.path() + "/QvTavloClient", {});
+    m_launcher.start(m_prog.path() + "/QvTavloClient", QStringList());
     QVERIFY(m_launcher.waitForStarted(10000));
 
     // The sign-in window opens on its QR page.
@@ -221,29 +249,40 @@ void TestMfChain::signInOpenTheVideoApplication()
     run("xdotool", {"type", "--delay", "30", kPassword});
     QTest::qWait(300);
     grab(signIn, "signin_account.png");
-    run("xdotool", {"key", "Return"});
+    click(signIn, 160, 341);
 
     // The main window with the demo company's applications.
     qulonglong main = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((main = window("^QvTavloClient$")) != 0, 20000);
+    for (int i = 0; i < 200 && (main = mainWindow()) == 0; ++i)
+        QTest::qWait(100);
+    if (!main)
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + "/signin_failed.png");
+    QVERIFY2(main != 0, qPrintable(QString("launcher %1").arg(m_launcher.state())));
     QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/company/app/list").isEmpty(), 10000);
     // The host is preloaded with the list: a child of the launcher.
     QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(m_launcher.processId()).isEmpty(), 20000);
-    QTest::qWait(2000);
-    // The banner layer comes once per run: close it.
-    click(main, 1366 - 50, 35);
+    // The banner layer comes once per run, after the versions: close it.
+    QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/banner/list").isEmpty(), 20000);
+    QTest::qWait(1500);
+    click(main, 1366 - 50, 36);
     QTest::qWait(800);
     grab(main, "mainframe_apps.png");
 
-    // "视频监控应用" is the first tile of the second block.
-    const int streamsBefore = requests("/vistrea/v1/stream/open").size();
+    // "视频监控应用" is the first tile of the second block. The preloaded host
+    // already plays its first screen; once embedded its pictures show.
     click(main, 161, 330);
-    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= streamsBefore + 9, 40000);
-    QTest::qWait(4000);
-    const QImage shot = grab(main, "mainframe_host_liveview.png");
-    // Below the title and tab bars: the host's live view with camera pictures.
-    const QImage host = shot.copy(0, 90, shot.width(), shot.height() - 90);
-    QVERIFY2(colours(host) > 40, qPrintable(QString::number(colours(host))));
+    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= 9, 30000);
+    int shown = 0;
+    for (int i = 0; i < 60 && shown <= 40; ++i) {
+        QTest::qWait(500);
+        const QImage shot = grab(main, "mainframe_host_liveview.png");
+        // Below the title and tab bars: the host's live view with camera pictures.
+        shown = colours(shot.copy(0, 90, shot.width(), shot.height() - 90));
+    }
+    QVERIFY2(shown > 40, qPrintable(QString::number(shown)));
+    // More cameras have come up by now: the picture for the record.
+    QTest::qWait(3000);
+    grab(main, "mainframe_host_liveview.png");
     QCOMPARE(m_launcher.state(), QProcess::Running);
 }
 

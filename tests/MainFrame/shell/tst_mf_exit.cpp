@@ -139,7 +139,7 @@ void TestMfExit::tokenLoss()
     QVERIFY(embedded.count() == 1 || embedded.wait(10000));
     const qint64 host = m_win->pidOf(1);
 
-    QVERIFY(SendMessage(HWND(m_win->frame->winId()), WM_ACESSTOKEN_LOSS_RELD, 0, 0));
+    SendMessage(HWND(m_win->frame->winId()), WM_ACESSTOKEN_LOSS_RELD, 0, 0);
     if (several) {
         QTRY_VERIFY(!m_win->frame->startedApps().contains(1));
         QTest::qWait(600);

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 
+#include <algorithm>
+
 using namespace mfwin;
 
 class TestMfSubApps : public QObject
@@ -28,6 +30,7 @@ private slots:
     void noFirstShowWhenAnotherWasAsked();
     void conferenceReportsFailure();
     void closingTheHostTabPreloadsAgain();
+    void preloadPaysOff();
 
 private:
     CloudSimProcess m_sim;
@@ -212,6 +215,33 @@ void TestMfSubApps::closingTheHostTabPreloadsAgain()
     QTRY_VERIFY(m_win.pidOf(1) > 0 && m_win.pidOf(1) != old);
     QVERIFY(!m_win.frame->appPage(1));
     QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, 10000);
+}
+
+// Opening the host's tab after its preload against a cold start: ten each,
+// from the click to the window in its tab.
+void TestMfSubApps::preloadPaysOff()
+{
+    QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
+    QSignalSpy embedded(m_win.frame.get(), &MainFrame::sigAppEmbedded);
+    QList<qint64> warm, cold;
+    for (int i = 0; i < 20; ++i) {
+        const bool preloaded = i % 2 == 0;
+        if (m_win.frame->appPage(1))
+            m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, 10000);
+        if (!preloaded)
+            m_win.frame->clsOneTabBefInstall(1, -1);
+        embedded.clear();
+        m_win.tile(1)->TriggerOpen();
+        QVERIFY(embedded.count() == 1 || embedded.wait(10000));
+        (preloaded ? warm : cold) << embedded.first().at(1).toLongLong();
+    }
+    std::sort(warm.begin(), warm.end());
+    std::sort(cold.begin(), cold.end());
+    const qint64 warmMedian = (warm[4] + warm[5]) / 2;
+    const qint64 coldMedian = (cold[4] + cold[5]) / 2;
+    qInfo("open after preload: median %lld ms; cold: median %lld ms", warmMedian, coldMedian);
+    QVERIFY2(warmMedian * 4 <= coldMedian, qPrintable(QString("%1 / %2").arg(warmMedian).arg(coldMedian)));
 }
 
 QTEST_MAIN(TestMfSubApps)
