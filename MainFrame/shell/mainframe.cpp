@@ -67,6 +67,9 @@ MainFrame::~MainFrame()
         endProcess(it->process);
     m_mapPendingOpen.clear();
     // The tab pages tell this window when they go: let them go while it is whole.
+    ui->tabWidget->tabBar()->removeEventFilter(this);
+    ui->workTab->removeEventFilter(this);
+    ui->upManagShwLbl->removeEventFilter(this);
     delete ui->widget;
     qDeleteAll(m_mapWebWnd);
     delete m_pPushMsgWnd;

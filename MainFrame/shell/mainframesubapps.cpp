@@ -298,6 +298,8 @@ void MainFrame::failPending(int nAppId)
     if (!m_pStartedProcMapList.contains(nAppId))
         return;
     const ProcessInfo info = m_pStartedProcMapList.value(nAppId);
+    if (info.wid > 0)
+        return; // its window came after all
     const QString name = tileOf(nAppId) ? tileOf(nAppId)->getAppInfo().appName
                                           : ui->tabWidget->tabText(ui->tabWidget->indexOf(info.tmpWgt));
     if (nAppId == 1003 && info.wid == -1) {
