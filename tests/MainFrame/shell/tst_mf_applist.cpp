@@ -76,6 +76,9 @@ private:
 
 void TestMfAppList::initTestCase()
 {
+    // The host's window ids must be the X server's: ids of offscreen windows repeat across processes.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     QVERIFY(m_win.open(false));
