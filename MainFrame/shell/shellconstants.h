@@ -77,3 +77,8 @@ constexpr int kPushAlarmType = 10005;
 constexpr int kPushTokenType = 20002;
 
 } // namespace shell
+
+namespace shell {
+// Where the streaming program is installed (Config.ini); default below the program folder.
+constexpr char kCfgBrightcastPath[] = "Apps/BrightcastPath";
+} // namespace shell

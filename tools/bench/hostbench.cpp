@@ -283,7 +283,7 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
     QTemporaryDir home;
     QTemporaryDir prog;
     const QString bin = QCoreApplication::applicationDirPath();
-    QFile::copy(bin + QStringLiteral("/Dazozid"), prog.filePath(QStringLiteral("Dazozid")));
+    QFile::copy(bin + QStringLiteral("/module/Dazozid/Dazozid"), prog.filePath(QStringLiteral("Dazozid")));
     QDir().mkpath(prog.filePath(QStringLiteral("KVF/default")));
     QFile::copy(QStringLiteral(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg"),
                 prog.filePath(QStringLiteral("KVF/default/global_cfg.cfg")));

@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("The host program."),
                                         QStringLiteral("PATH"),
-                                        QCoreApplication::applicationDirPath() + QStringLiteral("/Dazozid"));
+                                        QCoreApplication::applicationDirPath() + QStringLiteral("/module/Dazozid/Dazozid"));
     const QCommandLineOption argOption(QStringLiteral("arg"), QStringLiteral("A harmless Key=value for the host."),
                                        QStringLiteral("ITEM"));
     const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Start the host on \"start\"."));

@@ -132,7 +132,7 @@ void TestHostProcess::Prepare(int cameras)
     m_home.reset(new QTemporaryDir);
     m_prog.reset(new QTemporaryDir);
     QVERIFY(m_home->isValid() && m_prog->isValid());
-    QVERIFY(QFile::copy(QString(kBin) + "/Dazozid", m_prog->filePath("Dazozid")));
+    QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", m_prog->filePath("Dazozid")));
     QVERIFY(QDir().mkpath(m_prog->filePath("KVF/default")));
     QVERIFY(QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg",
                         m_prog->filePath("KVF/default/global_cfg.cfg")));

@@ -1,0 +1,203 @@
+// MainFrame: pushed alarms and notices, web windows.
+
+#include "mainframe.h"
+
+#include "alarmsound.h"
+#include "appitemwnd.h"
+#include "bigbannerwnd.h"
+#include "corpwnd.h"
+#include "globalparam.h"
+#include "httpclient.h"
+#include "modaltipwnd.h"
+#include "pushedmsgwnd.h"
+#include "shelllog.h"
+#include "ui_mainframe.h"
+#include "webwnd.h"
+#include "websocketlink.h"
+#include "windowmessages.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+void MainFrame::ConnectPushService()
+{
+    if (m_pPushLink) {
+        m_pPushLink->StopWebSocket();
+    } else {
+        m_pPushLink = new CWebSocketLink;
+        connect(m_pPushLink, &CWebSocketLink::sigGetAlarmMsg, this, &MainFrame::slot_getAlarmMsg,
+                Qt::UniqueConnection);
+        connect(m_pPushLink, &CWebSocketLink::sigGetPushedMsg, this, &MainFrame::slot_getPushedMsg,
+                Qt::UniqueConnection);
+    }
+    m_pPushLink->ConnectWebSocket();
+}
+
+void MainFrame::slot_getAlarmMsg(QVariant strSult)
+{
+    if (m_nMainFrmForceUp == 1)
+        return;
+    if (!strSult.canConvert<AlarmInfo>() || !m_pPushMsgWnd) {
+        MF_LOG(5, "MainFrame::slot_getAlarmMsg", "alarm not shown");
+        return;
+    }
+    if (m_bAlarmMsic && m_pAlarmPlayer) {
+        if (!m_pAlarmPlayer->isStopped())
+            m_pAlarmPlayer->stop();
+        m_pAlarmPlayer->play();
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    m_pPushMsgWnd->move(area.right() + 1 - m_pPushMsgWnd->width(), area.bottom() + 1 - m_pPushMsgWnd->height());
+    m_pPushMsgWnd->SetMsgInfo(strSult.value<AlarmInfo>());
+    if (m_pTimeShowMsg) {
+        m_pTimeShowMsg->stop();
+        m_pTimeShowMsg->start(5000);
+    }
+    const ProcessInfo host = m_pStartedProcMapList.value(1);
+    if (m_pStartedProcMapList.contains(1) && host.wid > 0)
+        PostMessageW(HWND(host.wid), WM_PROCESS_GETPUSHEDMSG, 0, 0);
+}
+
+void MainFrame::slot_tmoutHideMsg()
+{
+    if (m_pTimeShowMsg && m_pTimeShowMsg->isActive())
+        m_pTimeShowMsg->stop();
+    if (m_pPushMsgWnd)
+        m_pPushMsgWnd->HideMsgSlot();
+}
+
+void MainFrame::slot_msgTmSet(int nSttOrStp)
+{
+    if (!m_pTimeShowMsg)
+        return;
+    if (nSttOrStp == 1 && m_pTimeShowMsg->isActive())
+        m_pTimeShowMsg->stop();
+    else if (nSttOrStp == 2 && !m_pTimeShowMsg->isActive())
+        m_pTimeShowMsg->start(5000);
+}
+
+void MainFrame::slot_getPushedMsg(QVariant strSult)
+{
+    if (!strSult.canConvert<PushedMsgInfo>()) {
+        MF_LOG(5, "MainFrame::slot_getPushedMsg", "not a notice");
+        return;
+    }
+    const PushedMsgInfo info = strSult.value<PushedMsgInfo>();
+    MF_LOG(3, "MainFrame::slot_getPushedMsg", "notice of type %d", info.nMsgType);
+    if (info.nMsgType == 20001 || info.nMsgType == 20004)
+        slot_anotherLogin(info.pushContent);
+    else if (info.nMsgType == 20002)
+        slot_anotherLogin(info.pushTitle);
+}
+
+void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
+{
+    if (!m_pCorpWnd)
+        return;
+    const QMap<int, CorpInfo> corps = m_pCorpWnd->getCorpList();
+    if (!corps.contains(companyId))
+        return;
+    int current = 0;
+    QString currentName;
+    m_pCorpWnd->getCurCorp(current, currentName);
+    const CorpInfo corp = corps.value(companyId);
+    if (companyId != current) {
+        const QString name = QFontMetrics(ui->usernamelabel->font())
+                                 .elidedText(corp.businessEntity, Qt::ElideRight, 100)
+                                 .toHtmlEscaped();
+        auto *ask = new CModalTipWnd(QStringLiteral("<html><head/><body><p>是否切换到 <span style=\"font-weight:600;\">")
+                                         + name + QStringLiteral("</span>查看消息 ? </p></body></html>"),
+                                     1, 0, QStringLiteral("changCorpWnd"), this, QStringLiteral("切换企业"),
+                                     QStringLiteral("放弃"));
+        if (ask->exec() != 1)
+            return;
+        bringToFront();
+        m_nPushedMsgId = id;
+        connect(this, &MainFrame::sigMonitorStarted, this, &MainFrame::slotMonitorStarted, Qt::UniqueConnection);
+        m_pCorpWnd->switchToCorp(corp.businessEntity);
+        return;
+    }
+    if (!m_pStartedProcMapList.contains(1))
+        return;
+    bringToFront();
+    openHostTab();
+    const ProcessInfo host = m_pStartedProcMapList.value(1);
+    if (host.wid > 0) {
+        if (m_pBigBannerWnd && m_pBigBannerWnd->isVisible()) {
+            m_pBigBannerWnd->slot_closeBtnClicked();
+            m_pBigBannerWnd = nullptr;
+        }
+        PostMessageW(HWND(host.wid), WM_PUSHED_MSG_PRESSED, WPARAM(quint32(id)), 0);
+    }
+}
+
+QString MainFrame::webAddressWithToken(const QString &base) const
+{
+    // The session token goes only to the service's own host.
+    const QUrl api(CHttpClient::getInstance()->GetServerUrl());
+    const QUrl url(base);
+    if (url.scheme() != api.scheme() || url.host() != api.host() || url.port() != api.port())
+        return base;
+    QString address = base;
+    address += base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    address += QStringLiteral("token=")
+               + QString::fromLatin1(QUrl::toPercentEncoding(CGlobalParam::g_TokenInfo.strToken))
+               + QStringLiteral("&from=pc");
+    return address;
+}
+
+void MainFrame::OpenEmbedBrowseTab(AppInfo appinfo)
+{
+    const QStringList kinds = appinfo.supportClientType.split(QLatin1Char(','));
+    QString address;
+    const QUrl route(appinfo.routeUrl);
+    const QUrl api(CHttpClient::getInstance()->GetServerUrl());
+    const bool onApiHost = route.scheme() == api.scheme() && route.host() == api.host() && route.port() == api.port();
+    if (kinds.contains(QStringLiteral("1")) && !kinds.contains(QStringLiteral("4"))) {
+        address = webAddressWithToken(CHttpClient::getInstance()->GetServerUrl()
+                                      + QStringLiteral("/workbench/appredirect"))
+                  + QStringLiteral("&redirectUrl=")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(appinfo.routeUrl));
+    } else if (onApiHost) {
+        address = webAddressWithToken(appinfo.routeUrl);
+    } else if (route.scheme() == QLatin1String("https")) {
+        address = appinfo.routeUrl;
+    } else {
+        MF_LOG(5, "MainFrame::OpenEmbedBrowseTab", "application %d: not a page this client opens", appinfo.appId);
+        return;
+    }
+    auto *web = new WebWnd(nullptr);
+    connect(web, &WebWnd::sig_clsClk, this, &MainFrame::slot_webWndCls);
+    const QString key = QStringLiteral("%1-%2").arg(m_nWebWndSeq++).arg(appinfo.appId);
+    m_mapWebWnd.insert(key, web);
+    web->loadUrl(key, address, !onApiHost);
+    web->showMaxWnd();
+    web->show();
+    web->raise();
+}
+
+void MainFrame::OpenBannerBrowseTab(QString strUrl)
+{
+    auto *web = new WebWnd(nullptr);
+    connect(web, &WebWnd::sig_clsClk, this, &MainFrame::slot_webWndCls);
+    const QString key = QStringLiteral("%1--4").arg(m_nWebWndSeq++);
+    m_mapWebWnd.insert(key, web);
+    web->loadUrl(key, strUrl, true);
+    web->showMaxWnd();
+    web->show();
+    web->raise();
+}
+
+void MainFrame::slot_webWndCls(QString strKey)
+{
+    if (strKey.isEmpty() || !m_mapWebWnd.contains(strKey))
+        return;
+    WebWnd *web = m_mapWebWnd.take(strKey);
+    disconnect(web, &WebWnd::sig_clsClk, this, &MainFrame::slot_webWndCls);
+    web->hide();
+    web->deleteLater();
+}

@@ -1,0 +1,299 @@
+// MainFrame: the frame that stands in for the system's (drag, edges,
+// maximise), painting, the event filter, branding and the crash journal.
+
+#include "mainframe.h"
+
+#include "bannerwnd.h"
+#include "bgshadowwnd.h"
+#include "httpclient.h"
+#include "shellconstants.h"
+#include "shelllog.h"
+#include "tipmsg.h"
+#include "ui_mainframe.h"
+#include "upctrlwnd.h"
+#include "windowmessages.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTextStream>
+#include <QXmlStreamReader>
+
+void MainFrame::slotTopLevMousePress()
+{
+    emit sigMousePress();
+}
+
+void MainFrame::OnCheckWndEdge()
+{
+    const QPoint p = QCursor::pos();
+    const QRect r = frameGeometry();
+    const int dl = qAbs(p.x() - r.left());
+    const int dr = qAbs(p.x() - r.right());
+    const int dt = qAbs(p.y() - r.top());
+    const int db = qAbs(p.y() - r.bottom());
+    int region = 8;
+    if (dt < 2)
+        region = dl < 2 ? 1 : (dr < 2 ? 2 : 0);
+    else if (db < 2)
+        region = dl < 2 ? 4 : (dr < 2 ? 5 : 3);
+    else if (dl < 2)
+        region = 6;
+    else if (dr < 2)
+        region = 7;
+    m_nEdgeRegion = region;
+    static const Qt::CursorShape shapes[9] = {Qt::SizeVerCursor,  Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+                                              Qt::SizeVerCursor,  Qt::SizeBDiagCursor, Qt::SizeFDiagCursor,
+                                              Qt::SizeHorCursor,  Qt::SizeHorCursor,   Qt::ArrowCursor};
+    setCursor(shapes[region]);
+}
+
+void MainFrame::mousePressEvent(QMouseEvent *event)
+{
+    event->ignore();
+    if (event->button() != Qt::LeftButton)
+        return;
+    QRect title = ui->titleFrame->geometry();
+    title.setHeight(title.height() + ui->tabWidget->tabBar()->height());
+    const QPoint pos = event->pos();
+    const QRect upMag(ui->upMagWgt->mapTo(this, QPoint(0, 0)), ui->upMagWgt->size());
+    const QRect corp(ui->corpBtn->mapTo(this, QPoint(0, 0)), ui->corpBtn->size());
+    if (title.contains(pos) && !upMag.contains(pos) && !corp.contains(pos)) {
+        m_bTitlePressed = true;
+        m_ptMovePress = pos;
+    }
+    m_nLeftBtnDown = 1;
+}
+
+void MainFrame::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_nLeftBtnDown = 0;
+        m_bTitlePressed = false;
+    }
+    m_nEdgeRegion = 8;
+    setCursor(Qt::ArrowCursor);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MainFrame::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QRect upMag(ui->upMagWgt->mapTo(this, QPoint(0, 0)), ui->upMagWgt->size());
+    if (ui->titleFrame->geometry().contains(event->pos()) && event->pos().x() < upMag.left())
+        ui->maxbtn->click();
+}
+
+void MainFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    event->ignore();
+    if (m_nLeftBtnDown == 1 && m_nEdgeRegion >= 0 && m_nEdgeRegion <= 7) {
+        const QPoint c = event->globalPos();
+        QRect g = frameGeometry();
+        switch (m_nEdgeRegion) {
+        case 0: g.setTop(c.y()); break;
+        case 1: g.setTopLeft(c); break;
+        case 2: g.setTop(c.y()); g.setRight(c.x()); break;
+        case 3: g.setBottom(c.y()); break;
+        case 4: g.setLeft(c.x()); g.setBottom(c.y()); break;
+        case 5: g.setBottomRight(c); break;
+        case 6: g.setLeft(c.x()); break;
+        case 7: g.setRight(c.x()); break;
+        default: break;
+        }
+        if (!ui->maxbtn->isChecked() && g.width() >= m_szNormal.width() && g.height() >= m_szNormal.height()) {
+            setGeometry(g);
+            afterMoveOrResize();
+        }
+        return;
+    }
+    if (m_nLeftBtnDown != 1)
+        OnCheckWndEdge();
+    if (m_bTitlePressed && m_nEdgeRegion == 8) {
+        if (ui->maxbtn->isChecked()) {
+            ui->maxbtn->setChecked(false);
+            OnMaxBtnClicked();
+        }
+        QPoint top = event->globalPos() - m_ptMovePress;
+        QScreen *screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->geometry();
+        top.setY(qBound(0, top.y(), qMax(0, area.height() - m_szNormal.height())));
+        if (QGuiApplication::screens().size() < 2)
+            top.setX(qBound(0, top.x(), qMax(0, area.width() - m_szNormal.width())));
+        move(top);
+        if (m_pBkShadowWnd) {
+            m_pBkShadowWnd->move(top.x() - 10, top.y() - 10);
+            m_pBkShadowWnd->raise();
+        }
+        afterMoveOrResize();
+    }
+}
+
+void MainFrame::afterMoveOrResize()
+{
+    if (!m_pStartedProcMapList.isEmpty())
+        fitNewVerWnds();
+    if (m_pUpCtrlWnd && m_pUpCtrlWnd->isVisible())
+        slot_showUpCtrlWnd();
+    getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
+}
+
+void MainFrame::OnMaxBtnClicked()
+{
+    if (ui->maxbtn->isChecked()) {
+        m_rectNormal = geometry();
+        QScreen *screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        if (area.height() > m_szNormal.height() && area.width() > m_szNormal.width()) {
+            move(area.topLeft());
+            resize(area.size());
+            if (m_pBkShadowWnd)
+                m_pBkShadowWnd->hide();
+            getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
+        }
+        return;
+    }
+    if (size() == m_szNormal)
+        return;
+    showNormal();
+    move(m_rectNormal.topLeft());
+    resize(m_szNormal);
+    showBkShadAndChgPos();
+    getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
+}
+
+void MainFrame::resizeEvent(QResizeEvent *event)
+{
+    if (m_pBkShadowWnd) {
+        m_pBkShadowWnd->setGeometry(x() - 10, y() - 10, width() + 20, height() + 20);
+        m_pBkShadowWnd->raise();
+    }
+    if (m_pBannerWnd)
+        m_pBannerWnd->move(ui->workTab->width() - m_pBannerWnd->width() - 30,
+                           ui->workTab->height() - m_pBannerWnd->height() - 30);
+    if (m_pTipMsg && m_pTipMsg->isVisible())
+        m_pTipMsg->close();
+    if (m_pUpCtrlWnd) {
+        const QRect f = frameGeometry();
+        const int t = ui->titleFrame->height() + ui->tabWidget->tabBar()->height();
+        m_pUpCtrlWnd->resize(400, f.height() + 20 - t - 4);
+        m_pUpCtrlWnd->move(f.x() + f.width() + 10 - 400 - 2, f.y() + t - 10 + 2);
+    }
+    UpdateAppColum();
+    QWidget::resizeEvent(event);
+}
+
+void MainFrame::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+bool MainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    QTabBar *bar = ui->tabWidget->tabBar();
+    if (watched == bar) {
+        const int hovered = bar->tabAt(bar->mapFromGlobal(QCursor::pos()));
+        auto closeButton = [bar](int i) { return bar->tabButton(i, QTabBar::RightSide); };
+        if (event->type() == QEvent::Enter) {
+            if (hovered > 0 && hovered != m_nCurAppTabIndex && !bar->tabText(hovered).isEmpty())
+                if (QWidget *b = closeButton(hovered))
+                    b->show();
+        } else if (event->type() == QEvent::HoverMove || event->type() == QEvent::MouseMove) {
+            for (int i = 1; i < bar->count(); ++i) {
+                if (i == m_nCurAppTabIndex)
+                    continue;
+                if (QWidget *b = closeButton(i))
+                    b->setVisible(i == hovered && !bar->tabText(hovered).isEmpty());
+            }
+        } else if (event->type() == QEvent::Leave) {
+            for (int i = 1; i < bar->count(); ++i)
+                if (i != m_nCurAppTabIndex)
+                    if (QWidget *b = closeButton(i))
+                        b->hide();
+        }
+    } else if (watched == ui->upManagShwLbl) {
+        if (event->type() == QEvent::MouseButtonPress)
+            slot_showUpCtrlWnd();
+    } else if (watched == ui->workTab && event->type() == QEvent::Resize && m_pBannerWnd) {
+        m_pBannerWnd->move(ui->workTab->width() - m_pBannerWnd->width() - 30,
+                           ui->workTab->height() - m_pBannerWnd->height() - 30);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainFrame::readCustomInf()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    if (!QDir(dir).exists())
+        return;
+    const QString folder = dir + QStringLiteral("/Custom/");
+    QString login, update, about;
+    QFile file(folder + QStringLiteral("custCfg.xml"));
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            const QStringRef name = xml.name();
+            if (name == QLatin1String("logo")) {
+                login = a.value(QLatin1String("login")).toString();
+                update = a.value(QLatin1String("update")).toString();
+                about = a.value(QLatin1String("about")).toString();
+            } else if (name == QLatin1String("cmpyName")) {
+                const QString company = a.value(QLatin1String("company")).toString();
+                if (!company.isEmpty())
+                    m_strCustCmpyNm = company.left(6);
+            } else if (name == QLatin1String("webOperate")) {
+                const QString addrs = a.value(QLatin1String("addrs")).toString();
+                if (!addrs.isEmpty())
+                    m_strWebOperateUrl = addrs;
+            }
+        }
+        if (xml.hasError())
+            MF_LOG(5, "MainFrame::readCustomInf", "custCfg.xml: %s at line %lld, column %lld, offset %lld",
+                   xml.errorString().toUtf8().constData(), xml.lineNumber(), xml.columnNumber(),
+                   xml.characterOffset());
+        file.close();
+    }
+    m_strLoginLogo = folder + login;
+    m_strUpdateLogo = folder + update;
+    m_strAboutLogo = folder + about;
+}
+
+void MainFrame::uploadDmpInfo()
+{
+    const QString path = QDir::homePath() + QStringLiteral("/QvTavloClient/dmp.log");
+    QFile journal(path);
+    if (!journal.exists())
+        return;
+    if (!journal.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        MF_LOG(5, "MainFrame::uploadDmpInfo", "cannot read %s", path.toUtf8().constData());
+        return;
+    }
+    QTextStream in(&journal);
+    in.setCodec("UTF-8");
+    CHttpClient *client = CHttpClient::getInstance();
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty())
+            client->HttpUpLoadDcLog(line, QString::fromLatin1(shell::kDcDmpInfo), 0);
+    }
+    journal.close();
+    journal.remove();
+}

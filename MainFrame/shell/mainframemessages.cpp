@@ -1,0 +1,288 @@
+// MainFrame: window messages from the applications, the messages it sends
+// them, token relay and the host's full screen.
+
+#include "mainframe.h"
+
+#include "appitemwnd.h"
+#include "bgshadowwnd.h"
+#include "globalparam.h"
+#include "httpclient.h"
+#include "shelllog.h"
+#include "ui_mainframe.h"
+#include "webwnd.h"
+#include "windowmessages.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QMovie>
+#include <QProcess>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include <unistd.h>
+
+bool MainFrame::fromTrustedSender() const
+{
+    const long pid = WinMsg_MessageSenderPid();
+    if (pid == long(::getpid()))
+        return true;
+    for (const ProcessInfo &info : m_pStartedProcMapList)
+        if (info.process && info.process->processId() == pid)
+            return true;
+    return false;
+}
+
+bool MainFrame::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
+{
+    Q_UNUSED(result)
+    if (!message || eventType.isEmpty()
+        || (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG"))
+        return false;
+    const MSG *msg = static_cast<const MSG *>(message);
+    switch (msg->message) {
+    case WM_COPYDATA:
+    case WM_CHILDWNDMAX:
+    case WM_ACESSTOKEN_LOSS_RELD:
+    case WM_SUB_PROC_NOR:
+    case WM_MAINFRAME_RAISE:
+    case WM_MODULE_STARTED:
+    case WM_MONITOR_MSIC:
+    case WM_MODULE_FULLSCREEN:
+    case WM_MODULE_MOUSE_PRESS:
+    case WM_ANOTHER_LOGIN:
+    case WM_SUBAPP_LOG_OVERDUE:
+        break;
+    default:
+        return false;
+    }
+    if (!fromTrustedSender()) {
+        MF_LOG(5, "MainFrame::nativeEventFilter", "message %u from process %ld ignored", msg->message,
+               WinMsg_MessageSenderPid());
+        return true;
+    }
+    const WPARAM wParam = msg->wParam;
+    const LPARAM lParam = msg->lParam;
+    switch (msg->message) {
+    case WM_COPYDATA: {
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_COPYDATA kind %lu", static_cast<unsigned long>(wParam));
+        const auto *record = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+        if (wParam > 3 || !record || !record->lpData || record->cbData == 0)
+            break;
+        const QString text =
+            QString::fromUtf8(static_cast<const char *>(record->lpData), int(record->cbData));
+        if (text.isEmpty())
+            break;
+        TokenInfo &token = CGlobalParam::g_TokenInfo;
+        CHttpClient *client = CHttpClient::getInstance();
+        if (wParam == 0) {
+            token.strToken = text;
+            client->SetToken(text);
+        } else if (wParam == 1) {
+            token.refreshToken = text;
+            client->SetRefreshToken(text);
+        } else if (wParam == 2) {
+            CGlobalParam::SetAccessToken(text);
+        } else {
+            token.trustAccessToken = text;
+        }
+        MF_LOG(3, "MainFrame::nativeEventFilter", "token of kind %lu taken", static_cast<unsigned long>(wParam));
+        break;
+    }
+    case WM_CHILDWNDMAX:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_CHILDWNDMAX");
+        hide();
+        break;
+    case WM_ACESSTOKEN_LOSS_RELD:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_ACESSTOKEN_LOSS_RELD");
+        // Out of the delivery: the exit waits with events running.
+        QTimer::singleShot(0, this, [this] { ExitToLoginWnd(QString(), 1); });
+        break;
+    case WM_SUB_PROC_NOR:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_SUB_PROC_NOR");
+        show();
+        break;
+    case WM_MAINFRAME_RAISE:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_MAINFRAME_RAISE %lu, visible %d",
+               static_cast<unsigned long>(wParam), int(isVisible()));
+        if (wParam == 1 && m_pStartedProcMapList.contains(1)) {
+            bringToFront();
+            QTimer::singleShot(0, this, [this] { openHostTab(); });
+        }
+        break;
+    case WM_MODULE_STARTED: {
+        const int appId = int(wParam);
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_MODULE_STARTED %d %lld", appId, static_cast<long long>(lParam));
+        if (!m_pStartedProcMapList.contains(appId))
+            break;
+        if (lParam > 0) {
+            m_pStartedProcMapList[appId].wid = lParam;
+            QTimer::singleShot(0, this, [this, appId] { embedPending(appId); });
+        } else if (lParam == -1) {
+            m_pStartedProcMapList[appId].wid = -1;
+            QTimer::singleShot(0, this, [this, appId] { failPending(appId); });
+        }
+        break;
+    }
+    case WM_MONITOR_MSIC:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_MONITOR_MSIC %lu", static_cast<unsigned long>(wParam));
+        m_bAlarmMsic = wParam == 1;
+        break;
+    case WM_MODULE_FULLSCREEN:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_MODULE_FULLSCREEN %lu", static_cast<unsigned long>(wParam));
+        slot_FullWinSignal();
+        if (wParam == 1)
+            enterFullScreen();
+        else if (wParam == 0)
+            leaveFullScreen();
+        break;
+    case WM_MODULE_MOUSE_PRESS:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_MODULE_MOUSE_PRESS");
+        slotTopLevMousePress();
+        break;
+    case WM_ANOTHER_LOGIN:
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_ANOTHER_LOGIN");
+        QTimer::singleShot(0, this, [this] { slot_anotherLogin(tr("您的账户在其他地方登录客户端")); });
+        break;
+    case WM_SUBAPP_LOG_OVERDUE: {
+        const int appId = int(wParam);
+        MF_LOG(3, "MainFrame::nativeEventFilter", "WM_SUBAPP_LOG_OVERDUE %d", appId);
+        QTimer::singleShot(0, this, [this, appId] { slot_subAppLogOverdue(appId, 0); });
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+void MainFrame::enterFullScreen()
+{
+    m_nIfFullScreen = 1;
+    ui->titleFrame->hide();
+    ui->tabWidget->tabBar()->hide();
+    m_rectBefFull = geometry();
+    const QPoint centre = mapToGlobal(QPoint(width() / 2, height() / 2));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QRect area = screens.isEmpty() ? QRect() : screens.last()->geometry();
+    for (QScreen *screen : screens)
+        if (screen->geometry().contains(centre)) {
+            area = screen->geometry();
+            break;
+        }
+    setMinimumSize(0, 0);
+    move(area.topLeft());
+    resize(area.size());
+    if (m_pBkShadowWnd)
+        m_pBkShadowWnd->hide();
+}
+
+void MainFrame::leaveFullScreen()
+{
+    m_nIfFullScreen = 0;
+    ui->titleFrame->show();
+    ui->tabWidget->tabBar()->show();
+    showNormal();
+    if (m_rectBefFull.left() >= 0 && m_rectBefFull.top() >= 0)
+        move(m_rectBefFull.topLeft());
+    if (!m_rectBefFull.isNull())
+        resize(m_rectBefFull.size());
+    setMinimumSize(m_szNormal);
+    m_rectBefFull = QRect();
+    MF_LOG(3, "MainFrame::leaveFullScreen", "back to %dx%d", width(), height());
+    showBkShadAndChgPos();
+}
+
+void MainFrame::slot_FullWinSignal()
+{
+    const ProcessInfo host = m_pStartedProcMapList.value(1);
+    if (m_pStartedProcMapList.contains(1) && host.wid > 0)
+        SendMessageW(HWND(host.wid), WM_FULLSCREEN_TO_LIVE, 0, 0);
+}
+
+void MainFrame::changeEvent(QEvent *event)
+{
+    MF_LOG(3, "MainFrame::changeEvent", "state %d", int(windowState()));
+    if (event->type() == QEvent::WindowStateChange) {
+        if (windowState() & Qt::WindowMinimized) {
+            getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MINIMIZED);
+            m_nIfMin = 1;
+            if (m_pBkShadowWnd)
+                m_pBkShadowWnd->hide();
+        } else if (windowState() == Qt::WindowNoState && m_nIfMin == 1) {
+            m_nIfMin = 0;
+            getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_RESTORED);
+            if (!ui->maxbtn->isChecked() && m_nIfFullScreen == 0)
+                showBkShadAndChgPos();
+        }
+    }
+    if (qApp->applicationState() == Qt::ApplicationActive && isActiveWindow() && !ui->maxbtn->isChecked()
+        && m_nIfMin == 0 && m_nIfFullScreen == 0 && m_pBkShadowWnd && isVisible())
+        showBkShadAndChgPos();
+}
+
+int MainFrame::getCurTabIdxMapAppIdAndSendMsg(int nMsgType)
+{
+    QWidget *page = ui->tabWidget->widget(m_nCurAppTabIndex);
+    if (!page)
+        return -1;
+    for (auto it = m_pStartedProcMapList.cbegin(); it != m_pStartedProcMapList.cend(); ++it) {
+        if (it->tmpWgt != page)
+            continue;
+        if (nMsgType > 0 && it.key() > 0 && it->wid > 0)
+            SendMessageW(HWND(it->wid), UINT(nMsgType), 0, 0);
+        return it.key();
+    }
+    return -1;
+}
+
+void MainFrame::relayTokens(qint64 wid)
+{
+    const TokenInfo &token = CGlobalParam::g_TokenInfo;
+    const QString texts[4] = {token.strToken, token.refreshToken, CGlobalParam::GetAccessToken(),
+                              token.trustAccessToken};
+    for (WPARAM kind = 0; kind < 4; ++kind) {
+        QByteArray bytes = texts[kind].toUtf8();
+        COPYDATASTRUCT record{COPYDATA_TOKEN_TAG, static_cast<unsigned long>(bytes.size()), bytes.data()};
+        if (bytes.isEmpty()) {
+            // The layer sends no record without bytes; an empty token is ignored by the receiver anyway.
+            continue;
+        }
+        SendMessageW(HWND(wid), WM_COPYDATA, kind, reinterpret_cast<LPARAM>(&record));
+    }
+}
+
+void MainFrame::slot_UpdateOpenedModuleToken(int nErr, QString strErr, QString strWebRefreshKey)
+{
+    if (nErr != 0 && !strErr.isEmpty() && m_nIfRefreshAppLst == 1) {
+        m_nIfRefreshAppLst = 0;
+        m_pLoadingMovie->stop();
+        if (strErr == tr("网络异常"))
+            ui->resTabWgt->setCurrentIndex(1);
+        return;
+    }
+    if (!strWebRefreshKey.isEmpty() && m_mapWebWnd.contains(strWebRefreshKey)) {
+        m_mapWebWnd.value(strWebRefreshKey)->showPageOrReload(nErr != 0 ? 2 : 0);
+    } else if (ui->tabWidget->currentIndex() == 0 && m_nIfRefreshAppLst == 1) {
+        connect(CHttpClient::getInstance(), &CHttpClient::GetAppListSig, this, &MainFrame::OnGetAppListSlot,
+                Qt::UniqueConnection);
+        CHttpClient::getInstance()->HttpGetAppList();
+        CHttpClient::getInstance()->HttpGetMonitorPermitttion();
+        m_nIfRefreshAppLst = 0;
+    }
+    for (const ProcessInfo &info : qAsConst(m_pStartedProcMapList))
+        if (info.wid > 0)
+            relayTokens(info.wid);
+}
+
+void MainFrame::bringToFront()
+{
+    showNormal();
+    if (ui->titleFrame->isHidden() || ui->tabWidget->tabBar()->isHidden()) {
+        ui->titleFrame->show();
+        ui->tabWidget->tabBar()->show();
+    }
+    raise();
+    activateWindow();
+}

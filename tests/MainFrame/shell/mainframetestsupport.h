@@ -1,0 +1,165 @@
+#pragma once
+
+// What the main-window tests share: the test's own folder as the program
+// folder (Config.ini on the simulator, Version.xml, and module/Dazozid and
+// module/Meetlo as small scripts that run the stub application with a record
+// file of their own), a signed-in session in the process-wide records, and a
+// main window made as main makes it after sign-in.
+
+#include "appitemwnd.h"
+#include "cloudsimprocess.h"
+#include "globalparam.h"
+#include "httpclient.h"
+#include "mainframe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace mfwin {
+
+inline QString dir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+// The record file of the stub application running as this process id.
+inline QString recordOf(const QString &name, qint64 pid)
+{
+    return dir() + QStringLiteral("/rec/%1-%2.rec").arg(name).arg(pid);
+}
+
+inline QStringList recordLines(const QString &name, qint64 pid)
+{
+    QFile f(recordOf(name, pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+inline int countLines(const QStringList &lines, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &l : lines)
+        n += l.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+inline void writeScript(const QString &path, const QString &name, int appId)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QStringLiteral("#!/bin/sh\nSTUBAPP_APPID=%1 STUBAPP_RECORD=%2/rec/%3-$$.rec exec %4 \"$@\"\n")
+                .arg(appId)
+                .arg(dir(), name, QStringLiteral(TAVLO_BIN_DIR "/module/Meetlo/Meetlo"))
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Once per test program, before the REST client exists.
+inline bool prepareFolder(CloudSimProcess &sim)
+{
+    if (!sim.start())
+        return false;
+    QDir(dir() + "/rec").removeRecursively();
+    QDir().mkpath(dir() + "/rec");
+    QDir().mkpath(dir() + "/dependConfig");
+    QFile version(dir() + "/dependConfig/Version.xml");
+    version.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    version.write("<version><mainframe appver=\"3.2.1.8\"/><app app_id=\"1\" appver=\"3.2.1.8\"/></version>");
+    version.close();
+    writeScript(dir() + "/module/Dazozid/Dazozid", "host", 1);
+    writeScript(dir() + "/module/Meetlo/Meetlo", "meetlo", 1003);
+    const QString url = sim.httpUrl().toString();
+    QFile::remove(dir() + "/Config.ini");
+    {
+        QSettings config(dir() + "/Config.ini", QSettings::IniFormat);
+        config.setValue("Login/ServUrl", url);
+        config.setValue("Login/DcLogUrl", url);
+        config.setValue("Login/OpenAuthUrl", url);
+        config.setValue("Login/WsUrl", sim.wsUrl().toString());
+    }
+    CGlobalParam::g_strCfgPath = dir() + "/Config.ini";
+    return true;
+}
+
+// The session of a signed-in administrator of company 20001.
+inline void signIn(int userType = 1)
+{
+    TokenInfo &t = CGlobalParam::g_TokenInfo;
+    t.strToken = "tok-a";
+    t.refreshToken = "ref-a";
+    t.appKey = "appkey-a";
+    t.trustAccessToken = "trust-a";
+    t.companyId = 20001;
+    t.userType = userType;
+    t.id = 3001;
+    CGlobalParam::SetAccessToken("acc-a");
+    CGlobalParam::SetSecretKey("sec-a");
+    UserInfo &u = CGlobalParam::g_UserInfo;
+    u.id = 3001;
+    u.mobile = "13800000000";
+    u.userName = "演示管理员";
+    u.nickName.clear();
+    u.loginName = "demo";
+    u.saasUserId = 77;
+    u.memberType = 0;
+    u.businessEntity = "华东智造科技有限公司";
+    CHttpClient::getInstance()->SetTokens("tok-a", "ref-a");
+}
+
+// A main window after sign-in, with the host preloaded and reported.
+struct Window
+{
+    std::unique_ptr<MainFrame> frame;
+    int restarts = 0;
+    int quits = 0;
+
+    bool open(bool waitForHost = true)
+    {
+        frame.reset(new MainFrame);
+        frame->readLocaVerInfo();
+        qApp->installNativeEventFilter(frame.get());
+        frame->setRestartHook([this] { ++restarts; });
+        QObject::connect(frame.get(), &MainFrame::sigSessionEnding, frame.get(), [this](int restart) {
+            if (restart == 0)
+                ++quits;
+        });
+        frame->setNoticeMs(300);
+        frame->InitCtrl();
+        frame->show();
+        if (!waitForHost)
+            return true;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            if (frame->startedApps().value(1).wid > 0)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    qint64 pidOf(int appId) const
+    {
+        QProcess *p = frame->startedApps().value(appId).process;
+        return p ? p->processId() : 0;
+    }
+    CAppItemWnd *tile(int appId) const
+    {
+        for (CAppItemWnd *t : frame->appItems())
+            if (t && t->getAppInfo().appId == appId)
+                return t;
+        return nullptr;
+    }
+};
+
+} // namespace mfwin

@@ -1,0 +1,193 @@
+// Ending the session: quit with a preloaded host, log out, token loss with
+// one tile or several, two sign-in-elsewhere notices, and a host that does
+// not answer the save message. The host is the stub application (on the X
+// server: its window is real).
+
+#include "mainframetestsupport.h"
+
+#include "modaltipwnd.h"
+#include "windowmessages.h"
+
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace mfwin;
+
+namespace {
+
+// Presses "确定" of the next question the window asks.
+void acceptNextQuestion()
+{
+    QTimer::singleShot(200, [] {
+        if (auto *ask = qobject_cast<CModalTipWnd *>(QApplication::activeModalWidget()))
+            ask->OnOkBtnClicked();
+    });
+}
+
+// A list reply with the host alone, or with the conference program too.
+QByteArray listReply(bool several)
+{
+    QByteArray apps = R"({"categoryId":1,"categoryName":"安防应用","appId":1,"appName":"视频监控应用",)"
+                      R"("supportClientType":"4,2,1","ver":"3.2.1.8"})";
+    if (several)
+        apps += R"(,{"categoryId":1,"categoryName":"安防应用","appId":1003,"appName":"视频会议",)"
+                R"("supportClientType":"4,2","ver":"1.4.0"})";
+    return R"({"code":"200","msg":"ok","data":[{"categoryId":1,"categoryName":"安防应用","appDataList":[)" + apps
+           + "]}]}";
+}
+
+bool gone(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return !f.exists() || !f.open(QIODevice::ReadOnly) || f.readAll().isEmpty();
+}
+
+} // namespace
+
+class TestMfExit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void quitWithPreloadedHost();
+    void logOutFreesTheLockAndRestarts();
+    void tokenLoss_data();
+    void tokenLoss();
+    void twoSignInsElsewhereRestartOnce();
+    void deafHostIsEndedInTime();
+
+private:
+    CloudSimProcess m_sim;
+    std::unique_ptr<Window> m_win;
+};
+
+void TestMfExit::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    qputenv("TMPDIR", QByteArray(TAVLO_TEST_DIR "/MainFrame/tst_mf_exit/tmp"));
+    QDir().mkpath(TAVLO_TEST_DIR "/MainFrame/tst_mf_exit/tmp");
+}
+
+void TestMfExit::cleanup()
+{
+    m_win.reset();
+    qunsetenv("STUBAPP_DEAF");
+    signIn();
+}
+
+void TestMfExit::quitWithPreloadedHost()
+{
+    signIn();
+    m_win.reset(new Window);
+    QVERIFY(m_win->open());
+    const qint64 host = m_win->pidOf(1);
+    QVERIFY(!m_win->frame->appPage(1)); // preloaded only, no tab
+    m_win->frame->close();
+    QCOMPARE(m_win->quits, 1);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2025"), 1);
+    QTRY_VERIFY(gone(host));
+    QVERIFY(m_win->frame->startedApps().isEmpty());
+}
+
+void TestMfExit::logOutFreesTheLockAndRestarts()
+{
+    signIn();
+    m_win.reset(new Window);
+    QVERIFY(m_win->open());
+    QVERIFY(!m_win->frame->ifAlreadyRunning());
+    QLockFile other(QDir::tempPath() + "/QvClientMainFrame.lock");
+    QVERIFY(!other.tryLock(0));
+    const qint64 host = m_win->pidOf(1);
+
+    bool lockFreeAtRestart = false;
+    m_win->frame->setRestartHook([&] {
+        ++m_win->restarts;
+        lockFreeAtRestart = other.tryLock(0);
+    });
+    acceptNextQuestion();
+    m_win->frame->OnLogOutSlot();
+    QCOMPARE(m_win->restarts, 1);
+    QVERIFY(lockFreeAtRestart);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2025"), 1);
+    QTRY_VERIFY(gone(host));
+}
+
+void TestMfExit::tokenLoss_data()
+{
+    QTest::addColumn<bool>("several");
+    QTest::newRow("one tile: back to sign-in") << false;
+    QTest::newRow("several tiles: the host closes") << true;
+}
+
+// 2059 from the host: with the host as the only tile the launcher goes back
+// to sign-in; with more tiles only the host's tab closes.
+void TestMfExit::tokenLoss()
+{
+    QFETCH(bool, several);
+    signIn(2); // no management tiles
+    m_win.reset(new Window);
+    QVERIFY(m_win->open());
+    m_win->frame->OnGetAppListSlot(listReply(several));
+    QCOMPARE(m_win->frame->appItems().size(), several ? 2 : 1);
+    QSignalSpy embedded(m_win->frame.get(), &MainFrame::sigAppEmbedded);
+    m_win->tile(1)->TriggerOpen();
+    QVERIFY(embedded.count() == 1 || embedded.wait(10000));
+    const qint64 host = m_win->pidOf(1);
+
+    SendMessage(HWND(m_win->frame->winId()), WM_ACESSTOKEN_LOSS_RELD, 0, 0);
+    if (several) {
+        QTRY_VERIFY(!m_win->frame->startedApps().contains(1));
+        QTest::qWait(600);
+        QCOMPARE(m_win->restarts, 0);
+        QVERIFY(m_win->frame->isVisible());
+        QCOMPARE(m_win->frame->findChild<QTabWidget *>("appTabWidget")->count(), 1);
+    } else {
+        QTRY_COMPARE(m_win->restarts, 1);
+        QVERIFY(!m_win->frame->isVisible());
+    }
+    QCOMPARE(countLines(recordLines("host", host), "msg 2025"), 1);
+    QTRY_VERIFY(gone(host));
+}
+
+void TestMfExit::twoSignInsElsewhereRestartOnce()
+{
+    signIn();
+    m_win.reset(new Window);
+    QVERIFY(m_win->open());
+    int notices = 0;
+    QTimer::singleShot(100, [&] {
+        // The second notice arrives while the first one is up.
+        ++notices;
+        m_win->frame->slot_anotherLogin("second");
+    });
+    ++notices;
+    m_win->frame->slot_anotherLogin("first");
+    QTest::qWait(500);
+    QCOMPARE(notices, 2);
+    QCOMPARE(m_win->restarts, 1);
+}
+
+// A host deaf to the save message holds the ending no longer than the save wait.
+void TestMfExit::deafHostIsEndedInTime()
+{
+    signIn();
+    qputenv("STUBAPP_DEAF", "1");
+    m_win.reset(new Window);
+    QVERIFY(m_win->open());
+    m_win->frame->setSaveWaitMs(1500);
+    const qint64 host = m_win->pidOf(1);
+    QElapsedTimer clock;
+    clock.start();
+    m_win->frame->close();
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_win->quits, 1);
+    QTRY_VERIFY(gone(host));
+}
+
+QTEST_MAIN(TestMfExit)
+#include "tst_mf_exit.moc"

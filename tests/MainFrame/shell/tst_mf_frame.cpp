@@ -1,0 +1,130 @@
+// The frame that stands in for the system's: the edge under the cursor, a
+// resize below the smallest size refused, and the branding file.
+
+#include "mainframe.h"
+
+#include "globalparam.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTest>
+
+class TestMfFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void edges_data();
+    void edges();
+    void resizeKeepsTheSmallestSize();
+    void branding_data();
+    void branding();
+
+private:
+    QString customDir() const { return QCoreApplication::applicationDirPath() + "/Custom"; }
+};
+
+void TestMfFrame::edges_data()
+{
+    QTest::addColumn<QPoint>("offset"); // from the top-left corner; negative: from the right or bottom edge
+    QTest::addColumn<int>("region");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("1 px inside top-right") << QPoint(-2, 1) << 2 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("2 px inside top-right") << QPoint(-3, 2) << 8 << int(Qt::ArrowCursor);
+    QTest::newRow("top-left") << QPoint(0, 0) << 1 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("top") << QPoint(300, 1) << 0 << int(Qt::SizeVerCursor);
+    QTest::newRow("bottom-left") << QPoint(1, -1) << 4 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("bottom") << QPoint(300, -1) << 3 << int(Qt::SizeVerCursor);
+    QTest::newRow("bottom-right") << QPoint(-1, -1) << 5 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("left") << QPoint(1, 300) << 6 << int(Qt::SizeHorCursor);
+    QTest::newRow("right") << QPoint(-1, 300) << 7 << int(Qt::SizeHorCursor);
+    QTest::newRow("inside") << QPoint(300, 300) << 8 << int(Qt::ArrowCursor);
+}
+
+void TestMfFrame::edges()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(int, region);
+    QFETCH(int, shape);
+    MainFrame frame;
+    frame.setGeometry(20, 20, 700, 500);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QRect r = frame.frameGeometry();
+    const int x = offset.x() >= 0 ? r.left() + offset.x() : r.right() + 1 + offset.x();
+    const int y = offset.y() >= 0 ? r.top() + offset.y() : r.bottom() + 1 + offset.y();
+    QCursor::setPos(x, y);
+    frame.OnCheckWndEdge();
+    QCOMPARE(frame.edgeRegion(), region);
+    QCOMPARE(int(frame.cursor().shape()), shape);
+}
+
+// Dragging the bottom-right corner inwards below 1366 x 768 leaves the size.
+void TestMfFrame::resizeKeepsTheSmallestSize()
+{
+    MainFrame frame;
+    frame.setGeometry(0, 0, 1400, 800);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QRect r = frame.frameGeometry();
+    QCursor::setPos(r.bottomRight());
+    frame.OnCheckWndEdge();
+    QCOMPARE(frame.edgeRegion(), 5);
+    const QPoint inside = frame.mapFromGlobal(r.bottomRight());
+    QMouseEvent press(QEvent::MouseButtonPress, inside, r.bottomRight(), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&frame, &press);
+    const QPoint smaller = r.topLeft() + QPoint(1300, 700);
+    QMouseEvent shrink(QEvent::MouseMove, frame.mapFromGlobal(smaller), smaller, Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(&frame, &shrink);
+    QCOMPARE(frame.size(), QSize(1400, 800));
+    const QPoint larger = r.topLeft() + QPoint(1450, 820);
+    QMouseEvent grow(QEvent::MouseMove, frame.mapFromGlobal(larger), larger, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&frame, &grow);
+    QCOMPARE(frame.frameGeometry().bottomRight(), larger);
+}
+
+void TestMfFrame::branding_data()
+{
+    QTest::addColumn<QByteArray>("xml"); // empty: no file
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("web");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("no file") << QByteArray() << "" << "" << "";
+    QTest::newRow("eight characters, six kept")
+        << QByteArray(R"(<c><cmpyName company="一二三四五六七八"/><webOperate addrs="https://ops.example.test"/></c>)")
+        << "一二三四五六" << "https://ops.example.test" << "";
+    QTest::newRow("three characters") << QByteArray(R"(<c><cmpyName company="三个字"/></c>)") << "三个字" << "" << "";
+    QTest::newRow("two logo elements: the second") << QByteArray(R"(<c><logo login="a.png"/><logo login="b.png"/></c>)")
+                                                   << "" << "" << "b.png";
+    QTest::newRow("empty web address") << QByteArray(R"(<c><webOperate addrs=""/></c>)") << "" << "" << "";
+    QTest::newRow("broken after the name") << QByteArray(R"(<c><cmpyName company="名字"/><logo login=)") << "名字"
+                                           << "" << "";
+}
+
+void TestMfFrame::branding()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, name);
+    QFETCH(QString, web);
+    QFETCH(QString, login);
+    QDir(customDir()).removeRecursively();
+    if (!xml.isEmpty()) {
+        QDir().mkpath(customDir());
+        QFile f(customDir() + "/custCfg.xml");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    MainFrame frame;
+    QCOMPARE(frame.customName(), name);
+    QCOMPARE(frame.webOperateUrl(), web);
+    QCOMPARE(frame.customLogos().value(0), customDir() + "/" + login);
+    QDir(customDir()).removeRecursively();
+}
+
+QTEST_MAIN(TestMfFrame)
+#include "tst_mf_frame.moc"

@@ -1,0 +1,172 @@
+// Window messages the launcher takes from the applications it started (and
+// not from a stranger), the host's full screen with its 2077 first, and the
+// relay of a renewed token set in order. The host is the stub application.
+
+#include "mainframetestsupport.h"
+
+#include "windowmessages.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+
+using namespace mfwin;
+
+namespace {
+
+LRESULT sendCopyData(HWND to, WPARAM kind, const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    COPYDATASTRUCT record{COPYDATA_TOKEN_TAG, static_cast<unsigned long>(data.size()), data.data()};
+    return SendMessage(to, WM_COPYDATA, kind, reinterpret_cast<LPARAM>(&record));
+}
+
+} // namespace
+
+class TestMfMessages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tokens_data();
+    void tokens();
+    void moduleStarted_data();
+    void moduleStarted();
+    void alarmSoundAndStranger();
+    void fullScreenAnswersFirst();
+    void relayOrder();
+
+private:
+    HWND self() const { return HWND(m_win.frame->winId()); }
+    CloudSimProcess m_sim;
+    Window m_win;
+};
+
+void TestMfMessages::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    signIn();
+    QVERIFY(m_win.open());
+}
+
+void TestMfMessages::cleanupTestCase()
+{
+    m_win.frame.reset();
+}
+
+void TestMfMessages::tokens_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("token");       // the record's Token afterwards
+    QTest::addColumn<QString>("clientToken"); // the REST client's
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("trust");
+    QTest::newRow("Token, non-ASCII") << 0 << QString("tök-新").toUtf8() << "tök-新" << "tök-新" << "acc-a" << "trust-a";
+    QTest::newRow("RefreshToken") << 1 << QByteArray("ref-b") << "tok-a" << "tok-a" << "acc-a" << "trust-a";
+    QTest::newRow("AccessToken: not the client's") << 2 << QByteArray("acc-b") << "tok-a" << "tok-a" << "acc-b"
+                                                   << "trust-a";
+    QTest::newRow("TrustAccessToken") << 3 << QByteArray("trust-b") << "tok-a" << "tok-a" << "acc-a" << "trust-b";
+    QTest::newRow("unknown kind") << 5 << QByteArray("x") << "tok-a" << "tok-a" << "acc-a" << "trust-a";
+    QTest::newRow("empty") << 0 << QByteArray() << "tok-a" << "tok-a" << "acc-a" << "trust-a";
+}
+
+void TestMfMessages::tokens()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, token);
+    QFETCH(QString, clientToken);
+    QFETCH(QString, access);
+    QFETCH(QString, trust);
+    signIn();
+    sendCopyData(self(), WPARAM(kind), bytes);
+    QCOMPARE(CGlobalParam::g_TokenInfo.strToken, token);
+    QCOMPARE(CHttpClient::getInstance()->GetToken(), clientToken);
+    QCOMPARE(CGlobalParam::GetAccessToken(), access);
+    QCOMPARE(CGlobalParam::g_TokenInfo.trustAccessToken, trust);
+    QCOMPARE(CHttpClient::getInstance()->GetRefreshToken(), QString(kind == 1 ? "ref-b" : "ref-a"));
+}
+
+void TestMfMessages::moduleStarted_data()
+{
+    QTest::addColumn<int>("appId");
+    QTest::addColumn<qint64>("lParam");
+    QTest::addColumn<qint64>("wid"); // the host's afterwards; -2: unchanged
+    QTest::newRow("0 changes nothing") << 1 << qint64(0) << qint64(-2);
+    QTest::newRow("unknown application") << 77 << qint64(12345) << qint64(-2);
+    QTest::newRow("-1 marks a failed start") << 1 << qint64(-1) << qint64(-1);
+}
+
+void TestMfMessages::moduleStarted()
+{
+    QFETCH(int, appId);
+    QFETCH(qint64, lParam);
+    QFETCH(qint64, wid);
+    const qint64 before = m_win.frame->startedApps().value(1).wid;
+    SendMessage(self(), WM_MODULE_STARTED, WPARAM(appId), LPARAM(lParam));
+    QCOMPARE(m_win.frame->startedApps().value(1).wid, wid == -2 ? before : wid);
+    QVERIFY(!m_win.frame->startedApps().contains(77));
+    // Put the host's real window back.
+    if (wid == -1)
+        SendMessage(self(), WM_MODULE_STARTED, 1, LPARAM(before));
+    QTest::qWait(50);
+}
+
+void TestMfMessages::alarmSoundAndStranger()
+{
+    SendMessage(self(), WM_MONITOR_MSIC, 0, 0);
+    QVERIFY(!m_win.frame->alarmSoundOn());
+    SendMessage(self(), WM_MONITOR_MSIC, 1, 0);
+    QVERIFY(m_win.frame->alarmSoundOn());
+    // A process the launcher did not start is not listened to.
+    QProcess stranger;
+    stranger.start(TAVLO_BIN_DIR "/launcherstandin",
+                   {"--send-once", QString::number(qulonglong(self())), QString::number(WM_MONITOR_MSIC), "0", "0"});
+    QVERIFY(stranger.waitForFinished(10000));
+    QVERIFY(m_win.frame->alarmSoundOn());
+}
+
+// Every 2072 is answered by one 2077 to the host before the frame changes:
+// full screen fills the screen of the window's centre, and back.
+void TestMfMessages::fullScreenAnswersFirst()
+{
+    const qint64 host = m_win.pidOf(1);
+    QVERIFY(m_win.frame->startedApps().value(1).wid > 0);
+    m_win.frame->resize(1366, 768);
+    m_win.frame->move(40, 30);
+    QTest::qWait(100);
+    const QRect before = m_win.frame->geometry();
+    const QRect screen = QGuiApplication::screenAt(before.center())->geometry();
+    const int answered = countLines(recordLines("host", host), "msg 2077");
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2077"), answered + 1);
+    QTRY_COMPARE(m_win.frame->geometry().size(), screen.size());
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2077"), answered + 2);
+    QTRY_COMPARE(m_win.frame->geometry().size(), before.size());
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 7, 0);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2077"), answered + 3);
+}
+
+// After a token refresh every application with a window gets the four
+// tokens, in the order Token, RefreshToken, AccessToken, TrustAccessToken.
+void TestMfMessages::relayOrder()
+{
+    signIn();
+    const qint64 host = m_win.pidOf(1);
+    const int before = recordLines("host", host).size();
+    m_win.frame->slot_UpdateOpenedModuleToken(0, QString(), QString());
+    const QStringList after = recordLines("host", host).mid(before);
+    QStringList copies;
+    for (const QString &l : after)
+        if (l.startsWith("copydata"))
+            copies << l;
+    QCOMPARE(copies, QStringList({"copydata 0 tok-a", "copydata 1 ref-a", "copydata 2 acc-a", "copydata 3 trust-a"}));
+}
+
+QTEST_MAIN(TestMfMessages)
+#include "tst_mf_messages.moc"

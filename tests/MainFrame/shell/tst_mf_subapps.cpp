@@ -1,0 +1,248 @@
+// Starting, preloading and embedding applications: what a started program
+// gets on its command line and on its standard input, when its window is
+// embedded and told it is shown, a reported failure, and the host preloaded
+// again after its tab was closed. The programs are the stub application
+// under the host's and the conference program's names (on the X server:
+// their windows are embedded).
+
+#include "mainframetestsupport.h"
+
+#include "appitemwnd.h"
+#include "windowmessages.h"
+
+#include <QElapsedTimer>
+#include <QTabWidget>
+
+#include <algorithm>
+
+using namespace mfwin;
+
+class TestMfSubApps : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void startItems_data();
+    void startItems();
+    void preloadedHostOpensAtOnce();
+    void openBeforeTheWindowCame();
+    void noFirstShowWhenAnotherWasAsked();
+    void conferenceReportsFailure();
+    void closingTheHostTabPreloadsAgain();
+    void preloadPaysOff();
+
+private:
+    CloudSimProcess m_sim;
+    Window m_win;
+};
+
+void TestMfSubApps::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    signIn();
+}
+
+void TestMfSubApps::cleanup()
+{
+    qunsetenv("STUBAPP_DELAY_MS");
+    qunsetenv("STUBAPP_REPORT");
+}
+
+void TestMfSubApps::startItems_data()
+{
+    QTest::addColumn<int>("appId");
+    QTest::addColumn<bool>("preload");
+    QTest::addColumn<qint64>("msgId");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("secrets");
+
+    const QStringList secrets{"Token=tok-a", "RefreshToken=ref-a", "Appkey=appkey-a", "AccessToken=acc-a",
+                              "TrustAccessToken=trust-a", "SecretKey=sec-a", "PrxyPsswd="};
+    const QString hwnd = "Hwnd=@HWND@";
+    const QStringList head{"ServerUrl=@URL@", "Phone=13800000000", "UserId=3001", "UserName=演示管理员", "CompanyId=20001"};
+    const QStringList tail{"AdmRgt=1", "PrxyType=0", "PrxyAdds=", "PrxyPort=", "PrxyUsr="};
+    QTest::newRow("preload") << 1 << true << qint64(-1)
+                             << head + QStringList{"AppVer=3.2.1.8", hwnd, "Show=false", "DcLogUrl=*", "CmDclogUrl=*"} + tail
+                             << secrets;
+    QTest::newRow("preload, pending alarm") << 1 << true << qint64(4294967301)
+                             << head + QStringList{"AppVer=3.2.1.8", hwnd, "Show=false", "DcLogUrl=*", "CmDclogUrl=*",
+                                                   "MsgId=4294967301"} + tail
+                             << secrets;
+    QTest::newRow("open host, alarm stays pending") << 1 << false << qint64(9)
+                             << head + QStringList{"AppVer=3.2.1.8", hwnd, "DcLogUrl=*", "CmDclogUrl=*"} + tail << secrets;
+    QTest::newRow("open conference") << 1003 << false << qint64(-1)
+                             << head + QStringList{"AppVer=", hwnd, "DcLogUrl=*", "CmDclogUrl=*"} + tail
+                                    + QStringList{"AppId=1003", "AgentId=agent-x", "AuthAppKey=key-x", "LogNm=demo",
+                                                  "SaasUsId=77"}
+                             << secrets;
+}
+
+// The argument list and the secret lines, item by item, in order.
+void TestMfSubApps::startItems()
+{
+    QFETCH(int, appId);
+    QFETCH(bool, preload);
+    QFETCH(qint64, msgId);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, secrets);
+
+    MainFrame frame;
+    frame.readLocaVerInfo();
+    frame.setPendingPushedMsgId(msgId);
+    AppInfo app;
+    app.appId = appId;
+    app.agentId = "agent-x";
+    app.appKey = "key-x";
+    QStringList gotArgs;
+    QByteArray gotSecrets;
+    frame.buildStartItems(app, preload, &gotArgs, &gotSecrets);
+
+    QCOMPARE(gotArgs.size(), args.size());
+    for (int i = 0; i < args.size(); ++i) {
+        const QString want = QString(args[i])
+                                 .replace("@HWND@", QString::number(qulonglong(frame.winId())))
+                                 .replace("@URL@", m_sim.httpUrl().toString());
+        if (want.endsWith('*'))
+            QVERIFY2(gotArgs[i].startsWith(want.chopped(1)), qPrintable(gotArgs[i]));
+        else
+            QCOMPARE(gotArgs[i], want);
+    }
+    QCOMPARE(QString::fromUtf8(gotSecrets).split('\n', Qt::SkipEmptyParts), secrets);
+    // A pending alarm goes to one preload only.
+    QCOMPARE(frame.pendingPushedMsgId(), preload ? qint64(-1) : msgId);
+}
+
+// The host preloaded after the list came (its window reported before the
+// open) is embedded at once; it is told once that it is shown and opened;
+// no secret reached its command line.
+void TestMfSubApps::preloadedHostOpensAtOnce()
+{
+    QVERIFY(m_win.open());
+    const qint64 pid = m_win.pidOf(1);
+    QVERIFY(pid > 0);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray line = cmdline.readAll();
+    QVERIFY(line.contains("Show=false") && line.contains("Hwnd="));
+    for (const char *secret : {"tok-a", "ref-a", "appkey-a", "acc-a", "trust-a", "sec-a", "Token="})
+        QVERIFY2(!line.contains(secret), secret);
+    const QStringList before = recordLines("host", pid);
+    QVERIFY(before.contains("stdin Token=tok-a") && before.contains("stdin SecretKey=sec-a"));
+
+    QSignalSpy embedded(m_win.frame.get(), &MainFrame::sigAppEmbedded);
+    m_win.tile(1)->TriggerOpen();
+    QVERIFY(embedded.count() == 1 || embedded.wait(10000));
+    QCOMPARE(embedded.first().at(0).toInt(), 1);
+    QVERIFY(m_win.frame->appPage(1));
+    QTRY_COMPARE(countLines(recordLines("host", pid), "msg 2124"), 1);
+    QCOMPARE(countLines(recordLines("host", pid), "msg 2068"), 1);
+    QCOMPARE(m_win.tile(1)->checkState(), 1);
+}
+
+// Closed and preloaded again, with its window late: an open before the
+// report waits for it and then embeds.
+void TestMfSubApps::openBeforeTheWindowCame()
+{
+    qputenv("STUBAPP_DELAY_MS", "1500");
+    QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
+    m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1)));
+    QTRY_VERIFY(m_win.pidOf(1) > 0);
+    const qint64 pid = m_win.pidOf(1);
+    QCOMPARE(m_win.frame->startedApps().value(1).wid, qint64(0));
+    QSignalSpy embedded(m_win.frame.get(), &MainFrame::sigAppEmbedded);
+    m_win.tile(1)->TriggerOpen();
+    QVERIFY(embedded.wait(15000));
+    QVERIFY(embedded.first().at(1).toLongLong() >= 1000);
+    QTRY_COMPARE(countLines(recordLines("host", pid), "msg 2124"), 1);
+    QCOMPARE(countLines(recordLines("host", pid), "msg 2068"), 1);
+}
+
+// The user asks for another application while the host's window is still
+// coming: the host is embedded but not told it is shown.
+void TestMfSubApps::noFirstShowWhenAnotherWasAsked()
+{
+    qputenv("STUBAPP_DELAY_MS", "1500");
+    QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
+    m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1)));
+    QTRY_VERIFY(m_win.pidOf(1) > 0);
+    const qint64 host = m_win.pidOf(1);
+    QSignalSpy embedded(m_win.frame.get(), &MainFrame::sigAppEmbedded);
+    m_win.tile(1)->TriggerOpen();
+    qunsetenv("STUBAPP_DELAY_MS");
+    m_win.tile(1003)->TriggerOpen();
+    QTRY_VERIFY_WITH_TIMEOUT(embedded.count() == 2, 15000);
+    const qint64 meetlo = m_win.pidOf(1003);
+    QTRY_COMPARE(countLines(recordLines("meetlo", meetlo), "msg 2124"), 1);
+    QTest::qWait(300);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2068"), 0);
+    QCOMPARE(countLines(recordLines("host", host), "msg 2124"), 0);
+    QCOMPARE(tabs->currentWidget(), m_win.frame->appPage(1003));
+    // The conference program got its own items.
+    QVERIFY(recordLines("meetlo", meetlo).contains("arg AppId=1003"));
+    QVERIFY(recordLines("meetlo", meetlo).contains("arg LogNm=demo"));
+}
+
+// The conference program reports -1: its tab goes, its tile is normal again.
+void TestMfSubApps::conferenceReportsFailure()
+{
+    QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
+    m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1003)));
+    QTRY_VERIFY(!m_win.frame->startedApps().contains(1003));
+    qputenv("STUBAPP_REPORT", "-1");
+    const int tabsBefore = tabs->count();
+    m_win.tile(1003)->TriggerOpen();
+    QCOMPARE(tabs->count(), tabsBefore + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_win.frame->startedApps().contains(1003), 10000);
+    QCOMPARE(tabs->count(), tabsBefore);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(m_win.tile(1003)->checkState(), 0);
+}
+
+// Closing the host's tab sends it the save message, ends it, and starts a
+// new one hidden.
+void TestMfSubApps::closingTheHostTabPreloadsAgain()
+{
+    QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
+    const qint64 old = m_win.pidOf(1);
+    QVERIFY(m_win.frame->appPage(1));
+    m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1)));
+    QCOMPARE(countLines(recordLines("host", old), "msg 2025"), 1);
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(old))
+            || QFile(QStringLiteral("/proc/%1/cmdline").arg(old)).size() == 0);
+    QTRY_VERIFY(m_win.pidOf(1) > 0 && m_win.pidOf(1) != old);
+    QVERIFY(!m_win.frame->appPage(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, 10000);
+}
+
+// Opening the host's tab after its preload against a cold start: ten each,
+// from the click to the window in its tab.
+void TestMfSubApps::preloadPaysOff()
+{
+    QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
+    QSignalSpy embedded(m_win.frame.get(), &MainFrame::sigAppEmbedded);
+    QList<qint64> warm, cold;
+    for (int i = 0; i < 20; ++i) {
+        const bool preloaded = i % 2 == 0;
+        if (m_win.frame->appPage(1))
+            m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, 10000);
+        if (!preloaded)
+            m_win.frame->clsOneTabBefInstall(1, -1);
+        embedded.clear();
+        m_win.tile(1)->TriggerOpen();
+        QVERIFY(embedded.count() == 1 || embedded.wait(10000));
+        (preloaded ? warm : cold) << embedded.first().at(1).toLongLong();
+    }
+    std::sort(warm.begin(), warm.end());
+    std::sort(cold.begin(), cold.end());
+    const qint64 warmMedian = (warm[4] + warm[5]) / 2;
+    const qint64 coldMedian = (cold[4] + cold[5]) / 2;
+    qInfo("open after preload: median %lld ms; cold: median %lld ms", warmMedian, coldMedian);
+    QVERIFY2(warmMedian * 4 <= coldMedian, qPrintable(QString("%1 / %2").arg(warmMedian).arg(coldMedian)));
+}
+
+QTEST_MAIN(TestMfSubApps)
+#include "tst_mf_subapps.moc"
