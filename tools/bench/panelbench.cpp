@@ -4,7 +4,11 @@
 // thread per page (everything the thread did: appends, replies, cover
 // pictures, painting) and the memory the views take per 1,000 cameras.
 //
-//   panelbench [--cameras N] [--no-covers]
+//   panelbench [--cameras N] [--no-covers] [--cpu-load N]
+//
+// --cpu-load N runs the pages beside N processes that keep a processor busy
+// each (started and ended by the benchmark): the panel should keep every page
+// under 50 ms of GUI-thread stall there too.
 //
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
@@ -35,7 +39,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +120,55 @@ QString startCloudsim(QProcess &process, const QString &dataFile)
     return QString();
 }
 
+// The body of one load process: a thread that spins until standard input ends.
+[[noreturn]] void spinUntilStdinEnds()
+{
+    static std::atomic<unsigned long> counter{0};
+    std::thread([] {
+        for (;;)
+            counter.fetch_add(1, std::memory_order_relaxed);
+    }).detach();
+    while (std::fgetc(stdin) != EOF) {
+    }
+    std::_Exit(0);
+}
+
+// N processes of this program, each keeping one processor busy; ended by closing their input.
+std::vector<std::unique_ptr<QProcess>> startLoad(int count)
+{
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < count; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--spin")});
+        if (!process->waitForStarted(10000))
+            break;
+        load.push_back(std::move(process));
+    }
+    return load;
+}
+
+void stopLoad(std::vector<std::unique_ptr<QProcess>> &load)
+{
+    for (auto &process : load)
+        process->closeWriteChannel();
+    for (auto &process : load) {
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    load.clear();
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -124,16 +181,22 @@ double percentile(std::vector<double> values, double p)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--spin") == 0)
+        spinUntilStdinEnds();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption camerasOption(QStringLiteral("cameras"), QStringLiteral("Cameras of the organisation."),
                                            QStringLiteral("N"), QStringLiteral("10000"));
     const QCommandLineOption noCoversOption(QStringLiteral("no-covers"),
                                             QStringLiteral("Cards fetch no cover pictures."));
-    parser.addOptions({camerasOption, noCoversOption});
+    const QCommandLineOption loadOption(QStringLiteral("cpu-load"),
+                                        QStringLiteral("Busy processes running beside the pages."), QStringLiteral("N"),
+                                        QStringLiteral("0"));
+    parser.addOptions({camerasOption, noCoversOption, loadOption});
     parser.addHelpOption();
     parser.process(app);
     const int cameraCount = parser.value(camerasOption).toInt();
+    const int loadCount = qMax(0, parser.value(loadOption).toInt());
     const bool covers = !parser.isSet(noCoversOption);
     UiFont_Install();
 
@@ -203,8 +266,11 @@ int main(int argc, char *argv[])
         QTimer::singleShot(30, [&] {
             stallMs.push_back(maxGapMs);
             maxGapMs = 0;
-            if (pages == warmPages)
+            if (pages == warmPages) {
                 rssWarm = rssKb();
+                // Giving the heap back is the benchmark's own work, no stall of the panel's.
+                tick.restart();
+            }
             if (cards->currentPage() >= cards->totalPages()) {
                 giveUp.stop();
                 // Remaining cover replies, then the figures.
@@ -217,6 +283,12 @@ int main(int argc, char *argv[])
         });
     });
 
+    const QString loadBefore = loadAverage();
+    std::vector<std::unique_ptr<QProcess>> load = startLoad(loadCount);
+    if (int(load.size()) != loadCount) {
+        stopLoad(load);
+        return std::fprintf(stderr, "panelbench: the load processes did not start\n"), 2;
+    }
     total.start();
     tick.start();
     watchdog.start(5);
@@ -224,6 +296,7 @@ int main(int argc, char *argv[])
     giveUp.start();
     app.exec();
     watchdog.stop();
+    stopLoad(load);
     const long rssAfter = rssKb();
     const int shown = panel->tableView()->cardCount();
     if (failed || stallMs.empty()) {
@@ -237,6 +310,8 @@ int main(int argc, char *argv[])
     const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](qint64 v) { return v > 50; }));
     std::printf("panelbench: %d cameras in %d pages of %d, covers %s, platform %s\n", shown, pages,
                 CCamPageLoader::kPageSize, covers ? "fetched from cloudsim" : "off", qPrintable(app.platformName()));
+    std::printf("  beside %d busy processes; load average before the run %s (%d processors)\n", loadCount,
+                qPrintable(loadBefore), int(std::thread::hardware_concurrency()));
     std::printf("  a page reply into the three views (ms): median %.2f  p95 %.2f  max %.2f  first %.2f  last %.2f\n",
                 percentile(appendMs, 0.5), percentile(appendMs, 0.95), percentile(appendMs, 1.0), appendMs.front(),
                 appendMs.back());

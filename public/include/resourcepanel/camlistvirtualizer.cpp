@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
@@ -16,28 +17,52 @@ QString CCamListVirtualizer::pageLabel(int page, int total)
     return QString::number(page) + QLatin1Char('/') + QString::number(total);
 }
 
-void CCamListVirtualizer::listReach(QListWidget *view, int *first, int *last)
+void CCamListVirtualizer::listReach(QListWidget *view, int *first, int *last, int *shownFirst, int *shownLast)
 {
     const int h = view->viewport()->height();
     const QModelIndex top = view->indexAt(QPoint(1, -h));
     const QModelIndex bottom = view->indexAt(QPoint(1, 2 * h));
     *first = top.isValid() ? top.row() : 0;
     *last = bottom.isValid() ? bottom.row() : view->count() - 1;
+    const QModelIndex shownTop = view->indexAt(QPoint(1, 0));
+    const QModelIndex shownBottom = view->indexAt(QPoint(1, h - 1));
+    *shownFirst = shownTop.isValid() ? shownTop.row() : *first;
+    *shownLast = shownBottom.isValid() ? shownBottom.row() : *last;
 }
 
-void CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int last, int margin,
-                                   const std::function<void(int)> &release, const std::function<bool(int)> &make)
+bool CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int last, int shownFirst, int shownLast,
+                                   int margin, int budgetMs, const std::function<void(int)> &release,
+                                   const std::function<bool(int)> &make)
 {
+    QElapsedTimer clock;
+    clock.start();
     for (int row : QSet<int>(rowsWithWidget)) {
         if (row < first - margin || row > last + margin) {
             release(row);
             rowsWithWidget.remove(row);
         }
     }
-    for (int row = first; row <= last; ++row) {
+    shownFirst = qMax(shownFirst, first);
+    shownLast = qMin(shownLast, last);
+    for (int row = shownFirst; row <= shownLast; ++row) {
         if (!rowsWithWidget.contains(row) && make(row))
             rowsWithWidget.insert(row);
     }
+    bool madeOne = false;
+    const int span = qMax(shownFirst - first, last - shownLast);
+    for (int distance = 1; distance <= span; ++distance) {
+        for (const int row : {shownLast + distance, shownFirst - distance}) {
+            if (row < first || row > last || rowsWithWidget.contains(row))
+                continue;
+            if (budgetMs <= 0 || (madeOne && clock.elapsed() >= budgetMs))
+                return true;
+            if (make(row)) {
+                rowsWithWidget.insert(row);
+                madeOne = true;
+            }
+        }
+    }
+    return false;
 }
 
 void CCamListVirtualizer::dropWidget(QObject *view, QWidget *widget)

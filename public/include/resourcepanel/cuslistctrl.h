@@ -23,9 +23,11 @@
 
 #include <vector>
 
+class CCamRowDelegate;
 class CLoadWnd;
 class CListItemWnd;
 class CScrollToTopWnd;
+class QTimer;
 
 class CCusListCtrl : public QListWidget
 {
@@ -74,6 +76,9 @@ private:
     void askForSecondPage();
     // Makes the rows in reach and releases the far ones.
     void materialize();
+    // The rows on screen get their widgets at once, the others in reach a few at a
+    // time from the event loop (budgetMs for them; 0: none now).
+    void makeRows(int budgetMs);
     CListItemWnd *makeRow(QListWidgetItem *item);
     static bool isCamera(const QListWidgetItem *item);
 
@@ -93,4 +98,6 @@ private:
     QListWidgetItem *m_pSelItem = nullptr; // the item shown as selected
     QSet<int> m_rowsWithWidget;
     QSet<int> m_playingIds; // cameras the owner reported playing
+    CCamRowDelegate *m_pRowSizes = nullptr;
+    QTimer *m_pMoreRows = nullptr; // the rows in reach not made yet
 };

@@ -60,6 +60,11 @@ CCusTableListCtrl::CCusTableListCtrl(QWidget *parent, bool bSearchType)
     verticalHeader()->setMinimumSectionSize(120);
     verticalHeader()->setDefaultSectionSize(120);
 
+    m_pMoreCards = new QTimer(this);
+    m_pMoreCards->setSingleShot(true);
+    m_pMoreCards->setInterval(0);
+    connect(m_pMoreCards, &QTimer::timeout, this, [this] { makeRows(CCamListVirtualizer::kMakeBudgetMs); });
+
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
 
@@ -183,15 +188,22 @@ void CCusTableListCtrl::releaseCard(int row, int column)
 
 void CCusTableListCtrl::materialize()
 {
+    makeRows(0);
+}
+
+void CCusTableListCtrl::makeRows(int budgetMs)
+{
     if (m_bChanging || !isVisible() || rowCount() == 0)
         return;
     const int h = viewport()->height();
     const int top = rowAt(0);
     const int bottom = rowAt(h - 1);
-    const int first = qMax(0, (top < 0 ? 0 : top) - 3);
-    const int last = qMin(rowCount() - 1, (bottom < 0 ? rowCount() - 1 : bottom) + 3);
-    CCamListVirtualizer::syncRows(
-        m_rowsWithWidget, first, last, 4,
+    const int shownFirst = top < 0 ? 0 : top;
+    const int shownLast = bottom < 0 ? rowCount() - 1 : bottom;
+    const int first = qMax(0, shownFirst - 3);
+    const int last = qMin(rowCount() - 1, shownLast + 3);
+    const bool more = CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, shownFirst, shownLast, 4, budgetMs,
         [this](int row) {
             releaseCard(row, 0);
             releaseCard(row, 1);
@@ -201,6 +213,8 @@ void CCusTableListCtrl::materialize()
             makeCard(row, 1);
             return true;
         });
+    if (more)
+        m_pMoreCards->start();
 }
 
 void CCusTableListCtrl::ClearAllCam()

@@ -19,9 +19,11 @@
 
 #include <vector>
 
+class CCamRowDelegate;
 class CDevItemWnd;
 class CLoadWnd;
 class CScrollToTopWnd;
+class QTimer;
 
 class CDevListCtrl : public QListWidget
 {
@@ -69,6 +71,9 @@ private slots:
 
 private:
     void materialize();
+    // The rows on screen get their widgets at once, the others in reach a few at a
+    // time from the event loop (budgetMs for them; 0: none now).
+    void makeRows(int budgetMs);
     void makeCard(QListWidgetItem *item);
     void releaseCard(QListWidgetItem *item);
     // The camera of an item: its card's record while it has one.
@@ -92,4 +97,6 @@ private:
     QListWidgetItem *m_pCurItem = nullptr; // the item last pressed
     QSet<int> m_rowsWithWidget;
     QSet<int> m_playingIds; // cameras the owner reported playing
+    CCamRowDelegate *m_pRowSizes = nullptr;
+    QTimer *m_pMoreCards = nullptr; // the cards in reach not made yet
 };
