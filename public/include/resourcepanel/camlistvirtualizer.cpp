@@ -5,6 +5,7 @@
 #include "scrolltotopwnd.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -65,29 +66,58 @@ bool CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int las
     return false;
 }
 
-void CCamListVirtualizer::dropWidget(QObject *view, QWidget *widget)
+void CCamListVirtualizer::bury(QWidget *widget, Graveyard &graveyard)
+{
+    if (!widget)
+        return;
+    // The view deletes a widget it lets go of later, all in one batch of events.
+    QCoreApplication::removePostedEvents(widget, QEvent::DeferredDelete);
+    widget->hide();
+    graveyard.append(QPointer<QWidget>(widget));
+}
+
+bool CCamListVirtualizer::deleteSome(Graveyard &graveyard, int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool deletedOne = false;
+    while (!graveyard.isEmpty()) {
+        if (deletedOne && clock.elapsed() >= budgetMs)
+            return true;
+        QPointer<QWidget> widget = graveyard.takeLast();
+        if (widget) {
+            delete widget.data();
+            deletedOne = true;
+        }
+    }
+    return false;
+}
+
+void CCamListVirtualizer::dropWidget(QObject *view, QWidget *widget, Graveyard &graveyard)
 {
     QObject::disconnect(view, nullptr, widget, nullptr);
     QObject::disconnect(widget, nullptr, view, nullptr);
-    widget->deleteLater();
+    bury(widget, graveyard);
 }
 
-void CCamListVirtualizer::dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget)
+void CCamListVirtualizer::dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget, Graveyard &graveyard)
 {
     for (int row : rowsWithWidget) {
-        if (QWidget *w = view->itemWidget(view->item(row)))
-            dropWidget(view, w);
+        QListWidgetItem *item = view->item(row);
+        QPointer<QWidget> widget = item ? view->itemWidget(item) : nullptr;
+        if (!widget)
+            continue;
+        view->removeItemWidget(item);
+        if (widget)
+            dropWidget(view, widget, graveyard);
     }
 }
 
-void CCamListVirtualizer::releaseItemWidget(QListWidget *view, QListWidgetItem *item)
+void CCamListVirtualizer::releaseItemWidget(QListWidget *view, QListWidgetItem *item, Graveyard &graveyard)
 {
     QPointer<QWidget> widget = view->itemWidget(item);
     view->removeItemWidget(item);
-    if (widget) {
-        widget->hide();
-        widget->deleteLater();
-    }
+    bury(widget, graveyard);
 }
 
 void CCamListVirtualizer::removeLoadRow(QListWidgetItem *&loadItem, QWidget *loadWnd)

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -53,7 +54,7 @@ CCusListCtrl::CCusListCtrl(QWidget *parent, bool bSearchType)
     m_pMoreRows = new QTimer(this);
     m_pMoreRows->setSingleShot(true);
     m_pMoreRows->setInterval(0);
-    connect(m_pMoreRows, &QTimer::timeout, this, [this] { makeRows(CCamListVirtualizer::kMakeBudgetMs); });
+    connect(m_pMoreRows, &QTimer::timeout, this, &CCusListCtrl::continueRows);
 
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
@@ -172,7 +173,7 @@ void CCusListCtrl::makeRows(int budgetMs)
         m_rowsWithWidget, first, last, shownFirst, shownLast, 8, budgetMs,
         [this](int row) {
             if (QListWidgetItem *it = item(row))
-                CCamListVirtualizer::releaseItemWidget(this, it);
+                CCamListVirtualizer::releaseItemWidget(this, it, m_graveyard);
         },
         [this](int row) {
             QListWidgetItem *it = item(row);
@@ -181,14 +182,25 @@ void CCusListCtrl::makeRows(int budgetMs)
             makeRow(it);
             return true;
         });
-    if (more)
+    if (more || !m_graveyard.isEmpty())
+        m_pMoreRows->start();
+}
+
+void CCusListCtrl::continueRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
+    if (CCamListVirtualizer::deleteSome(m_graveyard, left))
         m_pMoreRows->start();
 }
 
 void CCusListCtrl::ClearAllCam()
 {
     const QScopedValueRollback<bool> changing(m_bChanging, true);
-    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget);
+    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget, m_graveyard);
+    m_pMoreRows->start();
     m_pRowSizes->setCameraRows(0);
     m_pRowSizes->setMarkedRow(-1, QSize());
     clear();

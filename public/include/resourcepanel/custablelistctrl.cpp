@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -63,7 +64,7 @@ CCusTableListCtrl::CCusTableListCtrl(QWidget *parent, bool bSearchType)
     m_pMoreCards = new QTimer(this);
     m_pMoreCards->setSingleShot(true);
     m_pMoreCards->setInterval(0);
-    connect(m_pMoreCards, &QTimer::timeout, this, [this] { makeRows(CCamListVirtualizer::kMakeBudgetMs); });
+    connect(m_pMoreCards, &QTimer::timeout, this, &CCusTableListCtrl::continueRows);
 
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
@@ -180,10 +181,7 @@ void CCusTableListCtrl::releaseCard(int row, int column)
     disconnect(this, nullptr, card, nullptr);
     disconnect(card, nullptr, this, nullptr);
     removeCellWidget(row, column);
-    if (card) {
-        card->hide();
-        card->deleteLater();
-    }
+    CCamListVirtualizer::bury(card, m_graveyard);
 }
 
 void CCusTableListCtrl::materialize()
@@ -213,7 +211,17 @@ void CCusTableListCtrl::makeRows(int budgetMs)
             makeCard(row, 1);
             return true;
         });
-    if (more)
+    if (more || !m_graveyard.isEmpty())
+        m_pMoreCards->start();
+}
+
+void CCusTableListCtrl::continueRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
+    if (CCamListVirtualizer::deleteSome(m_graveyard, left))
         m_pMoreCards->start();
 }
 
@@ -222,10 +230,15 @@ void CCusTableListCtrl::ClearAllCam()
     const QScopedValueRollback<bool> changing(m_bChanging, true);
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < columnCount(); ++c) {
-            if (QWidget *w = cellWidget(r, c))
-                CCamListVirtualizer::dropWidget(this, w);
+            QPointer<QWidget> w = cellWidget(r, c);
+            if (!w)
+                continue;
+            removeCellWidget(r, c);
+            if (w)
+                CCamListVirtualizer::dropWidget(this, w, m_graveyard);
         }
     }
+    m_pMoreCards->start();
     clear();
     clearSpans();
     setRowCount(0);

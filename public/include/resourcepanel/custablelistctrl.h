@@ -9,6 +9,7 @@
 //
 // GUI thread only. Cards and loading rows belong to the view.
 
+#include "camlistvirtualizer.h"
 #include "resourcerecords.h"
 
 #include <QPoint>
@@ -73,6 +74,8 @@ private:
     // The rows on screen get their widgets at once, the others in reach a few at a
     // time from the event loop (budgetMs for them; 0: none now).
     void makeRows(int budgetMs);
+    // The timer's turn: more rows in reach, then buried widgets deleted.
+    void continueRows();
     void makeCard(int row, int column);
     void releaseCard(int row, int column);
     // The camera of a cell: its card's record while it has one. False for a cell without camera.
@@ -93,5 +96,6 @@ private:
     int m_nCurColumn = -1;
     QTimer *m_pMoreCards = nullptr; // the cards in reach not made yet
     QSet<int> m_rowsWithWidget;
+    CCamListVirtualizer::Graveyard m_graveyard;
     QSet<int> m_playingIds; // cameras the owner reported playing
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -57,7 +58,7 @@ CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
     m_pMoreCards = new QTimer(this);
     m_pMoreCards->setSingleShot(true);
     m_pMoreCards->setInterval(0);
-    connect(m_pMoreCards, &QTimer::timeout, this, [this] { makeRows(CCamListVirtualizer::kMakeBudgetMs); });
+    connect(m_pMoreCards, &QTimer::timeout, this, &CDevListCtrl::continueRows);
 
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
@@ -164,7 +165,7 @@ void CDevListCtrl::releaseCard(QListWidgetItem *listItem)
     listItem->setData(kCameraRole, QVariant::fromValue(card->GetCamInfo()));
     disconnect(this, nullptr, card, nullptr);
     disconnect(card, nullptr, this, nullptr);
-    CCamListVirtualizer::releaseItemWidget(this, listItem);
+    CCamListVirtualizer::releaseItemWidget(this, listItem, m_graveyard);
 }
 
 void CDevListCtrl::materialize()
@@ -195,14 +196,25 @@ void CDevListCtrl::makeRows(int budgetMs)
             makeCard(it);
             return true;
         });
-    if (more)
+    if (more || !m_graveyard.isEmpty())
+        m_pMoreCards->start();
+}
+
+void CDevListCtrl::continueRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
+    if (CCamListVirtualizer::deleteSome(m_graveyard, left))
         m_pMoreCards->start();
 }
 
 void CDevListCtrl::ClearAllCam()
 {
     const QScopedValueRollback<bool> changing(m_bChanging, true);
-    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget);
+    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget, m_graveyard);
+    m_pMoreCards->start();
     m_pRowSizes->setCameraRows(0);
     clear();
     m_rowsWithWidget.clear();
