@@ -2,7 +2,9 @@
 // cloudsim into the resource panel's three camera views and reports the time
 // to append each page of 20 to the three views, the longest stall of the GUI
 // thread per page (everything the thread did: appends, replies, cover
-// pictures, painting) and the memory the views take per 1,000 cameras.
+// pictures, painting), the processor time of the longest single event the
+// GUI thread handled per page (its own work, whatever else runs on the
+// machine) and the memory the views take per 1,000 cameras.
 //
 //   panelbench [--cameras N] [--no-covers] [--cpu-load N]
 //
@@ -37,6 +39,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,6 +172,36 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Keeps the GUI thread's processor time of the longest event it handled.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    double longestEventCpuMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double start = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        longestEventCpuMs = std::max(longestEventCpuMs, threadCpuMs() - start);
+        --m_depth;
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -183,7 +216,7 @@ int main(int argc, char *argv[])
 {
     if (argc == 2 && std::strcmp(argv[1], "--spin") == 0)
         spinUntilStdinEnds();
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption camerasOption(QStringLiteral("cameras"), QStringLiteral("Cameras of the organisation."),
                                            QStringLiteral("N"), QStringLiteral("10000"));
@@ -238,6 +271,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> appendMs;
     std::vector<qint64> stallMs;
+    std::vector<double> eventCpuMs;
     int pages = 0;
     // Memory once the panel is warm (fonts, styles, network, a screenful of
     // cards), so that the growth after it is what more cameras cost.
@@ -266,6 +300,8 @@ int main(int argc, char *argv[])
         QTimer::singleShot(30, [&] {
             stallMs.push_back(maxGapMs);
             maxGapMs = 0;
+            eventCpuMs.push_back(app.longestEventCpuMs);
+            app.longestEventCpuMs = 0;
             if (pages == warmPages) {
                 rssWarm = rssKb();
                 // Giving the heap back is the benchmark's own work, no stall of the panel's.
@@ -319,6 +355,8 @@ int main(int argc, char *argv[])
                 static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.5)),
                 static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.95)),
                 static_cast<long long>(worstStall), over50);
+    std::printf("  longest GUI-thread event per page, its processor time (ms): median %.1f  p95 %.1f  max %.1f\n",
+                percentile(eventCpuMs, 0.5), percentile(eventCpuMs, 0.95), percentile(eventCpuMs, 1.0));
     std::printf("  resident memory: %.1f MB before the panel, %.1f MB after %d cameras, %.1f MB at the end\n",
                 rssBefore / 1024.0, rssWarm / 1024.0, warmPages * CCamPageLoader::kPageSize, rssAfter / 1024.0);
     const int grown = shown - warmPages * CCamPageLoader::kPageSize;
