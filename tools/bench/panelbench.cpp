@@ -2,9 +2,15 @@
 // cloudsim into the resource panel's three camera views and reports the time
 // to append each page of 20 to the three views, the longest stall of the GUI
 // thread per page (everything the thread did: appends, replies, cover
-// pictures, painting) and the memory the views take per 1,000 cameras.
+// pictures, painting), the processor time of the longest single event the
+// GUI thread handled per page (its own work, whatever else runs on the
+// machine) and the memory the views take per 1,000 cameras.
 //
-//   panelbench [--cameras N] [--no-covers]
+//   panelbench [--cameras N] [--no-covers] [--cpu-load N]
+//
+// --cpu-load N runs the pages beside N processes that keep a processor busy
+// each (started and ended by the benchmark): the panel should keep every page
+// under 50 ms of GUI-thread stall there too.
 //
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
@@ -33,9 +39,14 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +123,85 @@ QString startCloudsim(QProcess &process, const QString &dataFile)
     return QString();
 }
 
+// The body of one load process: a thread that spins until standard input ends.
+[[noreturn]] void spinUntilStdinEnds()
+{
+    static std::atomic<unsigned long> counter{0};
+    std::thread([] {
+        for (;;)
+            counter.fetch_add(1, std::memory_order_relaxed);
+    }).detach();
+    while (std::fgetc(stdin) != EOF) {
+    }
+    std::_Exit(0);
+}
+
+// N processes of this program, each keeping one processor busy; ended by closing their input.
+std::vector<std::unique_ptr<QProcess>> startLoad(int count)
+{
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < count; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--spin")});
+        if (!process->waitForStarted(10000))
+            break;
+        load.push_back(std::move(process));
+    }
+    return load;
+}
+
+void stopLoad(std::vector<std::unique_ptr<QProcess>> &load)
+{
+    for (auto &process : load)
+        process->closeWriteChannel();
+    for (auto &process : load) {
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    load.clear();
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Keeps the GUI thread's processor time of the longest event it handled.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    double longestEventCpuMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double start = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        longestEventCpuMs = std::max(longestEventCpuMs, threadCpuMs() - start);
+        --m_depth;
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -124,16 +214,22 @@ double percentile(std::vector<double> values, double p)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--spin") == 0)
+        spinUntilStdinEnds();
+    BenchApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption camerasOption(QStringLiteral("cameras"), QStringLiteral("Cameras of the organisation."),
                                            QStringLiteral("N"), QStringLiteral("10000"));
     const QCommandLineOption noCoversOption(QStringLiteral("no-covers"),
                                             QStringLiteral("Cards fetch no cover pictures."));
-    parser.addOptions({camerasOption, noCoversOption});
+    const QCommandLineOption loadOption(QStringLiteral("cpu-load"),
+                                        QStringLiteral("Busy processes running beside the pages."), QStringLiteral("N"),
+                                        QStringLiteral("0"));
+    parser.addOptions({camerasOption, noCoversOption, loadOption});
     parser.addHelpOption();
     parser.process(app);
     const int cameraCount = parser.value(camerasOption).toInt();
+    const int loadCount = qMax(0, parser.value(loadOption).toInt());
     const bool covers = !parser.isSet(noCoversOption);
     UiFont_Install();
 
@@ -175,6 +271,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> appendMs;
     std::vector<qint64> stallMs;
+    std::vector<double> eventCpuMs;
     int pages = 0;
     // Memory once the panel is warm (fonts, styles, network, a screenful of
     // cards), so that the growth after it is what more cameras cost.
@@ -203,8 +300,13 @@ int main(int argc, char *argv[])
         QTimer::singleShot(30, [&] {
             stallMs.push_back(maxGapMs);
             maxGapMs = 0;
-            if (pages == warmPages)
+            eventCpuMs.push_back(app.longestEventCpuMs);
+            app.longestEventCpuMs = 0;
+            if (pages == warmPages) {
                 rssWarm = rssKb();
+                // Giving the heap back is the benchmark's own work, no stall of the panel's.
+                tick.restart();
+            }
             if (cards->currentPage() >= cards->totalPages()) {
                 giveUp.stop();
                 // Remaining cover replies, then the figures.
@@ -217,6 +319,12 @@ int main(int argc, char *argv[])
         });
     });
 
+    const QString loadBefore = loadAverage();
+    std::vector<std::unique_ptr<QProcess>> load = startLoad(loadCount);
+    if (int(load.size()) != loadCount) {
+        stopLoad(load);
+        return std::fprintf(stderr, "panelbench: the load processes did not start\n"), 2;
+    }
     total.start();
     tick.start();
     watchdog.start(5);
@@ -224,6 +332,7 @@ int main(int argc, char *argv[])
     giveUp.start();
     app.exec();
     watchdog.stop();
+    stopLoad(load);
     const long rssAfter = rssKb();
     const int shown = panel->tableView()->cardCount();
     if (failed || stallMs.empty()) {
@@ -237,6 +346,8 @@ int main(int argc, char *argv[])
     const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](qint64 v) { return v > 50; }));
     std::printf("panelbench: %d cameras in %d pages of %d, covers %s, platform %s\n", shown, pages,
                 CCamPageLoader::kPageSize, covers ? "fetched from cloudsim" : "off", qPrintable(app.platformName()));
+    std::printf("  beside %d busy processes; load average before the run %s (%d processors)\n", loadCount,
+                qPrintable(loadBefore), int(std::thread::hardware_concurrency()));
     std::printf("  a page reply into the three views (ms): median %.2f  p95 %.2f  max %.2f  first %.2f  last %.2f\n",
                 percentile(appendMs, 0.5), percentile(appendMs, 0.95), percentile(appendMs, 1.0), appendMs.front(),
                 appendMs.back());
@@ -244,6 +355,8 @@ int main(int argc, char *argv[])
                 static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.5)),
                 static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.95)),
                 static_cast<long long>(worstStall), over50);
+    std::printf("  longest GUI-thread event per page, its processor time (ms): median %.1f  p95 %.1f  max %.1f\n",
+                percentile(eventCpuMs, 0.5), percentile(eventCpuMs, 0.95), percentile(eventCpuMs, 1.0));
     std::printf("  resident memory: %.1f MB before the panel, %.1f MB after %d cameras, %.1f MB at the end\n",
                 rssBefore / 1024.0, rssWarm / 1024.0, warmPages * CCamPageLoader::kPageSize, rssAfter / 1024.0);
     const int grown = shown - warmPages * CCamPageLoader::kPageSize;

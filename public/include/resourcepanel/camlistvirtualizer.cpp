@@ -5,7 +5,9 @@
 #include "scrolltotopwnd.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
@@ -16,53 +18,106 @@ QString CCamListVirtualizer::pageLabel(int page, int total)
     return QString::number(page) + QLatin1Char('/') + QString::number(total);
 }
 
-void CCamListVirtualizer::listReach(QListWidget *view, int *first, int *last)
+void CCamListVirtualizer::listReach(QListWidget *view, int *first, int *last, int *shownFirst, int *shownLast)
 {
     const int h = view->viewport()->height();
     const QModelIndex top = view->indexAt(QPoint(1, -h));
     const QModelIndex bottom = view->indexAt(QPoint(1, 2 * h));
     *first = top.isValid() ? top.row() : 0;
     *last = bottom.isValid() ? bottom.row() : view->count() - 1;
+    const QModelIndex shownTop = view->indexAt(QPoint(1, 0));
+    const QModelIndex shownBottom = view->indexAt(QPoint(1, h - 1));
+    *shownFirst = shownTop.isValid() ? shownTop.row() : *first;
+    *shownLast = shownBottom.isValid() ? shownBottom.row() : *last;
 }
 
-void CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int last, int margin,
-                                   const std::function<void(int)> &release, const std::function<bool(int)> &make)
+bool CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int last, int shownFirst, int shownLast,
+                                   int margin, int budgetMs, const std::function<void(int)> &release,
+                                   const std::function<bool(int)> &make)
 {
+    QElapsedTimer clock;
+    clock.start();
     for (int row : QSet<int>(rowsWithWidget)) {
         if (row < first - margin || row > last + margin) {
             release(row);
             rowsWithWidget.remove(row);
         }
     }
-    for (int row = first; row <= last; ++row) {
+    shownFirst = qMax(shownFirst, first);
+    shownLast = qMin(shownLast, last);
+    for (int row = shownFirst; row <= shownLast; ++row) {
         if (!rowsWithWidget.contains(row) && make(row))
             rowsWithWidget.insert(row);
     }
+    bool madeOne = false;
+    const int span = qMax(shownFirst - first, last - shownLast);
+    for (int distance = 1; distance <= span; ++distance) {
+        for (const int row : {shownLast + distance, shownFirst - distance}) {
+            if (row < first || row > last || rowsWithWidget.contains(row))
+                continue;
+            if (budgetMs <= 0 || (madeOne && clock.elapsed() >= budgetMs))
+                return true;
+            if (make(row)) {
+                rowsWithWidget.insert(row);
+                madeOne = true;
+            }
+        }
+    }
+    return false;
 }
 
-void CCamListVirtualizer::dropWidget(QObject *view, QWidget *widget)
+void CCamListVirtualizer::bury(QWidget *widget, Graveyard &graveyard)
+{
+    if (!widget)
+        return;
+    // The view deletes a widget it lets go of later, all in one batch of events.
+    QCoreApplication::removePostedEvents(widget, QEvent::DeferredDelete);
+    widget->hide();
+    graveyard.append(QPointer<QWidget>(widget));
+}
+
+bool CCamListVirtualizer::deleteSome(Graveyard &graveyard, int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool deletedOne = false;
+    while (!graveyard.isEmpty()) {
+        if (deletedOne && clock.elapsed() >= budgetMs)
+            return true;
+        QPointer<QWidget> widget = graveyard.takeLast();
+        if (widget) {
+            delete widget.data();
+            deletedOne = true;
+        }
+    }
+    return false;
+}
+
+void CCamListVirtualizer::dropWidget(QObject *view, QWidget *widget, Graveyard &graveyard)
 {
     QObject::disconnect(view, nullptr, widget, nullptr);
     QObject::disconnect(widget, nullptr, view, nullptr);
-    widget->deleteLater();
+    bury(widget, graveyard);
 }
 
-void CCamListVirtualizer::dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget)
+void CCamListVirtualizer::dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget, Graveyard &graveyard)
 {
     for (int row : rowsWithWidget) {
-        if (QWidget *w = view->itemWidget(view->item(row)))
-            dropWidget(view, w);
+        QListWidgetItem *item = view->item(row);
+        QPointer<QWidget> widget = item ? view->itemWidget(item) : nullptr;
+        if (!widget)
+            continue;
+        view->removeItemWidget(item);
+        if (widget)
+            dropWidget(view, widget, graveyard);
     }
 }
 
-void CCamListVirtualizer::releaseItemWidget(QListWidget *view, QListWidgetItem *item)
+void CCamListVirtualizer::releaseItemWidget(QListWidget *view, QListWidgetItem *item, Graveyard &graveyard)
 {
     QPointer<QWidget> widget = view->itemWidget(item);
     view->removeItemWidget(item);
-    if (widget) {
-        widget->hide();
-        widget->deleteLater();
-    }
+    bury(widget, graveyard);
 }
 
 void CCamListVirtualizer::removeLoadRow(QListWidgetItem *&loadItem, QWidget *loadWnd)

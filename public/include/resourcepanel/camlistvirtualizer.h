@@ -9,8 +9,10 @@
 
 #include "resourcerecords.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -30,20 +32,40 @@ public:
     // "page/total", the tag of a page's cameras and the badge text.
     static QString pageLabel(int page, int total);
 
-    // The rows of a list view within a viewport height above and below the visible part.
-    static void listReach(QListWidget *view, int *first, int *last);
+    // Time a view spends in one go on row widgets off screen (see syncRows).
+    static const int kMakeBudgetMs = 4;
+
+    // The rows of a list view within a viewport height above and below the
+    // visible part (reach), and the rows on screen (shown).
+    static void listReach(QListWidget *view, int *first, int *last, int *shownFirst, int *shownLast);
 
     // Releases the rows in rowsWithWidget farther than margin from [first, last]
-    // and makes the missing ones in it; make says whether the row now has a widget.
-    static void syncRows(QSet<int> &rowsWithWidget, int first, int last, int margin,
-                         const std::function<void(int)> &release, const std::function<bool(int)> &make);
+    // and makes the missing rows of [shownFirst, shownLast]. With budgetMs
+    // above 0 it goes on with the missing rows of the rest of [first, last],
+    // nearest to the screen first, while the budget lasts (one row at least):
+    // a widget costs the GUI thread a millisecond or more, and a page scrolled
+    // into reach needs a dozen. make says whether the row now has a widget.
+    // Returns true while rows of [first, last] may still miss theirs: the
+    // caller comes back from the event loop with a budget.
+    static bool syncRows(QSet<int> &rowsWithWidget, int first, int last, int shownFirst, int shownLast, int margin,
+                         int budgetMs, const std::function<void(int)> &release, const std::function<bool(int)> &make);
 
-    // Cuts a row widget off from its view both ways and deletes it later.
-    static void dropWidget(QObject *view, QWidget *widget);
-    // Drops the widgets of the given rows of a list view (see dropWidget).
-    static void dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget);
-    // Takes a list item's widget off the item and deletes it later.
-    static void releaseItemWidget(QListWidget *view, QListWidgetItem *item);
+    // Row widgets a view has let go of wait, hidden, in its graveyard and are
+    // deleted a few at a time (deleteSome): a scroll lets go of a page of
+    // cards, and deleting them in one go held the GUI thread for tens of ms.
+    using Graveyard = QVector<QPointer<QWidget>>;
+    // Puts a widget its view has let go of into the graveyard; the deletion
+    // the view asked for is called off.
+    static void bury(QWidget *widget, Graveyard &graveyard);
+    // Deletes buried widgets while budgetMs lasts (one at least); true while some remain.
+    static bool deleteSome(Graveyard &graveyard, int budgetMs);
+
+    // Cuts a row widget, already taken off its row, off from its view both ways and buries it.
+    static void dropWidget(QObject *view, QWidget *widget, Graveyard &graveyard);
+    // Takes the widgets off the given rows of a list view and drops them (see dropWidget).
+    static void dropRowWidgets(QListWidget *view, const QSet<int> &rowsWithWidget, Graveyard &graveyard);
+    // Takes a list item's widget off the item and buries it.
+    static void releaseItemWidget(QListWidget *view, QListWidgetItem *item, Graveyard &graveyard);
     // Deletes the loading row of a list view and its widget (which the item's
     // deletion may already have taken); loadItem ends null.
     static void removeLoadRow(QListWidgetItem *&loadItem, QWidget *loadWnd);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QMetaType>
 
 QString CCoverImgFile::folder()
@@ -31,6 +32,12 @@ QString CCoverImgFile::filePath(const std::string &deviceSerial, int channelNo)
 {
     return folder() + QLatin1Char('/') + safeSerial(deviceSerial) + QLatin1Char('_') + QString::number(channelNo)
         + QStringLiteral(".jpg");
+}
+
+bool CCoverImgFile::holdsPicture(const QString &path)
+{
+    QImageReader reader(path);
+    return reader.canRead() && reader.size().isValid();
 }
 
 void CCoverImgFile::registerMetaTypes()

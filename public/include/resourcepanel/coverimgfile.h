@@ -29,6 +29,9 @@ public:
     // The file-name stem of a serial (see above); also for snapshot and
     // recording names that carry a serial.
     static QString safeSerial(const std::string &deviceSerial);
+    // Whether the file at path holds a picture: its header is read, not the
+    // whole picture, so that callers on the GUI thread stay quick.
+    static bool holdsPicture(const QString &path);
     // Registers std::string with Qt's meta-types as "string" and "std::string" (idempotent).
     static void registerMetaTypes();
 };

@@ -2,6 +2,7 @@
 
 #include "camitemstyle.h"
 #include "camlistvirtualizer.h"
+#include "camrowdelegate.h"
 #include "httpclient.h"
 #include "listitemwnd.h"
 #include "loadwnd.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -46,6 +48,13 @@ CCusListCtrl::CCusListCtrl(QWidget *parent, bool bSearchType)
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(40, 14));
     installEventFilter(this);
+
+    m_pRowSizes = new CCamRowDelegate(QSize(210, m_nRowHeight), this);
+    setItemDelegate(m_pRowSizes);
+    m_pMoreRows = new QTimer(this);
+    m_pMoreRows->setSingleShot(true);
+    m_pMoreRows->setInterval(0);
+    connect(m_pMoreRows, &QTimer::timeout, this, &CCusListCtrl::continueRows);
 
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
@@ -103,6 +112,8 @@ void CCusListCtrl::appendPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPa
     // One insertion for the whole page: a shown view re-places every item
     // widget it holds on each row insertion.
     const int first = count();
+    if (first == m_pRowSizes->cameraRows())
+        m_pRowSizes->setCameraRows(first + int(cams.size()));
     model()->insertRows(first, int(cams.size()));
     int index = first;
     for (CAMERA_INFORMATION &camera : cams) {
@@ -145,17 +156,24 @@ CListItemWnd *CCusListCtrl::makeRow(QListWidgetItem *listItem)
 
 void CCusListCtrl::materialize()
 {
+    makeRows(0);
+}
+
+void CCusListCtrl::makeRows(int budgetMs)
+{
     if (m_bChanging || !isVisible() || count() == 0)
         return;
     executeDelayedItemsLayout();
     int first = 0;
     int last = 0;
-    CCamListVirtualizer::listReach(this, &first, &last);
-    CCamListVirtualizer::syncRows(
-        m_rowsWithWidget, first, last, 8,
+    int shownFirst = 0;
+    int shownLast = 0;
+    CCamListVirtualizer::listReach(this, &first, &last, &shownFirst, &shownLast);
+    const bool more = CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, shownFirst, shownLast, 8, budgetMs,
         [this](int row) {
             if (QListWidgetItem *it = item(row))
-                CCamListVirtualizer::releaseItemWidget(this, it);
+                CCamListVirtualizer::releaseItemWidget(this, it, m_graveyard);
         },
         [this](int row) {
             QListWidgetItem *it = item(row);
@@ -164,12 +182,27 @@ void CCusListCtrl::materialize()
             makeRow(it);
             return true;
         });
+    if (more || !m_graveyard.isEmpty())
+        m_pMoreRows->start();
+}
+
+void CCusListCtrl::continueRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
+    if (CCamListVirtualizer::deleteSome(m_graveyard, left))
+        m_pMoreRows->start();
 }
 
 void CCusListCtrl::ClearAllCam()
 {
     const QScopedValueRollback<bool> changing(m_bChanging, true);
-    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget);
+    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget, m_graveyard);
+    m_pMoreRows->start();
+    m_pRowSizes->setCameraRows(0);
+    m_pRowSizes->setMarkedRow(-1, QSize());
     clear();
     m_rowsWithWidget.clear();
     m_nCurPage = 0;
@@ -292,11 +325,13 @@ void CCusListCtrl::OnItemClicked(QListWidgetItem *item)
     if (m_pSelItem) {
         if (auto *previous = qobject_cast<CListItemWnd *>(itemWidget(m_pSelItem)))
             previous->ShowStateLine(false);
+        m_pRowSizes->setMarkedRow(-1, QSize());
         m_pSelItem->setSizeHint(QSize(210, m_nRowHeight));
     }
     m_pSelItem = item;
-    if (auto *row = qobject_cast<CListItemWnd *>(itemWidget(item)))
-        row->ShowStateLine(true);
+    if (auto *selected = qobject_cast<CListItemWnd *>(itemWidget(item)))
+        selected->ShowStateLine(true);
+    m_pRowSizes->setMarkedRow(row(item), QSize(210, 50));
     item->setSizeHint(QSize(210, 50));
 }
 

@@ -14,6 +14,7 @@
 //
 // GUI thread only. Rows and list items belong to the view.
 
+#include "camlistvirtualizer.h"
 #include "resourcerecords.h"
 
 #include <QListWidget>
@@ -23,9 +24,11 @@
 
 #include <vector>
 
+class CCamRowDelegate;
 class CLoadWnd;
 class CListItemWnd;
 class CScrollToTopWnd;
+class QTimer;
 
 class CCusListCtrl : public QListWidget
 {
@@ -74,6 +77,11 @@ private:
     void askForSecondPage();
     // Makes the rows in reach and releases the far ones.
     void materialize();
+    // The rows on screen get their widgets at once, the others in reach a few at a
+    // time from the event loop (budgetMs for them; 0: none now).
+    void makeRows(int budgetMs);
+    // The timer's turn: more rows in reach, then buried widgets deleted.
+    void continueRows();
     CListItemWnd *makeRow(QListWidgetItem *item);
     static bool isCamera(const QListWidgetItem *item);
 
@@ -92,5 +100,8 @@ private:
     QListWidgetItem *m_pCurItem = nullptr; // the item last pressed
     QListWidgetItem *m_pSelItem = nullptr; // the item shown as selected
     QSet<int> m_rowsWithWidget;
+    CCamListVirtualizer::Graveyard m_graveyard;
     QSet<int> m_playingIds; // cameras the owner reported playing
+    CCamRowDelegate *m_pRowSizes = nullptr;
+    QTimer *m_pMoreRows = nullptr; // the rows in reach not made yet
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -59,6 +60,11 @@ CCusTableListCtrl::CCusTableListCtrl(QWidget *parent, bool bSearchType)
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setMinimumSectionSize(120);
     verticalHeader()->setDefaultSectionSize(120);
+
+    m_pMoreCards = new QTimer(this);
+    m_pMoreCards->setSingleShot(true);
+    m_pMoreCards->setInterval(0);
+    connect(m_pMoreCards, &QTimer::timeout, this, &CCusTableListCtrl::continueRows);
 
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
@@ -175,23 +181,27 @@ void CCusTableListCtrl::releaseCard(int row, int column)
     disconnect(this, nullptr, card, nullptr);
     disconnect(card, nullptr, this, nullptr);
     removeCellWidget(row, column);
-    if (card) {
-        card->hide();
-        card->deleteLater();
-    }
+    CCamListVirtualizer::bury(card, m_graveyard);
 }
 
 void CCusTableListCtrl::materialize()
+{
+    makeRows(0);
+}
+
+void CCusTableListCtrl::makeRows(int budgetMs)
 {
     if (m_bChanging || !isVisible() || rowCount() == 0)
         return;
     const int h = viewport()->height();
     const int top = rowAt(0);
     const int bottom = rowAt(h - 1);
-    const int first = qMax(0, (top < 0 ? 0 : top) - 3);
-    const int last = qMin(rowCount() - 1, (bottom < 0 ? rowCount() - 1 : bottom) + 3);
-    CCamListVirtualizer::syncRows(
-        m_rowsWithWidget, first, last, 4,
+    const int shownFirst = top < 0 ? 0 : top;
+    const int shownLast = bottom < 0 ? rowCount() - 1 : bottom;
+    const int first = qMax(0, shownFirst - 3);
+    const int last = qMin(rowCount() - 1, shownLast + 3);
+    const bool more = CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, shownFirst, shownLast, 4, budgetMs,
         [this](int row) {
             releaseCard(row, 0);
             releaseCard(row, 1);
@@ -201,6 +211,18 @@ void CCusTableListCtrl::materialize()
             makeCard(row, 1);
             return true;
         });
+    if (more || !m_graveyard.isEmpty())
+        m_pMoreCards->start();
+}
+
+void CCusTableListCtrl::continueRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
+    if (CCamListVirtualizer::deleteSome(m_graveyard, left))
+        m_pMoreCards->start();
 }
 
 void CCusTableListCtrl::ClearAllCam()
@@ -208,10 +230,15 @@ void CCusTableListCtrl::ClearAllCam()
     const QScopedValueRollback<bool> changing(m_bChanging, true);
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < columnCount(); ++c) {
-            if (QWidget *w = cellWidget(r, c))
-                CCamListVirtualizer::dropWidget(this, w);
+            QPointer<QWidget> w = cellWidget(r, c);
+            if (!w)
+                continue;
+            removeCellWidget(r, c);
+            if (w)
+                CCamListVirtualizer::dropWidget(this, w, m_graveyard);
         }
     }
+    m_pMoreCards->start();
     clear();
     clearSpans();
     setRowCount(0);

@@ -9,6 +9,7 @@
 //
 // GUI thread only. Cards and loading rows belong to the view.
 
+#include "camlistvirtualizer.h"
 #include "resourcerecords.h"
 
 #include <QPoint>
@@ -21,6 +22,7 @@
 class CDevItemWnd;
 class CLoadWnd;
 class CScrollToTopWnd;
+class QTimer;
 
 class CCusTableListCtrl : public QTableWidget
 {
@@ -69,6 +71,11 @@ private slots:
 private:
     void appendSpanningRow(QWidget *widget);
     void materialize();
+    // The rows on screen get their widgets at once, the others in reach a few at a
+    // time from the event loop (budgetMs for them; 0: none now).
+    void makeRows(int budgetMs);
+    // The timer's turn: more rows in reach, then buried widgets deleted.
+    void continueRows();
     void makeCard(int row, int column);
     void releaseCard(int row, int column);
     // The camera of a cell: its card's record while it has one. False for a cell without camera.
@@ -87,6 +94,8 @@ private:
     CLoadWnd *m_pLoadWnd = nullptr;
     int m_nCurRow = -1; // the cell last pressed, -1 none
     int m_nCurColumn = -1;
+    QTimer *m_pMoreCards = nullptr; // the cards in reach not made yet
     QSet<int> m_rowsWithWidget;
+    CCamListVirtualizer::Graveyard m_graveyard;
     QSet<int> m_playingIds; // cameras the owner reported playing
 };

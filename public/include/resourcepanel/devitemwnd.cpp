@@ -2,6 +2,7 @@
 #include "ui_devitemwnd.h"
 
 #include "camitemstyle.h"
+#include "coverloader.h"
 #include "covernetwork.h"
 #include "httpclient.h"
 #include "jasonparse.h"
@@ -11,8 +12,6 @@
 #include "qjsparse.h"
 #include "respanelres.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QJsonDocument>
@@ -128,11 +127,11 @@ void CDevItemWnd::SetCamInfo(CAMERA_INFORMATION info)
     m_pCamInfo.strCoverImgPath = CCoverImgFile::filePath(info.deviceSerial, info.channelNo);
     RP_LOG(3, "CDevItemWnd::SetCamInfo", "m_pCamInfo.strCoverImgPath:%s",
            m_pCamInfo.strCoverImgPath.toLocal8Bit().constData());
-    const bool loaded = showCoverFile();
 
     SetCloudBtnStatus(info.cloudStatus);
 
-    if (isOffline(info.status)) {
+    const bool offline = isOffline(info.status);
+    if (offline) {
         if (!m_pOfflineLabel) {
             m_pOfflineLabel = new QLabel(ui->picLabel);
             m_pOfflineLabel->setObjectName(QStringLiteral("offlineOverlay"));
@@ -143,9 +142,8 @@ void CDevItemWnd::SetCamInfo(CAMERA_INFORMATION info)
         m_pOfflineLabel->move(0, 0);
         m_pOfflineLabel->show();
         setEnabled(false);
-    } else if (!loaded) {
-        sendCaptureRequest();
     }
+    requestCoverFile(!offline);
 }
 
 CAMERA_INFORMATION CDevItemWnd::GetCamInfo() const
@@ -227,25 +225,32 @@ void CDevItemWnd::setPositionText(const QString &text)
 
 // ---- cover pictures ----
 
-bool CDevItemWnd::showCoverFile()
+void CDevItemWnd::requestCoverFile(bool captureIfMissing)
 {
+    const quint64 request = ++m_nCoverRequest;
     const QString path = m_pCamInfo.strCoverImgPath;
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return false;
-    // Read past the pixmap cache: the play engine rewrites the same file.
-    const QImage picture(path);
-    if (picture.isNull())
-        return false;
-    showPicture(picture);
-    m_bCoverShown = true;
-    return true;
+    if (path.isEmpty()) {
+        if (captureIfMissing)
+            sendCaptureRequest();
+        return;
+    }
+    CCoverLoader::instance()->loadFile(path, ui->picLabel->size(), this,
+                                       [this, request, captureIfMissing](const CCoverLoader::Result &result) {
+                                           if (request != m_nCoverRequest)
+                                               return; // a later picture is on the way
+                                           if (!result.picture.isNull())
+                                               showPicture(result.picture);
+                                           else if (captureIfMissing)
+                                               sendCaptureRequest();
+                                       });
 }
 
 void CDevItemWnd::showPicture(const QImage &picture)
 {
     // Kept at the size shown: a view holds thousands of cards.
+    const QSize size = ui->picLabel->size();
     ui->picLabel->setPixmap(QPixmap::fromImage(
-        picture.scaled(ui->picLabel->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        picture.size() == size ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     m_bCoverShown = true;
 }
 
@@ -343,15 +348,18 @@ void CDevItemWnd::ReplyPicFinished(QNetworkReply *reply)
             return;
         sendPictureGet(QUrl(picUrl, QUrl::StrictMode), 0);
     } else if (kind == QLatin1String("GetPicContent")) {
-        QImage picture;
-        if (!picture.loadFromData(body))
-            return;
-        showPicture(picture);
-        QDir().mkpath(CCoverImgFile::folder());
         const QString path = CCoverImgFile::filePath(m_pCamInfo.deviceSerial, m_pCamInfo.channelNo);
         RP_LOG(3, "CDevItemWnd::ReplyPicFinished", "strFilePath:%s", path.toLocal8Bit().constData());
-        if (!picture.save(path))
-            RP_LOG(5, "CDevItemWnd::ReplyPicFinished", "cannot save %s", path.toLocal8Bit().constData());
+        const quint64 request = ++m_nCoverRequest;
+        CCoverLoader::instance()->storeDownload(
+            body, path, ui->picLabel->size(), this, [this, request, path](const CCoverLoader::Result &result) {
+                if (result.picture.isNull())
+                    return; // not a picture: nothing shown, nothing stored
+                if (!result.stored)
+                    RP_LOG(5, "CDevItemWnd::ReplyPicFinished", "cannot save %s", path.toLocal8Bit().constData());
+                if (request == m_nCoverRequest)
+                    showPicture(result.picture);
+            });
     }
 }
 
@@ -364,7 +372,7 @@ void CDevItemWnd::UpdateCoverImgSlot(string devSerial, int channelNo)
 {
     if (devSerial != m_pCamInfo.deviceSerial || channelNo != m_pCamInfo.channelNo)
         return;
-    showCoverFile();
+    requestCoverFile(false);
 }
 
 // ---- position pop-up ----

@@ -9,7 +9,9 @@
 // an online camera without one gets a capture from the open platform, which
 // the card stores in that file. The play engine's later updates arrive by the
 // owner's signal UpdateCoverImgTmpSig(string, int) (declared with the "string"
-// type name or as std::string).
+// type name or as std::string). Files are read, pictures decoded, scaled and
+// stored off the GUI thread (CCoverLoader): a cover shows a moment after
+// SetCamInfo, and of several pictures on the way the last one asked for wins.
 //
 // GUI thread only. The list that shows the card owns it.
 
@@ -76,7 +78,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    bool showCoverFile();
+    // Shows the cover file once read; captureIfMissing: ask for a capture when there is none.
+    void requestCoverFile(bool captureIfMissing);
     void showPicture(const QImage &picture);
     void sendCaptureRequest();
     void sendPictureGet(const QUrl &url, int redirects);
@@ -95,4 +98,5 @@ private:
     int m_nPosType = 1;
     bool m_bRenameEnable = false;
     bool m_bCoverShown = false;
+    quint64 m_nCoverRequest = 0; // the cover read or download last started
 };

@@ -2,6 +2,7 @@
 
 #include "camitemstyle.h"
 #include "camlistvirtualizer.h"
+#include "camrowdelegate.h"
 #include "devitemwnd.h"
 #include "httpclient.h"
 #include "loadwnd.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -50,6 +52,13 @@ CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
     setContextMenuPolicy(Qt::CustomContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     setCursor(Qt::PointingHandCursor);
+
+    m_pRowSizes = new CCamRowDelegate(QSize(220, 180), this);
+    setItemDelegate(m_pRowSizes);
+    m_pMoreCards = new QTimer(this);
+    m_pMoreCards->setSingleShot(true);
+    m_pMoreCards->setInterval(0);
+    connect(m_pMoreCards, &QTimer::timeout, this, &CDevListCtrl::continueRows);
 
     m_pScroToTopWnd = new CScrollToTopWnd(this);
     m_pScroToTopWnd->hide();
@@ -107,6 +116,8 @@ void CDevListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPa
         // One insertion for the whole page: a shown view re-places every item
         // widget it holds on each row insertion.
         const int first = count();
+        if (first == m_pRowSizes->cameraRows())
+            m_pRowSizes->setCameraRows(first + int(cams.size()));
         model()->insertRows(first, int(cams.size()));
         int index = first;
         for (CAMERA_INFORMATION &camera : cams) {
@@ -154,19 +165,26 @@ void CDevListCtrl::releaseCard(QListWidgetItem *listItem)
     listItem->setData(kCameraRole, QVariant::fromValue(card->GetCamInfo()));
     disconnect(this, nullptr, card, nullptr);
     disconnect(card, nullptr, this, nullptr);
-    CCamListVirtualizer::releaseItemWidget(this, listItem);
+    CCamListVirtualizer::releaseItemWidget(this, listItem, m_graveyard);
 }
 
 void CDevListCtrl::materialize()
+{
+    makeRows(0);
+}
+
+void CDevListCtrl::makeRows(int budgetMs)
 {
     if (m_bChanging || !isVisible() || count() == 0)
         return;
     executeDelayedItemsLayout();
     int first = 0;
     int last = 0;
-    CCamListVirtualizer::listReach(this, &first, &last);
-    CCamListVirtualizer::syncRows(
-        m_rowsWithWidget, first, last, 4,
+    int shownFirst = 0;
+    int shownLast = 0;
+    CCamListVirtualizer::listReach(this, &first, &last, &shownFirst, &shownLast);
+    const bool more = CCamListVirtualizer::syncRows(
+        m_rowsWithWidget, first, last, shownFirst, shownLast, 4, budgetMs,
         [this](int row) {
             if (QListWidgetItem *it = item(row))
                 releaseCard(it);
@@ -178,12 +196,26 @@ void CDevListCtrl::materialize()
             makeCard(it);
             return true;
         });
+    if (more || !m_graveyard.isEmpty())
+        m_pMoreCards->start();
+}
+
+void CDevListCtrl::continueRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
+    if (CCamListVirtualizer::deleteSome(m_graveyard, left))
+        m_pMoreCards->start();
 }
 
 void CDevListCtrl::ClearAllCam()
 {
     const QScopedValueRollback<bool> changing(m_bChanging, true);
-    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget);
+    CCamListVirtualizer::dropRowWidgets(this, m_rowsWithWidget, m_graveyard);
+    m_pMoreCards->start();
+    m_pRowSizes->setCameraRows(0);
     clear();
     m_rowsWithWidget.clear();
     m_nCurPage = 0;

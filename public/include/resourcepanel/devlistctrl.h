@@ -9,6 +9,7 @@
 //
 // GUI thread only. Cards and list items belong to the view.
 
+#include "camlistvirtualizer.h"
 #include "resourcerecords.h"
 
 #include <QDateTime>
@@ -19,9 +20,11 @@
 
 #include <vector>
 
+class CCamRowDelegate;
 class CDevItemWnd;
 class CLoadWnd;
 class CScrollToTopWnd;
+class QTimer;
 
 class CDevListCtrl : public QListWidget
 {
@@ -69,6 +72,11 @@ private slots:
 
 private:
     void materialize();
+    // The rows on screen get their widgets at once, the others in reach a few at a
+    // time from the event loop (budgetMs for them; 0: none now).
+    void makeRows(int budgetMs);
+    // The timer's turn: more rows in reach, then buried widgets deleted.
+    void continueRows();
     void makeCard(QListWidgetItem *item);
     void releaseCard(QListWidgetItem *item);
     // The camera of an item: its card's record while it has one.
@@ -91,5 +99,8 @@ private:
     QListWidgetItem *m_pLoadItem = nullptr;
     QListWidgetItem *m_pCurItem = nullptr; // the item last pressed
     QSet<int> m_rowsWithWidget;
+    CCamListVirtualizer::Graveyard m_graveyard;
     QSet<int> m_playingIds; // cameras the owner reported playing
+    CCamRowDelegate *m_pRowSizes = nullptr;
+    QTimer *m_pMoreCards = nullptr; // the cards in reach not made yet
 };

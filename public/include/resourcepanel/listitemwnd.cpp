@@ -7,8 +7,6 @@
 #include "paneltext.h"
 #include "respanelres.h"
 
-#include <QFileInfo>
-#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,7 +51,7 @@ void CListItemWnd::SetCamInfo(CAMERA_INFORMATION info)
 
     const QString coverPath = CCoverImgFile::filePath(info.deviceSerial, info.channelNo);
     RP_LOG(3, "CListItemWnd::SetCamInfo", "strCoverImgPath:%s", coverPath.toLocal8Bit().constData());
-    if (QFileInfo::exists(coverPath) && !QImage(coverPath).isNull())
+    if (CCoverImgFile::holdsPicture(coverPath))
         m_camInfo.strCoverImgPath = coverPath;
 
     SetCloudBtnStatus(info.cloudStatus);

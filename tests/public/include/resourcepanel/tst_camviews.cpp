@@ -1,6 +1,7 @@
 // The three camera views and the department search list: paging with the
-// loading and all-loaded rows, the back-to-top badge, row selection, the
-// double-click block, the table's last row and the drag payload.
+// loading and all-loaded rows, row widgets near the screen, the back-to-top
+// badge, row selection, the double-click block, the table's last row and the
+// drag payload.
 
 #include "cammimedata.h"
 #include "cuslistctrl.h"
@@ -125,6 +126,8 @@ private slots:
     void singlePageSource_data();
     void singlePageSource();
     void noPagesNoRows();
+    void rowWidgetsNearScreen_data();
+    void rowWidgetsNearScreen();
     void listAsksSecondPageWhenNotFilled();
     void doubleClickBlock_data();
     void doubleClickBlock();
@@ -263,6 +266,52 @@ void TestCamViews::noPagesNoRows()
     }
 }
 
+void TestCamViews::rowWidgetsNearScreen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("reachRows"); // rows within reach of a 400-px screen at the top
+    QTest::newRow("list") << int(ListView) << 21;
+    QTest::newRow("table") << int(TableView) << 7;
+    QTest::newRow("cards") << int(CardView) << 5;
+}
+
+void TestCamViews::rowWidgetsNearScreen()
+{
+    QFETCH(int, kind);
+    QFETCH(int, reachRows);
+    AnyView v = makeView(kind);
+    auto *list = qobject_cast<QListWidget *>(v.widget.get());
+    auto *table = qobject_cast<QTableWidget *>(v.widget.get());
+    const int rows = list ? 40 : 20; // camera rows of two pages
+    auto hasWidget = [&](int row) {
+        return list ? list->itemWidget(list->item(row)) != nullptr : table->cellWidget(row, 0) != nullptr;
+    };
+    auto shown = [&](int row) { return itemRect(v.widget.get(), row).intersects(v->viewport()->rect()); };
+
+    // The rows on screen get theirs with the page, the others in reach later.
+    v.addPage(testPage(1, 20), 2, 40);
+    v.addPage(testPage(21, 20), 2, 40);
+    int shownRows = 0;
+    for (int row = 0; row < rows; ++row) {
+        QCOMPARE(hasWidget(row), shown(row));
+        shownRows += shown(row) ? 1 : 0;
+    }
+    QVERIFY(shownRows > 1 && shownRows < reachRows);
+    QTRY_VERIFY(hasWidget(reachRows - 1));
+    settleView(v.widget.get());
+    for (int row = 0; row < rows; ++row)
+        QVERIFY2(hasWidget(row) == (row < reachRows), qPrintable(QString::number(row)));
+    if (table)
+        QVERIFY(table->cellWidget(reachRows - 1, 1));
+
+    // The layout follows each item's size: the cameras' and the all-loaded row's.
+    if (list) {
+        QVERIFY(hasAllLoadedText(list));
+        for (int row = 0; row < list->count(); ++row)
+            QCOMPARE(itemRect(list, row).height(), list->item(row)->sizeHint().height());
+    }
+}
+
 void TestCamViews::listAsksSecondPageWhenNotFilled()
 {
     auto *list = new CCusListCtrl(nullptr, false);
@@ -348,6 +397,9 @@ void TestCamViews::listRowSelection()
     QCOMPARE(list->item(1)->sizeHint().height(), 50);
     QVERIFY(!line(0));
     QVERIFY(line(1));
+    settleView(list);
+    QCOMPARE(itemRect(list, 0).height(), 40);
+    QCOMPARE(itemRect(list, 1).height(), 50);
     settleView(list);
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, itemRect(list, 1).center());
     QCOMPARE(list->item(1)->sizeHint().height(), 50);

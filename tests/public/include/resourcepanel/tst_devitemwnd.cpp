@@ -2,6 +2,7 @@
 // (read, captured, refused, updated), the search pop-up, names, states and
 // the rename menu.
 
+#include "coverloader.h"
 #include "devitemwnd.h"
 #include "fakeowner.h"
 #include "listitemwnd.h"
@@ -117,6 +118,7 @@ private slots:
     void refusedPictures_data();
     void refusedPictures();
     void coverUpdateFromOwner();
+    void coverReadsOutlivedByTheCard();
     void searchPopUp();
     void namesAndStates();
     void renameMenu();
@@ -202,9 +204,9 @@ void TestDevItemWnd::storedCoverOrOfflineAsksNothing()
     CDevItemWnd card;
     card.show();
     card.SetCamInfo(demoCamera("DI1640111", 1, 3, 1101, status));
-    QCOMPARE(card.hasCoverPicture(), stored);
+    // The file is read off the GUI thread: the picture follows a moment later.
     if (stored)
-        QVERIFY(near(shownColor(card), Qt::red));
+        QTRY_VERIFY(near(shownColor(card), Qt::red));
     const bool offline = status != 1;
     QCOMPARE(card.isEnabled(), !offline);
     QLabel *overlay = nullptr;
@@ -214,6 +216,7 @@ void TestDevItemWnd::storedCoverOrOfflineAsksNothing()
     if (offline)
         QCOMPARE(overlay->text(), QString("不在线"));
     QTest::qWait(300);
+    QCOMPARE(card.hasCoverPicture(), stored);
     QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
 }
 
@@ -295,10 +298,11 @@ void TestDevItemWnd::coverUpdateFromOwner()
     FakeOwner owner;
     auto *card = new CDevItemWnd(&owner);
     card->SetCamInfo(demoCamera("DI1640481", 2, 14, 1211, 1));
-    QVERIFY(near(shownColor(*card), Qt::red));
+    QTRY_VERIFY(near(shownColor(*card), Qt::red));
 
     QVERIFY(writeSolid(path, Qt::blue));
     emit owner.UpdateCoverImgTmpSig(std::string("DI1640481"), 1); // another channel of the device
+    QTest::qWait(200);
     QVERIFY(near(shownColor(*card), Qt::red));
     // The play engine emits on its own thread; the update arrives queued.
     std::thread engine([&owner] { emit owner.UpdateCoverImgTmpSig(std::string("DI1640481"), 2); });
@@ -310,11 +314,32 @@ void TestDevItemWnd::coverUpdateFromOwner()
     auto *stdCard = new CDevItemWnd(nullptr, &stdOwner);
     stdCard->setParent(&stdOwner);
     stdCard->SetCamInfo(demoCamera("DI1640481", 2, 14, 1211, 1));
-    QVERIFY(near(shownColor(*stdCard), Qt::blue));
+    QTRY_VERIFY(near(shownColor(*stdCard), Qt::blue));
     QVERIFY(writeSolid(path, Qt::green));
     std::thread stdEngine([&stdOwner] { emit stdOwner.UpdateCoverImgTmpSig(std::string("DI1640481"), 2); });
     stdEngine.join();
     QTRY_VERIFY(near(shownColor(*stdCard), Qt::green));
+}
+
+void TestDevItemWnd::coverReadsOutlivedByTheCard()
+{
+    QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640037", 1), Qt::red));
+    QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640074", 1), Qt::blue));
+
+    // A card that goes while its cover is being read takes no picture.
+    auto *gone = new CDevItemWnd;
+    gone->SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
+    delete gone;
+
+    // A card given another camera before the first cover arrives ends with the second.
+    CDevItemWnd card;
+    card.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
+    card.SetCamInfo(demoCamera("DI1640074", 1, 2, 1101, 1));
+    QVERIFY(CCoverLoader::instance()->waitForDone(10000));
+    QTRY_VERIFY(near(shownColor(card), Qt::blue));
+    QTest::qWait(100);
+    QVERIFY(near(shownColor(card), Qt::blue));
+    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
 }
 
 void TestDevItemWnd::searchPopUp()

@@ -1,0 +1,100 @@
+#include "coverloader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThreadPool>
+
+namespace {
+
+// Cover work is short; two threads keep up with a view being paged through
+// without taking the processor from the play windows.
+const int kThreads = 2;
+
+CCoverLoader *g_instance = nullptr;
+
+// Ends the work before the application (and the image plug-ins) go away.
+void stopLoader()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+} // namespace
+
+CCoverLoader::CCoverLoader()
+    : m_pPool(new QThreadPool(this))
+{
+    m_pPool->setMaxThreadCount(kThreads);
+}
+
+CCoverLoader::~CCoverLoader()
+{
+    m_pPool->clear();
+    m_pPool->waitForDone();
+}
+
+CCoverLoader *CCoverLoader::instance()
+{
+    if (!g_instance) {
+        g_instance = new CCoverLoader;
+        qAddPostRoutine(stopLoader);
+    }
+    return g_instance;
+}
+
+QImage CCoverLoader::scaled(const QImage &picture, const QSize &size)
+{
+    if (picture.isNull() || !size.isValid() || picture.size() == size)
+        return picture;
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+quint64 CCoverLoader::add(QObject *receiver, Done done)
+{
+    const quint64 ticket = m_nextTicket++;
+    m_pending.insert(ticket, Pending{QPointer<QObject>(receiver), std::move(done)});
+    return ticket;
+}
+
+void CCoverLoader::deliver(quint64 ticket, const Result &result)
+{
+    const Pending pending = m_pending.take(ticket);
+    if (pending.receiver && pending.done)
+        pending.done(result);
+}
+
+void CCoverLoader::loadFile(const QString &path, const QSize &size, QObject *receiver, Done done)
+{
+    const quint64 ticket = add(receiver, std::move(done));
+    m_pPool->start([this, ticket, path, size] {
+        Result result;
+        // Read past any cache: the play engine rewrites the same file.
+        if (QFileInfo::exists(path))
+            result.picture = scaled(QImage(path), size);
+        QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
+    });
+}
+
+void CCoverLoader::storeDownload(const QByteArray &body, const QString &path, const QSize &size, QObject *receiver,
+                                 Done done)
+{
+    const quint64 ticket = add(receiver, std::move(done));
+    m_pPool->start([this, ticket, body, path, size] {
+        Result result;
+        QImage picture;
+        if (picture.loadFromData(body)) {
+            QDir().mkpath(QFileInfo(path).path());
+            QSaveFile file(path);
+            result.stored = file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG") && file.commit();
+            result.picture = scaled(picture, size);
+        }
+        QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
+    });
+}
+
+bool CCoverLoader::waitForDone(int msecs)
+{
+    return m_pPool->waitForDone(msecs);
+}
