@@ -81,7 +81,7 @@ QString AlertDesk::Value(const QString& key) const
 }
 
 QString AlertDesk::Token() const { return QString::fromStdString(g_pToken.get()); }
-QString AlertDesk::RefreshToken() const { return QString::fromStdString(g_pRefreshToken.get()); }
+QString AlertDesk::SessionRefreshToken() const { return QString::fromStdString(g_pRefreshToken.get()); }
 QString AlertDesk::AccessToken() const { return QString::fromStdString(g_pAccessToken.get()); }
 QString AlertDesk::TrustAccessToken() const { return QString::fromStdString(g_pTrustAccessToken.get()); }
 

@@ -86,13 +86,16 @@ public:
     static bool OnParseJsonMsg(const std::string& json_result, std::vector<ALARM_INFO_STRUCT>& msgVec, int& curPage,
                                int& totalPage, quint64& totalNum);
 
+    // Delay of the reload after a batch delete of n messages, in ms.
+    static int BatchDeleteDelayMs(size_t n);
+
     // ---- diagnostics (tests, the host's tests) ----
     // One entry per host operation, "Name(argument)", in call order.
     QStringList CallLog() const { return m_callLog; }
     // A non-secret item of the construction string as given.
     QString Value(const QString& key) const;
     QString Token() const;
-    QString RefreshToken() const;
+    QString SessionRefreshToken() const;
     QString AccessToken() const;
     QString TrustAccessToken() const;
     quintptr ParentWnd() const { return m_hParentWnd; }

@@ -161,6 +161,20 @@ void AlertDesk::HttpUpdateCamCode(std::string strSerial, int channedlNo, std::st
          true);
 }
 
+int AlertDesk::BatchDeleteDelayMs(size_t n)
+{
+    // The platform takes a while to drop many messages from its lists.
+    if (n >= 2 && n <= 30)
+        return 800;
+    if (n >= 31 && n <= 60)
+        return 1600;
+    if (n >= 61 && n <= 90)
+        return 2400;
+    if (n >= 91 && n <= 100)
+        return 2600;
+    return 0;
+}
+
 bool AlertDesk::startTime(const QString& kind, int ms)
 {
     if (ms == -1)
@@ -305,16 +319,7 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
         const size_t n = g_DeleteMsgList.size();
         g_DeleteMsgList.clear();
         m_pCutFromNumPage = 1;
-        int delay = 0;
-        if (n >= 2 && n <= 30)
-            delay = 800;
-        else if (n >= 31 && n <= 60)
-            delay = 1600;
-        else if (n >= 61 && n <= 90)
-            delay = 2400;
-        else if (n >= 91 && n <= 100)
-            delay = 2600;
-        QTimer::singleShot(delay, this, &AlertDesk::BatchDeleteUpdate);
+        QTimer::singleShot(BatchDeleteDelayMs(n), this, &AlertDesk::BatchDeleteUpdate);
     } else if (kind == QLatin1String("RefreshToken")) {
         std::string token = g_pToken.get(), refresh = g_pRefreshToken.get(), access = g_pAccessToken.get(),
                     trust = g_pTrustAccessToken.get(), code;
