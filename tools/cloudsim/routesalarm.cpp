@@ -5,13 +5,19 @@
 
 #include "envelope.h"
 #include "simalarms.h"
+#include "simpushserver.h"
 #include "simcontext.h"
 #include "simrouter.h"
 #include "simsession.h"
 
 #include <httplib.h>
 
+#include <QCoreApplication>
+
 #include <QDateTime>
+#include <QJsonDocument>
+
+#include <future>
 
 namespace {
 
@@ -27,9 +33,51 @@ bool hasAlarmMenu(const SimSession &session)
 
 } // namespace
 
-void registerAlarmRoutes(SimRouter &router, SimContext &, const SessionPtr &session,
+void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                          const std::shared_ptr<SimAlarms> &alarms)
 {
+    // On the Qt thread, for the life of the simulator.
+    auto *push = new SimPushServer(&context.journal(), QCoreApplication::instance());
+
+    // {"alarms": n, "periodMs": p} adds n unread alarms and pushes each as
+    // "AIMSG,<alarm>" (one every p ms); {"raw": text} sends bytes as they are;
+    // {"rawBase64": bytes}, {"fill": n} (n bytes "x" before raw); {"drop": refuseMs} ends the connections and refuses new ones that long.
+    // Answers {"port", "clients", "ids"}.
+    router.adminPost("/__admin/push", [alarms, push](const httplib::Request &req, httplib::Response &res) {
+        QJsonObject command;
+        if (!simapi::readBody(req, res, &command))
+            return;
+        QList<QByteArray> lines;
+        QJsonArray ids;
+        for (int i = 0; i < command.value(QLatin1String("alarms")).toInt(); ++i) {
+            const QJsonObject alarm = alarms->add(QDateTime::currentMSecsSinceEpoch());
+            ids.append(alarm.value(QLatin1String("id")));
+            lines.append("AIMSG," + QJsonDocument(alarm).toJson(QJsonDocument::Compact) + "\n");
+        }
+        const int period = command.value(QLatin1String("periodMs")).toInt();
+        QByteArray raw = command.contains(QLatin1String("rawBase64"))
+            ? QByteArray::fromBase64(command.value(QLatin1String("rawBase64")).toString().toLatin1())
+            : command.value(QLatin1String("raw")).toString().toUtf8();
+        // {"fill": n}: n bytes "x" first, without a line feed (long lines).
+        const int fill = qBound(0, command.value(QLatin1String("fill")).toInt(), 8 * 1024 * 1024);
+        raw.prepend(QByteArray(fill, 'x'));
+        const int drop = command.value(QLatin1String("drop")).toInt(-1);
+        std::promise<QJsonObject> answer;
+        QMetaObject::invokeMethod(push, [&] {
+            if (!raw.isEmpty())
+                push->sendRaw(raw);
+            if (!lines.isEmpty())
+                push->sendPaced(lines, period);
+            if (drop >= 0)
+                push->dropAll(drop);
+            answer.set_value(QJsonObject{{QStringLiteral("port"), int(push->port())},
+                                         {QStringLiteral("clients"), push->clientCount()}});
+        });
+        QJsonObject state = answer.get_future().get();
+        state.insert(QStringLiteral("ids"), ids);
+        envelope::reply(res, envelope::ok(state));
+    });
+
     // The host counts its unread alarms here too (pageSize 1, isRead 0).
     router.post("/api/msg/list", [session, alarms](const httplib::Request &req, httplib::Response &res) {
         if (!simapi::authorize(*session, req, res))

@@ -539,10 +539,10 @@ void AlertDesk::slot_showBigPicBut()
     if (!m_pBigPicWgt)
         return;
     m_pEncrypt.clear();
-    const QPixmap* shown = ui->picLab->pixmap();
-    if (!shown || shown->isNull())
+    const QPixmap shown = ui->picLab->pixmap(Qt::ReturnByValue);
+    if (shown.isNull())
         return;
-    m_pBigPicWgt->SetPixmap(*shown);
+    m_pBigPicWgt->SetPixmap(shown);
     if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
         m_pBigPicWgt->resize(host->size());
         m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
