@@ -5,6 +5,7 @@
 #include "alarmmsgwnd.h"
 #include "alertdesk.h"
 #include "listctrl.h"
+#include "tcpconnect.h"
 #include "cloudsimprocess.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -83,6 +85,7 @@ private slots:
     void batchDelete();
     void selectAllBeyondHundred();
     void hideAndShow();
+    void pushedStorm();
 
 private:
     AlertDesk* Make(const QString& extra = QString(), bool withHost = true);
@@ -621,6 +624,48 @@ void TestAlarmAlertDesk::hideAndShow()
     desk->updateToken("", "rt-9", "", "");
     QCOMPARE(desk->Token(), QString("tk-1"));
     QCOMPARE(desk->SessionRefreshToken(), QString("rt-9"));
+}
+
+// Pushed alarms reach the module as the host forwards them: one GetAlarmMsg
+// each; the bar's refresh then shows the simulator's unread total.
+void TestAlarmAlertDesk::pushedStorm()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    const quint16 port = quint16(QJsonDocument::fromJson(m_sim.post("/__admin/push", "{}").body)
+                                     .object().value("data").toObject().value("port").toInt());
+    QThread thread;
+    auto* client = new CTcpConnect(0, QStringLiteral("127.0.0.1"), port);
+    QSignalSpy connected(client, &CTcpConnect::sigConnected);
+    int unread = 75;
+    QList<double> ids;
+    connect(client, &CTcpConnect::sigAiMsg, desk, [&](const QByteArray& payload) {
+        ids << QJsonDocument::fromJson(payload).object().value("id").toDouble();
+        desk->GetAlarmMsg(++unread);
+    });
+    client->moveToThread(&thread);
+    thread.start();
+    emit client->StartTcpConnect();
+    QTRY_COMPARE(connected.count(), 1);
+    QTRY_COMPARE(QJsonDocument::fromJson(m_sim.post("/__admin/push", "{}").body).object().value("data").toObject().value("clients").toInt(), 1);
+    m_sim.post("/__admin/push", R"({"alarms":150,"periodMs":5})");
+    QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 150, 15000);
+    for (int i = 1; i < ids.size(); ++i)
+        QVERIFY(ids.at(i) > ids.at(i - 1));
+    auto* bar = child<QPushButton>("msgFlameBtn");
+    QCOMPARE(bar->text(), QString("收到99+条消息，点击刷新"));
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(99+)"));
+    m_messages.received.clear();
+    bar->click();
+    const int total = m_sim.post("/__admin/alarms", "{}").json().value("data").toObject().value("unread").toInt();
+    QCOMPARE(total, 225);
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM)[0].lParam, qintptr(total));
+    QCOMPARE(desk->NotReadNum(), quint64(total));
+    QMetaObject::invokeMethod(client, "CloseSocket", Qt::BlockingQueuedConnection);
+    thread.quit();
+    QVERIFY(thread.wait(3000));
+    delete client;
 }
 
 QTEST_MAIN(TestAlarmAlertDesk)
