@@ -13,6 +13,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -86,6 +89,7 @@ private slots:
     void selectAllBeyondHundred();
     void hideAndShow();
     void pushedStorm();
+    void screenshots();
 
 private:
     AlertDesk* Make(const QString& extra = QString(), bool withHost = true);
@@ -666,6 +670,34 @@ void TestAlarmAlertDesk::pushedStorm()
     thread.quit();
     QVERIFY(thread.wait(3000));
     delete client;
+}
+
+// Pictures of the list, the detail and batch mode for a look by eye
+// (tests/shots/alarm_*.png); each must show more than a blank page.
+void TestAlarmAlertDesk::screenshots()
+{
+    AlertDesk* desk = Make();
+    desk->show();
+    QVERIFY(WaitList());
+    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/shots");
+    QVERIFY(QDir().mkpath(dir));
+    const auto shoot = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = desk->grab().toImage();
+        QVERIFY(image.save(dir + "/alarm_" + name + ".png"));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 4, qPrintable(name));
+    };
+    shoot("list");
+    auto* list = desk->ListCtrl();
+    emit list->itemPressed(list->item(0));
+    shoot("detail");
+    QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
+    child<QCheckBox>("selectAllCheck")->click();
+    shoot("batch");
 }
 
 QTEST_MAIN(TestAlarmAlertDesk)
