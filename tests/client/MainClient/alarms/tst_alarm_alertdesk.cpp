@@ -624,6 +624,13 @@ void TestAlarmAlertDesk::hideAndShow()
     QCOMPARE(child<QStackedWidget>("rghtStkWgt")->currentWidget(), child<QWidget>("orgPage"));
     QCOMPARE(desk->SelectedMsg().id, ~quint64(0));
     QCOMPARE(desk->CallLog(), QStringList({"ChangeHideModule(1)", "ChangeShowModule(-1)", "ChangeHideModule(0)"}));
+    // A press anywhere in the module tells the host (2073, 0, 0).
+    m_messages.received.clear();
+    QTest::mousePress(desk, Qt::LeftButton, {}, QPoint(600, 400));
+    QTest::mouseRelease(desk, Qt::LeftButton, {}, QPoint(600, 400));
+    QTRY_COMPARE(m_messages.of(WM_MODULE_MOUSE_PRESS).size(), 1);
+    QCOMPARE(m_messages.of(WM_MODULE_MOUSE_PRESS)[0].wParam + m_messages.of(WM_MODULE_MOUSE_PRESS)[0].lParam, 0);
+    QVERIFY(m_messages.of(WM_MODULE_MOUSE_RELEASE).isEmpty()); // embedded: no title-bar drag
     // updateToken: empty values change nothing.
     desk->updateToken("", "rt-9", "", "");
     QCOMPARE(desk->Token(), QString("tk-1"));
