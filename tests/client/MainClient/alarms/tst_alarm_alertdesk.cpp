@@ -5,6 +5,7 @@
 #include "alarmmsgwnd.h"
 #include "alertdesk.h"
 #include "listctrl.h"
+#include "screenwin.h"
 #include "tcpconnect.h"
 #include "cloudsimprocess.h"
 #include "windowmessages.h"
@@ -80,6 +81,7 @@ private slots:
     void paging();
     void unreadAndPushed();
     void readAll();
+    void filterResult();
     void refreshOn401_data();
     void refreshOn401();
     void refreshBusyAndFailure();
@@ -377,6 +379,44 @@ void TestAlarmAlertDesk::readAll()
         QVERIFY2(!child<QPushButton>(name)->isEnabled(), name);
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
     QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM)[0].lParam, qintptr(0));
+}
+
+void TestAlarmAlertDesk::filterResult()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    ScreenWin* panel = desk->FilterPanel();
+    QVERIFY(panel);
+    // All devices, read and encrypted ones within a range.
+    ScreenWinInfo info;
+    info.devScope = 0;
+    info.isRead = 1;
+    info.isEncrypt = 1;
+    info.startTime = "2020-01-01 00:00:00";
+    info.endTime = "2030-01-01 00:00:00";
+    const int before = Requests("/api/msg/list").size();
+    QVERIFY(QMetaObject::invokeMethod(panel, "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
+                                      Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
+    QTRY_COMPARE(Requests("/api/msg/list").size(), before + 1);
+    const QJsonObject body = Body(Requests("/api/msg/list").last());
+    QCOMPARE(body, QJsonObject({{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 1}, {"isEncrypt", 1},
+                                {"startTime", "2020-01-01 00:00:00"}, {"endTime", "2030-01-01 00:00:00"}}));
+    QVERIFY(WaitList());
+    for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())
+        QCOMPARE(w->AlarmInfo().isRead + w->AlarmInfo().isEncrypt, std::string("11"));
+    // One camera but none chosen: the hint box with the hint icon, nothing asked.
+    info.devScope = 1;
+    QVERIFY(QMetaObject::invokeMethod(panel, "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
+                                      Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
+    QDialog* box = nullptr;
+    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+        if (d->isVisible())
+            box = d;
+    QVERIFY(box);
+    QCOMPARE(box->findChild<QLabel*>("msgLab")->text(), QString("请选择一个设备"));
+    QVERIFY(box->findChild<QLabel*>("iconLab")->styleSheet().contains("#6186ff"));
+    QTest::qWait(200);
+    QCOMPARE(Requests("/api/msg/list").size(), before + 1);
 }
 
 // ---- token refresh ----
