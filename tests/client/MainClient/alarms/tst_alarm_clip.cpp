@@ -1,8 +1,12 @@
 // The alarm clip player against a scripted SDK: the time line built from a
 // search reply, seeks, pieces in turn, the end, message and code texts,
-// first header and data blocks, the position poll, search refusals, pause.
+// first header and data blocks, the position poll, search refusals, pause;
+// and the control bar driving the player.
 
 #include "clipsdk.h"
+#include "cusslider.h"
+#include "cussliderwnd.h"
+#include "ui_cussliderframe.h"
 #include "moduleglobals.h"
 #include "playthread.h"
 
@@ -96,6 +100,10 @@ private slots:
     void searchRefused_data();
     void searchRefused();
     void pauseResumeAndToken();
+    void barTexts();
+    void barPressAndRelease();
+    void barSeekCutsPositionUntilStart();
+    void barPlayPause();
 
 private:
     void message(int type, int code, const char* info, const char* session = "s1");
@@ -499,6 +507,120 @@ void TestAlarmClip::pauseResumeAndToken()
     QCOMPARE(m_sdk->take(), (QStringList{"pause", "resume"}));
     QCOMPARE(CPlayThread::DaySecsToTimeStr(3661), std::string("01:01:01"));
     QCOMPARE(CPlayThread::DaySecsToTimeStr(360000), std::string("100:00:00"));
+}
+
+void TestAlarmClip::barTexts()
+{
+    CusSliderWnd bar(m_player);
+    auto* f = bar.Form();
+    QCOMPARE(f->videoLengthLab->text(), QStringLiteral("00:12:32"));
+    QCOMPARE(f->videolength_slider->maximum(), 752);
+    emit m_player->SetRecordSliderLengthSignal(3661);
+    QCOMPARE(f->videoLengthLab->text(), QStringLiteral("01:01:01"));
+    QCOMPARE(f->videolength_slider->maximum(), 3661);
+    emit m_player->UpdateRecordTimeSliderSignal(59);
+    QCOMPARE(f->curTimeLab->text(), QStringLiteral("00:00:59"));
+    QCOMPARE(f->videolength_slider->value(), 59);
+    // Every show starts at 0.
+    bar.show();
+    QCOMPARE(f->curTimeLab->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(f->videolength_slider->value(), 0);
+}
+
+void TestAlarmClip::barPressAndRelease()
+{
+    startTwoPieces();
+    CusSliderWnd bar(m_player);
+    bar.resize(1000, 60);
+    bar.show();
+    emit m_player->SetRecordSliderLengthSignal(103);
+    CusSlider* slider = bar.Form()->videolength_slider;
+    QVERIFY(slider->width() > 100);
+    QSignalSpy endSpy(slider, &CusSlider::SliderEndPosSignal);
+    QSignalSpy seekSpy(slider, &CusSlider::SliderPosClickedSignal);
+
+    // x = 0: the minimum; the release seeks there.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(0, 30));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, 30));
+    QCOMPARE(seekSpy.count(), 1);
+    QCOMPARE(seekSpy.at(0).at(0).toInt(), 0);
+    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:00 2026-03-10 11:59:50 code=CODE"});
+
+    // Half way: 103 * 0.5 truncated = 51, in piece 1.
+    const int half = slider->width() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(half, 30));
+    QCOMPARE(slider->value(), int(103.0 * (double(half) / slider->width())));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(half, 30));
+    QCOMPARE(seekSpy.last().at(0).toInt(), 51);
+    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 12:00:07 2026-03-10 12:01:00 code=CODE"});
+
+    // x = width: the maximum; the end is asked on press and on release and stops the clip.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width(), 30));
+    QCOMPARE(endSpy.count(), 1);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width(), 30));
+    QCOMPARE(endSpy.count(), 2);
+    QCOMPARE(seekSpy.count(), 2);
+    QCOMPARE(m_sdk->take(), (QStringList{"stop", "stop"}));
+    QVERIFY(!m_player->IsPlayStarted());
+}
+
+void TestAlarmClip::barSeekCutsPositionUntilStart()
+{
+    startTwoPieces();
+    CusSliderWnd bar(m_player);
+    CusSlider* slider = bar.Form()->videolength_slider;
+    emit m_player->SetRecordSliderLengthSignal(103);
+    QVERIFY(bar.FollowsPosition());
+    emit slider->SliderPosClickedSignal(60);
+    QVERIFY(!bar.FollowsPosition());
+    slider->setValue(60);
+    emit m_player->UpdateRecordTimeSliderSignal(20);
+    QCOMPARE(slider->value(), 60);
+    // Two record starts in a row leave exactly one connection.
+    message(INS_STREAM_STARTED, 0, nullptr);
+    message(INS_STREAM_STARTED, 0, nullptr);
+    QVERIFY(bar.FollowsPosition());
+    int updates = 0;
+    connect(slider, &QSlider::valueChanged, this, [&updates] { ++updates; });
+    emit m_player->UpdateRecordTimeSliderSignal(61);
+    QCOMPARE(slider->value(), 61);
+    QCOMPARE(updates, 1);
+    QCOMPARE(bar.Form()->curTimeLab->text(), QStringLiteral("00:01:01"));
+}
+
+void TestAlarmClip::barPlayPause()
+{
+    CusSliderWnd bar(m_player);
+    bar.show();
+    QCheckBox* btn = bar.Form()->playOrPauseBtn;
+    QSignalSpy plySpy(&bar, &CusSliderWnd::sigSetPlyPause);
+    bar.SetPlyPauseChecked(true);
+    QCOMPARE(plySpy.count(), 0);
+    btn->click(); // checked -> unchecked: pause
+    QCOMPARE(btn->toolTip(), QStringLiteral("播放"));
+    QCOMPARE(plySpy.last().at(0).toBool(), false);
+    QVERIFY(m_player->IsPaused());
+    btn->click();
+    QCOMPARE(btn->toolTip(), QStringLiteral("暂停"));
+    QCOMPARE(plySpy.last().at(0).toBool(), true);
+    QVERIFY(!m_player->IsPaused());
+    QCOMPARE(m_sdk->take(), (QStringList{"pause", "resume"}));
+    // After a seek the button is checked without asking the player anything.
+    bar.SetPlyPauseChecked(false);
+    bar.OnSliderPressOrDrag();
+    QVERIFY(btn->isChecked());
+    QCOMPARE(plySpy.count(), 2);
+    btn->click(); // the click handler is still connected once
+    QCOMPARE(plySpy.count(), 3);
+    // Full screen: the tool tip follows the state; Escape asks again.
+    QSignalSpy fsSpy(&bar, &CusSliderWnd::sigFullScrClk);
+    bar.Form()->fullscreenOtNotBtn->click();
+    QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("取消全屏"));
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    QCOMPARE(fsSpy.count(), 2);
+    QVERIFY(bar.isVisible());
+    bar.SetFullScrBtnChecked(false);
+    QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("全屏显示"));
 }
 
 QTEST_MAIN(TestAlarmClip)
