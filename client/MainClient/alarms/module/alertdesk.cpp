@@ -248,6 +248,7 @@ void AlertDesk::InitCtrl()
     TavloVistrea* sdk = TavloVistrea::GetInstance();
     sdk->Init(g_pAppkey.get().c_str());
     sdk->SetAccessToken(g_pAccessToken.get().c_str());
+    InitClip();
 
     // The refresh bar for pushed alarms.
     m_nPushedMsgCnt = 0;
@@ -567,11 +568,7 @@ void AlertDesk::OnMsgRecordBtnClicked()
         ui->rePlyBut->hide();
     }
     update();
-    if (m_tSelectedMsg.id == ~quint64(0)) {
-        ui->butLblWgt->ShowLabel(true);
-        ui->recordNothingLab->setText(tr("未选择告警信息"));
-        ui->recordNothingLab->show();
-    }
+    RecordPlayFunc();
 }
 
 void AlertDesk::slot_quickPlay()
@@ -602,12 +599,6 @@ void AlertDesk::setScrnWndSzPos()
     m_pScreenWin->move(p.x(), p.y() + ui->CutForm_Top->height());
 }
 
-void AlertDesk::OnStopRecordPlayFunc()
-{
-    m_bIsRecordPlaying = false;
-    ui->recordArea->setUpdatesEnabled(true);
-    update();
-}
 
 // ---- events ----
 

@@ -42,8 +42,12 @@ class QTimer;
 namespace Ui {
 class AlertDeskClass;
 }
+class CusSliderWnd;
+class CPasswdInputWnd;
+class QHostInfo;
 namespace alertdesk {
 class CMsgBox;
+class CPlayThread;
 }
 
 class ALERTDESK_EXPORT AlertDesk : public QWidget
@@ -109,6 +113,12 @@ public:
     ALARM_INFO_STRUCT SelectedMsg() const { return m_tSelectedMsg; }
     CListCtrl* ListCtrl() const { return m_pListCtrl; }
     ScreenWin* FilterPanel() const { return m_pScreenWin; }
+    alertdesk::CPlayThread* PlayThread() const { return m_pPlayThread; }
+    CusSliderWnd* SliderWnd() const { return m_pTransSlider; }
+    bool IsClipPlaying() const { return m_bIsRecordPlaying; }
+    QString ClipText() const;
+    QString RetryText() const;
+    bool RetryVisible() const;
     // Test clock and time-outs (list, refresh busy, refresh release after success).
     void setClock(std::function<qint64()> nowMs);
     void setTimeOutLengths(int listMs, int refreshMs, int refreshReleaseMs);
@@ -188,6 +198,19 @@ private slots:
     void slot_msgTrustUpdate(QString strDevserial, int nChannelNo, int nTrust);
     void slot_accessTokenLossEff();
 
+    // clip
+    void RecordPlayFunc();
+    void OnRealPlayFirstFrameSlot(std::string devSerial, std::string devEncryptCode, QString strAlarmTm);
+    void OnRecordPlayExceptionSlot(QString errMsg);
+    void hasVideoFrameSlot(int type, bool flag);
+    void OnVideoFrameTimeSlot();
+    void OnHasNotFrameTimeOut();
+    void VideoStartImge(int type);
+    void OnSliderPressedOrDraged();
+    void slot_getOSDTmTimerOut();
+    void UpdateCusSlider();
+    void OnMaxOrNotBtnClicked();
+
     // detail
     void OnMsgItemClickedSlot();
     void slot_msgPicUpdate(qulonglong id, int bSuc);
@@ -206,6 +229,11 @@ private:
     void SetUnreadLabel(quint64 count);
     void UpdatePageButtons();
     void OnStopRecordPlayFunc();
+    void InitClip();
+    void RecordPlayReachable(const QHostInfo& info);
+    void StartClip();
+    bool AskClipCode(bool showError);
+    void RepaintClip();
     void PostToHost(unsigned int message, quintptr wParam, qintptr lParam);
     bool HostIsWindow() const;
     void Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer);
@@ -253,6 +281,17 @@ private:
     bool m_bShowPlyBut = false;
     bool m_bIsRecordPlaying = false;
     std::string m_pEncrypt;
+    bool m_bRecordPlayHasInputWnd = false;
+    int m_nNum = 0;
+    bool m_bLookupPending = false;
+    QRect m_rcRecordArea;
+    int m_nSliderHgt = 60;
+    alertdesk::CPlayThread* m_pPlayThread = nullptr;
+    CusSliderWnd* m_pTransSlider = nullptr;
+    CPasswdInputWnd* m_pPwdWnd = nullptr;
+    QTimer* m_pNotHasFrameTime = nullptr;
+    QTimer* m_pVideoFrameTime = nullptr;
+    QTimer* m_pGetOSDTmTimer = nullptr;
     // hide-and-restore flags of ChangeHideModule(1)
     bool m_bHidBigPic = false, m_bHidNoSelBox = false, m_bHidNoPermBox = false, m_bHidDelBox = false,
          m_bHidHintBox = false, m_bHidScreenWin = false, m_bMiniHidScreenWin = false;
