@@ -323,7 +323,7 @@ void AlertDesk::OnRecordPlayExceptionSlot(QString errMsg)
     m_pGetOSDTmTimer->stop();
     if (m_pTransSlider)
         m_pTransSlider->hide();
-    const bool codeWrong = errMsg == QLatin1String("验证码错误");
+    const bool codeWrong = errMsg == QStringLiteral("验证码错误");
     if (codeWrong)
         ui->recordNothingLab->clear();
     else if (!errMsg.isEmpty())
@@ -339,7 +339,7 @@ void AlertDesk::OnRecordPlayExceptionSlot(QString errMsg)
         ui->recordNothingLab->hide();
     } else {
         ui->butLblWgt->hide();
-        const bool retry = errMsg == QLatin1String("该告警消息无录像") || errMsg == QLatin1String("通道不存在");
+        const bool retry = errMsg == QStringLiteral("该告警消息无录像") || errMsg == QStringLiteral("通道不存在");
         ui->rePlyBut->setText(retry ? tr("重试") : tr("重新播放"));
         ui->rePlyBut->raise();
         ui->rePlyBut->show();
@@ -362,7 +362,7 @@ void AlertDesk::OnRecordPlayExceptionSlot(QString errMsg)
         m_pPlayThread->SetAlarmTime(m_tSelectedMsg.alarmTime, m_tSelectedMsg.strAlarmTime);
         m_pPlayThread->StartPlay(1, m_tSelectedMsg.deviceSerial, m_tSelectedMsg.deviceName,
                                  m_tSelectedMsg.channelNo, m_pEncrypt, m_tSelectedMsg.nTrust);
-    } else if (errMsg == QLatin1String("获取的token为空")) {
+    } else if (errMsg == QStringLiteral("获取的token为空")) {
         RefreshToken();
     }
 }

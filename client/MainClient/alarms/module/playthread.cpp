@@ -163,6 +163,7 @@ void CPlayThread::StartRecordPlay()
     if (m_bRecordPlaying)
         StopRecordPlay();
     m_bStopped = false;
+    m_bSearching = true;
     PT_LOG(3, "<%d>\t<%s>,m_pCamSerial:%s, m_pCamChannelNo:%d", __LINE__, __FUNCTION__, m_pCamSerial.c_str(),
            m_pCamChannelNo);
 
@@ -192,6 +193,7 @@ void CPlayThread::SearchDone(int result, int code)
            m_strStartTime.c_str(), m_strStopTime.c_str());
     if (result == 0)
         return;
+    m_bSearching = false;
     PT_LOG(3, "<%d>\t<%s>,startSearchEx Error:%d", __LINE__, __FUNCTION__, code);
     if (code == 320001) {
         emit RecordPlayException(QStringLiteral("通道不存在"));
@@ -400,6 +402,9 @@ void CPlayThread::OnMessage(const std::string& sessionId, int msgType, int error
         emit RecordStartSignal();
         break;
     case INS_PLAY_STOP:
+        // The stop of the play that this start replaced: not this play's end.
+        if (m_bSearching)
+            break;
         if (m_bStopped) {
             EndReset(QStringLiteral("回放结束"));
         } else if (m_nRecordNum >= 0 && m_nRecordNum < n) {
@@ -428,10 +433,12 @@ void CPlayThread::OnMessage(const std::string& sessionId, int msgType, int error
         }
         break;
     case INS_SEARCH_RESULT:
+        m_bSearching = false;
         if (hasInfo)
             OnRecordSearchSlot(info.constData());
         break;
     case INS_SEARCH_ERROR:
+        m_bSearching = false;
         emit RecordPlayException(QStringLiteral("查询录像失败"));
         break;
     case INS_PLAYBACK_BROKEN:
@@ -547,6 +554,7 @@ void CPlayThread::StopRecordPlay()
 {
     PT_LOG(3, "<%d>\t<%s>,stopPlayBackEx before", __LINE__, __FUNCTION__);
     m_bStopped = true;
+    m_bSearching = false;
     m_sdk->StopPlayBackEx(m_strSession);
     m_bPaused = false;
     m_bStarted = false;

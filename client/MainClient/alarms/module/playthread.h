@@ -123,6 +123,7 @@ private:
     std::string m_strOsdTime;
     std::atomic<bool> m_bFramePosted{false};
     int m_nSearchSeq = 0;
+    bool m_bSearching = false; // from a start to its search reply: stop messages are the earlier play's
 };
 
 } // namespace alertdesk

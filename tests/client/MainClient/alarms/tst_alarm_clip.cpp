@@ -92,6 +92,7 @@ private slots:
     void seeks();
     void piecesInTurnAndEnd();
     void stopEndsAndOtherCodes();
+    void staleStopDuringSearch();
     void messageTexts_data();
     void messageTexts();
     void firstHeaderAndBlocks();
@@ -319,6 +320,25 @@ void TestAlarmClip::stopEndsAndOtherCodes()
         message(INS_PLAY_STOP, code, nullptr);
     QCOMPARE(errSpy.count(), 0);
     QCOMPARE(int(m_player->TimeLine().size()), 2);
+}
+
+void TestAlarmClip::staleStopDuringSearch()
+{
+    // The stop message of the play a new start replaced comes while the new
+    // search runs: it does not end the new play.
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
+    m_player->StartPlay(1, "CAM1", "", 2, "CODE", 0);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    message(INS_PLAY_STOP, 0, nullptr);
+    QCOMPARE(errSpy.count(), 0);
+    message(INS_SEARCH_RESULT, 0, reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData());
+    QVERIFY(m_sdk->take().contains(QStringLiteral("play 2026-03-10 11:59:00 2026-03-10 12:01:00 code=CODE")));
+    // From then on a stop message is this play's again.
+    m_player->StopRecordPlay();
+    message(INS_PLAY_STOP, 0, nullptr);
+    QCOMPARE(errSpy.count(), 1);
+    QCOMPARE(errSpy.at(0).at(0).toString(), QStringLiteral("回放结束"));
 }
 
 void TestAlarmClip::messageTexts_data()
