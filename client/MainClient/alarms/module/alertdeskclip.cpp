@@ -395,9 +395,11 @@ void AlertDesk::UpdateCusSlider()
         return;
     const QPoint bottomLeft = ui->recordArea->mapToGlobal(QPoint(0, ui->recordArea->height()));
     m_pTransSlider->resize(ui->recordArea->width(), m_nSliderHgt);
-    m_pTransSlider->move(m_pTransSlider->parentWidget()
-                             ? m_pTransSlider->parentWidget()->mapFromGlobal(bottomLeft - QPoint(0, m_nSliderHgt))
-                             : bottomLeft - QPoint(0, m_nSliderHgt));
+    // The bar is a window of its own (a dialog): screen coordinates.
+    const QPoint to = bottomLeft - QPoint(0, m_nSliderHgt);
+    m_pTransSlider->move(m_pTransSlider->isWindow() || !m_pTransSlider->parentWidget()
+                             ? to
+                             : m_pTransSlider->parentWidget()->mapFromGlobal(to));
     if (m_bDetailShown)
         m_pTransSlider->show();
 }

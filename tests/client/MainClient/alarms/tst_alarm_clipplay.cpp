@@ -13,6 +13,9 @@
 #include "winmsg.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QScreen>
+#include <QSet>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -118,6 +121,19 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     QVERIFY2(length > 10 && length <= 120, qPrintable(QString::number(length)));
     // The position follows the clip.
     QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->value() > 0, 5000);
+
+    // The picture on the screen (the SDK draws into the native window):
+    // tests/shots/alarm_clip.png shows the clip with its bar.
+    QWidget* area = child<QWidget>("recdFram");
+    const QPoint at = area->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), area->width(), area->height()).toImage();
+    QVERIFY(QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/shots")));
+    QVERIFY(shot.save(QStringLiteral(TAVLO_TEST_DIR "/shots/alarm_clip.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 5)
+        for (int x = 0; x < shot.width(); x += 5)
+            colours.insert(shot.pixel(x, y));
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
 
     // Seek: the play button stays checked and the position comes back after the record start.
     QSignalSpy seeked(player, &alertdesk::CPlayThread::SliderPressOrDrag);
