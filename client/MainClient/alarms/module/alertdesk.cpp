@@ -13,6 +13,8 @@
 #include "httpclient.h"
 #include "listctrl.h"
 #include "moduleglobals.h"
+#include "playthread.h"
+#include "cussliderwnd.h"
 #include "tavlovistrea.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -695,7 +697,12 @@ void AlertDesk::closeEvent(QCloseEvent* event)
     if (m_pBigPicWgt)
         m_pBigPicWgt->hide();
     hide();
-    OnStopRecordPlayFunc();
+    // No wait here: the stop is asked for and the session freed with the player.
+    if (m_pPlayThread && (m_pPlayThread->IsRecordPlaying() || m_pPlayThread->IsPlayStarted()))
+        m_pPlayThread->StopRecordPlay();
+    m_bIsRecordPlaying = false;
+    if (m_pTransSlider)
+        m_pTransSlider->hide();
     // The SDK counts its users: this releases the module's own use only.
     if (!m_bClosing) {
         m_bClosing = true;

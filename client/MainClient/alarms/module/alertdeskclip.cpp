@@ -375,9 +375,15 @@ void AlertDesk::OnStopRecordPlayFunc()
         if (m_pPlayThread->IsRecordPlaying() || m_pPlayThread->IsPlayStarted()) {
             m_pPlayThread->StopRecordPlay();
             // The SDK's stop message ends the play; wait for it at most 3 s.
-            const QDeadlineTimer deadline(3000);
-            while (m_pPlayThread->IsRecordPlaying() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+            // Never nested: a stop asked for during this wait does not wait again.
+            static bool waiting = false;
+            if (!waiting) {
+                waiting = true;
+                const QDeadlineTimer deadline(3000);
+                while (m_pPlayThread->IsRecordPlaying() && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+                waiting = false;
+            }
             if (m_pTransSlider)
                 m_pTransSlider->UpdateVideoSlider(0);
         }
