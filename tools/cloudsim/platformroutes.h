@@ -13,6 +13,7 @@
 class SimContext;
 class SimData;
 class SimRouter;
+class SimAlarms;
 class SimSession;
 class SimTours;
 namespace httplib {
@@ -35,9 +36,13 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
 void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // The device capture of the open platform and the pictures it points to.
 void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
-// The host program's routes: alarm-push switch and unread alarms;
-// /__admin/host sets the unread count and the switch.
-void registerHostRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// The host program's routes: alarm-push switch; /__admin/host sets the
+// switch and the number of unread alarms.
+void registerHostRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
+                        const std::shared_ptr<SimAlarms> &alarms);
+// The alarm list (also the host's unread count), the batch delete and /__admin/alarms.
+void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
+                         const std::shared_ptr<SimAlarms> &alarms);
 // Tour schemes.
 void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                         const std::shared_ptr<SimTours> &tours);

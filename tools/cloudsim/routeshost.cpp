@@ -1,10 +1,11 @@
-// The host program's own routes: the alarm-push switch and the unread-alarm
-// list it counts. Its usage records go to the statistics endpoint the
+// The host program's own routes: the alarm-push switch; the unread alarms it
+// counts are the alarm list's (routesalarm.cpp). Its usage records go to the statistics endpoint the
 // launcher's routes serve.
 
 #include "platformroutes.h"
 
 #include "envelope.h"
+#include "simalarms.h"
 #include "simcontext.h"
 #include "simrouter.h"
 
@@ -20,24 +21,12 @@ struct HostState
 {
     std::mutex mutex;
     int isFree = 0;  // guarded by mutex; 0: alarms are pushed
-    int unread = 12; // guarded by mutex
 };
-
-QJsonObject unreadAlarm(int index)
-{
-    return QJsonObject{
-        {QStringLiteral("id"), 900000 + index},
-        {QStringLiteral("alarmType"), QStringLiteral("motion")},
-        {QStringLiteral("isRead"), 0},
-        {QStringLiteral("isEncrypt"), 0},
-        {QStringLiteral("deviceSerial"), QStringLiteral("F31640037")},
-        {QStringLiteral("channelNo"), 1},
-    };
-}
 
 } // namespace
 
-void registerHostRoutes(SimRouter &router, SimContext &, const SessionPtr &session)
+void registerHostRoutes(SimRouter &router, SimContext &, const SessionPtr &session,
+                        const std::shared_ptr<SimAlarms> &alarms)
 {
     const auto state = std::make_shared<HostState>();
 
@@ -62,37 +51,16 @@ void registerHostRoutes(SimRouter &router, SimContext &, const SessionPtr &sessi
         envelope::reply(res, envelope::ok());
     });
 
-    // Only the unread filter is served: the host asks for the count alone.
-    router.post("/api/msg/list", [session, state](const httplib::Request &req, httplib::Response &res) {
-        if (!simapi::authorize(*session, req, res))
-            return;
-        QJsonObject body;
-        if (!simapi::readBody(req, res, &body))
-            return;
-        int unread = 0;
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            unread = state->unread;
-        }
-        QJsonArray all;
-        if (body.value(QLatin1String("isRead")).toInt(2) == 0) {
-            for (int i = 0; i < unread; ++i)
-                all.append(unreadAlarm(i));
-        }
-        simapi::replyPage(res, all, body.value(QLatin1String("pageNo")).toInt(1),
-                          body.value(QLatin1String("pageSize")).toInt(30));
-    });
-
-    router.adminPost("/__admin/host", [state](const httplib::Request &req, httplib::Response &res) {
+    router.adminPost("/__admin/host", [state, alarms](const httplib::Request &req, httplib::Response &res) {
         QJsonObject command;
         if (!simapi::readBody(req, res, &command))
             return;
         std::lock_guard<std::mutex> lock(state->mutex);
         if (command.value(QLatin1String("unread")).isDouble())
-            state->unread = qMax(0, command.value(QLatin1String("unread")).toInt());
+            alarms->setUnreadCount(qMax(0, command.value(QLatin1String("unread")).toInt()));
         if (command.value(QLatin1String("isFree")).isDouble())
             state->isFree = command.value(QLatin1String("isFree")).toInt() ? 1 : 0;
-        envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("unread"), state->unread},
+        envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("unread"), alarms->unreadCount()},
                                                       {QStringLiteral("isFree"), state->isFree}}));
     });
 }

@@ -1,4 +1,8 @@
 #include "platformroutes.h"
+
+#include "simalarms.h"
+
+#include <QDateTime>
 #include "routes.h"
 
 #include "envelope.h"
@@ -138,7 +142,13 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerOpenRoutes(router, context, session);
     registerPanelRoutes(router, context, session);
     registerTourRoutes(router, context, session, tours);
-    registerHostRoutes(router, context, session);
+    const auto alarms = std::make_shared<SimAlarms>();
+    context.read([&](const SimData &data) {
+        alarms->seed(data, QDateTime::currentMSecsSinceEpoch(), 360, context.httpUrl());
+        return 0;
+    });
+    registerHostRoutes(router, context, session, alarms);
+    registerAlarmRoutes(router, context, session, alarms);
     registerLauncherRoutes(router, context, session);
     registerOpenAuthRoutes(router, context, session);
 }

@@ -1,5 +1,6 @@
 #include "httpclient.h"
 
+#include "alarmmsgparser.h"
 #include "boardmark.h"
 #include "crashhandler.h"
 #include "hostglobals.h"
@@ -46,43 +47,6 @@ QByteArray Compact(const Json::Value& body)
     builder["indentation"] = "";
     return QByteArray::fromStdString(Json::writeString(builder, body));
 }
-
-// The alarm-list query of the unread count: "any" values stay out of the body.
-struct HTTPMSG_BODY
-{
-    int pageNo = 1;
-    int pageSize = 30;
-    int isRead = 2;    // 2 any
-    int isEncrypt = 2; // 2 any
-    QString deviceSerial;
-    int channelNo = -1; // -1 any camera
-    QString alarmType;
-    QString startTime;
-    QString endTime;
-
-    Json::Value toJson() const
-    {
-        Json::Value body(Json::objectValue);
-        body["clientType"] = 4;
-        body["pageNo"] = pageNo;
-        body["pageSize"] = pageSize;
-        if (!alarmType.isEmpty())
-            body["alarmType"] = alarmType.toStdString();
-        if (!startTime.isEmpty())
-            body["startTime"] = startTime.toStdString();
-        if (!endTime.isEmpty())
-            body["endTime"] = endTime.toStdString();
-        if (isEncrypt != 2)
-            body["isEncrypt"] = isEncrypt;
-        if (isRead != 2)
-            body["isRead"] = isRead;
-        if (channelNo != -1) {
-            body["deviceSerial"] = deviceSerial.toStdString();
-            body["channelNo"] = channelNo;
-        }
-        return body;
-    }
-};
 
 QByteArray Utf8(const QString& s)
 {
@@ -245,7 +209,7 @@ void CHttpClient::HttpGetNotReadMsg()
     query.channelNo = -1;
     // The mark follows every query, whatever becomes of its reply.
     QTimer::singleShot(m_nUnreadMarkMs, this, &CHttpClient::slot_getUnReadMsgNumTmOut);
-    PostPlatform(QStringLiteral("/api/msg/list"), Compact(query.toJson()), QString::fromLatin1(kGetNotReadMsg), true);
+    PostPlatform(QStringLiteral("/api/msg/list"), CAlarmMsgParser::ListBody(query), QString::fromLatin1(kGetNotReadMsg), true);
     HttpGetUserPermission();
 }
 

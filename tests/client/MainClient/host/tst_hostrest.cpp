@@ -249,6 +249,8 @@ void TestHostRest::pendingRefreshEnds()
 void TestHostRest::unreadCountAndMark()
 {
     QVERIFY(m_sim.post("/__admin/host", R"({"unread":42})").status == 200);
+    // The alarm list answers members with the alarm menu (9) only.
+    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":9,"name":"9","permission":1}]})").status == 200);
     Fail({{"path", "/api/msg/list"}, {"delayMs", 300}});
     QSignalSpy spy(m_client, &CHttpClient::sigGetUnReadMsgNum);
     QSignalSpy permissions(m_client, &CHttpClient::GetUserPermissionSignal);

@@ -1,0 +1,4 @@
+#include "alertdeskglobals.h"
+
+CSessionText g_pAppkey;
+CSessionText g_pAesKey;

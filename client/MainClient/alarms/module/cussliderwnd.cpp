@@ -1,0 +1,132 @@
+#include "cussliderwnd.h"
+#include "ui_cussliderframe.h"
+
+#include "playthread.h"
+
+#include <QKeyEvent>
+
+CusSliderWnd::CusSliderWnd(alertdesk::CPlayThread* player, QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::CusSliderFrame)
+{
+    ui->setupUi(this);
+    setAutoFillBackground(true);
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::SubWindow);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(false);
+
+    if (player) {
+        connect(ui->videolength_slider, &CusSlider::SliderPosClickedSignal, player,
+                &alertdesk::CPlayThread::OnSliderPosClickedSlot);
+        connect(ui->videolength_slider, &CusSlider::SliderEndPosSignal, player,
+                &alertdesk::CPlayThread::StopRecordPlay);
+    }
+    ui->videolength_slider->setValue(0);
+    ui->videolength_slider->setMinimum(0);
+    SetVideoSliderLength(752);
+
+    m_pPlayThread = player;
+    if (player) {
+        connect(player, &alertdesk::CPlayThread::SetRecordSliderLengthSignal, this,
+                &CusSliderWnd::SetVideoSliderLength);
+        m_posConn = connect(player, &alertdesk::CPlayThread::UpdateRecordTimeSliderSignal, this,
+                            &CusSliderWnd::UpdateVideoSlider);
+        connect(player, &alertdesk::CPlayThread::RecordStartSignal, this, &CusSliderWnd::OnRecordStartSlot);
+    }
+    connect(ui->videolength_slider, &CusSlider::SliderPosClickedSignal, this, &CusSliderWnd::OnSliderClickedSlot);
+    m_plyConn = connect(ui->playOrPauseBtn, &QCheckBox::clicked, this, &CusSliderWnd::slot_plyPauseClked);
+    if (player)
+        connect(this, &CusSliderWnd::sigSetPlyPause, player, &alertdesk::CPlayThread::OnRecordPlayOrPauseSlot);
+    connect(ui->fullscreenOtNotBtn, &QCheckBox::clicked, this, &CusSliderWnd::slot_fullScrClked);
+    ui->playOrPauseBtn->setChecked(false);
+    ui->playOrPauseBtn->setToolTip(tr("暂停"));
+    ui->fullscreenOtNotBtn->setChecked(false);
+    ui->fullscreenOtNotBtn->setToolTip(tr("全屏显示"));
+}
+
+CusSliderWnd::~CusSliderWnd()
+{
+    delete ui;
+}
+
+void CusSliderWnd::SetVideoSliderLength(int secs)
+{
+    ui->videolength_slider->setMaximum(secs);
+    ui->videoLengthLab->setText(QString::fromStdString(alertdesk::CPlayThread::DaySecsToTimeStr(secs)));
+}
+
+void CusSliderWnd::UpdateVideoSlider(int value)
+{
+    ui->videolength_slider->setValue(value);
+    ui->curTimeLab->setText(QString::fromStdString(alertdesk::CPlayThread::DaySecsToTimeStr(value)));
+}
+
+void CusSliderWnd::OnSliderClickedSlot(int)
+{
+    disconnect(m_posConn);
+    m_posConn = QMetaObject::Connection();
+}
+
+void CusSliderWnd::OnRecordStartSlot()
+{
+    disconnect(m_posConn);
+    m_posConn = QMetaObject::Connection();
+    if (m_pPlayThread)
+        m_posConn = connect(m_pPlayThread, &alertdesk::CPlayThread::UpdateRecordTimeSliderSignal, this,
+                            &CusSliderWnd::UpdateVideoSlider);
+}
+
+void CusSliderWnd::slot_plyPauseClked()
+{
+    if (ui->playOrPauseBtn->isChecked()) {
+        ui->playOrPauseBtn->setToolTip(tr("暂停"));
+        emit sigSetPlyPause(true);
+    } else {
+        ui->playOrPauseBtn->setToolTip(tr("播放"));
+        emit sigSetPlyPause(false);
+    }
+}
+
+void CusSliderWnd::slot_fullScrClked()
+{
+    ui->fullscreenOtNotBtn->setToolTip(ui->fullscreenOtNotBtn->isChecked() ? tr("取消全屏") : tr("全屏显示"));
+    emit sigFullScrClk();
+}
+
+void CusSliderWnd::SetPlyPauseChecked(bool checked)
+{
+    ui->playOrPauseBtn->setChecked(checked);
+}
+
+void CusSliderWnd::OnSliderPressOrDrag()
+{
+    disconnect(m_plyConn);
+    ui->playOrPauseBtn->setChecked(true);
+    m_plyConn = connect(ui->playOrPauseBtn, &QCheckBox::clicked, this, &CusSliderWnd::slot_plyPauseClked);
+}
+
+void CusSliderWnd::SetFullScrBtnChecked(bool checked)
+{
+    ui->fullscreenOtNotBtn->setChecked(checked);
+    ui->fullscreenOtNotBtn->setToolTip(tr("全屏显示"));
+}
+
+void CusSliderWnd::showEvent(QShowEvent* event)
+{
+    UpdateVideoSlider(0);
+    QDialog::showEvent(event);
+}
+
+void CusSliderWnd::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        raise();
+        if (ui->fullscreenOtNotBtn->isChecked())
+            ui->fullscreenOtNotBtn->setToolTip(tr("取消全屏"));
+        emit sigFullScrClk();
+        // Not the dialog's own Escape handling: that would close the bar.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

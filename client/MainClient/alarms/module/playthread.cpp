@@ -1,0 +1,576 @@
+#include "playthread.h"
+
+#include "alertdesk.h"
+#include "clipsdk.h"
+#include "jasonparse.h"
+#include "moduleglobals.h"
+#include "xlogr.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+const char kModule[] = "AlertDesk";
+
+#define PT_LOG(level, ...) xlogr_Print((level), kModule, __VA_ARGS__)
+
+// Seconds of a "yyyy-MM-dd hh:mm:ss" text on one scale across days (the
+// Julian day times 86400 plus the second of the day), so that a window or a
+// recording across midnight keeps its order. False for a text without a date
+// or a time at the fixed places.
+bool AbsSecs(const std::string& text, qint64& out)
+{
+    if (text.size() < 19)
+        return false;
+    const QDate date = QDate::fromString(QString::fromLatin1(text.c_str(), 10), QStringLiteral("yyyy-MM-dd"));
+    bool ok = false;
+    const int secs = TimeStrToDaySecs(text, &ok);
+    if (!date.isValid() || !ok)
+        return false;
+    out = date.toJulianDay() * 86400 + secs;
+    return true;
+}
+
+std::string AbsText(qint64 abs)
+{
+    const QDate date = QDate::fromJulianDay(abs / 86400);
+    return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " "
+        + alertdesk::CPlayThread::DaySecsToTimeStr(int(abs % 86400));
+}
+
+QString InfoText(const QByteArray& info)
+{
+    static const struct { const char* code; const char* text; } kInfo[] = {
+        {"UE001", "accesstoken失效"},
+        {"UE101", "设备连接数过大，停止其他连接后再试试"},
+        {"UE102", "设备不在线，请检查设备网络连接"},
+        {"UE103", "播放失败,请求连接设备超时，请检查设备网络连接"},
+        {"UE104", "验证码错误"},
+        {"UE105", "视频播放失败"},
+        {"UE106", "当前账号开启了终端绑定，只允许指定设备登录操作"},
+        {"UE108", "未查找到录像文件"},
+        {"UE109", "取流并发路数受限"},
+        {"UE110", "设备不支持该清晰度类型"},
+    };
+    for (const auto& row : kInfo)
+        if (info == row.code)
+            return QString::fromUtf8(row.text);
+    return QString();
+}
+
+QString CodeText(int code)
+{
+    switch (code) {
+    case 502012: return QStringLiteral("验证码错误");
+    case 502021: return QStringLiteral("流媒体向设备发送或接受信令超时");
+    case 502059: return QStringLiteral("获取的token为空");
+    case 502604: case 503121: return QStringLiteral("设备不在线");
+    case 506499: return QStringLiteral("认证服务返回错误");
+    case 510024: return QStringLiteral("相同序列号短时间内大量重复请求");
+    case 510041: return QStringLiteral("设备无法响应");
+    case 510046: return QStringLiteral("设备通道错误");
+    case 510053: return QStringLiteral("设备不支持该码流类型");
+    case 510066: return QStringLiteral("不支持的回放类型");
+    case 510083: return QStringLiteral("设备资源受限");
+    case 510121: return QStringLiteral("设备不在线");
+    case 510122: return QStringLiteral("为了保护设备，拒绝请求");
+    case 510209: return QStringLiteral("连接服务器失败");
+    case 520037: return QStringLiteral("中转取流请求超时，网络或设备不推流");
+    case 525404: return QStringLiteral("设备不在线");
+    case 525405: return QStringLiteral("流媒体向设备发送或接受信令超时");
+    case 525410: case 525416: return QStringLiteral("设备达到最大连接数");
+    case 525411: return QStringLiteral("Token无权限访问,请查看设备是否存在");
+    case 525415: return QStringLiteral("设备通道错误");
+    case 525451: return QStringLiteral("设备不支持该码流类型");
+    case 525452: return QStringLiteral("设备连接录像流媒体服务器失败");
+    case 525491: return QStringLiteral("相同请求正在处理，拒绝本次处理");
+    case 525544: return QStringLiteral("设备返回无视频源");
+    case 525546: return QStringLiteral("中转取流并发2路限制");
+    case 525557: return QStringLiteral("中转取流请求超时，网络或设备不推流");
+    case 550012: return QStringLiteral("设备不在线");
+    case 550017: return QStringLiteral("Token无权限访问,请查看设备是否存在");
+    default: return QStringLiteral("播放异常");
+    }
+}
+} // namespace
+
+namespace alertdesk {
+
+CPlayThread::CPlayThread(AlertDesk* owner)
+    : QObject(owner)
+    , m_sdk(std::make_shared<CClipSdk>())
+    , m_pOwner(owner)
+{
+    // Every failure text also stops the play, before any other receiver runs.
+    connect(this, &CPlayThread::RecordPlayException, this, &CPlayThread::StopRecordPlay);
+}
+
+CPlayThread::~CPlayThread()
+{
+    if (!m_strSession.empty()) {
+        // No callback comes once FreeSession returns; posted ones die with us.
+        m_sdk->SetDataCallBack(m_strSession, nullptr, nullptr);
+        m_sdk->FreeSession(m_strSession);
+    }
+}
+
+void CPlayThread::SetSdk(std::shared_ptr<CClipSdk> sdk)
+{
+    if (sdk)
+        m_sdk = std::move(sdk);
+}
+
+void CPlayThread::InitSession()
+{
+    if (!m_strSession.empty())
+        return;
+    m_strSession = m_sdk->AllocSession(&CPlayThread::RecordMessageHandler, this);
+    if (m_strSession.empty()) {
+        PT_LOG(5, "<%d>\t<%s>,AllocSession failed", __LINE__, __FUNCTION__);
+        return;
+    }
+    m_sdk->SetDataCallBack(m_strSession, &CPlayThread::RecordDataHandler, this);
+}
+
+void CPlayThread::SetAlarmTime(double alarmTimeMs, QString alarmTimeText)
+{
+    m_strAlarmTm = alarmTimeText;
+    const qint64 start = qint64(alarmTimeMs) - 60000;
+    const qint64 end = qint64(alarmTimeMs) + 60000;
+    const QString form = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    m_strStartTime = QDateTime::fromMSecsSinceEpoch(start).toString(form).toLocal8Bit().toStdString();
+    m_strStopTime = QDateTime::fromMSecsSinceEpoch(end).toString(form).toLocal8Bit().toStdString();
+}
+
+void CPlayThread::StartPlay(int, std::string serial, std::string, int channelNo, std::string verifyCode, int nTrust)
+{
+    PT_LOG(3, "<%d>\t<%s>,serial:%s, channelNo:%d", __LINE__, __FUNCTION__, serial.c_str(), channelNo);
+    m_strVerifyCode = verifyCode;
+    SetCamInfo(serial, channelNo);
+    m_bStarted = true;
+    m_sdk->SetAccessToken(nTrust == 1 ? g_pTrustAccessToken.get() : g_pAccessToken.get());
+    StartRecordPlay();
+}
+
+void CPlayThread::StartRecordPlay()
+{
+    if (m_bRecordPlaying)
+        StopRecordPlay();
+    m_bStopped = false;
+    m_bSearching = true;
+    PT_LOG(3, "<%d>\t<%s>,m_pCamSerial:%s, m_pCamChannelNo:%d", __LINE__, __FUNCTION__, m_pCamSerial.c_str(),
+           m_pCamChannelNo);
+
+    const int seq = ++m_nSearchSeq;
+    auto result = std::make_shared<std::pair<int, int>>(0, 0);
+    std::shared_ptr<CClipSdk> sdk = m_sdk;
+    const std::string session = m_strSession, serial = m_pCamSerial, start = m_strStartTime, stop = m_strStopTime;
+    const int channel = m_pCamChannelNo;
+    QThread* thread = QThread::create([=] {
+        result->first = sdk->StartSearch(session, serial, channel, start, stop, 3);
+        if (result->first != 0)
+            result->second = sdk->GetLastErrorCode();
+    });
+    if (!thread)
+        return;
+    connect(thread, &QThread::finished, this, [this, seq, result] {
+        if (seq == m_nSearchSeq)
+            SearchDone(result->first, result->second);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void CPlayThread::SearchDone(int result, int code)
+{
+    PT_LOG(3, "<%d>\t<%s>,startSearchEx:m_strStartTime=%s,m_strStopTime=%s", __LINE__, __FUNCTION__,
+           m_strStartTime.c_str(), m_strStopTime.c_str());
+    if (result == 0)
+        return;
+    m_bSearching = false;
+    PT_LOG(3, "<%d>\t<%s>,startSearchEx Error:%d", __LINE__, __FUNCTION__, code);
+    if (code == 320001) {
+        emit RecordPlayException(QStringLiteral("通道不存在"));
+        return;
+    }
+    if (code == 200004)
+        PT_LOG(5, "<%d>\t<%s>,startSearchEx Error:%d", __LINE__, __FUNCTION__, code);
+    emit RecordPlayException(QStringLiteral("回放异常"));
+}
+
+void CPlayThread::SetCamInfo(std::string serial, int chNo)
+{
+    m_pCamSerial = serial;
+    m_pCamChannelNo = chNo;
+}
+
+void CPlayThread::GetCamInfo(std::string& devSerialNoStr, QString& strAlarmTime) const
+{
+    devSerialNoStr = m_pCamSerial + std::to_string(m_pCamChannelNo);
+    strAlarmTime = m_strAlarmTm;
+}
+
+void CPlayThread::OnRecordSearchSlot(const char* lparam)
+{
+    if (!lparam || !*lparam)
+        return;
+    const QByteArray text(lparam);
+    PT_LOG(3, "<%d>\t<%s>,jsonResult:%s", __LINE__, __FUNCTION__, text.constData());
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        emit RecordPlayException(QStringLiteral("该告警消息无录像"));
+        return;
+    }
+    const QJsonObject root = doc.object();
+    if (!root.contains(QStringLiteral("FileSize")))
+        return;
+    const QJsonValue sizeValue = root.value(QStringLiteral("FileSize"));
+    const int n = sizeValue.isDouble() ? sizeValue.toInt(0) : 0;
+    PT_LOG(3, "<%d>\t<%s>,filesize:%d", __LINE__, __FUNCTION__, n);
+    if (n <= 0) {
+        emit RecordPlayException(QStringLiteral("该告警消息无录像"));
+        return;
+    }
+    if (m_pOwner && !m_pOwner->ifCurSel(m_pCamSerial, m_pCamChannelNo)) {
+        PT_LOG(3, "<%d>\t<%s>,without m_pCamSerial:%s, m_pCamChannelNo:%d", __LINE__, __FUNCTION__,
+               m_pCamSerial.c_str(), m_pCamChannelNo);
+        return;
+    }
+
+    m_mapRecIdxSldTm.clear();
+    std::map<qint64, REC_FILE_TIME> mapReFlTm;
+    const QJsonArray list = root.value(QStringLiteral("FileList")).toArray();
+    for (int i = 0; i < n && i < list.size(); ++i) {
+        const QJsonObject file = list.at(i).toObject();
+        REC_FILE_TIME rec;
+        rec.strStart = file.value(QStringLiteral("StartTime")).toString().toStdString();
+        rec.strEnd = file.value(QStringLiteral("EndTime")).toString().toStdString();
+        qint64 a = 0, b = 0;
+        if (!AbsSecs(rec.strStart, a) || !AbsSecs(rec.strEnd, b) || !(a < b - 1))
+            continue;
+        mapReFlTm.emplace(a, rec);
+    }
+
+    qint64 cursor = 0, windowEnd = 0;
+    if (!AbsSecs(m_strStartTime, cursor) || !AbsSecs(m_strStopTime, windowEnd))
+        mapReFlTm.clear();
+    int total = 0, k = 0, used = 0;
+    const int cut = mapReFlTm.size() >= 2 ? 1 : 0;
+    PT_LOG(3, "<%d>\t<%s>,mapReFlTm size:%d", __LINE__, __FUNCTION__, int(mapReFlTm.size()));
+
+    auto append = [&](int len, const std::string& date, const std::string& star, const std::string& end) {
+        REC_SLIDER_INFO piece;
+        piece.nSldLen = len;
+        piece.nSldStart = total;
+        piece.nSldEnd = total + len;
+        piece.strDate = date.substr(0, 10);
+        piece.strStar = star;
+        piece.strEnd = end;
+        m_mapRecIdxSldTm[k] = piece;
+        ++k;
+        ++used;
+        total += len;
+        if (end == m_strStopTime || used == n)
+            emit SetRecordSliderLengthSignal(total);
+    };
+
+    while (cursor < windowEnd && !mapReFlTm.empty()) {
+        const auto first = mapReFlTm.begin();
+        const REC_FILE_TIME rec = first->second;
+        const qint64 a = first->first;
+        qint64 b = 0;
+        AbsSecs(rec.strEnd, b);
+        if (a > cursor) {
+            if (b < windowEnd) {
+                append(int(b - a - cut), rec.strStart, rec.strStart, rec.strEnd);
+                cursor = b;
+                mapReFlTm.erase(first);
+            } else {
+                append(int(windowEnd - a - cut), rec.strStart, rec.strStart, m_strStopTime);
+                cursor = windowEnd;
+            }
+        } else if (b < windowEnd && b <= cursor + 1) {
+            mapReFlTm.erase(first);
+            ++used;
+        } else {
+            // A recording that began before the cursor plays from the cursor on.
+            const std::string star = a < cursor ? AbsText(cursor) : rec.strStart;
+            if (b < windowEnd) {
+                append(int(b - cursor - cut), star, star, rec.strEnd);
+                cursor = b;
+                mapReFlTm.erase(first);
+            } else {
+                append(int(windowEnd - cursor - cut), star, star, m_strStopTime);
+                cursor = windowEnd;
+            }
+        }
+    }
+
+    PT_LOG(3, "<%d>\t<%s>,m_mapRecIdxSldTm size:%d", __LINE__, __FUNCTION__, int(m_mapRecIdxSldTm.size()));
+    if (m_mapRecIdxSldTm.empty())
+        return;
+    m_nRecordNum = 0;
+    const REC_SLIDER_INFO& piece = m_mapRecIdxSldTm.at(0);
+    PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, piece.strStar.c_str(),
+           piece.strEnd.c_str());
+    m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial, m_pCamChannelNo,
+                           m_strVerifyCode, piece.strStar, piece.strEnd);
+}
+
+int CPlayThread::RecordMessageHandler(const char* sessionId, unsigned int msgType, unsigned int errorCode,
+                                      const char* info, void* user)
+{
+    if (!user || !sessionId)
+        return 0;
+    auto* self = static_cast<CPlayThread*>(user);
+    const std::string sid(sessionId);
+    const bool hasInfo = info != nullptr;
+    const QByteArray text = hasInfo ? QByteArray(info) : QByteArray();
+    QMetaObject::invokeMethod(
+        self, [self, sid, msgType, errorCode, text, hasInfo] {
+            self->OnMessage(sid, int(msgType), int(errorCode), text, hasInfo);
+        },
+        Qt::QueuedConnection);
+    return 0;
+}
+
+void CPlayThread::RecordDataHandler(int kind, char*, unsigned int, void* user)
+{
+    if (!user)
+        return;
+    auto* self = static_cast<CPlayThread*>(user);
+    if (kind == VISTREA_DATA_HEADER) {
+        QMetaObject::invokeMethod(self, [self] { self->OnDataBlock(VISTREA_DATA_HEADER); }, Qt::QueuedConnection);
+        return;
+    }
+    // One pending frame notice at a time, however fast the blocks come.
+    if (self->m_bRecordPlaying && !self->m_bFramePosted.exchange(true))
+        QMetaObject::invokeMethod(self, [self] { self->OnDataBlock(VISTREA_DATA_STREAM); }, Qt::QueuedConnection);
+}
+
+void CPlayThread::OnDataBlock(int kind)
+{
+    if (kind != VISTREA_DATA_HEADER)
+        m_bFramePosted = false;
+    if (m_bRecordPlaying) {
+        emit HasFrameSignal(1, false);
+        return;
+    }
+    if (kind != VISTREA_DATA_HEADER || (m_pOwner && m_pOwner->bIfStartOverTime()) || m_bPaused)
+        return;
+    m_bRecordPlaying = true;
+    emit RealPlayFirstFrameSignal(m_pCamSerial + std::to_string(m_pCamChannelNo), m_strVerifyCode, m_strAlarmTm);
+}
+
+void CPlayThread::EndReset(const QString& text)
+{
+    emit RecordPlayException(text);
+    m_mapRecIdxSldTm.clear();
+    m_bStopped = false;
+    m_nRecordNum = -1;
+    m_bRecordPlaying = false;
+}
+
+void CPlayThread::OnMessage(const std::string& sessionId, int msgType, int errorCode, const QByteArray& info,
+                            bool hasInfo)
+{
+    if (sessionId != m_strSession)
+        return;
+    PT_LOG(3, "<%d>\t<%s>,RecordMessageHandler iMsgType = %d, iErrorCode = %d", __LINE__, __FUNCTION__, msgType,
+           errorCode);
+    const int n = int(m_mapRecIdxSldTm.size());
+    switch (msgType) {
+    case INS_PLAY_EXCEPTION: {
+        QString text = InfoText(info);
+        if (text.isEmpty() && errorCode != 0)
+            text = CodeText(errorCode);
+        if (!text.isEmpty())
+            emit RecordPlayException(text);
+        break;
+    }
+    case INS_RECONNECT_ERROR:
+        emit RecordPlayException(QStringLiteral("重连异常"));
+        break;
+    case INS_STREAM_STARTED:
+        emit RecordStartSignal();
+        break;
+    case INS_PLAY_STOP:
+        // The stop of the play that this start replaced: not this play's end.
+        if (m_bSearching)
+            break;
+        if (m_bStopped) {
+            EndReset(QStringLiteral("回放结束"));
+        } else if (m_nRecordNum >= 0 && m_nRecordNum < n) {
+            const std::string lastEnd = m_mapRecIdxSldTm.rbegin()->second.strEnd;
+            qint64 endSecs = 0, osdSecs = 0;
+            if (AbsSecs(lastEnd, endSecs) && AbsSecs(m_strOsdTime, osdSecs) && endSecs - 1 <= osdSecs)
+                EndReset(QStringLiteral("回放结束"));
+            else if (errorCode == 3209)
+                emit RecordPlayException(QStringLiteral("结束:连接服务器失败"));
+            else if (errorCode == 525416)
+                emit RecordPlayException(QStringLiteral("设备达到最大连接数"));
+            else if (errorCode == 23)
+                emit RecordPlayException(QStringLiteral("收到异常结束"));
+        } else {
+            EndReset(QStringLiteral("回放结束"));
+        }
+        break;
+    case INS_SEGMENT_ENDED:
+        if (m_nRecordNum != -1 && m_nRecordNum + 1 < n) {
+            PlayNextRecord();
+        } else {
+            m_bStopped = false;
+            m_nRecordNum = -1;
+            m_bRecordPlaying = false;
+            emit RecordPlayException(QStringLiteral("回放结束"));
+        }
+        break;
+    case INS_SEARCH_RESULT:
+        m_bSearching = false;
+        if (hasInfo)
+            OnRecordSearchSlot(info.constData());
+        break;
+    case INS_SEARCH_ERROR:
+        m_bSearching = false;
+        emit RecordPlayException(QStringLiteral("查询录像失败"));
+        break;
+    case INS_PLAYBACK_BROKEN:
+        emit RecordPlayException(QStringLiteral("回放异常结束"));
+        break;
+    default:
+        break;
+    }
+}
+
+void CPlayThread::PlayNextRecord()
+{
+    ++m_nRecordNum;
+    const auto it = m_mapRecIdxSldTm.find(m_nRecordNum);
+    if (it == m_mapRecIdxSldTm.end())
+        return;
+    PT_LOG(3, "<%d>\t<%s>,mid end to new m_nRecordNum:%d, strStar:%s, strEnd:%s", __LINE__, __FUNCTION__,
+           m_nRecordNum, it->second.strStar.c_str(), it->second.strEnd.c_str());
+    m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial, m_pCamChannelNo,
+                           m_strVerifyCode, it->second.strStar, it->second.strEnd);
+}
+
+void CPlayThread::GetPlayTime()
+{
+    if (m_pOwner) {
+        if (m_pOwner->IsNetBusy())
+            return;
+        std::string selCam;
+        QString selTime;
+        m_pOwner->getSelDevSerAndChl(selCam, selTime);
+        if (selCam != m_pCamSerial + std::to_string(m_pCamChannelNo) || selTime != m_strAlarmTm) {
+            StopRecordPlay();
+            return;
+        }
+    }
+    VISTREA_OSD_TIME osd{0, 0, 0, 0, 0, 0};
+    m_sdk->GetOSDTime(m_strSession, &osd);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", osd.year, osd.month, osd.day, osd.hour,
+                  osd.minute, osd.second);
+    PT_LOG(3, "<%d>\t<%s>,getOSDTime return szTime:%s", __LINE__, __FUNCTION__, text);
+    m_strOsdTime = text;
+    qint64 osdSecs = 0;
+    if (!AbsSecs(m_strOsdTime, osdSecs))
+        return; // no picture yet
+
+    int k = 0;
+    bool found = false;
+    const REC_SLIDER_INFO* piece = nullptr;
+    for (const auto& entry : m_mapRecIdxSldTm) {
+        k = entry.first;
+        piece = &entry.second;
+        qint64 s = 0, e = 0;
+        AbsSecs(piece->strStar, s);
+        AbsSecs(piece->strEnd, e);
+        PT_LOG(3, "<%d>\t<%s>,nIdx:%d  strStar:%s strEnd:%s", __LINE__, __FUNCTION__, k, piece->strStar.c_str(),
+               piece->strEnd.c_str());
+        if (k == 0 && osdSecs <= s)
+            return;
+        if (s < osdSecs && osdSecs <= e) {
+            const int value = piece->nSldStart + int(osdSecs - s);
+            PT_LOG(3, "<%d>\t<%s>,nSldVaule:%d", __LINE__, __FUNCTION__, value);
+            emit UpdateRecordTimeSliderSignal(value);
+            found = true;
+            break;
+        }
+    }
+    PT_LOG(3, "<%d>\t<%s>,nIdx:%d, nRecFleSz:%d", __LINE__, __FUNCTION__, k, int(m_mapRecIdxSldTm.size()));
+    qint64 e = 0;
+    if (found && k == int(m_mapRecIdxSldTm.size()) - 1 && AbsSecs(piece->strEnd, e) && e == osdSecs) {
+        PT_LOG(3, "<%d>\t<%s>,stopPlayBackEx", __LINE__, __FUNCTION__);
+        m_sdk->StopPlayBackEx(m_strSession);
+        m_bStopped = true;
+    }
+}
+
+void CPlayThread::OnSliderPosClickedSlot(int value)
+{
+    m_bStopped = false;
+    for (const auto& entry : m_mapRecIdxSldTm) {
+        const REC_SLIDER_INFO& piece = entry.second;
+        if (piece.nSldStart <= value && value <= piece.nSldEnd) {
+            qint64 star = 0;
+            if (!AbsSecs(piece.strStar, star))
+                return;
+            m_nRecordNum = entry.first;
+            const std::string start = AbsText(star + value - piece.nSldStart);
+            PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, start.c_str(),
+                   piece.strEnd.c_str());
+            m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial,
+                                   m_pCamChannelNo, m_strVerifyCode, start, piece.strEnd);
+            emit SliderPressOrDrag();
+            return;
+        }
+    }
+}
+
+void CPlayThread::OnRecordPlayOrPauseSlot(bool play)
+{
+    m_bPaused = !play;
+    if (m_strSession.empty())
+        return;
+    if (play) {
+        m_sdk->PlayBackResume(m_strSession);
+    } else {
+        m_sdk->PlayBackPause(m_strSession);
+        PT_LOG(3, "<%d>\t<%s>,emit HasFrameSignal(1,true)", __LINE__, __FUNCTION__);
+        emit HasFrameSignal(1, true);
+    }
+}
+
+void CPlayThread::StopRecordPlay()
+{
+    PT_LOG(3, "<%d>\t<%s>,stopPlayBackEx before", __LINE__, __FUNCTION__);
+    m_bStopped = true;
+    m_bSearching = false;
+    m_sdk->StopPlayBackEx(m_strSession);
+    m_bPaused = false;
+    m_bStarted = false;
+    m_nRecordNum = -1;
+}
+
+std::string CPlayThread::IntToTwoDigits(int n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+std::string CPlayThread::DaySecsToTimeStr(int secs)
+{
+    return IntToTwoDigits(secs / 3600) + ":" + IntToTwoDigits((secs % 3600) / 60) + ":" + IntToTwoDigits(secs % 60);
+}
+
+} // namespace alertdesk

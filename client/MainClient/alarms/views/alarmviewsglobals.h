@@ -1,0 +1,20 @@
+#pragma once
+
+// Module-wide state of the alarm library shared by the module and its views.
+// GUI thread only.
+
+#include <QtGlobal>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Ids of the messages checked for batch deletion, at most 100.
+extern std::vector<quint64> g_DeleteMsgList;
+// Verification codes typed by the user, by serial followed by the decimal
+// channel number.
+extern std::map<std::string, std::string> g_mapTypedCamCode;
+// The same map under the name the list rows know it by.
+#define g_mapDevVerifyCode g_mapTypedCamCode
+
+constexpr int kMaxDeleteMsgs = 100;

@@ -1,0 +1,751 @@
+// The alarm module against the simulator: its construction string, first
+// requests, permission gate, paging, unread count, pushed alarms, token
+// refresh on 401, batch delete and the host operations.
+
+#include "alarmmsgwnd.h"
+#include "alertdesk.h"
+#include "listctrl.h"
+#include "screenwin.h"
+#include "tcpconnect.h"
+#include "cloudsimprocess.h"
+#include "windowmessages.h"
+#include "winmsg.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct HostMsg
+{
+    UINT message;
+    qintptr wParam;
+    qintptr lParam;
+};
+
+// The window messages that reach the stand-in host window.
+class HostMessages : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override
+    {
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (type == "windows_generic_MSG" && msg->hwnd == host)
+            received.append({msg->message, qintptr(msg->wParam), qintptr(msg->lParam)});
+        return false;
+    }
+    QList<HostMsg> of(UINT message) const
+    {
+        QList<HostMsg> out;
+        for (const HostMsg& m : received)
+            if (m.message == message)
+                out << m;
+        return out;
+    }
+    HWND host = 0;
+    QList<HostMsg> received;
+};
+
+} // namespace
+
+class TestAlarmAlertDesk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void construction_data();
+    void construction();
+    void firstRequests();
+    void permissionGate();
+    void paging();
+    void unreadAndPushed();
+    void readAll();
+    void filterResult();
+    void refreshOn401_data();
+    void refreshOn401();
+    void refreshBusyAndFailure();
+    void deleteDelays_data();
+    void deleteDelays();
+    void batchDelete();
+    void selectAllBeyondHundred();
+    void hideAndShow();
+    void pushedStorm();
+    void screenshots();
+
+private:
+    AlertDesk* Make(const QString& extra = QString(), bool withHost = true);
+    QString CmdLine(const QString& extra) const;
+    void SetMenus(const QList<int>& ids);
+    QList<QJsonObject> Requests(const QString& path);
+    QJsonObject Body(const QJsonObject& request) { return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object(); }
+    template<typename T>
+    T* child(const char* name) { return m_desk->findChild<T*>(QString::fromLatin1(name)); }
+    bool WaitList(); // the list settles on a page other than the loading page
+
+    CloudSimProcess m_sim;
+    std::unique_ptr<QWidget> m_host;
+    HostMessages m_messages;
+    std::unique_ptr<AlertDesk> m_desk;
+};
+
+void TestAlarmAlertDesk::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    m_host.reset(new QWidget);
+    m_host->resize(1400, 800);
+    m_messages.host = HWND(m_host->winId());
+    QVERIFY(WinMsg_RegisterWindow(m_messages.host));
+    qApp->installNativeEventFilter(&m_messages);
+}
+
+void TestAlarmAlertDesk::init()
+{
+    QVERIFY(m_sim.reset());
+    QVERIFY(m_sim.post("/__admin/session", R"({"reset":true})").status == 200);
+    SetMenus({9});
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":75})").status == 200);
+    m_messages.received.clear();
+}
+
+void TestAlarmAlertDesk::cleanup()
+{
+    m_desk.reset();
+}
+
+void TestAlarmAlertDesk::cleanupTestCase()
+{
+    qApp->removeNativeEventFilter(&m_messages);
+    WinMsg_UnregisterWindow(m_messages.host);
+    m_host.reset();
+    QVERIFY(m_sim.stop());
+}
+
+QString TestAlarmAlertDesk::CmdLine(const QString& extra) const
+{
+    return QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;AesKey:0123456789abcdef;"
+                          "CfgPath:/nonexistent/global_cfg.cfg;NewWnd:0;")
+               .arg(m_sim.httpUrl().toString().chopped(m_sim.httpUrl().toString().endsWith('/') ? 1 : 0))
+        + extra;
+}
+
+AlertDesk* TestAlarmAlertDesk::Make(const QString& extra, bool withHost)
+{
+    QString cmd = CmdLine(extra);
+    if (withHost)
+        cmd += QStringLiteral(";ParentWnd:%1").arg(quintptr(m_messages.host));
+    m_desk.reset(new AlertDesk(cmd));
+    m_desk->resize(1296, 721);
+    return m_desk.get();
+}
+
+void TestAlarmAlertDesk::SetMenus(const QList<int>& ids)
+{
+    QJsonArray menus;
+    for (int id : ids)
+        menus.append(QJsonObject{{"id", id}, {"name", QString::number(id)}, {"permission", 1}});
+    QVERIFY(m_sim.post("/__admin/session", QJsonDocument(QJsonObject{{"menus", menus}}).toJson()).status == 200);
+}
+
+QList<QJsonObject> TestAlarmAlertDesk::Requests(const QString& path)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : m_sim.requests())
+        if (v.toObject().value("path").toString() == path)
+            out << v.toObject();
+    return out;
+}
+
+bool TestAlarmAlertDesk::WaitList()
+{
+    auto* middle = child<QTabWidget>("CutForm_Middle");
+    auto* loading = child<QWidget>("CutForm_MiddleLoadPage");
+    return QTest::qWaitFor([&] { return middle->currentWidget() != loading; }, 10000);
+}
+
+// ---- construction ----
+
+void TestAlarmAlertDesk::construction_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("withHost");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<qulonglong>("pushed");
+    QTest::newRow("embedded") << "" << true << false << "tk-1" << ~0ull;
+    QTest::newRow("ParentWnd 0 closes") << "ParentWnd:0" << false << true << "tk-1" << ~0ull;
+    QTest::newRow("ParentWnd 12ab closes") << "ParentWnd:12ab" << false << true << "tk-1" << ~0ull;
+    QTest::newRow("no ParentWnd closes") << "" << false << true << "tk-1" << ~0ull;
+    QTest::newRow("lower-case token key") << "token:other" << true << false << "tk-1" << ~0ull;
+    QTest::newRow("Token without colon") << "Token" << true << false << "tk-1" << ~0ull;
+    QTest::newRow("Token empty") << "Token:" << true << false << "tk-1" << ~0ull;
+    QTest::newRow("later Token wins") << "Token:tk-2" << true << false << "tk-2" << ~0ull;
+    QTest::newRow("PushedMsgId -1") << "PushedMsgId:-1" << true << false << "tk-1" << ~0ull;
+    QTest::newRow("PushedMsgId 42") << "PushedMsgId:42" << true << false << "tk-1" << 42ull;
+}
+
+void TestAlarmAlertDesk::construction()
+{
+    QFETCH(QString, extra);
+    QFETCH(bool, withHost);
+    QFETCH(bool, closes);
+    AlertDesk* desk = Make(extra, withHost);
+    desk->show();
+    QCOMPARE(desk->IsEmbedded(), !closes);
+    QCOMPARE(child<QWidget>("title_widget")->isHidden(), !closes);
+    QTEST(desk->Token(), "token");
+    QTEST(qulonglong(desk->PushMsgId()), "pushed");
+    if (extra.startsWith("ParentWnd:12"))
+        QCOMPARE(desk->ParentWnd(), quintptr(12));
+    if (closes)
+        QTRY_VERIFY(!desk->isVisible());
+    else {
+        QTest::qWait(50);
+        QVERIFY(desk->isVisible());
+    }
+    // Secrets stay out of the diagnostics.
+    QVERIFY(desk->Value("Token").isEmpty() && desk->Value("AesKey").isEmpty());
+
+    // An empty string: open, with its own title bar.
+    m_desk.reset(new AlertDesk(QString()));
+    m_desk->show();
+    QTest::qWait(50);
+    QVERIFY(m_desk->isVisible());
+    QVERIFY(!m_desk->IsEmbedded());
+}
+
+// ---- requests ----
+
+void TestAlarmAlertDesk::firstRequests()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    // The unread count first, then page 1 of unread messages of all devices.
+    const QList<QJsonObject> lists = Requests("/api/msg/list");
+    QCOMPARE(lists.size(), 2);
+    const QJsonObject expected{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 0}};
+    QCOMPARE(Body(lists[0]), expected);
+    QCOMPARE(Body(lists[1]), expected);
+    QCOMPARE(lists[0].value("headers").toObject().value("Authorization").toString(), QString("Bearer tk-1"));
+    QCOMPARE(lists[0].value("headers").toObject().value("userType").toString(), QString("enterprise"));
+    QVERIFY(!Requests("/api/user/member/app/menu/info").isEmpty());
+
+    QCOMPARE(child<QListWidget>("CListCtrl")->count(), 30);
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("1/3"));
+    QCOMPARE(child<QLabel>("CutForm_pageLab_Delete_2")->text(), QString("1/3"));
+    QTRY_COMPARE(child<QLabel>("label_6")->text(), QString("未读消息(75)"));
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM)[0].wParam, qintptr(3));
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM)[0].lParam, qintptr(75));
+    QVERIFY(!child<QPushButton>("CutForm_prePageBtn")->isEnabled());
+    QVERIFY(child<QPushButton>("CutForm_nextPageBtn")->isEnabled());
+    QCOMPARE(desk->CurPage(), 1);
+}
+
+void TestAlarmAlertDesk::permissionGate()
+{
+    SetMenus({10});
+    AlertDesk* desk = Make();
+    // Both start requests go out; wait for the permission reply without menu 9.
+    QTRY_COMPARE(Requests("/api/msg/list").size(), 2);
+    QTRY_VERIFY(Requests("/api/user/member/app/menu/info").size() >= 3);
+    QTest::qWait(200);
+    QVERIFY(WaitList());
+    // Next page: the unread count is the third pass, the page the fourth (refused).
+    const int permissionsBefore = Requests("/api/user/member/app/menu/info").size();
+    QMetaObject::invokeMethod(desk, "OnCutFromPageChangedFunc", Q_ARG(int, 5));
+    QTRY_COMPARE(Requests("/api/msg/list").size(), 3);
+    QTest::qWait(200);
+    QCOMPARE(Requests("/api/msg/list").size(), 3);
+    QDialog* box = nullptr;
+    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+        if (d->isVisible())
+            box = d;
+    QVERIFY(box);
+    QCOMPARE(box->findChild<QLabel*>("msgLab")->text(), QString("操作无权限"));
+    QTRY_VERIFY(Requests("/api/user/member/app/menu/info").size() >= permissionsBefore + 2);
+}
+
+void TestAlarmAlertDesk::paging()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    // Last page.
+    child<QPushButton>("CutForm_lastPageBtn")->click();
+    QVERIFY(WaitList());
+    QCOMPARE(desk->CurPage(), 3);
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("3/3"));
+    QCOMPARE(child<QListWidget>("CListCtrl")->count(), 15);
+    for (const char* name : {"CutForm_nextPageBtn", "CutForm_lastPageBtn", "CutForm_nextPageBtn_Delete_2",
+                             "CutForm_lastPageBtn_Delete_2"})
+        QVERIFY2(!child<QPushButton>(name)->isEnabled(), name);
+    // Next and last on the last page send nothing.
+    const int before = Requests("/api/msg/list").size();
+    QMetaObject::invokeMethod(desk, "OnCutFromPageChangedFunc", Q_ARG(int, 1));
+    QMetaObject::invokeMethod(desk, "OnCutFromPageChangedFunc", Q_ARG(int, 2));
+    QTest::qWait(200);
+    QCOMPARE(Requests("/api/msg/list").size(), before);
+    // Previous: page 2 and an unread count.
+    child<QPushButton>("CutForm_prePageBtn_Delete_2")->click();
+    QVERIFY(WaitList());
+    QTRY_COMPARE(Requests("/api/msg/list").size(), before + 2);
+    const QList<QJsonObject> lists = Requests("/api/msg/list");
+    QCOMPARE(Body(lists.last()).value("pageNo").toInt() + Body(lists[lists.size() - 2]).value("pageNo").toInt(), 3);
+    QCOMPARE(desk->CurPage(), 2);
+
+    // Beyond the end: 50 messages go away while page 3 is asked for; the
+    // module asks for the last page with the same filter.
+    child<QPushButton>("CutForm_lastPageBtn")->click();
+    QVERIFY(WaitList());
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":20})").status == 200);
+    QMetaObject::invokeMethod(desk, "CutFromLoadFaildReset");
+    QTRY_COMPARE(desk->CurPage(), 1);
+    QVERIFY(WaitList());
+    QCOMPARE(child<QListWidget>("CListCtrl")->count(), 20);
+    QCOMPARE(Body(Requests("/api/msg/list").last()).value("isRead").toInt(-1), 0);
+}
+
+void TestAlarmAlertDesk::unreadAndPushed()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    auto* label = child<QLabel>("label_6");
+    auto* bar = child<QPushButton>("msgFlameBtn");
+    desk->UpdateNotReadNum(20);
+    QCOMPARE(label->text(), QString("未读消息(20)"));
+    desk->GetAlarmMsg(10); // below the count: the label stays
+    QCOMPARE(label->text(), QString("未读消息(20)"));
+    desk->GetAlarmMsg(150);
+    QCOMPARE(label->text(), QString("未读消息(99+)"));
+    for (int i = 2; i < 99; ++i)
+        desk->GetAlarmMsg(1);
+    QCOMPARE(bar->text(), QString("收到99条消息，点击刷新"));
+    QVERIFY(bar->isVisibleTo(desk));
+    desk->GetAlarmMsg(1);
+    QCOMPARE(bar->text(), QString("收到99+条消息，点击刷新"));
+    desk->GetAlarmMsg(1);
+    QCOMPARE(desk->PushedMsgCount(), 100);
+    // The display rule of the count.
+    for (auto [n, text] : {std::pair<int, const char*>{0, "未读消息"}, {1, "未读消息(1)"}, {99, "未读消息(99)"},
+                           {100, "未读消息(99+)"}}) {
+        desk->UpdateNotReadNum(n);
+        QCOMPARE(label->text(), QString::fromUtf8(text));
+    }
+    // The bar: count reset and page 1 of unread messages.
+    const int before = Requests("/api/msg/list").size();
+    bar->click();
+    QVERIFY(!bar->isVisibleTo(desk));
+    QCOMPARE(desk->PushedMsgCount(), 0);
+    QTRY_COMPARE(Requests("/api/msg/list").size(), before + 2);
+    QCOMPARE(Body(Requests("/api/msg/list").last()).value("pageNo").toInt(), 1);
+    // The host's count follows the platform after the refresh.
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(75));
+    QTRY_COMPARE(label->text(), QString("未读消息(75)"));
+}
+
+void TestAlarmAlertDesk::readAll()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
+    m_messages.received.clear();
+    QMetaObject::invokeMethod(desk->ListCtrl(), "sigListSetAllRead");
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息"));
+    QCOMPARE(desk->NotReadNum(), quint64(0));
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("1/1"));
+    for (const char* name : {"CutForm_firstPageBtn", "CutForm_prePageBtn", "CutForm_nextPageBtn", "CutForm_lastPageBtn",
+                             "CutForm_firstPageBtn_Delete_2", "CutForm_lastPageBtn_Delete_2"})
+        QVERIFY2(!child<QPushButton>(name)->isEnabled(), name);
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM)[0].lParam, qintptr(0));
+}
+
+void TestAlarmAlertDesk::filterResult()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    ScreenWin* panel = desk->FilterPanel();
+    QVERIFY(panel);
+    // All devices, read and encrypted ones within a range.
+    ScreenWinInfo info;
+    info.devScope = 0;
+    info.isRead = 1;
+    info.isEncrypt = 1;
+    info.startTime = "2020-01-01 00:00:00";
+    info.endTime = "2030-01-01 00:00:00";
+    const int before = Requests("/api/msg/list").size();
+    QVERIFY(QMetaObject::invokeMethod(panel, "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
+                                      Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
+    QTRY_COMPARE(Requests("/api/msg/list").size(), before + 1);
+    const QJsonObject body = Body(Requests("/api/msg/list").last());
+    QCOMPARE(body, QJsonObject({{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 1}, {"isEncrypt", 1},
+                                {"startTime", "2020-01-01 00:00:00"}, {"endTime", "2030-01-01 00:00:00"}}));
+    QVERIFY(WaitList());
+    for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())
+        QCOMPARE(w->AlarmInfo().isRead + w->AlarmInfo().isEncrypt, std::string("11"));
+    // One camera but none chosen: the hint box with the hint icon, nothing asked.
+    info.devScope = 1;
+    QVERIFY(QMetaObject::invokeMethod(panel, "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
+                                      Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
+    QDialog* box = nullptr;
+    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+        if (d->isVisible())
+            box = d;
+    QVERIFY(box);
+    QCOMPARE(box->findChild<QLabel*>("msgLab")->text(), QString("请选择一个设备"));
+    QVERIFY(box->findChild<QLabel*>("iconLab")->styleSheet().contains("#6186ff"));
+    QTest::qWait(200);
+    QCOMPARE(Requests("/api/msg/list").size(), before + 1);
+}
+
+// ---- token refresh ----
+
+void TestAlarmAlertDesk::refreshOn401_data()
+{
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("refreshes");
+    QTest::addColumn<int>("elsewhere");
+    QTest::newRow("59,999 ms: dropped") << qint64(59999) << R"({"code":1000,"msg":"x"})" << 0 << 0;
+    QTest::newRow("60,000 ms: refresh") << qint64(60000) << R"({"code":1000,"msg":"x"})" << 1 << 0;
+    QTest::newRow("int 401: signed in elsewhere") << qint64(60000) << R"({"code":401,"msg":"elsewhere"})" << 0 << 1;
+    QTest::newRow("text 401: refresh") << qint64(60000) << R"({"code":"401","msg":"x"})" << 1 << 0;
+    QTest::newRow("not JSON: refresh") << qint64(60000) << "<html>" << 1 << 0;
+}
+
+void TestAlarmAlertDesk::refreshOn401()
+{
+    QFETCH(qint64, after);
+    QFETCH(QString, body);
+    QFETCH(int, refreshes);
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    qint64 now = 1000000;
+    desk->setClock([&now] { return now; });
+    desk->setTimeOutLengths(500, 20000, 1000);
+    QSignalSpy elsewhere(desk, &AlertDesk::sigRemoetLogin);
+    QSignalSpy tokens(desk, &AlertDesk::sig_UpdateToken);
+    QVERIFY(m_sim.fail({{"path", "/api/msg/list"}, {"httpStatus", 401}, {"body", body}, {"times", 1}}));
+    now += after;
+    QMetaObject::invokeMethod(desk, "CutFromLoadFaildReset");
+    QTRY_COMPARE(Requests("/api/msg/list").size(), 3);
+    QTest::qWait(300);
+    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), refreshes);
+    QTEST(int(elsewhere.count()), "elsewhere");
+    if (elsewhere.count())
+        QCOMPARE(elsewhere[0][0].toString(), QString("elsewhere"));
+    if (refreshes) {
+        QTRY_COMPARE(tokens.count(), 1);
+        QVERIFY(!tokens[0][0].toString().isEmpty() && tokens[0][0].toString() != "tk-1");
+        QCOMPARE(desk->Token(), tokens[0][0].toString());
+        // The refresh carries the refresh token and no bearer.
+        const QJsonObject r = Requests("/api/user/app/refresh/token")[0];
+        QCOMPARE(Body(r).value("refreshToken").toString(), QString("rt-1"));
+        QVERIFY(!r.value("headers").toObject().contains("Authorization"));
+    }
+}
+
+void TestAlarmAlertDesk::refreshBusyAndFailure()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    qint64 now = 1000000;
+    desk->setClock([&now] { return now; });
+    desk->setTimeOutLengths(400, 1500, 300);
+    // The refresh fails with 20027: the host hears 2045; the mark stays until its time-out.
+    QVERIFY(m_sim.fail({{"path", "/api/user/app/refresh/token"}, {"code", "20027"}, {"times", 1}}));
+    QVERIFY(m_sim.fail({{"path", "/api/msg/list"}, {"httpStatus", 401}, {"body", R"({"code":1000})"}, {"times", 2}}));
+    now += 60000;
+    QMetaObject::invokeMethod(desk, "CutFromLoadFaildReset");
+    QTRY_COMPARE(m_messages.of(WM_MSG_REQUEST_DONE).size(), 1);
+    QCOMPARE(m_messages.of(WM_MSG_REQUEST_DONE)[0].wParam, qintptr(1));
+    QCOMPARE(m_messages.of(WM_MSG_REQUEST_DONE)[0].lParam, qintptr(desk->winId()));
+    QCOMPARE(desk->ifRefreshEnd(), 1);
+    // A 401 while the mark stands is a plain error: no second refresh.
+    now += 60000;
+    QTRY_VERIFY(child<QTabWidget>("CutForm_Middle")->currentWidget() == child<QWidget>("CutForm_MiddleErrorPage"));
+    QMetaObject::invokeMethod(desk, "CutFromLoadFaildReset");
+    QTRY_COMPARE(Requests("/api/msg/list").size(), 4);
+    QTest::qWait(300);
+    QCOMPARE(Requests("/api/user/app/refresh/token").size(), 1);
+    // After the 1.5 s time-out a refresh may start again.
+    QTRY_COMPARE_WITH_TIMEOUT(desk->ifRefreshEnd(), 0, 5000);
+    QMetaObject::invokeMethod(desk, "RefreshToken");
+    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), 2);
+}
+
+// ---- delete ----
+
+void TestAlarmAlertDesk::deleteDelays_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("ms");
+    for (auto [n, ms] : {std::pair<int, int>{0, 0}, {1, 0}, {2, 800}, {30, 800}, {31, 1600}, {60, 1600},
+                         {61, 2400}, {90, 2400}, {91, 2600}, {100, 2600}, {101, 0}})
+        QTest::newRow(qPrintable(QString::number(n))) << n << ms;
+}
+
+void TestAlarmAlertDesk::deleteDelays()
+{
+    QFETCH(int, n);
+    QTEST(AlertDesk::BatchDeleteDelayMs(size_t(n)), "ms");
+}
+
+void TestAlarmAlertDesk::batchDelete()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    auto* list = desk->ListCtrl();
+    // Press the second row: the detail shows it.
+    QSignalSpy pressed(list, SIGNAL(sigItemPressed(CAlarmMsgWnd*, int)));
+    emit list->itemPressed(list->item(1));
+    QCOMPARE(pressed.count(), 1);
+    auto* right = child<QStackedWidget>("rghtStkWgt");
+    QCOMPARE(right->currentWidget(), child<QWidget>("detailPage"));
+    const quint64 selected = desk->SelectedMsg().id;
+    QVERIFY(selected != ~quint64(0));
+    QCOMPARE(desk->NotReadNum(), quint64(74));
+
+    // Batch mode; nothing checked: the hint box.
+    QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
+    QCOMPARE(child<QTabWidget>("CutForm_Top")->currentWidget(), child<QWidget>("CutForm_TopPage_Select"));
+    child<QPushButton>("CutForm_deleteOkBtn")->click();
+    QDialog* noSel = nullptr;
+    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+        if (d->isVisible())
+            noSel = d;
+    QVERIFY(noSel);
+    QCOMPARE(noSel->findChild<QLabel*>("msgLab")->text(), QString("请选中要删除的消息"));
+    noSel->findChild<QPushButton*>("okBtn")->click();
+
+    // Check three rows, the selected one among them.
+    for (int row : {0, 1, 2})
+        list->itemWidget(list->item(row))->findChild<QCheckBox*>("checkBox")->click();
+    QCOMPARE(child<QPushButton>("CutForm_deleteOkBtn")->text(), QString("删除 (3)"));
+    child<QPushButton>("CutForm_deleteOkBtn")->click();
+    QDialog* confirm = nullptr;
+    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+        if (d->isVisible())
+            confirm = d;
+    QVERIFY(confirm && confirm != noSel);
+    QCOMPARE(confirm->findChild<QLabel*>("msgLab")->text(), QString("确定删除选中的3条消息？"));
+    // Cancel keeps batch mode and the checks.
+    confirm->findChild<QPushButton*>("cancelBtn")->click();
+    QCOMPARE(child<QTabWidget>("CutForm_Top")->currentWidget(), child<QWidget>("CutForm_TopPage_Select"));
+    QCOMPARE(child<QPushButton>("CutForm_deleteOkBtn")->text(), QString("删除 (3)"));
+    child<QPushButton>("CutForm_deleteOkBtn")->click();
+    const int listsBefore = Requests("/api/msg/list").size();
+    confirm->findChild<QPushButton*>("okBtn")->click();
+    // The selected message's detail goes before the request leaves.
+    QCOMPARE(right->currentWidget(), child<QWidget>("orgPage"));
+    QTRY_COMPARE(Requests("/api/msg/delete/batch").size(), 1);
+    const QJsonArray sent = Body(Requests("/api/msg/delete/batch")[0]).value("ids").toArray();
+    QCOMPARE(sent.size(), 3);
+    QVERIFY(sent.contains(double(selected)));
+    // 800 ms later: unread count and page 1 again, 72 unread left.
+    QTRY_COMPARE_WITH_TIMEOUT(Requests("/api/msg/list").size(), listsBefore + 2, 5000);
+    QTRY_COMPARE(child<QLabel>("label_6")->text(), QString("未读消息(72)"));
+    QVERIFY(WaitList());
+    QCOMPARE(list->count(), 30);
+    for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())
+        QVERIFY(!sent.contains(double(w->AlarmInfo().id)));
+
+    // A refusal keeps the ids checked and reloads.
+    QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
+    list->itemWidget(list->item(0))->findChild<QCheckBox*>("checkBox")->click();
+    QVERIFY(m_sim.fail({{"path", "/api/msg/delete/batch"}, {"code", "10001"}, {"times", 1}}));
+    child<QPushButton>("CutForm_deleteOkBtn")->click();
+    confirm->findChild<QPushButton*>("okBtn")->click();
+    QTRY_COMPARE(Requests("/api/msg/delete/batch").size(), 2);
+    QTRY_COMPARE(Requests("/api/msg/list").size(), listsBefore + 4);
+    QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
+    child<QPushButton>("CutForm_deleteOkBtn")->click();
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(confirm->findChild<QLabel*>("msgLab")->text(), QString("确定删除选中的1条消息？"));
+}
+
+void TestAlarmAlertDesk::selectAllBeyondHundred()
+{
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":150})").status == 200);
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    QMetaObject::invokeMethod(desk->ListCtrl(), "sigListDeleteByQueue");
+    auto* all = child<QCheckBox>("selectAllCheck");
+    auto* ok = child<QPushButton>("CutForm_deleteOkBtn");
+    // Pages 1 and 2 in full (60), then 20 rows of page 3: 80 checked.
+    all->click();
+    QCOMPARE(ok->text(), QString("删除 (30)"));
+    child<QPushButton>("CutForm_nextPageBtn_Delete_2")->click();
+    QVERIFY(WaitList());
+    QVERIFY(!all->isChecked());
+    all->click();
+    QCOMPARE(ok->text(), QString("删除 (60)"));
+    child<QPushButton>("CutForm_nextPageBtn_Delete_2")->click();
+    QVERIFY(WaitList());
+    auto* list = desk->ListCtrl();
+    for (int i = 0; i < 20; ++i)
+        list->itemWidget(list->item(i))->findChild<QCheckBox*>("checkBox")->click();
+    QCOMPARE(ok->text(), QString("删除 (80)"));
+    auto* toast = child<QLabel>("toastWnd");
+    QVERIFY(!toast->isVisible());
+    // Page 4, select all: 20 more are taken, 10 refused with the toast.
+    child<QPushButton>("CutForm_nextPageBtn_Delete_2")->click();
+    QVERIFY(WaitList());
+    all->click();
+    QCOMPARE(ok->text(), QString("删除 (100)"));
+    int checked = 0;
+    for (int i = 0; i < list->count(); ++i)
+        checked += list->itemWidget(list->item(i))->findChild<QCheckBox*>("checkBox")->isChecked() ? 1 : 0;
+    QCOMPARE(checked, 20);
+    QVERIFY(!all->isChecked());
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->text(), QString("最多仅可同时删除100条消息"));
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 6000);
+    // Cancel empties the list of checked messages.
+    child<QPushButton>("CutForm_deleteCancelBtn")->click();
+    QCOMPARE(ok->text(), QString("删除 (0)"));
+    QCOMPARE(child<QTabWidget>("CutForm_Top")->currentWidget(), child<QWidget>("CutForm_TopPage"));
+}
+
+// ---- host operations ----
+
+void TestAlarmAlertDesk::hideAndShow()
+{
+    AlertDesk* desk = Make();
+    desk->show();
+    QVERIFY(WaitList());
+    auto* list = desk->ListCtrl();
+    emit list->itemPressed(list->item(0));
+    QCOMPARE(child<QStackedWidget>("rghtStkWgt")->currentWidget(), child<QWidget>("detailPage"));
+    // A box open; hide(1) hides it and show(-1) brings it back centred.
+    QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
+    child<QPushButton>("CutForm_deleteOkBtn")->click();
+    QDialog* box = nullptr;
+    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+        if (d->isVisible())
+            box = d;
+    QVERIFY(box);
+    desk->ChangeHideModule(1);
+    QVERIFY(!box->isVisible());
+    QCOMPARE(desk->SelectedMsg().id == ~quint64(0), false);
+    desk->move(40, 30);
+    m_messages.received.clear();
+    desk->ChangeShowModule(~0ull);
+    QVERIFY(box->isVisible());
+    const QPoint p = desk->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(box->pos(), QPoint(p.x() + (desk->width() - box->width()) / 2, p.y() + (desk->height() - box->height()) / 2));
+    QTRY_COMPARE(m_messages.of(WM_MODAL_DLG_STATE).size(), 1);
+    QCOMPARE(m_messages.of(WM_MODAL_DLG_STATE)[0].wParam, qintptr(10));
+    QCOMPARE(m_messages.of(WM_MODAL_DLG_STATE)[0].lParam, qintptr(1));
+    box->findChild<QPushButton*>("okBtn")->click();
+    // hide(0) drops the selection.
+    desk->ChangeHideModule(0);
+    QCOMPARE(child<QStackedWidget>("rghtStkWgt")->currentWidget(), child<QWidget>("orgPage"));
+    QCOMPARE(desk->SelectedMsg().id, ~quint64(0));
+    QCOMPARE(desk->CallLog(), QStringList({"ChangeHideModule(1)", "ChangeShowModule(-1)", "ChangeHideModule(0)"}));
+    // A press anywhere in the module tells the host (2073, 0, 0).
+    m_messages.received.clear();
+    QTest::mousePress(desk, Qt::LeftButton, {}, QPoint(600, 400));
+    QTest::mouseRelease(desk, Qt::LeftButton, {}, QPoint(600, 400));
+    QTRY_COMPARE(m_messages.of(WM_MODULE_MOUSE_PRESS).size(), 1);
+    QCOMPARE(m_messages.of(WM_MODULE_MOUSE_PRESS)[0].wParam + m_messages.of(WM_MODULE_MOUSE_PRESS)[0].lParam, 0);
+    QVERIFY(m_messages.of(WM_MODULE_MOUSE_RELEASE).isEmpty()); // embedded: no title-bar drag
+    // updateToken: empty values change nothing.
+    desk->updateToken("", "rt-9", "", "");
+    QCOMPARE(desk->Token(), QString("tk-1"));
+    QCOMPARE(desk->SessionRefreshToken(), QString("rt-9"));
+}
+
+// Pushed alarms reach the module as the host forwards them: one GetAlarmMsg
+// each; the bar's refresh then shows the simulator's unread total.
+void TestAlarmAlertDesk::pushedStorm()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    const quint16 port = quint16(QJsonDocument::fromJson(m_sim.post("/__admin/push", "{}").body)
+                                     .object().value("data").toObject().value("port").toInt());
+    QThread thread;
+    auto* client = new CTcpConnect(0, QStringLiteral("127.0.0.1"), port);
+    QSignalSpy connected(client, &CTcpConnect::sigConnected);
+    int unread = 75;
+    QList<double> ids;
+    connect(client, &CTcpConnect::sigAiMsg, desk, [&](const QByteArray& payload) {
+        ids << QJsonDocument::fromJson(payload).object().value("id").toDouble();
+        desk->GetAlarmMsg(++unread);
+    });
+    client->moveToThread(&thread);
+    thread.start();
+    emit client->StartTcpConnect();
+    QTRY_COMPARE(connected.count(), 1);
+    QTRY_COMPARE(QJsonDocument::fromJson(m_sim.post("/__admin/push", "{}").body).object().value("data").toObject().value("clients").toInt(), 1);
+    m_sim.post("/__admin/push", R"({"alarms":150,"periodMs":5})");
+    QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 150, 15000);
+    for (int i = 1; i < ids.size(); ++i)
+        QVERIFY(ids.at(i) > ids.at(i - 1));
+    auto* bar = child<QPushButton>("msgFlameBtn");
+    QCOMPARE(bar->text(), QString("收到99+条消息，点击刷新"));
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(99+)"));
+    m_messages.received.clear();
+    bar->click();
+    const int total = m_sim.post("/__admin/alarms", "{}").json().value("data").toObject().value("unread").toInt();
+    QCOMPARE(total, 225);
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM)[0].lParam, qintptr(total));
+    QCOMPARE(desk->NotReadNum(), quint64(total));
+    QMetaObject::invokeMethod(client, "CloseSocket", Qt::BlockingQueuedConnection);
+    thread.quit();
+    QVERIFY(thread.wait(3000));
+    delete client;
+}
+
+// Pictures of the list, the detail and batch mode for a look by eye
+// (tests/shots/alarm_*.png); each must show more than a blank page.
+void TestAlarmAlertDesk::screenshots()
+{
+    AlertDesk* desk = Make();
+    desk->show();
+    QVERIFY(WaitList());
+    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/shots");
+    QVERIFY(QDir().mkpath(dir));
+    const auto shoot = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = desk->grab().toImage();
+        QVERIFY(image.save(dir + "/alarm_" + name + ".png"));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 4, qPrintable(name));
+    };
+    shoot("list");
+    auto* list = desk->ListCtrl();
+    emit list->itemPressed(list->item(0));
+    shoot("detail");
+    QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
+    child<QCheckBox>("selectAllCheck")->click();
+    shoot("batch");
+}
+
+QTEST_MAIN(TestAlarmAlertDesk)
+#include "tst_alarm_alertdesk.moc"

@@ -1,0 +1,647 @@
+// The alarm clip player against a scripted SDK: the time line built from a
+// search reply, seeks, pieces in turn, the end, message and code texts,
+// first header and data blocks, the position poll, search refusals, pause;
+// and the control bar driving the player.
+
+#include "clipsdk.h"
+#include "cusslider.h"
+#include "cussliderwnd.h"
+#include "ui_cussliderframe.h"
+#include "moduleglobals.h"
+#include "playthread.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using alertdesk::CPlayThread;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// Records the calls the player makes; answers as scripted.
+class FakeSdk : public CClipSdk
+{
+public:
+    std::string AllocSession(VISTREA_MessageCallBack, void*) override { return "s1"; }
+    int FreeSession(const std::string&) override { return 0; }
+    int SetDataCallBack(const std::string&, VISTREA_DataCallBack, void*) override { return 0; }
+    int SetAccessToken(const std::string& token) override { log(QStringLiteral("token %1").arg(token.c_str())); return 0; }
+    int StartSearch(const std::string& s, const std::string& serial, int ch, const std::string& a,
+                    const std::string& b, int type) override
+    {
+        log(QStringLiteral("search %1 %2 %3 %4 %5 %6").arg(s.c_str(), serial.c_str()).arg(ch).arg(a.c_str(), b.c_str()).arg(type));
+        return searchResult;
+    }
+    int GetLastErrorCode() override { return searchCode; }
+    int StartPlayBackEx(const std::string&, unsigned long, const std::string&, int, const std::string& code,
+                        const std::string& a, const std::string& b) override
+    {
+        log(QStringLiteral("play %1 %2 code=%3").arg(a.c_str(), b.c_str(), code.c_str()));
+        return 0;
+    }
+    int PlayBackPause(const std::string&) override { log(QStringLiteral("pause")); return 0; }
+    int PlayBackResume(const std::string&) override { log(QStringLiteral("resume")); return 0; }
+    int StopPlayBackEx(const std::string&) override { log(QStringLiteral("stop")); return 0; }
+    int GetOSDTime(const std::string&, VISTREA_OSD_TIME* t) override { *t = osd; return 0; }
+
+    void log(const QString& line) { QMutexLocker lock(&mutex); calls << line; }
+    int count(const QString& word) { QMutexLocker lock(&mutex); return calls.filter(word).size(); }
+    QStringList take() { QMutexLocker lock(&mutex); QStringList c = calls; calls.clear(); return c; }
+
+    QMutex mutex;
+    QStringList calls;
+    std::atomic<int> searchResult{0};
+    std::atomic<int> searchCode{0};
+    VISTREA_OSD_TIME osd{0, 0, 0, 0, 0, 0};
+};
+
+double msOf(const QString& text)
+{
+    return double(QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toMSecsSinceEpoch());
+}
+
+QByteArray reply(const QList<QPair<QString, QString>>& files)
+{
+    QByteArray out = "{\"FileSize\":" + QByteArray::number(files.size()) + ",\"FileList\":[";
+    for (int i = 0; i < files.size(); ++i)
+        out += QStringLiteral("%1{\"StartTime\":\"%2\",\"EndTime\":\"%3\"}")
+                   .arg(i ? "," : "", files[i].first, files[i].second).toUtf8();
+    return out + "]}";
+}
+
+} // namespace
+
+class TestAlarmClip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void timeLine_data();
+    void timeLine();
+    void searchReplies_data();
+    void searchReplies();
+    void seeks();
+    void piecesInTurnAndEnd();
+    void stopEndsAndOtherCodes();
+    void staleStopDuringSearch();
+    void messageTexts_data();
+    void messageTexts();
+    void firstHeaderAndBlocks();
+    void blockStorm();
+    void positionPoll();
+    void searchRefused_data();
+    void searchRefused();
+    void pauseResumeAndToken();
+    void barTexts();
+    void barPressAndRelease();
+    void barSeekCutsPositionUntilStart();
+    void barPlayPause();
+
+private:
+    void message(int type, int code, const char* info, const char* session = "s1");
+    void startTwoPieces();
+
+    std::shared_ptr<FakeSdk> m_sdk;
+    CPlayThread* m_player = nullptr;
+};
+
+void TestAlarmClip::initTestCase()
+{
+    qRegisterMetaType<std::string>("string");
+    qRegisterMetaType<std::string>("std::string");
+}
+
+void TestAlarmClip::init()
+{
+    m_sdk = std::make_shared<FakeSdk>();
+    m_player = new CPlayThread(nullptr);
+    m_player->SetSdk(m_sdk);
+    m_player->SetPlayWnd(77);
+    m_player->InitSession();
+    QCOMPARE(m_player->Session(), std::string("s1"));
+}
+
+void TestAlarmClip::cleanup()
+{
+    delete m_player;
+    m_player = nullptr;
+}
+
+void TestAlarmClip::message(int type, int code, const char* info, const char* session)
+{
+    CPlayThread::RecordMessageHandler(session, unsigned(type), unsigned(code), info, m_player);
+    QCoreApplication::sendPostedEvents();
+}
+
+void TestAlarmClip::timeLine_data()
+{
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("pieces");   // "start|end|sldStart|len"
+    QTest::addColumn<QList<int>>("lengths");    // SetRecordSliderLengthSignal values
+    QTest::addColumn<QString>("firstPlay");
+
+    QTest::newRow("one recording over the window: 120 s")
+        << "2026-03-10 12:00:00" << reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}})
+        << QStringList{"2026-03-10 11:59:00|2026-03-10 12:01:00|0|120"} << QList<int>{120}
+        << "play 2026-03-10 11:59:00 2026-03-10 12:01:00 code=CODE";
+    QTest::newRow("two recordings: 49 + 54 = 103")
+        << "2026-03-10 12:00:00"
+        << reply({{"2026-03-10 11:58:30", "2026-03-10 11:59:50"}, {"2026-03-10 12:00:05", "2026-03-10 12:01:40"}})
+        << QStringList{"2026-03-10 11:59:00|2026-03-10 11:59:50|0|49", "2026-03-10 12:00:05|2026-03-10 12:01:00|49|54"}
+        << QList<int>{103} << "play 2026-03-10 11:59:00 2026-03-10 11:59:50 code=CODE";
+    // Across midnight the window still plays (ordered by date and time).
+    QTest::newRow("window across midnight")
+        << "2026-03-11 00:00:30" << reply({{"2026-03-10 23:59:00", "2026-03-11 00:02:00"}})
+        << QStringList{"2026-03-10 23:59:30|2026-03-11 00:01:30|0|120"} << QList<int>{120}
+        << "play 2026-03-10 23:59:30 2026-03-11 00:01:30 code=CODE";
+    // A one-second recording is dropped; the kept one ends inside the window
+    // and was not the last reported: no length during this build.
+    QTest::newRow("one-second recording dropped")
+        << "2026-03-10 12:00:00"
+        << reply({{"2026-03-10 11:59:10", "2026-03-10 11:59:11"}, {"2026-03-10 11:59:20", "2026-03-10 12:00:30"}})
+        << QStringList{"2026-03-10 11:59:20|2026-03-10 12:00:30|0|70"} << QList<int>{}
+        << "play 2026-03-10 11:59:20 2026-03-10 12:00:30 code=CODE";
+    // Overlapping recordings: the second plays on from where the first ended.
+    QTest::newRow("overlap continues at the cursor")
+        << "2026-03-10 12:00:00"
+        << reply({{"2026-03-10 11:59:10", "2026-03-10 12:00:00"}, {"2026-03-10 11:59:30", "2026-03-10 12:00:40"}})
+        << QStringList{"2026-03-10 11:59:10|2026-03-10 12:00:00|0|49", "2026-03-10 12:00:00|2026-03-10 12:00:40|49|39"}
+        << QList<int>{88} << "play 2026-03-10 11:59:10 2026-03-10 12:00:00 code=CODE";
+    QTest::newRow("recording before the window: nothing played")
+        << "2026-03-10 12:00:00" << reply({{"2026-03-10 11:50:00", "2026-03-10 11:55:00"}}) << QStringList{}
+        << QList<int>{} << QString();
+    QTest::newRow("entries without times are skipped")
+        << "2026-03-10 12:00:00"
+        << QByteArray("{\"FileSize\":3,\"FileList\":[{},{\"StartTime\":\"12:00\",\"EndTime\":\"x\"},"
+                      "{\"StartTime\":\"2026-03-10 11:59:30\",\"EndTime\":\"2026-03-10 12:00:30\"}]}")
+        << QStringList{"2026-03-10 11:59:30|2026-03-10 12:00:30|0|60"} << QList<int>{}
+        << "play 2026-03-10 11:59:30 2026-03-10 12:00:30 code=CODE";
+}
+
+void TestAlarmClip::timeLine()
+{
+    QFETCH(QString, alarm);
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, pieces);
+    QFETCH(QList<int>, lengths);
+    QFETCH(QString, firstPlay);
+
+    QSignalSpy lenSpy(m_player, &CPlayThread::SetRecordSliderLengthSignal);
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    m_player->SetAlarmTime(msOf(alarm), alarm);
+    m_player->StartPlay(1, "CAM1", "name", 2, "CODE", 0);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    const QStringList before = m_sdk->take();
+    const qint64 ms = qint64(msOf(alarm));
+    const QString form = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    QVERIFY2(before.contains(QStringLiteral("search s1 CAM1 2 %1 %2 3")
+                                 .arg(QDateTime::fromMSecsSinceEpoch(ms - 60000).toString(form),
+                                      QDateTime::fromMSecsSinceEpoch(ms + 60000).toString(form))),
+             qPrintable(before.join('\n')));
+
+    message(INS_SEARCH_RESULT, 0, json.constData());
+
+    QStringList got;
+    for (const auto& e : m_player->TimeLine())
+        got << QStringLiteral("%1|%2|%3|%4").arg(e.second.strStar.c_str(), e.second.strEnd.c_str())
+                   .arg(e.second.nSldStart).arg(e.second.nSldLen);
+    QCOMPARE(got, pieces);
+    QList<int> lens;
+    for (const auto& args : lenSpy)
+        lens << args.at(0).toInt();
+    QCOMPARE(lens, lengths);
+    QCOMPARE(m_sdk->take(), firstPlay.isEmpty() ? QStringList{} : QStringList{firstPlay});
+    QCOMPARE(m_player->RecordNum(), firstPlay.isEmpty() ? -1 : 0);
+    QCOMPARE(errSpy.count(), 0);
+}
+
+void TestAlarmClip::searchReplies_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("FileSize 0") << QByteArray("{\"FileSize\":0,\"FileList\":[]}") << "该告警消息无录像";
+    QTest::newRow("not JSON") << QByteArray("FileSize=3") << "该告警消息无录像";
+    QTest::newRow("FileSize of the wrong type") << QByteArray("{\"FileSize\":\"2\"}") << "该告警消息无录像";
+    QTest::newRow("no FileSize") << QByteArray("{\"FileList\":[]}") << QString();
+    QTest::newRow("empty text") << QByteArray() << QString();
+}
+
+void TestAlarmClip::searchReplies()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "t");
+    message(INS_SEARCH_RESULT, 0, json.constData());
+    QCOMPARE(errSpy.count(), text.isEmpty() ? 0 : 1);
+    if (!text.isEmpty())
+        QCOMPARE(errSpy.at(0).at(0).toString(), text);
+    QVERIFY(m_player->TimeLine().empty());
+}
+
+void TestAlarmClip::startTwoPieces()
+{
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
+    m_player->StartPlay(1, "CAM1", "", 2, "CODE", 0);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    message(INS_SEARCH_RESULT, 0,
+            reply({{"2026-03-10 11:58:30", "2026-03-10 11:59:50"}, {"2026-03-10 12:00:05", "2026-03-10 12:01:40"}})
+                .constData());
+    m_sdk->take();
+}
+
+void TestAlarmClip::seeks()
+{
+    startTwoPieces();
+    QSignalSpy seekSpy(m_player, &CPlayThread::SliderPressOrDrag);
+    const struct { int value; const char* play; int piece; } rows[] = {
+        {49, "play 2026-03-10 11:59:49 2026-03-10 11:59:50 code=CODE", 0}, // border: the earlier piece
+        {60, "play 2026-03-10 12:00:16 2026-03-10 12:01:00 code=CODE", 1},
+        {0, "play 2026-03-10 11:59:00 2026-03-10 11:59:50 code=CODE", 0},
+        {103, "play 2026-03-10 12:00:59 2026-03-10 12:01:00 code=CODE", 1},
+    };
+    for (const auto& row : rows) {
+        m_player->OnSliderPosClickedSlot(row.value);
+        QCOMPARE(m_sdk->take(), QStringList{row.play});
+        QCOMPARE(m_player->RecordNum(), row.piece);
+    }
+    QCOMPARE(seekSpy.count(), 4);
+    m_player->OnSliderPosClickedSlot(104); // beyond the time line
+    QCOMPARE(m_sdk->take(), QStringList{});
+    QCOMPARE(seekSpy.count(), 4);
+}
+
+void TestAlarmClip::piecesInTurnAndEnd()
+{
+    startTwoPieces();
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    message(INS_SEGMENT_ENDED, 0, nullptr);
+    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 12:00:05 2026-03-10 12:01:00 code=CODE"});
+    QCOMPARE(m_player->RecordNum(), 1);
+    message(INS_SEGMENT_ENDED, 0, nullptr);
+    QCOMPARE(errSpy.count(), 1);
+    QCOMPARE(errSpy.at(0).at(0).toString(), QStringLiteral("回放结束"));
+    QCOMPARE(m_player->RecordNum(), -1);
+    // The table stays: a click plays again.
+    QCOMPARE(int(m_player->TimeLine().size()), 2);
+    m_sdk->take(); // the stop of the failure connection
+    m_player->OnSliderPosClickedSlot(10);
+    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:10 2026-03-10 11:59:50 code=CODE"});
+}
+
+void TestAlarmClip::stopEndsAndOtherCodes()
+{
+    startTwoPieces();
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    // A stop code while a piece plays: a text, nothing reset.
+    message(INS_PLAY_STOP, 3209, nullptr);
+    QCOMPARE(errSpy.takeFirst().at(0).toString(), QStringLiteral("结束:连接服务器失败"));
+    // The failure connection stopped the play: the next stop message is the end.
+    QCOMPARE(m_sdk->take(), QStringList{"stop"});
+    QCOMPARE(int(m_player->TimeLine().size()), 2);
+    message(INS_PLAY_STOP, 0, nullptr);
+    QCOMPARE(errSpy.takeFirst().at(0).toString(), QStringLiteral("回放结束"));
+    QVERIFY(m_player->TimeLine().empty());
+    QVERIFY(!m_player->IsRecordPlaying());
+
+    // 502028 and unlisted codes while a piece plays: nothing.
+    startTwoPieces();
+    for (int code : {502028, 12345})
+        message(INS_PLAY_STOP, code, nullptr);
+    QCOMPARE(errSpy.count(), 0);
+    QCOMPARE(int(m_player->TimeLine().size()), 2);
+}
+
+void TestAlarmClip::staleStopDuringSearch()
+{
+    // The stop message of the play a new start replaced comes while the new
+    // search runs: it does not end the new play.
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
+    m_player->StartPlay(1, "CAM1", "", 2, "CODE", 0);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    message(INS_PLAY_STOP, 0, nullptr);
+    QCOMPARE(errSpy.count(), 0);
+    message(INS_SEARCH_RESULT, 0, reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData());
+    QVERIFY(m_sdk->take().contains(QStringLiteral("play 2026-03-10 11:59:00 2026-03-10 12:01:00 code=CODE")));
+    // From then on a stop message is this play's again.
+    m_player->StopRecordPlay();
+    message(INS_PLAY_STOP, 0, nullptr);
+    QCOMPARE(errSpy.count(), 1);
+    QCOMPARE(errSpy.at(0).at(0).toString(), QStringLiteral("回放结束"));
+}
+
+void TestAlarmClip::messageTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UE104 whatever the code") << 0 << 510041 << QByteArray("UE104") << "s1" << "验证码错误";
+    QTest::newRow("UE001") << 0 << 0 << QByteArray("UE001") << "s1" << "accesstoken失效";
+    QTest::newRow("code 0, no info") << 0 << 0 << QByteArray() << "s1" << QString();
+    QTest::newRow("502012") << 0 << 502012 << QByteArray() << "s1" << "验证码错误";
+    QTest::newRow("525410") << 0 << 525410 << QByteArray("x") << "s1" << "设备达到最大连接数";
+    QTest::newRow("550017") << 0 << 550017 << QByteArray() << "s1" << "Token无权限访问,请查看设备是否存在";
+    QTest::newRow("unlisted code") << 0 << 999999 << QByteArray() << "s1" << "播放异常";
+    QTest::newRow("reconnect") << 2 << 0 << QByteArray() << "s1" << "重连异常";
+    QTest::newRow("search failed") << 22 << 0 << QByteArray() << "s1" << "查询录像失败";
+    QTest::newRow("broken") << 28 << 0 << QByteArray() << "s1" << "回放异常结束";
+    QTest::newRow("other session") << 28 << 0 << QByteArray() << "s2" << QString();
+    QTest::newRow("unknown type") << 14 << 0 << QByteArray() << "s1" << QString();
+}
+
+void TestAlarmClip::messageTexts()
+{
+    QFETCH(int, type);
+    QFETCH(int, code);
+    QFETCH(QByteArray, info);
+    QFETCH(QString, session);
+    QFETCH(QString, text);
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    message(type, code, info.isNull() ? nullptr : info.constData(), session.toLatin1().constData());
+    QCOMPARE(errSpy.count(), text.isEmpty() ? 0 : 1);
+    if (!text.isEmpty()) {
+        QCOMPARE(errSpy.at(0).at(0).toString(), text);
+        QVERIFY(m_sdk->take().contains(QStringLiteral("stop"))); // every text stops the play
+    }
+}
+
+void TestAlarmClip::firstHeaderAndBlocks()
+{
+    QSignalSpy firstSpy(m_player, &CPlayThread::RealPlayFirstFrameSignal);
+    QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
+    QSignalSpy startSpy(m_player, &CPlayThread::RecordStartSignal);
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
+    m_player->SetCamInfo("CAM1", 2);
+
+    // Blocks before a header, and a header while paused: ignored.
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    m_player->OnRecordPlayOrPauseSlot(false);
+    frameSpy.clear();
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(firstSpy.count(), 0);
+    QCOMPARE(frameSpy.count(), 0);
+    QVERIFY(!m_player->IsRecordPlaying());
+
+    m_player->OnRecordPlayOrPauseSlot(true);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(firstSpy.count(), 1);
+    QCOMPARE(firstSpy.at(0).at(0).value<std::string>(), std::string("CAM12"));
+    QCOMPARE(firstSpy.at(0).at(2).toString(), QStringLiteral("2026-03-10 12:00:00"));
+    QVERIFY(m_player->IsRecordPlaying());
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(frameSpy.count(), 1);
+    QCOMPARE(frameSpy.at(0).at(1).toBool(), false);
+    // A second header: only a frame notice.
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(firstSpy.count(), 1);
+    QCOMPARE(frameSpy.count(), 2);
+    message(INS_STREAM_STARTED, 0, nullptr);
+    QCOMPARE(startSpy.count(), 1);
+}
+
+void TestAlarmClip::blockStorm()
+{
+    // 10,000 blocks from the SDK's thread within a second: the GUI thread
+    // sees a few coalesced notices, never one per block, and always a last one.
+    QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(m_player->IsRecordPlaying());
+    std::thread sdkThread([p = m_player] {
+        for (int i = 0; i < 10000; ++i)
+            CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 100, p);
+    });
+    while (frameSpy.count() < 3 && sdkThread.joinable()) {
+        QCoreApplication::processEvents();
+        if (frameSpy.count() >= 1)
+            break;
+    }
+    sdkThread.join();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(frameSpy.count() >= 1);
+    QVERIFY2(frameSpy.count() < 1000, qPrintable(QString::number(frameSpy.count())));
+    const int seen = frameSpy.count();
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 100, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(frameSpy.count(), seen + 1);
+}
+
+void TestAlarmClip::positionPoll()
+{
+    startTwoPieces();
+    QSignalSpy posSpy(m_player, &CPlayThread::UpdateRecordTimeSliderSignal);
+    const struct { int h, m, s; int value; } rows[] = {
+        {11, 58, 59, -1}, // before the first piece
+        {11, 59, 0, -1},  // its start itself
+        {11, 59, 20, 20},
+        {12, 0, 1, -1},   // in the gap
+        {12, 0, 15, 59},
+    };
+    for (const auto& row : rows) {
+        posSpy.clear();
+        m_sdk->osd = VISTREA_OSD_TIME{2026, 3, 10, row.h, row.m, row.s};
+        m_player->GetPlayTime();
+        QCOMPARE(posSpy.count(), row.value < 0 ? 0 : 1);
+        if (row.value >= 0)
+            QCOMPARE(posSpy.at(0).at(0).toInt(), row.value);
+    }
+    QCOMPARE(m_sdk->take(), QStringList{});
+    // No picture yet (all zero): nothing.
+    m_sdk->osd = VISTREA_OSD_TIME{0, 0, 0, 0, 0, 0};
+    posSpy.clear();
+    m_player->GetPlayTime();
+    QCOMPARE(posSpy.count(), 0);
+    // The last piece's end: the player stops itself, and the stop message ends the play.
+    m_sdk->osd = VISTREA_OSD_TIME{2026, 3, 10, 12, 1, 0};
+    m_player->GetPlayTime();
+    QCOMPARE(posSpy.at(0).at(0).toInt(), 104);
+    QCOMPARE(m_sdk->take(), QStringList{"stop"});
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    message(INS_PLAY_STOP, 0, nullptr);
+    QCOMPARE(errSpy.count(), 1);
+    QCOMPARE(errSpy.at(0).at(0).toString(), QStringLiteral("回放结束"));
+}
+
+void TestAlarmClip::searchRefused_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no channel") << 320001 << "通道不存在";
+    QTest::newRow("search busy") << 200004 << "回放异常";
+    QTest::newRow("network") << 100028 << "回放异常";
+}
+
+void TestAlarmClip::searchRefused()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    m_sdk->searchResult = -1;
+    m_sdk->searchCode = code;
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "t");
+    m_player->StartPlay(1, "CAM1", "", 1, "", 0);
+    QVERIFY(m_player->IsPlayStarted());
+    QVERIFY(errSpy.wait(3000));
+    QCOMPARE(errSpy.at(0).at(0).toString(), text);
+    QVERIFY(!m_player->IsPlayStarted());
+    QVERIFY(m_sdk->take().contains(QStringLiteral("stop")));
+}
+
+void TestAlarmClip::pauseResumeAndToken()
+{
+    g_pAccessToken.set("acc-token");
+    g_pTrustAccessToken.set("trust-token");
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "t");
+    m_player->StartPlay(1, "CAM1", "", 1, "", 1);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    QCOMPARE(m_sdk->take().first(), QStringLiteral("token trust-token"));
+    m_player->StartPlay(1, "CAM1", "", 1, "", -1);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    QCOMPARE(m_sdk->take().first(), QStringLiteral("token acc-token"));
+
+    QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
+    m_player->OnRecordPlayOrPauseSlot(false);
+    QVERIFY(m_player->IsPaused());
+    QCOMPARE(frameSpy.count(), 1);
+    QCOMPARE(frameSpy.at(0).at(1).toBool(), true);
+    m_player->OnRecordPlayOrPauseSlot(true);
+    QVERIFY(!m_player->IsPaused());
+    QCOMPARE(m_sdk->take(), (QStringList{"pause", "resume"}));
+    QCOMPARE(CPlayThread::DaySecsToTimeStr(3661), std::string("01:01:01"));
+    QCOMPARE(CPlayThread::DaySecsToTimeStr(360000), std::string("100:00:00"));
+}
+
+void TestAlarmClip::barTexts()
+{
+    CusSliderWnd bar(m_player);
+    auto* f = bar.Form();
+    QCOMPARE(f->videoLengthLab->text(), QStringLiteral("00:12:32"));
+    QCOMPARE(f->videolength_slider->maximum(), 752);
+    emit m_player->SetRecordSliderLengthSignal(3661);
+    QCOMPARE(f->videoLengthLab->text(), QStringLiteral("01:01:01"));
+    QCOMPARE(f->videolength_slider->maximum(), 3661);
+    emit m_player->UpdateRecordTimeSliderSignal(59);
+    QCOMPARE(f->curTimeLab->text(), QStringLiteral("00:00:59"));
+    QCOMPARE(f->videolength_slider->value(), 59);
+    // Every show starts at 0.
+    bar.show();
+    QCOMPARE(f->curTimeLab->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(f->videolength_slider->value(), 0);
+}
+
+void TestAlarmClip::barPressAndRelease()
+{
+    startTwoPieces();
+    CusSliderWnd bar(m_player);
+    bar.resize(1000, 60);
+    bar.show();
+    emit m_player->SetRecordSliderLengthSignal(103);
+    CusSlider* slider = bar.Form()->videolength_slider;
+    QVERIFY(slider->width() > 100);
+    QSignalSpy endSpy(slider, &CusSlider::SliderEndPosSignal);
+    QSignalSpy seekSpy(slider, &CusSlider::SliderPosClickedSignal);
+
+    // x = 0: the minimum; the release seeks there.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(0, 30));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, 30));
+    QCOMPARE(seekSpy.count(), 1);
+    QCOMPARE(seekSpy.at(0).at(0).toInt(), 0);
+    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:00 2026-03-10 11:59:50 code=CODE"});
+
+    // Half way: 103 * 0.5 truncated = 51, in piece 1.
+    const int half = slider->width() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(half, 30));
+    QCOMPARE(slider->value(), int(103.0 * (double(half) / slider->width())));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(half, 30));
+    QCOMPARE(seekSpy.last().at(0).toInt(), 51);
+    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 12:00:07 2026-03-10 12:01:00 code=CODE"});
+
+    // x = width: the maximum; the end is asked on press and on release and stops the clip.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width(), 30));
+    QCOMPARE(endSpy.count(), 1);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width(), 30));
+    QCOMPARE(endSpy.count(), 2);
+    QCOMPARE(seekSpy.count(), 2);
+    QCOMPARE(m_sdk->take(), (QStringList{"stop", "stop"}));
+    QVERIFY(!m_player->IsPlayStarted());
+}
+
+void TestAlarmClip::barSeekCutsPositionUntilStart()
+{
+    startTwoPieces();
+    CusSliderWnd bar(m_player);
+    CusSlider* slider = bar.Form()->videolength_slider;
+    emit m_player->SetRecordSliderLengthSignal(103);
+    QVERIFY(bar.FollowsPosition());
+    emit slider->SliderPosClickedSignal(60);
+    QVERIFY(!bar.FollowsPosition());
+    slider->setValue(60);
+    emit m_player->UpdateRecordTimeSliderSignal(20);
+    QCOMPARE(slider->value(), 60);
+    // Two record starts in a row leave exactly one connection.
+    message(INS_STREAM_STARTED, 0, nullptr);
+    message(INS_STREAM_STARTED, 0, nullptr);
+    QVERIFY(bar.FollowsPosition());
+    int updates = 0;
+    connect(slider, &QSlider::valueChanged, this, [&updates] { ++updates; });
+    emit m_player->UpdateRecordTimeSliderSignal(61);
+    QCOMPARE(slider->value(), 61);
+    QCOMPARE(updates, 1);
+    QCOMPARE(bar.Form()->curTimeLab->text(), QStringLiteral("00:01:01"));
+}
+
+void TestAlarmClip::barPlayPause()
+{
+    CusSliderWnd bar(m_player);
+    bar.show();
+    QCheckBox* btn = bar.Form()->playOrPauseBtn;
+    QSignalSpy plySpy(&bar, &CusSliderWnd::sigSetPlyPause);
+    bar.SetPlyPauseChecked(true);
+    QCOMPARE(plySpy.count(), 0);
+    btn->click(); // checked -> unchecked: pause
+    QCOMPARE(btn->toolTip(), QStringLiteral("播放"));
+    QCOMPARE(plySpy.last().at(0).toBool(), false);
+    QVERIFY(m_player->IsPaused());
+    btn->click();
+    QCOMPARE(btn->toolTip(), QStringLiteral("暂停"));
+    QCOMPARE(plySpy.last().at(0).toBool(), true);
+    QVERIFY(!m_player->IsPaused());
+    QCOMPARE(m_sdk->take(), (QStringList{"pause", "resume"}));
+    // After a seek the button is checked without asking the player anything.
+    bar.SetPlyPauseChecked(false);
+    bar.OnSliderPressOrDrag();
+    QVERIFY(btn->isChecked());
+    QCOMPARE(plySpy.count(), 2);
+    btn->click(); // the click handler is still connected once
+    QCOMPARE(plySpy.count(), 3);
+    // Full screen: the tool tip follows the state; Escape asks again.
+    QSignalSpy fsSpy(&bar, &CusSliderWnd::sigFullScrClk);
+    bar.Form()->fullscreenOtNotBtn->click();
+    QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("取消全屏"));
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    QCOMPARE(fsSpy.count(), 2);
+    QVERIFY(bar.isVisible());
+    bar.SetFullScrBtnChecked(false);
+    QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("全屏显示"));
+}
+
+QTEST_MAIN(TestAlarmClip)
+#include "tst_alarm_clip.moc"

@@ -1,0 +1,197 @@
+#include "simalarms.h"
+
+#include "simdata.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kTypes[] = {"移动侦测", "人形检测", "区域入侵", "越界侦测", "声音异常", "视频遮挡"};
+
+bool optionalInt(const QJsonObject &query, const char *key, int *value, QString *error)
+{
+    const QJsonValue v = query.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isDouble() || v.toDouble() != double(v.toInt())) {
+        *error = QStringLiteral("%1 must be an integer").arg(QLatin1String(key));
+        return false;
+    }
+    *value = v.toInt();
+    return true;
+}
+
+bool optionalText(const QJsonObject &query, const char *key, QString *value, QString *error)
+{
+    const QJsonValue v = query.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isString()) {
+        *error = QStringLiteral("%1 must be a text").arg(QLatin1String(key));
+        return false;
+    }
+    *value = v.toString();
+    return true;
+}
+
+} // namespace
+
+void SimAlarms::seed(const SimData &data, qint64 nowMs, int count, const QString &baseUrl)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    m_cameras = data.cameras();
+    m_baseUrl = baseUrl;
+    m_alarms.clear();
+    m_nextId = 100001;
+    if (m_cameras.isEmpty())
+        return;
+    QRandomGenerator random(25);
+    const qint64 week = 7LL * 24 * 3600 * 1000;
+    QVector<qint64> times;
+    for (int i = 0; i < count; ++i)
+        times.append(nowMs - 60000 - qint64(random.bounded(double(week - 60000))));
+    // A few exactly at midnight, where the clip window crosses the day.
+    for (int i = 0; i < qMin(3, count); ++i) {
+        QDateTime day = QDateTime::fromMSecsSinceEpoch(nowMs).addDays(-(i + 1));
+        day.setTime(QTime(0, 0, 0));
+        times[i * 7 % count] = day.toMSecsSinceEpoch();
+    }
+    std::sort(times.begin(), times.end(), std::greater<qint64>());
+    for (int i = 0; i < count; ++i) {
+        Alarm a = make(int(random.bounded(m_cameras.size())), times.at(i));
+        a.alarmType = QString::fromUtf8(kTypes[random.bounded(6)]);
+        a.read = i % 3 != 0;
+        m_alarms.append(a);
+        ++m_nextId;
+    }
+}
+
+SimAlarms::Alarm SimAlarms::make(int index, qint64 timeMs) const
+{
+    const QJsonObject camera = m_cameras.at(index % m_cameras.size());
+    Alarm a;
+    a.id = m_nextId;
+    a.alarmType = QString::fromUtf8(kTypes[m_nextId % 6]);
+    a.deviceSerial = camera.value(QLatin1String("deviceSerial")).toString();
+    a.channelNo = camera.value(QLatin1String("channelNo")).toInt();
+    a.deviceName = camera.value(QLatin1String("channelName")).toString();
+    a.alarmTime = timeMs;
+    a.encrypted = camera.value(QLatin1String("isEncrypt")).toInt() == 1;
+    a.validateCode = camera.value(QLatin1String("ipcValidateCode")).toString();
+    a.picturePath = camera.value(QLatin1String("picUrl")).toString();
+    return a;
+}
+
+QJsonObject SimAlarms::toJson(const Alarm &a) const
+{
+    const QString pic = a.picturePath + QStringLiteral("?alarmId=%1&isEncrypted=%2").arg(a.id).arg(a.encrypted ? 1 : 0);
+    return QJsonObject{
+        {QStringLiteral("id"), double(a.id)},
+        {QStringLiteral("saasUserId"), 1},
+        {QStringLiteral("userId"), 1},
+        {QStringLiteral("alarmType"), a.alarmType},
+        {QStringLiteral("picUrl"), pic},
+        {QStringLiteral("alarmTime"), double(a.alarmTime)},
+        {QStringLiteral("deviceSerial"), a.deviceSerial},
+        {QStringLiteral("isRead"), a.read ? 1 : 0},
+        {QStringLiteral("deviceName"), a.deviceName},
+        {QStringLiteral("createDate"), double(a.alarmTime + 1000)},
+        {QStringLiteral("channelNo"), a.channelNo},
+        {QStringLiteral("ipcValidateCode"), a.validateCode},
+    };
+}
+
+bool SimAlarms::list(const QJsonObject &query, QJsonArray *page, int *total, QString *error) const
+{
+    int pageNo = 1, pageSize = 10, isRead = -1, isEncrypt = -1, channelNo = -1;
+    QString serial, type, start, end;
+    if (!optionalInt(query, "pageNo", &pageNo, error) || !optionalInt(query, "pageSize", &pageSize, error)
+        || !optionalInt(query, "isRead", &isRead, error) || !optionalInt(query, "isEncrypt", &isEncrypt, error)
+        || !optionalInt(query, "channelNo", &channelNo, error) || !optionalText(query, "deviceSerial", &serial, error)
+        || !optionalText(query, "alarmType", &type, error) || !optionalText(query, "startTime", &start, error)
+        || !optionalText(query, "endTime", &end, error))
+        return false;
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    const QDateTime from = QDateTime::fromString(start, format);
+    const QDateTime to = QDateTime::fromString(end, format);
+    if ((!start.isEmpty() && !from.isValid()) || (!end.isEmpty() && !to.isValid())) {
+        *error = QStringLiteral("times must read yyyy-MM-dd hh:mm:ss");
+        return false;
+    }
+    if (pageNo < 1 || pageSize < 1 || pageSize > 100) {
+        *error = QStringLiteral("pageNo from 1, pageSize from 1 to 100");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    QVector<const Alarm *> matches;
+    for (const Alarm &a : m_alarms) {
+        if ((isRead == 0 && a.read) || (isRead == 1 && !a.read))
+            continue;
+        if ((isEncrypt == 0 && a.encrypted) || (isEncrypt == 1 && !a.encrypted))
+            continue;
+        if (query.contains(QLatin1String("channelNo")) && channelNo != -1
+            && (a.deviceSerial != serial || a.channelNo != channelNo))
+            continue;
+        if (!type.isEmpty() && a.alarmType != type)
+            continue;
+        if (from.isValid() && a.alarmTime < from.toMSecsSinceEpoch())
+            continue;
+        if (to.isValid() && a.alarmTime > to.toMSecsSinceEpoch())
+            continue;
+        matches.append(&a);
+    }
+    *total = matches.size();
+    const qint64 first = qint64(pageNo - 1) * pageSize;
+    for (qint64 i = first; i < qMin<qint64>(first + pageSize, matches.size()); ++i)
+        page->append(toJson(*matches.at(int(i))));
+    return true;
+}
+
+int SimAlarms::remove(const QVector<quint64> &ids)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    const int before = m_alarms.size();
+    m_alarms.erase(std::remove_if(m_alarms.begin(), m_alarms.end(),
+                                  [&ids](const Alarm &a) { return ids.contains(a.id); }),
+                   m_alarms.end());
+    return before - m_alarms.size();
+}
+
+void SimAlarms::setUnreadCount(int n)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    while (m_alarms.size() < n && !m_cameras.isEmpty()) {
+        Alarm a = make(int(m_nextId), now - qint64(m_alarms.size()) * 1000);
+        ++m_nextId;
+        m_alarms.append(a);
+    }
+    for (int i = 0; i < m_alarms.size(); ++i)
+        m_alarms[i].read = i >= n;
+}
+
+int SimAlarms::unreadCount() const
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    return int(std::count_if(m_alarms.begin(), m_alarms.end(), [](const Alarm &a) { return !a.read; }));
+}
+
+QJsonObject SimAlarms::add(qint64 nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    if (m_cameras.isEmpty())
+        return QJsonObject();
+    Alarm a = make(int(m_nextId), nowMs);
+    ++m_nextId;
+    m_alarms.prepend(a);
+    return toJson(a);
+}
+
+int SimAlarms::size() const
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    return m_alarms.size();
+}
