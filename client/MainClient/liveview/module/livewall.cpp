@@ -4,6 +4,8 @@
 // screens in livewallscreens.cpp.
 
 #include "livewall.h"
+#include "roundtourcfg.h"
+#include "turningwnd.h"
 
 #include "cfgaccessor.h"
 #include "changechanelnamewin.h"
@@ -76,6 +78,7 @@ CLiveWall::~CLiveWall()
     // while it is still whole, before the form they live in.
     m_vecPlayWnd.clear();
     qDeleteAll(findChildren<CChildWndPlay*>());
+    delete m_pRoundTourCfg;
     delete m_pUi;
 }
 
@@ -96,6 +99,8 @@ void CLiveWall::InitializeFunc()
     readCustomInf();
     InitialCrtl();
     ParseCmdLine();
+    if (m_pRoundTourCfg)
+        m_pRoundTourCfg->GetExcludeOfflineDev(m_strPhone, m_nCompanyId, &m_bExcludeOfflineDev);
 
     CCfgAccessor* cfg = CCfgAccessor::Instance();
     int level = cfg->GetCfgIntValue(m_pCfgFilePath, "video_level", 2);
@@ -185,6 +190,7 @@ void CLiveWall::InitialCrtl()
     CreatePlayWnd();
     if (CChildWndPlay* first = GetPlayWnd(0))
         first->SetWndSelected(true);
+    InitTours();
 }
 
 void CLiveWall::ConnectForm()
@@ -416,11 +422,6 @@ void CLiveWall::SetOpenAIFlag(bool bOpen)
     m_bOpenAI = bOpen;
 }
 
-void CLiveWall::SaveRoundTourCfg()
-{
-    // Written by the tour settings object, which comes with the tour windows.
-}
-
 void CLiveWall::CloseAllVideoRecord()
 {
     for (CChildWndPlay* wnd : m_vecPlayWnd) {
@@ -429,19 +430,11 @@ void CLiveWall::CloseAllVideoRecord()
     }
 }
 
-void CLiveWall::saveLstRdTrPlanId()
-{
-}
-
 void CLiveWall::showTurningTipWnd()
 {
 }
 
 void CLiveWall::delTurningTipWnd()
-{
-}
-
-void CLiveWall::StopTurningFunc()
 {
 }
 
@@ -716,6 +709,8 @@ void CLiveWall::resizeEvent(QResizeEvent* event)
     }
     if (m_pChangeChanelNameWin && m_pChangeChanelNameWin->isVisible())
         PlaceOverArea(m_pChangeChanelNameWin, true);
+    if (m_pTurningWnd && m_pTurningWnd->isVisible())
+        m_pTurningWnd->resize(m_pUi->leftwidget->size());
     if (m_pMsgBox && m_pMsgBox->isVisible()) {
         const QPoint global = mapToGlobal(QPoint(0, 0));
         m_pMsgBox->move(m_pMsgBox->parentWidget()->mapFromGlobal(
