@@ -6,6 +6,7 @@
 #include "livewall.h"
 #include "roundtourcfg.h"
 #include "turningwnd.h"
+#include "turningtipwnd.h"
 
 #include "cfgaccessor.h"
 #include "changechanelnamewin.h"
@@ -110,7 +111,8 @@ void CLiveWall::InitializeFunc()
     m_bOpenAI = cfg->GetCfgIntValue(m_pCfgFilePath, "open_ai", 0) != 0;
 
     InitCustomScreenInfo();
-    // The first-use tour tip ("turning_tip_enable") comes with the tour windows.
+    if (cfg->GetCfgIntValue(m_pCfgFilePath, "turning_tip_enable", 0) == 1)
+        m_pTurningTipWnd = new CTurningTipWnd(this);
     RestorePlayingChannel();
     setMouseTracking(true);
 
@@ -324,7 +326,12 @@ void CLiveWall::SetPlayWndVolumeOpen(bool bShown)
 {
     if (bShown) {
         emit ShowWndSignal();
-        // The tour tip and the plan chooser come back here once tours exist.
+        if (m_pTurningTipWnd && m_bOrgWndCreated) {
+            QTimer::singleShot(5, this, [this]() {
+                if (m_pTurningTipWnd)
+                    m_pTurningTipWnd->OnPosChangedSlot();
+            });
+        }
     } else {
         if (m_pOrgCamWnd)
             m_pOrgCamWnd->slot_hideAllSubOrgWgt();
@@ -432,10 +439,22 @@ void CLiveWall::CloseAllVideoRecord()
 
 void CLiveWall::showTurningTipWnd()
 {
+    if (!m_pTurningTipWnd || !m_bOrgWndCreated)
+        return;
+    QTimer::singleShot(500, this, [this]() {
+        if (m_pTurningTipWnd)
+            m_pTurningTipWnd->OnPosChangedSlot();
+    });
 }
 
 void CLiveWall::delTurningTipWnd()
 {
+    if (!m_pTurningTipWnd)
+        return;
+    CTurningTipWnd* tip = m_pTurningTipWnd;
+    m_pTurningTipWnd = nullptr;
+    CCfgAccessor::Instance()->SetCfgIntValue(m_pCfgFilePath, "turning_tip_enable", 0);
+    tip->close(); // deletes itself later
 }
 
 void CLiveWall::slot_turnBtnClicked()

@@ -415,6 +415,6 @@ private:
     QTimer* m_pTurningTimer = nullptr;
     CRoundTourCfg* m_pRoundTourCfg = nullptr;
     CTurningWnd* m_pTurningWnd = nullptr;
-    CTurningTipWnd* m_pTurningTipWnd = nullptr;
+    QPointer<CTurningTipWnd> m_pTurningTipWnd; // own window, deletes itself when closed
     SelPlanWnd* m_pSelPlanWnd = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "playthread.h"
 #include "qjsparse.h"
 #include "roundtourcfg.h"
+#include "turningtipwnd.h"
 #include "turningwnd.h"
 
 #include <QJsonArray>
@@ -376,6 +377,15 @@ void CLiveWall::OnTurningStateSlot(int state)
         m_bTurningTrustDev = false;
         m_nTurningUntrustTot = -1;
         m_nTurningTrustTot = -1;
+        if (m_pTurningTipWnd && m_bOrgWndCreated) {
+            m_pTurningTipWnd->OnShowSlot();
+            if (!m_pOrgCamWnd || !m_pOrgCamWnd->IsListTypeFrameVisible())
+                m_pTurningTipWnd->hide();
+            QTimer::singleShot(5, this, [this]() {
+                if (m_pTurningTipWnd)
+                    m_pTurningTipWnd->OnPosChangedSlot();
+            });
+        }
         RestorePlayingChannel();
         EnableCustomScreenWgt(true);
         break;

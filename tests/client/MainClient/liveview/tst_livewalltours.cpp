@@ -11,6 +11,7 @@
 #include "moduleglobals.h"
 #include "msgbox.h"
 #include "tavlovistrea.h"
+#include "turningtipwnd.h"
 #include "turningwnd.h"
 
 #include <uifont.h>
@@ -87,6 +88,7 @@ private slots:
     void checkStatuses();
     void excludeOfflineFilter();
     void lateReplyAfterStopTouchesNothing();
+    void firstUseTip();
 
 private:
     CLiveWall* makeModule();
@@ -469,6 +471,45 @@ void TestLiveWallTours::lateReplyAfterStopTouchesNothing()
         QVERIFY(!busy(module->GetPlayWnd(i)));
     QVERIFY(module->IsTurningStopped());
     QCOMPARE(orgPages().size(), 1);
+}
+
+// The first-use bubble: only with "turning_tip_enable" 1, shrunk while the
+// module is hidden, placed at (x - 26, y - h + 13) of the tour button, and
+// switched off for good by "我知道了".
+void TestLiveWallTours::firstUseTip()
+{
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    QVERIFY(!module->findChild<CTurningTipWnd*>()); // the key is missing
+    m_module.reset();
+
+    QFile cfg(m_cfg);
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QByteArray text = cfg.readAll();
+    cfg.close();
+    text.replace("</Configure>", "<turning_tip_enable>1</turning_tip_enable>\n</Configure>");
+    QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cfg.write(text);
+    cfg.close();
+
+    module = makeModule();
+    QVERIFY(module);
+    CTurningTipWnd* tip = module->findChild<CTurningTipWnd*>();
+    QVERIFY(tip);
+    QCOMPARE(tip->size(), QSize(242, 135));
+    emit module->HideWndSignal();
+    QCOMPARE(tip->size(), QSize(0, 0));
+    emit module->ShowWndSignal();
+    QCOMPARE(tip->size(), QSize(242, 135));
+    module->WndMoveFunc();
+    const QPoint button = module->getTurnBtnGlobalPos();
+    QTRY_COMPARE_WITH_TIMEOUT(tip->pos(), QPoint(button.x() - 26, button.y() - 135 + 13), kWaitMs);
+
+    QPointer<CTurningTipWnd> gone(tip);
+    tip->findChild<QPushButton*>("okBtn")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!gone, kWaitMs);
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QVERIFY(cfg.readAll().contains("<turning_tip_enable>0</turning_tip_enable>"));
 }
 
 QTEST_MAIN(TestLiveWallTours)
