@@ -11,12 +11,17 @@
 #include "moduleglobals.h"
 #include "msgbox.h"
 #include "tavlovistrea.h"
+#include "orgcamtablewgt.h"
+#include "selcamfrmorgwnd.h"
 #include "turningtipwnd.h"
 #include "turningwnd.h"
 
 #include <uifont.h>
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -89,6 +94,7 @@ private slots:
     void excludeOfflineFilter();
     void lateReplyAfterStopTouchesNothing();
     void firstUseTip();
+    void screenshots();
 
 private:
     CLiveWall* makeModule();
@@ -510,6 +516,46 @@ void TestLiveWallTours::firstUseTip()
     QTRY_VERIFY_WITH_TIMEOUT(!gone, kWaitMs);
     QVERIFY(cfg.open(QIODevice::ReadOnly));
     QVERIFY(cfg.readAll().contains("<turning_tip_enable>0</turning_tip_enable>"));
+}
+
+// Pictures of a tour with its bar and of the camera selection dialog, kept
+// under the test folder's artifacts; each must show more than a blank area.
+void TestLiveWallTours::screenshots()
+{
+    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    QVERIFY(QDir().mkpath(dir));
+    auto inked = [](const QImage& img) {
+        int dark = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                dark += qGray(img.pixel(x, y)) < 100 ? 1 : 0;
+        return dark;
+    };
+
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
+    QTest::qWait(1500);
+    const QImage tour = module->screen()->grabWindow(module->winId()).toImage();
+    QVERIFY(tour.save(dir + QStringLiteral("/tour_bar.png")));
+    CTurningWnd* bar = module->GetTurningWnd();
+    const QRect barRect(bar->mapTo(module, QPoint(0, 0)), bar->size());
+    QVERIFY(inked(tour.copy(barRect)) > 100); // the dark layer over the panel column
+    module->StopTurningFunc();
+
+    SelCamFrmOrgWnd dlg(module);
+    dlg.setSelMode(0);
+    dlg.show();
+    OrgCamTableWgt* table = dlg.findChild<OrgCamTableWgt*>(QStringLiteral("addLstWgt"));
+    QTRY_VERIFY_WITH_TIMEOUT(table->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))
+                                     ->currentWidget()->objectName() == QLatin1String("norPage")
+                                 && table->total() > 0,
+                             kWaitMs);
+    QTest::qWait(300);
+    const QImage shot = dlg.screen()->grabWindow(dlg.winId()).toImage();
+    QVERIFY(shot.save(dir + QStringLiteral("/camselect_dialog.png")));
+    QVERIFY(inked(shot) > 100);
 }
 
 QTEST_MAIN(TestLiveWallTours)

@@ -1,9 +1,11 @@
-// The tour options file, the tour bar and the tour mode window: the file's
-// round trip and reading rules, the bar's command sequences, its one-second
-// lock and its texts, and the modes the window reports.
+// The tour options file, the tour bar, the tour mode window and the plan
+// row: the file's round trip and reading rules, the bar's command sequences,
+// its one-second lock and its texts, the modes the window reports, and the
+// row's looks, marking and actions.
 
 #include "roundtourcfg.h"
 #include "setroundtourmode.h"
+#include "singleplanwgt.h"
 #include "turningwnd.h"
 
 #include <uifont.h>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +53,8 @@ private slots:
     void barNextGroupLock();
     void barPlanTexts();
     void modeWindow();
+    void planRowLooks();
+    void planRowSelectionAndActions();
 
 private:
     QTemporaryDir m_dir;
@@ -60,6 +65,7 @@ void TestTourWidgets::initTestCase()
     QVERIFY(m_dir.isValid());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/.config").toLocal8Bit());
     UiFont_Install();
+    registerResourceMetaTypes();
 }
 
 void TestTourWidgets::optionsRoundTrip()
@@ -299,6 +305,122 @@ void TestTourWidgets::modeWindow()
     QCOMPARE(closed.count(), 1);
     QCOMPARE(mode.count(), 2);
     QVERIFY(!dlg.isVisible());
+}
+
+static QString rowPage(SinglePlanWgt &row)
+{
+    return row.findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName();
+}
+
+static QString rowText(SinglePlanWgt &row, const char *name)
+{
+    return row.findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+void TestTourWidgets::planRowLooks()
+{
+    SinglePlanWgt row;
+    row.setDefNm(QStringLiteral("自定义方案1"));
+    rdTrInf quick;
+    quick.roundSchemeType = 0;
+    row.initInf(quick, 0, 1);
+    QCOMPARE(rowPage(row), QStringLiteral("undefFastPage"));
+
+    quick.orgId = 1101;
+    quick.orgName = QStringLiteral("上海总部");
+    quick.roundSchemeInterval = 30;
+    row.initInf(quick, 0, 1);
+    QCOMPARE(rowPage(row), QStringLiteral("defFastPage"));
+    QCOMPARE(rowText(row, "defFstOrgLbl"), QStringLiteral("上海总部"));
+    QVERIFY(row.findChild<QLabel *>("defFstOrgLbl")->toolTip().isEmpty());
+    QCOMPARE(rowText(row, "defFstTmLbl"), QStringLiteral("30秒"));
+
+    rdTrInf noInterval = quick; // a name without an interval keeps the page
+    noInterval.orgName = QStringLiteral("别处");
+    noInterval.roundSchemeInterval = 0;
+    row.initInf(noInterval, 0, 1);
+    QCOMPARE(rowPage(row), QStringLiteral("defFastPage"));
+    QCOMPARE(rowText(row, "defFstOrgLbl"), QStringLiteral("上海总部"));
+
+    rdTrInf slot;
+    slot.roundSchemeType = 1;
+    slot.id = 6000000001LL;
+    QSignalSpy set(&row, &SinglePlanWgt::sigClkSet);
+    row.initInf(slot, 0, 0);
+    QCOMPARE(rowPage(row), QStringLiteral("undefCustPage"));
+    QCOMPARE(rowText(row, "unCustNmLbl"), QStringLiteral("自定义方案1"));
+    row.findChild<QPushButton *>("unCustSetPshBut")->click();
+    QCOMPARE(set.count(), 1);
+    const rdTrInf carried = set.at(0).at(0).value<TRdTrInf>();
+    QCOMPARE(carried.roundSchemeName, QStringLiteral("自定义方案1"));
+    QCOMPARE(carried.id, 6000000001LL);
+
+    slot.roundSchemeName = QStringLiteral("大门");
+    slot.roundSchemeInterval = 15;
+    slot.cameraCount = 7;
+    row.initInf(slot, 0, 0);
+    QCOMPARE(rowPage(row), QStringLiteral("defCustPage"));
+    QCOMPARE(rowText(row, "defCustDevLbl"), QStringLiteral("设备数(7)"));
+    QCOMPARE(rowText(row, "defCustTmLbl"), QStringLiteral("15秒"));
+
+    rdTrInf failed;
+    failed.roundSchemeType = -1;
+    QSignalSpy retry(&row, &SinglePlanWgt::sigRetryGetPlan);
+    row.initInf(failed, 1, 0);
+    QCOMPARE(rowPage(row), QStringLiteral("loadFailPage"));
+    QCOMPARE(rowText(row, "loadFailTtlLbl"), QStringLiteral("自定义轮巡"));
+    row.findChild<QPushButton *>("loadFailRetryPshBut")->click();
+    QCOMPARE(retry.count(), 1);
+}
+
+void TestTourWidgets::planRowSelectionAndActions()
+{
+    SinglePlanWgt row;
+    row.resize(410, 100);
+    row.show();
+    row.setDefNm(QStringLiteral("自定义方案2"));
+    QSignalSpy sel(&row, &SinglePlanWgt::sigSel);
+    rdTrInf slot;
+    slot.roundSchemeType = 2;
+    slot.id = 42;
+    row.initInf(slot, 0, 0); // not set up: no marking
+    QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(sel.count(), 0);
+    QCOMPARE(row.setSel(true), 0);
+    QVERIFY(!row.isSelected());
+
+    slot.roundSchemeName = QStringLiteral("仓库");
+    slot.roundSchemeInterval = 20;
+    row.initInf(slot, 0, 0);
+    QTest::mouseClick(&row, Qt::RightButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(sel.count(), 0);
+    QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(sel.count(), 1);
+    QVERIFY(row.isSelected());
+
+    // A saved change of the same plan keeps the mark; another id is not taken.
+    rdTrInf changed = slot;
+    changed.roundSchemeInterval = 45;
+    QCOMPARE(row.chgPlanInf(changed), 1);
+    QVERIFY(row.isSelected());
+    QCOMPARE(rowText(row, "defCustTmLbl"), QStringLiteral("45秒"));
+    changed.id = 43;
+    QCOMPARE(row.chgPlanInf(changed), 0);
+
+    QSignalSpy set(&row, &SinglePlanWgt::sigClkSet);
+    QSignalSpy del(&row, &SinglePlanWgt::sigClkDel);
+    row.slot_popSelChg(1);
+    row.slot_popSelChg(2);
+    row.slot_popSelChg(3);
+    QCOMPARE(set.count(), 1);
+    QCOMPARE(del.count(), 1);
+    QCOMPARE(del.at(0).at(0).value<TRdTrInf>().id, qint64(42));
+
+    QCOMPARE(row.delPlanInf(99), 0);
+    QCOMPARE(row.delPlanInf(42), 1);
+    QCOMPARE(rowPage(row), QStringLiteral("undefCustPage"));
+    QCOMPARE(row.planInf().roundSchemeName, QStringLiteral("自定义方案2"));
+    QCOMPARE(row.planInf().roundSchemeType, 2);
 }
 
 QTEST_MAIN(TestTourWidgets)
