@@ -121,8 +121,8 @@ void CLiveWall::InitializeFunc()
     disconnect(client, &CHttpClient::GetUserErrSignal, this, &CLiveWall::OnLogOut);
     connect(client, &CHttpClient::GetUserErrSignal, this, &CLiveWall::OnLogOut);
     LW_LOG(3, "CLiveWall::InitializeFunc", "m_pCfgFilePath:%s", m_pCfgFilePath.c_str());
-    const int lastPlan = cfg->GetCfgIntValue(m_pCfgFilePath, "turn_plan_sel", 0);
-    LW_LOG(3, "CLiveWall::InitializeFunc", "read sel Id:%d", lastPlan);
+    const long long lastPlan = cfg->GetCfgInt64Value(m_pCfgFilePath, "turn_plan_sel", 0);
+    LW_LOG(3, "CLiveWall::InitializeFunc", "read sel Id:%lld", lastPlan);
     client->HttpGetCustomScreenNum();
 
     m_pScreenTips = new ScreenTips(this);

@@ -288,6 +288,20 @@ void TestLiveWallTours::planPagesThenCheckMode()
     QCOMPARE(state.at(1).at(0).toBool(), false);
     QVERIFY(!module->GetTurningWnd()->isVisible());
     QVERIFY(!module->IsTurningPlay());
+
+    // The last plan is kept with all 64 bits of its id (the simulator's ids exceed 32 bits).
+    QVERIFY(id > 0xFFFFFFFFLL);
+    QFile cfg(m_cfg);
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QByteArray text = cfg.readAll();
+    cfg.close();
+    text.replace("</Configure>", "<turn_plan_sel>0</turn_plan_sel>\n</Configure>");
+    QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cfg.write(text);
+    cfg.close();
+    module->saveLstRdTrPlanId();
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QVERIFY(cfg.readAll().contains("<turn_plan_sel>" + QByteArray::number(id) + "</turn_plan_sel>"));
 }
 
 void TestLiveWallTours::emptyPlanStopsAtOnce()
