@@ -5,6 +5,8 @@
 
 #include "roundtourcfg.h"
 #include "setroundtourmode.h"
+#include "selcamitem.h"
+#include "selcamlstwgt.h"
 #include "singleplanwgt.h"
 #include "turningwnd.h"
 
@@ -55,6 +57,9 @@ private slots:
     void modeWindow();
     void planRowLooks();
     void planRowSelectionAndActions();
+    void cameraListPagesAndButtons();
+    void cameraListMovesAndRemoval();
+    void cameraListConfirmedCameras();
 
 private:
     QTemporaryDir m_dir;
@@ -421,6 +426,127 @@ void TestTourWidgets::planRowSelectionAndActions()
     QCOMPARE(rowPage(row), QStringLiteral("undefCustPage"));
     QCOMPARE(row.planInf().roundSchemeName, QStringLiteral("自定义方案2"));
     QCOMPARE(row.planInf().roundSchemeType, 2);
+}
+
+static CAMERA_INFORMATION listCam(int n, int status = 0)
+{
+    CAMERA_INFORMATION c;
+    c.deviceSerial = QStringLiteral("D%1").arg(n, 2, 10, QLatin1Char('0')).toStdString();
+    c.channelNo = 1;
+    c.channelName = QStringLiteral("摄像机%1").arg(n).toUtf8().toStdString();
+    c.cameraStatus = status;
+    return c;
+}
+
+static QList<CAMERA_INFORMATION> listCams(int from, int count)
+{
+    QList<CAMERA_INFORMATION> out;
+    for (int i = 0; i < count; ++i)
+        out << listCam(from + i);
+    return out;
+}
+
+// The serials of the rows, in list order, with their position numbers.
+static QStringList listOrder(SelCamLstWgt &lst)
+{
+    QStringList out;
+    for (int i = 0; i < lst.getCamCnt(); ++i) {
+        SelCamItem *row = lst.rowAt(i);
+        out << QStringLiteral("%1:%2").arg(row->findChild<QLabel *>("idxLbl")->text(),
+                                           QString::fromStdString(row->getCamInf().deviceSerial));
+    }
+    return out;
+}
+
+static bool button(SelCamItem *row, const char *name)
+{
+    return row->findChild<QPushButton *>(QLatin1String(name))->isEnabled();
+}
+
+void TestTourWidgets::cameraListPagesAndButtons()
+{
+    SelCamLstWgt lst;
+    lst.setOnePageNum(8);
+    lst.resetLst();
+    lst.addPageCam(77, listCams(1, 8), 10);
+    QCOMPARE(lst.getCamCnt(), 8);
+    QVERIFY(!button(lst.rowAt(0), "topPshBut") && !button(lst.rowAt(0), "upPshBut"));
+    QVERIFY(!button(lst.rowAt(7), "downPshBut")); // last of its page, more to come
+    QSignalSpy next(&lst, &SelCamLstWgt::sigGetNxtPageCam);
+    lst.slot_verScrBarValChged(0); // the bottom of a list that does not scroll
+    QCOMPARE(next.count(), 1);
+    QCOMPARE(next.at(0).at(2).toInt(), 2);
+    lst.addPageCam(77, listCams(9, 2), 10);
+    QVERIFY(button(lst.rowAt(7), "downPshBut"));
+    QVERIFY(!button(lst.rowAt(9), "downPshBut"));
+    QCOMPARE(listOrder(lst).last(), QStringLiteral("10:D10"));
+    lst.slot_verScrBarValChged(0);
+    QCOMPARE(next.count(), 1); // no page 3
+
+    // The failure page only before a second page came.
+    lst.setLstPage(3);
+    QCOMPARE(lst.getCurPage(), 2);
+    // Another plan starts afresh; an invalid camera reads "(已失效)channel(serial)".
+    lst.addPageCam(78, {listCam(30, 1)}, 1);
+    QCOMPARE(lst.getCamCnt(), 1);
+    QCOMPARE(lst.rowAt(0)->findChild<QLabel *>("camNmLbl")->text(), QStringLiteral("(已失效)1(D30)"));
+    lst.setLstPage(3);
+    QCOMPARE(lst.getCurPage(), 0);
+}
+
+void TestTourWidgets::cameraListMovesAndRemoval()
+{
+    SelCamLstWgt lst;
+    lst.setOnePageNum(8);
+    lst.addPageCam(5, listCams(1, 4), 4);
+    QVERIFY(!lst.isChanged());
+    lst.rowAt(1)->findChild<QPushButton *>("upPshBut")->click(); // up from 2, by the row's own button
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(listOrder(lst), (QStringList{"1:D02", "2:D01", "3:D03", "4:D04"}));
+    QVERIFY(!button(lst.rowAt(0), "upPshBut"));
+    lst.slot_chgPos(listCam(3), 3, 4, 2); // down from the last but one
+    QCOMPARE(listOrder(lst), (QStringList{"1:D02", "2:D01", "3:D04", "4:D03"}));
+    QVERIFY(!button(lst.rowAt(3), "downPshBut"));
+    lst.slot_chgPos(listCam(4), 3, 1, 0); // to the top
+    QCOMPARE(listOrder(lst), (QStringList{"1:D04", "2:D02", "3:D01", "4:D03"}));
+
+    QSignalSpy del(&lst, &SelCamLstWgt::sigDelItem);
+    lst.slot_delItem(listCam(3), 4); // the last row
+    QCOMPARE(listOrder(lst), (QStringList{"1:D04", "2:D02", "3:D01"}));
+    QVERIFY(!button(lst.rowAt(2), "downPshBut"));
+    QCOMPARE(del.at(0).at(0).toBool(), true);
+    const QMap<int, CAMERA_INFORMATION> order = lst.getCamMap();
+    QCOMPARE(order.keys(), (QList<int>{1, 2, 3}));
+    QCOMPARE(order.value(1).deviceSerial, std::string("D04"));
+    QVERIFY(lst.isChanged());
+    QCOMPARE(lst.totalCount(), 3);
+
+    SelCamLstWgt one;
+    one.addPageCam(6, {listCam(1)}, 1);
+    QSignalSpy last(&one, &SelCamLstWgt::sigDelItem);
+    one.slot_delItem(listCam(1), 1);
+    QCOMPARE(last.at(0).at(0).toBool(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestTourWidgets::cameraListConfirmedCameras()
+{
+    SelCamLstWgt lst;
+    lst.setOnePageNum(8);
+    lst.addPageCam(9, listCams(1, 3), 3);
+    lst.slot_delItem(listCam(2), 2);
+    // D02 again (removed: comes back at the end), D01 (listed: not added twice), D07 new.
+    lst.addSelCam({listCam(2), listCam(1), listCam(7)});
+    QCOMPARE(listOrder(lst), (QStringList{"1:D01", "2:D03", "3:D02", "4:D07"}));
+    QVERIFY(button(lst.rowAt(1), "downPshBut"));
+    QVERIFY(!button(lst.rowAt(3), "downPshBut"));
+    QMap<QString, int> sorts;
+    for (const PLAN_CAM_ITEM &c : lst.getChgCamLst())
+        sorts.insert(c.deviceSerial, c.sort);
+    QCOMPARE(sorts.value("D02"), 3); // its new position replaces the removal
+    QCOMPARE(sorts.value("D07"), 4);
+    QVERIFY(!sorts.contains("D01"));
+    QCOMPARE(lst.getCamMap().size(), 4);
 }
 
 QTEST_MAIN(TestTourWidgets)
