@@ -85,6 +85,7 @@ private slots:
     void passCount();
     void planPagesThenCheckMode();
     void emptyPlanStopsAtOnce();
+    void pendingKindSentLater();
     void trustPhasesAlternate();
     void firstFailureStopsWithItsMessage();
     void laterFailureAsksAgain();
@@ -318,6 +319,37 @@ void TestLiveWallTours::emptyPlanStopsAtOnce()
     QCOMPARE(state.at(0).at(0).toBool(), false);
     QVERIFY(shownTexts(module, "TipMsg", "msgLabel").contains(QStringLiteral("当前方案内无设备可轮巡")));
     QVERIFY(module->IsTurningStopped());
+}
+
+// The plan's first page is asked while another window's request of the same
+// kind is out: the client does not send it; the loop sends it once the kind is
+// free, and the other window's reply does not count as its page.
+void TestLiveWallTours::pendingKindSentLater()
+{
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    const qint64 id = savePlan(6);
+    QVERIFY(id > 0);
+    QVERIFY(m_service.sim->fail({{"path", kPlanCamPath}, {"delayMs", 1500}, {"times", 1}}));
+    QSignalSpy other(CHttpClient::getInstance(), &CHttpClient::sigGetRdTrPlanCamLstInf);
+    QVERIFY(CHttpClient::getInstance()->HttpGetRdTrCamLst(id, 2, 3, -1) != 0); // page 3 of size 2
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.id = id;
+    plan.cameraCount = 6;
+    plan.roundSchemeInterval = 30;
+    plan.roundSchemeName = QStringLiteral("测试方案");
+    module->slot_startRoundTour(plan);
+    QTRY_COMPARE_WITH_TIMEOUT(bodies(kPlanCamPath).size(), 1, kWaitMs);
+    QTest::qWait(400);
+    QCOMPARE(bodies(kPlanCamPath).size(), 1); // the tour's own request waits
+    QVERIFY(other.count() == 1 || other.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(bodies(kPlanCamPath).size(), 2, kWaitMs);
+    QCOMPARE(bodies(kPlanCamPath).at(1).value("pageNo").toInt(), 1);
+    QCOMPARE(bodies(kPlanCamPath).at(1).value("pageSize").toInt(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(module->CurRdTrInf().cameraMap.size(), 4, kWaitMs);
+    QCOMPARE(module->CurRdTrInf().cameraMap.value(1).deviceSerial, std::string(kPlanCams[0]));
+    module->StopTurningFunc();
 }
 
 // Organisation 1212 has four untrusted cameras: untrusted page 1, then past
