@@ -129,6 +129,7 @@ public:
     void clrCamNmPos() {}
     QPoint getTurnBtnGlobalPos() const;
     void setRdTrAtWndPos();
+    SelPlanWnd* selPlanWnd() const { return m_pSelPlanWnd; }
     // 1 organisation, 2 group, 0 neither: the tree of the running tour; -1 without tour.
     virtual int getShowOrgOrGrp() const;
     bool bTrustDevPlaying() const;
@@ -295,6 +296,7 @@ private:
     void ShowRenameTip(const QString& text);
     void ShowMsgBox(const QString& text);
     void PlaceOverArea(QWidget* window, bool alwaysWithPanel) const;
+    void PlaceSelPlanWnd();
     QPoint PlayWndPosInModule(int index) const;
     void StopWindowForSpread(CChildWndPlay* wnd);
     void StartSpreadReply(const QString& result, bool organisation);
