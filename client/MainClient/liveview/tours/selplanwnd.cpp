@@ -205,6 +205,9 @@ void SelPlanWnd::slot_getRdTrPlanLstInf(QByteArray byArrRst)
     else
         showListPage();
 
+    // Only the remembered plan is marked after a load, not a row chosen before.
+    for (int i = 0; i < 4; ++i)
+        row(i)->setSel(false);
     int r = 0;
     if (m_nSelPlanId == m_presetPlan.id) {
         r = row(0)->setSel(true);

@@ -12,6 +12,9 @@
 #include "msgbox.h"
 #include "tavlovistrea.h"
 #include "orgcamtablewgt.h"
+#include "orgcamwnd.h"
+#include "selplanwnd.h"
+#include "singleplanwgt.h"
 #include "selcamfrmorgwnd.h"
 #include "turningtipwnd.h"
 #include "turningwnd.h"
@@ -23,6 +26,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QLabel>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -95,6 +99,7 @@ private slots:
     void excludeOfflineFilter();
     void lateReplyAfterStopTouchesNothing();
     void firstUseTip();
+    void tourButtonOpensChooser();
     void screenshots();
 
 private:
@@ -562,6 +567,93 @@ void TestLiveWallTours::firstUseTip()
     QTRY_VERIFY_WITH_TIMEOUT(!gone, kWaitMs);
     QVERIFY(cfg.open(QIODevice::ReadOnly));
     QVERIFY(cfg.readAll().contains("<turning_tip_enable>0</turning_tip_enable>"));
+}
+
+// The panel's tour button lays the chooser over the live view (70 pixels over
+// the panel's column), with the plan read from "turn_plan_sel" (beyond 32
+// bits) and later the plan toured last preselected; the panel ignores clicks
+// while it is open; start and close give the panel back; the chooser hides
+// and shows with the module; its switch reaches the live view.
+void TestLiveWallTours::tourButtonOpensChooser()
+{
+    const qint64 seeded = 5000000000002LL; // the simulator's custom plan
+    QFile cfg(m_cfg);
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QByteArray text = cfg.readAll();
+    cfg.close();
+    text.replace("</Configure>", "<turn_plan_sel>" + QByteArray::number(seeded) + "</turn_plan_sel>\n</Configure>");
+    QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cfg.write(text);
+    cfg.close();
+
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    SelPlanWnd* chooser = module->selPlanWnd();
+    QVERIFY(chooser);
+    QVERIFY(!chooser->isVisible());
+    COrgCamWnd* panel = module->findChild<COrgCamWnd*>();
+    QVERIFY(panel);
+    QPushButton* tourBtn = panel->findChild<QPushButton*>(QStringLiteral("turningBtn"));
+    QVERIFY(tourBtn && tourBtn->isVisible());
+    auto rowOf = [chooser](qint64 id) -> SinglePlanWgt* {
+        for (SinglePlanWgt* r : chooser->findChildren<SinglePlanWgt*>()) {
+            if (r->planInf().id == id)
+                return r;
+        }
+        return nullptr;
+    };
+    QPushButton* start = chooser->findChild<QPushButton*>(QStringLiteral("startTourPshBut"));
+
+    tourBtn->click();
+    QVERIFY(chooser->isVisible());
+    QCOMPARE(panel->GetTurningFlag(), 1);
+    const QPoint global = module->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(chooser->size(), QSize(module->width() + 71, module->height() + 2));
+    QTRY_COMPARE_WITH_TIMEOUT(chooser->pos(), QPoint(global.x() - 70, global.y()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(seeded) && rowOf(seeded)->isSelected(), kWaitMs);
+    QVERIFY(start->isEnabled());
+
+    // The switch reaches the live view.
+    QCheckBox* shield = chooser->findChild<QCheckBox*>(QStringLiteral("shieldOfflineDeviceBtn"));
+    const bool before = module->ExcludeOfflineDev();
+    shield->click();
+    QCOMPARE(module->ExcludeOfflineDev(), !before);
+
+    // Hidden and shown with the module.
+    module->SetPlayWndVolumeOpen(false);
+    QVERIFY(!chooser->isVisible());
+    module->SetPlayWndVolumeOpen(true);
+    QVERIFY(chooser->isVisible());
+
+    chooser->findChild<QPushButton*>(QStringLiteral("clsPshBtn"))->click();
+    QVERIFY(!chooser->isVisible());
+    QCOMPARE(panel->GetTurningFlag(), 0);
+
+    // A tour of another plan, stopped: the button now preselects that plan.
+    const qint64 id = savePlan(2);
+    QVERIFY(id > 0xFFFFFFFFLL);
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.id = id;
+    plan.cameraCount = 2;
+    plan.roundSchemeInterval = 30;
+    plan.roundSchemeName = QStringLiteral("测试方案");
+    module->slot_startRoundTour(plan);
+    module->StopTurningFunc();
+    QTRY_VERIFY_WITH_TIMEOUT(module->IsTurningStopped(), kWaitMs);
+    tourBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(id) && rowOf(id)->isSelected(), kWaitMs);
+    QVERIFY(!rowOf(seeded)->isSelected());
+
+    // Start: the chooser hides, the tour runs that plan, the panel takes clicks again.
+    QSignalSpy state(module, &CLiveWall::sig_TurningState);
+    start->click();
+    QVERIFY(!chooser->isVisible());
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(state.at(0).at(0).toBool(), true);
+    QCOMPARE(module->CurRdTrInf().id, id);
+    QCOMPARE(panel->GetTurningFlag(), 0);
+    module->StopTurningFunc();
 }
 
 // Pictures of a tour with its bar and of the camera selection dialog, kept

@@ -194,6 +194,7 @@ void TestSelPlanWnd::loadPreselectsRememberedPlanAndStarts()
     w.slot_getPlanLst();
     QTRY_VERIFY(pageIs(w, "norPage"));
     QVERIFY(!startButton(w)->isEnabled());
+    QVERIFY(!rapid->isSelected()); // the row chosen before is no longer marked
 }
 
 void TestSelPlanWnd::failedListAndRetry()
