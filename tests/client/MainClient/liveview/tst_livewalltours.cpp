@@ -629,15 +629,10 @@ void TestLiveWallTours::tourButtonOpensChooser()
     QVERIFY(!chooser->isVisible());
     QCOMPARE(panel->GetTurningFlag(), 0);
 
-    // A tour of another plan, stopped: the button now preselects that plan.
-    const qint64 id = savePlan(2);
-    QVERIFY(id > 0xFFFFFFFFLL);
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
+    // A tour of another plan (the preset one), stopped: the button now preselects it.
+    const qint64 id = 5000000000001LL;
+    rdTrInf plan = quickOrg(1212, QStringLiteral("二号车间"), 30);
     plan.id = id;
-    plan.cameraCount = 2;
-    plan.roundSchemeInterval = 30;
-    plan.roundSchemeName = QStringLiteral("测试方案");
     module->slot_startRoundTour(plan);
     module->StopTurningFunc();
     QTRY_VERIFY_WITH_TIMEOUT(module->IsTurningStopped(), kWaitMs);
