@@ -13,6 +13,7 @@
 #include "tavlovistrea.h"
 #include "orgcamtablewgt.h"
 #include "orgcamwnd.h"
+#include "screenselwgt.h"
 #include "selplanwnd.h"
 #include "singleplanwgt.h"
 #include "selcamfrmorgwnd.h"
@@ -649,6 +650,14 @@ void TestLiveWallTours::tourButtonOpensChooser()
     QCOMPARE(module->CurRdTrInf().id, id);
     QCOMPARE(panel->GetTurningFlag(), 0);
     module->StopTurningFunc();
+    QTRY_VERIFY_WITH_TIMEOUT(module->IsTurningStopped(), kWaitMs);
+
+    // No tour on the quick-preview screen: a toast, the chooser stays shut.
+    module->GetScreenSelWgt()->SelMsgQuickPlayScreen();
+    tourBtn->click();
+    QVERIFY(!chooser->isVisible());
+    QCOMPARE(panel->GetTurningFlag(), 0);
+    QVERIFY(shownTexts(module, "TipMsg", "msgLabel").contains(QStringLiteral("消息快速预览屏不能轮巡")));
 }
 
 // Pictures of a tour with its bar and of the camera selection dialog, kept
