@@ -5,6 +5,7 @@
 #include "simrouter.h"
 #include "simsession.h"
 #include "simtours.h"
+#include "tourknobs.h"
 
 #include <QJsonArray>
 
@@ -83,6 +84,7 @@ QJsonArray planCameras(const SimTours::Plan &plan, const SimData &data, bool onl
 void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                         const std::shared_ptr<SimTours> &tours)
 {
+    registerTourKnobRoutes(router);
     router.post("/api/resource/round/scheme/list", [&context, session, tours](const httplib::Request &req,
                                                                               httplib::Response &res) {
         if (!simapi::authorize(*session, req, res))
@@ -154,8 +156,9 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
                     const QJsonObject c = v.toObject();
                     const int index = data.cameraIndex(c.value(QLatin1String("deviceSerial")).toString(),
                                                        c.value(QLatin1String("channelNo")).toInt());
-                    const int status = index < 0 ? 1
-                        : (data.cameras().at(index).value(QLatin1String("status")).toInt() == 1 ? 0 : 2);
+                    const int status = tourCheckStatus(c.value(QLatin1String("deviceSerial")).toString(),
+                        c.value(QLatin1String("channelNo")).toInt(), index < 0 ? 1
+                        : (data.cameras().at(index).value(QLatin1String("status")).toInt() == 1 ? 0 : 2));
                     out.append(QJsonObject{{QStringLiteral("deviceSerial"), c.value(QLatin1String("deviceSerial"))},
                                            {QStringLiteral("channelNo"), c.value(QLatin1String("channelNo"))},
                                            {QStringLiteral("status"), status}});

@@ -48,6 +48,7 @@ public:
     GROUP_INFO getCurGrpInf() const { return m_stCurGrp; }
     void SetOwnerFlag(int flag) { m_nOwnerFlag = flag; }
     void SetTurningFlag(int turning) { m_nTurning = turning; }
+    int GetTurningFlag() const { return m_nTurning; }
     // Every camera received for the current organisation or group, by camMapKey.
     QMap<QString, CAMERA_INFORMATION> GetCurOrgAllDevMap() const { return m_mapCurOrgAllDev; }
     bool IsListTypeFrameVisible() const;

@@ -4,6 +4,9 @@
 // screens in livewallscreens.cpp.
 
 #include "livewall.h"
+#include "roundtourcfg.h"
+#include "turningwnd.h"
+#include "turningtipwnd.h"
 
 #include "cfgaccessor.h"
 #include "changechanelnamewin.h"
@@ -23,6 +26,7 @@
 #include "playthread.h"
 #include "screenselwgt.h"
 #include "screentips.h"
+#include "selplanwnd.h"
 #include "showcamerainfo.h"
 #include "tavlovistrea.h"
 #include "transparentwnd.h"
@@ -76,6 +80,7 @@ CLiveWall::~CLiveWall()
     // while it is still whole, before the form they live in.
     m_vecPlayWnd.clear();
     qDeleteAll(findChildren<CChildWndPlay*>());
+    delete m_pRoundTourCfg;
     delete m_pUi;
 }
 
@@ -96,6 +101,8 @@ void CLiveWall::InitializeFunc()
     readCustomInf();
     InitialCrtl();
     ParseCmdLine();
+    if (m_pRoundTourCfg)
+        m_pRoundTourCfg->GetExcludeOfflineDev(m_strPhone, m_nCompanyId, &m_bExcludeOfflineDev);
 
     CCfgAccessor* cfg = CCfgAccessor::Instance();
     int level = cfg->GetCfgIntValue(m_pCfgFilePath, "video_level", 2);
@@ -105,7 +112,8 @@ void CLiveWall::InitializeFunc()
     m_bOpenAI = cfg->GetCfgIntValue(m_pCfgFilePath, "open_ai", 0) != 0;
 
     InitCustomScreenInfo();
-    // The first-use tour tip ("turning_tip_enable") comes with the tour windows.
+    if (cfg->GetCfgIntValue(m_pCfgFilePath, "turning_tip_enable", 0) == 1)
+        m_pTurningTipWnd = new CTurningTipWnd(this);
     RestorePlayingChannel();
     setMouseTracking(true);
 
@@ -114,8 +122,22 @@ void CLiveWall::InitializeFunc()
     disconnect(client, &CHttpClient::GetUserErrSignal, this, &CLiveWall::OnLogOut);
     connect(client, &CHttpClient::GetUserErrSignal, this, &CLiveWall::OnLogOut);
     LW_LOG(3, "CLiveWall::InitializeFunc", "m_pCfgFilePath:%s", m_pCfgFilePath.c_str());
-    const int lastPlan = cfg->GetCfgIntValue(m_pCfgFilePath, "turn_plan_sel", 0);
-    LW_LOG(3, "CLiveWall::InitializeFunc", "read sel Id:%d", lastPlan);
+    if (!m_pSelPlanWnd) {
+        m_pSelPlanWnd = new SelPlanWnd(this);
+        m_pSelPlanWnd->hide();
+        m_pSelPlanWnd->setShieldOfflineChecked(m_bExcludeOfflineDev);
+        connect(m_pSelPlanWnd, &SelPlanWnd::sigStartRoudTour, this, &CLiveWall::slot_startRoundTour);
+        connect(m_pSelPlanWnd, &SelPlanWnd::sigRoudTourExcludeOfflineDev, this,
+                &CLiveWall::SlotRoudTourExcludeOfflineDev);
+        connect(m_pSelPlanWnd, &SelPlanWnd::sigClsClk, this, [this]() {
+            if (m_pOrgCamWnd)
+                m_pOrgCamWnd->SetTurningFlag(0);
+        });
+    }
+    const long long lastPlan = cfg->GetCfgInt64Value(m_pCfgFilePath, "turn_plan_sel", 0);
+    LW_LOG(3, "CLiveWall::InitializeFunc", "read sel Id:%lld", lastPlan);
+    m_pSelPlanWnd->setCmpyInf(m_nCompanyId, 1);
+    m_pSelPlanWnd->setSelPlanId(lastPlan);
     client->HttpGetCustomScreenNum();
 
     m_pScreenTips = new ScreenTips(this);
@@ -185,6 +207,7 @@ void CLiveWall::InitialCrtl()
     CreatePlayWnd();
     if (CChildWndPlay* first = GetPlayWnd(0))
         first->SetWndSelected(true);
+    InitTours();
 }
 
 void CLiveWall::ConnectForm()
@@ -318,12 +341,34 @@ void CLiveWall::SetPlayWndVolumeOpen(bool bShown)
 {
     if (bShown) {
         emit ShowWndSignal();
-        // The tour tip and the plan chooser come back here once tours exist.
+        if (m_pSelPlanWnd && m_bSelPlanWndShown) {
+            m_bSelPlanWndShown = false;
+            PlaceSelPlanWnd();
+            if (m_pOrgCamWnd)
+                m_pOrgCamWnd->SetTurningFlag(1);
+            m_pSelPlanWnd->show();
+        }
+        if (m_pSelPlanWnd) {
+            m_pSelPlanWnd->updatePopPos();
+            m_pSelPlanWnd->setPopShow(1);
+        }
+        if (m_pTurningTipWnd && m_bOrgWndCreated) {
+            QTimer::singleShot(5, this, [this]() {
+                if (m_pTurningTipWnd)
+                    m_pTurningTipWnd->OnPosChangedSlot();
+            });
+        }
     } else {
         if (m_pOrgCamWnd)
             m_pOrgCamWnd->slot_hideAllSubOrgWgt();
         if (m_pMsgBox && m_pMsgBox->isVisible())
             m_pMsgBox->hide();
+        if (m_pSelPlanWnd && m_pSelPlanWnd->isVisible()) {
+            m_pSelPlanWnd->hide();
+            m_bSelPlanWndShown = true;
+        }
+        if (m_pSelPlanWnd)
+            m_pSelPlanWnd->setPopShow(0);
         emit HideWndSignal();
     }
     for (int i = 0; i < m_vecPlayWnd.size() && i < kPlayWndCount; ++i) {
@@ -416,11 +461,6 @@ void CLiveWall::SetOpenAIFlag(bool bOpen)
     m_bOpenAI = bOpen;
 }
 
-void CLiveWall::SaveRoundTourCfg()
-{
-    // Written by the tour settings object, which comes with the tour windows.
-}
-
 void CLiveWall::CloseAllVideoRecord()
 {
     for (CChildWndPlay* wnd : m_vecPlayWnd) {
@@ -429,26 +469,56 @@ void CLiveWall::CloseAllVideoRecord()
     }
 }
 
-void CLiveWall::saveLstRdTrPlanId()
-{
-}
-
 void CLiveWall::showTurningTipWnd()
 {
+    if (!m_pTurningTipWnd || !m_bOrgWndCreated)
+        return;
+    QTimer::singleShot(500, this, [this]() {
+        if (m_pTurningTipWnd)
+            m_pTurningTipWnd->OnPosChangedSlot();
+    });
 }
 
 void CLiveWall::delTurningTipWnd()
 {
-}
-
-void CLiveWall::StopTurningFunc()
-{
+    if (!m_pTurningTipWnd)
+        return;
+    CTurningTipWnd* tip = m_pTurningTipWnd;
+    m_pTurningTipWnd = nullptr;
+    CCfgAccessor::Instance()->SetCfgIntValue(m_pCfgFilePath, "turning_tip_enable", 0);
+    tip->close(); // deletes itself later
 }
 
 void CLiveWall::slot_turnBtnClicked()
 {
+    if (m_pUi->ScreenSelwnd->IsMsgQuickPlayScreen()) {
+        ShowModuleTip(1, tr("消息快速预览屏不能轮巡"), true);
+        return;
+    }
     if (m_pOrgCamWnd)
         m_pOrgCamWnd->slot_hideAllSubOrgWgt();
+    if (!m_pSelPlanWnd)
+        return;
+    PlaceSelPlanWnd();
+    if (m_curRdTrInf.id > 0)
+        m_pSelPlanWnd->setSelPlanId(m_curRdTrInf.id);
+    if (m_pOrgCamWnd)
+        m_pSelPlanWnd->setCurOrgInf(m_pOrgCamWnd->getSelOrgInf());
+    m_pSelPlanWnd->slot_getPlanLst();
+    if (m_pOrgCamWnd)
+        m_pOrgCamWnd->SetTurningFlag(1);
+    m_pSelPlanWnd->show();
+    m_pSelPlanWnd->raise();
+}
+
+// The chooser covers the live view and reaches 70 pixels over the panel's column.
+void CLiveWall::PlaceSelPlanWnd()
+{
+    if (!m_pSelPlanWnd)
+        return;
+    const QPoint global = mapToGlobal(QPoint(0, 0));
+    m_pSelPlanWnd->resize(width() + 71, height() + 2);
+    m_pSelPlanWnd->move(global.x() - 70, global.y());
 }
 
 bool CLiveWall::IsTurningPlay() const
@@ -565,7 +635,10 @@ QPoint CLiveWall::getTurnBtnGlobalPos() const
 
 void CLiveWall::setRdTrAtWndPos()
 {
-    // The tour plan chooser and its pop-ups join here once tours exist.
+    if (m_pSelPlanWnd) {
+        PlaceSelPlanWnd();
+        m_pSelPlanWnd->updatePopPos();
+    }
     if (m_pChangeChanelNameWin && m_pChangeChanelNameWin->isVisible())
         PlaceOverArea(m_pChangeChanelNameWin, false);
     if (m_pShowCameraInfo && m_pShowCameraInfo->isVisible())
@@ -716,6 +789,12 @@ void CLiveWall::resizeEvent(QResizeEvent* event)
     }
     if (m_pChangeChanelNameWin && m_pChangeChanelNameWin->isVisible())
         PlaceOverArea(m_pChangeChanelNameWin, true);
+    if (m_pTurningWnd && m_pTurningWnd->isVisible())
+        m_pTurningWnd->resize(m_pUi->leftwidget->size());
+    if (m_pSelPlanWnd) {
+        PlaceSelPlanWnd();
+        m_pSelPlanWnd->updatePopPos();
+    }
     if (m_pMsgBox && m_pMsgBox->isVisible()) {
         const QPoint global = mapToGlobal(QPoint(0, 0));
         m_pMsgBox->move(m_pMsgBox->parentWidget()->mapFromGlobal(

@@ -7,7 +7,8 @@
 // organisation or group), keeps named custom screens per account and company
 // with the cameras that played in them, reports snapshot, recording and talk
 // results, renames camera channels, and stops every stream ten minutes after
-// it was hidden. Tours are not built yet: their queries answer idle.
+// it was hidden, and runs tours: the cameras of an organisation, a group or
+// a stored plan, page by page through the play windows (livewalltours.cpp).
 //
 // Ownership: the host creates one live view and deletes it; the live view
 // owns its form, the panel, the 25 windows (which own their engines) and its
@@ -108,16 +109,27 @@ public:
     virtual bool IsFullScreen() const;
     virtual bool IsFullScreenOneWnd() const { return m_bOneWndMax; }
     virtual bool IsTurningPlay() const;
-    virtual bool IsTurningPaused() const { return false; }
-    virtual bool IsTurningStopped() const { return true; }
-    virtual bool IsTurningStarted() const { return false; }
-    virtual int GetCurTurningDevNum() const { return 0; }
+    virtual bool IsTurningPaused() const { return IsTurningPlay() && m_bTurningPaused; }
+    virtual bool IsTurningStopped() const { return !m_bIsTurningPlay; }
+    virtual bool IsTurningStarted() const { return m_bTurningStarted; }
+    virtual int GetCurTurningDevNum() const { return m_nCurTurningDevNum; }
+    // For tests: the tour's bar, plan and counters.
+    CTurningWnd* GetTurningWnd() const { return m_pTurningWnd; }
+    rdTrInf CurRdTrInf() const { return m_curRdTrInf; }
+    int TurningPageNo() const { return m_pTurningPageNo; }
+    int TurningPasses() const { return m_nTurningTms; }
+    int TurningTotalPasses() const { return m_nTurningTotTms; }
+    int RdTrFetchMode() const { return m_nRdTrFetchMode; }
+    bool ExcludeOfflineDev() const { return m_bExcludeOfflineDev; }
+    // Passes after which a tour restarts: ceil(7200 / (interval x pages)), 1 beyond 7200 s or at 0.
+    static int TurningPassCount(int nIntervalSec, int nPages);
     bool IsOrgExp() const { return m_bOrgExp; }
     QMap<QString, CAMERA_INFORMATION> GetCurOrgAllDevMap() const;
     QList<int> getPlayingCamLst() const { return m_mapPlyingCam.keys(); }
     void clrCamNmPos() {}
     QPoint getTurnBtnGlobalPos() const;
     void setRdTrAtWndPos();
+    SelPlanWnd* selPlanWnd() const { return m_pSelPlanWnd; }
     // 1 organisation, 2 group, 0 neither: the tree of the running tour; -1 without tour.
     virtual int getShowOrgOrGrp() const;
     bool bTrustDevPlaying() const;
@@ -227,8 +239,17 @@ public slots:
     void slot_ChangeChanelName(QByteArray reply);
     void slot_changeNameTimerTimeout();
 
-    // tours (the run loop comes with the tour windows)
+    // tours
     void slot_turnBtnClicked();
+    void slot_startRoundTour(TRdTrInf tRdTrInf);
+    void SlotRoudTourExcludeOfflineDev(bool bFlag);
+    void OnTurningStateSlot(int state);
+    void OnTurningTimerOutSlot();
+    void OnTurningGetOrgCamSlot(QString result);
+    void slot_getGrpCamResult(QString result, QString strSerl);
+    void slot_planCamStt(QByteArray byArrRst, qlonglong nId);
+    void slot_getPlanCamLstInf(QByteArray byArrRst);
+    void OnClearTurningFunc();
 
     // custom screens
     void OnAddCustomScreen();
@@ -275,11 +296,27 @@ private:
     void ShowRenameTip(const QString& text);
     void ShowMsgBox(const QString& text);
     void PlaceOverArea(QWidget* window, bool alwaysWithPanel) const;
+    void PlaceSelPlanWnd();
     QPoint PlayWndPosInModule(int index) const;
     void StopWindowForSpread(CChildWndPlay* wnd);
     void StartSpreadReply(const QString& result, bool organisation);
     void StartInWindow(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam);
     void EndProcess(int code);
+
+    // tours (livewalltours.cpp)
+    void InitTours();
+    void startTour(const rdTrInf& plan, bool bRestart);
+    void requestTourPage();
+    void stopTurningTimer();
+    void startTurningTimer();
+    // Whether the reply being emitted answers the tour's page request.
+    bool takeTourReply();
+    void handleOrgGrpPage(const QString& result, bool bOrg);
+    void showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStatus, const QList<int>& statuses);
+    void playByStatus(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam, int nStatus);
+    void tourPageFailed(const QString& strMsg, bool bShowMsg);
+    void tourToast(const QString& text, bool bNeedNotMinimised);
+    void retryPendingTourRequest();
 
     Ui::LiveWallClass* m_pUi;
     CLiveWallSession* m_pSession; // child
@@ -357,12 +394,29 @@ private:
     QPointer<QPushButton> m_pModifyScreenBtn;
     QPointer<QPushButton> m_pDelScreenBtn;
 
-    // tours: built with the tour windows; null and idle until then
+    // tours
     bool m_bIsTurningPlay = false;
+    bool m_bTurningPaused = false;
+    bool m_bTurningStarted = false;
     int m_pTurningTmMSec = 0;
+    int m_pTurningPageNo = -1;
+    int m_nTurningTotalPg = 0;
+    int m_nTurningTotTms = 0;
+    int m_nTurningTms = 0;
+    int m_nCurTurningDevNum = 0;
+    bool m_bTurningTrustDev = false;
+    int m_nTurningUntrustTot = -1;
+    int m_nTurningTrustTot = -1;
+    int m_nRdTrFetchMode = -1;
+    quint64 m_nTourReqId = 0;      // the page request awaited; 0: none (late replies are dropped)
+    int m_nTourPendingKind = 0;    // 1..4: a page request not sent because its kind was busy
+    int m_nTourPendingStatus = 0;  // its status filter
+    int m_nTourPendingTries = 0;
+    int m_nTourRetryDelayMs = 0;   // back-off of a failed page after cameras were shown
+    QTimer* m_pTourRetryTimer = nullptr; // child: re-asks a failed or unsent page
     QTimer* m_pTurningTimer = nullptr;
     CRoundTourCfg* m_pRoundTourCfg = nullptr;
     CTurningWnd* m_pTurningWnd = nullptr;
-    CTurningTipWnd* m_pTurningTipWnd = nullptr;
+    QPointer<CTurningTipWnd> m_pTurningTipWnd; // own window, deletes itself when closed
     SelPlanWnd* m_pSelPlanWnd = nullptr;
 };

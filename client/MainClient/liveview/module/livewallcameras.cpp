@@ -4,6 +4,7 @@
 // cameras, and renaming a channel.
 
 #include "livewall.h"
+#include "turningtipwnd.h"
 
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
@@ -540,10 +541,18 @@ void CLiveWall::OnIsOrgExpSlot(int nExp)
 
 void CLiveWall::slot_OrgWndCreate(int nCreated)
 {
-    m_bOrgWndCreated = true;
-    // The first-use tour tip follows the panel here once tours exist.
-    if (nCreated == 0)
-        m_bOrgWndCreated = false;
+    m_bOrgWndCreated = nCreated != 0;
+    QWidget* host = parentWidget();
+    if (!m_pTurningTipWnd || (host && !host->isVisible()))
+        return;
+    if (nCreated != 0) {
+        QTimer::singleShot(500, this, [this]() {
+            if (m_pTurningTipWnd)
+                m_pTurningTipWnd->OnPosChangedSlot();
+        });
+    } else {
+        m_pTurningTipWnd->hide();
+    }
 }
 
 void CLiveWall::slot_OrgCamTabChanged(int index)

@@ -3,6 +3,7 @@
 // the title bar's maximise.
 
 #include "livewall.h"
+#include "turningtipwnd.h"
 
 #include "childwndplay.h"
 #include "esctipwnd.h"
@@ -295,6 +296,8 @@ void CLiveWall::OnFullScreenBtnClicked()
         m_pUi->leftwidget->hide();
         if (m_pOrgCamWnd)
             m_pOrgCamWnd->slot_hideAllSubOrgWgt();
+        if (m_pTurningTipWnd)
+            m_pTurningTipWnd->hide();
         m_pEscWnd->show();
         m_pUi->fullsrreenbtn->setText(QStringLiteral("取消全屏"));
         setFocus();

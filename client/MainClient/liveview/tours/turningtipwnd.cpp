@@ -1,0 +1,67 @@
+#include "turningtipwnd.h"
+#include "ui_turningtipwnd.h"
+
+#include "livewall.h"
+
+// Q_INIT_RESOURCE must not be used inside a namespace.
+static void initToursResources()
+{
+    Q_INIT_RESOURCE(tours);
+}
+
+CTurningTipWnd::CTurningTipWnd(CLiveWall* parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::TurningTipWnd)
+    , m_pLiveWall(parent)
+{
+    static const bool resources = (initToursResources(), true);
+    Q_UNUSED(resources);
+    m_pUi->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    show();
+    // Brought to the front once, without staying on top.
+    raise();
+    activateWindow();
+    m_size = size();
+    connect(m_pUi->okBtn, &QPushButton::clicked, this, &CTurningTipWnd::OnOkBtnClicked);
+    if (m_pLiveWall) {
+        connect(m_pLiveWall, &CLiveWall::HideWndSignal, this, &CTurningTipWnd::OnHideSlot);
+        connect(m_pLiveWall, &CLiveWall::ShowWndSignal, this, &CTurningTipWnd::OnShowSlot);
+        connect(m_pLiveWall, &CLiveWall::MainWndPosChanged, this, &CTurningTipWnd::OnPosChangedSlot);
+        connect(m_pLiveWall, &CLiveWall::WndSizeChangedSignal, this, &CTurningTipWnd::OnPosChangedSlot);
+    }
+}
+
+CTurningTipWnd::~CTurningTipWnd()
+{
+    delete m_pUi;
+}
+
+void CTurningTipWnd::OnPosChangedSlot()
+{
+    if (!m_pLiveWall)
+        return;
+    const QPoint button = m_pLiveWall->getTurnBtnGlobalPos();
+    move(button.x() - 26, button.y() - height() + 13);
+}
+
+void CTurningTipWnd::OnShowSlot()
+{
+    if (m_pLiveWall && m_pLiveWall->IsTurningPlay())
+        return;
+    setFixedSize(m_size);
+}
+
+void CTurningTipWnd::OnHideSlot()
+{
+    setFixedSize(0, 0);
+}
+
+void CTurningTipWnd::OnOkBtnClicked()
+{
+    if (m_pLiveWall)
+        m_pLiveWall->delTurningTipWnd();
+    close();
+}

@@ -1,0 +1,212 @@
+#include "turningwnd.h"
+#include "ui_turningwnd.h"
+
+#include "livewalllog.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOption>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+const char kHoverStyle[] = "background: #3E80FF;color:#FFFFFF;font: 14px Microsoft YaHei;";
+const char kLeaveStyle[] = "background: #333333;color:#FFFFFF;font: 14px Microsoft YaHei;";
+const char kPressStyle[] = "background-color: #3878F4;color:#FFFFFF;font: 14px Microsoft YaHei;";
+} // namespace
+
+// Q_INIT_RESOURCE must not be used inside a namespace.
+static void initToursResources()
+{
+    Q_INIT_RESOURCE(tours);
+}
+
+CTurningWnd::CTurningWnd(QWidget* parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::TurningWnd)
+{
+    static const bool resources = (initToursResources(), true);
+    Q_UNUSED(resources);
+    m_pUi->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    m_pUi->filterStateCtrl->hide();
+    m_pUi->timBtn->hide();
+    for (QWidget* w : {static_cast<QWidget*>(m_pUi->pauseBtn1), static_cast<QWidget*>(m_pUi->stopBtn1),
+                       static_cast<QWidget*>(m_pUi->NextGroupBtn)})
+        w->installEventFilter(this);
+    connect(m_pUi->stopBtn1, &QPushButton::clicked, this, &CTurningWnd::OnStopBtnClicked);
+    connect(m_pUi->pauseBtn1, &QPushButton::clicked, this, &CTurningWnd::OnPauseBtnClicked);
+    connect(m_pUi->NextGroupBtn, &QPushButton::clicked, this, &CTurningWnd::OnNextGroupClicked);
+}
+
+CTurningWnd::~CTurningWnd()
+{
+    delete m_pUi;
+}
+
+void CTurningWnd::paintEvent(QPaintEvent*)
+{
+    QStyleOption opt;
+    opt.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+}
+
+bool CTurningWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<QWidget*>(watched);
+    const bool follows = button && (button != m_pUi->NextGroupBtn || button->isEnabled());
+    if (follows) {
+        if (event->type() == QEvent::Enter)
+            button->setStyleSheet(QString::fromUtf8(kHoverStyle));
+        else if (event->type() == QEvent::Leave)
+            button->setStyleSheet(QString::fromUtf8(kLeaveStyle));
+        else if (event->type() == QEvent::MouseButtonPress)
+            button->setStyleSheet(QString::fromUtf8(kPressStyle));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CTurningWnd::setTurningInterval(int nSeconds)
+{
+    m_pUi->timBtn->setText(QString::number(nSeconds) + tr("秒"));
+}
+
+void CTurningWnd::setTurningState(int nState)
+{
+    switch (nState) {
+    case 0:
+        m_pUi->label->setText(m_tRdTrInf.roundSchemeType == 0 ? tr("正在获取设备列表，请稍后...")
+                                                               : tr("正在校验设备，请稍后..."));
+        m_pUi->ctrlWnd->setEnabled(false);
+        break;
+    case 1:
+        m_pUi->label->setText(tr("当前轮巡中..."));
+        m_pUi->ctrlWnd->setEnabled(true);
+        break;
+    case 2:
+        m_pUi->label->setText(tr("轮巡已暂停"));
+        m_pUi->ctrlWnd->setEnabled(true);
+        break;
+    case 4:
+        m_pUi->label->setText(tr("正在结束轮巡，请稍后..."));
+        m_pUi->ctrlWnd->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTurningWnd::StopTurning()
+{
+    OnStopBtnClicked();
+}
+
+void CTurningWnd::OnPauseBtnClicked()
+{
+    m_bPaused = !m_bPaused;
+    if (m_bPaused) {
+        m_pUi->pauseBtn1->setText(tr("继续"));
+        m_pUi->pauseBtn1->setIcon(QIcon(QStringLiteral(":/Skin/TurningWnd/icn_play_lunxun_nor.png")));
+        m_pUi->NextGroupBtn->setEnabled(false);
+        setTurningState(2);
+        emit TurningStateSignal(0);
+    } else {
+        m_pUi->NextGroupBtn->setEnabled(true);
+        m_pUi->pauseBtn1->setText(tr("暂停"));
+        m_pUi->pauseBtn1->setIcon(QIcon(QStringLiteral(":/Skin/TurningWnd/icn_suspended_lunxun_nor.png")));
+        setTurningState(1);
+        emit TurningStateSignal(1);
+    }
+}
+
+void CTurningWnd::OnStopBtnClicked()
+{
+    if (m_bPaused) {
+        m_pUi->pauseBtn1->setText(tr("暂停"));
+        m_pUi->pauseBtn1->setIcon(QIcon(QStringLiteral(":/Skin/TurningWnd/icn_suspended_lunxun_nor.png")));
+        m_bPaused = false;
+    }
+    m_pUi->NextGroupBtn->setEnabled(true);
+    setTurningState(4);
+    emit TurningStateSignal(2);
+}
+
+void CTurningWnd::OnNextGroupClicked()
+{
+    m_pUi->NextGroupBtn->setEnabled(false);
+    setTurningState(1);
+    emit TurningStateSignal(5);
+    QTimer::singleShot(1000, this, &CTurningWnd::OnTimeoutProc);
+}
+
+void CTurningWnd::OnTimeoutProc()
+{
+    if (!m_bPaused)
+        m_pUi->NextGroupBtn->setEnabled(true);
+}
+
+double CTurningWnd::scaleFactor() const
+{
+    double factor = 1.0;
+    const QWindow* handle = window() ? window()->windowHandle() : nullptr;
+    if (handle && handle->screen())
+        factor = handle->screen()->logicalDotsPerInch() / 96.0;
+    LW_LOG(3, "CTurningWnd::setCurRdTrInf", "dpi:%s", QByteArray::number(factor, 'g', 6).constData());
+    return factor;
+}
+
+QString CTurningWnd::elided(const QString& text, int nWidth, const QFontMetrics& fm, bool* pbElided)
+{
+    if (pbElided)
+        *pbElided = false;
+    if (fm.horizontalAdvance(text) <= nWidth)
+        return text;
+    if (pbElided)
+        *pbElided = true;
+    for (int n = text.size() - 2; n > 0; --n) {
+        const QString cand = text.left(n) + QStringLiteral("...");
+        if (fm.horizontalAdvance(cand) <= nWidth)
+            return cand;
+    }
+    return QStringLiteral("...");
+}
+
+void CTurningWnd::setCurRdTrInf(rdTrInf tRdTrInf)
+{
+    m_tRdTrInf = tRdTrInf;
+    LW_LOG(3, "CTurningWnd::setCurRdTrInf", "nType:%d", tRdTrInf.roundSchemeType);
+    const double factor = scaleFactor();
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPointSize(14);
+    const QFontMetrics fm(font);
+    bool cut = false;
+    if (tRdTrInf.roundSchemeType == 1 || tRdTrInf.roundSchemeType == 2) {
+        const int width = int(128.0 * factor) - fm.horizontalAdvance(QStringLiteral("【】"));
+        const QString shown = elided(tRdTrInf.roundSchemeName, width, fm, &cut);
+        m_pUi->planNmLbl->setText(QStringLiteral("【%1】").arg(shown));
+        m_pUi->planNmLbl->setToolTip(cut ? tRdTrInf.roundSchemeName : QString());
+        m_pUi->devNumLbl->setToolTip(QString());
+        m_pUi->devNumNtLbl->setText(tr("设备数"));
+        m_pUi->devNumLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_pUi->devNumLbl->setText(QString::number(tRdTrInf.cameraCount));
+    } else if (tRdTrInf.roundSchemeType == 0) {
+        m_pUi->planNmLbl->setText(tr("【系统预设方案】"));
+        m_pUi->planNmLbl->setToolTip(QString());
+        QString text;
+        if (tRdTrInf.orgId > 0) {
+            m_pUi->devNumNtLbl->setText(tr("部门"));
+            text = tRdTrInf.orgName;
+        } else if (!tRdTrInf.groupSerial.isEmpty()) {
+            m_pUi->devNumNtLbl->setText(tr("分组"));
+            text = tRdTrInf.groupName;
+        }
+        const QString shown = elided(text, int(128.0 * factor), fm, &cut);
+        m_pUi->devNumLbl->setToolTip(cut ? text : QString());
+        m_pUi->devNumLbl->setAlignment((cut ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        m_pUi->devNumLbl->setText(shown);
+    }
+    m_pUi->tmLbl->setText(QStringLiteral("%1").arg(tRdTrInf.roundSchemeInterval) + tr("秒"));
+}

@@ -1,0 +1,553 @@
+// The tour options file, the tour bar, the tour mode window and the plan
+// row: the file's round trip and reading rules, the bar's command sequences,
+// its one-second lock and its texts, the modes the window reports, and the
+// row's looks, marking and actions.
+
+#include "roundtourcfg.h"
+#include "setroundtourmode.h"
+#include "selcamitem.h"
+#include "selcamlstwgt.h"
+#include "singleplanwgt.h"
+#include "turningwnd.h"
+
+#include <uifont.h>
+
+#include <QDomDocument>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString labelText(CTurningWnd &bar, const char *name)
+{
+    return bar.findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QPushButton *button(CTurningWnd &bar, const char *name)
+{
+    return bar.findChild<QPushButton *>(QLatin1String(name));
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+} // namespace
+
+class TestTourWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void optionsRoundTrip();
+    void optionsReadingRules_data();
+    void optionsReadingRules();
+    void optionsFolderCreatedAndFailureReported();
+    void barPauseContinueStop();
+    void barNextGroupLock();
+    void barPlanTexts();
+    void modeWindow();
+    void planRowLooks();
+    void planRowSelectionAndActions();
+    void cameraListPagesAndButtons();
+    void cameraListMovesAndRemoval();
+    void cameraListConfirmedCameras();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestTourWidgets::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/.config").toLocal8Bit());
+    UiFont_Install();
+    registerResourceMetaTypes();
+}
+
+void TestTourWidgets::optionsRoundTrip()
+{
+    const QString path = m_dir.filePath("roundtrip/RoundTour.xml");
+    {
+        CRoundTourCfg cfg(path);
+        cfg.Init(); // no file yet: every user reads false
+        bool exclude = true;
+        cfg.GetExcludeOfflineDev("13800000001", 5, &exclude);
+        QVERIFY(!exclude);
+        for (const auto &entry : {std::make_tuple("zoe", 9, true), std::make_tuple("adam", 20, false),
+                                  std::make_tuple("zoe", 2, false), std::make_tuple("adam", 3, true)}) {
+            RoundTourItem item;
+            item.username = QString::fromLatin1(std::get<0>(entry));
+            item.companyId = std::get<1>(entry);
+            item.excludeOfflineDev = std::get<2>(entry);
+            cfg.SetExcludeOfflineDev(item);
+        }
+        QVERIFY(cfg.SaveRoundTourInfo());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    QVERIFY(!text.contains("adam") && !text.contains("zoe")); // names are stored encrypted
+    QDomDocument doc;
+    QVERIFY(doc.setContent(text));
+    const QDomNodeList items = doc.documentElement().elementsByTagName("UserItem");
+    QCOMPARE(items.size(), 4);
+    QStringList companies;
+    for (int i = 0; i < items.size(); ++i)
+        companies << items.at(i).toElement().attribute("companyId");
+    QCOMPARE(companies, (QStringList{"3", "20", "2", "9"})); // "adam" before "zoe", companies ascending
+
+    CRoundTourCfg back(path);
+    back.Init();
+    bool exclude = false;
+    back.GetExcludeOfflineDev("adam", 3, &exclude);
+    QVERIFY(exclude);
+    back.GetExcludeOfflineDev("zoe", 2, &exclude);
+    QVERIFY(!exclude);
+    back.GetExcludeOfflineDev("zoe", 9, &exclude);
+    QVERIFY(exclude);
+    back.GetExcludeOfflineDev("zoe", 77, &exclude); // user known, company not
+    QVERIFY(!exclude);
+}
+
+void TestTourWidgets::optionsReadingRules_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("true") << "true" << false;
+    QTest::newRow("2") << "2" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestTourWidgets::optionsReadingRules()
+{
+    QFETCH(QString, flag);
+    QFETCH(bool, expected);
+    // An empty user name is stored as the empty text; a later item wins; a deeper one is not read.
+    const QString path = m_dir.filePath(QStringLiteral("rules-%1.xml").arg(QTest::currentDataTag()));
+    const QByteArray xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><RoundTourInfo>"
+                                          "<UserItem username=\"\" companyId=\"4\" excludeOfflineDev=\"1\"/>"
+                                          "<UserItem username=\"\" companyId=\"4\" excludeOfflineDev=\"%1\"/>"
+                                          "<Deeper><UserItem username=\"\" companyId=\"8\" excludeOfflineDev=\"1\"/></Deeper>"
+                                          "</RoundTourInfo>")
+                               .arg(flag)
+                               .toUtf8();
+    QVERIFY(writeFile(path, xml));
+    CRoundTourCfg cfg(path);
+    cfg.Init();
+    bool exclude = !expected;
+    cfg.GetExcludeOfflineDev(QString(), 4, &exclude);
+    QCOMPARE(exclude, expected);
+    cfg.GetExcludeOfflineDev(QString(), 8, &exclude);
+    QVERIFY(!exclude);
+}
+
+void TestTourWidgets::optionsFolderCreatedAndFailureReported()
+{
+    const QString path = m_dir.filePath("a/b/c/RoundTour.xml");
+    CRoundTourCfg cfg(path);
+    RoundTourItem item;
+    item.username = QStringLiteral("用户");
+    item.companyId = 1;
+    item.excludeOfflineDev = true;
+    cfg.SetExcludeOfflineDev(item);
+    QVERIFY(cfg.SaveRoundTourInfo());
+    QVERIFY(QFile::exists(path));
+    CRoundTourCfg back(path);
+    back.Init();
+    bool exclude = false;
+    back.GetExcludeOfflineDev(QStringLiteral("用户"), 1, &exclude);
+    QVERIFY(exclude);
+
+    // A file where a folder should be: the save fails and the old file stays.
+    QVERIFY(writeFile(m_dir.filePath("blocker"), "x"));
+    CRoundTourCfg blocked(m_dir.filePath("blocker/RoundTour.xml"));
+    QVERIFY(!blocked.SaveRoundTourInfo());
+}
+
+void TestTourWidgets::barPauseContinueStop()
+{
+    CTurningWnd bar;
+    bar.show();
+    QSignalSpy states(&bar, &CTurningWnd::TurningStateSignal);
+    rdTrInf plan;
+    plan.roundSchemeType = 0;
+    bar.setCurRdTrInf(plan);
+    bar.setTurningState(0);
+    QCOMPARE(labelText(bar, "label"), QStringLiteral("正在获取设备列表，请稍后..."));
+    QVERIFY(!button(bar, "pauseBtn1")->isEnabled()); // pause and end wait for the first page
+    bar.setTurningState(1);
+
+    button(bar, "pauseBtn1")->click();
+    QCOMPARE(button(bar, "pauseBtn1")->text(), QStringLiteral("继续"));
+    QCOMPARE(labelText(bar, "label"), QStringLiteral("轮巡已暂停"));
+    QVERIFY(!button(bar, "NextGroupBtn")->isEnabled());
+    button(bar, "pauseBtn1")->click();
+    QCOMPARE(button(bar, "pauseBtn1")->text(), QStringLiteral("暂停"));
+    QCOMPARE(labelText(bar, "label"), QStringLiteral("当前轮巡中..."));
+
+    // End while paused: only 2, and the next tour starts unpaused.
+    button(bar, "pauseBtn1")->click();
+    button(bar, "stopBtn1")->click();
+    QCOMPARE(labelText(bar, "label"), QStringLiteral("正在结束轮巡，请稍后..."));
+    QVERIFY(!bar.isPaused());
+    QCOMPARE(button(bar, "pauseBtn1")->text(), QStringLiteral("暂停"));
+    QVERIFY(button(bar, "NextGroupBtn")->isEnabled());
+    QList<int> got;
+    for (const QList<QVariant> &s : states)
+        got << s.at(0).toInt();
+    QCOMPARE(got, (QList<int>{0, 1, 0, 2}));
+
+    plan.roundSchemeType = 2;
+    bar.setCurRdTrInf(plan);
+    bar.setTurningState(0);
+    QCOMPARE(labelText(bar, "label"), QStringLiteral("正在校验设备，请稍后..."));
+}
+
+void TestTourWidgets::barNextGroupLock()
+{
+    CTurningWnd bar;
+    bar.show();
+    bar.setTurningState(1);
+    QSignalSpy states(&bar, &CTurningWnd::TurningStateSignal);
+    QPushButton *next = button(bar, "NextGroupBtn");
+    next->click();
+    QVERIFY(!next->isEnabled());
+    next->click(); // locked: no second 5
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(states.at(0).at(0).toInt(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled(), 5000);
+
+    // Paused within the second: stays locked until continue.
+    next->click();
+    button(bar, "pauseBtn1")->click();
+    QTest::qWait(1300);
+    QVERIFY(!next->isEnabled());
+    button(bar, "pauseBtn1")->click();
+    QVERIFY(next->isEnabled());
+}
+
+void TestTourWidgets::barPlanTexts()
+{
+    CTurningWnd bar;
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.roundSchemeName = QStringLiteral("大门");
+    plan.cameraCount = 12;
+    plan.roundSchemeInterval = 30;
+    bar.setCurRdTrInf(plan);
+    QCOMPARE(labelText(bar, "planNmLbl"), QStringLiteral("【大门】"));
+    QVERIFY(bar.findChild<QLabel *>("planNmLbl")->toolTip().isEmpty());
+    QCOMPARE(labelText(bar, "devNumNtLbl"), QStringLiteral("设备数"));
+    QCOMPARE(labelText(bar, "devNumLbl"), QStringLiteral("12"));
+    QCOMPARE(labelText(bar, "tmLbl"), QStringLiteral("30秒"));
+
+    plan.roundSchemeName = QStringLiteral("这是一个非常非常长的轮巡方案名称用于测试");
+    bar.setCurRdTrInf(plan);
+    QVERIFY(labelText(bar, "planNmLbl").endsWith(QStringLiteral("...】")));
+    QCOMPARE(bar.findChild<QLabel *>("planNmLbl")->toolTip(), plan.roundSchemeName);
+
+    rdTrInf quick;
+    quick.roundSchemeType = 0;
+    quick.orgId = 5;
+    quick.orgName = QStringLiteral("上海总部");
+    quick.roundSchemeInterval = 5;
+    bar.setCurRdTrInf(quick);
+    QCOMPARE(labelText(bar, "planNmLbl"), QStringLiteral("【系统预设方案】"));
+    QCOMPARE(labelText(bar, "devNumNtLbl"), QStringLiteral("部门"));
+    QCOMPARE(labelText(bar, "devNumLbl"), QStringLiteral("上海总部"));
+    QVERIFY(bar.findChild<QLabel *>("devNumLbl")->alignment() & Qt::AlignRight);
+    quick.orgId = 0;
+    quick.groupSerial = QStringLiteral("GS1");
+    quick.groupName = QStringLiteral("这是一个非常非常长的分组名称用于测试显示");
+    bar.setCurRdTrInf(quick);
+    QCOMPARE(labelText(bar, "devNumNtLbl"), QStringLiteral("分组"));
+    QVERIFY(labelText(bar, "devNumLbl").endsWith(QStringLiteral("...")));
+    QVERIFY(bar.findChild<QLabel *>("devNumLbl")->alignment() & Qt::AlignLeft);
+    QCOMPARE(labelText(bar, "tmLbl"), QStringLiteral("5秒"));
+
+    // Eliding stops at "...", whatever the width.
+    bool cut = false;
+    QCOMPARE(CTurningWnd::elided(QStringLiteral("abcdef"), 1, QFontMetrics(bar.font()), &cut),
+             QStringLiteral("..."));
+    QVERIFY(cut);
+}
+
+void TestTourWidgets::modeWindow()
+{
+    SetRoundTourMode dlg;
+    QSignalSpy mode(&dlg, &SetRoundTourMode::sigSelectedMode);
+    QSignalSpy closed(&dlg, &SetRoundTourMode::sigCloseBtnClicked);
+    dlg.show();
+    dlg.findChild<QPushButton *>("OkBtn")->click(); // untouched: mode 0, no plan id yet
+    QCOMPARE(mode.count(), 1);
+    QCOMPARE(mode.at(0).at(0).toLongLong(), qint64(-1));
+    QCOMPARE(mode.at(0).at(1).toInt(), 0);
+    QVERIFY(!dlg.isVisible());
+
+    const qint64 bigId = 5000000000LL;
+    dlg.setPlanId(bigId);
+    dlg.show();
+    dlg.findChild<QPushButton *>("customBtn")->click();
+    dlg.findChild<QPushButton *>("OkBtn")->click();
+    QCOMPARE(mode.at(1).at(0).toLongLong(), bigId);
+    QCOMPARE(mode.at(1).at(1).toInt(), 1);
+    dlg.show(); // the choice survives
+    QVERIFY(dlg.findChild<QPushButton *>("customBtn")->isChecked());
+    QVERIFY(!dlg.findChild<QPushButton *>("orgGrpBtn")->isChecked());
+
+    dlg.findChild<QPushButton *>("closeBtn")->click();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(mode.count(), 2);
+    QVERIFY(!dlg.isVisible());
+}
+
+static QString rowPage(SinglePlanWgt &row)
+{
+    return row.findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName();
+}
+
+static QString rowText(SinglePlanWgt &row, const char *name)
+{
+    return row.findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+void TestTourWidgets::planRowLooks()
+{
+    SinglePlanWgt row;
+    row.setDefNm(QStringLiteral("自定义方案1"));
+    rdTrInf quick;
+    quick.roundSchemeType = 0;
+    row.initInf(quick, 0, 1);
+    QCOMPARE(rowPage(row), QStringLiteral("undefFastPage"));
+
+    quick.orgId = 1101;
+    quick.orgName = QStringLiteral("上海总部");
+    quick.roundSchemeInterval = 30;
+    row.initInf(quick, 0, 1);
+    QCOMPARE(rowPage(row), QStringLiteral("defFastPage"));
+    QCOMPARE(rowText(row, "defFstOrgLbl"), QStringLiteral("上海总部"));
+    QVERIFY(row.findChild<QLabel *>("defFstOrgLbl")->toolTip().isEmpty());
+    QCOMPARE(rowText(row, "defFstTmLbl"), QStringLiteral("30秒"));
+
+    rdTrInf noInterval = quick; // a name without an interval keeps the page
+    noInterval.orgName = QStringLiteral("别处");
+    noInterval.roundSchemeInterval = 0;
+    row.initInf(noInterval, 0, 1);
+    QCOMPARE(rowPage(row), QStringLiteral("defFastPage"));
+    QCOMPARE(rowText(row, "defFstOrgLbl"), QStringLiteral("上海总部"));
+
+    rdTrInf slot;
+    slot.roundSchemeType = 1;
+    slot.id = 6000000001LL;
+    QSignalSpy set(&row, &SinglePlanWgt::sigClkSet);
+    row.initInf(slot, 0, 0);
+    QCOMPARE(rowPage(row), QStringLiteral("undefCustPage"));
+    QCOMPARE(rowText(row, "unCustNmLbl"), QStringLiteral("自定义方案1"));
+    row.findChild<QPushButton *>("unCustSetPshBut")->click();
+    QCOMPARE(set.count(), 1);
+    const rdTrInf carried = set.at(0).at(0).value<TRdTrInf>();
+    QCOMPARE(carried.roundSchemeName, QStringLiteral("自定义方案1"));
+    QCOMPARE(carried.id, 6000000001LL);
+
+    slot.roundSchemeName = QStringLiteral("大门");
+    slot.roundSchemeInterval = 15;
+    slot.cameraCount = 7;
+    row.initInf(slot, 0, 0);
+    QCOMPARE(rowPage(row), QStringLiteral("defCustPage"));
+    QCOMPARE(rowText(row, "defCustDevLbl"), QStringLiteral("设备数(7)"));
+    QCOMPARE(rowText(row, "defCustTmLbl"), QStringLiteral("15秒"));
+
+    rdTrInf failed;
+    failed.roundSchemeType = -1;
+    QSignalSpy retry(&row, &SinglePlanWgt::sigRetryGetPlan);
+    row.initInf(failed, 1, 0);
+    QCOMPARE(rowPage(row), QStringLiteral("loadFailPage"));
+    QCOMPARE(rowText(row, "loadFailTtlLbl"), QStringLiteral("自定义轮巡"));
+    row.findChild<QPushButton *>("loadFailRetryPshBut")->click();
+    QCOMPARE(retry.count(), 1);
+}
+
+void TestTourWidgets::planRowSelectionAndActions()
+{
+    SinglePlanWgt row;
+    row.resize(410, 100);
+    row.show();
+    row.setDefNm(QStringLiteral("自定义方案2"));
+    QSignalSpy sel(&row, &SinglePlanWgt::sigSel);
+    rdTrInf slot;
+    slot.roundSchemeType = 2;
+    slot.id = 42;
+    row.initInf(slot, 0, 0); // not set up: no marking
+    QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(sel.count(), 0);
+    QCOMPARE(row.setSel(true), 0);
+    QVERIFY(!row.isSelected());
+
+    slot.roundSchemeName = QStringLiteral("仓库");
+    slot.roundSchemeInterval = 20;
+    row.initInf(slot, 0, 0);
+    QTest::mouseClick(&row, Qt::RightButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(sel.count(), 0);
+    QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(sel.count(), 1);
+    QVERIFY(row.isSelected());
+
+    // A saved change of the same plan keeps the mark; another id is not taken.
+    rdTrInf changed = slot;
+    changed.roundSchemeInterval = 45;
+    QCOMPARE(row.chgPlanInf(changed), 1);
+    QVERIFY(row.isSelected());
+    QCOMPARE(rowText(row, "defCustTmLbl"), QStringLiteral("45秒"));
+    changed.id = 43;
+    QCOMPARE(row.chgPlanInf(changed), 0);
+
+    QSignalSpy set(&row, &SinglePlanWgt::sigClkSet);
+    QSignalSpy del(&row, &SinglePlanWgt::sigClkDel);
+    row.slot_popSelChg(1);
+    row.slot_popSelChg(2);
+    row.slot_popSelChg(3);
+    QCOMPARE(set.count(), 1);
+    QCOMPARE(del.count(), 1);
+    QCOMPARE(del.at(0).at(0).value<TRdTrInf>().id, qint64(42));
+
+    QCOMPARE(row.delPlanInf(99), 0);
+    QCOMPARE(row.delPlanInf(42), 1);
+    QCOMPARE(rowPage(row), QStringLiteral("undefCustPage"));
+    QCOMPARE(row.planInf().roundSchemeName, QStringLiteral("自定义方案2"));
+    QCOMPARE(row.planInf().roundSchemeType, 2);
+}
+
+static CAMERA_INFORMATION listCam(int n, int status = 0)
+{
+    CAMERA_INFORMATION c;
+    c.deviceSerial = QStringLiteral("D%1").arg(n, 2, 10, QLatin1Char('0')).toStdString();
+    c.channelNo = 1;
+    c.channelName = QStringLiteral("摄像机%1").arg(n).toUtf8().toStdString();
+    c.cameraStatus = status;
+    return c;
+}
+
+static QList<CAMERA_INFORMATION> listCams(int from, int count)
+{
+    QList<CAMERA_INFORMATION> out;
+    for (int i = 0; i < count; ++i)
+        out << listCam(from + i);
+    return out;
+}
+
+// The serials of the rows, in list order, with their position numbers.
+static QStringList listOrder(SelCamLstWgt &lst)
+{
+    QStringList out;
+    for (int i = 0; i < lst.getCamCnt(); ++i) {
+        SelCamItem *row = lst.rowAt(i);
+        out << QStringLiteral("%1:%2").arg(row->findChild<QLabel *>("idxLbl")->text(),
+                                           QString::fromStdString(row->getCamInf().deviceSerial));
+    }
+    return out;
+}
+
+static bool button(SelCamItem *row, const char *name)
+{
+    return row->findChild<QPushButton *>(QLatin1String(name))->isEnabled();
+}
+
+void TestTourWidgets::cameraListPagesAndButtons()
+{
+    SelCamLstWgt lst;
+    lst.setOnePageNum(8);
+    lst.resetLst();
+    lst.addPageCam(77, listCams(1, 8), 10);
+    QCOMPARE(lst.getCamCnt(), 8);
+    QVERIFY(!button(lst.rowAt(0), "topPshBut") && !button(lst.rowAt(0), "upPshBut"));
+    QVERIFY(!button(lst.rowAt(7), "downPshBut")); // last of its page, more to come
+    QSignalSpy next(&lst, &SelCamLstWgt::sigGetNxtPageCam);
+    lst.slot_verScrBarValChged(0); // the bottom of a list that does not scroll
+    QCOMPARE(next.count(), 1);
+    QCOMPARE(next.at(0).at(2).toInt(), 2);
+    lst.addPageCam(77, listCams(9, 2), 10);
+    QVERIFY(button(lst.rowAt(7), "downPshBut"));
+    QVERIFY(!button(lst.rowAt(9), "downPshBut"));
+    QCOMPARE(listOrder(lst).last(), QStringLiteral("10:D10"));
+    lst.slot_verScrBarValChged(0);
+    QCOMPARE(next.count(), 1); // no page 3
+
+    // The failure page only before a second page came.
+    lst.setLstPage(3);
+    QCOMPARE(lst.getCurPage(), 2);
+    // Another plan starts afresh; an invalid camera reads "(已失效)channel(serial)".
+    lst.addPageCam(78, {listCam(30, 1)}, 1);
+    QCOMPARE(lst.getCamCnt(), 1);
+    QCOMPARE(lst.rowAt(0)->findChild<QLabel *>("camNmLbl")->text(), QStringLiteral("(已失效)1(D30)"));
+    lst.setLstPage(3);
+    QCOMPARE(lst.getCurPage(), 0);
+}
+
+void TestTourWidgets::cameraListMovesAndRemoval()
+{
+    SelCamLstWgt lst;
+    lst.setOnePageNum(8);
+    lst.addPageCam(5, listCams(1, 4), 4);
+    QVERIFY(!lst.isChanged());
+    lst.rowAt(1)->findChild<QPushButton *>("upPshBut")->click(); // up from 2, by the row's own button
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(listOrder(lst), (QStringList{"1:D02", "2:D01", "3:D03", "4:D04"}));
+    QVERIFY(!button(lst.rowAt(0), "upPshBut"));
+    lst.slot_chgPos(listCam(3), 3, 4, 2); // down from the last but one
+    QCOMPARE(listOrder(lst), (QStringList{"1:D02", "2:D01", "3:D04", "4:D03"}));
+    QVERIFY(!button(lst.rowAt(3), "downPshBut"));
+    lst.slot_chgPos(listCam(4), 3, 1, 0); // to the top
+    QCOMPARE(listOrder(lst), (QStringList{"1:D04", "2:D02", "3:D01", "4:D03"}));
+
+    QSignalSpy del(&lst, &SelCamLstWgt::sigDelItem);
+    lst.slot_delItem(listCam(3), 4); // the last row
+    QCOMPARE(listOrder(lst), (QStringList{"1:D04", "2:D02", "3:D01"}));
+    QVERIFY(!button(lst.rowAt(2), "downPshBut"));
+    QCOMPARE(del.at(0).at(0).toBool(), true);
+    const QMap<int, CAMERA_INFORMATION> order = lst.getCamMap();
+    QCOMPARE(order.keys(), (QList<int>{1, 2, 3}));
+    QCOMPARE(order.value(1).deviceSerial, std::string("D04"));
+    QVERIFY(lst.isChanged());
+    QCOMPARE(lst.totalCount(), 3);
+
+    SelCamLstWgt one;
+    one.addPageCam(6, {listCam(1)}, 1);
+    QSignalSpy last(&one, &SelCamLstWgt::sigDelItem);
+    one.slot_delItem(listCam(1), 1);
+    QCOMPARE(last.at(0).at(0).toBool(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestTourWidgets::cameraListConfirmedCameras()
+{
+    SelCamLstWgt lst;
+    lst.setOnePageNum(8);
+    lst.addPageCam(9, listCams(1, 3), 3);
+    lst.slot_delItem(listCam(2), 2);
+    // D02 again (removed: comes back at the end), D01 (listed: not added twice), D07 new.
+    lst.addSelCam({listCam(2), listCam(1), listCam(7)});
+    QCOMPARE(listOrder(lst), (QStringList{"1:D01", "2:D03", "3:D02", "4:D07"}));
+    QVERIFY(button(lst.rowAt(1), "downPshBut"));
+    QVERIFY(!button(lst.rowAt(3), "downPshBut"));
+    QMap<QString, int> sorts;
+    for (const PLAN_CAM_ITEM &c : lst.getChgCamLst())
+        sorts.insert(c.deviceSerial, c.sort);
+    QCOMPARE(sorts.value("D02"), 3); // its new position replaces the removal
+    QCOMPARE(sorts.value("D07"), 4);
+    QVERIFY(!sorts.contains("D01"));
+    QCOMPARE(lst.getCamMap().size(), 4);
+}
+
+QTEST_MAIN(TestTourWidgets)
+#include "tst_tourwidgets.moc"
