@@ -1,21 +1,35 @@
 #pragma once
 
-// CLocalDevManager: the LAN device module, exported by the library LanRoster.
-// This stage is a placeholder: it reads its construction string, keeps its
-// session, takes the host's operations (recording each in CallLog) and shows
-// an empty page; discovery, the device list and its editors come later.
+// CLocalDevManager: the LAN device module, exported by the library LanRoster
+// and shown by the host as its device set-up tab.
+//
+// Start-up (GUI thread): the construction string goes to the module's REST
+// client, the device network SDK is loaded and started, one short-lived
+// worker thread opens the discovery session and refreshes it. Discovery
+// events arrive on the discovery library's threads and reach the GUI thread
+// through the queued LocalDevUpdateSignal.
 //
 // The construction string: "key:value" items joined by ";", each cut at its
 // first ":"; keys are case-sensitive; items without ":" and unknown keys are
-// skipped; an empty value is logged and leaves its target unchanged.
+// skipped; an empty value of ParentWnd, Token, RefreshToken, ServerUrl,
+// Appkey, AccessToken or AesKey ends the parsing, an empty DcLogUrl or
+// CmDclogUrl is logged and skipped.
 //
-// GUI thread only. The host owns the widget (as a child of its window).
+// GUI thread only, except DeviceDiscoverHandler. The host owns the widget.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+#include <string>
+
 #define LANROSTER_EXPORT __attribute__((visibility("default")))
+
+class HintWnd;
+class QThread;
+class QTimer;
 
 class LANROSTER_EXPORT CLocalDevManager : public QWidget
 {
@@ -23,6 +37,14 @@ class LANROSTER_EXPORT CLocalDevManager : public QWidget
 public:
     explicit CLocalDevManager(const QString& strCmdLine = QString(), QWidget* parent = nullptr);
     ~CLocalDevManager() override;
+
+    // The module made last; made with an empty string when there is none yet (GUI thread).
+    static CLocalDevManager* getInstance();
+    uintptr_t GetParentWnd() const { return m_hParentWnd; }
+    std::string GetAppKey() const { return m_strAppKey; }
+
+    // Any thread: discovery events; online and offline go on to the GUI thread.
+    void DeviceDiscoverHandler(int status, const QString& serial);
 
     // ---- the host's operations ----
     void ModuleShowFunc();
@@ -32,32 +54,61 @@ public:
     void LoadWinShow();
     void LoadWinHide();
     void WndMoveFunc();
-    // Each non-empty value replaces the module's copy.
+    // Each non-empty value replaces the REST client's copy.
     void updateToken(QString token, QString refreshToken, QString accessToken, QString trustAccessToken);
 
-    // What the placeholder was given and asked.
-    QString Token() const { return m_strToken; }
-    QString RefreshToken() const { return m_strRefreshToken; }
-    QString AccessToken() const { return m_strAccessToken; }
-    QString TrustAccessToken() const { return m_strTrustAccessToken; }
+    // The session values as the module's REST client holds them.
+    QString Token() const;
+    QString RefreshToken() const;
+    QString AccessToken() const;
+    QString TrustAccessToken() const;
+    QString ServerUrl() const;
+    QString AesKey() const;
+    int SessionId() const { return m_nSessionId; }
     bool IsLoadWinShown() const { return m_bLoadWinShown; }
-    // One entry per operation, "Name(argument)", in call order.
+    // One entry per host operation and per discovery event handled, in order.
     QStringList CallLog() const { return m_callLog; }
 
+    void showToastWnd(const QString& text);
+    bool IsToastShown() const;
+
 signals:
+    void LocalDevUpdateSignal(int status, QString devSerial);
+    void MiniSignal();
+    void ShowWndSignal();
+    void HideWndSignal();
+    void MainWndPosChanged();
+    void WndSizeChangedSignal();
     void sig_UpdateToken(QString strToken, QString strRefreshToken, QString strAccToken, QString strTrstAccToken);
     void sigRemoetLogin(QString result);
-    void HideWndSignal();
-    void ShowWndSignal();
-    void MainWndPosChanged();
+
+public slots:
+    void slotTopLevMousePress();
+
+private slots:
+    void LocalDevUpdateSlot(int status, QString devSerial);
+    void slot_toastTmout();
+    void slot_UpdateToken(QString strToken, QString strRefreshToken, QString strAccToken, QString strTrstAccToken);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ParseCmdLine(const QString& cmdLine);
+    void InitCtrl();
+    void UnInitCtrl();
+    int InitNetSDK();
+    int UnInitNetSdk();
+    int InitDiscoverSDK();   // start thread
+    int UnInitDiscoverSDK();
+    void centreOnModule(QWidget* w, bool global);
 
-    QString m_strToken;
-    QString m_strRefreshToken;
-    QString m_strAccessToken;
-    QString m_strTrustAccessToken;
+    int m_nSessionId = -1;
+    std::string m_strAppKey;
+    uintptr_t m_hParentWnd = 0;
+    HintWnd* m_pToastWnd = nullptr;
+    QTimer* m_pToastTimer = nullptr;
+    QPointer<QThread> m_pStartThread;
     bool m_bLoadWinShown = false;
     QStringList m_callLog;
 };

@@ -6,6 +6,8 @@
 #include "ui_passwdinputwnd.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -58,6 +60,35 @@ void CPasswdInputWnd::SetErrLabVisible(bool bVisible)
     m_pUi->errMsg->setVisible(bVisible);
     XLOG(3, TAVLO_LOG_MODULE, "<%d>\t<%s>,SetErrLabVisible flag:%d", __LINE__,
          "CPasswdInputWnd::SetErrLabVisible", int(bVisible));
+}
+
+void CPasswdInputWnd::SetHintText(const QString& strText)
+{
+    m_pUi->titleLabel->setText(strText);
+}
+
+void CPasswdInputWnd::ShowPasswdErr()
+{
+    if (!m_pPasswdErrLab) {
+        m_pPasswdErrLab = new QLabel(QStringLiteral("密码有误"), this);
+        m_pPasswdErrLab->setObjectName(QStringLiteral("passwdErrLab"));
+        m_pPasswdErrLab->setAlignment(Qt::AlignCenter);
+        m_pPasswdErrLab->setFixedSize(100, 30);
+        m_pPasswdErrLab->setStyleSheet(QStringLiteral(
+            "QLabel{font-size:14px;font-family:\"微软雅黑\";color:#ff6161;background-color:rgba(0,0,0,160);}"));
+        m_pPasswdErrTimer = new QTimer(this);
+        m_pPasswdErrTimer->setSingleShot(true);
+        connect(m_pPasswdErrTimer, &QTimer::timeout, m_pPasswdErrLab, &QLabel::hide);
+    }
+    m_pPasswdErrLab->move((width() - m_pPasswdErrLab->width()) / 2, (height() - m_pPasswdErrLab->height()) / 2);
+    m_pPasswdErrLab->raise();
+    m_pPasswdErrLab->show();
+    m_pPasswdErrTimer->start(2000);
+}
+
+bool CPasswdInputWnd::IsPasswdErrShown() const
+{
+    return m_pPasswdErrLab && m_pPasswdErrLab->isVisible();
 }
 
 void CPasswdInputWnd::OnLineEditFunc(QString strText)
