@@ -478,12 +478,13 @@ void SimLan::serveConnection(int socket, std::string serial)
         pending.remove(0, newline + 1);
         const QString op = request.value(QLatin1String("op")).toString();
         QJsonObject reply{{"status", 1}};
+        bool hangUp = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Device *device = find(QString::fromStdString(serial));
-            if (!device || !device->present)
-                return finish();
-            if (op == QLatin1String("login") && userId < 0) {
+            if (!device || !device->present) {
+                hangUp = true;
+            } else if (op == QLatin1String("login") && userId < 0) {
                 const QString user = request.value(QLatin1String("user")).toString();
                 const QString password = device->info.value(QLatin1String("password")).toString();
                 const QByteArray secret = user == QLatin1String("TA_LOCAL_USER") ? localUserPassword(password)
@@ -504,9 +505,14 @@ void SimLan::serveConnection(int socket, std::string serial)
                 config.insert(QStringLiteral("firmware"), QStringLiteral("V5.7.3 build 260101"));
                 reply = QJsonObject{{"status", 0}, {"config", config}};
             } else if (op == QLatin1String("logout")) {
-                sendLine(socket, QJsonObject{{"status", 0}});
-                return finish();
+                reply = QJsonObject{{"status", 0}};
+                hangUp = true;
             }
+        }
+        if (hangUp) {
+            if (op == QLatin1String("logout"))
+                sendLine(socket, reply);
+            return finish();
         }
         if (!sendLine(socket, reply))
             return finish();
