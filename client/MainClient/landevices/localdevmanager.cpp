@@ -4,6 +4,8 @@
 #include "hintwnd.h"
 #include "httpclient.h"
 #include "landevicesglobals.h"
+#include "loadwin.h"
+#include "remconfodso.h"
 #include "moduleglobals.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QShowEvent>
 #include <QThread>
 #include <QTimer>
@@ -48,6 +51,7 @@ CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
     g_pInstance = this;
     InitCtrl();
     ParseCmdLine(strCmdLine);
+    CRemconfoDso::getInstance()->SetHostWnd(m_hParentWnd);
 }
 
 CLocalDevManager::~CLocalDevManager()
@@ -120,6 +124,8 @@ void CLocalDevManager::InitCtrl()
     m_pStartThread = thread;
     thread->start();
 
+    CRemconfoDso::getInstance()->LoadRemConfigLib();
+
     connect(this, &CLocalDevManager::LocalDevUpdateSignal, this, &CLocalDevManager::LocalDevUpdateSlot);
 
     CHttpClient* client = CHttpClient::getInstance();
@@ -131,6 +137,16 @@ void CLocalDevManager::InitCtrl()
     m_pToastTimer = new QTimer(this);
     m_pToastTimer->setSingleShot(true);
     connect(m_pToastTimer, &QTimer::timeout, this, &CLocalDevManager::slot_toastTmout);
+
+    if (!m_pLoadWin) {
+        m_pLoadWin = new LoadWin;
+        m_pLoadWin->setParent(this);
+        connect(m_pLoadWin, &LoadWin::sendReset_Signal, this, [this] {
+            if (m_pRetryItem)
+                QMetaObject::invokeMethod(m_pRetryItem, "RetryAdvanceConfig");
+        });
+        m_pLoadWin->hide();
+    }
 }
 
 void CLocalDevManager::UnInitCtrl()
@@ -250,12 +266,37 @@ void CLocalDevManager::LoadWinShow()
 {
     m_callLog << QStringLiteral("LoadWinShow()");
     m_bLoadWinShown = true;
+    m_pLoadWin->ShowLoadingPage();
+    centreOnModule(m_pLoadWin, false);
+    m_pLoadWin->show();
 }
 
 void CLocalDevManager::LoadWinHide()
 {
     m_callLog << QStringLiteral("LoadWinHide()");
     m_bLoadWinShown = false;
+    if (m_pLoadWin->isVisible())
+        m_pLoadWin->hide();
+}
+
+void CLocalDevManager::slot_unSptLgDisSet(QString strDevNm)
+{
+    if (strDevNm == QLatin1String("1")) {
+        if (m_hParentWnd)
+            SendMessage(HWND(m_hParentWnd), WM_REMOTE_CFG_STATE, 0, 0);
+        m_pLoadWin->ShowErrorPage();
+        m_pRetryItem = sender();
+    } else {
+        showToastWnd(tr("该设备不支持远程设置"));
+    }
+}
+
+void CLocalDevManager::resizeEvent(QResizeEvent* event)
+{
+    emit WndSizeChangedSignal();
+    if (m_pLoadWin && m_pLoadWin->isVisible())
+        centreOnModule(m_pLoadWin, false);
+    QWidget::resizeEvent(event);
 }
 
 void CLocalDevManager::WndMoveFunc()

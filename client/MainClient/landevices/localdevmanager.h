@@ -28,6 +28,7 @@
 #define LANROSTER_EXPORT __attribute__((visibility("default")))
 
 class HintWnd;
+class LoadWin;
 class QThread;
 class QTimer;
 
@@ -69,6 +70,7 @@ public:
     // One entry per host operation and per discovery event handled, in order.
     QStringList CallLog() const { return m_callLog; }
 
+    LoadWin* GetLoadWin() const { return m_pLoadWin; }
     void showToastWnd(const QString& text);
     bool IsToastShown() const;
 
@@ -89,9 +91,13 @@ private slots:
     void LocalDevUpdateSlot(int status, QString devSerial);
     void slot_toastTmout();
     void slot_UpdateToken(QString strToken, QString strRefreshToken, QString strAccToken, QString strTrstAccToken);
+    // A card's remote configuration: "1" timed out (the loading window offers
+    // a retry of that card), a device name: the device has no remote setting.
+    void slot_unSptLgDisSet(QString strDevNm);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ParseCmdLine(const QString& cmdLine);
@@ -108,6 +114,9 @@ private:
     uintptr_t m_hParentWnd = 0;
     HintWnd* m_pToastWnd = nullptr;
     QTimer* m_pToastTimer = nullptr;
+    LoadWin* m_pLoadWin = nullptr;
+    // The card whose configuration timed out; cleared when the card goes.
+    QPointer<QObject> m_pRetryItem;
     QPointer<QThread> m_pStartThread;
     bool m_bLoadWinShown = false;
     QStringList m_callLog;

@@ -3,6 +3,8 @@
 #include "cloudsimprocess.h"
 #include "zqnetsdk.h"
 #include "zqnetsdkdso.h"
+#include "loadwin.h"
+#include "remconfodso.h"
 
 #include <QtTest>
 
@@ -10,6 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
 
 #include <cstring>
 
@@ -43,6 +49,39 @@ class TestLanBindings : public QObject
     }
 
 private slots:
+    // Made with the process: a LAN-road show within 3 s of that is refused at once.
+    void lanRoadTooSoon()
+    {
+        CRemconfoDso* rcf = CRemconfoDso::getInstance();
+        QVERIFY(rcf->LoadRemConfigLib());
+        QVERIFY(rcf->LoadRemConfigLib());
+        QCOMPARE(rcf->LoadCount(), 2);
+        bool loading = true;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!rcf->Remconfo(7, QString(), &loading, false));
+        QVERIFY(timer.elapsed() < 500);
+        QVERIFY(loading);
+        QVERIFY(!rcf->IsBusy());
+    }
+
+    void loadWinPages()
+    {
+        LoadWin win;
+        QSignalSpy reset(&win, &LoadWin::sendReset_Signal);
+        win.show();
+        win.ShowErrorPage();
+        QCOMPARE(win.CurrentPage(), 1);
+        QCOMPARE(win.findChild<QLabel*>("label_2")->text(), QString("加载超时,请重试"));
+        win.findChild<QPushButton*>("Reset_Btn")->click();
+        QCOMPARE(win.CurrentPage(), 0);
+        QCOMPARE(reset.count(), 1);
+        win.findChild<QPushButton*>("Close_Btn")->click();
+        QVERIFY(!win.isVisible());
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(win.size(), QSize(380, 260));
+    }
+
     void endWithoutStart()
     {
         QCOMPARE(sdk()->CleanupSdk(), -1);
@@ -165,7 +204,50 @@ private slots:
         sdk()->CleanupSdk();
         sdk()->UnloadSdkLib();
     }
+
+    // The configuration window over a real login: it shows the device's
+    // settings; a second show while the first runs (its pause included) is refused.
+    void showConfiguration()
+    {
+        CloudSimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QCOMPARE(sdk()->LoadSdkLib(TAVLO_BIN_DIR), 1);
+        QCOMPARE(sdk()->InitSdk(), 0);
+        const QJsonObject device = lanDevice(sim, "F31640037");
+        ZQNET_LOGIN_PARAM p = loginParam(device["ip"].toString(), device["port"].toInt(), "admin", "LENWBC");
+        char out[344];
+        const int user = sdk()->ZQNET_Login_V40(&p, out);
+        QVERIFY(user >= 0);
+
+        qputenv("REMCONFO_AUTOCLOSE_MS", "400");
+        CRemconfoDso* rcf = CRemconfoDso::getInstance();
+        QStringList shownTexts;
+        bool secondRefused = false;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, [&] {
+            if (rcf->IsBusy() && !secondRefused) {
+                bool other = true;
+                secondRefused = !rcf->Remconfo(user, QString(), &other, true) && other;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "RemconfoDialog" && w->isVisible())
+                    for (QLabel* label : w->findChildren<QLabel*>())
+                        shownTexts << label->text();
+        });
+        probe.start();
+        bool loading = true;
+        QVERIFY(rcf->Remconfo(user, QString(), &loading, true));
+        probe.stop();
+        QVERIFY(!loading);
+        QVERIFY(secondRefused);
+        QVERIFY(!rcf->IsBusy());
+        QVERIFY(shownTexts.contains("F31640037"));
+        sdk()->ZQNET_Logout(user);
+        sdk()->CleanupSdk();
+        sdk()->UnloadSdkLib();
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLanBindings)
+QTEST_MAIN(TestLanBindings)
 #include "tst_lan_bindings.moc"
