@@ -6,6 +6,7 @@
 #include "ui_passwdinputwnd.h"
 
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
@@ -64,7 +65,19 @@ void CPasswdInputWnd::SetErrLabVisible(bool bVisible)
 
 void CPasswdInputWnd::SetHintText(const QString& strText)
 {
-    m_pUi->titleLabel->setText(strText);
+    // A longer hint takes the room up to the close button, in a smaller font if it must.
+    QLabel* title = m_pUi->titleLabel;
+    const int room = m_pUi->closeBtn->x() - title->x() - 8;
+    int px = 16;
+    for (; px > 12; --px) {
+        QFont font = title->font();
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(strText) <= room)
+            break;
+    }
+    title->setFixedWidth(qMax(title->width(), room));
+    title->setStyleSheet(QStringLiteral("font: bold %1px \"Microsoft YaHei\";color:#333333;background:transparent;").arg(px));
+    title->setText(strText);
 }
 
 void CPasswdInputWnd::ShowPasswdErr()
