@@ -92,7 +92,7 @@ private slots:
         const QString targets = m_sim->get("/__admin/lan").json().value("data").toObject().value("targets").toString();
         QVERIFY(!targets.isEmpty());
         qputenv("NDQP_TARGETS", targets.toLatin1());
-        qputenv("NDQP_INTERVAL_MS", "300");
+        qputenv("NDQP_INTERVAL_MS", "500");
         // The bad answers start before the engine: they must never get in.
         QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "malformed"}}));
         QVERIFY(admin("mode", {{"serial", "QVE100000005"}, {"mode", "spoofed"}}));
@@ -129,7 +129,7 @@ private slots:
     void badAnswersAreIgnored()
     {
         // Several rounds went by: none of the bad answers got in.
-        QTest::qWait(1200);
+        QTest::qWait(2000);
         for (const char* serial : {"100000004", "100000005", "100000006", "777777777"})
             QVERIFY2(!DDiscover_DeviceIsExist(serial), serial);
         QCOMPARE(DDiscover_GetDevCount(), 2);

@@ -31,7 +31,7 @@ private slots:
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
         const QString targets = m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString();
         qputenv("NDQP_TARGETS", targets.toLatin1());
-        qputenv("NDQP_INTERVAL_MS", "300");
+        qputenv("NDQP_INTERVAL_MS", "500");
     }
 
     // The first module of the process opens session 0; online and offline
