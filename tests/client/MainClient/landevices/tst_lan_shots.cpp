@@ -1,5 +1,6 @@
 // Pictures (tests/artifacts) of the loading window and the LAN password dialog.
 #include "loadwin.h"
+#include "netconfigwnd.h"
 #include "passwdinputwnd.h"
 
 #include <QDir>
@@ -60,6 +61,23 @@ private slots:
         QVERIFY(save(win, "lan_loadwin_timeout.png"));
         QVERIFY(loading > 50);
         QVERIFY(darkPixels(win->grab().toImage()) > 50);
+    }
+
+    void networkDialog()
+    {
+        Owner owner;
+        owner.resize(900, 600);
+        owner.show();
+        CNetConfigWnd dlg(&owner, &owner);
+        dlg.SetIpAddress("127.0.0.20");
+        dlg.SetIpGateWay("127.0.0.1");
+        dlg.SetIpSubnetMask("255.0.0.0");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(save(&dlg, "lan_netconfig.png"));
+        dlg.OnOkBtnClicked(); // no device: the failure line
+        QVERIFY(save(&dlg, "lan_netconfig_failed.png"));
+        QVERIFY(darkPixels(dlg.grab().toImage()) > 50);
     }
 
     void passwordDialog()
