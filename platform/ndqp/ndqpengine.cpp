@@ -427,7 +427,8 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
     ask.type = ndqpwire::ChallengeAsk;
     randomNonce(ask.nonce);
     ask.add(ndqpwire::Mac, mac);
-    ::send(sock, ndqpwire::encode(ask).data(), ndqpwire::encode(ask).size(), 0);
+    const std::string askDatagram = ndqpwire::encode(ask);
+    ::send(sock, askDatagram.data(), askDatagram.size(), 0);
     ndqpwire::Message challenge;
     if (!awaitReply(sock, ndqpwire::Challenge, ask.nonce, deadline, &challenge)) {
         ::close(sock);
