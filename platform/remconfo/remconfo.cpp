@@ -47,6 +47,8 @@ REMCONFO_API int RCF_SetLanguageType(int)
     return 1;
 }
 
+// A build without this entry point stands for an older library in tests.
+#ifndef REMCONFO_WITHOUT_SHOW
 REMCONFO_API int RCF_ShowDeviceConfig(int userId, void* param)
 {
     if (!g_ready || !param)
@@ -77,3 +79,4 @@ REMCONFO_API int RCF_ShowDeviceConfig(int userId, void* param)
     dialog.exec();
     return 1;
 }
+#endif
