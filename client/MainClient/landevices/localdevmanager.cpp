@@ -1,6 +1,11 @@
 #include "localdevmanager.h"
 
 #include "devicediscovermgr.h"
+#include "devitemwnd.h"
+#include "jasonparse.h"
+#include "orggrpwnd.h"
+#include "orgtreeheadwgt.h"
+#include "ui_localdevmanager.h"
 #include "hintwnd.h"
 #include "httpclient.h"
 #include "landevicesglobals.h"
@@ -13,7 +18,12 @@
 #include "zqnetsdkdso.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QMetaObject>
 #include <QShowEvent>
 #include <QThread>
@@ -45,10 +55,10 @@ void DiscoverCallBack(int status, const char* serial, void*)
 CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("LocalDevManagerClass"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("加载中..."), this), 0, Qt::AlignCenter);
+    ui = new Ui::LocalDevManagerClass;
+    ui->setupUi(this);
     g_pInstance = this;
+    InitForm();
     InitCtrl();
     ParseCmdLine(strCmdLine);
     CRemconfoDso::getInstance()->SetHostWnd(m_hParentWnd);
@@ -57,6 +67,8 @@ CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
 CLocalDevManager::~CLocalDevManager()
 {
     UnInitCtrl();
+    CHttpClient::getInstance()->disconnect(this);
+    delete ui;
     CLocalDevManager* self = this;
     g_pInstance.compare_exchange_strong(self, nullptr);
 }
@@ -235,6 +247,14 @@ void CLocalDevManager::DeviceDiscoverHandler(int status, const QString& serial)
 void CLocalDevManager::LocalDevUpdateSlot(int status, QString devSerial)
 {
     m_callLog << QStringLiteral("LocalDevUpdate(%1,%2)").arg(status).arg(devSerial);
+    // The cards of that device on either grid change their mark.
+    for (int grid = 0; grid < 2; ++grid) {
+        for (int k = 0; k < m_nPageSize; ++k) {
+            CDevItemWnd* card = CardAt(grid, k);
+            if (card && QString::fromStdString(card->DevInfo().deviceSerial) == devSerial)
+                card->SetLanState(status);
+        }
+    }
 }
 
 void CLocalDevManager::ModuleShowFunc()
@@ -385,4 +405,771 @@ void CLocalDevManager::showEvent(QShowEvent* event)
 {
     setAttribute(Qt::WA_Mapped);
     QWidget::showEvent(event);
+}
+
+// ---- device list, ownership check, search, switch and paging ----
+
+namespace {
+enum Page { kGridPage = 0, kSearchPage, kBlankPage, kLoadingPage, kListFailPage, kSearchFailPage, kEmptyPage };
+const char kTimeout[] = "timerout error";
+constexpr int kMaxCheckSerials = 255;
+
+const QString kEditFocused = QStringLiteral(
+    "QLineEdit{border: none; border-image: url(:/PubSkin/image/CamListImage/search_input_2_pre.png); padding-left: 8px;"
+    " padding-right: 20px; font: 12px \"微软雅黑\"; color: #4f5466;}");
+const QString kEditDefault = QStringLiteral(
+    "QLineEdit{border: none; border-image: url(:/PubSkin/image/CamListImage/search_input_2_default.png);"
+    " padding-left: 8px; padding-right: 20px; font: 12px \"微软雅黑\"; color: #b8bccc;}");
+const QString kSearchBtnFocused =
+    QStringLiteral("QPushButton{border-image: url(:/PubSkin/image/CamListImage/search_input_1_pre.png);}");
+const QString kSearchBtnDefault = QStringLiteral(
+    "QPushButton{border-image: url(:/PubSkin/image/CamListImage/search_input_1_default.png);}"
+    "QPushButton:hover{border-image: url(:/PubSkin/image/CamListImage/search_input_1_pre.png);}");
+
+bool readDevices(const QString& result, std::vector<DEVICE_INFO>& devs, int* total, int* page, std::string* code)
+{
+    CJasonParse parser;
+    std::string c;
+    const QByteArray local = result.toLocal8Bit();
+    const bool ok = parser.ParseDevice(local.constData(), devs, total, page, c);
+    if (code)
+        *code = c;
+    return ok;
+}
+
+int pagesOf(size_t n, int pageSize)
+{
+    return std::max(1, int((n + size_t(pageSize) - 1) / size_t(pageSize)));
+}
+
+// The page count of a cloud list. Its "page" may hold the number of the page
+// sent rather than the count, so the count follows from "total" whenever
+// that says more.
+int cloudPageCount(int total, int page, int pageSize)
+{
+    return std::max(page, pagesOf(size_t(std::max(total, 0)), pageSize));
+}
+} // namespace
+
+void CLocalDevManager::InitForm()
+{
+    ui->searchline_edit->setMaxLength(64);
+    ui->searchline_edit->installEventFilter(this);
+    m_pClearBtn = new QPushButton(ui->searchline_edit);
+    m_pClearBtn->setObjectName(QStringLiteral("searchClearBtn"));
+    m_pClearBtn->setFixedSize(12, 12);
+    m_pClearBtn->setCursor(Qt::PointingHandCursor);
+    m_pClearBtn->setStyleSheet(QStringLiteral("border-image: url(:/PubSkin/image/CamListImage/icon_clear.png);"));
+    m_pClearBtn->move(ui->searchline_edit->width() - 18, (ui->searchline_edit->height() - 12) / 2);
+    m_pClearBtn->hide();
+    connect(m_pClearBtn, &QPushButton::clicked, this, &CLocalDevManager::ClearSearchEditSlot);
+    ui->searchCancelBtn->hide();
+
+    m_pLoadingMovie = new QMovie(QStringLiteral(":/Skin/icon_loading.gif"), QByteArray(), this);
+    ui->loadingLabel->setMovie(m_pLoadingMovie);
+    ui->loadingLabel->setScaledContents(true);
+
+    for (QTableWidget* table : {ui->tableWidget, ui->tableWidget_2}) {
+        table->setRowCount(m_nPageSize / m_nColumnCount);
+        table->setColumnCount(m_nColumnCount);
+        table->horizontalHeader()->setDefaultSectionSize(214);
+        table->verticalHeader()->setDefaultSectionSize(170);
+    }
+    ui->leftTitleWidget->setWndType(2);
+
+    connect(ui->leftTitleWidget, &OrgTreeHeadWgt::sigSelOrg, this, &CLocalDevManager::OnOrgWndItemClicked);
+    connect(ui->leftTitleWidget, &OrgTreeHeadWgt::sigSelGrp, this, &CLocalDevManager::slot_selGrp);
+    connect(ui->filterCheckBox, &QCheckBox::stateChanged, this, &CLocalDevManager::OnFilterCheckBoxStateChanged);
+    connect(ui->searchline_edit, &QLineEdit::textChanged, this, &CLocalDevManager::OnSearchLineEditTextChangedSlot);
+    connect(ui->searchline_edit, &QLineEdit::returnPressed, this, &CLocalDevManager::OnSearchBtnClicked);
+    connect(ui->searchbtn, &QPushButton::clicked, this, &CLocalDevManager::OnSearchBtnClicked);
+    connect(ui->searchRetryBtn, &QPushButton::clicked, this, &CLocalDevManager::OnSearchBtnClicked);
+    connect(ui->updateBtn, &QPushButton::clicked, this, &CLocalDevManager::OnUpdateBtnClicked);
+    connect(ui->orgCamRetryBtn, &QPushButton::clicked, this, &CLocalDevManager::OnUpdateBtnClicked);
+    connect(ui->searchCancelBtn, &QPushButton::clicked, this, &CLocalDevManager::OnSearchCancelBtnClicked);
+    for (QPushButton* b : {ui->firstPageBtn, ui->firstPageBtn_2})
+        connect(b, &QPushButton::clicked, this, &CLocalDevManager::OnFirstPageBtnClicked);
+    for (QPushButton* b : {ui->prePageBtn, ui->prePageBtn_2})
+        connect(b, &QPushButton::clicked, this, &CLocalDevManager::OnPrePageBtnClicked);
+    for (QPushButton* b : {ui->nextPageBtn, ui->nextPageBtn_2})
+        connect(b, &QPushButton::clicked, this, &CLocalDevManager::OnNextPageBtnClicked);
+    for (QPushButton* b : {ui->lastPageBtn, ui->lastPageBtn_2})
+        connect(b, &QPushButton::clicked, this, &CLocalDevManager::OnLastPageBtnClicked);
+
+    ui->loadingText->setText(tr("加载中..."));
+    setCurrentPage(kLoadingPage);
+}
+
+void CLocalDevManager::setCurrentPage(int page) { ui->devTabWidget->setCurrentIndex(page); }
+int CLocalDevManager::currentPage() const { return ui->devTabWidget->currentIndex(); }
+
+CDevItemWnd* CLocalDevManager::CardAt(int grid, int k) const
+{
+    QTableWidget* table = grid == 0 ? ui->tableWidget : ui->tableWidget_2;
+    return qobject_cast<CDevItemWnd*>(table->cellWidget(k / m_nColumnCount, k % m_nColumnCount));
+}
+
+void CLocalDevManager::StartLoadingGif(bool on)
+{
+    if (on) {
+        if (m_pLoadingMovie->state() != QMovie::Running)
+            m_pLoadingMovie->start();
+        ui->filterCheckBox->setEnabled(false);
+    } else {
+        if (m_pLoadingMovie->state() == QMovie::Running)
+            m_pLoadingMovie->stop();
+        ui->filterCheckBox->setEnabled(true);
+    }
+}
+
+void CLocalDevManager::ShowLoadingPage(const QString& text)
+{
+    ui->loadingText->setText(text);
+    StartLoadingGif(true);
+    setCurrentPage(kLoadingPage);
+}
+
+void CLocalDevManager::clearTable(QTableWidget* table)
+{
+    for (int k = 0; k < m_nPageSize; ++k) {
+        if (auto* card = qobject_cast<CDevItemWnd*>(table->cellWidget(k / m_nColumnCount, k % m_nColumnCount))) {
+            disconnect(card, &CDevItemWnd::sigUnSptLgDisSet, this, &CLocalDevManager::slot_unSptLgDisSet);
+            table->removeCellWidget(k / m_nColumnCount, k % m_nColumnCount);
+        }
+    }
+    table->clearContents();
+}
+
+void CLocalDevManager::clearTabWgt() { clearTable(ui->tableWidget); }
+void CLocalDevManager::clearTabWgt2() { clearTable(ui->tableWidget_2); }
+
+void CLocalDevManager::ShowCards(QTableWidget* table, const std::vector<DEVICE_INFO>& devs, size_t first, size_t count)
+{
+    // The grid has eight cells; records beyond them are not shown.
+    count = std::min(count, size_t(m_nPageSize));
+    for (size_t i = 0; i < count && first + i < devs.size(); ++i) {
+        auto* card = new CDevItemWnd(this);
+        connect(card, &CDevItemWnd::sigUnSptLgDisSet, this, &CLocalDevManager::slot_unSptLgDisSet);
+        card->SetDevItemInfo(devs[first + i]);
+        table->setCellWidget(int(i) / m_nColumnCount, int(i) % m_nColumnCount, card);
+    }
+}
+
+void CLocalDevManager::OnOrgGrpCamPageChanged(int current, int total)
+{
+    ui->firstPageBtn->setEnabled(current != 1);
+    ui->prePageBtn->setEnabled(current != 1);
+    ui->lastPageBtn->setEnabled(current != total);
+    ui->nextPageBtn->setEnabled(current != total);
+    ui->pageLab->setText(QStringLiteral("%1/%2").arg(current).arg(total));
+}
+
+void CLocalDevManager::OnSearchCamPageChanged(int current, int total)
+{
+    ui->firstPageBtn_2->setEnabled(current != 1);
+    ui->prePageBtn_2->setEnabled(current != 1);
+    ui->lastPageBtn_2->setEnabled(current != total);
+    ui->nextPageBtn_2->setEnabled(current != total);
+    ui->pageLab_2->setText(QStringLiteral("%1/%2").arg(current).arg(total));
+}
+
+bool CLocalDevManager::TakeReply()
+{
+    // A reply of an earlier request (a route is shared by several handlers)
+    // changes nothing; the route stays for the awaited one.
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return false;
+    m_nReplyId = 0;
+    StartLoadingGif(false);
+    return true;
+}
+
+void CLocalDevManager::SetSwitchEnabledUnlessSearching()
+{
+    if (!ui->searchCancelBtn->isVisible() && ui->searchCancelBtn->isHidden())
+        ui->filterCheckBox->setEnabled(true);
+}
+
+void CLocalDevManager::OnOrgWndItemClicked(ORGA_INFO tOrgInf, int nState)
+{
+    if (nState == -1) {
+        StartLoadingGif(false);
+        setCurrentPage(kListFailPage);
+        return;
+    }
+    if (nState == 1) {
+        StartLoadingGif(true);
+        setCurrentPage(kLoadingPage);
+        return;
+    }
+    if (m_nSelKind != 1)
+        m_nCurPage = m_nTotalPage = m_nSearchTotalPage = m_nSearchCurPage = 0;
+    m_nSelKind = 1;
+    m_tOrgInf = tOrgInf;
+    m_nOrgId = tOrgInf.id;
+    m_nCurPage = 1;
+    if (ui->filterCheckBox->isChecked()) {
+        GetOrgLocalDevFunc();
+        return;
+    }
+    clearTabWgt();
+    ShowLoadingPage(tr("加载中..."));
+    if (m_bFirstOrgLoad) {
+        m_bFirstOrgLoad = false;
+        // The values are read when it fires.
+        QTimer::singleShot(2000, this, [this] { RequestList(1, m_nCurPage, QString(), false); });
+        return;
+    }
+    RequestList(1, m_nCurPage, QString(), false);
+}
+
+void CLocalDevManager::slot_selGrp(GROUP_INFO tGrpInf, int nState)
+{
+    if (nState == -1) {
+        StartLoadingGif(false);
+        setCurrentPage(kListFailPage);
+        return;
+    }
+    if (nState == 1) {
+        StartLoadingGif(true);
+        setCurrentPage(kLoadingPage);
+        return;
+    }
+    if (m_nSelKind != 2)
+        m_nCurPage = m_nTotalPage = m_nSearchTotalPage = m_nSearchCurPage = 0;
+    m_nSelKind = 2;
+    m_tGrpInf = tGrpInf;
+    m_strGrpSerial = tGrpInf.groupSerial;
+    m_nCurPage = 1;
+    if (ui->filterCheckBox->isChecked()) {
+        slot_getGrpLocalDevFunc();
+        return;
+    }
+    clearTabWgt();
+    ShowLoadingPage(tr("加载中..."));
+    RequestList(2, m_nCurPage, QString(), false);
+}
+
+void CLocalDevManager::RequestList(int kind, int page, const QString& text, bool search)
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    if (kind == 1) {
+        disconnect(client, &CHttpClient::GetOrgDeviceListSignal, this, nullptr);
+        if (search)
+            connect(client, &CHttpClient::GetOrgDeviceListSignal, this, &CLocalDevManager::OnGetSearchCamSlot);
+        else
+            connect(client, &CHttpClient::GetOrgDeviceListSignal, this, &CLocalDevManager::OnGetOrgCamSlot);
+    } else {
+        disconnect(client, &CHttpClient::sigGetGrpDeviceList, this, nullptr);
+        if (search)
+            connect(client, &CHttpClient::sigGetGrpDeviceList, this, &CLocalDevManager::slot_getSearchDevList);
+        else
+            connect(client, &CHttpClient::sigGetGrpDeviceList, this, &CLocalDevManager::slot_getGrpDeviceList);
+    }
+    SendListRequest(kind, page, text);
+}
+
+void CLocalDevManager::SendListRequest(int kind, int page, const QString& text)
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    m_nReplyId = kind == 1 ? client->HttpGetOrgDeviceList(m_nOrgId, page, m_nPageSize, text, 0)
+                           : client->HttpGetGrpDeviceList(m_strGrpSerial, page, m_nPageSize, text, 0);
+}
+
+void CLocalDevManager::GetAllLocalDev()
+{
+    m_vecLanSerials.clear();
+    CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
+    const int count = mgr->GetDevCount();
+    for (int i = 0; i < count; ++i) {
+        DISCOVER_DEVICE_INFO info {};
+        if (mgr->GetDevInfo(i, &info) < 0)
+            continue;
+        const QByteArray model(info.szModel, int(strnlen(info.szModel, sizeof(info.szModel))));
+        if (model.contains("R1") || model.contains("R2"))
+            continue;
+        m_vecLanSerials.emplace_back(info.szShortSerial, strnlen(info.szShortSerial, sizeof(info.szShortSerial)));
+    }
+}
+
+void CLocalDevManager::GetOrgLocalDevFunc()
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, nullptr);
+    connect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, &CLocalDevManager::GetOrgDevInfoResult);
+    clearTabWgt();
+    m_nCurPage = 1;
+    GetAllLocalDev();
+    if (m_vecLanSerials.empty()) {
+        ui->emptyPageText->setText(tr("该组织下无局域网设备"));
+        setCurrentPage(kEmptyPage);
+        m_nLastPage = kEmptyPage;
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    m_nReplyId = client->HttpGetOrgDeviceInfo(m_nOrgId, m_vecLanSerials, 0);
+    ShowLoadingPage(tr("加载中..."));
+}
+
+void CLocalDevManager::slot_getGrpLocalDevFunc()
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::sigGetGrpDeviceInfo, this, nullptr);
+    connect(client, &CHttpClient::sigGetGrpDeviceInfo, this, &CLocalDevManager::slot_getGrpDeviceInfo);
+    clearTabWgt();
+    m_vecLanDevs.clear();
+    m_nCurPage = 1;
+    GetAllLocalDev();
+    if (m_vecLanSerials.empty()) {
+        ui->emptyPageText->setText(tr("该分组下无局域网设备"));
+        setCurrentPage(kEmptyPage);
+        m_nLastPage = kEmptyPage;
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    m_nReplyId = client->HttpGetGrpDeviceInfo(m_strGrpSerial, m_vecLanSerials, 0);
+    ShowLoadingPage(tr("加载中..."));
+}
+
+// The LAN-only list of an organisation, or of a group when group is true.
+void CLocalDevManager::GetOrgDevInfoResult(QString result)
+{
+    if (!TakeReply())
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgDeviceInfoSignal, this,
+               &CLocalDevManager::GetOrgDevInfoResult);
+    const bool group = m_nSelKind == 2;
+    if (result == QLatin1String(kTimeout)) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        return;
+    }
+    m_vecLanDevs.clear();
+    if (!readDevices(result, m_vecLanDevs, nullptr, nullptr, nullptr)) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        return;
+    }
+    m_nTotalPage = pagesOf(m_vecLanDevs.size(), m_nPageSize);
+    if (m_vecLanDevs.empty()) {
+        ui->emptyPageText->setText(group ? tr("该分组下无局域网设备") : tr("该组织下无局域网设备"));
+        setCurrentPage(kEmptyPage);
+        m_nLastPage = kEmptyPage;
+        return;
+    }
+    m_nLastPage = -1;
+    setCurrentPage(kGridPage);
+    OnOrgGrpCamPageChanged(m_nCurPage, m_nTotalPage);
+    ShowCards(ui->tableWidget, m_vecLanDevs, 0, m_vecLanDevs.size());
+}
+
+void CLocalDevManager::GetOrgLocalSearchDevFunc()
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, nullptr);
+    connect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, &CLocalDevManager::GetOrgLocalSearchDevInfoResult);
+    ui->filterCheckBox->setEnabled(true);
+    clearTabWgt2();
+    m_nSearchCurPage = 1;
+    m_vecLanSearchDevs.clear();
+    GetAllLocalDev();
+    if (m_vecLanSerials.empty()) {
+        ui->emptyPageText->setText(tr("未搜索到相关内容"));
+        setCurrentPage(kEmptyPage);
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
+        setCurrentPage(kSearchFailPage);
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    m_nReplyId = client->HttpGetOrgDeviceInfo(m_nOrgId, m_vecLanSerials, 0);
+    m_strSearchText = ui->searchline_edit->text();
+    ShowLoadingPage(tr("搜索中..."));
+}
+
+void CLocalDevManager::GetGrpLocalSearchDevFunc()
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::sigGetGrpDeviceInfo, this, nullptr);
+    // The group's search has its own handler, so its list shows on the
+    // device grid like the organisation's.
+    connect(client, &CHttpClient::sigGetGrpDeviceInfo, this,
+            [this](QString result, QString) { ShowSearchCheckResult(result, true); });
+    ui->filterCheckBox->setEnabled(true);
+    clearTabWgt2();
+    m_nSearchCurPage = 1;
+    m_vecLanSearchDevs.clear();
+    GetAllLocalDev();
+    if (m_vecLanSerials.empty()) {
+        ui->emptyPageText->setText(tr("未搜索到相关内容"));
+        setCurrentPage(kEmptyPage);
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
+        setCurrentPage(kSearchFailPage);
+        SetSwitchEnabledUnlessSearching();
+        return;
+    }
+    m_nReplyId = client->HttpGetGrpDeviceInfo(m_strGrpSerial, m_vecLanSerials, 0);
+    m_strSearchText = ui->searchline_edit->text();
+    ShowLoadingPage(tr("搜索中..."));
+}
+
+void CLocalDevManager::GetOrgLocalSearchDevInfoResult(QString result)
+{
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgDeviceInfoSignal, this,
+               &CLocalDevManager::GetOrgLocalSearchDevInfoResult);
+    ShowSearchCheckResult(result, false);
+}
+
+// The group's LAN-only list: shown on the device grid from m_vecLanDevs,
+// without the search text, like the organisation's.
+void CLocalDevManager::slot_getGrpDeviceInfo(QString result, QString)
+{
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetGrpDeviceInfo, this,
+               &CLocalDevManager::slot_getGrpDeviceInfo);
+    GetOrgDevInfoResult(result);
+}
+
+void CLocalDevManager::ShowSearchCheckResult(const QString& result, bool group)
+{
+    if (!TakeReply())
+        return;
+    if (group)
+        disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetGrpDeviceInfo, this, nullptr);
+    if (result == QLatin1String(kTimeout)) {
+        setCurrentPage(kSearchFailPage);
+        return;
+    }
+    m_vecLanSearchDevs.clear();
+    std::vector<DEVICE_INFO> devs;
+    if (!readDevices(result, devs, nullptr, nullptr, nullptr)) {
+        setCurrentPage(kSearchFailPage);
+        return;
+    }
+    // Byte-wise and case-sensitive, on the device name only.
+    const std::string text = m_strSearchText.toLocal8Bit().toStdString();
+    for (const DEVICE_INFO& dev : devs) {
+        if (dev.deviceName.find(text) != std::string::npos)
+            m_vecLanSearchDevs.push_back(dev);
+    }
+    if (m_vecLanSearchDevs.empty()) {
+        ui->emptyPageText->setText(group ? tr("该分组下无局域网设备") : tr("未搜索到相关内容"));
+        setCurrentPage(kEmptyPage);
+        return;
+    }
+    setCurrentPage(kSearchPage);
+    m_nSearchTotalPage = pagesOf(m_vecLanSearchDevs.size(), m_nPageSize);
+    OnSearchCamPageChanged(m_nSearchCurPage, m_nSearchTotalPage);
+    ShowCards(ui->tableWidget_2, m_vecLanSearchDevs, 0, m_vecLanSearchDevs.size());
+}
+
+void CLocalDevManager::OnGetOrgCamSlot(QString result)
+{
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgDeviceListSignal, this,
+               &CLocalDevManager::OnGetOrgCamSlot);
+    ShowAllDevReply(result, false);
+}
+
+void CLocalDevManager::slot_getGrpDeviceList(QString result, QString)
+{
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetGrpDeviceList, this,
+               &CLocalDevManager::slot_getGrpDeviceList);
+    ShowAllDevReply(result, true);
+}
+
+void CLocalDevManager::ShowAllDevReply(const QString& result, bool group)
+{
+    if (!TakeReply())
+        return;
+    if (result == QLatin1String(kTimeout)) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        return;
+    }
+    std::vector<DEVICE_INFO> devs;
+    int total = 0;
+    int pages = 0;
+    std::string code;
+    const bool ok = readDevices(result, devs, &total, &pages, &code);
+    if (!ok && group && code == "60002") {
+        ui->emptyPageText->setText(tr("无权查看分组下设备"));
+        setCurrentPage(kEmptyPage);
+        m_nLastPage = kEmptyPage;
+        return;
+    }
+    if (!ok) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        return;
+    }
+    if (total < 1) {
+        ui->emptyPageText->setText(group ? tr("分组下无设备") : tr("该组织下无设备"));
+        setCurrentPage(kEmptyPage);
+        m_nLastPage = kEmptyPage;
+        return;
+    }
+    m_nLastPage = -1;
+    setCurrentPage(kGridPage);
+    m_nTotalPage = cloudPageCount(total, pages, m_nPageSize);
+    OnOrgGrpCamPageChanged(m_nCurPage, m_nTotalPage);
+    ShowCards(ui->tableWidget, devs, 0, devs.size());
+}
+
+void CLocalDevManager::OnSearchBtnClicked()
+{
+    const int kind = ui->leftTitleWidget->getSelType();
+    if (ui->filterCheckBox->isChecked()) {
+        if (kind == 1)
+            GetOrgLocalSearchDevFunc();
+        else
+            GetGrpLocalSearchDevFunc();
+        return;
+    }
+    m_strSearchText = ui->searchline_edit->text();
+    RequestList(kind == 1 ? 1 : 2, 1, m_strSearchText, true);
+    ShowLoadingPage(tr("搜索中..."));
+    clearTabWgt2();
+    m_nSearchCurPage = 1;
+}
+
+void CLocalDevManager::OnGetSearchCamSlot(QString result)
+{
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgDeviceListSignal, this,
+               &CLocalDevManager::OnGetSearchCamSlot);
+    ShowSearchReply(result);
+}
+
+void CLocalDevManager::slot_getSearchDevList(QString result, QString)
+{
+    if (CHttpClient::getInstance()->currentReplyId() != m_nReplyId)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetGrpDeviceList, this,
+               &CLocalDevManager::slot_getSearchDevList);
+    ShowSearchReply(result);
+}
+
+void CLocalDevManager::ShowSearchReply(const QString& result)
+{
+    if (!TakeReply())
+        return;
+    std::vector<DEVICE_INFO> devs;
+    int total = 0;
+    int pages = 0;
+    if (result == QLatin1String(kTimeout) || !readDevices(result, devs, &total, &pages, nullptr)) {
+        setCurrentPage(kSearchFailPage);
+        return;
+    }
+    if (total < 1) {
+        ui->emptyPageText->setText(tr("未搜索到相关内容"));
+        setCurrentPage(kEmptyPage);
+        return;
+    }
+    setCurrentPage(kSearchPage);
+    m_nSearchTotalPage = cloudPageCount(total, pages, m_nPageSize);
+    OnSearchCamPageChanged(m_nSearchCurPage, m_nSearchTotalPage);
+    ShowCards(ui->tableWidget_2, devs, 0, devs.size());
+}
+
+bool CLocalDevManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->searchline_edit) {
+        if (event->type() == QEvent::FocusIn) {
+            ui->searchline_edit->deselect();
+            ui->searchline_edit->setStyleSheet(kEditFocused);
+            ui->searchbtn->setStyleSheet(kSearchBtnFocused);
+            m_pClearBtn->setVisible(!ui->searchline_edit->text().isEmpty());
+            ui->searchCancelBtn->show();
+            ui->updateBtn->hide();
+            setCurrentPage(kBlankPage);
+            ui->filterCheckBox->setEnabled(false);
+        } else if (event->type() == QEvent::FocusOut) {
+            ui->searchline_edit->setStyleSheet(kEditDefault);
+            ui->searchbtn->setStyleSheet(kSearchBtnDefault);
+            m_pClearBtn->hide();
+            ui->searchline_edit->clearFocus();
+            ui->filterCheckBox->setEnabled(true);
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            ui->searchline_edit->selectAll();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CLocalDevManager::OnSearchLineEditTextChangedSlot(const QString& text)
+{
+    m_pClearBtn->setVisible(!text.isEmpty());
+}
+
+void CLocalDevManager::ClearSearchEditSlot() { ui->searchline_edit->clear(); }
+
+void CLocalDevManager::OnSearchCancelBtnClicked()
+{
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgDeviceListSignal, this,
+               &CLocalDevManager::OnGetSearchCamSlot);
+    ui->searchline_edit->clearFocus();
+    ui->searchline_edit->clear();
+    ui->searchCancelBtn->hide();
+    ui->updateBtn->show();
+    if (m_nLastPage == -1) {
+        setCurrentPage(kGridPage);
+    } else {
+        // The chosen kind's empty text (the last load's own text otherwise).
+        if (m_nLastPage == kEmptyPage)
+            ui->emptyPageText->setText(m_nSelKind == 2 ? tr("分组下无设备") : tr("该组织下无设备"));
+        setCurrentPage(m_nLastPage);
+    }
+    OnFilterCheckBoxStateChanged(ui->filterCheckBox->isChecked() ? 2 : 0);
+}
+
+void CLocalDevManager::OnFilterCheckBoxStateChanged(int state)
+{
+    ui->filterCheckBox->setEnabled(false);
+    const int kind = ui->leftTitleWidget->getSelType();
+    const bool on = state == 2;
+    const auto lanList = [this, kind] { kind == 1 ? GetOrgLocalDevFunc() : slot_getGrpLocalDevFunc(); };
+    const auto lanSearch = [this, kind] { kind == 1 ? GetOrgLocalSearchDevFunc() : GetGrpLocalSearchDevFunc(); };
+    switch (currentPage()) {
+    case kGridPage:
+    case kListFailPage:
+        on ? lanList() : OnUpdateBtnClicked();
+        break;
+    case kSearchPage:
+    case kBlankPage:
+    case kSearchFailPage:
+        on ? lanSearch() : OnSearchBtnClicked();
+        break;
+    case kEmptyPage:
+        if (on) {
+            ui->emptyPageText->setText(kind == 1 ? tr("该组织下无局域网设备") : tr("该分组下无局域网设备"));
+            ui->filterCheckBox->setEnabled(true);
+        } else if (ui->searchCancelBtn->isHidden()) {
+            OnUpdateBtnClicked();
+        } else {
+            OnSearchBtnClicked();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CLocalDevManager::OnUpdateBtnClicked()
+{
+    if (m_nOrgId == -1 && m_nSelKind != 2) {
+        ui->leftTitleWidget->refreshOrgGrp(0);
+        QTimer::singleShot(50, this, [this] {
+            StartLoadingGif(true);
+            LDM_LOG(3, "CLocalDevManager::OnUpdateBtnClicked", "set loadingPage");
+            setCurrentPage(kLoadingPage);
+        });
+        return;
+    }
+    const int kind = ui->leftTitleWidget->getSelType();
+    if (ui->filterCheckBox->isChecked())
+        kind == 1 ? GetOrgLocalDevFunc() : slot_getGrpLocalDevFunc();
+    else if (kind == 1)
+        OnOrgWndItemClicked(m_tOrgInf, 0);
+    else
+        slot_selGrp(m_tGrpInf, 0);
+    if (kind == 1)
+        ui->leftTitleWidget->updateSomeOrgInfo(m_nOrgId);
+    else
+        ui->leftTitleWidget->updateSomeGrpInfo(m_strGrpSerial);
+}
+
+void CLocalDevManager::OnPrePageBtnClicked()
+{
+    const bool search = currentPage() == kSearchPage;
+    int& cur = search ? m_nSearchCurPage : m_nCurPage;
+    if (cur == -1 || cur == 1)
+        return;
+    --cur;
+    OnPageChanged();
+}
+
+void CLocalDevManager::OnNextPageBtnClicked()
+{
+    const bool search = currentPage() == kSearchPage;
+    int& cur = search ? m_nSearchCurPage : m_nCurPage;
+    const int total = search ? m_nSearchTotalPage : m_nTotalPage;
+    if (cur == -1 || cur == total)
+        return;
+    ++cur;
+    OnPageChanged();
+}
+
+void CLocalDevManager::OnFirstPageBtnClicked()
+{
+    const bool search = currentPage() == kSearchPage;
+    int& cur = search ? m_nSearchCurPage : m_nCurPage;
+    if (cur == -1 || cur == 1)
+        return;
+    cur = 1;
+    OnPageChanged();
+}
+
+void CLocalDevManager::OnLastPageBtnClicked()
+{
+    const bool search = currentPage() == kSearchPage;
+    int& cur = search ? m_nSearchCurPage : m_nCurPage;
+    const int total = search ? m_nSearchTotalPage : m_nTotalPage;
+    if (cur == -1 || cur == total)
+        return;
+    cur = total;
+    OnPageChanged();
+}
+
+void CLocalDevManager::OnPageChanged()
+{
+    const bool on = ui->filterCheckBox->isChecked();
+    const int kind = ui->leftTitleWidget->getSelType() == 1 ? 1 : 2;
+    if (currentPage() == kGridPage) {
+        clearTabWgt();
+        if (on) {
+            const size_t first = size_t(m_nCurPage - 1) * size_t(m_nPageSize);
+            ShowCards(ui->tableWidget, m_vecLanDevs, first, size_t(m_nPageSize));
+            OnOrgGrpCamPageChanged(m_nCurPage, m_nTotalPage);
+            return;
+        }
+        RequestList(kind, m_nCurPage, QString(), false);
+    } else if (currentPage() == kSearchPage) {
+        clearTabWgt2();
+        if (on) {
+            const size_t first = size_t(m_nSearchCurPage - 1) * size_t(m_nPageSize);
+            ShowCards(ui->tableWidget_2, m_vecLanSearchDevs, first, size_t(m_nPageSize));
+            OnSearchCamPageChanged(m_nSearchCurPage, m_nSearchTotalPage);
+            return;
+        }
+        RequestList(kind, m_nSearchCurPage, m_strSearchText, true);
+    } else {
+        return;
+    }
+    ShowLoadingPage(tr("加载中..."));
 }

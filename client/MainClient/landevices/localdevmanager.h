@@ -17,6 +17,8 @@
 //
 // GUI thread only, except DeviceDiscoverHandler. The host owns the widget.
 
+#include "resourcerecords.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -24,10 +26,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #define LANROSTER_EXPORT __attribute__((visibility("default")))
 
+class CDevItemWnd;
 class HintWnd;
+class QMovie;
+class QPushButton;
+class QTableWidget;
+
+namespace Ui {
+class LocalDevManagerClass;
+}
 class LoadWin;
 class QThread;
 class QTimer;
@@ -74,6 +85,12 @@ public:
     void showToastWnd(const QString& text);
     bool IsToastShown() const;
 
+    Ui::LocalDevManagerClass* form() const { return ui; }
+    // The short serials the last LAN-only load or search sent.
+    std::vector<std::string> LanSerials() const { return m_vecLanSerials; }
+    // The card in cell k (0..7) of grid 0 (device list) or 1 (search), or null.
+    CDevItemWnd* CardAt(int grid, int k) const;
+
 signals:
     void LocalDevUpdateSignal(int status, QString devSerial);
     void MiniSignal();
@@ -95,8 +112,34 @@ private slots:
     // a retry of that card), a device name: the device has no remote setting.
     void slot_unSptLgDisSet(QString strDevNm);
 
+    // Device list, ownership check, search, switch and paging.
+    void OnOrgWndItemClicked(ORGA_INFO tOrgInf, int nState = 0);
+    void slot_selGrp(GROUP_INFO tGrpInf, int nState = 0);
+    void GetOrgLocalDevFunc();
+    void slot_getGrpLocalDevFunc();
+    void GetOrgDevInfoResult(QString result);
+    void GetOrgLocalSearchDevFunc();
+    void GetGrpLocalSearchDevFunc();
+    void GetOrgLocalSearchDevInfoResult(QString result);
+    void slot_getGrpDeviceInfo(QString result, QString strSerl = QString());
+    void OnGetOrgCamSlot(QString result);
+    void slot_getGrpDeviceList(QString result, QString strSerl = QString());
+    void OnSearchBtnClicked();
+    void OnGetSearchCamSlot(QString result);
+    void slot_getSearchDevList(QString result, QString strSerl = QString());
+    void OnSearchCancelBtnClicked();
+    void ClearSearchEditSlot();
+    void OnSearchLineEditTextChangedSlot(const QString& text);
+    void OnFilterCheckBoxStateChanged(int state);
+    void OnUpdateBtnClicked();
+    void OnPrePageBtnClicked();
+    void OnNextPageBtnClicked();
+    void OnFirstPageBtnClicked();
+    void OnLastPageBtnClicked();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -108,6 +151,50 @@ private:
     int InitDiscoverSDK();   // start thread
     int UnInitDiscoverSDK();
     void centreOnModule(QWidget* w, bool global);
+
+    void InitForm();
+    void StartLoadingGif(bool on);
+    void ShowLoadingPage(const QString& text);
+    void clearTabWgt();
+    void clearTabWgt2();
+    void clearTable(QTableWidget* table);
+    void ShowCards(QTableWidget* table, const std::vector<DEVICE_INFO>& devs, size_t first, size_t count);
+    void OnOrgGrpCamPageChanged(int current, int total);
+    void OnSearchCamPageChanged(int current, int total);
+    void OnPageChanged();
+    void GetAllLocalDev();
+    void RequestList(int kind, int page, const QString& text, bool search);
+    void SendListRequest(int kind, int page, const QString& text);
+    // Keeps only the reply of the request sent last; false for any other.
+    bool TakeReply();
+    void ShowSearchCheckResult(const QString& result, bool group);
+    void ShowAllDevReply(const QString& result, bool group);
+    void ShowSearchReply(const QString& result);
+    void SetSwitchEnabledUnlessSearching();
+    void setCurrentPage(int page);
+    int currentPage() const;
+
+    Ui::LocalDevManagerClass* ui = nullptr;
+    int m_nSelKind = 0;
+    ORGA_INFO m_tOrgInf;
+    int m_nOrgId = -1;
+    GROUP_INFO m_tGrpInf;
+    QString m_strGrpSerial;
+    int m_nPageSize = 8;
+    int m_nColumnCount = 4;
+    int m_nCurPage = 0;
+    int m_nTotalPage = 0;
+    int m_nSearchCurPage = 0;
+    int m_nSearchTotalPage = 0;
+    QString m_strSearchText;
+    std::vector<std::string> m_vecLanSerials;
+    std::vector<DEVICE_INFO> m_vecLanDevs;
+    std::vector<DEVICE_INFO> m_vecLanSearchDevs;
+    int m_nLastPage = -1;
+    bool m_bFirstOrgLoad = true;
+    QPushButton* m_pClearBtn = nullptr;
+    QMovie* m_pLoadingMovie = nullptr;
+    quint64 m_nReplyId = 0;   // the request whose reply is awaited
 
     int m_nSessionId = -1;
     std::string m_strAppKey;
