@@ -534,6 +534,7 @@ void CLocalDevManager::clearTable(QTableWidget* table)
     for (int k = 0; k < m_nPageSize; ++k) {
         if (auto* card = qobject_cast<CDevItemWnd*>(table->cellWidget(k / m_nColumnCount, k % m_nColumnCount))) {
             disconnect(card, &CDevItemWnd::sigUnSptLgDisSet, this, &CLocalDevManager::slot_unSptLgDisSet);
+            card->hide(); // the table deletes it later
             table->removeCellWidget(k / m_nColumnCount, k % m_nColumnCount);
         }
     }

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QTabBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -174,6 +176,7 @@ private slots:
     }
 
     void init();
+    void formPages();
     void allDevicesList();
     void listFailures_data();
     void listFailures();
@@ -201,6 +204,26 @@ private slots:
 void TestLanModule::init()
 {
     QVERIFY(m_sim->reset());
+}
+
+// The seven pages in the order the module switches them by; no tab bar shows.
+void TestLanModule::formPages()
+{
+    CLocalDevManager m(cmdLine());
+    m.resize(953, 704);
+    m.show();
+    auto* tabs = child<QTabWidget>(m, "devTabWidget");
+    const QStringList names = {"orgCamTab", "searchResultTab", "searchingNullPage", "loadingPage",
+                               "orgCamTimerOutPage", "searchingTimerOutPage", "emptyPage"};
+    QCOMPARE(tabs->count(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(tabs->widget(i)->objectName(), names[i]);
+    QVERIFY(tabs->tabBar()->isHidden() || tabs->tabBar()->height() == 0);
+    QCOMPARE(page(m), int(Loading));
+    QVERIFY(!child<QPushButton>(m, "searchCancelBtn")->isVisible());
+    QVERIFY(child<QPushButton>(m, "updateBtn")->isVisible());
+    QVERIFY(!child<QCheckBox>(m, "filterCheckBox")->isChecked());
+    QCOMPARE(child<QLineEdit>(m, "searchline_edit")->placeholderText(), QString("搜索设备名/序列号"));
 }
 
 // All devices: the first organisation's list goes 2 s after the choice, the
@@ -323,6 +346,11 @@ void TestLanModule::lanOnlyList()
     shown += cards(m, 0);
     shown.sort();
     QCOMPARE(shown, of1301);
+    m.resize(953, 704);
+    child<QPushButton>(m, "prePageBtn")->click();
+    QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
+    QVERIFY(m.grab().save(QStringLiteral(TAVLO_TEST_DIR "/artifacts/lan_module_lanonly.png")));
+    child<QPushButton>(m, "nextPageBtn")->click();
 
     // A departure reaches the card shown; eight owned make one page.
     const QString lastOne = cards(m, 0).first();
