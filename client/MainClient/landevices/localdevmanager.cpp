@@ -587,7 +587,8 @@ bool CLocalDevManager::TakeReply()
 
 void CLocalDevManager::SetSwitchEnabledUnlessSearching()
 {
-    if (!ui->searchCancelBtn->isVisible() && ui->searchCancelBtn->isHidden())
+    // Hidden, not merely unseen: the module may be off screen.
+    if (ui->searchCancelBtn->isHidden())
         ui->filterCheckBox->setEnabled(true);
 }
 
