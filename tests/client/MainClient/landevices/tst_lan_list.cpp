@@ -307,6 +307,12 @@ void TestLanList::searchBox()
         else
             QCOMPARE(text(m, "pageLab_2"), QString("1/1"));
     }
+    // A discovery event reaches the cards of the search grid too.
+    QVERIFY(m.CardAt(1, 2) && m.CardAt(1, 2)->DevInfo().deviceSerial == "F31640888");
+    QVERIFY(m.CardAt(1, 2)->IsOnLan());
+    m.DeviceDiscoverHandler(1, "F31640888");
+    QTRY_VERIFY(!m.CardAt(1, 2)->IsOnLan());
+    QVERIFY(m.CardAt(1, 0)->IsOnLan());
     QVERIFY(m_sim->reset());
 
     cancel->click();
