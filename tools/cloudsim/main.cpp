@@ -4,14 +4,18 @@
 
 #include "connectionsockets.h"
 #include "routes.h"
+#include "routeslan.h"
 #include "simcontext.h"
 #include "simdata.h"
+#include "simlan.h"
 #include "simrouter.h"
 #include "stopwatcher.h"
 #include "wshub.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
 
 #include <httplib.h>
 
@@ -79,6 +83,19 @@ int main(int argc, char *argv[])
     if (!data.load(parser.value(dataOption), &error))
         return fail(error);
 
+    // The simulated LAN: the data file's "lan" devices, else the default LAN.
+    SimLan lan;
+    {
+        QJsonValue devices = data.section(QStringLiteral("lan"));
+        if (!devices.isArray()) {
+            QFile file(QStringLiteral(CLOUDSIM_LAN_DATA));
+            if (file.open(QIODevice::ReadOnly))
+                devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lan"));
+        }
+        if (!lan.load(devices.toArray(), &error) || !lan.start(&error))
+            return fail(error);
+    }
+
     StopWatcher stopWatcher;
     if (!stopWatcher.watchSignals())
         return fail(QStringLiteral("cannot handle SIGTERM/SIGINT"));
@@ -108,6 +125,7 @@ int main(int argc, char *argv[])
     registerPlatformRoutes(router, context);
     registerVideoRoutes(router, context);
     registerUpdateRoutes(router, context);
+    registerLanRoutes(router, context, lan);
     router.addFallback();
 
     std::atomic<bool> serving {true};
@@ -136,6 +154,7 @@ int main(int argc, char *argv[])
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     httpThread.join();
+    lan.stop();
     wsHub.close();
     return 0;
 }

@@ -6,6 +6,9 @@
 #include "ui_passwdinputwnd.h"
 
 #include <QKeyEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -58,6 +61,47 @@ void CPasswdInputWnd::SetErrLabVisible(bool bVisible)
     m_pUi->errMsg->setVisible(bVisible);
     XLOG(3, TAVLO_LOG_MODULE, "<%d>\t<%s>,SetErrLabVisible flag:%d", __LINE__,
          "CPasswdInputWnd::SetErrLabVisible", int(bVisible));
+}
+
+void CPasswdInputWnd::SetHintText(const QString& strText)
+{
+    // A longer hint takes the room up to the close button, in a smaller font if it must.
+    QLabel* title = m_pUi->titleLabel;
+    const int room = m_pUi->closeBtn->x() - title->x() - 8;
+    int px = 16;
+    for (; px > 12; --px) {
+        QFont font = title->font();
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(strText) <= room)
+            break;
+    }
+    title->setFixedWidth(qMax(title->width(), room));
+    title->setStyleSheet(QStringLiteral("font: bold %1px \"Microsoft YaHei\";color:#333333;background:transparent;").arg(px));
+    title->setText(strText);
+}
+
+void CPasswdInputWnd::ShowPasswdErr()
+{
+    if (!m_pPasswdErrLab) {
+        m_pPasswdErrLab = new QLabel(QStringLiteral("密码有误"), this);
+        m_pPasswdErrLab->setObjectName(QStringLiteral("passwdErrLab"));
+        m_pPasswdErrLab->setAlignment(Qt::AlignCenter);
+        m_pPasswdErrLab->setFixedSize(100, 30);
+        m_pPasswdErrLab->setStyleSheet(QStringLiteral(
+            "QLabel{font-size:14px;font-family:\"微软雅黑\";color:#ff6161;background-color:rgba(0,0,0,160);}"));
+        m_pPasswdErrTimer = new QTimer(this);
+        m_pPasswdErrTimer->setSingleShot(true);
+        connect(m_pPasswdErrTimer, &QTimer::timeout, m_pPasswdErrLab, &QLabel::hide);
+    }
+    m_pPasswdErrLab->move((width() - m_pPasswdErrLab->width()) / 2, (height() - m_pPasswdErrLab->height()) / 2);
+    m_pPasswdErrLab->raise();
+    m_pPasswdErrLab->show();
+    m_pPasswdErrTimer->start(2000);
+}
+
+bool CPasswdInputWnd::IsPasswdErrShown() const
+{
+    return m_pPasswdErrLab && m_pPasswdErrLab->isVisible();
 }
 
 void CPasswdInputWnd::OnLineEditFunc(QString strText)

@@ -11,6 +11,9 @@
 
 #include <QDialog>
 
+class QLabel;
+class QTimer;
+
 namespace Ui {
 class PasswdInputWnd;
 }
@@ -26,6 +29,11 @@ public:
     void SetParentWnd(int hWnd);
     QString GetPasswd();
     void SetErrLabVisible(bool bVisible);
+    // The line above the input.
+    void SetHintText(const QString& strText);
+    // "密码有误" over the dialog for 2 s; the input keeps its text.
+    void ShowPasswdErr();
+    bool IsPasswdErrShown() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,4 +54,6 @@ private:
     Ui::PasswdInputWnd* m_pUi;
     QSize m_normalSize;
     int m_hHostWnd = 0;
+    QLabel* m_pPasswdErrLab = nullptr; // made on first use
+    QTimer* m_pPasswdErrTimer = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <QElapsedTimer>
 
 // Stands in for the host program: records WM_MODAL_DLG_STATE sent to its window.
 class HostFilter : public QAbstractNativeEventFilter
@@ -52,6 +53,7 @@ private slots:
     void buttonsTellHostAndEnd();
     void noHostNoMessage();
     void errorLabel();
+    void hintAndPasswordError();
     void followsOwner();
 
 private:
@@ -200,6 +202,30 @@ void TestPasswdInputWnd::errorLabel()
     QTest::keyClicks(edit(dlg), "a");
     QVERIFY(err->isVisible());
     QCOMPARE(err->text(), QString());
+}
+
+// The LAN card's use: its own hint, and "密码有误" for 2 s over a kept input.
+void TestPasswdInputWnd::hintAndPasswordError()
+{
+    ModuleOwner owner;
+    CPasswdInputWnd dlg(&owner, &owner);
+    dlg.SetHintText("设备已加密，请输入设备密码进行高级设置");
+    QCOMPARE(dlg.findChild<QLabel*>("titleLabel")->text(), QString("设备已加密，请输入设备密码进行高级设置"));
+    dlg.show();
+    QTest::keyClicks(edit(dlg), "wrong");
+    QElapsedTimer shown;
+    shown.start();
+    dlg.ShowPasswdErr();
+    QLabel* tip = dlg.findChild<QLabel*>("passwdErrLab");
+    QVERIFY(tip && tip->isVisible());
+    QCOMPARE(tip->text(), QString("密码有误"));
+    QCOMPARE(tip->size(), QSize(100, 30));
+    QCOMPARE(dlg.GetPasswd(), QString("wrong"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsPasswdErrShown(), 5000);
+    QVERIFY(shown.elapsed() >= 1900);
+    // Shown again, it runs its full time again.
+    dlg.ShowPasswdErr();
+    QVERIFY(dlg.IsPasswdErrShown());
 }
 
 void TestPasswdInputWnd::followsOwner()

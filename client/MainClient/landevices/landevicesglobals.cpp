@@ -1,0 +1,3 @@
+#include "landevicesglobals.h"
+
+CSessionText g_pLanAesKey;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ndqp.h"
+
+#include <netinet/in.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The engine behind the NDQP_* calls: one per process. A receiver thread sends
+// the inquiries and reads the answers; a delivery thread hands the results to
+// the callback one at a time, so a slow callback never makes the receiver miss
+// an answer (and count a present device as silent).
+class NdqpEngine
+{
+public:
+    static NdqpEngine& instance();
+
+    bool start(NDQP_RESULT_CALLBACK callback, void* user, int* error);
+    void stop();
+    void clearup();
+    bool sendInquiry();
+    bool modify(const char* mac, const char* password, const NDQP_NET_PARAM* param, int* error);
+
+private:
+    struct Device
+    {
+        NDQP_DEVICE_RECORD record;
+        int missed = 0;
+        bool seen = false;
+    };
+
+    NdqpEngine() = default;
+    ~NdqpEngine();
+
+    void receiveLoop();
+    void deliverLoop();
+    void newRound();                                 // receiver thread
+    void handleAnswer(const char* data, size_t size, const sockaddr_in& from); // receiver thread
+    bool isKnownSource(const sockaddr_in& from) const; // m_mutex held
+    void wake();
+
+    std::mutex m_mutex;
+    std::condition_variable m_queueReady;
+    // guarded by m_mutex:
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_inquiryWanted = false;
+    NDQP_RESULT_CALLBACK m_callback = nullptr;
+    void* m_user = nullptr;
+    std::map<std::string, Device> m_devices;        // by full serial
+    std::map<std::string, sockaddr_in> m_addresses;  // by MAC; survives clearup, so a moved device is asked again
+    std::vector<sockaddr_in> m_targets;
+    uint8_t m_nonce[16] = {};
+    std::deque<NDQP_DEVICE_RECORD> m_queue;
+    // set by start, read by the threads:
+    int m_socket = -1;
+    int m_wakePipe[2] = {-1, -1};
+    int m_intervalMs = 10000;
+    std::thread m_receiver;
+    std::thread m_deliverer;
+    std::mutex m_lifecycleMutex; // start/stop
+};

@@ -1,0 +1,216 @@
+// The discovery library with its real engine against the simulator's LAN.
+#include "cloudsimprocess.h"
+#include "tavlodevicediscover.h"
+
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct Heard
+{
+    std::mutex mutex;
+    QStringList events; // "<status>:<serial>"
+} g_heard;
+
+void onEvent(int status, const char* serial, void*)
+{
+    std::lock_guard<std::mutex> lock(g_heard.mutex);
+    g_heard.events << QStringLiteral("%1:%2").arg(status).arg(serial ? QString::fromLatin1(serial) : QString());
+}
+
+bool heard(const QString& event)
+{
+    std::lock_guard<std::mutex> lock(g_heard.mutex);
+    return g_heard.events.contains(event);
+}
+
+QJsonObject device(const QString& serial, int host, const QString& password, bool present = true)
+{
+    return QJsonObject{{"serial", serial}, {"mac", QStringLiteral("02:77:00:00:00:%1").arg(host, 2, 16, QChar('0'))},
+                       {"ip", QStringLiteral("127.0.0.%1").arg(host)}, {"mask", "255.0.0.0"},
+                       {"gateway", "127.0.0.1"}, {"model", "R1"}, {"ipv6", "fd00::77"}, {"ipv6Gateway", "fd00::1"},
+                       {"ipv6Prefix", 64}, {"dhcp", 1}, {"httpPort", 8080}, {"password", password},
+                       {"present", present}};
+}
+
+DISCOVER_DEVICE_INFO record(const char* serial, bool* found)
+{
+    DISCOVER_DEVICE_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    *found = DDiscover_GetDevInfoBySerial(serial, &info) == 0;
+    return info;
+}
+
+} // namespace
+
+class TestLanNdqp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QScopedPointer<CloudSimProcess> m_sim;
+    int m_session = -1;
+
+    QJsonObject lanDevice(const QString& serial)
+    {
+        const QJsonArray devices = m_sim->get("/__admin/lan").json().value("data").toObject().value("devices").toArray();
+        for (const QJsonValue& v : devices)
+            if (v.toObject().value("serial").toString() == serial)
+                return v.toObject();
+        return {};
+    }
+
+    bool admin(const QString& route, const QJsonObject& body)
+    {
+        return m_sim->post("/__admin/lan/" + route, QJsonDocument(body).toJson()).status == 200;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QFile demo(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json");
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QJsonObject data = QJsonDocument::fromJson(demo.readAll()).object();
+        data.insert("lan", QJsonArray{device("QVA100000001XY", 141, "pw-one"), device("QVB100000002", 142, "pw-two"),
+                                      device("QVC100000003", 143, "pw-three", false),
+                                      device("QVD100000004", 144, "pw-four"), device("QVE100000005", 145, "pw-five"),
+                                      device("QVF100000006", 146, "pw-six")});
+        QFile file(m_dir.filePath("data.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(data).toJson());
+        file.close();
+        m_sim.reset(new CloudSimProcess(file.fileName()));
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+
+        const QString targets = m_sim->get("/__admin/lan").json().value("data").toObject().value("targets").toString();
+        QVERIFY(!targets.isEmpty());
+        qputenv("NDQP_TARGETS", targets.toLatin1());
+        qputenv("NDQP_INTERVAL_MS", "500");
+        // The bad answers start before the engine: they must never get in.
+        QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "malformed"}}));
+        QVERIFY(admin("mode", {{"serial", "QVE100000005"}, {"mode", "spoofed"}}));
+        QVERIFY(admin("mode", {{"serial", "QVF100000006"}, {"mode", "oversized"}}));
+
+        QCOMPARE(DDiscover_InitServer(), 0);
+        m_session = DDiscover_CreateSession(onEvent, this);
+        QCOMPARE(DDiscover_RefreshServer(m_session), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        DDiscover_UnInitServer();
+        DDiscover_DestroySession(m_session);
+        QCOMPARE(DDiscover_GetDevCount(), 0);
+    }
+
+    void presentDevicesArrive()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(heard("0:100000001") && heard("0:100000002"), 10000);
+        bool found = false;
+        const DISCOVER_DEVICE_INFO info = record("100000001", &found);
+        QVERIFY(found);
+        QCOMPARE(QByteArray(info.szSerial), QByteArray("QVA100000001XY"));
+        QCOMPARE(QByteArray(info.szIPv4), QByteArray("127.0.0.141"));
+        QCOMPARE(QByteArray(info.szModel), QByteArray("R1"));
+        QCOMPARE(int(info.dwPort), lanDevice("QVA100000001XY").value("port").toInt());
+        QCOMPARE(int(info.wHttpPort), 8080);
+        QCOMPARE(int(info.byIPv6Prefix), 64);
+        QCOMPARE(int(info.byDhcp), 1);
+        QCOMPARE(DDiscover_DeviceIsExist("100000003"), 0);
+    }
+
+    void badAnswersAreIgnored()
+    {
+        // Several rounds went by: none of the bad answers got in.
+        QTest::qWait(2000);
+        for (const char* serial : {"100000004", "100000005", "100000006", "777777777"})
+            QVERIFY2(!DDiscover_DeviceIsExist(serial), serial);
+        QCOMPARE(DDiscover_GetDevCount(), 2);
+        // The same devices answering properly are taken.
+        QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "normal"}}));
+        QVERIFY(admin("mode", {{"serial", "QVE100000005"}, {"mode", "normal"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist("100000004") && DDiscover_DeviceIsExist("100000005"), 10000);
+    }
+
+    void arriveChangeLeave()
+    {
+        QVERIFY(admin("arrive", {{"serial", "QVC100000003"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(heard("0:100000003"), 10000);
+        QVERIFY(admin("change", {{"serial", "QVC100000003"}, {"model", "X7R"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(heard("2:100000003"), 10000);
+        bool found = false;
+        QCOMPARE(QByteArray(record("100000003", &found).szModel), QByteArray("X7R"));
+        QVERIFY(admin("leave", {{"serial", "QVC100000003"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(heard("1:100000003"), 10000);
+        QCOMPARE(DDiscover_DeviceIsExist("100000003"), 0);
+        QVERIFY(DDiscover_DeviceIsExist("100000001"));
+    }
+
+    void wrongPasswordIsRefused()
+    {
+        DISCOVER_NET_INFO net;
+        net.strIPv4 = "127.0.0.151";
+        net.strMask = "255.0.0.0";
+        net.strGateway = "127.0.0.1";
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000002", "not-the-password", &net), 2003);
+        bool found = false;
+        QCOMPARE(QByteArray(record("100000002", &found).szIPv4), QByteArray("127.0.0.142"));
+        QCOMPARE(lanDevice("QVB100000002").value("ip").toString(), QStringLiteral("127.0.0.142"));
+    }
+
+    void silentDeviceTimesOut()
+    {
+        QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "mute-modify"}}));
+        DISCOVER_NET_INFO net;
+        net.strIPv4 = "127.0.0.154";
+        net.strMask = "255.0.0.0";
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000004", "pw-four", &net), 2011);
+        QVERIFY(timer.elapsed() >= 4900);
+        QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "normal"}}));
+    }
+
+    // The device takes the block (ports and IPv6 as sent, DHCP off) and then
+    // answers from its new address.
+    void changedAddressAnswers()
+    {
+        bool found = false;
+        const DISCOVER_DEVICE_INFO before = record("100000002", &found);
+        QVERIFY(found);
+        DISCOVER_NET_INFO net;
+        net.strIPv4 = "127.0.0.152";
+        net.strMask = "255.255.0.0";
+        net.strGateway = "127.0.0.1";
+        net.strIPv6 = QString::fromLatin1(before.szIPv6);
+        net.strIPv6Gateway = QString::fromLatin1(before.szIPv6Gateway);
+        net.nIPv6Prefix = before.byIPv6Prefix;
+        net.nPort = int(before.dwPort);
+        net.nHttpPort = before.wHttpPort;
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000002", "pw-two", &net), 0);
+        const QJsonObject sim = lanDevice("QVB100000002");
+        QCOMPARE(sim.value("ip").toString(), QStringLiteral("127.0.0.152"));
+        QCOMPARE(sim.value("mask").toString(), QStringLiteral("255.255.0.0"));
+        QCOMPARE(sim.value("port").toInt(), int(before.dwPort));
+        QCOMPARE(sim.value("httpPort").toInt(), 8080);
+        QCOMPARE(sim.value("ipv6").toString(), QStringLiteral("fd00::77"));
+        QCOMPARE(sim.value("dhcp").toInt(), 0);
+
+        // A refresh forgets it; it answers again from 127.0.0.152.
+        QCOMPARE(DDiscover_RefreshServer(m_session), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist("100000002"), 10000);
+        QCOMPARE(QByteArray(record("100000002", &found).szIPv4), QByteArray("127.0.0.152"));
+        QCOMPARE(QByteArray(record("100000002", &found).szMask), QByteArray("255.255.0.0"));
+        QCOMPARE(int(record("100000002", &found).byDhcp), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLanNdqp)
+#include "tst_lan_ndqp.moc"
