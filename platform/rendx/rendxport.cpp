@@ -25,6 +25,9 @@ constexpr unsigned kMinSourceBuffer = 64 * 1024;
 constexpr unsigned kMaxSourceBuffer = 64 * 1024 * 1024;
 constexpr int kMaxSpeedLog2 = StreamPacer::kMaxSpeedLog2;
 constexpr auto kEventPoll = std::chrono::milliseconds(40);
+// While pictures keep coming the window's events are read between them; the
+// thread wakes for the poll alone only once the stream paused for this long.
+constexpr auto kStreamGap = std::chrono::milliseconds(200);
 
 std::atomic<int> g_soundPort{-1};
 
@@ -89,6 +92,7 @@ struct RendxPort::Worker {
 
     X11Target target;
     unsigned long window = 0;
+    Clock::time_point lastShown;
     AudioOut audio;
     Clock::time_point nextPoll;
 
@@ -189,7 +193,10 @@ int RendxPort::inputData(const char* data, unsigned size)
         return RENDX_ERR_ORDER;
     if (!m_source.push(reinterpret_cast<const uint8_t*>(data), size))
         return RENDX_ERR_BUFFER_FULL;
-    wake();
+    // The SDK hands streams over in slices that seldom end on a record: an
+    // idle thread is woken only once it has a whole record to take.
+    if (!m_idle || m_source.hasWork())
+        wake();
     return RENDX_ERR_NONE;
 }
 
@@ -497,7 +504,7 @@ void RendxPort::run()
         m_idle = true;
         m_idleDone.notify_all();
         if (w.window)
-            m_wake.wait_until(lock, w.nextPoll);
+            m_wake.wait_until(lock, std::max(w.nextPoll, w.lastShown + kStreamGap));
         else
             m_wake.wait(lock);
     }
@@ -721,6 +728,7 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     lock.unlock();
 
     w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr);
+    w.lastShown = Clock::now();
 
     lock.lock();
     if (m_displayCb && callbacksAllowed()) {

@@ -3,10 +3,14 @@
 // the same run the same N live streams received through the SDK and decoded
 // with plain libavcodec (one decoder per stream, as the ports set theirs up),
 // once without and once with scaling to the window size. Prints process CPU
-// time, decoded pictures, the first-frame latency after StartPlay (median and
-// worst) and peak RSS of each.
+// time, the kernel's share of it, voluntary context switches (thread
+// wake-ups) per picture, decoded pictures, the first-frame latency after
+// StartPlay (median and worst) and peak RSS of each.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
+//
+// With more windows than the demo company has suitable cameras, cameras are
+// played again in further windows.
 //
 // Each measurement runs in a child process of its own, so CPU time and peak
 // RSS belong to it alone; the X server's CPU time is not counted. The
@@ -55,8 +59,8 @@ namespace {
 
 const char kToken[] = "bench-token";
 const char kAppKey[] = "bench-app-key";
-const int kWindowWidth = 480;
-const int kWindowHeight = 270;
+int kWindowWidth = 480; // --window-size
+int kWindowHeight = 270;
 const int kSettleMs = 2000; // after the last first picture, before measuring
 
 struct Camera
@@ -82,6 +86,8 @@ std::vector<Camera> demoCameras(int count)
         if (int(cameras.size()) == count)
             break;
     }
+    for (size_t i = 0; !cameras.empty() && int(cameras.size()) < count; ++i)
+        cameras.push_back(cameras[i]);
     return cameras;
 }
 
@@ -100,8 +106,9 @@ CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
 
 void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs)
 {
-    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f rss=%ld", frames, wall, after.cpuSeconds - before.cpuSeconds,
-                after.maxRssKb);
+    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld", frames, wall,
+                after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
+                after.contextSwitches - before.contextSwitches, after.maxRssKb);
     std::printf(" first=");
     for (size_t i = 0; i < firstMs.size(); ++i)
         std::printf("%s%.1f", i ? "," : "", firstMs[i]);
@@ -357,6 +364,8 @@ struct Result
     long frames = 0;
     double wall = 0;
     double cpu = 0;
+    double sys = 0;
+    long csw = 0;
     long rssKb = 0;
     std::vector<double> firstMs;
 };
@@ -370,6 +379,8 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     r.frames = items.value("frames").toLong();
     r.wall = items.value("wall").toDouble();
     r.cpu = items.value("cpu").toDouble();
+    r.sys = items.value("sys").toDouble();
+    r.csw = items.value("csw").toLong();
     r.rssKb = items.value("rss").toLong();
     for (const QByteArray& v : items.value("first").split(','))
         if (!v.isEmpty())
@@ -399,8 +410,13 @@ int main(int argc, char** argv)
         {QStringLiteral("seconds"), QStringLiteral("Measured time per run."), QStringLiteral("s"), QStringLiteral("60")},
         {QStringLiteral("phase"), QStringLiteral("Internal: one measurement."), QStringLiteral("name")},
         {QStringLiteral("server"), QStringLiteral("Internal: the simulator's address."), QStringLiteral("url")},
+        {QStringLiteral("window-size"), QStringLiteral("Size of each window."), QStringLiteral("WxH"),
+         QStringLiteral("480x270")},
     });
     parser.process(app);
+    const QStringList windowSize = parser.value(QStringLiteral("window-size")).split(QLatin1Char('x'));
+    kWindowWidth = std::max(16, windowSize.value(0).toInt());
+    kWindowHeight = std::max(16, windowSize.value(1).toInt());
     const double seconds = std::max(1.0, parser.value(QStringLiteral("seconds")).toDouble());
     const std::vector<Camera> cameras = demoCameras(std::max(1, parser.value(QStringLiteral("cameras")).toInt()));
     if (cameras.empty()) {
@@ -443,7 +459,9 @@ int main(int argc, char** argv)
     const QString count = QString::number(cameras.size());
     const auto args = [&](const char* phase, double s) {
         return QStringList{QStringLiteral("--phase"), QLatin1String(phase), QStringLiteral("--server"), serverUrl,
-                           QStringLiteral("--cameras"), count, QStringLiteral("--seconds"), QString::number(s)};
+                           QStringLiteral("--cameras"), count, QStringLiteral("--seconds"), QString::number(s),
+                           QStringLiteral("--window-size"),
+                           QStringLiteral("%1x%2").arg(kWindowWidth).arg(kWindowHeight)};
     };
     // The simulator encodes each camera's clip at its first request.
     runChild(args("ffmpeg", 1), serverUrl);
@@ -456,8 +474,9 @@ int main(int argc, char** argv)
 
     std::printf("%zu cameras, %.0f s measured per run, windows %dx%d\n", cameras.size(), seconds, kWindowWidth,
                 kWindowHeight);
-    std::printf("%-40s %10s %10s %12s %12s %14s %14s %12s\n", "run", "CPU s", "pictures/s", "CPU ms/pict",
-                "CPU vs plain", "first ms (med)", "first ms (max)", "peak RSS MB");
+    std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s\n", "run", "CPU s", "pictures/s",
+                "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
+                "first ms (max)", "peak RSS MB");
     const auto row = [&](const char* name, const Result& r) {
         if (!r.ok) {
             std::printf("%-40s failed\n", name);
@@ -465,13 +484,18 @@ int main(int argc, char** argv)
         }
         const double perPicture = r.cpu * 1000 / double(r.frames);
         const double plainPerPicture = plain.ok ? plain.cpu * 1000 / double(plain.frames) : 0;
-        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %14.1f %14.1f %12.1f\n", name, r.cpu, double(r.frames) / r.wall,
-                    perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0, median(r.firstMs),
+        const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
+        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14.1f %14.1f %12.1f\n", name, r.cpu,
+                    double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
+                    scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
+                    double(r.csw) / double(r.frames), median(r.firstMs),
                     r.firstMs.empty() ? 0 : *std::max_element(r.firstMs.begin(), r.firstMs.end()),
                     double(r.rssKb) / 1024);
     };
     row("play windows (engine+decoder+X)", windows);
     row("SDK + plain libavcodec", plain);
-    row("SDK + libavcodec + swscale to 480x270", scaled);
+    const QByteArray scaledName = QStringLiteral("SDK + libavcodec + swscale to %1x%2")
+                                      .arg(kWindowWidth).arg(kWindowHeight).toUtf8();
+    row(scaledName.constData(), scaled);
     return windows.ok && plain.ok && scaled.ok ? 0 : 1;
 }
