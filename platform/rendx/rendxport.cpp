@@ -93,6 +93,7 @@ struct RendxPort::Worker {
     X11Target target;
     unsigned long window = 0;
     Clock::time_point lastShown;
+    bool drawLater = false; // the picture shown was not drawn
     AudioOut audio;
     Clock::time_point nextPoll;
 
@@ -501,6 +502,11 @@ void RendxPort::run()
             if (took == SourceBuffer::Take::Skipped)
                 continue;
         }
+        if (w.drawLater) {
+            w.drawLater = false;
+            m_redraw = true;
+            continue;
+        }
         m_idle = true;
         m_idleDone.notify_all();
         if (w.window)
@@ -725,9 +731,12 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     w.shownBoxes = std::move(p.boxes);
     const CropRect crop = m_crop;
     const bool boxes = (m_privateKinds & RENDX_PRIVATE_BOXES) != 0;
+    // Live pictures do not queue behind a busy X server: one it cannot take
+    // yet is skipped, and drawn once the stream pauses if none followed.
+    const bool mayDrop = m_mode == RENDX_STREAM_REALTIME;
     lock.unlock();
 
-    w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr);
+    w.drawLater = !w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr, mayDrop);
     w.lastShown = Clock::now();
 
     lock.lock();

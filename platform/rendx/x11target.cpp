@@ -48,6 +48,7 @@ void installErrorHandler()
 }
 
 constexpr auto kAttributesCadence = std::chrono::milliseconds(1000);
+constexpr int kMaxDroppedInRow = 2;
 
 } // namespace
 
@@ -338,21 +339,29 @@ bool X11Target::processEvents()
     return again && !m_gone;
 }
 
-void X11Target::draw(const AVFrame* picture, const CropRect& requested, const std::vector<tvs::TvsOverlayBox>* boxes)
+bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const std::vector<tvs::TvsOverlayBox>* boxes,
+    bool mayDrop)
 {
     if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
-        return;
+        return true;
     if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
-        return;
+        return true;
     if (m_surfaceCount > 0 && m_surfaces[m_nextSurface].inFlight)
         readEvents(); // its completion is most likely here already
     if (m_gone)
-        return;
+        return true;
     if (!m_viewable || m_width < 2 || m_height < 2 || m_pixelFormat < 0)
-        return;
+        return true;
     if (!ensureSurfaces(m_width, m_height))
-        return;
+        return true;
     Surface& surface = m_surfaces[m_nextSurface];
+    // Dropping is bounded, so that a server which never reports completions
+    // still gets pictures, at the pace of a round trip.
+    if (surface.inFlight && mayDrop && m_droppedInRow < kMaxDroppedInRow) {
+        ++m_droppedInRow;
+        return false;
+    }
+    m_droppedInRow = 0;
     if (surface.inFlight) {
         // The server is behind: wait until it has done every put so far.
         // Its completions are queued by then: read them, so that none is
@@ -378,7 +387,7 @@ void X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
 
     if (!m_scaler.convert(picture, crop, reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, width,
             height, m_pixelFormat))
-        return;
+        return true;
     if (boxes && !boxes->empty())
         drawBoxes(image, *boxes, crop, picture->width, picture->height);
 
@@ -398,6 +407,7 @@ void X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         releaseSurfaces();
         m_useShm = false;
     }
+    return true;
 }
 
 void X11Target::drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,

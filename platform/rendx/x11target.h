@@ -34,8 +34,12 @@ public:
     bool hasWindow() const { return m_window != 0 && !m_gone; }
 
     // Scales the crop of picture (YUV) to the window's current size and puts
-    // it there, with boxes (thousandths of the picture) drawn on top.
-    void draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes);
+    // it there, with boxes (thousandths of the picture) drawn on top. With
+    // mayDrop, a picture that would have to wait for the X server (still busy
+    // with the earlier ones) is not drawn at all: false then, and a later
+    // draw catches up. Without it the draw waits for the server.
+    bool draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes,
+        bool mayDrop = false);
 
     // Reads the connection's events; true when the window wants its picture
     // again (exposed, resized, mapped).
@@ -77,6 +81,7 @@ private:
     std::chrono::steady_clock::time_point m_attributesAt;
 
     bool m_again = false;      // an event asked for the picture again
+    int m_droppedInRow = 0;    // pictures not drawn since the last one drawn
     bool m_shmAvailable = false;
     int m_completionType = -1; // event type of MIT-SHM's put completion
     bool m_useShm = false;
