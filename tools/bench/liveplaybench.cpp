@@ -24,6 +24,7 @@
 #include "tavlovistrea.h"
 #include "tvsstream.h"
 #include "benchchild.h"
+#include "winmsg.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -129,8 +130,18 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
 
     TavloVistrea::GetInstance()->Init(kAppKey);
     CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
-    CLiveWall module(QStringLiteral("ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
-                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg));
+    // The module runs inside a host window that answers window messages, as
+    // under the host program; without one it ends the process.
+    QWidget host;
+    host.setAttribute(Qt::WA_NativeWindow);
+    const HWND hostHandle = HWND(host.winId());
+    if (!WinMsg_RegisterWindow(hostHandle)) {
+        std::fprintf(stderr, "liveplaybench: cannot register the host window\n");
+        return 1;
+    }
+    CLiveWall module(QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
+                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
+                         .arg(quint64(hostHandle)));
     const int columns = int(std::ceil(std::sqrt(double(cameras.size()))));
     const int rows = (int(cameras.size()) + columns - 1) / columns;
     module.resize(columns * kWindowWidth, rows * kWindowHeight);
