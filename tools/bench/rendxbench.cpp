@@ -159,7 +159,9 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
                             uint8_t* y = planes.data();
                             uint8_t* u = y + size_t(scaleWidth) * size_t(scaleHeight);
                             uint8_t* v = u + size_t(chromaWidth) * size_t(chromaHeight);
-                            const bool shrink = scaleWidth < frame->width || scaleHeight < frame->height;
+                            // The filters the ports pick: boxes for a shrink by a whole factor.
+                            const bool shrink = frame->width % scaleWidth == 0 && frame->height % scaleHeight == 0
+                                && frame->width / scaleWidth >= 2 && frame->height / scaleHeight >= 2;
                             libyuv::I420Scale(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                                 frame->data[2], frame->linesize[2], frame->width, frame->height, y, scaleWidth, u,
                                 chromaWidth, v, chromaWidth, scaleWidth, scaleHeight,
