@@ -150,7 +150,6 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     std::vector<CChildWndPlay*> windows;
     std::vector<double> firstMs(cameras.size(), -1);
     std::vector<QElapsedTimer> clocks(cameras.size());
-    std::atomic<long> frames{0};
     for (size_t i = 0; i < cameras.size(); ++i) {
         auto* wnd = new CChildWndPlay(&module, &module);
         wnd->SetWndIndex(int(i));
@@ -170,9 +169,6 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
         clocks[i].start();
         windows[i]->StartPlay(false);
-        // Counted where the signal is emitted, so that counting adds no events.
-        QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::hasVideoFrameSignal, windows[i],
-                         [&frames] { ++frames; }, Qt::DirectConnection);
     }
 
     QElapsedTimer waited;
@@ -188,14 +184,21 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     while (settle.elapsed() < kSettleMs)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    const long f0 = frames;
+    // Pictures are read from the engines' counters, which adds no events.
+    const auto frames = [&windows] {
+        long n = 0;
+        for (CChildWndPlay* wnd : windows)
+            n += long(wnd->GetPlayThread()->ShownPictures());
+        return n;
+    };
+    const long f0 = frames();
     const BenchUsage u0 = benchUsageNow();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    const long f1 = frames;
+    const long f1 = frames();
     const BenchUsage u1 = benchUsageNow();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     int playing = 0;

@@ -1019,6 +1019,8 @@ void CChildWndPlay::OnShowBigMsgWndSlot(QString message, int)
 
 void CChildWndPlay::hasVideoFrameSlot()
 {
+    if (auto* engine = qobject_cast<CPlayThread*>(sender()))
+        engine->VideoFrameSeen();
     if (!m_bVideoSatrted && !(m_pPlayThread && m_pPlayThread->IsPlaying()))
         return;
     m_nNoFrameTicks = 0;
