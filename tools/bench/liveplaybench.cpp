@@ -5,7 +5,9 @@
 // once without and once with scaling to the window size. Prints process CPU
 // time, the kernel's share of it, voluntary context switches (thread
 // wake-ups) per picture, decoded pictures, the first-frame latency after
-// StartPlay (median and worst) and peak RSS of each.
+// StartPlay (median and worst: drawn by the decoder, or decoded for plain
+// decoding; for the windows also the median until the window's thread has
+// the report) and peak RSS of each.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
 //
@@ -105,7 +107,8 @@ CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
     return cam;
 }
 
-void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs)
+void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
+                 const std::vector<double>& windowMs = {})
 {
     std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld", frames, wall,
                 after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
@@ -113,6 +116,11 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
     std::printf(" first=");
     for (size_t i = 0; i < firstMs.size(); ++i)
         std::printf("%s%.1f", i ? "," : "", firstMs[i]);
+    if (!windowMs.empty()) {
+        std::printf(" window=");
+        for (size_t i = 0; i < windowMs.size(); ++i)
+            std::printf("%s%.1f", i ? "," : "", windowMs[i]);
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -148,7 +156,14 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     module.show();
 
     std::vector<CChildWndPlay*> windows;
+    // Two first-picture times per window: when the decoder has drawn it
+    // (the engine's report, taken on the decoder's thread as plain decoding
+    // takes its first picture), and when the window's thread has taken that
+    // report and put the loading view away.
     std::vector<double> firstMs(cameras.size(), -1);
+    std::unique_ptr<std::atomic<double>[]> drawnMs(new std::atomic<double>[cameras.size()]);
+    for (size_t i = 0; i < cameras.size(); ++i)
+        drawnMs[i] = -1;
     std::vector<QElapsedTimer> clocks(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) {
         auto* wnd = new CChildWndPlay(&module, &module);
@@ -169,6 +184,13 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
         clocks[i].start();
         windows[i]->StartPlay(false);
+        QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::SetMessageSig, windows[i],
+                         [&drawnMs, &clocks, i](int msg, bool) {
+                             double none = -1;
+                             if (msg == PLAY_INFO_ISPLAYING)
+                                 drawnMs[i].compare_exchange_strong(none, double(clocks[i].nsecsElapsed()) / 1e6);
+                         },
+                         Qt::DirectConnection);
     }
 
     QElapsedTimer waited;
@@ -206,7 +228,10 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         playing += wnd->IsVideoStarted();
     if (playing != int(windows.size()))
         std::fprintf(stderr, "liveplaybench: %d of %zu windows still play at the end\n", playing, windows.size());
-    printResult(f1 - f0, wall, u0, u1, firstMs);
+    std::vector<double> drawn(cameras.size());
+    for (size_t i = 0; i < cameras.size(); ++i)
+        drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
+    printResult(f1 - f0, wall, u0, u1, drawn, firstMs);
     for (CChildWndPlay* wnd : windows)
         wnd->StopPlay(true, true);
     qDeleteAll(windows);
@@ -382,6 +407,7 @@ struct Result
     long csw = 0;
     long rssKb = 0;
     std::vector<double> firstMs;
+    std::vector<double> windowMs;
 };
 
 Result runChild(const QStringList& arguments, const QString& serverUrl)
@@ -399,6 +425,9 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     for (const QByteArray& v : items.value("first").split(','))
         if (!v.isEmpty())
             r.firstMs.push_back(v.toDouble());
+    for (const QByteArray& v : items.value("window").split(','))
+        if (!v.isEmpty())
+            r.windowMs.push_back(v.toDouble());
     r.ok = r.frames > 0;
     return r;
 }
@@ -488,9 +517,9 @@ int main(int argc, char** argv)
 
     std::printf("%zu cameras, %.0f s measured per run, windows %dx%d\n", cameras.size(), seconds, kWindowWidth,
                 kWindowHeight);
-    std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s\n", "run", "CPU s", "pictures/s",
+    std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s %18s\n", "run", "CPU s", "pictures/s",
                 "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
-                "first ms (max)", "peak RSS MB");
+                "first ms (max)", "peak RSS MB", "in window ms (med)");
     const auto row = [&](const char* name, const Result& r) {
         if (!r.ok) {
             std::printf("%-40s failed\n", name);
@@ -499,12 +528,15 @@ int main(int argc, char** argv)
         const double perPicture = r.cpu * 1000 / double(r.frames);
         const double plainPerPicture = plain.ok ? plain.cpu * 1000 / double(plain.frames) : 0;
         const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
-        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14.1f %14.1f %12.1f\n", name, r.cpu,
+        char inWindow[32] = "-";
+        if (!r.windowMs.empty())
+            std::snprintf(inWindow, sizeof inWindow, "%.1f", median(r.windowMs));
+        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14.1f %14.1f %12.1f %18s\n", name, r.cpu,
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
                     scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
                     double(r.csw) / double(r.frames), median(r.firstMs),
                     r.firstMs.empty() ? 0 : *std::max_element(r.firstMs.begin(), r.firstMs.end()),
-                    double(r.rssKb) / 1024);
+                    double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
     row("SDK + plain libavcodec", plain);
