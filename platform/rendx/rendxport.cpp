@@ -25,6 +25,9 @@ constexpr unsigned kMinSourceBuffer = 64 * 1024;
 constexpr unsigned kMaxSourceBuffer = 64 * 1024 * 1024;
 constexpr int kMaxSpeedLog2 = StreamPacer::kMaxSpeedLog2;
 constexpr auto kEventPoll = std::chrono::milliseconds(40);
+// While pictures keep coming the window's events are read between them; the
+// thread wakes for the poll alone only once the stream paused for this long.
+constexpr auto kStreamGap = std::chrono::milliseconds(200);
 
 std::atomic<int> g_soundPort{-1};
 
@@ -89,6 +92,8 @@ struct RendxPort::Worker {
 
     X11Target target;
     unsigned long window = 0;
+    Clock::time_point lastShown;
+    bool drawLater = false; // the picture shown was not drawn
     AudioOut audio;
     Clock::time_point nextPoll;
 
@@ -189,7 +194,10 @@ int RendxPort::inputData(const char* data, unsigned size)
         return RENDX_ERR_ORDER;
     if (!m_source.push(reinterpret_cast<const uint8_t*>(data), size))
         return RENDX_ERR_BUFFER_FULL;
-    wake();
+    // The SDK hands streams over in slices that seldom end on a record: an
+    // idle thread is woken only once it has a whole record to take.
+    if (!m_idle || m_source.hasWork())
+        wake();
     return RENDX_ERR_NONE;
 }
 
@@ -494,10 +502,15 @@ void RendxPort::run()
             if (took == SourceBuffer::Take::Skipped)
                 continue;
         }
+        if (w.drawLater) {
+            w.drawLater = false;
+            m_redraw = true;
+            continue;
+        }
         m_idle = true;
         m_idleDone.notify_all();
         if (w.window)
-            m_wake.wait_until(lock, w.nextPoll);
+            m_wake.wait_until(lock, std::max(w.nextPoll, w.lastShown + kStreamGap));
         else
             m_wake.wait(lock);
     }
@@ -718,9 +731,13 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     w.shownBoxes = std::move(p.boxes);
     const CropRect crop = m_crop;
     const bool boxes = (m_privateKinds & RENDX_PRIVATE_BOXES) != 0;
+    // Live pictures do not queue behind a busy X server: one it cannot take
+    // yet is skipped, and drawn once the stream pauses if none followed.
+    const bool mayDrop = m_mode == RENDX_STREAM_REALTIME;
     lock.unlock();
 
-    w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr);
+    w.drawLater = !w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr, mayDrop);
+    w.lastShown = Clock::now();
 
     lock.lock();
     if (m_displayCb && callbacksAllowed()) {

@@ -85,3 +85,16 @@ SourceBuffer::Take SourceBuffer::takeRecord(tvs::TvsRecord* head, std::vector<ui
     consume(kHead + head->length);
     return Take::Record;
 }
+
+bool SourceBuffer::hasWork() const
+{
+    constexpr size_t kHead = sizeof(tvs::TvsRecord);
+    if (m_used < kHead)
+        return false;
+    uint8_t bytes[kHead];
+    peek(0, bytes, kHead);
+    tvs::TvsRecord head;
+    if (!tvs::parseRecordHead(bytes, kHead, &head) || head.length > m_capacity - kHead)
+        return true; // bytes to skip
+    return m_used >= kHead + head.length;
+}

@@ -30,6 +30,8 @@ public:
     // record, and records that could never fit, are dropped (Skipped) so that
     // damaged input cannot stall the port.
     Take takeRecord(tvs::TvsRecord* head, std::vector<uint8_t>* payload, size_t padding);
+    // Whether takeRecord would take or skip something now (not NeedMore).
+    bool hasWork() const;
 
 private:
     void peek(size_t offset, uint8_t* into, size_t size) const;

@@ -8,8 +8,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include <algorithm>
@@ -49,6 +48,7 @@ void installErrorHandler()
 }
 
 constexpr auto kAttributesCadence = std::chrono::milliseconds(1000);
+constexpr int kMaxDroppedInRow = 2;
 
 } // namespace
 
@@ -59,8 +59,6 @@ X11Target::~X11Target()
     if (!m_display)
         return;
     releaseWindow();
-    if (m_sws)
-        sws_freeContext(m_sws);
     // Collect the errors of our last requests while the handler still knows
     // this connection; the default handler would end the process.
     XSync(m_display, False);
@@ -92,6 +90,8 @@ bool X11Target::openDisplay()
     Bool pixmaps = False;
     m_shmAvailable = XShmQueryVersion(m_display, &major, &minor, &pixmaps);
     m_useShm = m_shmAvailable;
+    if (m_shmAvailable)
+        m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
     return true;
 }
 
@@ -144,6 +144,7 @@ void X11Target::releaseWindow()
         XNextEvent(m_display, &event);
     m_window = 0;
     m_gone = false;
+    m_again = false;
     m_width = m_height = 0;
 }
 
@@ -278,14 +279,25 @@ bool X11Target::ensureSurfaces(int width, int height)
     return true;
 }
 
-bool X11Target::processEvents()
+void X11Target::noteCompletion(unsigned long segment)
 {
-    if (!m_display || !m_window)
-        return false;
-    bool again = false;
+    for (int i = 0; i < m_surfaceCount; ++i) {
+        auto* info = static_cast<XShmSegmentInfo*>(m_surfaces[i].shmInfo);
+        if (info && info->shmseg == segment)
+            m_surfaces[i].inFlight = false;
+    }
+}
+
+void X11Target::readEvents()
+{
+    // XPending reads what the server has sent without waiting for more.
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == m_completionType) {
+            noteCompletion(reinterpret_cast<XShmCompletionEvent*>(&event)->shmseg);
+            continue;
+        }
         if (event.xany.window != m_window)
             continue;
         switch (event.type) {
@@ -293,15 +305,15 @@ bool X11Target::processEvents()
             if (event.xconfigure.width != m_width || event.xconfigure.height != m_height) {
                 m_width = event.xconfigure.width;
                 m_height = event.xconfigure.height;
-                again = true;
+                m_again = true;
             }
             break;
         case Expose:
-            again = again || event.xexpose.count == 0;
+            m_again = m_again || event.xexpose.count == 0;
             break;
         case MapNotify:
             m_viewable = true;
-            again = true;
+            m_again = true;
             break;
         case UnmapNotify:
             m_viewable = false;
@@ -313,28 +325,56 @@ bool X11Target::processEvents()
             break;
         }
     }
+}
+
+bool X11Target::processEvents()
+{
+    if (!m_display || !m_window)
+        return false;
+    readEvents();
+    const bool again = m_again;
+    m_again = false;
     if (!checkErrors() && !refreshAttributes())
         return false;
     return again && !m_gone;
 }
 
-void X11Target::draw(const AVFrame* picture, const CropRect& requested, const std::vector<tvs::TvsOverlayBox>* boxes)
+bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const std::vector<tvs::TvsOverlayBox>* boxes,
+    bool mayDrop)
 {
-    if (!hasWindow() || !picture)
-        return;
+    if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
+        return true;
     if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
-        return;
+        return true;
+    if (m_surfaceCount > 0 && m_surfaces[m_nextSurface].inFlight)
+        readEvents(); // its completion is most likely here already
+    if (m_gone)
+        return true;
     if (!m_viewable || m_width < 2 || m_height < 2 || m_pixelFormat < 0)
-        return;
+        return true;
     if (!ensureSurfaces(m_width, m_height))
-        return;
+        return true;
     Surface& surface = m_surfaces[m_nextSurface];
+    // Dropping is bounded, so that a server which never reports completions
+    // still gets pictures, at the pace of a round trip.
+    if (surface.inFlight && mayDrop && m_droppedInRow < kMaxDroppedInRow) {
+        ++m_droppedInRow;
+        return false;
+    }
+    m_droppedInRow = 0;
     if (surface.inFlight) {
+        // The server is behind: wait until it has done every put so far.
+        // Its completions are queued by then: read them, so that none is
+        // taken later for a put made after it.
         XSync(m_display, False);
+        readEvents();
         for (int i = 0; i < m_surfaceCount; ++i)
             m_surfaces[i].inFlight = false;
     }
     _XImage* image = surface.image;
+    // The window's size as of the surfaces: events read above may have
+    // changed it since, and then ask for the picture again.
+    const int width = image->width, height = image->height;
 
     // Crop within the picture, on even pixels so chroma lines up.
     CropRect crop = requested;
@@ -345,41 +385,17 @@ void X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     crop.w = std::clamp(crop.w, 2, picture->width - crop.x);
     crop.h = std::clamp(crop.h, 2, picture->height - crop.y);
 
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
-    if (!desc || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) || desc->comp[0].depth != 8)
-        return;
-    const uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
-    int srcStride[4] = {0, 0, 0, 0};
-    for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
-        const bool chroma = plane == 1 || plane == 2;
-        const int x = chroma ? crop.x >> desc->log2_chroma_w : crop.x;
-        const int y = chroma ? crop.y >> desc->log2_chroma_h : crop.y;
-        src[plane] = picture->data[plane] + ptrdiff_t(y) * picture->linesize[plane] + x; // 8-bit planar
-        srcStride[plane] = picture->linesize[plane];
-    }
-    // sws_getCachedContext rebuilds the scaler on every call for some formats
-    // (it normalises yuvj* before comparing), so keep our own key.
-    const ScalerKey key{crop.w, crop.h, picture->format, m_width, m_height, m_pixelFormat};
-    if (!m_sws || !(key == m_swsKey)) {
-        if (m_sws)
-            sws_freeContext(m_sws);
-        m_sws = sws_getContext(crop.w, crop.h, AVPixelFormat(picture->format), m_width, m_height,
-                               AVPixelFormat(m_pixelFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);
-        m_swsKey = key;
-    }
-    if (!m_sws)
-        return;
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(image->data), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {image->bytes_per_line, 0, 0, 0};
-    sws_scale(m_sws, src, srcStride, 0, crop.h, dst, dstStride);
+    if (!m_scaler.convert(picture, crop, reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, width,
+            height, m_pixelFormat))
+        return true;
     if (boxes && !boxes->empty())
         drawBoxes(image, *boxes, crop, picture->width, picture->height);
 
     if (surface.shmInfo) {
-        XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height), False);
+        XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height), True);
         surface.inFlight = true;
     } else {
-        XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height));
+        XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
     }
     XFlush(m_display);
     m_nextSurface = (m_nextSurface + 1) % m_surfaceCount;
@@ -391,6 +407,7 @@ void X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         releaseSurfaces();
         m_useShm = false;
     }
+    return true;
 }
 
 void X11Target::drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
@@ -399,12 +416,13 @@ void X11Target::drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>&
     const int bytesPerPixel = image->bits_per_pixel / 8;
     if (bytesPerPixel != 4 && bytesPerPixel != 2)
         return;
-    const int thickness = std::max(2, m_width / 320);
+    const int width = image->width, height = image->height;
+    const int thickness = std::max(2, width / 320);
     auto fill = [&](int x0, int y0, int x1, int y1, uint32_t pixel) {
         x0 = std::max(x0, 0);
         y0 = std::max(y0, 0);
-        x1 = std::min(x1, m_width);
-        y1 = std::min(y1, m_height);
+        x1 = std::min(x1, width);
+        y1 = std::min(y1, height);
         for (int y = y0; y < y1; ++y) {
             uint8_t* row = reinterpret_cast<uint8_t*>(image->data) + ptrdiff_t(y) * image->bytes_per_line;
             for (int x = x0; x < x1; ++x) {
@@ -422,15 +440,15 @@ void X11Target::drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>&
         // Thousandths of the picture -> picture pixels -> window pixels.
         auto toX = [&](int thousandths) {
             const double px = double(thousandths) * pictureWidth / 1000.0;
-            return int((px - crop.x) * m_width / crop.w);
+            return int((px - crop.x) * width / crop.w);
         };
         auto toY = [&](int thousandths) {
             const double py = double(thousandths) * pictureHeight / 1000.0;
-            return int((py - crop.y) * m_height / crop.h);
+            return int((py - crop.y) * height / crop.h);
         };
         const int left = toX(box.x), right = toX(box.x + box.w);
         const int top = toY(box.y), bottom = toY(box.y + box.h);
-        if (right <= 0 || bottom <= 0 || left >= m_width || top >= m_height)
+        if (right <= 0 || bottom <= 0 || left >= width || top >= height)
             continue;
         fill(left, top, right, top + thickness, pixel);
         fill(left, bottom - thickness, right, bottom, pixel);

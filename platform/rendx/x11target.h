@@ -12,18 +12,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "picturescaler.h"
 #include "tvsstream.h"
 
 struct AVFrame;
-struct SwsContext;
 struct _XDisplay;
 struct _XGC;
 struct _XImage;
-
-struct CropRect {
-    int x = 0, y = 0, w = 0, h = 0; // picture pixels; empty = the whole picture
-    bool isEmpty() const { return w <= 0 || h <= 0; }
-};
 
 class X11Target
 {
@@ -39,8 +34,12 @@ public:
     bool hasWindow() const { return m_window != 0 && !m_gone; }
 
     // Scales the crop of picture (YUV) to the window's current size and puts
-    // it there, with boxes (thousandths of the picture) drawn on top.
-    void draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes);
+    // it there, with boxes (thousandths of the picture) drawn on top. With
+    // mayDrop, a picture that would have to wait for the X server (still busy
+    // with the earlier ones) is not drawn at all: false then, and a later
+    // draw catches up. Without it the draw waits for the server.
+    bool draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes,
+        bool mayDrop = false);
 
     // Reads the connection's events; true when the window wants its picture
     // again (exposed, resized, mapped).
@@ -64,6 +63,8 @@ private:
     bool surfaceMatchesFormat(const Surface& s) const;
     void releaseSurfaces();
     bool checkErrors();
+    void readEvents(); // without blocking; window changes into m_again
+    void noteCompletion(unsigned long segment);
     void drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
         int pictureWidth, int pictureHeight);
 
@@ -79,24 +80,19 @@ private:
     int m_pixelFormat = -1; // AVPixelFormat of the window's pixels, -1 unsupported
     std::chrono::steady_clock::time_point m_attributesAt;
 
+    bool m_again = false;      // an event asked for the picture again
+    int m_droppedInRow = 0;    // pictures not drawn since the last one drawn
     bool m_shmAvailable = false;
+    int m_completionType = -1; // event type of MIT-SHM's put completion
     bool m_useShm = false;
     // Shared-memory images rotate, so the server reads one while the next is
-    // drawn; a round trip is needed only when it comes back to one in flight.
+    // drawn. The server reports each finished put with an event; a round trip
+    // is needed only when the image due next has not come back yet.
     static constexpr int kShmSurfaces = 3;
     Surface m_surfaces[kShmSurfaces];
     int m_surfaceCount = 0;
     int m_nextSurface = 0;
 
-    struct ScalerKey {
-        int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1;
-        bool operator==(const ScalerKey& o) const
-        {
-            return srcW == o.srcW && srcH == o.srcH && srcFormat == o.srcFormat && dstW == o.dstW
-                && dstH == o.dstH && dstFormat == o.dstFormat;
-        }
-    };
-    SwsContext* m_sws = nullptr;   // port thread only
-    ScalerKey m_swsKey;            // what m_sws was built for
+    PictureScaler m_scaler; // port thread only
     std::atomic<int> m_errorCode{0}; // last X error on this connection, 0 none
 };

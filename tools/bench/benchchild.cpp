@@ -12,6 +12,8 @@ BenchUsage benchUsageNow()
     BenchUsage out;
     out.cpuSeconds =
         double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    out.systemSeconds = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+    out.contextSwitches = u.ru_nvcsw;
     out.maxRssKb = u.ru_maxrss;
     return out;
 }

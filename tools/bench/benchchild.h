@@ -12,10 +12,13 @@
 struct BenchUsage
 {
     double cpuSeconds = 0;
+    double systemSeconds = 0; // the kernel's part of cpuSeconds
+    long contextSwitches = 0; // voluntary: each one a thread that slept and was woken
     long maxRssKb = 0;
 };
 
-// CPU seconds (user + system) and peak resident memory of this process so far.
+// CPU seconds (user + system), the kernel's share, voluntary context switches
+// of all threads and peak resident memory of this process so far.
 BenchUsage benchUsageNow();
 
 // Runs this program again with the arguments and returns the items of its

@@ -3,10 +3,16 @@
 // the same run the same N live streams received through the SDK and decoded
 // with plain libavcodec (one decoder per stream, as the ports set theirs up),
 // once without and once with scaling to the window size. Prints process CPU
-// time, decoded pictures, the first-frame latency after StartPlay (median and
-// worst) and peak RSS of each.
+// time, the kernel's share of it, voluntary context switches (thread
+// wake-ups) per picture, decoded pictures, the first-frame latency after
+// StartPlay (median and worst: drawn by the decoder, or decoded for plain
+// decoding; for the windows also the median until the window's thread has
+// the report) and peak RSS of each.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
+//
+// With more windows than the demo company has suitable cameras, cameras are
+// played again in further windows.
 //
 // Each measurement runs in a child process of its own, so CPU time and peak
 // RSS belong to it alone; the X server's CPU time is not counted. The
@@ -20,6 +26,7 @@
 #include "tavlovistrea.h"
 #include "tvsstream.h"
 #include "benchchild.h"
+#include "winmsg.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,8 +62,8 @@ namespace {
 
 const char kToken[] = "bench-token";
 const char kAppKey[] = "bench-app-key";
-const int kWindowWidth = 480;
-const int kWindowHeight = 270;
+int kWindowWidth = 480; // --window-size
+int kWindowHeight = 270;
 const int kSettleMs = 2000; // after the last first picture, before measuring
 
 struct Camera
@@ -82,6 +89,8 @@ std::vector<Camera> demoCameras(int count)
         if (int(cameras.size()) == count)
             break;
     }
+    for (size_t i = 0; !cameras.empty() && int(cameras.size()) < count; ++i)
+        cameras.push_back(cameras[i]);
     return cameras;
 }
 
@@ -98,13 +107,20 @@ CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
     return cam;
 }
 
-void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs)
+void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
+                 const std::vector<double>& windowMs = {})
 {
-    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f rss=%ld", frames, wall, after.cpuSeconds - before.cpuSeconds,
-                after.maxRssKb);
+    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld", frames, wall,
+                after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
+                after.contextSwitches - before.contextSwitches, after.maxRssKb);
     std::printf(" first=");
     for (size_t i = 0; i < firstMs.size(); ++i)
         std::printf("%s%.1f", i ? "," : "", firstMs[i]);
+    if (!windowMs.empty()) {
+        std::printf(" window=");
+        for (size_t i = 0; i < windowMs.size(); ++i)
+            std::printf("%s%.1f", i ? "," : "", windowMs[i]);
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -122,17 +138,33 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
 
     TavloVistrea::GetInstance()->Init(kAppKey);
     CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
-    CLiveWall module(QStringLiteral("ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
-                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg));
+    // The module runs inside a host window that answers window messages, as
+    // under the host program; without one it ends the process.
+    QWidget host;
+    host.setAttribute(Qt::WA_NativeWindow);
+    const HWND hostHandle = HWND(host.winId());
+    if (!WinMsg_RegisterWindow(hostHandle)) {
+        std::fprintf(stderr, "liveplaybench: cannot register the host window\n");
+        return 1;
+    }
+    CLiveWall module(QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
+                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
+                         .arg(quint64(hostHandle)));
     const int columns = int(std::ceil(std::sqrt(double(cameras.size()))));
     const int rows = (int(cameras.size()) + columns - 1) / columns;
     module.resize(columns * kWindowWidth, rows * kWindowHeight);
     module.show();
 
     std::vector<CChildWndPlay*> windows;
+    // Two first-picture times per window: when the decoder has drawn it
+    // (the engine's report, taken on the decoder's thread as plain decoding
+    // takes its first picture), and when the window's thread has taken that
+    // report and put the loading view away.
     std::vector<double> firstMs(cameras.size(), -1);
+    std::unique_ptr<std::atomic<double>[]> drawnMs(new std::atomic<double>[cameras.size()]);
+    for (size_t i = 0; i < cameras.size(); ++i)
+        drawnMs[i] = -1;
     std::vector<QElapsedTimer> clocks(cameras.size());
-    std::atomic<long> frames{0};
     for (size_t i = 0; i < cameras.size(); ++i) {
         auto* wnd = new CChildWndPlay(&module, &module);
         wnd->SetWndIndex(int(i));
@@ -152,9 +184,13 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
         clocks[i].start();
         windows[i]->StartPlay(false);
-        // Counted where the signal is emitted, so that counting adds no events.
-        QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::hasVideoFrameSignal, windows[i],
-                         [&frames] { ++frames; }, Qt::DirectConnection);
+        QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::SetMessageSig, windows[i],
+                         [&drawnMs, &clocks, i](int msg, bool) {
+                             double none = -1;
+                             if (msg == PLAY_INFO_ISPLAYING)
+                                 drawnMs[i].compare_exchange_strong(none, double(clocks[i].nsecsElapsed()) / 1e6);
+                         },
+                         Qt::DirectConnection);
     }
 
     QElapsedTimer waited;
@@ -170,14 +206,21 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     while (settle.elapsed() < kSettleMs)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    const long f0 = frames;
+    // Pictures are read from the engines' counters, which adds no events.
+    const auto frames = [&windows] {
+        long n = 0;
+        for (CChildWndPlay* wnd : windows)
+            n += long(wnd->GetPlayThread()->ShownPictures());
+        return n;
+    };
+    const long f0 = frames();
     const BenchUsage u0 = benchUsageNow();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    const long f1 = frames;
+    const long f1 = frames();
     const BenchUsage u1 = benchUsageNow();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     int playing = 0;
@@ -185,7 +228,10 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         playing += wnd->IsVideoStarted();
     if (playing != int(windows.size()))
         std::fprintf(stderr, "liveplaybench: %d of %zu windows still play at the end\n", playing, windows.size());
-    printResult(f1 - f0, wall, u0, u1, firstMs);
+    std::vector<double> drawn(cameras.size());
+    for (size_t i = 0; i < cameras.size(); ++i)
+        drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
+    printResult(f1 - f0, wall, u0, u1, drawn, firstMs);
     for (CChildWndPlay* wnd : windows)
         wnd->StopPlay(true, true);
     qDeleteAll(windows);
@@ -357,8 +403,11 @@ struct Result
     long frames = 0;
     double wall = 0;
     double cpu = 0;
+    double sys = 0;
+    long csw = 0;
     long rssKb = 0;
     std::vector<double> firstMs;
+    std::vector<double> windowMs;
 };
 
 Result runChild(const QStringList& arguments, const QString& serverUrl)
@@ -370,10 +419,15 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     r.frames = items.value("frames").toLong();
     r.wall = items.value("wall").toDouble();
     r.cpu = items.value("cpu").toDouble();
+    r.sys = items.value("sys").toDouble();
+    r.csw = items.value("csw").toLong();
     r.rssKb = items.value("rss").toLong();
     for (const QByteArray& v : items.value("first").split(','))
         if (!v.isEmpty())
             r.firstMs.push_back(v.toDouble());
+    for (const QByteArray& v : items.value("window").split(','))
+        if (!v.isEmpty())
+            r.windowMs.push_back(v.toDouble());
     r.ok = r.frames > 0;
     return r;
 }
@@ -399,8 +453,13 @@ int main(int argc, char** argv)
         {QStringLiteral("seconds"), QStringLiteral("Measured time per run."), QStringLiteral("s"), QStringLiteral("60")},
         {QStringLiteral("phase"), QStringLiteral("Internal: one measurement."), QStringLiteral("name")},
         {QStringLiteral("server"), QStringLiteral("Internal: the simulator's address."), QStringLiteral("url")},
+        {QStringLiteral("window-size"), QStringLiteral("Size of each window."), QStringLiteral("WxH"),
+         QStringLiteral("480x270")},
     });
     parser.process(app);
+    const QStringList windowSize = parser.value(QStringLiteral("window-size")).split(QLatin1Char('x'));
+    kWindowWidth = std::max(16, windowSize.value(0).toInt());
+    kWindowHeight = std::max(16, windowSize.value(1).toInt());
     const double seconds = std::max(1.0, parser.value(QStringLiteral("seconds")).toDouble());
     const std::vector<Camera> cameras = demoCameras(std::max(1, parser.value(QStringLiteral("cameras")).toInt()));
     if (cameras.empty()) {
@@ -443,7 +502,9 @@ int main(int argc, char** argv)
     const QString count = QString::number(cameras.size());
     const auto args = [&](const char* phase, double s) {
         return QStringList{QStringLiteral("--phase"), QLatin1String(phase), QStringLiteral("--server"), serverUrl,
-                           QStringLiteral("--cameras"), count, QStringLiteral("--seconds"), QString::number(s)};
+                           QStringLiteral("--cameras"), count, QStringLiteral("--seconds"), QString::number(s),
+                           QStringLiteral("--window-size"),
+                           QStringLiteral("%1x%2").arg(kWindowWidth).arg(kWindowHeight)};
     };
     // The simulator encodes each camera's clip at its first request.
     runChild(args("ffmpeg", 1), serverUrl);
@@ -456,8 +517,9 @@ int main(int argc, char** argv)
 
     std::printf("%zu cameras, %.0f s measured per run, windows %dx%d\n", cameras.size(), seconds, kWindowWidth,
                 kWindowHeight);
-    std::printf("%-40s %10s %10s %12s %12s %14s %14s %12s\n", "run", "CPU s", "pictures/s", "CPU ms/pict",
-                "CPU vs plain", "first ms (med)", "first ms (max)", "peak RSS MB");
+    std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s %18s\n", "run", "CPU s", "pictures/s",
+                "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
+                "first ms (max)", "peak RSS MB", "in window ms (med)");
     const auto row = [&](const char* name, const Result& r) {
         if (!r.ok) {
             std::printf("%-40s failed\n", name);
@@ -465,13 +527,21 @@ int main(int argc, char** argv)
         }
         const double perPicture = r.cpu * 1000 / double(r.frames);
         const double plainPerPicture = plain.ok ? plain.cpu * 1000 / double(plain.frames) : 0;
-        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %14.1f %14.1f %12.1f\n", name, r.cpu, double(r.frames) / r.wall,
-                    perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0, median(r.firstMs),
+        const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
+        char inWindow[32] = "-";
+        if (!r.windowMs.empty())
+            std::snprintf(inWindow, sizeof inWindow, "%.1f", median(r.windowMs));
+        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14.1f %14.1f %12.1f %18s\n", name, r.cpu,
+                    double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
+                    scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
+                    double(r.csw) / double(r.frames), median(r.firstMs),
                     r.firstMs.empty() ? 0 : *std::max_element(r.firstMs.begin(), r.firstMs.end()),
-                    double(r.rssKb) / 1024);
+                    double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
     row("SDK + plain libavcodec", plain);
-    row("SDK + libavcodec + swscale to 480x270", scaled);
+    const QByteArray scaledName = QStringLiteral("SDK + libavcodec + swscale to %1x%2")
+                                      .arg(kWindowWidth).arg(kWindowHeight).toUtf8();
+    row(scaledName.constData(), scaled);
     return windows.ok && plain.ok && scaled.ok ? 0 : 1;
 }

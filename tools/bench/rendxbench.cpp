@@ -1,7 +1,10 @@
 // rendxbench: decodes N clip streams through decoder ports (no window, and
 // with windows) and, in the same run, with plain libavcodec (one thread per
 // stream), and prints decoded frames per second, CPU seconds per frame, the
-// ratio of the two and peak RSS.
+// ratio of the two, the kernel's share of the CPU time, voluntary context
+// switches (thread wake-ups) per frame and peak RSS. Window rows stand beside
+// libavcodec with libswscale (as a client would scale by default) and with
+// libyuv (scaling the planes, then converting once), both at the window size.
 //
 //   rendxbench [--ports N] [--seconds S] [--size 640x360|1280x720|1920x1080|all]
 //              [--window] [--window-size WxH] [--encrypted] [--pace] [--clips DIR]
@@ -28,6 +31,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
@@ -102,15 +108,20 @@ struct Counter {
 
 void report(long frames, double wall, const BenchUsage& before, const BenchUsage& after)
 {
-    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f rss=%ld\n", frames, wall, after.cpuSeconds - before.cpuSeconds,
-        after.maxRssKb);
+    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld\n", frames, wall,
+        after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
+        after.contextSwitches - before.contextSwitches, after.maxRssKb);
     std::fflush(stdout);
 }
 
 // Plain libavcodec: one thread per stream, the same decoder settings as the
 // ports; with scaleWidth, every picture is also converted to 32-bit RGB of
-// that size with libswscale, as drawing into a window needs.
-int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int scaleHeight, bool pace)
+// that size with libswscale, as drawing into a window needs, or with libyuv
+// (the planes scaled at that size, then converted).
+enum class Scaler { Swscale, Libyuv };
+
+int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int scaleHeight, bool pace,
+    Scaler scaler = Scaler::Swscale)
 {
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<Counter>> counters;
@@ -118,10 +129,13 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
     for (int i = 0; i < streams; ++i) {
         counters.emplace_back(new Counter);
         Counter* counter = counters.back().get();
-        threads.emplace_back([&clip, &stop, counter, scaleWidth, scaleHeight, pace] {
+        threads.emplace_back([&clip, &stop, counter, scaleWidth, scaleHeight, pace, scaler] {
             Pacer pacer(clip.fps);
             SwsContext* sws = nullptr;
             std::vector<uint8_t> rgb(size_t(scaleWidth) * size_t(scaleHeight) * 4);
+            const int chromaWidth = (scaleWidth + 1) / 2, chromaHeight = (scaleHeight + 1) / 2;
+            std::vector<uint8_t> planes(size_t(scaleWidth) * size_t(scaleHeight)
+                + 2 * size_t(chromaWidth) * size_t(chromaHeight));
             const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
             AVCodecContext* ctx = avcodec_alloc_context3(codec);
             ctx->thread_count = 1;
@@ -141,7 +155,20 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
                     if (avcodec_send_packet(ctx, packet) < 0)
                         continue;
                     while (avcodec_receive_frame(ctx, frame) >= 0) {
-                        if (scaleWidth > 0) {
+                        if (scaleWidth > 0 && scaler == Scaler::Libyuv) {
+                            uint8_t* y = planes.data();
+                            uint8_t* u = y + size_t(scaleWidth) * size_t(scaleHeight);
+                            uint8_t* v = u + size_t(chromaWidth) * size_t(chromaHeight);
+                            // The filters the ports pick: boxes for a shrink by a whole factor.
+                            const bool shrink = frame->width % scaleWidth == 0 && frame->height % scaleHeight == 0
+                                && frame->width / scaleWidth >= 2 && frame->height / scaleHeight >= 2;
+                            libyuv::I420Scale(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                                frame->data[2], frame->linesize[2], frame->width, frame->height, y, scaleWidth, u,
+                                chromaWidth, v, chromaWidth, scaleWidth, scaleHeight,
+                                shrink ? libyuv::kFilterBox : libyuv::kFilterBilinear);
+                            libyuv::I420ToARGB(y, scaleWidth, u, chromaWidth, v, chromaWidth, rgb.data(),
+                                scaleWidth * 4, scaleWidth, scaleHeight);
+                        } else if (scaleWidth > 0) {
                             sws = sws_getCachedContext(sws, frame->width, frame->height,
                                 AVPixelFormat(frame->format), scaleWidth, scaleHeight, AV_PIX_FMT_BGR0,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -287,7 +314,8 @@ int runPorts(const Clip& clip, int ports, double seconds, bool windows, int wind
 struct Result {
     bool ok = false;
     long frames = 0;
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, sys = 0;
+    long csw = 0;
     long rss = 0;
 };
 
@@ -298,6 +326,8 @@ Result runChild(const QStringList& arguments)
     r.frames = items.value("frames").toLong();
     r.wall = items.value("wall").toDouble();
     r.cpu = items.value("cpu").toDouble();
+    r.sys = items.value("sys").toDouble();
+    r.csw = items.value("csw").toLong();
     r.rss = items.value("rss").toLong();
     r.ok = r.frames > 0;
     return r;
@@ -344,6 +374,8 @@ int main(int argc, char** argv)
             return runFfmpeg(clip, ports, seconds, 0, 0, pace);
         if (phase == QLatin1String("ffmpeg-scale"))
             return runFfmpeg(clip, ports, seconds, windowWidth, windowHeight, pace);
+        if (phase == QLatin1String("ffmpeg-yuv"))
+            return runFfmpeg(clip, ports, seconds, windowWidth, windowHeight, pace, Scaler::Libyuv);
         return runPorts(clip, ports, seconds, phase == QLatin1String("windows"), windowWidth, windowHeight,
             encrypted, pace);
     }
@@ -362,8 +394,8 @@ int main(int argc, char** argv)
 
     std::printf("%d streams, %.1f s per run, %u-byte source buffer per port%s%s\n", ports, seconds, kSourceBuffer,
         encrypted ? ", encrypted" : "", pace ? ", paced at 25 fps per stream" : ", unpaced");
-    std::printf("%-10s %-28s %10s %14s %12s %12s %12s\n", "size", "decoder", "frames/s", "CPU ms/frame",
-        "CPU ratio", "fps ratio", "peak RSS MB");
+    std::printf("%-10s %-28s %10s %14s %12s %12s %10s %12s %12s\n", "size", "decoder", "frames/s", "CPU ms/frame",
+        "CPU ratio", "fps ratio", "kernel %", "wakeups/fr", "peak RSS MB");
     int failures = 0;
     for (const QString& size : sizes) {
         ClipSpec spec;
@@ -390,7 +422,7 @@ int main(int argc, char** argv)
         // does the same work: decoding, or decoding and scaling to the window.
         QStringList phases = {QStringLiteral("ffmpeg"), QStringLiteral("ports")};
         if (windows)
-            phases << QStringLiteral("ffmpeg-scale") << QStringLiteral("windows");
+            phases << QStringLiteral("ffmpeg-scale") << QStringLiteral("ffmpeg-yuv") << QStringLiteral("windows");
         Result base;
         for (const QString& phase : phases) {
             const bool baseline = phase.startsWith(QLatin1String("ffmpeg"));
@@ -409,14 +441,16 @@ int main(int argc, char** argv)
             const char* label = phase == QLatin1String("ffmpeg") ? "libavcodec direct"
                 : phase == QLatin1String("ports")                 ? "rendx ports, no window"
                 : phase == QLatin1String("ffmpeg-scale")          ? "libavcodec+swscale direct"
+                : phase == QLatin1String("ffmpeg-yuv")            ? "libavcodec+libyuv direct"
                                                                   : "rendx ports, X windows";
             char cpuRatio[32] = "-", fpsRatio[32] = "-";
             if (base.ok && !baseline) {
                 std::snprintf(cpuRatio, sizeof cpuRatio, "%.3f", cpuPerFrame / (base.cpu / double(base.frames)));
                 std::snprintf(fpsRatio, sizeof fpsRatio, "%.3f", fps / (base.frames / base.wall));
             }
-            std::printf("%-10s %-28s %10.1f %14.3f %12s %12s %12.1f\n", qPrintable(size), label, fps,
-                cpuPerFrame * 1000, cpuRatio, fpsRatio, r.rss / 1024.0);
+            std::printf("%-10s %-28s %10.1f %14.3f %12s %12s %10.1f %12.2f %12.1f\n", qPrintable(size), label, fps,
+                cpuPerFrame * 1000, cpuRatio, fpsRatio, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
+                double(r.csw) / double(r.frames), r.rss / 1024.0);
             std::fflush(stdout);
         }
     }

@@ -454,15 +454,17 @@ void CChildWndPlay::StartPlay(bool bBatch)
     PassPlayInfo();
     StartPlayThread();
 
+    // The engine opens the stream while this thread lays out the loading
+    // view: its first picture reaches this thread only after StartPlay anyway.
+    PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
+    EmitStartPlay(false);
+
     m_pUi->videoLevelLabel->hide();
     m_pUi->retry_btn->hide();
     SetPlayMessage(PLAY_INFO_LOADING, true);
 
     PLAYER_LOG(3, "CChildWndPlay::StartPlay", "UpdatePlayBkImg");
     UpdatePlayBkImg();
-
-    PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
-    EmitStartPlay(false);
 }
 
 void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
@@ -1019,6 +1021,8 @@ void CChildWndPlay::OnShowBigMsgWndSlot(QString message, int)
 
 void CChildWndPlay::hasVideoFrameSlot()
 {
+    if (auto* engine = qobject_cast<CPlayThread*>(sender()))
+        engine->VideoFrameSeen();
     if (!m_bVideoSatrted && !(m_pPlayThread && m_pPlayThread->IsPlaying()))
         return;
     m_nNoFrameTicks = 0;

@@ -521,6 +521,7 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
         return;
     }
 
+    ++m_nShownPictures;
     if (!m_bIsFirstDecoded.exchange(true)) {
         const PlayTarget t = target();
         PLAYER_LOG(3, "CPlayThread::DisplayRenderCBFun", "m_bIsFirstDecoded == false");
@@ -542,7 +543,10 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
         PLAYER_LOG(3, "CPlayThread::DisplayRenderCBFun", "!pPlyThred->m_bIsPlaying");
         return;
     }
-    emit hasVideoFrameSignal();
+    // The window only needs to know that pictures keep coming: one signal
+    // waits in its queue at most, not one per picture.
+    if (!m_bFrameSignalPending.exchange(true))
+        emit hasVideoFrameSignal();
 
     bool first = false;
     bool refresh = false;

@@ -83,6 +83,11 @@ public:
 
     // Any thread.
     bool IsPlaying() const { return m_bIsPlaying.load(); }
+    // Pictures shown since the engine was made, the first of each start included.
+    quint64 ShownPictures() const { return m_nShownPictures.load(); }
+    // The receiver of hasVideoFrameSignal took it: the next picture sends
+    // another. Until then pictures are only counted.
+    void VideoFrameSeen() { m_bFrameSignalPending = false; }
     bool IsRecording() const { return m_bRecording.load(); }
     DEVICE_DETAIL_INFO GetDevDetail() const;
     bool HasDevDetail() const;
@@ -106,7 +111,7 @@ signals:
     void TurningStopPlaySig();
 
     // Reports.
-    void hasVideoFrameSignal();                  // every picture after the first
+    void hasVideoFrameSignal();                  // pictures after the first; one at a time until VideoFrameSeen()
     void sigRecFileStart(bool bSuc);
     void GetDevDetailSignal();
     void UpdateCoverImgSig(std::string devSerial, int channelNo);
@@ -197,6 +202,8 @@ private:
     std::atomic<int> m_nFramHgt{0};
 
     std::atomic<bool> m_bIsPlaying{false};
+    std::atomic<quint64> m_nShownPictures{0};
+    std::atomic<bool> m_bFrameSignalPending{false};
     std::atomic<bool> m_bPressStoBtn{false};
     std::atomic<bool> m_bStreamWanted{false}; // a live stream is asked for; a late header is refused otherwise
     std::atomic<uint32_t> m_dwStartTick{0};

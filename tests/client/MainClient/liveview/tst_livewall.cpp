@@ -507,7 +507,7 @@ void TestLiveWall::quickPreviewOfAnAlarmCamera()
     QTRY_COMPARE_WITH_TIMEOUT(module->GetPlayWnd(0)->GetCameraInfo().deviceSerial, std::string(kOffline.serial), kWaitMs);
     QCOMPARE(module->GetPlayWnd(0)->GetCameraInfo().srcType, 1);
     QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsTxtFrameVisible(), kWaitMs);
-    QVERIFY(requestCount(m_service.sim.get(), kOpenPath) >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_service.sim.get(), kOpenPath) >= 2, kWaitMs);
     // Nothing of the quick preview is stored; the screen left kept its camera.
     SCREEN_INFO first;
     QCOMPARE(ScreenCfgMgr::Instance()->GetCustomScreenCfg(module->GetScreenSelWgt()->buttons().first()->GetUniqueId(),

@@ -1,0 +1,67 @@
+#pragma once
+
+// Scales a region of a decoded picture to a destination size and converts it
+// to the window's pixels in one pass over the destination: the planes are
+// scaled in YUV (libyuv) and then converted once into the destination rows.
+// Pictures in 8-bit planar YUV 4:2:0, 4:2:2 and 4:4:4 (limited range, or full
+// range for the yuvj formats) take that route; anything else goes through
+// libswscale. Colours follow BT.601 as the pixel format says, as libswscale's
+// defaults do, so the route taken does not change what the user sees.
+//
+// One scaler per port thread: it keeps its scratch planes and its fallback
+// context from one picture to the next.
+
+#include <cstdint>
+#include <vector>
+
+struct AVFrame;
+struct SwsContext;
+
+struct CropRect {
+    int x = 0, y = 0, w = 0, h = 0; // picture pixels; empty = the whole picture
+    bool isEmpty() const { return w <= 0 || h <= 0; }
+};
+
+class PictureScaler
+{
+public:
+    PictureScaler() = default;
+    ~PictureScaler();
+    PictureScaler(const PictureScaler&) = delete;
+    PictureScaler& operator=(const PictureScaler&) = delete;
+
+    // Destination pixels: 32-bit little-endian 0xAARRGGBB (AV_PIX_FMT_BGRA or
+    // AV_PIX_FMT_BGR0), or 16-bit little-endian RGB 5:6:5 (AV_PIX_FMT_RGB565LE).
+    static bool supportsDestination(int dstFormat);
+
+    // Scales crop (a region inside the picture, on even x and y; empty for the
+    // whole picture) to width x height pixels of dstFormat at dst, rows
+    // dstStride bytes apart. False when the picture or destination cannot be
+    // converted; dst is then left as it was.
+    bool convert(const AVFrame* picture, CropRect crop, uint8_t* dst, int dstStride, int width, int height,
+        int dstFormat);
+
+    // Which route the last successful convert took (for tests and benches).
+    bool lastUsedLibyuv() const { return m_lastLibyuv; }
+
+private:
+    bool convertLibyuv(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride, int width,
+        int height, int dstFormat);
+    bool convertSwscale(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride, int width,
+        int height, int dstFormat);
+
+    std::vector<uint8_t> m_planes; // scaled Y, U, V at destination size
+    std::vector<uint8_t> m_rows;   // libswscale's output rows
+
+    struct ScalerKey {
+        int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1;
+        bool operator==(const ScalerKey& o) const
+        {
+            return srcW == o.srcW && srcH == o.srcH && srcFormat == o.srcFormat && dstW == o.dstW
+                && dstH == o.dstH && dstFormat == o.dstFormat;
+        }
+    };
+    SwsContext* m_sws = nullptr;
+    ScalerKey m_swsKey; // what m_sws was built for
+    bool m_lastLibyuv = false;
+};

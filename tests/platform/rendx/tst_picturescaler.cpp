@@ -1,0 +1,224 @@
+// The window's scaling and colour conversion against a reference conversion
+// of the same picture: planes that are linear functions of the position, so
+// the exact colour of every destination pixel is known whatever filter scales.
+
+#include "picturescaler.h"
+
+#include <QRect>
+#include <QtTest>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// Sample values at luma position (x, y), continuous.
+double lumaAt(double x, double y) { return 20 + 2.6 * x + 0.9 * y; }
+double uAt(double x, double y) { return 128 + 1.6 * (x - 31) - 1.0 * (y - 18); }
+double vAt(double x, double y) { return 128 - 1.2 * (x - 31) + 2.0 * (y - 18); }
+
+uint8_t sample(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+// A picture of the format whose rows are padded beyond its width, as the
+// decoder's are. Chroma samples hold the value at their centre.
+FramePtr makePicture(AVPixelFormat format, int width, int height)
+{
+    FramePtr f(av_frame_alloc());
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    if (av_frame_get_buffer(f.get(), 64) < 0)
+        return nullptr;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    const int sx = d->log2_chroma_w, sy = d->log2_chroma_h;
+    const int cw = -((-width) >> sx), ch = -((-height) >> sy);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            f->data[0][y * f->linesize[0] + x] = sample(lumaAt(x, y));
+    for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x) {
+            const double lx = sx ? 2 * x + 0.5 : x, ly = sy ? 2 * y + 0.5 : y;
+            const uint8_t u = sample(uAt(lx, ly)), v = sample(vAt(lx, ly));
+            if (format == AV_PIX_FMT_NV12) {
+                f->data[1][y * f->linesize[1] + 2 * x] = u;
+                f->data[1][y * f->linesize[1] + 2 * x + 1] = v;
+            } else {
+                f->data[1][y * f->linesize[1] + x] = u;
+                f->data[2][y * f->linesize[2] + x] = v;
+            }
+        }
+    }
+    return f;
+}
+
+// BT.601, limited or full range.
+void reference(double y, double u, double v, bool full, int rgb[3])
+{
+    u -= 128, v -= 128;
+    double r, g, b;
+    if (full) {
+        r = y + 1.402 * v;
+        g = y - 0.344136 * u - 0.714136 * v;
+        b = y + 1.772 * u;
+    } else {
+        const double l = 1.164383 * (y - 16);
+        r = l + 1.596027 * v;
+        g = l - 0.391762 * u - 0.812968 * v;
+        b = l + 2.017232 * u;
+    }
+    rgb[0] = sample(r), rgb[1] = sample(g), rgb[2] = sample(b);
+}
+
+} // namespace
+
+class TestPictureScaler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesReference_data();
+    void matchesReference();
+    void rejectsBadRegions();
+};
+
+void TestPictureScaler::matchesReference_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("crop");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("dstFormat");
+    QTest::addColumn<bool>("libyuv");
+    QTest::addColumn<int>("tolerance"); // largest error of one channel of one pixel
+
+    const QSize odd(63, 37);
+    QTest::newRow("limited 4:2:0, odd size, unscaled")
+        << int(AV_PIX_FMT_YUV420P) << odd << QRect() << odd << int(AV_PIX_FMT_BGR0) << true << 3;
+    QTest::newRow("full 4:2:0, odd size, unscaled")
+        << int(AV_PIX_FMT_YUVJ420P) << odd << QRect() << odd << int(AV_PIX_FMT_BGR0) << true << 3;
+    QTest::newRow("limited 4:2:0, odd crop, shrunk")
+        << int(AV_PIX_FMT_YUV420P) << odd << QRect(10, 6, 41, 25) << QSize(17, 11) << int(AV_PIX_FMT_BGR0) << true
+        << 4;
+    QTest::newRow("full 4:2:0, odd crop, shrunk to odd size")
+        << int(AV_PIX_FMT_YUVJ420P) << odd << QRect(10, 6, 41, 25) << QSize(19, 13) << int(AV_PIX_FMT_BGRA)
+        << true << 4;
+    QTest::newRow("limited 4:2:0, shrunk by 4")
+        << int(AV_PIX_FMT_YUV420P) << QSize(64, 40) << QRect() << QSize(16, 10) << int(AV_PIX_FMT_BGR0) << true
+        << 4;
+    QTest::newRow("full 4:2:0, crop, enlarged")
+        << int(AV_PIX_FMT_YUVJ420P) << odd << QRect(20, 8, 21, 13) << QSize(50, 31) << int(AV_PIX_FMT_BGR0)
+        << true << 6;
+    QTest::newRow("limited 4:2:0, crop, unscaled")
+        << int(AV_PIX_FMT_YUV420P) << odd << QRect(12, 4, 33, 21) << QSize(33, 21) << int(AV_PIX_FMT_BGR0) << true
+        << 4;
+    QTest::newRow("limited 4:2:2, crop, shrunk")
+        << int(AV_PIX_FMT_YUV422P) << odd << QRect(10, 6, 41, 25) << QSize(30, 20) << int(AV_PIX_FMT_BGR0) << true
+        << 4;
+    QTest::newRow("full 4:4:4, crop, shrunk")
+        << int(AV_PIX_FMT_YUVJ444P) << odd << QRect(10, 6, 41, 25) << QSize(30, 20) << int(AV_PIX_FMT_BGR0) << true
+        << 4;
+    QTest::newRow("limited 4:2:0 to 16-bit, crop, shrunk")
+        << int(AV_PIX_FMT_YUV420P) << odd << QRect(10, 6, 41, 25) << QSize(30, 20) << int(AV_PIX_FMT_RGB565LE)
+        << true << 10;
+    QTest::newRow("NV12 through swscale, crop, shrunk")
+        << int(AV_PIX_FMT_NV12) << odd << QRect(10, 6, 41, 25) << QSize(30, 20) << int(AV_PIX_FMT_BGR0) << false
+        << 8;
+}
+
+void TestPictureScaler::matchesReference()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, picture);
+    QFETCH(QRect, crop);
+    QFETCH(QSize, window);
+    QFETCH(int, dstFormat);
+    QFETCH(bool, libyuv);
+    QFETCH(int, tolerance);
+
+    const FramePtr frame = makePicture(AVPixelFormat(format), picture.width(), picture.height());
+    QVERIFY(frame);
+    const bool full = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ444P;
+    const bool rgb565 = dstFormat == AV_PIX_FMT_RGB565LE;
+    const int bpp = rgb565 ? 2 : 4;
+    const int stride = window.width() * bpp + 20; // padded rows must stay untouched
+    std::vector<uint8_t> dst(size_t(stride) * size_t(window.height()), 0xAB);
+
+    PictureScaler scaler;
+    const CropRect region{crop.x(), crop.y(), crop.width(), crop.height()};
+    QVERIFY(scaler.convert(frame.get(), region, dst.data(), stride, window.width(), window.height(), dstFormat));
+    QCOMPARE(scaler.lastUsedLibyuv(), libyuv);
+
+    const QRect area = crop.isNull() ? QRect(QPoint(0, 0), picture) : crop;
+    const bool halfChromaX = libyuv && format != AV_PIX_FMT_YUVJ444P;
+    const bool halfChromaY = libyuv && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P);
+    // Luma position of the chroma sample that destination pixel d takes.
+    const auto chromaAt = [](int d, int dstLength, int cropStart, int cropLength) {
+        const int dstChroma = (dstLength + 1) / 2, srcChroma = (cropLength + 1) / 2;
+        const double c = cropStart / 2 + (d / 2 + 0.5) * srcChroma / dstChroma - 0.5;
+        return 2 * c + 0.5;
+    };
+    double sum = 0;
+    for (int dy = 0; dy < window.height(); ++dy) {
+        const uint8_t* row = dst.data() + ptrdiff_t(dy) * stride;
+        for (int b = window.width() * bpp; b < stride; ++b)
+            QVERIFY2(row[b] == 0xAB, qPrintable(QStringLiteral("row %1: byte %2 past the pixels written").arg(dy).arg(b)));
+        for (int dx = 0; dx < window.width(); ++dx) {
+            // Centre of the destination pixel in the picture's luma pixels.
+            const double sx = area.x() + (dx + 0.5) * area.width() / window.width() - 0.5;
+            const double sy = area.y() + (dy + 0.5) * area.height() / window.height() - 0.5;
+            // Scaled in YUV, the chroma is at half the window's resolution
+            // and each sample serves its two pixels.
+            const double cx = halfChromaX ? chromaAt(dx, window.width(), area.x(), area.width()) : sx;
+            const double cy = halfChromaY ? chromaAt(dy, window.height(), area.y(), area.height()) : sy;
+            int want[3];
+            reference(sample(lumaAt(sx, sy)), uAt(cx, cy), vAt(cx, cy), full, want);
+            int got[3];
+            if (rgb565) {
+                const uint16_t p = uint16_t(row[2 * dx] | row[2 * dx + 1] << 8);
+                got[0] = (p >> 11) << 3 | (p >> 13), got[1] = ((p >> 5) & 63) << 2 | ((p >> 9) & 3),
+                got[2] = (p & 31) << 3 | ((p >> 2) & 7);
+            } else {
+                const uint8_t* px = row + 4 * dx; // B G R X in memory
+                got[0] = px[2], got[1] = px[1], got[2] = px[0];
+            }
+            for (int c = 0; c < 3; ++c) {
+                const int diff = std::abs(got[c] - want[c]);
+                sum += diff;
+                QVERIFY2(diff <= tolerance,
+                    qPrintable(QStringLiteral("pixel %1,%2 channel %3: %4, reference %5")
+                                   .arg(dx).arg(dy).arg(c).arg(got[c]).arg(want[c])));
+            }
+        }
+    }
+    // A swapped range or a shifted plane may stay within a pixel's tolerance
+    // in places, never on average.
+    const double mean = sum / (3.0 * window.width() * window.height());
+    QVERIFY2(mean <= (rgb565 ? 3.0 : libyuv ? 1.5 : 2.5), qPrintable(QStringLiteral("mean error %1").arg(mean)));
+}
+
+void TestPictureScaler::rejectsBadRegions()
+{
+    const FramePtr frame = makePicture(AV_PIX_FMT_YUV420P, 63, 37);
+    QVERIFY(frame);
+    std::vector<uint8_t> dst(32 * 4 * 16, 0xAB);
+    PictureScaler scaler;
+    QVERIFY(!scaler.convert(frame.get(), CropRect{40, 0, 24, 16}, dst.data(), 32 * 4, 32, 16, AV_PIX_FMT_BGR0));
+    QVERIFY(!scaler.convert(frame.get(), CropRect{0, 30, 24, 8}, dst.data(), 32 * 4, 32, 16, AV_PIX_FMT_BGR0));
+    QVERIFY(!scaler.convert(frame.get(), CropRect{3, 0, 24, 16}, dst.data(), 32 * 4, 32, 16, AV_PIX_FMT_BGR0));
+    QVERIFY(!scaler.convert(frame.get(), CropRect(), dst.data(), 31 * 4, 32, 16, AV_PIX_FMT_BGR0));
+    QVERIFY(!scaler.convert(frame.get(), CropRect(), dst.data(), 32 * 4, 32, 16, AV_PIX_FMT_RGB24));
+    QVERIFY(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0xAB; }));
+}
+
+QTEST_GUILESS_MAIN(TestPictureScaler)
+#include "tst_picturescaler.moc"
