@@ -293,7 +293,11 @@ bool CRecallView::ParseCmdLine()
             m_nCompanyId = value.toInt();
         }
     }
-    if (m_hParentWnd != 0 && IsWindow(HWND(m_hParentWnd))) {
+    if (m_hParentWnd == 0) {
+        // No host window named: a stand-alone module with its own title bar.
+        return true;
+    }
+    if (IsWindow(HWND(m_hParentWnd))) {
         m_bEmbedded = true;
         m_pUi->title_widget->hide();
         if (m_bMaxWnd) {
@@ -301,7 +305,8 @@ bool CRecallView::ParseCmdLine()
             m_bMaxWnd = false;
         }
     } else {
-        // Closing inside the constructor would run closeEvent on a half-built module.
+        // A host window that is gone: close, but not inside the constructor,
+        // where closeEvent would meet a half-built module.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
     return true;
@@ -681,7 +686,8 @@ void CRecallView::resizeEvent(QResizeEvent* event)
     if (m_pQmlRoot)
         FollowTimeLineWidth();
     emit WndSizeChangedSignal();
-    show();
+    if (!m_bClosed)
+        show();
 }
 
 void CRecallView::showEvent(QShowEvent* event)
@@ -697,7 +703,7 @@ void CRecallView::changeEvent(QEvent* event)
         if (!isMinimized())
             setAttribute(Qt::WA_Mapped);
     } else if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow() && !isMinimized()) {
+        if (isActiveWindow() && !isMinimized() && !m_bClosed) {
             raise();
             show();
         }
@@ -710,6 +716,7 @@ void CRecallView::changeEvent(QEvent* event)
 
 void CRecallView::closeEvent(QCloseEvent* event)
 {
+    m_bClosed = true;
     hide();
     delete m_pStopWait;
     QList<CChildWndPlay*> stopping;

@@ -94,6 +94,8 @@ public:
     void setCurSelToTmSld(int nIdx);
     void setWrgNtToTmSld(int nRow, int nIfSel, QString strNt);
     void setTmSldHgt(bool);
+    // The time line's scale width for a module window width on a screen width.
+    static int ScaleWidthFor(int windowWidth, int screenWidth, bool fullScreen);
     // The label text the module names its unfinished-download file with.
     static QString ServerLabel(const std::string& serverUrl, const QString& fallback);
 
@@ -237,6 +239,7 @@ private:
     int m_nCalHideByModule = 0;
     int m_nOrgWndHideByModule = 0;
     bool m_bSdkInUse = false; // this module counts one InitLib of the SDK
+    bool m_bClosed = false;   // closed: the module does not show itself again
 
     mutable std::mutex m_playingMutex; // guards m_mapPlaying: engines ask from their threads
     QMap<int, int> m_mapPlaying;       // camera id -> index of the pane that plays it

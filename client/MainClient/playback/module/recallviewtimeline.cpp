@@ -57,6 +57,23 @@ void CRecallView::setTmSldHgt(bool)
         CallTimeLine("setTmSldHgt", {137});
 }
 
+int CRecallView::ScaleWidthFor(int windowWidth, int screenWidth, bool fullScreen)
+{
+    const int w = windowWidth;
+    const int s = screenWidth;
+    if (s > 1366 && w > 1400) {
+        if (fullScreen)
+            return 1800;
+        // 1200 above 1508, then 300 more for every further 300 pixels.
+        if (w > 1508 && w < 3908)
+            return 1200 + ((w - 1509) / 300) * 300;
+        return 900;
+    }
+    if (s <= 1366 && w > 1088)
+        return fullScreen ? s - 110 : s * 1088 / 1366 - 110;
+    return 900;
+}
+
 void CRecallView::FollowTimeLineWidth()
 {
     const int w = width();
@@ -64,26 +81,10 @@ void CRecallView::FollowTimeLineWidth()
     if (!screen)
         screen = QApplication::primaryScreen();
     const int s = screen->geometry().width();
-    const int left = m_pLeftWidget->width();
     const bool full = m_pUi->fullsrreenbtn->isChecked();
-    int lineWidth = w - left;
-    int scale = 900;
-    if (s > 1366 && w > 1400) {
-        if (full) {
-            lineWidth = m_pUi->wdgtShowQml->width();
-            scale = 1800;
-        } else if (w > 1508 && w < 3908) {
-            // 1200 above 1508, then 300 more for every further 300 pixels.
-            scale = 1200 + ((w - 1509) / 300) * 300;
-        }
-    } else if (s <= 1366 && w > 1088) {
-        if (full) {
-            lineWidth = m_pUi->wdgtShowQml->width();
-            scale = s - 110;
-        } else {
-            scale = s * 1088 / 1366 - 110;
-        }
-    }
+    const bool wide = (s > 1366 && w > 1400) || (s <= 1366 && w > 1088);
+    const int lineWidth = full && wide ? m_pUi->wdgtShowQml->width() : w - m_pLeftWidget->width();
+    const int scale = ScaleWidthFor(w, s, full);
     CallTimeLine("rsSetSldWthAndScaWthWithRate", {lineWidth, m_nCurTmSldWth, scale});
     m_nCurTmSldWth = scale;
 }
