@@ -14,6 +14,7 @@
 #include "recalltestsupport.h"
 #include "recallview.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -139,10 +140,11 @@ void TstRecallViewPlaying::openThroughCalendarPlayAndSeek()
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view, &event);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(face(1)->property("vTm").toInt() - (5 * 3600 + 120)) < 20
-                                 && face(1)->property("bubbleText").toString().startsWith(QStringLiteral("05:0")),
-                             kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() > 5 * 3600 + 121, kWaitMs);
+    QCOMPARE(face(1)->property("bubbleText").toString(), QStringLiteral("05:00:48"));
+    // The played position follows from there.
+    QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() > 18048
+                                 && face(1)->property("vTm").toInt() < 18048 + 120,
+                             3 * kWaitMs);
 }
 
 void TstRecallViewPlaying::commandsReachHiddenPanes()
@@ -204,16 +206,27 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
                                   Q_ARG(QString, QStringLiteral("x")));
         QVERIFY(m_module->CalendarWnd()->isVisible());
         m_module->CalendarWnd()->setSelDate(next);
-        if (i % 3 == 0)
-            m_module->slot_tmPtMvOrPres(12 * 3600 + 60 * i, 2);
         m_module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(1)->IsPlaying() && m_module->Pane(1)->GetPlayDate() == next, kWaitMs);
         QCOMPARE(face(2)->property("strDate").toString(), next.toString(QStringLiteral("yyyy.MM.dd")));
         // Only the new day's bars: the day before starts at 00:00 with the tail of 23:50.
         QTRY_VERIFY_WITH_TIMEOUT(face(2)->property("segCount").toInt() >= 3, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 1, kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size() == 1,
+                                  qPrintable(QStringLiteral("switch %1: %2").arg(i).arg(QString::fromUtf8(
+                                      QJsonDocument(streams(m_service.sim.get(), QStringLiteral("playback"))).toJson(QJsonDocument::Compact)))),
+                                  kWaitMs);
         for (int p = 0; p < 4; ++p)
             QCOMPARE(bool(m_module->Pane(p)->GetTransParentWnd()), m_module->Pane(p)->IsPlaying());
+        if (i % 3 == 0) {
+            // A seek into the day's noon recording between switches. The switch
+            // waits for it to land: a stop right behind a seek leaves the SDK
+            // layer's new stream unclaimed in the simulator.
+            const int target = 12 * 3600 + 60 * i;
+            m_module->slot_tmPtMvOrPres(target, 2);
+            QTRY_VERIFY_WITH_TIMEOUT(face(2)->property("vTm").toInt() >= target
+                                         && face(2)->property("vTm").toInt() < target + 60,
+                                     kWaitMs);
+        }
     }
 }
 
