@@ -19,8 +19,9 @@ Rectangle {
     property bool m_bMousePressed: false
     property int nMidLineHgt: rowNo === 4 ? 400 : 120
     property bool bubbleSticky: false
-    property alias segModel: segs
-    readonly property int segCount: segs.count
+    // The recordings as {startTime, stopTime, recdType}, drawn on one canvas.
+    property var segList: []
+    readonly property int segCount: segList.length
     property alias pointer: ptr
     property alias bubbleText: bubbleTxt.text
     readonly property int nTmPtBegX: host.nLftWth + 9
@@ -30,8 +31,9 @@ Rectangle {
     height: 26
     color: "#ffffff"
 
-    ListModel { id: segs }
-
+    function barColour(type) {
+        return type === 1 ? "#37a3ff" : (type === 2 ? "#ff9a23" : "")
+    }
     function timeText(t) {
         if (t <= 0 || t >= 86400)
             return "00:00:00"
@@ -61,11 +63,19 @@ Rectangle {
         applyVisibility()
     }
     function loadSegments(list) {
-        segs.clear()
+        var segsNew = []
         for (var i = 0; i < list.length; ++i)
-            segs.append({ "startTime": Number(list[i].startTime), "stopTime": Number(list[i].stopTime),
-                          "recdType": Number(list[i].recdType) })
+            segsNew.push({ "startTime": Number(list[i].startTime), "stopTime": Number(list[i].stopTime),
+                           "recdType": Number(list[i].recdType) })
+        segList = segsNew
+        bars.requestPaint()
     }
+    function clearSegments() {
+        segList = []
+        bars.requestPaint()
+    }
+    onScaleWChanged: bars.requestPaint()
+    onScaleXChanged: bars.requestPaint()
     function moveToPlayTime(nTime, strTm) {
         ptr.visible = true
         ptr.x += (nTime - vTm) * scaleW / 86400
@@ -100,16 +110,28 @@ Rectangle {
         width: host.nScaWth + host.nScaLftRgtWth
         height: 16
         clip: true
-        Item {
-            x: blk.scaleX
-            width: blk.scaleW
+        // The bars: one canvas the width of the window, only the visible part drawn.
+        Canvas {
+            id: bars
+            width: parent.width
             height: 6
-            Repeater {
-                model: segs
-                delegate: ShowRecdRect {
-                    x: startTime * blk.scaleW / 86400
-                    width: (stopTime - startTime) * blk.scaleW / 86400
-                    recdType: model.recdType
+            renderTarget: Canvas.Image
+            onPaint: {
+                var ctx = getContext("2d")
+                ctx.clearRect(0, 0, width, height)
+                var list = blk.segList
+                var k = blk.scaleW / 86400
+                for (var i = 0; i < list.length; ++i) {
+                    var seg = list[i]
+                    var x = blk.scaleX + seg.startTime * k
+                    var w = (seg.stopTime - seg.startTime) * k
+                    if (x + w < 0 || x > width)
+                        continue
+                    var colour = blk.barColour(seg.recdType)
+                    if (colour === "")
+                        continue
+                    ctx.fillStyle = colour
+                    ctx.fillRect(x, 0, Math.max(w, 1), 6)
                 }
             }
         }

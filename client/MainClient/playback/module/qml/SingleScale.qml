@@ -36,6 +36,10 @@ Item {
         height: 15
         renderTarget: Canvas.Image
         onWidthChanged: requestPaint()
+        Connections {
+            target: seg
+            function onIsFirstChanged() { ticks.requestPaint() }
+        }
         onPaint: {
             var ctx = getContext("2d")
             ctx.reset()

@@ -1,7 +1,7 @@
 import QtQuick 2.12
 
-// The 24-hour scale: one SingleScale per segment of the zoom level, with the
-// label lists of all six levels built once. From level 1 up it can be
+// The 24-hour scale: SingleScale segments of the zoom level, with the label
+// lists of all six levels built once. From level 1 up it can be
 // dragged sideways; the owner clamps and applies the offset on release.
 Item {
     id: tscale
@@ -35,15 +35,26 @@ Item {
     }
     Component.onCompleted: buildLabels()
 
-    Row {
+    // Only the segments inside the visible window exist; they move along
+    // with the offset, so a zoom step or a drag touches a dozen items.
+    property real viewWidth: 932
+    readonly property int firstShown: Math.max(0, Math.floor((-x - 16) / segWidth) - 1)
+    readonly property int shownCount: Math.max(0, Math.min(nSegNum - firstShown, Math.ceil(viewWidth / segWidth) + 3))
+
+    Item {
         x: 16
         Repeater {
-            model: tscale.labelLists.length > 0 ? tscale.labelLists[tscale.nCurMult] : []
+            model: tscale.shownCount
             delegate: SingleScale {
+                readonly property int seg: tscale.firstShown + index
+                x: seg * tscale.segWidth
                 width: tscale.segWidth
-                leftLabel: modelData
-                isFirst: index === 0
-                isLast: index === tscale.nSegNum - 1
+                leftLabel: {
+                    var list = tscale.labelLists.length > 0 ? tscale.labelLists[tscale.nCurMult] : null
+                    return list && seg < list.length ? list[seg] : ""
+                }
+                isFirst: seg === 0
+                isLast: seg === tscale.nSegNum - 1
                 txtPixSz: tscale.txtPixSz
                 txtFam: tscale.txtFam
             }

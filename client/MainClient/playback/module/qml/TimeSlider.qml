@@ -79,7 +79,7 @@ Rectangle {
         row.noteShown = true
         row.faceShown = false
         row.face.nIfPlaying = 0
-        row.face.segModel.clear()
+        row.face.clearSegments()
         row.face.nNameAndSldBlkIdx = -1
     }
     function setPtToPlayTime(nTime, nIdx, strTm) {
@@ -225,6 +225,7 @@ Rectangle {
                 width: root.nScaleW
                 nSegNum: root.segCounts[root.nCurMult]
                 nCurMult: root.nCurMult
+                viewWidth: scaleArea.width
                 txtPixSz: root.txtPixSz
                 txtFam: root.txtFam
             }
