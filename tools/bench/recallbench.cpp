@@ -14,7 +14,8 @@
 // The time line: 1,200 recordings in every row beside a day of 24, each
 // repaint (load, position update, every zoom step, scale-drag release,
 // rescale) timed from the call into the view to the end of its frame
-// (afterRendering). --timeline-only skips the playback figures.
+// (afterRendering). --timeline-only skips the playback figures. Beside the
+// engine-level seeks, the same seeks by a click on the pane's time-line row.
 
 #include "childwndplay.h"
 #include "httpclient.h"
@@ -113,6 +114,8 @@ struct Figures
     std::vector<double> firstMs;
     std::vector<double> seekMs;
     int seekTimeouts = 0;
+    std::vector<double> clickMs; // from a click on the pane's time-line row
+    int clickTimeouts = 0;
 };
 
 Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGenerator& random)
@@ -122,6 +125,8 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
     module.resize(1280, 720);
     module.show();
     QTest::qWaitForWindowExposed(&module);
+    if (cameras > 1)
+        emit module.SpltWndSig(QStringLiteral("2x2"));
     QList<CChildWndPlay*> panes = module.findChildren<CChildWndPlay*>();
     std::sort(panes.begin(), panes.end(), [](CChildWndPlay* a, CChildWndPlay* b) { return a->GetWndNum() < b->GetWndNum(); });
     panes = panes.mid(0, cameras);
@@ -180,21 +185,41 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
                 shown = (hour + 1) * 3600;
             }
             CPlayThread* engine = panes[i]->GetPlayThread();
+            auto waitShown = [&](QElapsedTimer& seek, int second) {
+                while (seek.elapsed() < kSeekGiveUpMs) {
+                    const int s = shownSecond(engine);
+                    if (s >= second && s <= second + 1)
+                        return true;
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    QThread::msleep(5);
+                }
+                return false;
+            };
             QElapsedTimer seek;
             seek.start();
             emit engine->signalGoToTimePlay(target);
-            bool reached = false;
-            while (seek.elapsed() < kSeekGiveUpMs) {
-                const int s = shownSecond(engine);
-                if (s >= shown && s <= shown + 1) {
-                    reached = true;
-                    break;
-                }
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                QThread::msleep(5);
-            }
+            const bool reached = waitShown(seek, shown);
             figures.seekMs.push_back(double(seek.elapsed()));
             figures.seekTimeouts += reached ? 0 : 1;
+            QTest::qWait(150);
+
+            // The same kind of seek by a click on the pane's row (96 s a pixel at this width).
+            QQuickWidget* view = module.TimeLineWidget();
+            const int stripX = target / 96 - 2;
+            const int clickTarget = (stripX + 2) * 96;
+            const int clickShown = n % 2 == 0 ? clickTarget : shown;
+            const QPoint at(97 + stripX, 33 + 26 * i + 13);
+            QElapsedTimer click;
+            click.start();
+            QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &release);
+            const bool clicked = waitShown(click, clickShown);
+            figures.clickMs.push_back(double(click.elapsed()));
+            figures.clickTimeouts += clicked ? 0 : 1;
             QTest::qWait(150);
         }
     }
@@ -365,6 +390,8 @@ int main(int argc, char* argv[])
                     percentile(f.firstMs, 1.0), "-", "");
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9.2f\n", cameras, "seek", f.seekMs.size(), seekMedian,
                     percentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
+        std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9s\n", cameras, "click seek", f.clickMs.size(),
+                    percentile(f.clickMs, 0.5), percentile(f.clickMs, 1.0), f.clickTimeouts, "");
         std::fflush(stdout);
     }
     sim.closeWriteChannel();
