@@ -1,8 +1,10 @@
 // The module with playing panes under the test X server against the service
 // simulator: a camera opened from the resource panel through the calendar
 // plays and fills its time-line row, a click on the row seeks; the grid
-// commands act on hidden panes too; a row's calendar button switches a
-// playing pane between two days again and again.
+// commands act on hidden panes too (the 2x2 grid with four panes playing and
+// their rows is kept as tests/artifacts/recallview_2x2.png); a row's calendar
+// button switches a playing pane between two days again and again; a camera
+// with a recording every minute fills its row with 1,440 bars and seeks.
 
 #include "calendarwnd.h"
 #include "childwndplay.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScreen>
 #include <QtTest>
 
 using namespace RecallTest;
@@ -54,6 +57,7 @@ private slots:
     void openThroughCalendarPlayAndSeek();
     void commandsReachHiddenPanes();
     void rowCalendarSwitchesDays();
+    void aDayOfManyRecordingsPlaysAndSeeks();
 
 private:
     QQuickItem* face(int row) const { return findItem(m_module->TimeLineRoot(), QLatin1String(kFaces[row - 1])); }
@@ -155,6 +159,20 @@ void TstRecallViewPlaying::commandsReachHiddenPanes()
         startPane(i, kPlainCameras[i], 90 + i, -1);
     QTRY_VERIFY_WITH_TIMEOUT(allPlaying(4), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 4, kWaitMs);
+    for (int row = 1; row <= 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(face(row)->property("segCount").toInt(), 24, kWaitMs);
+    // For a look by eye: the grid with four panes playing above the time line.
+    {
+        m_module->CalendarWnd()->hide();
+        QCoreApplication::processEvents();
+        const QPoint at = m_module->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), m_module->width(), m_module->height())
+                                .toImage();
+        const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shot.save(dir + QStringLiteral("/recallview_2x2.png")));
+    }
     auto* allPause = m_module->findChild<QWidget*>(QStringLiteral("allPauseBtn"));
     QVERIFY(allPause->isEnabled());
     // Back to one pane: the hidden ones keep playing without their tool bars.
@@ -228,6 +246,19 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
                                      kWaitMs);
         }
     }
+}
+
+void TstRecallViewPlaying::aDayOfManyRecordingsPlaysAndSeeks()
+{
+    // Thirty seconds at the start of every minute, all day.
+    startPane(0, kManyRecordingsCamera, 21, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(face(1)->property("segCount").toInt(), 1440, kWaitMs);
+    // A seek lands inside the recording of its minute.
+    const int target = 15 * 3600 + 30 * 60 + 5;
+    m_module->slot_tmPtMvOrPres(target, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() >= target && face(1)->property("vTm").toInt() < target + 25,
+                             kWaitMs);
 }
 
 QTEST_MAIN(TstRecallViewPlaying)
