@@ -163,8 +163,9 @@ void TstRecallViewPlaying::commandsReachHiddenPanes()
         QTRY_COMPARE_WITH_TIMEOUT(face(row)->property("segCount").toInt(), 24, kWaitMs);
     // For a look by eye: the grid with four panes playing above the time line.
     {
+        // The picture only: a moment for the X server to repaint under the calendar.
         m_module->CalendarWnd()->hide();
-        QCoreApplication::processEvents();
+        QTest::qWait(500);
         const QPoint at = m_module->mapToGlobal(QPoint(0, 0));
         const QImage shot = QGuiApplication::primaryScreen()
                                 ->grabWindow(0, at.x(), at.y(), m_module->width(), m_module->height())
