@@ -4,7 +4,8 @@
 // commands act on hidden panes too (the 2x2 grid with four panes playing and
 // their rows is kept as tests/artifacts/recallview_2x2.png); a row's calendar
 // button switches a playing pane between two days again and again; a camera
-// with a recording every minute fills its row with 1,440 bars and seeks.
+// with a recording every minute fills its row with 1,440 bars and seeks; the
+// live view from its library plays beside it in the same process.
 
 #include "calendarwnd.h"
 #include "childwndplay.h"
@@ -15,6 +16,8 @@
 #include "playthread.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
+#include "livewall.h"
+#include "../liveview/livewalltestsupport.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -58,6 +61,7 @@ private slots:
     void commandsReachHiddenPanes();
     void rowCalendarSwitchesDays();
     void aDayOfManyRecordingsPlaysAndSeeks();
+    void liveAndPlaybackInOneProcess();
 
 private:
     QQuickItem* face(int row) const { return findItem(m_module->TimeLineRoot(), QLatin1String(kFaces[row - 1])); }
@@ -260,6 +264,34 @@ void TstRecallViewPlaying::aDayOfManyRecordingsPlaysAndSeeks()
     m_module->slot_tmPtMvOrPres(target, 1);
     QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() >= target && face(1)->property("vTm").toInt() < target + 25,
                              kWaitMs);
+}
+
+void TstRecallViewPlaying::liveAndPlaybackInOneProcess()
+{
+    // The live view from its own library beside the playback module, as the host has them.
+    LiveWallTest::OwnHome home;
+    LiveWallTest::HostWindow host;
+    QVERIFY(host.registered());
+    QTemporaryDir liveDir;
+    const QString cmdLine = host.cmdItem() +
+        QStringLiteral(";Token:recall-token;RefreshToken:recall-refresh;ServerUrl:%1;Appkey:recall-test-key;"
+                       "AccessToken:recall-access;TrustAccessToken:recall-trust;AesKey:%2;CfgPath:%3;"
+                       "Phone:13700000002;UserId:7;CompanyId:20001")
+            .arg(m_service.sim->httpUrl().toString(QUrl::StripTrailingSlash), QLatin1String(kAesKey),
+                 writeCfg(liveDir));
+    auto* live = new CLiveWall(cmdLine, &host, true);
+    host.resize(800, 600);
+    live->resize(800, 600);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    live->StartMsgQuickPlay(QStringLiteral("F31640074"), 1);
+    startPane(0, kPlainCameras[1], 18, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("live")).size(), 1, kWaitMs);
+    QCOMPARE(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 1);
+    delete live;
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("live")).size(), 0, kWaitMs);
+    QVERIFY(m_module->Pane(0)->IsPlaying());
 }
 
 QTEST_MAIN(TstRecallViewPlaying)
