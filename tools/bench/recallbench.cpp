@@ -10,6 +10,12 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" recallbench [--seeks N] [--starts N]
 //
 // The simulator's clips are made by a warm-up start of each camera first.
+//
+// The time line: 1,200 recordings in every row beside a day of 24, each
+// repaint (load, position update, every zoom step, scale-drag release,
+// rescale) timed from the call into the view to the end of its frame
+// (afterRendering). --timeline-only skips the playback figures. Beside the
+// engine-level seeks, the same seeks by a click on the pane's time-line row.
 
 #include "childwndplay.h"
 #include "httpclient.h"
@@ -21,6 +27,12 @@
 #include "tavlovistrea.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QCommandLineParser>
 #include <QDate>
 #include <QElapsedTimer>
@@ -32,6 +44,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -100,6 +114,8 @@ struct Figures
     std::vector<double> firstMs;
     std::vector<double> seekMs;
     int seekTimeouts = 0;
+    std::vector<double> clickMs; // from a click on the pane's time-line row
+    int clickTimeouts = 0;
 };
 
 Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGenerator& random)
@@ -109,6 +125,8 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
     module.resize(1280, 720);
     module.show();
     QTest::qWaitForWindowExposed(&module);
+    if (cameras > 1)
+        emit module.SpltWndSig(QStringLiteral("2x2"));
     QList<CChildWndPlay*> panes = module.findChildren<CChildWndPlay*>();
     std::sort(panes.begin(), panes.end(), [](CChildWndPlay* a, CChildWndPlay* b) { return a->GetWndNum() < b->GetWndNum(); });
     panes = panes.mid(0, cameras);
@@ -167,21 +185,41 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
                 shown = (hour + 1) * 3600;
             }
             CPlayThread* engine = panes[i]->GetPlayThread();
+            auto waitShown = [&](QElapsedTimer& seek, int second) {
+                while (seek.elapsed() < kSeekGiveUpMs) {
+                    const int s = shownSecond(engine);
+                    if (s >= second && s <= second + 1)
+                        return true;
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    QThread::msleep(5);
+                }
+                return false;
+            };
             QElapsedTimer seek;
             seek.start();
             emit engine->signalGoToTimePlay(target);
-            bool reached = false;
-            while (seek.elapsed() < kSeekGiveUpMs) {
-                const int s = shownSecond(engine);
-                if (s >= shown && s <= shown + 1) {
-                    reached = true;
-                    break;
-                }
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                QThread::msleep(5);
-            }
+            const bool reached = waitShown(seek, shown);
             figures.seekMs.push_back(double(seek.elapsed()));
             figures.seekTimeouts += reached ? 0 : 1;
+            QTest::qWait(150);
+
+            // The same kind of seek by a click on the pane's row (96 s a pixel at this width).
+            QQuickWidget* view = module.TimeLineWidget();
+            const int stripX = target / 96 - 2;
+            const int clickTarget = (stripX + 2) * 96;
+            const int clickShown = n % 2 == 0 ? clickTarget : shown;
+            const QPoint at(97 + stripX, 33 + 26 * i + 13);
+            QElapsedTimer click;
+            click.start();
+            QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &release);
+            const bool clicked = waitShown(click, clickShown);
+            figures.clickMs.push_back(double(click.elapsed()));
+            figures.clickTimeouts += clicked ? 0 : 1;
             QTest::qWait(150);
         }
     }
@@ -190,19 +228,136 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
 
 } // namespace
 
+namespace {
+
+// ---- the time line ----
+
+QString segmentJson(int count)
+{
+    QString json = QStringLiteral("[");
+    const int step = 86400 / count;
+    for (int i = 0; i < count; ++i)
+        json += QStringLiteral("%1{\"startTime\":%2,\"stopTime\":%3,\"recdType\":1}")
+                    .arg(i ? QStringLiteral(",") : QString())
+                    .arg(i * step)
+                    .arg(i * step + step * 3 / 4);
+    return json + QStringLiteral("]");
+}
+
+struct Frames
+{
+    std::vector<double> ms;
+};
+
+// From the call to the end of the frame it causes.
+double timedFrame(QQuickWidget* view, const std::function<void()>& change)
+{
+    QSignalSpy rendered(view->quickWindow(), &QQuickWindow::afterRendering);
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    view->update();
+    if (rendered.isEmpty() && !rendered.wait(1000))
+        return -1;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+QVariant callView(QQuickItem* root, const char* fn, const QVariantList& args)
+{
+    QVariant result;
+    QGenericArgument a[4];
+    for (int i = 0; i < args.size() && i < 4; ++i)
+        a[i] = Q_ARG(QVariant, args.at(i));
+    QMetaObject::invokeMethod(root, fn, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2], a[3]);
+    return result;
+}
+
+void timeLineFigures(int segments, int rounds)
+{
+    QQuickWidget view;
+    view.setResizeMode(QQuickWidget::SizeViewToRootObject);
+    view.setSource(QUrl(QStringLiteral("qrc:/Qml/PlayBackTime/TimeSlider.qml")));
+    QQuickItem* root = view.rootObject();
+    if (!root) {
+        std::fprintf(stderr, "recallbench: the time line did not load\n");
+        return;
+    }
+    callView(root, "setTmSldHgt", {137});
+    callView(root, "rsSetSldWthAndScaWthWithRate", {1700, 900, 1500});
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    const QString json = segmentJson(segments);
+    std::map<std::string, std::vector<double>> figures;
+    auto add = [&figures](const char* name, double ms) {
+        if (ms >= 0)
+            figures[name].push_back(ms);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        for (int row = 1; row <= 4; ++row)
+            add("load", timedFrame(&view, [&] { callView(root, "initRecdRec", {json, row, row == 1 ? 1 : 0}); }));
+        for (int t = 0; t < 10; ++t)
+            add("position", timedFrame(&view, [&] {
+                    for (int row = 1; row <= 4; ++row)
+                        callView(root, "setPtToPlayTime", {3600 + r * 10 + t, row, QStringLiteral("01:00:00")});
+                }));
+        for (int level = 1; level <= 5; ++level)
+            add(("zoom in " + std::to_string(level)).c_str(),
+                timedFrame(&view, [&] { QMetaObject::invokeMethod(root, "zoomStep", Q_ARG(QVariant, 1)); }));
+        // A drag of the zoomed scale, timed at its release.
+        const QPoint from(600, 20);
+        const QPoint to(400, 20);
+        QMouseEvent press(QEvent::MouseButtonPress, from, view.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        add("drag release", timedFrame(&view, [&] {
+                QMouseEvent release(QEvent::MouseButtonRelease, to, view.mapToGlobal(to), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(&view, &release);
+            }));
+        for (int level = 4; level >= 0; --level)
+            add(("zoom out " + std::to_string(level)).c_str(),
+                timedFrame(&view, [&] { QMetaObject::invokeMethod(root, "zoomStep", Q_ARG(QVariant, -1)); }));
+        add("rescale", timedFrame(&view, [&] { callView(root, "rsSetSldWthAndScaWthWithRate", {1700, 1500, 1200}); }));
+        add("rescale", timedFrame(&view, [&] { callView(root, "rsSetSldWthAndScaWthWithRate", {1700, 1200, 1500}); }));
+    }
+    for (const auto& entry : figures)
+        std::printf("%-8d %-16s %8zu %8.2f %8.2f\n", segments, entry.first.c_str(), entry.second.size(),
+                    percentile(entry.second, 0.5), percentile(entry.second, 1.0));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+static void initModuleResources()
+{
+    Q_INIT_RESOURCE(recallmodule);
+}
+
 int main(int argc, char* argv[])
 {
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     QApplication app(argc, argv);
+    initModuleResources();
     QCommandLineParser parser;
     const QCommandLineOption seeksOption(QStringLiteral("seeks"), QStringLiteral("Seeks per camera."),
                                          QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption startsOption(QStringLiteral("starts"), QStringLiteral("Timed starts per camera."),
                                           QStringLiteral("N"), QStringLiteral("10"));
-    parser.addOptions({seeksOption, startsOption});
+    const QCommandLineOption timelineOnly(QStringLiteral("timeline-only"), QStringLiteral("Only the time line."));
+    parser.addOptions({seeksOption, startsOption, timelineOnly});
     parser.addHelpOption();
     parser.process(app);
     const int seeks = qMax(1, parser.value(seeksOption).toInt());
     const int starts = qMax(1, parser.value(startsOption).toInt());
+
+    std::printf("%-8s %-16s %8s %8s %8s   (time line, ms per repaint)\n", "segments", "repaint", "samples", "median",
+                "worst");
+    timeLineFigures(24, 20);
+    timeLineFigures(1200, 20);
+    if (parser.isSet(timelineOnly))
+        return 0;
 
     QProcess sim;
     const QString url = startCloudsim(sim);
@@ -235,6 +390,8 @@ int main(int argc, char* argv[])
                     percentile(f.firstMs, 1.0), "-", "");
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9.2f\n", cameras, "seek", f.seekMs.size(), seekMedian,
                     percentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
+        std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9s\n", cameras, "click seek", f.clickMs.size(),
+                    percentile(f.clickMs, 0.5), percentile(f.clickMs, 1.0), f.clickTimeouts, "");
         std::fflush(stdout);
     }
     sim.closeWriteChannel();

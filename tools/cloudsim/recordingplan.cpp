@@ -27,6 +27,17 @@ QVector<DailySpan> planOf(const QJsonObject &camera, bool cloud, int *days)
     const QJsonObject plan = camera.value(QLatin1String("recordPlan")).toObject();
     *days = qBound(1, plan.value(QLatin1String("days")).toInt(30), 3650);
     const QJsonValue spans = plan.value(QLatin1String(cloud ? "cloud" : "device"));
+    if (spans.isObject()) {
+        // The repeating form: a recording of "length" seconds every "every" seconds all day.
+        const int every = spans.toObject().value(QLatin1String("every")).toInt();
+        const int length = spans.toObject().value(QLatin1String("length")).toInt();
+        QVector<DailySpan> result;
+        if (every <= 0 || length <= 0 || length >= every)
+            return result;
+        for (int start = 0; start + length < 86400; start += every)
+            result.append({QTime(0, 0).addSecs(start), QTime(0, 0).addSecs(start + length)});
+        return result;
+    }
     if (!spans.isArray())
         return defaultPlan();
     QVector<DailySpan> result;

@@ -9,7 +9,8 @@
 //
 // A camera's "recordPlan" in the demo data (simulator-only) gives it:
 //   {"days": 7, "device": [["hh:mm:ss", "hh:mm:ss"], ...], "cloud": [...]}
-// A span whose end lies before its start runs into the next day. "skipDays"
+// A span whose end lies before its start runs into the next day. In place of
+// the list, {"every": seconds, "length": seconds} repeats one recording all day. "skipDays"
 // lists days back from today (0 today, 1 yesterday, ...) on which no
 // recording starts, of either kind. Without a
 // plan: 30 days, ten minutes at the start of every hour (as the open

@@ -61,6 +61,12 @@ void TstRecordingPlan::recordings_data()
     const QByteArray overnight = R"({"recordPlan": {"device": [["22:00:00", "01:30:00"]]}})";
     QTest::newRow("over midnight") << overnight << false << at(0, "00:00:00") << at(0, "23:59:59") << later << 2
                                    << at(-1, "22:00:00") << at(1, "01:30:00");
+    const QByteArray repeating = R"({"recordPlan": {"device": {"every": 80, "length": 60}}})";
+    QTest::newRow("a minute every 80 s") << repeating << false << at(0, "00:00:00") << at(0, "23:59:59") << later
+                                         << 1080 << at(0, "00:00:00") << at(0, "23:59:40");
+    QTest::newRow("a repeat longer than its period") << QByteArray(R"({"recordPlan": {"device": {"every": 60, "length": 60}}})")
+                                                     << false << at(0, "00:00:00") << at(0, "23:59:59") << later << 0
+                                                     << QDateTime() << QDateTime();
 }
 
 void TstRecordingPlan::recordings()

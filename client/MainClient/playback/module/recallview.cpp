@@ -1,30 +1,47 @@
-#include "recallview.h"
+// CRecallView: construction, session, host interface and window events.
 
+#include "recallview.h"
+#include "ui_recallview.h"
+
+#include "calendarwnd.h"
 #include "cfgaccessor.h"
 #include "childwndplay.h"
+#include "clddownwnd.h"
 #include "commonfunc.h"
 #include "coverimgfile.h"
+#include "esctipwnd.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
+#include "orgcamwnd.h"
 #include "recallconstants.h"
 #include "recallglobals.h"
 #include "recalllog.h"
 #include "tavlovistrea.h"
-#include "recalltipmsg.h"
 #include "transparentwnd.h"
 #include "windowmessages.h"
 
-#include <QDate>
-#include <QGridLayout>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QScreen>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QUrl>
 
 namespace {
 
 const int kPaneCount = 4;
 const int kTokenRefreshSettleMs = 1000;
+const int kOrgWndParentDelayMs = 2000;
+const int kCloseWaitMs = 5000;
 
 // Keys whose empty value is logged at level 3; the others at level 5.
 bool loudKey(const QString& key)
@@ -38,46 +55,166 @@ bool loudKey(const QString& key)
 
 } // namespace
 
+static void initTimeLineResources()
+{
+    Q_INIT_RESOURCE(recallmodule);
+}
+
 CRecallView::CRecallView(QString strCmdLine, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
+    , m_pUi(new Ui::RecallViewClass)
     , m_strCmdLine(std::move(strCmdLine))
 {
+    initTimeLineResources();
     CCoverImgFile::registerMetaTypes();
     registerResourceMetaTypes();
-    setObjectName(QStringLiteral("RecallViewClass"));
-    resize(1360, 768);
-    setAcceptDrops(true);
+    m_pUi->setupUi(this);
+    m_pLeftWidget = new COrgCamWnd(m_pUi->widget_2, nullptr, false);
+    m_pLeftWidget->setObjectName(QStringLiteral("leftWidget"));
+    m_pLeftWidget->setFixedWidth(210);
+    static_cast<QHBoxLayout*>(m_pUi->widget_2->layout())->insertWidget(0, m_pLeftWidget);
+    m_bOpenAI = false;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pVideoArea = new QWidget(this);
-    m_pVideoArea->setObjectName(QStringLiteral("videoarea_widget"));
-    layout->addWidget(m_pVideoArea);
+    InitialCrtl();
+    ParseCmdLine();
+    readDwnUnsucCld();
+    m_pLeftWidget->setOrgGrpWndPos(m_pLeftWidget->width(), 0);
+    QTimer::singleShot(kOrgWndParentDelayMs, this, [this] { m_pLeftWidget->setOrgGrpWndParent(m_pUi->widget_2); });
+    CreatePlayWnd();
+    SetCurrentLayout();
+    if (!m_pVecChildWnd.isEmpty()) {
+        m_pVecChildWnd.first()->SetSelected(true);
+        setCurSelToTmSld(0);
+    }
+    if (CHttpClient* client = CHttpClient::getInstance())
+        client->HttpGetUserPermission();
+    m_bOpenAI = CCfgAccessor::Instance()->GetCfgIntValue(m_strCfgPath, RecallConstants::kCfgOpenAi, 0) != 0;
+}
+
+CRecallView::~CRecallView()
+{
+    delete m_pStopWait;
+    // The panes' engines ask this module (its playing map) until they are
+    // shut down: the panes go while the module is whole.
+    const QList<CChildWndPlay*> panes = m_pUi->videoarea_widget->findChildren<CChildWndPlay*>();
+    qDeleteAll(panes);
+    m_pVecChildWnd.clear();
+    delete m_pUi;
+}
+
+CChildWndPlay* CRecallView::Pane(int index) const
+{
+    return index >= 0 && index < m_pVecChildWnd.size() ? m_pVecChildWnd.at(index) : nullptr;
+}
+
+void CRecallView::InitialCrtl()
+{
+    m_bTitlePressed = false;
+    m_bMaxWnd = false;
+    m_bFullWinDispose = false;
+    m_hParentWnd = 0;
+    m_strCfgPath.clear();
+    m_strAppKey.clear();
+    m_pVecChildWnd.clear();
+    m_mapOpenedWnd.clear();
+    m_nCurrentWnd = 0;
+    m_strSpltMode = QStringLiteral("1x1");
+    m_nCurTmSldWth = 900;
+
+    m_pUi->fullsrreenbtn->setChecked(false);
+    m_pUi->fullsrreenbtn->setText(QStringLiteral("全屏显示"));
+
+    // The time line. The software scene graph draws its Canvas ticks the same
+    // on every X server, Xvfb included, and needs no GPU.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && QQuickWindow::sceneGraphBackend().isEmpty())
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    m_pQmlWidget = new QQuickWidget(m_pUi->wdgtShowQml);
+    m_pQmlWidget->setResizeMode(QQuickWidget::SizeViewToRootObject);
+    m_pQmlWidget->setSource(QUrl(QStringLiteral("qrc:/Qml/PlayBackTime/TimeSlider.qml")));
+    const QList<QQmlError> errors = m_pQmlWidget->errors();
+    for (int i = 0; i < errors.size(); ++i)
+        RECALL_LOG(3, "CRecallView::InitialCrtl", "ERROR IDX:%d DES:%s", i,
+                   errors.at(i).toString().toLocal8Bit().constData());
+    m_pUi->wdgtShowQml->layout()->addWidget(m_pQmlWidget);
+    m_pQmlWidget->show();
+    m_pQmlRoot = m_pQmlWidget->rootObject();
+    if (m_pQmlRoot) {
+        connect(m_pQmlRoot, SIGNAL(clkDateBtn(int, QString, QString)), this,
+                SLOT(slot_qmlCalendBtnClked(int, QString, QString)));
+        connect(m_pQmlRoot, SIGNAL(tmPtMvOrPresed(int, int)), this, SLOT(slot_tmPtMvOrPres(int, int)));
+    }
+
+    connect(m_pUi->closebtn, &QPushButton::clicked, this, &CRecallView::OnCloseBtnClicked);
+    connect(m_pUi->maxbtn, &QPushButton::clicked, this, &CRecallView::OnMaxNormalClicked);
+    connect(m_pUi->minbtn, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_pUi->splitwindow_btn, &QCheckBox::clicked, this, &CRecallView::OnSplitWindowBtnClicked);
+    connect(m_pUi->fullsrreenbtn, &QCheckBox::clicked, this, &CRecallView::OnFullScreenBtnClicked);
+
+    connect(m_pUi->closeall_btn, &QCheckBox::clicked, this, &CRecallView::OnCloseAllVideoFunc);
+    connect(m_pUi->dwnCldVidBtn, &QCheckBox::clicked, this, &CRecallView::slot_clkDownCldVd);
+    connect(m_pUi->snapallpic_btn, &QCheckBox::clicked, this, &CRecallView::OnSnapPicAllFunc);
+    connect(m_pUi->allPlayBtn, &QCheckBox::clicked, this, &CRecallView::OnPlayAllBtnClicked);
+    connect(m_pUi->allPauseBtn, &QCheckBox::clicked, this, &CRecallView::OnPauseAllBtnClicked);
 
     connect(this, &CRecallView::WhichPlayWndClickedSig, this, &CRecallView::OnWhichPlayWndClickedFunc);
+    connect(this, &CRecallView::WhichPlayWndDoubleClickedSig, this, &CRecallView::OnWhichPlayWndDoubleClickedFunc);
     connect(this, &CRecallView::CapturePicSig, this, &CRecallView::OnCapturePicFunc);
     connect(this, &CRecallView::RecordResponseSig, this, &CRecallView::OnRecordResponseFunc);
+    qRegisterMetaType<std::string>("string");
+    qRegisterMetaType<std::string>("std::string");
+    connect(this, &CRecallView::sigSetPlyingPos, this, &CRecallView::slot_SetPlyingPos);
+    connect(this, &CRecallView::sigShowRecordLabl, this, &CRecallView::slot_ShowRecordLabl);
+    connect(this, &CRecallView::SpltWndSig, this, &CRecallView::OnSpltWndSlot);
+
+    m_pCalendarWnd = new CCalendarWnd(this);
+    connect(m_pCalendarWnd, &CCalendarWnd::sigConfDate, this, &CRecallView::slot_befPlayConfDate);
+    connect(m_pCalendarWnd, &CCalendarWnd::sigGotoPlay, this, &CRecallView::Slot_GotoPlay);
+    connect(m_pCalendarWnd, &CCalendarWnd::sigClsButClk, this, &CRecallView::slot_clsCald);
+
+    m_pUi->trustLab->hide();
+    m_pUi->allPlayBtn->setEnabled(false);
+    m_pUi->allPauseBtn->setEnabled(false);
+    m_pUi->retryBut->hide();
+    connect(m_pUi->retryBut, &QPushButton::clicked, this, &CRecallView::slot_reGetOrgOrGrp);
+    {
+        std::lock_guard<std::mutex> lock(m_playingMutex);
+        m_mapPlaying.clear();
+    }
+
+    m_pEscWnd = new CEscTipWnd(this);
+    m_pEscWnd->hide();
+    connect(m_pEscWnd, &CEscTipWnd::KeyEscPressedSig, this, &CRecallView::slot_escKeyPressed);
+
+    connect(m_pLeftWidget, &COrgCamWnd::sigIfExpOrg, this, &CRecallView::slot_ifExpOrg);
+    connect(m_pLeftWidget, &COrgCamWnd::OnItemDkClicked, this, &CRecallView::OnDevItemDbClicked);
+    connect(m_pLeftWidget, &COrgCamWnd::sigUpCldWndBk, this, &CRecallView::slot_upCldWndBk);
+    connect(m_pLeftWidget, &COrgCamWnd::signalSpreadWithOneKey, this, &CRecallView::OnSpreadWithOneKey);
+    connect(m_pLeftWidget, &COrgCamWnd::sigEmitPlayingLst, this, [this] {
+        QList<int> ids;
+        {
+            std::lock_guard<std::mutex> lock(m_playingMutex);
+            ids = m_mapPlaying.keys();
+        }
+        for (int id : ids)
+            emit m_pLeftWidget->sigPlayingCamState(id, true);
+    });
+    m_pLeftWidget->HideTurnFrame();
+
     if (CHttpClient* client = CHttpClient::getInstance()) {
         connect(client, &CHttpClient::sigUpdateToken, this, &CRecallView::slot_UpdateToken);
         connect(client, &CHttpClient::sigRemoteLogin, this, &CRecallView::sigRemoetLogin);
     }
 
-    ParseCmdLine();
-    CreatePlayWnd();
-    if (!m_pVecChildWnd.isEmpty())
-        SelectPane(0);
-    if (CHttpClient* client = CHttpClient::getInstance())
-        client->HttpGetUserPermission();
-    if (!m_strCfgPath.empty())
-        m_bOpenAI = CCfgAccessor::Instance()->GetCfgIntValue(m_strCfgPath, RecallConstants::kCfgOpenAi, 0) != 0;
-}
-
-CRecallView::~CRecallView()
-{
-    // The panes' engines ask this module (its playing map) until they are
-    // shut down: the panes go while the module is whole.
-    qDeleteAll(m_pVecChildWnd);
-    m_pVecChildWnd.clear();
+    if (!m_pCldDownWnd) {
+        m_pCldDownWnd = new CldDownWnd(this);
+        connect(m_pCldDownWnd, &CldDownWnd::sigOpenSvVidFile, this, &CRecallView::slot_openSvVidFile);
+        connect(m_pCldDownWnd, &CldDownWnd::sigSwitchToSet, this, &CRecallView::slot_switchToSet);
+        connect(m_pCldDownWnd, &CldDownWnd::sigClsClk, this, [this] {
+            m_nCldWndShow = 0;
+            setTransShowByCld(0);
+            activateWindow();
+        });
+    }
 }
 
 bool CRecallView::ParseCmdLine()
@@ -107,8 +244,10 @@ bool CRecallView::ParseCmdLine()
             g_pServerUrl = value8;
         } else if (key == QLatin1String("Appkey")) {
             m_strAppKey = value8;
-            if (TavloVistrea* vistrea = TavloVistrea::GetInstance())
+            if (TavloVistrea* vistrea = TavloVistrea::GetInstance()) {
                 vistrea->Init(m_strAppKey.c_str());
+                m_bSdkInUse = true;
+            }
         } else if (key == QLatin1String("AccessToken")) {
             g_pAccessToken = value8;
             if (TavloVistrea* vistrea = TavloVistrea::GetInstance())
@@ -144,6 +283,8 @@ bool CRecallView::ParseCmdLine()
             m_nLocOrCld = std::atoi(value8.c_str());
         } else if (key == QLatin1String("CldSavePath")) {
             m_strCldSavePath = value;
+            if (m_pCldDownWnd)
+                m_pCldDownWnd->setCldSvPath(m_strCldSavePath);
         } else if (key == QLatin1String("Phone")) {
             m_strPhone = value;
         } else if (key == QLatin1String("UserId")) {
@@ -152,44 +293,47 @@ bool CRecallView::ParseCmdLine()
             m_nCompanyId = value.toInt();
         }
     }
-    if (m_hParentWnd != 0 && IsWindow(HWND(m_hParentWnd))) {
+    if (m_hParentWnd == 0) {
+        // No host window named: a stand-alone module with its own title bar.
+        return true;
+    }
+    if (IsWindow(HWND(m_hParentWnd))) {
         m_bEmbedded = true;
+        m_pUi->title_widget->hide();
+        if (m_bMaxWnd) {
+            m_pUi->maxbtn->setChecked(false);
+            m_bMaxWnd = false;
+        }
     } else {
-        close();
+        // A host window that is gone: close, but not inside the constructor,
+        // where closeEvent would meet a half-built module.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
     return true;
 }
 
-void CRecallView::CreatePlayWnd()
+QString CRecallView::ServerLabel(const std::string& serverUrl, const QString& fallback)
 {
-    auto* grid = new QGridLayout(m_pVideoArea);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(2);
-    const std::string cfgPath = m_strCfgPath.empty() ? g_pCfgPath.get() : m_strCfgPath;
-    for (int i = 0; i < kPaneCount; ++i) {
-        auto* pane = new CChildWndPlay(this, m_pVideoArea);
-        pane->SetWndNum(i);
-        pane->SetCfgPath(cfgPath);
-        pane->SetParentHwnd(m_hParentWnd);
-        pane->SetEmbedded(m_bEmbedded);
-        pane->SetPlayDate(QDate::currentDate());
-        connect(pane, &CChildWndPlay::sigEscPressedSSignal, this, &CRecallView::slot_escKeyPressed);
-        grid->addWidget(pane, i / 2, i % 2);
-        m_pVecChildWnd.append(pane);
+    const QString url = QString::fromLocal8Bit(serverUrl.c_str());
+    QString label;
+    const QString scheme = QStringLiteral("https://");
+    if (url.startsWith(scheme)) {
+        const int dot = url.indexOf(QLatin1Char('.'), scheme.size());
+        if (dot > scheme.size())
+            label = url.mid(scheme.size(), dot - scheme.size());
     }
-}
-
-void CRecallView::SelectPane(int index)
-{
-    for (int i = 0; i < m_pVecChildWnd.size(); ++i) {
-        CChildWndPlay* pane = m_pVecChildWnd.at(i);
-        pane->SetSelected(i == index);
-        // Only the selected pane plays its sound.
-        if (CTransParentWnd* bar = pane->GetTransParentWnd())
-            bar->SetPlaySound(i == index);
+    if (label.isEmpty()) {
+        // Another form of address: the first label of its host.
+        const QString host = QUrl(url).host();
+        label = host.section(QLatin1Char('.'), 0, 0);
     }
-    if (index >= 0 && index < m_pVecChildWnd.size())
-        m_nCurrentWnd = index;
+    if (label.isEmpty())
+        label = fallback;
+    // The label names a file: keep it to plain characters.
+    QString safe;
+    for (const QChar c : label)
+        safe += (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) ? c : QLatin1Char('_');
+    return safe;
 }
 
 // ---- the host's operations ----
@@ -199,13 +343,19 @@ void CRecallView::ChangeHideModule(int nFlag)
     emit HideWndSignal();
     for (CChildWndPlay* pane : m_pVecChildWnd)
         pane->HideModuleWnds(1);
-    if (nFlag != 1) {
-        for (CChildWndPlay* pane : m_pVecChildWnd) {
-            if (!pane->GetCameraInfo().deviceSerial.empty()) {
-                pane->SetClosed(true);
-                pane->StopPlay();
-            }
-        }
+    if (m_pCalendarWnd && m_pCalendarWnd->isVisible()) {
+        m_nCalHideByModule = 1;
+        m_pCalendarWnd->hideToast();
+        m_pCalendarWnd->hide();
+    }
+    m_nOrgWndHideByModule = m_pLeftWidget->hideOrgGrpWnd(0);
+    if (nFlag != 1)
+        OnCloseAllVideoFunc();
+    if (m_pCldDownWnd && m_pCldDownWnd->isVisible()) {
+        m_nCldHideForSet = 1;
+        m_pCldDownWnd->hide();
+        m_pCldDownWnd->hideToastWnd();
+        setTransShowByCld(0);
     }
 }
 
@@ -219,25 +369,50 @@ void CRecallView::ChangeShowModule(quint64)
         client->HttpGetUserPermission();
     for (CChildWndPlay* pane : m_pVecChildWnd)
         pane->ShowModuleWnds();
+    if (m_nCalHideByModule == 1 && m_pCalendarWnd) {
+        m_nCalHideByModule = 0;
+        m_pCalendarWnd->show();
+    }
+    if (m_nOrgWndHideByModule == 1) {
+        m_nOrgWndHideByModule = 0;
+        m_pLeftWidget->showOrgGrpWnd();
+    }
+    if (m_nCldHideForSet == 1 && m_pCldDownWnd) {
+        m_nCldHideForSet = 0;
+        m_pCldDownWnd->show();
+        setTransShowByCld(1);
+    }
 }
 
-void CRecallView::SetOrgWndVisible(bool)
+void CRecallView::SetOrgWndVisible(bool bShow)
 {
-    // The resource panel comes with the module's form.
+    if (bShow)
+        m_pLeftWidget->showOrgGrpWnd();
+    else
+        m_pLeftWidget->slot_hideAllSubOrgWgt();
 }
 
 void CRecallView::WndMoveFunc()
 {
     emit MainWndPosChanged();
-    MoveFloatingWindows();
+    MoveFloatingWindows(false);
 }
 
-void CRecallView::MoveFloatingWindows()
+void CRecallView::MoveFloatingWindows(bool fromResize)
 {
     for (CChildWndPlay* pane : m_pVecChildWnd) {
-        if (pane->IsPlaying())
+        if (pane->GetTransParentWnd() && pane->IsPlaying())
             pane->MoveTransWnd();
         pane->MoveHintWnd();
+    }
+    m_pLeftWidget->moveOrgGrpWnd();
+    chgCldWndSzAndPos();
+    if (m_pCalendarWnd && (!fromResize || m_pCalendarWnd->isVisible())) {
+        QWidget* area = m_pUi->videoarea_widget;
+        const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
+        m_pCalendarWnd->move(topLeft.x() + (area->width() - m_pCalendarWnd->width()) / 2,
+                             topLeft.y() + (area->height() - m_pCalendarWnd->height()) / 2);
+        m_pCalendarWnd->moveToast();
     }
 }
 
@@ -271,17 +446,34 @@ void CRecallView::CloseAllVideoRecord()
 
 void CRecallView::saveDwnUnsucCld()
 {
-    // The download dialog comes with the module's form.
+    if (m_pCldDownWnd)
+        m_pCldDownWnd->saveDwnUnsuc(ServerLabel(g_pServerUrl.get(), QStringLiteral("local")), m_nUserId,
+                                    m_nCompanyId);
+}
+
+void CRecallView::readDwnUnsucCld()
+{
+    if (m_pCldDownWnd)
+        m_pCldDownWnd->readDwnUnsucCld(ServerLabel(g_pServerUrl.get(), QStringLiteral("local")), m_nUserId,
+                                       m_nCompanyId);
 }
 
 void CRecallView::cldChgToSetBack()
 {
+    if (m_nCldHideForSet == 1 && m_pCldDownWnd) {
+        m_nCldHideForSet = 0;
+        m_pCldDownWnd->show();
+        setTransShowByCld(1);
+    }
 }
 
 void CRecallView::setCldSvPath(QString path)
 {
-    if (!path.isEmpty())
-        m_strCldSavePath = path;
+    if (path.isEmpty())
+        return;
+    m_strCldSavePath = path;
+    if (m_pCldDownWnd)
+        m_pCldDownWnd->setCldSvPath(path);
 }
 
 void CRecallView::setLocOrCld(int nLocOrCld)
@@ -294,19 +486,45 @@ void CRecallView::SetOpenAIFlag(bool bOpen)
     m_bOpenAI = bOpen;
 }
 
-void CRecallView::realPlayDevNmChgdUpdate(QVector<ORGA_INFO>, QVector<GROUP_INFO>)
+void CRecallView::realPlayDevNmChgdUpdate(QVector<ORGA_INFO> orgs, QVector<GROUP_INFO> groups)
 {
+    m_pLeftWidget->realPlayDevNmChgdUpdate(orgs, groups);
 }
 
 void CRecallView::slot_escKeyPressed()
 {
-    // Full screen comes with the module's form.
+    if (!m_pUi->fullsrreenbtn->isChecked())
+        return;
+    m_pUi->fullsrreenbtn->setChecked(false);
+    OnFullScreenBtnClicked();
 }
 
 void CRecallView::slotTopLevMousePress()
 {
-    if (m_hParentWnd != 0)
+    if (m_hParentWnd != 0 && IsWindow(HWND(m_hParentWnd)))
         PostMessage(HWND(m_hParentWnd), WM_MODULE_MOUSE_PRESS, 0, 0);
+}
+
+void CRecallView::slot_switchToSet()
+{
+    if (m_pCldDownWnd && m_pCldDownWnd->isVisible()) {
+        m_nCldHideForSet = 1;
+        m_pCldDownWnd->hide();
+        setTransShowByCld(0);
+    }
+    if (m_hParentWnd == 0)
+        return;
+    int leftFull = 0;
+    if (m_pUi->fullsrreenbtn->isChecked()) {
+        leftFull = 1;
+        m_pUi->fullsrreenbtn->setChecked(false);
+        m_pLeftWidget->show();
+        if (m_pEscWnd)
+            m_pEscWnd->hide();
+        m_pUi->fullsrreenbtn->setText(QStringLiteral("全屏显示"));
+    }
+    if (IsWindow(HWND(m_hParentWnd)))
+        SendMessage(HWND(m_hParentWnd), WM_SWITCH_TO_SETTINGS, 2, leftFull);
 }
 
 void CRecallView::slot_UpdateToken(QString token, QString refreshToken, QString accessToken,
@@ -317,6 +535,12 @@ void CRecallView::slot_UpdateToken(QString token, QString refreshToken, QString 
         if (CHttpClient* client = CHttpClient::getInstance())
             client->stopReshTokenTm();
     });
+}
+
+void CRecallView::slot_upCldWndBk(camera_information tCam)
+{
+    if (bIfFindInHasPlayingMap(tCam.id) && m_pCldDownWnd)
+        m_pCldDownWnd->upCamBkImg(tCam);
 }
 
 // ---- the panes ----
@@ -333,9 +557,10 @@ void CRecallView::chgIsPlayingMap(int id, int index, int op, int showNoPlay)
             changed = m_mapPlaying.remove(id) > 0;
         }
     }
-    Q_UNUSED(changed)
-    Q_UNUSED(showNoPlay)
-    // The resource panel and the time line hear of the change once they are here.
+    if (op == 2 && showNoPlay != 0)
+        CallTimeLine("setShwNoPlay", {index + 1});
+    if (changed)
+        emit m_pLeftWidget->sigPlayingCamState(id, op == 1);
 }
 
 bool CRecallView::bIfFindInHasPlayingMap(int id) const
@@ -346,11 +571,14 @@ bool CRecallView::bIfFindInHasPlayingMap(int id) const
 
 QSize CRecallView::GetPlayAreaSize() const
 {
-    return m_pVideoArea->size();
+    return m_pUi->videoarea_widget->size();
 }
 
 void CRecallView::clrSelCamNmOrg()
 {
+    m_pUi->selDevNameLbl->clear();
+    m_pUi->selDevOrgLbl->clear();
+    m_pUi->trustLab->hide();
 }
 
 void CRecallView::GetPlaybackElecNum(int& count) const
@@ -367,87 +595,82 @@ void CRecallView::GetPlaybackScaleSpeedNum(int& count) const
         count += pane->IsScaleSpeed() ? 1 : 0;
 }
 
-void CRecallView::ClearRecrdLabel(int, bool)
-{
-}
-
-void CRecallView::showWrgInf(int, QString, int)
-{
-}
-
 void CRecallView::slot_SetPlayWndChked(std::string deviceSerial, int channelNo)
 {
-    int selected = -1;
     for (int i = 0; i < kPaneCount && i < m_pVecChildWnd.size(); ++i) {
-        const CAMERA_INFORMATION cam = m_pVecChildWnd.at(i)->GetCameraInfo();
-        if (!deviceSerial.empty() && deviceSerial == cam.deviceSerial && channelNo == cam.channelNo)
-            selected = i;
-    }
-    if (selected >= 0)
-        SelectPane(selected);
-    else
-        for (CChildWndPlay* pane : m_pVecChildWnd)
+        CChildWndPlay* pane = m_pVecChildWnd.at(i);
+        const CAMERA_INFORMATION cam = pane->GetCameraInfo();
+        if (!deviceSerial.empty() && deviceSerial == cam.deviceSerial && channelNo == cam.channelNo) {
+            m_nCurrentWnd = i;
+            pane->SetSelected(true);
+            setCurSelToTmSld(i);
+        } else {
             pane->SetSelected(false);
+        }
+    }
 }
 
 void CRecallView::HasVideoPlaying()
 {
-    // The play-all and pause-all buttons come with the module's form.
-}
-
-void CRecallView::OnDevItemDbClicked(QVariant camInfo, int index)
-{
-    const CAMERA_INFORMATION cam = camInfo.value<camera_information>();
-    if (cam.deviceSerial.empty())
-        return;
-    const int target = index < 0 ? m_nCurrentWnd : index;
-    if (target < 0 || target >= m_pVecChildWnd.size())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_playingMutex);
-        const auto it = m_mapPlaying.constFind(cam.id);
-        if (it != m_mapPlaying.constEnd() && it.value() != target)
-            return;
-    }
-    CChildWndPlay* pane = m_pVecChildWnd.at(target);
-    const QDate today = QDate::currentDate();
-    pane->SetCameraInfo(cam, today.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
-    pane->SetPlayDate(today);
-    pane->SetLocOrCld(m_nLocOrCld);
-    SelectPane(target);
-    pane->StartPlay();
-}
-
-void CRecallView::OnWhichPlayWndClickedFunc(camera_information, int index)
-{
-    SelectPane(index);
-}
-
-void CRecallView::OnCapturePicFunc(QString text, int index)
-{
-    if (!isVisible() || index < 0 || index >= m_pVecChildWnd.size())
-        return;
-    CChildWndPlay* pane = m_pVecChildWnd.at(index);
-    auto* tip = new recall::CTipMsg(this, text == QStringLiteral("抓图成功") ? 0 : 1, text);
-    tip->move(pane->mapTo(this, QPoint(pane->VideoAreaOffset() + 10, 10)));
-    tip->show();
-    tip->raise();
-}
-
-void CRecallView::OnRecordResponseFunc(int type, int index, QString strErr)
-{
-    if (!isVisible() || index < 0 || index >= m_pVecChildWnd.size() || !m_pVecChildWnd.at(index)->isVisible())
-        return;
-    CChildWndPlay* pane = m_pVecChildWnd.at(index);
-    const QString text = type == 0 ? QStringLiteral("录像保存成功,请用ZynPlayer打开")
-                                   : QStringLiteral("录像保存失败:") + strErr;
-    auto* tip = new recall::CTipMsg(this, type, text);
-    tip->move(pane->mapTo(this, QPoint(pane->VideoAreaOffset() + 10, 10)));
-    tip->show();
-    tip->raise();
+    bool any = false;
+    for (int i = 0; i < m_nShowWndNum && i < m_pVecChildWnd.size(); ++i)
+        any = any || m_pVecChildWnd.at(i)->IsPlaying();
+    SetAllPlayPauseVisible(any);
 }
 
 // ---- window events ----
+
+bool CRecallView::IsFullScreenChecked() const
+{
+    return m_pUi->fullsrreenbtn->isChecked();
+}
+
+void CRecallView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_bEmbedded && !IsFullScreenChecked() && m_pUi->title_widget->geometry().contains(event->pos())) {
+        m_bTitlePressed = true;
+        m_ptTitlePress = event->pos();
+    }
+    m_pLeftWidget->slot_hideAllSubOrgWgt();
+    QWidget::mousePressEvent(event);
+}
+
+void CRecallView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_bEmbedded && m_bTitlePressed) {
+        resize(1360, 768);
+        m_pUi->maxbtn->setChecked(false);
+        m_bMaxWnd = false;
+        QPoint target = event->globalPos() - m_ptTitlePress;
+        const QRect screen = QApplication::primaryScreen()->geometry();
+        target.setY(std::max(0, std::min(target.y(), screen.height() - 768)));
+        if (QApplication::screens().size() == 1)
+            target.setX(std::min(std::max(0, target.x()), screen.width() - 1360));
+        move(target);
+        for (CChildWndPlay* pane : m_pVecChildWnd) {
+            CTransParentWnd* bar = pane->GetTransParentWnd();
+            if (bar && bar->isVisible() && pane->IsPlaying())
+                pane->MoveTransWnd();
+        }
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CRecallView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_bEmbedded) {
+        if (m_bTitlePressed && m_hParentWnd != 0 && IsWindow(HWND(m_hParentWnd)))
+            PostMessage(HWND(m_hParentWnd), WM_MODULE_MOUSE_RELEASE, 2, LPARAM(winId()));
+        m_bTitlePressed = false;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CRecallView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!IsFullScreenChecked() && m_pUi->title_widget->geometry().contains(event->pos()))
+        m_pUi->maxbtn->click();
+}
 
 void CRecallView::keyPressEvent(QKeyEvent* event)
 {
@@ -459,6 +682,67 @@ void CRecallView::keyPressEvent(QKeyEvent* event)
 void CRecallView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    MoveFloatingWindows();
+    MoveFloatingWindows(true);
+    if (m_pQmlRoot)
+        FollowTimeLineWidth();
     emit WndSizeChangedSignal();
+    if (!m_bClosed)
+        show();
+}
+
+void CRecallView::showEvent(QShowEvent* event)
+{
+    setAttribute(Qt::WA_Mapped);
+    update();
+    QWidget::showEvent(event);
+}
+
+void CRecallView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (!isMinimized())
+            setAttribute(Qt::WA_Mapped);
+    } else if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow() && !isMinimized() && !m_bClosed) {
+            raise();
+            show();
+        }
+        if (!isMinimized())
+            setAttribute(Qt::WA_Mapped);
+    }
+    update();
+    QWidget::changeEvent(event);
+}
+
+void CRecallView::closeEvent(QCloseEvent* event)
+{
+    m_bClosed = true;
+    hide();
+    delete m_pStopWait;
+    QList<CChildWndPlay*> stopping;
+    for (CChildWndPlay* pane : m_pVecChildWnd) {
+        if (pane->IsPlaying() || pane->IsVideoStarted()) {
+            pane->StopPlay();
+            stopping << pane;
+        }
+    }
+    // The engines stop on their own threads; wait for them, bounded, before
+    // this module gives back its share of the SDK.
+    QElapsedTimer clock;
+    clock.start();
+    auto anyStarted = [&stopping] {
+        for (CChildWndPlay* pane : stopping)
+            if (pane->IsVideoStarted())
+                return true;
+        return false;
+    };
+    while (anyStarted() && clock.elapsed() < kCloseWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    m_pVecChildWnd.clear();
+    if (m_bSdkInUse) {
+        if (TavloVistrea* vistrea = TavloVistrea::GetInstance())
+            vistrea->FiniLib();
+        m_bSdkInUse = false;
+    }
+    event->accept();
 }

@@ -29,6 +29,7 @@ constexpr char kMidnightCamera[] = "F31640185";  // device: 06:00-06:05, 12:00-1
 constexpr char kDeviceOnlyCamera[] = "F31640333"; // device: 08:00-08:30, 14:00-14:20; no cloud
 constexpr char kCloudOnlyCamera[] = "F31640518";  // cloud: 09:00-09:20, 21:00-21:30; no device recordings
 constexpr char kGapDayCamera[] = "F31640370";     // ten minutes an hour, none yesterday
+constexpr char kManyRecordingsCamera[] = "F31640666"; // device: 30 s at the start of every minute (1,440 a day)
 constexpr char kEncryptedCamera[] = "F31640259";  // encrypted, code TEKPET
 constexpr char kEncryptedCode[] = "TEKPET";
 // Cameras with the default plan (ten minutes at the start of every hour), online, not encrypted.

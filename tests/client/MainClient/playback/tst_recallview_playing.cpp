@@ -1,0 +1,298 @@
+// The module with playing panes under the test X server against the service
+// simulator: a camera opened from the resource panel through the calendar
+// plays and fills its time-line row, a click on the row seeks; the grid
+// commands act on hidden panes too (the 2x2 grid with four panes playing and
+// their rows is kept as tests/artifacts/recallview_2x2.png); a row's calendar
+// button switches a playing pane between two days again and again; a camera
+// with a recording every minute fills its row with 1,440 bars and seeks; the
+// live view from its library plays beside it in the same process.
+
+#include "calendarwnd.h"
+#include "childwndplay.h"
+#include "clddownwnd.h"
+#include "transparentwnd.h"
+#include "moduleglobals.h"
+#include "orgcamwnd.h"
+#include "playthread.h"
+#include "recalltestsupport.h"
+#include "recallview.h"
+#include "livewall.h"
+#include "../liveview/livewalltestsupport.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QtTest>
+
+using namespace RecallTest;
+
+namespace {
+
+const int kWaitMs = 20000;
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+const char* const kFaces[] = {"noteAndSldFir", "noteAndSldSec", "noteAndSldThi", "noteAndSldFour"};
+
+} // namespace
+
+class TstRecallViewPlaying : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void openThroughCalendarPlayAndSeek();
+    void commandsReachHiddenPanes();
+    void rowCalendarSwitchesDays();
+    void aDayOfManyRecordingsPlaysAndSeeks();
+    void liveAndPlaybackInOneProcess();
+
+private:
+    QQuickItem* face(int row) const { return findItem(m_module->TimeLineRoot(), QLatin1String(kFaces[row - 1])); }
+    void startPane(int index, const char* serial, int id, int dayOffset);
+    bool allPlaying(int count) const;
+
+    Service m_service;
+    QTemporaryDir m_dir;
+    std::unique_ptr<CRecallView> m_module;
+};
+
+void TstRecallViewPlaying::initTestCase()
+{
+    qRegisterMetaType<std::string>("std::string");
+    QVERIFY2(startService(&m_service), qPrintable(m_service.error));
+    QVERIFY(!writeCfg(m_dir).isEmpty());
+}
+
+void TstRecallViewPlaying::cleanupTestCase()
+{
+    if (m_service.sim)
+        QVERIFY(m_service.sim->stop());
+}
+
+void TstRecallViewPlaying::init()
+{
+    m_module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg"))));
+    m_module->resize(1360, 768);
+    m_module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
+    m_module->CalendarWnd()->SetConfirmPauseMs(0);
+}
+
+void TstRecallViewPlaying::cleanup()
+{
+    m_module.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
+}
+
+void TstRecallViewPlaying::startPane(int index, const char* serial, int id, int dayOffset)
+{
+    emit m_module->WhichPlayWndClickedSig(camera_information(), index);
+    emit m_module->ResourcePanel()->OnItemDkClicked(QVariant::fromValue<camera_information>(camera(serial, id)), -1);
+    const QDate date = QDate::currentDate().addDays(dayOffset);
+    m_module->CalendarWnd()->setSelDate(date);
+    m_module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
+}
+
+bool TstRecallViewPlaying::allPlaying(int count) const
+{
+    for (int i = 0; i < count; ++i)
+        if (!m_module->Pane(i)->IsPlaying())
+            return false;
+    return true;
+}
+
+void TstRecallViewPlaying::openThroughCalendarPlayAndSeek()
+{
+    CAMERA_INFORMATION cam = camera(kPlainCameras[0], 80);
+    emit m_module->ResourcePanel()->OnItemDkClicked(QVariant::fromValue<camera_information>(cam), -1);
+    CCalendarWnd* calendar = m_module->CalendarWnd();
+    QVERIFY(calendar->isVisible());
+    // The record days of the month come back as dots.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [calendar] {
+            for (int i = 0; i < 42; ++i)
+                if (calendar->DayMark(i)->isVisibleTo(calendar))
+                    return true;
+            return false;
+        }(),
+        kWaitMs);
+    calendar->setSelDate(QDate::currentDate().addDays(-1));
+    calendar->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_VERIFY(face(1)->isVisible());
+    QCOMPARE(face(1)->property("segCount").toInt(), 24); // ten minutes every hour
+    QVERIFY(m_module->bIfFindInHasPlayingMap(80));
+    // A click on the row at 05:02 seeks there (96 s a pixel at level 0).
+    QQuickWidget* view = m_module->TimeLineWidget();
+    const int stripX = (5 * 3600 + 120) / 96 - 2;
+    const QPoint pos(97 + stripX, 33 + 13);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, pos, view->mapToGlobal(pos), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    QCOMPARE(face(1)->property("bubbleText").toString(), QStringLiteral("05:00:48"));
+    // The played position follows from there.
+    QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() > 18048
+                                 && face(1)->property("vTm").toInt() < 18048 + 120,
+                             3 * kWaitMs);
+}
+
+void TstRecallViewPlaying::commandsReachHiddenPanes()
+{
+    g_mapMenuPermission[15] = MENU_PERMISSION();
+    emit m_module->SpltWndSig(QStringLiteral("2x2"));
+    for (int i = 0; i < 4; ++i)
+        startPane(i, kPlainCameras[i], 90 + i, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(allPlaying(4), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 4, kWaitMs);
+    for (int row = 1; row <= 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(face(row)->property("segCount").toInt(), 24, kWaitMs);
+    // For a look by eye: the grid with four panes playing above the time line.
+    {
+        // The picture only: a moment for the X server to repaint under the calendar.
+        m_module->CalendarWnd()->hide();
+        QTest::qWait(500);
+        const QPoint at = m_module->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), m_module->width(), m_module->height())
+                                .toImage();
+        const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shot.save(dir + QStringLiteral("/recallview_2x2.png")));
+    }
+    auto* allPause = m_module->findChild<QWidget*>(QStringLiteral("allPauseBtn"));
+    QVERIFY(allPause->isEnabled());
+    // Back to one pane: the hidden ones keep playing without their tool bars.
+    emit m_module->SpltWndSig(QStringLiteral("1x1"));
+    QCOMPARE(m_module->CurrentWnd(), 0);
+    for (int i = 1; i < 4; ++i) {
+        QVERIFY(m_module->Pane(i)->IsPlaying());
+        QVERIFY(!m_module->Pane(i)->GetTransParentWnd() || !m_module->Pane(i)->GetTransParentWnd()->isVisible());
+    }
+    QList<std::shared_ptr<QSignalSpy>> pauses;
+    QList<std::shared_ptr<QSignalSpy>> snaps;
+    for (int i = 0; i < 4; ++i) {
+        pauses << std::make_shared<QSignalSpy>(m_module->Pane(i)->GetPlayThread(), &CPlayThread::PlayOrResumeSig);
+        snaps << std::make_shared<QSignalSpy>(m_module->Pane(i)->GetPlayThread(), &CPlayThread::CapturePigureSig);
+    }
+    m_module->OnPauseAllBtnClicked();
+    m_module->OnSnapPicAllFunc();
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(pauses[i]->count(), 1);
+        QCOMPARE(pauses[i]->at(0).at(0).toBool(), true);
+        QCOMPARE(snaps[i]->count(), i == 0 ? 1 : 0);
+    }
+    m_module->OnPlayAllBtnClicked();
+    QCOMPARE(pauses[3]->count(), 2);
+    // The download dialog lists the one camera of the shown pane.
+    m_module->slot_clkDownCldVd();
+    QCOMPARE(m_module->DownloadWnd()->ListedRows().size(), 1);
+    emit m_module->DownloadWnd()->sigClsClk();
+    // "批量关闭" closes all four.
+    m_module->OnCloseAllVideoFunc();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_module->Pane(0)->IsPlaying() && !m_module->Pane(3)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
+    QVERIFY(!m_module->bIfFindInHasPlayingMap(93));
+    g_mapMenuPermission.erase(15);
+}
+
+void TstRecallViewPlaying::rowCalendarSwitchesDays()
+{
+    // A recording runs from 23:50 into the next day: both days have bars.
+    emit m_module->SpltWndSig(QStringLiteral("2x2"));
+    startPane(1, kMidnightCamera, 97, -2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(1)->IsPlaying(), kWaitMs);
+    const QDate d = QDate::currentDate().addDays(-2);
+    for (int i = 0; i < 20; ++i) {
+        const QDate next = i % 2 == 0 ? d.addDays(1) : d;
+        // The row's calendar button, then "查询" with the other day.
+        QMetaObject::invokeMethod(m_module->TimeLineRoot(), "clkDateBtn", Q_ARG(int, 1),
+                                  Q_ARG(QString, face(2)->property("strDate").toString()),
+                                  Q_ARG(QString, QStringLiteral("x")));
+        QVERIFY(m_module->CalendarWnd()->isVisible());
+        m_module->CalendarWnd()->setSelDate(next);
+        m_module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(1)->IsPlaying() && m_module->Pane(1)->GetPlayDate() == next, kWaitMs);
+        QCOMPARE(face(2)->property("strDate").toString(), next.toString(QStringLiteral("yyyy.MM.dd")));
+        // Only the new day's bars: the day before starts at 00:00 with the tail of 23:50.
+        QTRY_VERIFY_WITH_TIMEOUT(face(2)->property("segCount").toInt() >= 3, kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size() == 1,
+                                  qPrintable(QStringLiteral("switch %1: %2").arg(i).arg(QString::fromUtf8(
+                                      QJsonDocument(streams(m_service.sim.get(), QStringLiteral("playback"))).toJson(QJsonDocument::Compact)))),
+                                  kWaitMs);
+        for (int p = 0; p < 4; ++p)
+            QCOMPARE(bool(m_module->Pane(p)->GetTransParentWnd()), m_module->Pane(p)->IsPlaying());
+        if (i % 3 == 0) {
+            // A seek into the day's noon recording between switches. The switch
+            // waits for it to land: a stop right behind a seek leaves the SDK
+            // layer's new stream unclaimed in the simulator.
+            const int target = 12 * 3600 + 60 * i;
+            m_module->slot_tmPtMvOrPres(target, 2);
+            QTRY_VERIFY_WITH_TIMEOUT(face(2)->property("vTm").toInt() >= target
+                                         && face(2)->property("vTm").toInt() < target + 60,
+                                     kWaitMs);
+        }
+    }
+}
+
+void TstRecallViewPlaying::aDayOfManyRecordingsPlaysAndSeeks()
+{
+    // Thirty seconds at the start of every minute, all day.
+    startPane(0, kManyRecordingsCamera, 21, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(face(1)->property("segCount").toInt(), 1440, kWaitMs);
+    // A seek lands inside the recording of its minute.
+    const int target = 15 * 3600 + 30 * 60 + 5;
+    m_module->slot_tmPtMvOrPres(target, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() >= target && face(1)->property("vTm").toInt() < target + 25,
+                             kWaitMs);
+}
+
+void TstRecallViewPlaying::liveAndPlaybackInOneProcess()
+{
+    // The live view from its own library beside the playback module, as the host has them.
+    LiveWallTest::OwnHome home;
+    LiveWallTest::HostWindow host;
+    QVERIFY(host.registered());
+    QTemporaryDir liveDir;
+    const QString cmdLine = host.cmdItem() +
+        QStringLiteral(";Token:recall-token;RefreshToken:recall-refresh;ServerUrl:%1;Appkey:recall-test-key;"
+                       "AccessToken:recall-access;TrustAccessToken:recall-trust;AesKey:%2;CfgPath:%3;"
+                       "Phone:13700000002;UserId:7;CompanyId:20001")
+            .arg(m_service.sim->httpUrl().toString(QUrl::StripTrailingSlash), QLatin1String(kAesKey),
+                 writeCfg(liveDir));
+    auto* live = new CLiveWall(cmdLine, &host, true);
+    host.resize(800, 600);
+    live->resize(800, 600);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    live->StartMsgQuickPlay(QStringLiteral("F31640074"), 1);
+    startPane(0, kPlainCameras[1], 18, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("live")).size(), 1, kWaitMs);
+    QCOMPARE(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 1);
+    delete live;
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("live")).size(), 0, kWaitMs);
+    QVERIFY(m_module->Pane(0)->IsPlaying());
+}
+
+QTEST_MAIN(TstRecallViewPlaying)
+#include "tst_recallview_playing.moc"
