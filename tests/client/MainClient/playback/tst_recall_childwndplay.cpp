@@ -145,6 +145,8 @@ void TstRecallChildWndPlay::init()
     m_module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg"))));
     m_module->move(0, 0);
     m_module->resize(1280, 720);
+    // The module opens in 1x1; these cases play on panes 0 to 3.
+    emit m_module->SpltWndSig(QStringLiteral("2x2"));
     m_module->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
     g_mapMenuPermission.clear();
