@@ -592,21 +592,28 @@ void CLocalDevManager::SetSwitchEnabledUnlessSearching()
         ui->filterCheckBox->setEnabled(true);
 }
 
-void CLocalDevManager::OnOrgWndItemClicked(ORGA_INFO tOrgInf, int nState)
+bool CLocalDevManager::BeginChoice(int kind, int nState)
 {
     if (nState == -1) {
         StartLoadingGif(false);
         setCurrentPage(kListFailPage);
-        return;
+        return false;
     }
     if (nState == 1) {
         StartLoadingGif(true);
         setCurrentPage(kLoadingPage);
-        return;
+        return false;
     }
-    if (m_nSelKind != 1)
+    if (m_nSelKind != kind)
         m_nCurPage = m_nTotalPage = m_nSearchTotalPage = m_nSearchCurPage = 0;
-    m_nSelKind = 1;
+    m_nSelKind = kind;
+    return true;
+}
+
+void CLocalDevManager::OnOrgWndItemClicked(ORGA_INFO tOrgInf, int nState)
+{
+    if (!BeginChoice(1, nState))
+        return;
     m_tOrgInf = tOrgInf;
     m_nOrgId = tOrgInf.id;
     m_nCurPage = 1;
@@ -627,19 +634,8 @@ void CLocalDevManager::OnOrgWndItemClicked(ORGA_INFO tOrgInf, int nState)
 
 void CLocalDevManager::slot_selGrp(GROUP_INFO tGrpInf, int nState)
 {
-    if (nState == -1) {
-        StartLoadingGif(false);
-        setCurrentPage(kListFailPage);
+    if (!BeginChoice(2, nState))
         return;
-    }
-    if (nState == 1) {
-        StartLoadingGif(true);
-        setCurrentPage(kLoadingPage);
-        return;
-    }
-    if (m_nSelKind != 2)
-        m_nCurPage = m_nTotalPage = m_nSearchTotalPage = m_nSearchCurPage = 0;
-    m_nSelKind = 2;
     m_tGrpInf = tGrpInf;
     m_strGrpSerial = tGrpInf.groupSerial;
     m_nCurPage = 1;

@@ -163,6 +163,9 @@ private:
     void OnSearchCamPageChanged(int current, int total);
     void OnPageChanged();
     void GetAllLocalDev();
+    // The chooser's loading and failure states; true when a choice of the kind
+    // (1 organisation, 2 group) came, its paging reset when the kind changed.
+    bool BeginChoice(int kind, int nState);
     void RequestList(int kind, int page, const QString& text, bool search);
     void SendListRequest(int kind, int page, const QString& text);
     // Keeps only the reply of the request sent last; false for any other.

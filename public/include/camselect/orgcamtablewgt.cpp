@@ -129,10 +129,10 @@ void OrgCamTableWgt::setOrgOrGrp(int nOrgOrGrp)
     m_nKind = nOrgOrGrp;
 }
 
-void OrgCamTableWgt::setOrgInf(int nOrgId, QMap<QString, camera_information> mapSerChlInf, QString strKeyWord)
+void OrgCamTableWgt::reloadWithSelection(bool sameSource, const QMap<QString, camera_information>& mapSerChlInf)
 {
     saveSeltedCam();
-    if (nOrgId == m_nOrgId) {
+    if (sameSource) {
         for (auto it = mapSerChlInf.constBegin(); it != mapSerChlInf.constEnd(); ++it) {
             if (!m_mapSelByKey.contains(it.key()))
                 m_mapSelByKey.insert(it.key(), it.value());
@@ -141,6 +141,11 @@ void OrgCamTableWgt::setOrgInf(int nOrgId, QMap<QString, camera_information> map
         m_mapSelByIdx.clear();
         m_mapSelByKey = mapSerChlInf;
     }
+}
+
+void OrgCamTableWgt::setOrgInf(int nOrgId, QMap<QString, camera_information> mapSerChlInf, QString strKeyWord)
+{
+    reloadWithSelection(nOrgId == m_nOrgId, mapSerChlInf);
     m_nOrgId = nOrgId;
     m_strKeyWord = strKeyWord;
     m_pUi->pageWgt->resetPage();
@@ -150,16 +155,7 @@ void OrgCamTableWgt::setOrgInf(int nOrgId, QMap<QString, camera_information> map
 void OrgCamTableWgt::setGrpInf(QString strGrpSerl, QMap<QString, camera_information> mapSerChlInf,
                                QString strKeyWord)
 {
-    saveSeltedCam();
-    if (strGrpSerl == m_strGrpSerl) {
-        for (auto it = mapSerChlInf.constBegin(); it != mapSerChlInf.constEnd(); ++it) {
-            if (!m_mapSelByKey.contains(it.key()))
-                m_mapSelByKey.insert(it.key(), it.value());
-        }
-    } else {
-        m_mapSelByIdx.clear();
-        m_mapSelByKey = mapSerChlInf;
-    }
+    reloadWithSelection(strGrpSerl == m_strGrpSerl, mapSerChlInf);
     m_strGrpSerl = strGrpSerl;
     m_strKeyWord = strKeyWord;
     m_pUi->pageWgt->resetPage();

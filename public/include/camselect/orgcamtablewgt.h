@@ -93,6 +93,9 @@ private slots:
     void slot_recvGrpCamInf(QString strRst, QString strSerl = QString());
 
 private:
+    // Keeps what was chosen before: added to for the same organisation or group,
+    // replaced for another.
+    void reloadWithSelection(bool sameSource, const QMap<QString, camera_information>& mapSerChlInf);
     void initCtrl();
     void handleReply(const QString& strRst, int nKind);
     void askDataCenter();
