@@ -145,7 +145,8 @@ void SetPlanWnd::setPlanInf(rdTrInf tRdTrInf, int nGetCam)
     m_bNew = false;
     m_bSaveAfterLoad = false;
     m_nPagesAsked = 0;
-    m_nCamReqId = 0;
+    m_nCamReqId = 0; // a page asked for an earlier opening is not taken
+    m_nPendingPage = 0;
     QLineEdit* edit = m_pUi->custTmLnEdt;
     if (m_plan.roundSchemeType == 0) {
         m_pUi->ttleLbl->setText(tr("设置快捷轮巡"));
@@ -329,6 +330,9 @@ void SetPlanWnd::slot_planNmChged()
 
 void SetPlanWnd::slot_getPlanCamLst(qlonglong nId, int nPageSz, int nPageNo)
 {
+    // One page at a time: the reply of the page on its way asks for the next.
+    if (m_nCamReqId != 0 || m_nPendingPage > 0)
+        return;
     ++m_nPagesAsked;
     m_nCamReqId = CHttpClient::getInstance()->HttpGetRdTrCamLst(nId, nPageSz, nPageNo, -1);
     if (m_nCamReqId == 0) {
@@ -490,6 +494,8 @@ void SetPlanWnd::slot_retryGetCamLst()
     list->resetLst();
     m_mapLoaded.clear();
     m_nPagesAsked = 0;
+    m_nCamReqId = 0;
+    m_nPendingPage = 0;
     if (m_plan.roundSchemeType != 0 && m_plan.id > 0) {
         list->setLstPage(1);
         slot_getPlanCamLst(m_plan.id, m_nPageSz, 1);
