@@ -6,6 +6,7 @@
 #include "livewalllog.h"
 #include "msgbox.h"
 #include "qjsparse.h"
+#include "setplanwnd.h"
 #include "setroundtourmode.h"
 #include "singleplanwgt.h"
 
@@ -93,6 +94,11 @@ SelPlanWnd::SelPlanWnd(QWidget* parent)
     connect(client, &CHttpClient::sigDelRdTr, this, &SelPlanWnd::slot_delRdTr);
     connect(client, &CHttpClient::sigUsrOrgGrpAut, this, &SelPlanWnd::slot_usrOrgGrpAut);
 
+    m_pSetPlanWnd = new SetPlanWnd(window());
+    connect(m_pSetPlanWnd, &SetPlanWnd::sigPlanSaveSuc, this, &SelPlanWnd::slot_planSaveSuc);
+    connect(m_pSetPlanWnd, &SetPlanWnd::sigFstPlanNoAuth, this, &SelPlanWnd::slot_fstPlanNoAuth);
+    connect(m_pSetPlanWnd, &SetPlanWnd::sigClsClk, this, [this]() { show(); });
+
     m_pModeWnd = new SetRoundTourMode(window());
     connect(m_pModeWnd, SIGNAL(sigCloseBtnClicked()), this, SLOT(OnRoundTourModeClose()));
     connect(m_pModeWnd, SIGNAL(sigSelectedMode(qint64, int)), this, SLOT(OnRoundTourSelectMode(qint64, int)));
@@ -136,6 +142,7 @@ void SelPlanWnd::setCmpyInf(int nCompanyId, int nSecond)
 {
     m_nCompanyId = nCompanyId;
     m_nSecond = nSecond;
+    m_pSetPlanWnd->setCmpyInf(nCompanyId, nSecond);
 }
 
 // ---- loading ----
@@ -333,8 +340,9 @@ void SelPlanWnd::slot_planWgtClkSet(TRdTrInf tRdTrInf)
         m_pModeWnd->raise();
         return;
     }
-    // The plan editor is not part of this build yet: only the pending preset save.
     sendPendingPresetSave();
+    m_pSetPlanWnd->setTabBtnStyle(1);
+    openEditor(tRdTrInf);
     LW_LOG(3, "SelPlanWnd::slot_planWgtClkSet", "slot_planWgtClkSet end");
 }
 
@@ -350,8 +358,20 @@ void SelPlanWnd::OnRoundTourSelectMode(qint64 nPlanID, int nMode)
             continue;
         if (nMode == 0)
             plan.roundSchemeType = 0;
+        openEditor(plan);
         return;
     }
+}
+
+void SelPlanWnd::openEditor(const rdTrInf& plan)
+{
+    hide();
+    m_pSetPlanWnd->move(mapToGlobal(QPoint(0, 0)));
+    m_pSetPlanWnd->setPlanInf(plan, 1);
+    m_pSetPlanWnd->resize(size());
+    LW_LOG(3, "SelPlanWnd::openEditor", "m_pSetPlanWnd->show()");
+    m_pSetPlanWnd->show();
+    m_pSetPlanWnd->raise();
 }
 
 // ---- deleting ----
@@ -442,6 +462,10 @@ void SelPlanWnd::centreOverMe(QWidget* window)
 
 void SelPlanWnd::updatePopPos()
 {
+    m_pSetPlanWnd->resize(size());
+    if (m_pOwner)
+        m_pSetPlanWnd->move(m_pOwner->mapToGlobal(QPoint(0, 0)) - QPoint(70, 0));
+    m_pSetPlanWnd->updatePopPos(m_pOwner);
     centreOverMe(m_pModeWnd);
     if (m_pToast->isVisible())
         m_pToast->moveToParentCenter();
@@ -452,6 +476,15 @@ void SelPlanWnd::updatePopPos()
 void SelPlanWnd::setPopShow(int nShow)
 {
     if (nShow == 1) {
+        if (m_pOwner) {
+            m_pSetPlanWnd->resize(size());
+            m_pSetPlanWnd->move(m_pOwner->mapToGlobal(QPoint(0, 0)) - QPoint(70, 0));
+        }
+        m_pSetPlanWnd->setPopShow(1);
+        if (m_nEditorShown) {
+            m_nEditorShown = 0;
+            m_pSetPlanWnd->show();
+        }
         centreOverMe(m_pModeWnd);
         if (m_nModeShown) {
             m_nModeShown = 0;
@@ -464,6 +497,11 @@ void SelPlanWnd::setPopShow(int nShow)
                 m_pMsgBox->show();
         }
     } else if (nShow == 0) {
+        m_pSetPlanWnd->setPopShow(0);
+        if (m_pSetPlanWnd->isVisible()) {
+            m_pSetPlanWnd->hide();
+            m_nEditorShown = 1;
+        }
         if (m_pModeWnd->isVisible()) {
             m_pModeWnd->hide();
             m_nModeShown = 1;

@@ -18,6 +18,7 @@ class CMsgBox;
 class HintWnd;
 class QMovie;
 class QTimer;
+class SetPlanWnd;
 class SetRoundTourMode;
 class SinglePlanWgt;
 
@@ -44,6 +45,7 @@ public:
     rdTrInf presetPlan() const { return m_presetPlan; }
     QVector<rdTrInf> custPlans() const { return m_vecCustPlan; }
     bool presetSaved() const { return m_nPresetSaved == 1; }
+    SetPlanWnd* editor() const { return m_pSetPlanWnd; }
 
     // Reads a plan-list reply: true on JSON with code "200". A first entry of
     // kind 0 replaces *preset; kinds 1 and 2 and later kind-0 entries go to
@@ -88,6 +90,7 @@ private:
     void showToast(const QString& text);
     void repointPreset();
     void sendPendingPresetSave();
+    void openEditor(const rdTrInf& plan);
     void centreOverMe(QWidget* window);
 
     Ui::SelPlanWnd* m_pUi;
@@ -109,5 +112,6 @@ private:
     CMsgBox* m_pMsgBox = nullptr;
     qlonglong m_nDelId = 0; // the full id of the plan the confirmation box asks about
     SetRoundTourMode* m_pModeWnd = nullptr;
+    SetPlanWnd* m_pSetPlanWnd = nullptr;
     int m_nModeShown = 0;
 };
