@@ -9,6 +9,7 @@
 #include "setplanwnd.h"
 #include "setroundtourmode.h"
 #include "singleplanwgt.h"
+#include "tourjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,21 +22,10 @@
 
 namespace {
 
+using TourJson::textOf;
+using TourJson::int64Of;
+
 const int kToastMs = 3000;
-
-QString textOf(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toVariant().toLongLong());
-    return QString();
-}
-
-qint64 int64Of(const QJsonValue& v)
-{
-    return v.isDouble() ? v.toVariant().toLongLong() : v.toString().trimmed().toLongLong();
-}
 
 rdTrInf planOf(const QJsonObject& o)
 {

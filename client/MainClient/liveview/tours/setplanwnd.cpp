@@ -7,6 +7,7 @@
 #include "livewalllog.h"
 #include "qjsparse.h"
 #include "selcamfrmorgwnd.h"
+#include "tourjson.h"
 
 #include <QEvent>
 #include <QJsonArray>
@@ -19,6 +20,9 @@
 #include <QTimer>
 
 namespace {
+
+using TourJson::textOf;
+using TourJson::intOf;
 
 const int kToastMs = 3000;
 const int kMinInterval = 30;
@@ -36,20 +40,6 @@ const char kEditSet[] =
 const char kHeadRound[] = "#orgHeadWgt{border:1px solid #cccccc;border-radius:4px;}";
 const char kHeadOpen[] = "#orgHeadWgt{border:1px solid #cccccc;border-top-left-radius:4px;border-top-right-radius:4px;"
                          "\t\tborder-bottom-left-radius:0px;border-bottom-right-radius:0px;}";
-
-QString textOf(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toVariant().toLongLong());
-    return QString();
-}
-
-int intOf(const QJsonValue& v)
-{
-    return v.isString() ? v.toString().trimmed().toInt() : v.toInt();
-}
 
 QString keyOf(const CAMERA_INFORMATION& cam)
 {
