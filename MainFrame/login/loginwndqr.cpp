@@ -9,6 +9,7 @@
 #include "shelllog.h"
 #include "transportpolicy.h"
 #include "ui_loginwnd.h"
+#include "websocketlink.h"
 
 #include <qzxing.h>
 
@@ -22,29 +23,6 @@ namespace {
 
 const int kQrMsgType = 10002;
 
-// wss anywhere (peer verified), ws only to 127.0.0.1.
-bool isAllowedSocketUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("wss")
-        || (scheme == QLatin1String("ws") && url.host() == QLatin1String("127.0.0.1"));
-}
-
-QSslConfiguration socketSsl()
-{
-    CTransportPolicy policy;
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
-    const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
-    if (!caFile.isEmpty())
-        policy.setExtraCaFile(caFile);
-    QSslConfiguration ssl = policy.sslConfiguration();
-    ssl.setProtocol(QSsl::TlsV1_2);
-    return ssl;
-}
-
 } // namespace
 
 void CLoginWnd::setupQrSocket()
@@ -52,7 +30,7 @@ void CLoginWnd::setupQrSocket()
     m_pLoadingMovie = new QMovie(QStringLiteral(":/Skin/MainFrame/icon_loading.gif"));
     ui->qrcodeLabel->setMovie(m_pLoadingMovie);
     m_pWebSocket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
-    m_pWebSocket->setSslConfiguration(socketSsl());
+    m_pWebSocket->setSslConfiguration(CWebSocketLink::SocketSsl());
     connect(m_pWebSocket, &QWebSocket::connected, this, &CLoginWnd::WebSocketConnectedSlot);
     connect(m_pWebSocket, &QWebSocket::disconnected, this, &CLoginWnd::WebSocketDisconnectedSlot);
     connect(m_pWebSocket, &QWebSocket::textMessageReceived, this, &CLoginWnd::WebSocketRecvMsgSlot);
@@ -144,7 +122,7 @@ void CLoginWnd::GetQRCodeSlot(QByteArray result)
     ui->qrcodeLabel->setPixmap(QPixmap::fromImage(image));
 
     const QUrl url(qrSocketUrl(loginCode));
-    if (isAllowedSocketUrl(url)) {
+    if (CWebSocketLink::IsAllowedUrl(url)) {
         MF_LOG(3, "CLoginWnd::GetQRCodeSlot", "opening QR socket %s://%s:%d", url.scheme().toUtf8().constData(),
                url.host().toUtf8().constData(), url.port());
         m_pWebSocket->open(url);

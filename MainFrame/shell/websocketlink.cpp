@@ -18,10 +18,7 @@
 
 using namespace shell;
 
-namespace {
-
-// ws only to 127.0.0.1, wss anywhere.
-bool isAllowedSocketUrl(const QUrl &url)
+bool CWebSocketLink::IsAllowedUrl(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
@@ -30,7 +27,7 @@ bool isAllowedSocketUrl(const QUrl &url)
         || (scheme == QLatin1String("ws") && url.host() == QLatin1String("127.0.0.1"));
 }
 
-QSslConfiguration socketSsl()
+QSslConfiguration CWebSocketLink::SocketSsl()
 {
     CTransportPolicy policy;
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
@@ -43,13 +40,11 @@ QSslConfiguration socketSsl()
     return ssl;
 }
 
-} // namespace
-
 CWebSocketLink::CWebSocketLink()
     : m_pWebSocket(new QWebSocket(QString(), QWebSocketProtocol::Version13))
 {
     registerAppCentreRecordTypes();
-    m_pWebSocket->setSslConfiguration(socketSsl());
+    m_pWebSocket->setSslConfiguration(SocketSsl());
     m_openTimer.setSingleShot(true);
     m_reconnectTimer.setSingleShot(true);
 
@@ -99,7 +94,7 @@ void CWebSocketLink::ConnectWebSocket()
     connect(m_pWebSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &CWebSocketLink::WebSocketErrSlot, Qt::UniqueConnection);
     const QUrl url(PushUrl());
-    if (!isAllowedSocketUrl(url)) {
+    if (!IsAllowedUrl(url)) {
         MF_LOG(5, "CWebSocketLink::ConnectWebSocket", "push address refused (wss, or ws to 127.0.0.1 only): %s://%s",
                url.scheme().toUtf8().constData(), url.host().toUtf8().constData());
         return;

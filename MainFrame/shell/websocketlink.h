@@ -16,12 +16,20 @@
 #include <QTimer>
 #include <QVariant>
 
+class QSslConfiguration;
+class QUrl;
 class QWebSocket;
 
 class CWebSocketLink : public QObject
 {
     Q_OBJECT
 public:
+    // wss anywhere (peer verified), ws only to 127.0.0.1: for every web socket
+    // the launcher opens.
+    static bool IsAllowedUrl(const QUrl &url);
+    // Their TLS: Qt's secure defaults with the extra CA file of the settings.
+    static QSslConfiguration SocketSsl();
+
     CWebSocketLink();
     ~CWebSocketLink() override;
 
