@@ -773,11 +773,8 @@ void CLocalDevManager::GetOrgDevInfoResult(QString result)
     ShowCards(ui->tableWidget, m_vecLanDevs, 0, m_vecLanDevs.size());
 }
 
-void CLocalDevManager::GetOrgLocalSearchDevFunc()
+bool CLocalDevManager::PrepareLanSearch()
 {
-    CHttpClient* client = CHttpClient::getInstance();
-    disconnect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, nullptr);
-    connect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, &CLocalDevManager::GetOrgLocalSearchDevInfoResult);
     ui->filterCheckBox->setEnabled(true);
     clearTabWgt2();
     m_nSearchCurPage = 1;
@@ -787,13 +784,23 @@ void CLocalDevManager::GetOrgLocalSearchDevFunc()
         ui->emptyPageText->setText(tr("未搜索到相关内容"));
         setCurrentPage(kEmptyPage);
         SetSwitchEnabledUnlessSearching();
-        return;
+        return false;
     }
     if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
         setCurrentPage(kSearchFailPage);
         SetSwitchEnabledUnlessSearching();
-        return;
+        return false;
     }
+    return true;
+}
+
+void CLocalDevManager::GetOrgLocalSearchDevFunc()
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, nullptr);
+    connect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, &CLocalDevManager::GetOrgLocalSearchDevInfoResult);
+    if (!PrepareLanSearch())
+        return;
     m_nReplyId = client->HttpGetOrgDeviceInfo(m_nOrgId, m_vecLanSerials, 0);
     m_strSearchText = ui->searchline_edit->text();
     ShowLoadingPage(tr("搜索中..."));
@@ -807,22 +814,8 @@ void CLocalDevManager::GetGrpLocalSearchDevFunc()
     // device grid like the organisation's.
     connect(client, &CHttpClient::sigGetGrpDeviceInfo, this,
             [this](QString result, QString) { ShowSearchCheckResult(result, true); });
-    ui->filterCheckBox->setEnabled(true);
-    clearTabWgt2();
-    m_nSearchCurPage = 1;
-    m_vecLanSearchDevs.clear();
-    GetAllLocalDev();
-    if (m_vecLanSerials.empty()) {
-        ui->emptyPageText->setText(tr("未搜索到相关内容"));
-        setCurrentPage(kEmptyPage);
-        SetSwitchEnabledUnlessSearching();
+    if (!PrepareLanSearch())
         return;
-    }
-    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
-        setCurrentPage(kSearchFailPage);
-        SetSwitchEnabledUnlessSearching();
-        return;
-    }
     m_nReplyId = client->HttpGetGrpDeviceInfo(m_strGrpSerial, m_vecLanSerials, 0);
     m_strSearchText = ui->searchline_edit->text();
     ShowLoadingPage(tr("搜索中..."));

@@ -166,6 +166,9 @@ private:
     // The chooser's loading and failure states; true when a choice of the kind
     // (1 organisation, 2 group) came, its paging reset when the kind changed.
     bool BeginChoice(int kind, int nState);
+    // The LAN devices a LAN-only search checks; false when it ended at once
+    // (none found, or too many for one ownership check).
+    bool PrepareLanSearch();
     void RequestList(int kind, int page, const QString& text, bool search);
     void SendListRequest(int kind, int page, const QString& text);
     // Keeps only the reply of the request sent last; false for any other.
