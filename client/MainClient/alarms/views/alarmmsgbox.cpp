@@ -1,67 +1,90 @@
 #include "alarmmsgbox.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "alarmdialogsres.h"
+#include "ui_alarmmsgbox.h"
+
+#include <QGraphicsDropShadowEffect>
 
 namespace alertdesk {
 
-CMsgBox::CMsgBox(QWidget* parent, int nBtnType, int nIconType, const QString& text)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+CMsgBox::CMsgBox(QWidget* parent, int nBtnType, int nIconType, QString text)
+    : QDialog(parent)
+    , ui(new Ui::MsgBox)
 {
-    setObjectName(QStringLiteral("CMsgBox"));
+    AlarmDialogs_InitResources();
+    ui->setupUi(this);
+    setWindowOpacity(1.0);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(360, 180);
-    setStyleSheet(QStringLiteral("QDialog#CMsgBox{background:white;border:1px solid #cfd4e5;}"));
-    auto* column = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    m_pIcon = new QLabel(this);
-    m_pIcon->setObjectName(QStringLiteral("iconLab"));
-    m_pIcon->setFixedSize(24, 24);
-    m_pText = new QLabel(this);
-    m_pText->setObjectName(QStringLiteral("msgLab"));
-    m_pText->setWordWrap(true);
-    top->addWidget(m_pIcon);
-    top->addWidget(m_pText, 1);
-    column->addLayout(top, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(tr("确定"), this);
-    ok->setObjectName(QStringLiteral("okBtn"));
-    buttons->addWidget(ok);
-    auto* cancel = new QPushButton(tr("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelBtn"));
-    cancel->setVisible(nBtnType == 0);
-    buttons->addWidget(cancel);
-    column->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { Answer(2); });
-    connect(cancel, &QPushButton::clicked, this, [this] { Answer(1); });
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (nBtnType == 1) {
+        const QRect ok = ui->okbtn->geometry();
+        ui->okbtn->setGeometry(ok.x() + 80, ok.y(), ok.width(), ok.height());
+        ui->cancelbtn->hide();
+    }
     SetMsgInfo(nIconType, text);
+    connect(ui->closebtn, &QPushButton::clicked, this, &CMsgBox::OnCloseBtnClicked);
+    connect(ui->okbtn, &QPushButton::clicked, this, &CMsgBox::OnOkBtnClicked);
+    connect(ui->cancelbtn, &QPushButton::clicked, this, &CMsgBox::OnCloseBtnClicked);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(10);
+    shadow->setColor(QColor(97, 134, 255, 127));
+    shadow->setOffset(0, 4);
+    ui->widget->setGraphicsEffect(shadow);
 }
 
-void CMsgBox::SetMsgText(const QString& text)
+CMsgBox::~CMsgBox()
 {
-    m_pText->setText(text);
+    delete ui;
 }
 
-void CMsgBox::SetMsgInfo(int nIconType, const QString& text)
+void CMsgBox::SetMsgInfo(int nIconType, QString text)
 {
-    m_nIcon = nIconType;
-    m_pIcon->setStyleSheet(nIconType == 2 ? QStringLiteral("background:#e06060;border-radius:12px;")
-                                          : QStringLiteral("background:#6186ff;border-radius:12px;"));
-    SetMsgText(text);
+    switch (nIconType) {
+    case 0:
+    case 1:
+        ui->piclabel->setStyleSheet(QStringLiteral("border-image: url(:/Skin/msgbox/icon_hint.png);"));
+        break;
+    case 2:
+        ui->piclabel->setStyleSheet(QStringLiteral("border-image: url(:/Skin/msgbox/icon_error.png);"));
+        break;
+    default:
+        break;
+    }
+    ui->msgtext->setText(text);
 }
 
-QString CMsgBox::MsgText() const
+void CMsgBox::SetMsgText(QString text)
 {
-    return m_pText->text();
+    ui->msgtext->setText(text);
 }
 
-void CMsgBox::Answer(int nOper)
+void CMsgBox::OnCloseBtnClicked()
 {
     hide();
-    emit sigClsMsgBx(nOper);
+    emit sigClsMsgBx(1);
+}
+
+void CMsgBox::OnOkBtnClicked()
+{
+    hide();
+    emit sigClsMsgBx(2);
+}
+
+// The box stays where its owner centred it: dragging does not move it.
+void CMsgBox::mousePressEvent(QMouseEvent* event)
+{
+    QDialog::mousePressEvent(event);
+}
+
+void CMsgBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CMsgBox::mouseMoveEvent(QMouseEvent* event)
+{
+    QDialog::mouseMoveEvent(event);
 }
 
 } // namespace alertdesk

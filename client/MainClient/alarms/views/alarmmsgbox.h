@@ -1,37 +1,45 @@
 #pragma once
 
-// alertdesk::CMsgBox: the alarm module's window-modal message box. Button
-// type 1 shows OK only, 0 OK and Cancel; icon 0/1 hint, 2 error. Every button
-// hides the box and answers by sigClsMsgBx: 2 for OK, 1 for close or cancel.
-// GUI thread only.
+// alertdesk::CMsgBox: the alarm module's small confirmation and notice box:
+// an icon, a text, OK with or without Cancel, and a close button. Button type
+// 1 shows OK only, any other value OK and Cancel; icon 0/1 hint, 2 error. Each
+// button hides the box, then answers by sigClsMsgBx: 2 for OK, 1 for close or
+// Cancel. The owner centres it, shows it with show() and reuses it. The
+// library's own box, apart from the organisation tree's. GUI thread only.
 
 #include <QDialog>
 
-class QLabel;
-class QPushButton;
-
 namespace alertdesk {
+
+namespace Ui {
+class MsgBox;
+}
 
 class CMsgBox : public QDialog
 {
     Q_OBJECT
 public:
-    CMsgBox(QWidget* parent, int nBtnType, int nIconType, const QString& text);
+    CMsgBox(QWidget* parent, int nBtnType, int nIconType, QString text);
+    ~CMsgBox() override;
 
-    void SetMsgText(const QString& text);
-    void SetMsgInfo(int nIconType, const QString& text);
-    QString MsgText() const;
-    int IconType() const { return m_nIcon; }
+    // Icon (0, 1 hint; 2 error; any other keeps the icon) and text.
+    void SetMsgInfo(int nIconType, QString text);
+    void SetMsgText(QString text);
 
 signals:
     void sigClsMsgBx(int nOper);
 
-private:
-    void Answer(int nOper);
+public slots:
+    void OnCloseBtnClicked();
+    void OnOkBtnClicked();
 
-    QLabel* m_pText = nullptr;
-    QLabel* m_pIcon = nullptr;
-    int m_nIcon = 0;
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    Ui::MsgBox* ui;
 };
 
 } // namespace alertdesk

@@ -1,43 +1,63 @@
 #include "bigpicwgt.h"
 
+#include "alarmdialogsres.h"
+#include "ui_bigpicwgt.h"
 #include "windowmessages.h"
 #include "winmsg.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOption>
 
 BigPicWgt::BigPicWgt(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    : QDialog(parent)
+    , ui(new Ui::BigPicWgt)
 {
-    setObjectName(QStringLiteral("BigPicWgt"));
-    setStyleSheet(QStringLiteral("QWidget#BigPicWgt{background:rgba(0,0,0,200);}"));
-    auto* column = new QVBoxLayout(this);
-    auto* close = new QPushButton(tr("关闭"), this);
-    close->setObjectName(QStringLiteral("closeBtn"));
-    column->addWidget(close, 0, Qt::AlignRight);
-    m_pPicture = new QLabel(this);
-    m_pPicture->setObjectName(QStringLiteral("picLab"));
-    m_pPicture->setScaledContents(true);
-    column->addWidget(m_pPicture, 1);
-    connect(close, &QPushButton::clicked, this, &BigPicWgt::CloseBigPic);
+    AlarmDialogs_InitResources();
+    ui->setupUi(this);
+    setAutoFillBackground(true);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // X11 window managers draw no shadow under a frameless window: nothing to clear.
+    connect(ui->clsBtn, &QPushButton::clicked, this, &BigPicWgt::slot_clkClsBtn);
 }
 
-void BigPicWgt::SetPixmap(const QPixmap& pixmap)
+BigPicWgt::~BigPicWgt()
 {
-    m_pPicture->setStyleSheet(QString());
-    m_pPicture->setPixmap(pixmap);
+    delete ui;
 }
 
-void BigPicWgt::ShowStyledPic(const QString& styleSheet)
+void BigPicWgt::SetPixmap(QPixmap pixmap)
 {
-    m_pPicture->clear();
-    m_pPicture->setStyleSheet(styleSheet);
+    ui->midWgt->setCurrentWidget(ui->picWgtPage);
+    ui->picLbl->setPixmap(pixmap);
 }
 
-void BigPicWgt::CloseBigPic()
+void BigPicWgt::ShowStyledPic(QString styleSheet)
 {
-    if (m_hHostWnd)
-        SendMessage(HWND(m_hHostWnd), WM_MODAL_DLG_STATE, 10, 1);
+    ui->midWgt->setCurrentWidget(ui->errNotePage);
+    ui->errNoteLbl->setStyleSheet(styleSheet);
+}
+
+void BigPicWgt::slot_clkClsBtn()
+{
+    // A handle of 0 names no window: the message goes nowhere.
+    if (m_hParentWnd)
+        SendMessage(HWND(quintptr(quint32(m_hParentWnd))), WM_MODAL_DLG_STATE, 10, 1);
     hide();
+}
+
+void BigPicWgt::keyPressEvent(QKeyEvent* event)
+{
+    // No key closes the viewer: only its close button does.
+    Q_UNUSED(event->key());
+}
+
+void BigPicWgt::paintEvent(QPaintEvent*)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }

@@ -1,27 +1,45 @@
 #pragma once
 
-// BigPicWgt: the big picture of an alarm, a top-level window laid over the
-// host window. Its close button tells the host (2052, wParam 10, lParam 1).
-// GUI thread only.
+// BigPicWgt: the big picture of one alarm laid over the host's whole window:
+// a dark veil, the picture stretched over a large area in the middle (or a
+// 314 x 176 placeholder) and a close button above its top-right corner. The
+// close button tells the host window (WM_MODAL_DLG_STATE, wParam 10, lParam 1)
+// and hides the viewer; no key closes it. The module places it, shows it and
+// keeps it for its whole life. GUI thread only.
 
+#include <QDialog>
 #include <QPixmap>
-#include <QWidget>
 
-class QLabel;
+namespace Ui {
+class BigPicWgt;
+}
 
-class BigPicWgt : public QWidget
+class BigPicWgt : public QDialog
 {
     Q_OBJECT
 public:
     explicit BigPicWgt(QWidget* parent = nullptr);
+    ~BigPicWgt() override;
 
-    void SetPixmap(const QPixmap& pixmap);
-    void ShowStyledPic(const QString& styleSheet);
-    void SetHostWnd(quintptr hwnd) { m_hHostWnd = hwnd; }
-    // The close button's work.
-    void CloseBigPic();
+    // The picture page with the pixmap, stretched over the picture area.
+    void SetPixmap(QPixmap pixmap);
+    // The placeholder page; the style sheet names its 314 x 176 picture.
+    void ShowStyledPic(QString styleSheet);
+    // The host window the close button tells; 0 for none.
+    void SetParentWnd(int hWnd) { m_hParentWnd = hWnd; }
+    void SetHostWnd(int hWnd) { SetParentWnd(hWnd); }
+
+signals:
+    void sigFocOut();
+
+public slots:
+    void slot_clkClsBtn();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_pPicture = nullptr;
-    quintptr m_hHostWnd = 0;
+    Ui::BigPicWgt* ui;
+    qint32 m_hParentWnd = 0;
 };
