@@ -687,8 +687,10 @@ void AlertDesk::resizeEvent(QResizeEvent* event)
             m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
         }
     }
-    if (m_pScreenWin)
+    if (m_pScreenWin) {
         setScrnWndSzPos();
+        m_pScreenWin->SetSelCamWndPos(width(), height());
+    }
     QWidget::resizeEvent(event);
 }
 

@@ -3,6 +3,7 @@
 // errors and end, stopping, full screen and the placement of the bar.
 
 #include "alertdesk.h"
+#include "alarmtipmsg.h"
 #include "ui_alertdesk.h"
 
 #include "alarmmsgwnd.h"
@@ -105,9 +106,9 @@ void AlertDesk::RecordPlayReachable(const QHostInfo& info)
     m_bLookupPending = false;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         AD_LOG(4, "no address for the reachability host", __LINE__, __FUNCTION__);
-        // The tip: a label of the module centred on it for a few seconds.
-        ui->recordNothingLab->setText(tr("网络异常"));
-        ui->recordNothingLab->show();
+        auto* tip = new alertdesk::CTipMsg(this, 1, tr("网络异常"));
+        tip->move(width() / 2, height() / 2);
+        tip->show();
         return;
     }
     StartClip();

@@ -157,6 +157,10 @@ AlertDesk* TestAlarmAlertDesk::Make(const QString& extra, bool withHost)
         cmd += QStringLiteral(";ParentWnd:%1").arg(quintptr(m_messages.host));
     m_desk.reset(new AlertDesk(cmd));
     m_desk->resize(1296, 721);
+    // A new filter panel counts today's unread messages; the counts here are of
+    // all of them, as after the panel's reset button.
+    if (ScreenWin* panel = m_desk->FilterPanel())
+        panel->findChild<QPushButton*>(QStringLiteral("ResetBtn"))->click();
     return m_desk.get();
 }
 
@@ -279,11 +283,11 @@ void TestAlarmAlertDesk::permissionGate()
     QTest::qWait(200);
     QCOMPARE(Requests("/api/msg/list").size(), 3);
     QDialog* box = nullptr;
-    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+    for (QDialog* d : desk->findChildren<QDialog*>("MsgBox"))
         if (d->isVisible())
             box = d;
     QVERIFY(box);
-    QCOMPARE(box->findChild<QLabel*>("msgLab")->text(), QString("操作无权限"));
+    QCOMPARE(box->findChild<QLabel*>("msgtext")->text(), QString("操作无权限"));
     QTRY_VERIFY(Requests("/api/user/member/app/menu/info").size() >= permissionsBefore + 2);
 }
 
@@ -409,12 +413,12 @@ void TestAlarmAlertDesk::filterResult()
     QVERIFY(QMetaObject::invokeMethod(panel, "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
                                       Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
     QDialog* box = nullptr;
-    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+    for (QDialog* d : desk->findChildren<QDialog*>("MsgBox"))
         if (d->isVisible())
             box = d;
     QVERIFY(box);
-    QCOMPARE(box->findChild<QLabel*>("msgLab")->text(), QString("请选择一个设备"));
-    QVERIFY(box->findChild<QLabel*>("iconLab")->styleSheet().contains("#6186ff"));
+    QCOMPARE(box->findChild<QLabel*>("msgtext")->text(), QString("请选择一个设备"));
+    QVERIFY(box->findChild<QLabel*>("piclabel")->styleSheet().contains("icon_hint.png"));
     QTest::qWait(200);
     QCOMPARE(Requests("/api/msg/list").size(), before + 1);
 }
@@ -532,12 +536,12 @@ void TestAlarmAlertDesk::batchDelete()
     QCOMPARE(child<QTabWidget>("CutForm_Top")->currentWidget(), child<QWidget>("CutForm_TopPage_Select"));
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     QDialog* noSel = nullptr;
-    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+    for (QDialog* d : desk->findChildren<QDialog*>("MsgBox"))
         if (d->isVisible())
             noSel = d;
     QVERIFY(noSel);
-    QCOMPARE(noSel->findChild<QLabel*>("msgLab")->text(), QString("请选中要删除的消息"));
-    noSel->findChild<QPushButton*>("okBtn")->click();
+    QCOMPARE(noSel->findChild<QLabel*>("msgtext")->text(), QString("请选中要删除的消息"));
+    noSel->findChild<QPushButton*>("okbtn")->click();
 
     // Check three rows, the selected one among them.
     for (int row : {0, 1, 2})
@@ -545,18 +549,18 @@ void TestAlarmAlertDesk::batchDelete()
     QCOMPARE(child<QPushButton>("CutForm_deleteOkBtn")->text(), QString("删除 (3)"));
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     QDialog* confirm = nullptr;
-    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+    for (QDialog* d : desk->findChildren<QDialog*>("MsgBox"))
         if (d->isVisible())
             confirm = d;
     QVERIFY(confirm && confirm != noSel);
-    QCOMPARE(confirm->findChild<QLabel*>("msgLab")->text(), QString("确定删除选中的3条消息？"));
+    QCOMPARE(confirm->findChild<QLabel*>("msgtext")->text(), QString("确定删除选中的3条消息？"));
     // Cancel keeps batch mode and the checks.
-    confirm->findChild<QPushButton*>("cancelBtn")->click();
+    confirm->findChild<QPushButton*>("cancelbtn")->click();
     QCOMPARE(child<QTabWidget>("CutForm_Top")->currentWidget(), child<QWidget>("CutForm_TopPage_Select"));
     QCOMPARE(child<QPushButton>("CutForm_deleteOkBtn")->text(), QString("删除 (3)"));
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     const int listsBefore = Requests("/api/msg/list").size();
-    confirm->findChild<QPushButton*>("okBtn")->click();
+    confirm->findChild<QPushButton*>("okbtn")->click();
     // The selected message's detail goes before the request leaves.
     QCOMPARE(right->currentWidget(), child<QWidget>("orgPage"));
     QTRY_COMPARE(Requests("/api/msg/delete/batch").size(), 1);
@@ -576,13 +580,13 @@ void TestAlarmAlertDesk::batchDelete()
     list->itemWidget(list->item(0))->findChild<QCheckBox*>("checkBox")->click();
     QVERIFY(m_sim.fail({{"path", "/api/msg/delete/batch"}, {"code", "10001"}, {"times", 1}}));
     child<QPushButton>("CutForm_deleteOkBtn")->click();
-    confirm->findChild<QPushButton*>("okBtn")->click();
+    confirm->findChild<QPushButton*>("okbtn")->click();
     QTRY_COMPARE(Requests("/api/msg/delete/batch").size(), 2);
     QTRY_COMPARE(Requests("/api/msg/list").size(), listsBefore + 4);
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     QTRY_VERIFY(confirm->isVisible());
-    QCOMPARE(confirm->findChild<QLabel*>("msgLab")->text(), QString("确定删除选中的1条消息？"));
+    QCOMPARE(confirm->findChild<QLabel*>("msgtext")->text(), QString("确定删除选中的1条消息？"));
 }
 
 void TestAlarmAlertDesk::selectAllBeyondHundred()
@@ -642,7 +646,7 @@ void TestAlarmAlertDesk::hideAndShow()
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     QDialog* box = nullptr;
-    for (QDialog* d : desk->findChildren<QDialog*>("CMsgBox"))
+    for (QDialog* d : desk->findChildren<QDialog*>("MsgBox"))
         if (d->isVisible())
             box = d;
     QVERIFY(box);
@@ -658,7 +662,7 @@ void TestAlarmAlertDesk::hideAndShow()
     QTRY_COMPARE(m_messages.of(WM_MODAL_DLG_STATE).size(), 1);
     QCOMPARE(m_messages.of(WM_MODAL_DLG_STATE)[0].wParam, qintptr(10));
     QCOMPARE(m_messages.of(WM_MODAL_DLG_STATE)[0].lParam, qintptr(1));
-    box->findChild<QPushButton*>("okBtn")->click();
+    box->findChild<QPushButton*>("okbtn")->click();
     // hide(0) drops the selection.
     desk->ChangeHideModule(0);
     QCOMPARE(child<QStackedWidget>("rghtStkWgt")->currentWidget(), child<QWidget>("orgPage"));

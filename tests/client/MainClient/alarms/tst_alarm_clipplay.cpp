@@ -172,7 +172,7 @@ void TestAlarmClipPlay::watchdogTicks()
     QVERIFY(overlay->isHidden());
     tick(1);
     QVERIFY(!overlay->isHidden());
-    QVERIFY(!overlay->findChild<QLabel*>("loadLab")->isHidden());
+    QVERIFY(!overlay->findChild<QLabel*>("picLbl")->isHidden());
     // The 39th keeps playing; the 40th stops the clip with a retry.
     tick(29);
     QVERIFY(m_desk->IsClipPlaying());
@@ -218,7 +218,7 @@ void TestAlarmClipPlay::errorTexts()
     } else {
         QVERIFY(label->isHidden());
         QVERIFY(retryBut->isHidden());
-        QVERIFY(!child<QWidget>("butLblWgt")->findChild<QPushButton*>("playBtn")->isHidden());
+        QVERIFY(!child<QWidget>("butLblWgt")->findChild<QPushButton*>("but")->isHidden());
     }
     QVERIFY(!m_desk->IsClipPlaying());
     m_desk.reset();

@@ -111,7 +111,7 @@ void TestAlarmViewFilter::initTestCase()
     QVERIFY(!UiFont_Install().isEmpty());
     treesim::registerTypes();
     qRegisterMetaType<ScreenWinInfo>();
-    qRegisterMetaType<QVector<CAMERA_INFORMATION>>();
+    qRegisterMetaType<QVector<CAMERA_INFORMATION>>("QVector<CAMERA_INFORMATION>");
     qRegisterMetaType<QMap<int, int>>();
     qRegisterMetaType<OrgCamMap>();
     qRegisterMetaType<GrpCamMap>();
