@@ -51,6 +51,14 @@ void ScreenWin::InitCtrl()
     m_pCalendarWnd = new CusCalendarWnd(this);
     m_pCalendarWnd->hide();
 
+    // Style sheets carry no letter spacing: the chips take it from their font.
+    for (QAbstractButton* chip : ui->Org_buttonGroup->buttons() + ui->Status_buttonGroup->buttons()
+                                     + ui->Encrypt_buttonGroup->buttons()) {
+        QFont font = chip->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        chip->setFont(font);
+    }
+
     InitBtnGroupIds();
     SetAllDevLayout();
     ui->Status_NoReadRadio->setChecked(true);
