@@ -1,9 +1,11 @@
 // Renders the alarm views on the X server and keeps the pictures in
 // <build>/tests/artifacts/ for a look by eye: the big picture viewer (picture
 // and placeholder), the message box (one and two buttons), the calendar and
-// the filter panel in both arrangements. Checks that each shows its frame.
+// the filter panel in both arrangements, the overlay and two tips. Checks
+// the veil, the OK button's colour and the forms' sizes.
 
 #include "alarmmsgbox.h"
+#include "alarmtipmsg.h"
 #include "alarmtoday.h"
 #include "bigpicwgt.h"
 #include "butlblwgt.h"
@@ -76,6 +78,7 @@ private slots:
     void calendar();
     void filter();
     void overlay();
+    void tips();
 };
 
 void TestAlarmViewShots::initTestCase()
@@ -168,6 +171,22 @@ void TestAlarmViewShots::overlay()
     w.ShowLabel(true);
     w.SetLoading(true);
     QVERIFY(save(shot(&area), "alarmview_overlay_loading.png"));
+}
+
+void TestAlarmViewShots::tips()
+{
+    QWidget module;
+    paintBackground(&module, "#f2f5ff");
+    module.resize(460, 100);
+    module.move(100, 100);
+    auto* error = new alertdesk::CTipMsg(&module, 1, QStringLiteral("网络异常"));
+    error->move(10, 14);
+    auto* snap = new alertdesk::CTipMsg(&module, 0, QStringLiteral("抓图成功"));
+    snap->move(240, 14);
+    module.show();
+    error->show();
+    snap->show();
+    QVERIFY(save(shot(&module), "alarmview_tips.png"));
 }
 
 QTEST_MAIN(TestAlarmViewShots)
