@@ -6,9 +6,10 @@
 // descriptors and resident memory.
 //
 // Runs as a test (2 minutes, 3x3; the counts must return to the baseline) and
-// by hand as the bench (TOURSOAK_MINUTES=10 TOURSOAK_LAYOUT=5x5) printing the
-// per-minute table; the bench also holds resident memory from minute 2 to the
-// end under 5 % growth.
+// by hand as the bench, printing the per-minute table:
+//   QTEST_FUNCTION_TIMEOUT=1200000 TOURSOAK_MINUTES=10 TOURSOAK_LAYOUT=5x5
+// The bench also holds resident memory from minute 2 to the end under 5 %
+// growth.
 
 #include "childwndplay.h"
 #include "liveplaytestsupport.h"
