@@ -97,6 +97,16 @@ int Rendx_FreePort(int nPort)
     return 1;
 }
 
+int Rendx_GetPortCount(void)
+{
+    PortTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    int n = 0;
+    for (const auto& port : t.ports)
+        n += port ? 1 : 0;
+    return n;
+}
+
 int Rendx_SetStreamOpenMode(int nPort, int nMode)
 {
     return onPort(nPort, [&](RendxPort& p) { return p.setStreamOpenMode(nMode); });

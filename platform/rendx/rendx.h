@@ -124,6 +124,7 @@ typedef void (*RENDX_ENCTYPE_CHANGE_CB)(int nPort, void* pUser);
 // Ports.
 RENDX_EXPORT int Rendx_GetPort(int* pPort); // *pPort = the new port, or -1 on failure
 RENDX_EXPORT int Rendx_FreePort(int nPort);  // stops and closes what is still open
+RENDX_EXPORT int Rendx_GetPortCount(void);   // ports taken and not yet freed (leak checks)
 
 // Streams. The mode can be set until Rendx_Play. The header block is the
 // stream's 48-byte header; nBufPoolSize is the source buffer in bytes

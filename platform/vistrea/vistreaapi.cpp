@@ -605,4 +605,9 @@ const char* VistreaSDK_GetLastErrorDesc(void)
     return vistrea::lastErrorDesc();
 }
 
+int VistreaSDK_GetSessionCount(void)
+{
+    return VistreaCore::instance().sessionCount();
+}
+
 } // extern "C"

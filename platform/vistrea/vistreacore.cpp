@@ -185,6 +185,12 @@ std::shared_ptr<VistreaSession> VistreaCore::session(const char* sessionId) cons
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
+int VistreaCore::sessionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_sessionsMutex);
+    return int(m_sessions.size());
+}
+
 bool VistreaCore::freeSession(const char* sessionId)
 {
     std::shared_ptr<VistreaSession> session;

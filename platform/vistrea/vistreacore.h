@@ -45,6 +45,7 @@ public:
 
     std::shared_ptr<VistreaSession> allocSession(VISTREA_MessageCallBack callBack, void* user);
     std::shared_ptr<VistreaSession> session(const char* sessionId) const;
+    int sessionCount() const;
     // Removed from the table and closed; false for an unknown id.
     bool freeSession(const char* sessionId);
 

@@ -239,6 +239,9 @@ VISTREA_EXPORT int VistreaSDK_DecryptPicture(const char* accessToken, const char
 VISTREA_EXPORT int VistreaSDK_GetLastErrorCode(void);
 VISTREA_EXPORT const char* VistreaSDK_GetLastErrorDesc(void);
 
+// Sessions created and not yet freed (leak checks of tests and benches).
+VISTREA_EXPORT int VistreaSDK_GetSessionCount(void);
+
 #ifdef __cplusplus
 }
 #endif

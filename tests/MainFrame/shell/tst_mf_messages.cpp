@@ -8,7 +8,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QCursor>
+#include <QHoverEvent>
+#include <QMouseEvent>
 
 using namespace mfwin;
 
@@ -36,8 +40,12 @@ private slots:
     void alarmSoundAndStranger();
     void fullScreenAnswersFirst();
     void relayOrder();
+    void raiseOnlyForTheHost();
+    void hoverShowsCloseButtons();
+    void titleDragStaysOnScreen();
 
 private:
+    QTabWidget *tabs() const { return m_win.frame->findChild<QTabWidget *>("appTabWidget"); }
     HWND self() const { return HWND(m_win.frame->winId()); }
     CloudSimProcess m_sim;
     Window m_win;
@@ -166,6 +174,105 @@ void TestMfMessages::relayOrder()
         if (l.startsWith("copydata"))
             copies << l;
     QCOMPARE(copies, QStringList({"copydata 0 tok-a", "copydata 1 ref-a", "copydata 2 acc-a", "copydata 3 trust-a"}));
+}
+
+// 2065 from anyone but the host only logs; from the host it shows the
+// window and brings the host's tab forward, opening it when only preloaded.
+void TestMfMessages::raiseOnlyForTheHost()
+{
+    QTabWidget *tabWidget = tabs();
+    QVERIFY(tabWidget);
+    tabWidget->setCurrentIndex(0);
+    m_win.frame->hide();
+    SendMessage(self(), WM_MAINFRAME_RAISE, 2, 0);
+    QTest::qWait(100);
+    QVERIFY(!m_win.frame->isVisible());
+    QCOMPARE(tabWidget->currentIndex(), 0);
+    SendMessage(self(), WM_MAINFRAME_RAISE, 1, 0);
+    QTRY_VERIFY(m_win.frame->isVisible());
+    QTRY_VERIFY(tabWidget->currentIndex() > 0);
+    const int host = tabWidget->currentIndex();
+    QCOMPARE(tabWidget->tabBar()->tabData(host).toInt(), 1);
+    QVERIFY(!tabWidget->tabText(host).isEmpty());
+    // Raised again with its tab behind the workbench: the same tab comes back.
+    tabWidget->setCurrentIndex(0);
+    SendMessage(self(), WM_MAINFRAME_RAISE, 1, 0);
+    QTRY_COMPARE(tabWidget->currentIndex(), host);
+    QCOMPARE(tabWidget->count(), host + 1);
+}
+
+// A tab's close button shows while the pointer rests on it and on the
+// current tab; leaving the bar keeps only the current tab's.
+void TestMfMessages::hoverShowsCloseButtons()
+{
+    QTabWidget *tabWidget = tabs();
+    QVERIFY(tabWidget);
+    m_win.frame->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(m_win.frame.get()));
+    QWidget *extra = new QWidget;
+    const int second = tabWidget->addTab(extra, QStringLiteral("会议"));
+    QVERIFY(second >= 2);
+    QTabBar *bar = tabWidget->tabBar();
+    auto closeButton = [bar](int i) { return bar->tabButton(i, QTabBar::RightSide); };
+    tabWidget->setCurrentIndex(second - 1);
+    QVERIFY(closeButton(second - 1) && closeButton(second));
+    closeButton(second)->hide();
+
+    auto hoverAt = [bar](const QPoint &local) {
+        QCursor::setPos(bar->mapToGlobal(local));
+        QHoverEvent move(QEvent::HoverMove, local, local);
+        QApplication::sendEvent(bar, &move);
+    };
+    hoverAt(bar->tabRect(second).center());
+    QTRY_VERIFY(closeButton(second)->isVisible());
+    QVERIFY(closeButton(second - 1)->isVisible());
+    // The workbench tab never gets one; moving there hides the other's.
+    hoverAt(bar->tabRect(0).center());
+    QTRY_VERIFY(!closeButton(second)->isVisible());
+    hoverAt(bar->tabRect(second).center());
+    QTRY_VERIFY(closeButton(second)->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    QVERIFY(!closeButton(second)->isVisible());
+    QVERIFY(closeButton(second - 1)->isVisible());
+    tabWidget->removeTab(second);
+    delete extra;
+}
+
+// Dragging by the title keeps the window's top on the screen and, with one
+// screen, the whole window inside it.
+void TestMfMessages::titleDragStaysOnScreen()
+{
+    if (QGuiApplication::screens().size() != 1)
+        QSKIP("the horizontal clamp holds with one screen");
+    MainFrame *frame = m_win.frame.get();
+    frame->showNormal();
+    frame->resize(1366, 768);
+    frame->move(100, 100);
+    QTRY_COMPARE(frame->pos(), QPoint(100, 100));
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const QPoint grip(300, 10); // on the title bar, left of the buttons
+    QCursor::setPos(frame->mapToGlobal(QPoint(600, 400)));
+    frame->OnCheckWndEdge();
+    QCOMPARE(frame->edgeRegion(), 8);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, frame->mapToGlobal(grip), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(frame, &press);
+    struct Row { QPoint to; QPoint expected; };
+    const QList<Row> rows = {
+        {QPoint(200, 150) + grip, QPoint(200, 150)},
+        {QPoint(-400, -300) + grip, QPoint(0, 0)},
+        {QPoint(5000, 5000) + grip, QPoint(area.width() - 1366, area.height() - 768)},
+    };
+    for (const Row &row : rows) {
+        QMouseEvent move(QEvent::MouseMove, frame->mapFromGlobal(row.to), row.to, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(frame, &move);
+        QTRY_COMPARE(frame->pos(), row.expected);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, grip, frame->mapToGlobal(grip), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(frame, &release);
 }
 
 QTEST_MAIN(TestMfMessages)

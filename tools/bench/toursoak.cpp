@@ -1,0 +1,263 @@
+// Tour soak: the live view tours every camera of the demo company (36) page
+// by page at a 3-s interval, with pause, next, stop and restart, against the
+// service simulator under the X server. Every minute, and after each stop, it
+// reads what a tour leaves behind: the simulator's open live streams, the SDK
+// layer's sessions, the decoder layer's ports, and this process's threads,
+// descriptors and resident memory.
+//
+// Runs as a test (2 minutes, 3x3; the counts must return to the baseline) and
+// by hand as the bench, printing the per-minute table:
+//   QTEST_FUNCTION_TIMEOUT=1200000 TOURSOAK_MINUTES=10 TOURSOAK_LAYOUT=5x5
+// The bench also holds resident memory from minute 2 to the end under 5 %
+// growth.
+
+#include "childwndplay.h"
+#include "liveplaytestsupport.h"
+#include "livewall.h"
+#include "livewalltestsupport.h"
+#include "rendx.h"
+#include "tavlovistrea.h"
+#include "turningwnd.h"
+#include "vistreasdk.h"
+
+#include <uifont.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace LivePlayTest;
+using namespace LiveWallTest;
+
+namespace {
+
+struct Sample {
+    int minute = 0;
+    int streams = 0;
+    int sessions = 0;
+    int ports = 0;
+    int threads = 0;
+    int fds = 0;
+    qint64 rssKb = 0;
+};
+
+int entriesIn(const char* dir)
+{
+    return int(QDir(QLatin1String(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+} // namespace
+
+class TourSoak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void soak();
+
+private:
+    Sample sample(int minute);
+    bool stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* after);
+    QPushButton* barButton(const char* name) const
+    {
+        return m_module->GetTurningWnd()->findChild<QPushButton*>(QLatin1String(name));
+    }
+    rdTrInf wholeCompany() const
+    {
+        rdTrInf plan;
+        plan.roundSchemeType = 0;
+        plan.orgId = 1001;
+        plan.orgName = QStringLiteral("华东智造科技有限公司");
+        plan.roundSchemeInterval = 3;
+        return plan;
+    }
+
+    OwnHome m_home;
+    std::unique_ptr<HostWindow> m_host;
+    Service m_service;
+    QTemporaryDir m_dir;
+    std::unique_ptr<CLiveWall> m_module;
+};
+
+void TourSoak::initTestCase()
+{
+    UiFont_Install();
+    registerResourceMetaTypes();
+    m_host.reset(new HostWindow);
+    QVERIFY(m_host->registered());
+    QVERIFY2(startService(&m_service, 120000), qPrintable(m_service.error));
+}
+
+void TourSoak::cleanupTestCase()
+{
+    m_module.reset();
+    m_host.reset();
+    TavloVistrea::GetInstance()->FiniLib();
+}
+
+Sample TourSoak::sample(int minute)
+{
+    Sample s;
+    s.minute = minute;
+    s.streams = liveStreams(m_service.sim.get()).size();
+    s.sessions = VistreaSDK_GetSessionCount();
+    s.ports = Rendx_GetPortCount();
+    s.threads = entriesIn("/proc/self/task");
+    s.fds = entriesIn("/proc/self/fd");
+    s.rssKb = residentKb();
+    return s;
+}
+
+// Stops the tour and waits until streams and ports are gone and sessions,
+// threads and descriptors are back at the baseline (or 20 s have passed).
+// Each play window's engine holds one SDK session for its whole life, so the
+// baseline has one per window.
+bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* after)
+{
+    barButton("stopBtn1")->click();
+    if (module->IsTurningPlay())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QTest::qWait(200);
+        *after = sample(after->minute);
+        if (after->streams == 0 && after->sessions <= baseline.sessions && after->ports == 0
+            && after->threads <= baseline.threads
+            && after->fds <= baseline.fds)
+            return true;
+    } while (clock.elapsed() < 20000);
+    return false;
+}
+
+void TourSoak::soak()
+{
+    const int minutes = envInt("TOURSOAK_MINUTES", 2);
+    const QString layout = qEnvironmentVariable("TOURSOAK_LAYOUT", QStringLiteral("3x3"));
+    const QString cmdLine =
+        m_host->cmdItem()
+        + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%4;"
+                         "AesKey:%5;CfgPath:%6;Phone:13900000001;UserId:7;CompanyId:20001")
+              .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey), QLatin1String(kAccessToken),
+                   QLatin1String(kTrustAccessToken), QLatin1String(kAesKey), writeCfg(m_dir));
+    m_module.reset(new CLiveWall(cmdLine, nullptr, false));
+    CLiveWall* module = m_module.get();
+    module->setGeometry(0, 0, 1600, 900);
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    module->UpdateSplitData(layout);
+
+    // One short tour first: pools and caches that a first tour fills stay,
+    // and belong to the baseline.
+    module->slot_startRoundTour(wholeCompany());
+    QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsPlayStarted(), 20000);
+    QTest::qWait(8000);
+    Sample baseline;
+    barButton("stopBtn1")->click();
+    {
+        QElapsedTimer settle;
+        settle.start();
+        Sample s;
+        do {
+            QTest::qWait(200);
+            s = sample(0);
+        } while ((s.streams || s.ports) && settle.elapsed() < 20000);
+        QVERIFY2(!s.streams && !s.ports,
+                 qPrintable(QStringLiteral("after the first stop: streams %1, sessions %2, ports %3")
+                                .arg(s.streams)
+                                .arg(s.sessions)
+                                .arg(s.ports)));
+    }
+    QTest::qWait(1000);
+    baseline = sample(0);
+    qInfo("layout %s, %d minutes; baseline: sessions %d, threads %d, descriptors %d, resident %lld kB",
+          qPrintable(layout), minutes, baseline.sessions, baseline.threads, baseline.fds, baseline.rssKb);
+
+    QList<Sample> perMinute;
+    QList<Sample> afterStops;
+    int maxStreams = 0;
+    int pages = 0;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        QElapsedTimer clock;
+        clock.start();
+        module->slot_startRoundTour(wholeCompany());
+        QVERIFY(module->IsTurningPlay());
+        QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 20000);
+        // Within the minute: play, pause 4 s, go on, skip a page, then let it run.
+        QTest::qWait(10000);
+        barButton("pauseBtn1")->click();
+        QVERIFY(module->IsTurningPaused());
+        QTest::qWait(4000);
+        barButton("pauseBtn1")->click();
+        QVERIFY(!module->IsTurningPaused());
+        QTest::qWait(3000);
+        if (barButton("NextGroupBtn")->isEnabled())
+            barButton("NextGroupBtn")->click();
+        while (clock.elapsed() < 55000) {
+            QTest::qWait(1000);
+            maxStreams = qMax(maxStreams, int(liveStreams(m_service.sim.get()).size()));
+        }
+        pages = qMax(pages, module->TurningPageNo());
+        Sample running = sample(minute);
+        perMinute << running;
+        Sample after;
+        after.minute = minute;
+        const bool settled = stopAndSettle(module, baseline, &after);
+        afterStops << after;
+        qInfo("minute %2d: running streams %2d sessions %2d ports %2d threads %3d fds %3d rss %lld kB | after stop "
+              "streams %d sessions %d ports %d threads %d fds %d",
+              minute, running.streams, running.sessions, running.ports, running.threads, running.fds, running.rssKb,
+              after.streams, after.sessions, after.ports, after.threads, after.fds);
+        QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads %5/%6, "
+                                                    "descriptors %7/%8 after the stop")
+                                         .arg(minute)
+                                         .arg(after.streams)
+                                         .arg(after.sessions)
+                                         .arg(after.ports)
+                                         .arg(after.threads)
+                                         .arg(baseline.threads)
+                                         .arg(after.fds)
+                                         .arg(baseline.fds)
+                                         .arg(baseline.sessions)));
+        while (clock.elapsed() < 60000)
+            QTest::qWait(100);
+    }
+    QVERIFY2(maxStreams > 0, "the tour never played");
+    if (minutes >= 5) {
+        const qint64 from = perMinute.at(1).rssKb;
+        const qint64 to = perMinute.last().rssKb;
+        const double growth = from > 0 ? 100.0 * double(to - from) / double(from) : 0.0;
+        qInfo("resident memory minute 2 → %d: %lld → %lld kB (%+.1f %%)", minutes, from, to, growth);
+        QVERIFY2(growth < 5.0, qPrintable(QString::number(growth)));
+    }
+}
+
+QTEST_MAIN(TourSoak)
+#include "toursoak.moc"
