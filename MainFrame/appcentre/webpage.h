@@ -78,7 +78,7 @@ private:
     int m_nFirstLoad = 1;
     QString m_strLoadUrl;       // address of the last load by text
     QMovie *m_pMovie = nullptr; // child of the page
-    JsContext *m_pJsContext = nullptr; // no Qt parent: deleted (later) by the page
+    QPointer<JsContext> m_pJsContext; // no Qt parent: deleted (later) by the page
     QWebChannel *m_pChannel = nullptr; // child of the page
     QPointer<QWebEnginePage> m_bridgePage;
     QString m_strRefreshKey;

@@ -89,9 +89,9 @@ void WebWnd::sendMsgToWebPage(QString strMsg)
 
 QRect WebWnd::screenArea(bool available) const
 {
-    QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr;
-    if (isVisible() || !screen)
-        screen = QGuiApplication::screenAt(frameGeometry().center());
+    QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen && windowHandle())
+        screen = windowHandle()->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
