@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -290,6 +291,13 @@ void TestAppcWebWnd::textsArriveIntact()
     QTRY_COMPARE_WITH_TIMEOUT(pageScript(window, "window.received").toStringList(),
                               (QStringList{text, QStringLiteral("');alert(1);('")}), 10000);
     QCOMPARE(JsContext::recvMessageScript(QStringLiteral("a'b")), QStringLiteral("recvMessage(\"a'b\");"));
+
+    // The page cannot delete the object it was given.
+    QPointer<QObject> context = window->findChild<QWebChannel *>()->registeredObjects().value("context");
+    QVERIFY(context);
+    pageScript(window, "try { context.deleteLater(); } catch (e) {}");
+    QTest::qWait(200);
+    QVERIFY(context);
 }
 
 void TestAppcWebWnd::noBridgeAndForeignSites()
