@@ -88,6 +88,8 @@ QVector<QPair<std::string, Handler>> sharedRoutes(const QByteArray &webChannelJs
                        res.set_content(webChannelJs.constData(), size_t(webChannelJs.size()),
                                        "application/javascript");
                    }});
+    // Browsers ask every site for its icon: none, without a "no route" line.
+    routes.append({"/favicon\\.ico", [](const httplib::Request &, httplib::Response &res) { res.status = 204; }});
     routes.append({"/web/bridge", [](const httplib::Request &, httplib::Response &res) {
                        res.set_content(bridgePage(QStringLiteral("bridge")), kHtml);
                    }});
