@@ -1,140 +1,126 @@
 #include "webwnd.h"
+#include "ui_webwnd.h"
 
-#include "httpclient.h"
-#include "jscontext.h"
+#include "shelllog.h"
+#include "webpage.h"
+#include "webview.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QDesktopWidget>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QStyleOption>
+#include <QWindow>
+
+#include <cmath>
+
+static void initWebResources()
+{
+    Q_INIT_RESOURCE(appcentreweb);
+}
 
 WebWnd::WebWnd(QWidget *parent)
     : QDialog(parent)
-    , m_pMinBtn(new QPushButton(this))
-    , m_pMaxBtn(new QCheckBox(this))
-    , m_pCloseBtn(new QPushButton(this))
-    , m_pPageLabel(new QLabel(this))
+    , ui(new Ui::WebWnd)
 {
-    setWindowTitle(QStringLiteral("QvTavloClient"));
+    static const bool resources = (initWebResources(), true);
+    Q_UNUSED(resources)
+    ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::Dialog);
     setWindowIcon(QIcon(QStringLiteral(":/MainFrame.ico")));
-    setStyleSheet(QStringLiteral("WebWnd{background:#ffffff;}"));
-    m_pMinBtn->setObjectName(QStringLiteral("minbtn"));
-    m_pMaxBtn->setObjectName(QStringLiteral("maxbtn"));
-    m_pCloseBtn->setObjectName(QStringLiteral("closebtn"));
-    m_pMinBtn->setText(QStringLiteral("_"));
-    m_pCloseBtn->setText(QStringLiteral("×"));
-    for (QWidget *control : {static_cast<QWidget *>(m_pMinBtn), static_cast<QWidget *>(m_pMaxBtn),
-                             static_cast<QWidget *>(m_pCloseBtn)}) {
-        control->setFixedSize(16, 16);
-        control->setFocusPolicy(Qt::NoFocus);
-        control->setCursor(Qt::PointingHandCursor);
-    }
-    m_pPageLabel->setObjectName(QStringLiteral("webWgt"));
-    m_pPageLabel->setAlignment(Qt::AlignCenter);
-    m_pPageLabel->setWordWrap(true);
-
-    auto *top = new QWidget(this);
-    top->setObjectName(QStringLiteral("topWgt"));
-    top->setMinimumHeight(32);
-    top->setStyleSheet(QStringLiteral("#topWgt{background:#f6f6f6;}"));
-    auto *bar = new QHBoxLayout(top);
-    bar->setContentsMargins(20, 0, 14, 0);
-    bar->setSpacing(20);
-    bar->addStretch();
-    bar->addWidget(m_pMinBtn);
-    bar->addWidget(m_pMaxBtn);
-    bar->addWidget(m_pCloseBtn);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addWidget(m_pPageLabel, 1);
-
+    setAttribute(Qt::WA_TranslucentBackground);
     resize(m_normalSize);
-    connect(m_pMinBtn, &QPushButton::clicked, this, &QWidget::showMinimized);
-    connect(m_pMaxBtn, &QCheckBox::clicked, this, &WebWnd::slot_maxBtnClicked);
-    connect(m_pCloseBtn, &QPushButton::clicked, this, &WebWnd::slot_clsBtnClicked);
+    connect(ui->minbtn, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(ui->maxbtn, &QCheckBox::clicked, this, &WebWnd::slot_maxBtnClicked);
+    connect(ui->closebtn, &QPushButton::clicked, this, &WebWnd::slot_clsBtnClicked);
+    connect(ui->webWgt, &WebPage::sigLocRecWebPage, this, &WebWnd::slot_revWebPageMsg);
 }
 
-WebWnd::~WebWnd() = default;
-
-void WebWnd::initWebChannel()
+WebWnd::~WebWnd()
 {
-    if (m_pContext)
-        return;
-    m_pContext = new JsContext(this);
-    m_pContext->setObjectName(QStringLiteral("context"));
-    connect(m_pContext, &JsContext::sigLocRecWebPage, this, &WebWnd::slot_revWebPageMsg);
+    delete ui;
+}
+
+WebPage *WebWnd::page() const
+{
+    return ui->webWgt;
+}
+
+QUrl WebWnd::pageUrl() const
+{
+    return ui->webWgt->view()->url();
 }
 
 void WebWnd::loadUrl(QString strKey, QString strUrl, bool bPlainReload)
 {
     m_strKey = strKey;
-    m_strLoadedUrl = strUrl;
-    m_bPlainReload = bPlainReload;
-    if (strKey == QLatin1String("regWeb") && strUrl.contains(QLatin1String("index.html")))
-        showAddress(QUrl(QStringLiteral("file:///") + strUrl));
-    else
-        showAddress(QUrl(strUrl));
-}
-
-void WebWnd::showAddress(const QUrl &url)
-{
-    m_pageUrl = url;
-    m_pPageLabel->setText(url.toDisplayString(QUrl::RemoveQuery));
+    ui->webWgt->setRefreshKey(strKey);
+    ui->webWgt->loadUrl(strUrl, bPlainReload);
 }
 
 void WebWnd::showMaxWnd()
 {
-    m_pMaxBtn->setChecked(true);
+    ui->maxbtn->setChecked(true);
     slot_maxBtnClicked();
 }
 
-void WebWnd::sendMsgToWebPage(QString msg)
+void WebWnd::showPageOrReload(int nPage)
 {
-    if (!m_pContext || m_pageUrl.isEmpty())
+    if (nPage == 0) {
+        ui->webWgt->slot_reloadBtnClicked();
+        // After a failed refresh the error page covers the view: a refresh
+        // that worked shows the page again.
+        ui->webWgt->showPage(0);
         return;
-    m_runScripts << QStringLiteral("recvMessage('%1');").arg(msg);
+    }
+    ui->webWgt->showPage(nPage);
 }
 
-void WebWnd::showPageOrReload(int kind)
+void WebWnd::initWebChannel()
 {
-    if (kind == 1) {
-        m_pPageLabel->setText(QStringLiteral("正在努力加载中，请稍后"));
-        return;
-    }
-    if (kind != 0) {
-        m_pPageLabel->setText(QStringLiteral("刷新失败，请重试"));
-        return;
-    }
-    if (m_bPlainReload || m_strLoadedUrl.isEmpty()) {
-        showAddress(m_pageUrl);
-        return;
-    }
-    const QString token = CHttpClient::getInstance()->GetToken();
-    const QString joiner = m_strLoadedUrl.contains(QLatin1Char('?')) ? QStringLiteral("&token=") : QStringLiteral("?token=");
-    showAddress(QUrl(m_strLoadedUrl + joiner + token + QStringLiteral("&from=pc")));
+    ui->webWgt->initWebChannel();
+}
+
+void WebWnd::sendMsgToWebPage(QString strMsg)
+{
+    ui->webWgt->sendMsgToWebPage(strMsg);
+}
+
+QRect WebWnd::screenArea(bool available) const
+{
+    QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen && windowHandle())
+        screen = windowHandle()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect();
+    return available ? screen->availableGeometry() : screen->geometry();
 }
 
 void WebWnd::slot_maxBtnClicked()
 {
-    if (m_pMaxBtn->isChecked()) {
+    MF_LOG(3, "WebWnd::slot_maxBtnClicked", "OnMaxBtnClicked ui.maxbtn->isChecked():%d", int(ui->maxbtn->isChecked()));
+    if (ui->maxbtn->isChecked()) {
+        ui->shadLayout->setContentsMargins(0, 0, 0, 0);
         m_normalGeometry = geometry();
-        QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect();
-        if (area.height() > m_normalSize.height() && area.width() > m_normalSize.width())
-            setGeometry(area);
+        MF_LOG(3, "WebWnd::slot_maxBtnClicked", "bef max normal left:%d top:%d", m_normalGeometry.left(),
+               m_normalGeometry.top());
+        const QRect area = screenArea(true);
+        if (area.height() > m_normalSize.height() && area.width() > m_normalSize.width()) {
+            move(area.topLeft());
+            resize(area.size());
+        } else {
+            MF_LOG(3, "WebWnd::slot_maxBtnClicked", "checked return");
+        }
         return;
     }
-    if (size() == m_normalSize)
+    ui->shadLayout->setContentsMargins(10, 10, 10, 10);
+    if (size() == m_normalSize) {
+        MF_LOG(3, "WebWnd::slot_maxBtnClicked", "unChecked return");
         return;
+    }
     showNormal();
     move(m_normalGeometry.topLeft());
     resize(m_normalSize);
@@ -149,4 +135,77 @@ void WebWnd::slot_clsBtnClicked()
 void WebWnd::slot_revWebPageMsg(QString strMsg)
 {
     emit sigRecvWebPageMsg(strMsg);
+}
+
+QRect WebWnd::dragArea() const
+{
+    const QRect bar(ui->topWgt->mapTo(this, QPoint(0, 0)), ui->topWgt->size());
+    return bar.adjusted(0, 0, 0, 36);
+}
+
+void WebWnd::mousePressEvent(QMouseEvent *event)
+{
+    event->ignore();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (dragArea().contains(event->pos())) {
+        m_bDrag = true;
+        m_dragOffset = event->pos();
+    }
+    m_nPressed = 1;
+}
+
+void WebWnd::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_bDrag || m_nResizeDir != kNoResize)
+        return;
+    event->ignore();
+    if (ui->maxbtn->isChecked()) {
+        ui->maxbtn->setChecked(false);
+        slot_maxBtnClicked();
+    }
+    QPoint to = event->globalPos() - m_dragOffset;
+    const QRect screen = screenArea(false);
+    to.setY(qBound(0, to.y(), qMax(0, screen.height() - m_normalSize.height())));
+    if (QGuiApplication::screens().size() == 1)
+        to.setX(qBound(0, to.x(), qMax(0, screen.width() - m_normalSize.width())));
+    move(to);
+}
+
+void WebWnd::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_bDrag = false;
+        m_nPressed = 0;
+    }
+    m_nResizeDir = kNoResize;
+    setCursor(Qt::ArrowCursor);
+    QDialog::mouseReleaseEvent(event);
+}
+
+void WebWnd::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QRect bar(ui->topWgt->mapTo(this, QPoint(0, 0)), ui->topWgt->size());
+    const int minLeft = ui->minbtn->mapTo(this, QPoint(0, 0)).x();
+    if (bar.contains(event->pos()) && event->pos().x() < minLeft)
+        showMaxWnd();
+}
+
+void WebWnd::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath body;
+    body.addRoundedRect(rect().adjusted(10, 10, -10, -10), 10, 10);
+    painter.fillPath(body, Qt::white);
+    for (int i = 0; i < 10; ++i) {
+        QPainterPath ring;
+        ring.addRoundedRect(rect().adjusted(10 - i, 10 - i, i - 10, i - 10), 10 + i, 10 + i);
+        painter.setPen(QColor(0, 0, 0, int(150 - std::sqrt(double(i)) * 50)));
+        painter.drawPath(ring);
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }

@@ -1,24 +1,26 @@
 #pragma once
 
-// WebWnd: the launcher's window around one web page, keyed by its opener.
-// This build has no web engine: the window shows the page's address (or its
-// loading or failure view) in place of the page, keeps the scripts the
-// program runs in the page, and lets the script bridge be driven by hand
-// (its JsContext child "context" or sigRecvWebPageMsg). GUI thread only;
-// openers create it without a parent and delete it themselves.
+// WebWnd: the launcher's frameless window around one web page (WebPage),
+// with a drop shadow and a title bar (minimise, maximise/restore, close). It
+// carries the key its opener gave with loadUrl; the close button hides the
+// window and reports that key, and the opener decides whether to delete it.
+// Maximised means covering the screen's available area with no shadow band;
+// the window system is never asked to maximise it. The title bar and the
+// page's navigation bar drag it. GUI thread only; openers create it without
+// a parent and delete it themselves.
 
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
-class JsContext;
-class QCheckBox;
-class QLabel;
-class QPushButton;
+class WebPage;
+
+namespace Ui {
+class WebWnd;
+}
 
 class WebWnd : public QDialog
 {
@@ -27,46 +29,52 @@ public:
     explicit WebWnd(QWidget *parent = nullptr);
     ~WebWnd() override;
 
-    // Sets up the script bridge (once, before the first load).
-    void initWebChannel();
-    // Keeps the key; "regWeb" with an address holding "index.html" shows the
-    // local file, any other address is shown as it is (empty: nothing). With
-    // bPlainReload false a reload adds the current Token and "&from=pc".
+    // Keeps the key (also the page's refresh key) and loads the address;
+    // with bPlainReload true the reload step reloads the page unchanged.
     void loadUrl(QString strKey, QString strUrl, bool bPlainReload);
     void showMaxWnd();
-    // Runs recvMessage('<msg>') in the page; nothing without a bridge.
-    void sendMsgToWebPage(QString msg);
-    // 0 reload, 1 the loading view, 2 the failure view.
-    void showPageOrReload(int kind);
+    // 0 runs the page's reload step and shows the page; others show that page
+    // of the page's stack (1 loading, 2 refresh failed).
+    void showPageOrReload(int nPage);
+    // Sets up the script bridge of the page (once, before the first load).
+    void initWebChannel();
+    // Runs recvMessage with the text in the page; nothing without a bridge.
+    void sendMsgToWebPage(QString strMsg);
 
     QString key() const { return m_strKey; }
     // The address of the page shown now.
-    QUrl pageUrl() const { return m_pageUrl; }
-    // The scripts run in the page so far (there is no page to run them in).
-    QStringList runScripts() const { return m_runScripts; }
+    QUrl pageUrl() const;
+    WebPage *page() const;
 
 signals:
-    void sigRecvWebPageMsg(QString strMsg);
     void sig_clsClk(QString strKey);
+    void sigRecvWebPageMsg(QString strMsg);
 
 private slots:
     void slot_maxBtnClicked();
     void slot_clsBtnClicked();
     void slot_revWebPageMsg(QString strMsg);
 
-private:
-    void showAddress(const QUrl &url);
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
-    QPushButton *m_pMinBtn;     // children of the window
-    QCheckBox *m_pMaxBtn;
-    QPushButton *m_pCloseBtn;
-    QLabel *m_pPageLabel;
-    JsContext *m_pContext = nullptr; // child of the window once the bridge exists
-    QString m_strKey;
-    QString m_strLoadedUrl;     // address as given to loadUrl
-    bool m_bPlainReload = false;
-    QUrl m_pageUrl;
-    QStringList m_runScripts;
-    QSize m_normalSize = QSize(1386, 788);
+private:
+    // The title bar and the page's navigation bar below it, in window coordinates.
+    QRect dragArea() const;
+    QRect screenArea(bool available) const;
+
+    static const int kNoResize = 8;
+
+    Ui::WebWnd *ui;
+    int m_nPressed = 0;
+    int m_nResizeDir = kNoResize;
+    bool m_bDrag = false;
+    QPoint m_dragOffset;
+    const QSize m_normalSize{1386, 788};
     QRect m_normalGeometry;
+    QString m_strKey;
 };

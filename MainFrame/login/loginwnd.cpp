@@ -504,7 +504,6 @@ void CLoginWnd::slot_newRegClked()
             m_pRegWnd = nullptr;
         });
     }
-    m_pRegWnd->loadUrl(QString::fromLatin1(kRegisterKey), QString(), false);
     m_pRegWnd->loadUrl(QString::fromLatin1(kRegisterKey),
                        CHttpClient::getInstance()->GetServerUrl() + QStringLiteral("/kq/register/step1"), false);
     m_pRegWnd->showMaxWnd();

@@ -34,6 +34,8 @@ int main(int argc, char *argv[])
     InstallCrashHandler(prefix.c_str(), "MainFrame");
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The web windows' browser views share one OpenGL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     GlobalApplication app(argc, argv);
     const QString programDir = QCoreApplication::applicationDirPath();

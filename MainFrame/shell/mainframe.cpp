@@ -21,6 +21,7 @@
 #include "tavlovistrea.h"
 #include "ui_mainframe.h"
 #include "upctrlwnd.h"
+#include "webwnd.h"
 #include "winmsg.h"
 
 #include <QApplication>
@@ -63,6 +64,14 @@ MainFrame::~MainFrame()
 {
     qApp->removeNativeEventFilter(this);
     WinMsg_UnregisterWindow(HWND(winId()));
+    // The web windows first, while this window is whole: closing a shown one
+    // hands activation and focus back to this window.
+    for (WebWnd *web : qAsConst(m_mapWebWnd)) {
+        web->disconnect(this);
+        web->hide();
+    }
+    qDeleteAll(m_mapWebWnd);
+    m_mapWebWnd.clear();
     for (auto it = m_pStartedProcMapList.begin(); it != m_pStartedProcMapList.end(); ++it)
         endProcess(it->process);
     m_mapPendingOpen.clear();
@@ -71,7 +80,6 @@ MainFrame::~MainFrame()
     ui->workTab->removeEventFilter(this);
     ui->upManagShwLbl->removeEventFilter(this);
     delete ui->widget;
-    qDeleteAll(m_mapWebWnd);
     delete m_pPushMsgWnd;
     delete m_pAlarmPlayer;
     delete m_pLoginWnd;

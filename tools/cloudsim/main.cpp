@@ -8,6 +8,7 @@
 #include "simcontext.h"
 #include "simdata.h"
 #include "simlan.h"
+#include "simweb.h"
 #include "simrouter.h"
 #include "stopwatcher.h"
 #include "wshub.h"
@@ -126,6 +127,10 @@ int main(int argc, char *argv[])
     registerVideoRoutes(router, context);
     registerUpdateRoutes(router, context);
     registerLanRoutes(router, context, lan);
+    SimWeb web(context);
+    if (!web.start(&error))
+        return fail(error);
+    web.registerRoutes(router);
     router.addFallback();
 
     std::atomic<bool> serving {true};
@@ -154,6 +159,7 @@ int main(int argc, char *argv[])
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     httpThread.join();
+    web.stop();
     lan.stop();
     wsHub.close();
     return 0;

@@ -10,6 +10,7 @@
 #include "modalmsgwnd.h"
 #include "signintestsupport.h"
 #include "terminalbindwnd.h"
+#include "webview.h"
 #include "webwnd.h"
 
 #include <QCheckBox>
@@ -60,6 +61,19 @@ void onNotice(std::function<void(CModalMsgWnd *)> action)
         }
     });
     poll->start(20);
+}
+
+// The result of a script run in the web window's page (invalid after 10 s).
+QVariant pageScript(WebWnd *window, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    window->findChild<CWebView *>()->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 10000);
+    return result;
 }
 
 } // namespace
@@ -492,20 +506,26 @@ void TestMfLoginWnd::registrationMessages()
     WebWnd *page = pages.first();
     QVERIFY(page->isVisible());
     QCOMPARE(page->key(), QStringLiteral("new-register"));
-    QCOMPARE(page->pageUrl().toString(), m_sim.httpUrl().toString() + "/kq/register/step1");
-    if (foreignPage)
-        page->loadUrl("new-register", "https://register.example.test/kq/register/step1", false);
+    QTRY_COMPARE_WITH_TIMEOUT(page->pageUrl().toString(), m_sim.httpUrl().toString() + "/kq/register/step1", 20000);
+    QString bridge = "ready";
+    if (foreignPage) {
+        const QString foreign = m_sim.get("/__admin/web").json().value("data").toObject().value("foreignUrl").toString();
+        page->loadUrl("new-register", foreign + "/kq/register/step1", false);
+        bridge = "absent";
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pageScript(page, "window.bridgeState").toString(), bridge, 20000);
 
     QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
     emit page->sigRecvWebPageMsg(message);
-    QCOMPARE(page->runScripts(), answer.isEmpty() ? QStringList() : QStringList{"recvMessage('" + answer + "');"});
     QCOMPARE(child<QComboBox>(m_window.get(), "usernamecombo")->currentText(), account);
     QCOMPARE(page->isVisible(), !signsIn);
     QCOMPARE(!child<QWidget>(m_window.get(), "countLoginTab")->isEnabled(), signsIn);
+    // Scripts run in the order they were sent: the answer, if any, is in by now.
+    QCOMPARE(pageScript(page, "window.received").toStringList(), answer.isEmpty() ? QStringList() : QStringList{answer});
     if (signsIn) {
         QCOMPARE(child<QTabWidget>(m_window.get(), "loginTypeTabWgt")->currentIndex(),
                  message.contains("register") ? 1 : 0);
-        QVERIFY(results.wait(5000));
+        QVERIFY(!results.isEmpty() || results.wait(15000));
         QCOMPARE(results.at(0).at(1).toInt(), account == kDemo ? 200 : 1004);
     }
     QCOMPARE(requestsTo(m_sim, kOwnerPath).size(), signsIn ? 1 : 0);

@@ -1,0 +1,107 @@
+// The main window's web windows against the simulator: a web application
+// opened through the platform's redirect, keys from a running counter, the
+// close button's report, a banner page, and the refresh result finding its
+// window by key (error page, then the page again with the new token).
+
+#include "mainframetestsupport.h"
+#include "webpage.h"
+#include "webview.h"
+#include "webwnd.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace mfwin;
+
+class TestAppcWebShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void webApplicationsAndBanners();
+
+private:
+    QString sim(const QString &path) const { return m_sim.httpUrl().toString() + path; }
+
+    CloudSimProcess m_sim;
+    Window m_win;
+};
+
+void TestAppcWebShell::initTestCase()
+{
+    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    signIn();
+    QVERIFY(m_win.open(false));
+}
+
+void TestAppcWebShell::cleanupTestCase()
+{
+    m_win.frame.reset();
+}
+
+void TestAppcWebShell::webApplicationsAndBanners()
+{
+    MainFrame *frame = m_win.frame.get();
+    AppInfo app;
+    app.appId = 2001;
+    app.appName = QStringLiteral("工单");
+    app.supportClientType = QStringLiteral("1");
+    app.routeUrl = sim("/web/apps/workorder");
+
+    // A web-only application goes through the platform's redirect to its page.
+    frame->OnOpenAppSlot(app, 0);
+    QCOMPARE(frame->webWindows().size(), 1);
+    const QString firstKey = frame->webWindows().firstKey();
+    WebWnd *first = frame->webWindows().first();
+    QVERIFY(first->isVisible());
+    QVERIFY(first->findChild<QCheckBox *>("maxbtn")->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(first->pageUrl().toString(), sim("/web/apps/workorder"), 20000);
+
+    // Closing reports the key and the window goes; the next one never reuses a key.
+    frame->OnOpenAppSlot(app, 0);
+    QCOMPARE(frame->webWindows().size(), 2);
+    first->findChild<QPushButton *>("closebtn")->click();
+    QCOMPARE(frame->webWindows().size(), 1);
+    QVERIFY(!frame->webWindows().contains(firstKey));
+    frame->OnOpenAppSlot(app, 0);
+    QCOMPARE(frame->webWindows().size(), 2);
+    QSet<QString> keys;
+    for (const QString &key : frame->webWindows().keys())
+        keys << key;
+    QCOMPARE(keys.size(), 2);
+    QVERIFY(!keys.contains(firstKey));
+
+    // A banner page opens as it is and reloads plainly.
+    frame->OpenBannerBrowseTab(sim("/web/banners/1"));
+    QCOMPARE(frame->webWindows().size(), 3);
+    QString bannerKey;
+    for (auto it = frame->webWindows().constBegin(); it != frame->webWindows().constEnd(); ++it)
+        if (it.key().endsWith(QLatin1String("-4")))
+            bannerKey = it.key();
+    QVERIFY(!bannerKey.isEmpty());
+    WebWnd *banner = frame->webWindows().value(bannerKey);
+    QTRY_COMPARE_WITH_TIMEOUT(banner->pageUrl().toString(), sim("/web/banners/1"), 20000);
+
+    // The refresh result reaches only the window under its key.
+    auto *stack = banner->findChild<QStackedWidget *>("stckWgt");
+    const QString otherKey = *keys.begin();
+    WebWnd *other = frame->webWindows().value(otherKey);
+    QTRY_COMPARE_WITH_TIMEOUT(other->findChild<QStackedWidget *>("stckWgt")->currentWidget()->objectName(),
+                              QStringLiteral("webEngineView"), 20000);
+    emit CHttpClient::getInstance()->sigUpdateToken(1, QStringLiteral("网络异常"), bannerKey);
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("errPage"));
+    QCOMPARE(other->findChild<QStackedWidget *>("stckWgt")->currentWidget()->objectName(),
+             QStringLiteral("webEngineView"));
+    QSignalSpy reloaded(banner->page()->view(), &QWebEngineView::loadFinished);
+    emit CHttpClient::getInstance()->sigUpdateToken(0, QString(), bannerKey);
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("webEngineView"));
+    QVERIFY(reloaded.wait(20000));
+    QCOMPARE(banner->pageUrl().toString(), sim("/web/banners/1"));
+}
+
+QTEST_MAIN(TestAppcWebShell)
+#include "tst_appc_webshell.moc"
