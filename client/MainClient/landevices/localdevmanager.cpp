@@ -247,12 +247,15 @@ void CLocalDevManager::DeviceDiscoverHandler(int status, const QString& serial)
 void CLocalDevManager::LocalDevUpdateSlot(int status, QString devSerial)
 {
     m_callLog << QStringLiteral("LocalDevUpdate(%1,%2)").arg(status).arg(devSerial);
-    // The cards of that device on either grid change their mark.
+    // The cards of that device on either grid change their look.
     for (int grid = 0; grid < 2; ++grid) {
         for (int k = 0; k < m_nPageSize; ++k) {
             CDevItemWnd* card = CardAt(grid, k);
-            if (card && QString::fromStdString(card->DevInfo().deviceSerial) == devSerial)
-                card->SetLanState(status);
+            if (card && QString::fromStdString(card->GetDevItemInfo().deviceSerial) == devSerial) {
+                LDM_LOG(3, "CLocalDevManager::LocalDevUpdateSlot", "UpdateDevFunc deviceSerial:%s status:%d",
+                        qPrintable(devSerial), status);
+                card->UpdateDevFunc(status);
+            }
         }
     }
 }
