@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPainter>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -86,7 +87,33 @@ QString capabilitiesOf(const QJsonObject &lanDevice)
     return items.join(QLatin1Char('|'));
 }
 
+std::atomic<SimLan *> g_lan {nullptr};
+
 } // namespace
+
+bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res)
+{
+    SimLan *lan = g_lan.load();
+    if (!lan || req.has_param("cameraNo"))
+        return false;
+    const QString token = QString::fromStdString(req.get_param_value("accessToken"));
+    const QString serial = QString::fromStdString(req.get_param_value("deviceSerial"));
+    auto result = [&res](const QString &code, const QString &msg, const QJsonObject &data) {
+        QJsonObject r{{"code", code}, {"msg", msg}};
+        if (!data.isEmpty())
+            r.insert(QStringLiteral("data"), data);
+        envelope::reply(res, QJsonObject{{"result", r}});
+    };
+    if (token.isEmpty())
+        result(QStringLiteral("10002"), QStringLiteral("accessToken异常或过期"), QJsonObject());
+    else if (serial.isEmpty())
+        result(QStringLiteral("10001"), QStringLiteral("参数错误"), QJsonObject());
+    else
+        result(QStringLiteral("200"), QStringLiteral("操作成功"),
+               QJsonObject{{"device", QJsonObject{{"deviceSerial", serial},
+                                                  {"supportExtShort", capabilitiesOf(lan->device(serial))}}}});
+    return true;
+}
 
 void registerLanRoutes(SimRouter &router, SimContext &context, SimLan &lan)
 {
@@ -153,25 +180,7 @@ void registerLanRoutes(SimRouter &router, SimContext &context, SimLan &lan)
         const QByteArray png = devicePicture(QString::fromStdString(req.matches[1].str()));
         res.set_content(png.constData(), size_t(png.size()), "image/png");
     });
-    // The open platform's device detail with its capability items.
-    router.post("/api/device/detail", [&lan](const httplib::Request &req, httplib::Response &res) {
-        const QString token = QString::fromStdString(req.get_param_value("accessToken"));
-        const QString serial = QString::fromStdString(req.get_param_value("deviceSerial"));
-        auto result = [&res](const QString &code, const QString &msg, const QJsonObject &data) {
-            QJsonObject r{{"code", code}, {"msg", msg}};
-            if (!data.isEmpty())
-                r.insert(QStringLiteral("data"), data);
-            envelope::reply(res, QJsonObject{{"result", r}});
-        };
-        if (token.isEmpty())
-            return result(QStringLiteral("10002"), QStringLiteral("accessToken异常或过期"), QJsonObject());
-        if (serial.isEmpty())
-            return result(QStringLiteral("10001"), QStringLiteral("参数错误"), QJsonObject());
-        const QJsonObject device = lan.device(serial);
-        result(QStringLiteral("200"), QStringLiteral("操作成功"),
-               QJsonObject{{"device", QJsonObject{{"deviceSerial", serial},
-                                                  {"supportExtShort", capabilitiesOf(device)}}}});
-    });
+    g_lan = &lan;
 
     router.adminGet("/__admin/lan", [&lan](const httplib::Request &, httplib::Response &res) {
         envelope::reply(res, envelope::ok(lan.summary()));

@@ -3,7 +3,6 @@
 #include "aestext.h"
 #include "boardmark.h"
 #include "devicediscovermgr.h"
-#include "httpclient.h"
 #include "landevicesglobals.h"
 #include "localdevmanager.h"
 #include "netconfigwnd.h"
@@ -223,7 +222,9 @@ void CDevItemWnd::HttpGetDevCapacity()
         CARD_LOG(5, "CDevItemWnd::HttpGetDevCapacity", "Get HDSign Error");
     sign[sizeof(sign) - 1] = '\0';
 
-    const QUrl url(CHttpClient::getInstance()->OpenApiUrl() + QStringLiteral("/api/device/detail"), QUrl::StrictMode);
+    // The open platform's address as the module's REST client reads it.
+    const QString base = platformSettings().value(QStringLiteral("CloudClient/OpenApiUrl")).toString();
+    const QUrl url(base + QStringLiteral("/api/device/detail"), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || !CTransportPolicy::isAllowed(url)) {
         CARD_LOG(5, "CDevItemWnd::HttpGetDevCapacity", "open-platform address refused (https, or http to 127.0.0.1 only)");
         return;

@@ -17,6 +17,7 @@
 //
 // GUI thread only. The module's grid cell owns the card.
 
+#include "localdevmanager.h"
 #include "resourcerecords.h"
 #include "tavlodevicediscover.h"
 
@@ -26,7 +27,6 @@
 
 #include <memory>
 
-class CLocalDevManager;
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -38,7 +38,7 @@ namespace Ui {
 class DevItemWidget;
 }
 
-class CDevItemWnd : public QWidget
+class LANROSTER_EXPORT CDevItemWnd : public QWidget
 {
     Q_OBJECT
 public:
@@ -51,7 +51,7 @@ public:
     // A discovery event: 0 the device answers on the LAN, 1 it left; others change nothing.
     void UpdateDevFunc(int status);
     // The time-out page's retry: the advanced click again from its start.
-    void RetryAdvanceConfig();
+    Q_INVOKABLE void RetryAdvanceConfig();
 
     // Device login, first as "admin", then as "TA_LOCAL_USER" with the derived
     // password. 0 and a user id of 0 or more when logged in.

@@ -46,10 +46,16 @@ class TestLanList : public QObject
     {
         QStringList serials;
         for (int k = 0; k < 8; ++k)
-            serials << (m.CardAt(grid, k) ? QString::fromStdString(m.CardAt(grid, k)->DevInfo().deviceSerial) : "-");
+            serials << (m.CardAt(grid, k) ? QString::fromStdString(m.CardAt(grid, k)->GetDevItemInfo().deviceSerial) : "-");
         while (!serials.isEmpty() && serials.last() == "-")
             serials.removeLast();
         return serials;
+    }
+    // The card's look on the local network: its network button shows and works.
+    static bool onLan(CDevItemWnd* card)
+    {
+        auto* button = card->findChild<QPushButton*>("netConfigBtn");
+        return !button->isHidden() && button->isEnabled();
     }
     static ORGA_INFO org(int id)
     {
@@ -235,7 +241,7 @@ void TestLanList::lanOnlyList()
     QCOMPARE(text(m, "pageLab"), QString("1/2"));
     QStringList shown = cards(m, 0);
     QCOMPARE(shown.size(), 8);
-    QVERIFY(m.CardAt(0, 0)->IsOnLan());
+    QVERIFY(onLan(m.CardAt(0, 0)));
     child<QPushButton>(m, "nextPageBtn")->click();
     QCOMPARE(page(m), int(Grid)); // no request, no loading page
     QCOMPARE(text(m, "pageLab"), QString("2/2"));
@@ -252,7 +258,7 @@ void TestLanList::lanOnlyList()
     // A departure reaches the card shown; eight owned make one page.
     const QString lastOne = cards(m, 0).first();
     QVERIFY(m_sim->post("/__admin/lan/leave", QJsonDocument(QJsonObject{{"serial", lastOne}}).toJson()).status == 200);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.CardAt(0, 0)->IsOnLan(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!onLan(m.CardAt(0, 0)), 15000);
     child<QPushButton>(m, "updateBtn")->click();
     QTRY_COMPARE(page(m), int(Grid));
     QTRY_COMPARE(text(m, "pageLab"), QString("1/1"));
@@ -308,11 +314,11 @@ void TestLanList::searchBox()
             QCOMPARE(text(m, "pageLab_2"), QString("1/1"));
     }
     // A discovery event reaches the cards of the search grid too.
-    QVERIFY(m.CardAt(1, 2) && m.CardAt(1, 2)->DevInfo().deviceSerial == "F31640888");
-    QVERIFY(m.CardAt(1, 2)->IsOnLan());
+    QVERIFY(m.CardAt(1, 2) && m.CardAt(1, 2)->GetDevItemInfo().deviceSerial == "F31640888");
+    QVERIFY(onLan(m.CardAt(1, 2)));
     m.DeviceDiscoverHandler(1, "F31640888");
-    QTRY_VERIFY(!m.CardAt(1, 2)->IsOnLan());
-    QVERIFY(m.CardAt(1, 0)->IsOnLan());
+    QTRY_VERIFY(!onLan(m.CardAt(1, 2)));
+    QVERIFY(onLan(m.CardAt(1, 0)));
     QVERIFY(m_sim->reset());
 
     cancel->click();
