@@ -258,7 +258,8 @@ void TestLanList::lanOnlyList()
     // A departure reaches the card shown; eight owned make one page.
     const QString lastOne = cards(m, 0).first();
     QVERIFY(m_sim->post("/__admin/lan/leave", QJsonDocument(QJsonObject{{"serial", lastOne}}).toJson()).status == 200);
-    QTRY_VERIFY_WITH_TIMEOUT(!onLan(m.CardAt(0, 0)), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.CallLog().contains("LocalDevUpdate(1," + lastOne + ")"), 15000);
+    QVERIFY(!onLan(m.CardAt(0, 0)));
     child<QPushButton>(m, "updateBtn")->click();
     QTRY_COMPARE(page(m), int(Grid));
     QTRY_COMPARE(text(m, "pageLab"), QString("1/1"));
@@ -315,7 +316,10 @@ void TestLanList::searchBox()
     }
     // A discovery event reaches the cards of the search grid too.
     QVERIFY(m.CardAt(1, 2) && m.CardAt(1, 2)->GetDevItemInfo().deviceSerial == "F31640888");
-    QVERIFY(onLan(m.CardAt(1, 2)));
+    // Offline in the cloud: the offline look until the LAN reports it.
+    QVERIFY(!onLan(m.CardAt(1, 2)));
+    m.DeviceDiscoverHandler(0, "F31640888");
+    QTRY_VERIFY(onLan(m.CardAt(1, 2)));
     m.DeviceDiscoverHandler(1, "F31640888");
     QTRY_VERIFY(!onLan(m.CardAt(1, 2)));
     QVERIFY(onLan(m.CardAt(1, 0)));
