@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,9 +91,13 @@ private slots:
         const QString targets = m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString();
         qputenv("NDQP_TARGETS", targets.toLatin1());
         qputenv("NDQP_INTERVAL_MS", "500");
+        // 256 devices at 200 ms each would take 51 s.
+        qputenv("DDISCOVER_RESULT_PAUSE_MS", "10");
     }
 
     void init();
+    // First: it needs the discovery engine started afresh with its own LAN.
+    void tooManyForOneCheck();
     void formPages();
     void allDevicesList();
     void listFailures_data();
@@ -105,6 +111,60 @@ private slots:
 void TestLanList::init()
 {
     QVERIFY(m_sim->reset());
+}
+
+// More than 255 LAN devices cannot go into one ownership check: the failure
+// page without a request; with 255 the check goes out with all of them.
+void TestLanList::tooManyForOneCheck()
+{
+    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
+    QVERIFY(demo.open(QIODevice::ReadOnly));
+    QJsonObject data = QJsonDocument::fromJson(demo.readAll()).object();
+    QJsonArray lan;
+    for (int i = 0; i < 256; ++i) {
+        lan.append(QJsonObject{{"serial", QString("Z317%1").arg(i, 5, 10, QChar('0'))},
+                               {"ip", QString("127.0.%1.%2").arg(1 + i / 200).arg(1 + i % 200)},
+                               {"mac", QString("02:52:00:00:%1:%2").arg(i / 256, 2, 16, QChar('0')).arg(i % 256, 2, 16, QChar('0'))},
+                               {"mask", "255.0.0.0"}, {"gateway", "127.0.0.1"}, {"model", "C6N"},
+                               {"password", "Big@2026"}, {"company", "demo"}});
+    }
+    data.insert("lan", lan);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("big.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(data).toJson());
+    file.close();
+    CloudSimProcess sim(file.fileName());
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QByteArray targets = qgetenv("NDQP_TARGETS");
+    qputenv("NDQP_TARGETS", sim.get("/__admin/lan").json()["data"].toObject()["targets"].toString().toLatin1());
+    {
+        CLocalDevManager m("Token:t;ServerUrl:" + sim.httpUrl().toString());
+        QTRY_COMPARE_WITH_TIMEOUT(DDiscover_GetDevCount(), 256, 15000);
+        choose(m, 1311);
+        QTRY_COMPARE_WITH_TIMEOUT(page(m), int(Grid), 10000);
+        auto* box = child<QCheckBox>(m, "filterCheckBox");
+        box->setChecked(true);
+        QTRY_COMPARE(page(m), int(ListFail));
+        QCOMPARE(int(m.LanSerials().size()), 256);
+        auto checks = [&sim] {
+            QStringList bodies;
+            for (const QJsonValue& r : sim.requests())
+                if (r.toObject()["path"].toString() == "/api/resource/device/check/list")
+                    bodies << r.toObject()["body"].toString();
+            return bodies;
+        };
+        QVERIFY(checks().isEmpty());
+
+        QVERIFY(sim.post("/__admin/lan/leave", R"({"serial":"Z31700255"})").status == 200);
+        QTRY_COMPARE_WITH_TIMEOUT(DDiscover_GetDevCount(), 255, 15000);
+        child<QPushButton>(m, "updateBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(checks().size(), 1, 10000);
+        QCOMPARE(int(m.LanSerials().size()), 255);
+        QCOMPARE(checks().first().count("Z317"), 255);
+        QVERIFY(!checks().first().contains("Z31700255"));
+    }
+    qputenv("NDQP_TARGETS", targets);
 }
 
 // The seven pages in the order the module switches them by; no tab bar shows.
