@@ -16,6 +16,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -285,6 +286,7 @@ private slots:
     void advancedLanRoad();
     void advancedCloudRoad();
     void advancedTimeoutAndRetry();
+    void cardShots();
 };
 
 void TestLanCard::initTestCase()
@@ -768,6 +770,46 @@ void TestLanCard::advancedTimeoutAndRetry()
     m_module->GetLoadWin()->findChild<QPushButton*>("Reset_Btn")->click();
     QTest::qWait(100);
     QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 0);
+}
+
+// A picture of the four looks side by side (tests/artifacts/lan_cards.png).
+void TestLanCard::cardShots()
+{
+    QStringList items;
+    for (int i = 0; i < 30; ++i)
+        items << (i == 29 ? "1" : "0");
+    QVERIFY(setCaps("F31641073", items.join('|')));
+    m_cell->resize(4 * 272, 260);
+    QList<CDevItemWnd*> cards;
+    QSignalSpy* replies[4] = {};
+    const DEVICE_INFO devices[4] = {device("F31640185", 1, "C6N"), device("F31641184", 1, "QV-B3W"),
+                                    device("F31641073", 1, "X7R"), device("F31640148", 0, "C6N")};
+    for (int i = 0; i < 4; ++i) {
+        DEVICE_INFO d = devices[i];
+        d.deviceName = std::vector<std::string>{"总部大门", "仓库后门", "停车场入口", "一楼大厅"}[size_t(i)];
+        cards << makeCard(d, &replies[i]);
+        cards.last()->setGeometry(i * 272, 0, 272, 260);
+    }
+    for (int i = 0; i < 4; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(replies[i]->count() >= (i == 1 || i == 2 ? 2 : 1), 10000);
+        delete replies[i];
+    }
+    QCOMPARE(look(cards[0]), QString("NA-"));
+    QCOMPARE(look(cards[1]), QString("--L"));
+    QCOMPARE(look(cards[2]), QString("-A-"));
+    QCOMPARE(look(cards[3]), QString("xx-Bd"));
+    QPalette palette = m_cell->palette();
+    palette.setColor(QPalette::Window, QColor("#f5f6fa"));
+    m_cell->setPalette(palette);
+    m_cell->setAutoFillBackground(true);
+    m_cell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_cell.data()));
+    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    QDir().mkpath(dir);
+    const QImage shot = m_cell->grab().toImage();
+    QVERIFY(shot.save(dir + "/lan_cards.png"));
+    // The picture area of the first card holds the served picture, not the grey of an empty one.
+    QVERIFY(shot.pixelColor(272 / 2 - 10, 110) != QColor("#efefef"));
 }
 
 QTEST_MAIN(TestLanCard)
