@@ -791,7 +791,8 @@ void TestLanCard::cardShots()
         cards.last()->setGeometry(i * 272, 0, 272, 260);
     }
     for (int i = 0; i < 4; ++i) {
-        QTRY_VERIFY_WITH_TIMEOUT(replies[i]->count() >= (i == 1 || i == 2 ? 2 : 1), 10000);
+        // The "X7R" picture comes after a redirect.
+        QTRY_VERIFY_WITH_TIMEOUT(replies[i]->count() >= (i == 1 ? 2 : (i == 2 ? 3 : 1)), 10000);
         delete replies[i];
     }
     QCOMPARE(look(cards[0]), QString("NA-"));
