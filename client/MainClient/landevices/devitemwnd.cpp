@@ -384,6 +384,7 @@ void CDevItemWnd::OnNetConfigBtnClicked()
         CZqNetSDKDso::getInstance()->ZQNET_Logout(userId);
         return;
     }
+    const uintptr_t host = CLocalDevManager::getInstance()->GetParentWnd();
     TellHost(WM_MODAL_DLG_STATE, 1, 0);
     QWidget* parent = parentWidget();
     auto* dialog = new CNetConfigWnd(parent, CLocalDevManager::getInstance());
@@ -395,12 +396,12 @@ void CDevItemWnd::OnNetConfigBtnClicked()
     dialog->SetDevInfo(record.get());
     dialog->SetDevPasswd(m_strPasswd);
     dialog->move(CentreOverParent(dialog->size()));
+    QPointer<CNetConfigWnd> guard(dialog);
     dialog->exec();
-    if (self)
-        TellHost(WM_MODAL_DLG_STATE, 1, 1);
-    else if (const uintptr_t host = CLocalDevManager::getInstance()->GetParentWnd())
+    // The card may have gone meanwhile: nothing of it is used from here on.
+    if (host)
         SendMessage(HWND(host), WM_MODAL_DLG_STATE, 1, 1);
-    delete dialog;
+    delete guard.data();
     CZqNetSDKDso::getInstance()->ZQNET_Logout(userId);
 }
 

@@ -13,7 +13,9 @@
 //
 // Pictures and the capability request verify the server's certificate (the
 // system's CAs and the setting "CloudClient/ExtraCaFile"); plain http only to
-// 127.0.0.1. The picture host is the setting "Lan/DevicePictureUrl".
+// 127.0.0.1. Settings (platform.ini): "Lan/DevicePictureUrl" the picture host
+// (".../device"), "CloudClient/OpenApiUrl" the open platform, and
+// "Lan/CloudAccessHost" the cloud access server named in a cloud user request.
 //
 // GUI thread only. The module's grid cell owns the card.
 
