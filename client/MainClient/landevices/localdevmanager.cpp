@@ -475,8 +475,11 @@ void CLocalDevManager::InitForm()
     for (QTableWidget* table : {ui->tableWidget, ui->tableWidget_2}) {
         table->setRowCount(m_nPageSize / m_nColumnCount);
         table->setColumnCount(m_nColumnCount);
-        table->horizontalHeader()->setDefaultSectionSize(214);
-        table->verticalHeader()->setDefaultSectionSize(170);
+        // The cards (272 x 260 with their frame) share the grid's room.
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        for (int column = 0; column < m_nColumnCount; ++column)
+            table->setColumnWidth(column, 272);
     }
     ui->leftTitleWidget->setWndType(2);
 

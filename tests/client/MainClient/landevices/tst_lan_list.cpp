@@ -309,7 +309,7 @@ void TestLanList::lanOnlyList()
     shown += cards(m, 0);
     shown.sort();
     QCOMPARE(shown, of1301);
-    m.resize(953, 704);
+    m.resize(1200, 704); // as wide as the host gives it: four whole cards a row
     child<QPushButton>(m, "prePageBtn")->click();
     QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
     QVERIFY(m.grab().save(QStringLiteral(TAVLO_TEST_DIR "/artifacts/lan_module_lanonly.png")));
