@@ -618,6 +618,23 @@ void TestLanCard::networkButtonPasswordLoop()
     QCOMPARE(steps, QStringList({"CNetConfigWnd"}));
     QTRY_COMPARE(sessions("F31640185"), 0);
 
+    // A code that decrypts to a wrong password: both logins fail, the dialog asks; cancelled: no dialog follows.
+    CDevItemWnd* wrongCode = makeCard(device("F31640185", 1, "C6N", "SkwsIYKrMtjTfN09WavDNw==")); // "Lan@2026"
+    steps.clear();
+    onModal([&steps](QWidget* w) {
+        steps << w->metaObject()->className();
+        if (w->inherits("CPasswdInputWnd"))
+            w->findChild<QPushButton*>("cancelBtn")->click();
+        else
+            QMetaObject::invokeMethod(w, "OnCancelBtnClicked", Qt::QueuedConnection);
+        return true;
+    });
+    const int failures = logText().count("LoginNetSDKWithNewMethod>,ZQNET_Login_V30 Failed");
+    QTest::mouseClick(child<QPushButton>(wrongCode, "netConfigBtn"), Qt::LeftButton);
+    QCOMPARE(steps, QStringList({"CPasswdInputWnd"}));
+    QCOMPARE(logText().count("LoginNetSDKWithNewMethod>,ZQNET_Login_V30 Failed") - failures, 1);
+    QCOMPARE(sessions("F31640185"), 0);
+
     // A device that is not on the LAN: nothing at all.
     CDevItemWnd* gone = makeCard(device("F31641073", 1));
     QVERIFY(QMetaObject::invokeMethod(gone, "OnNetConfigBtnClicked"));
