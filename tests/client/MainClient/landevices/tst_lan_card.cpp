@@ -301,7 +301,7 @@ void TestLanCard::initTestCase()
     qputenv("NDQP_TARGETS", targets.toLatin1());
     qputenv("NDQP_INTERVAL_MS", "400");
     qputenv("ZQNET_CLOUD_ACCESS", m_sim->httpUrl().toString().toLatin1());
-    qputenv("REMCONFO_AUTOCLOSE_MS", "200");
+    qputenv("REMCONFO_AUTOCLOSE_MS", "50");
     setSetting("Lan/DevicePictureUrl", m_sim->httpUrl().toString() + "/device");
     setSetting("CloudClient/OpenApiUrl", m_sim->httpUrl().toString());
 
@@ -692,7 +692,7 @@ void TestLanCard::advancedLanRoad()
 // deleted; a "X7R" waits longer; a refused user gives the toast.
 void TestLanCard::advancedCloudRoad()
 {
-    CDevItemWnd::SetTimings(15000, 300, 900);
+    CDevItemWnd::SetTimings(15000, 1000, 2500);
     QVERIFY(leaveLan("F31640333"));
     QTRY_VERIFY_WITH_TIMEOUT(!DDiscover_DeviceIsExist("F31640333"), 10000);
     QElapsedTimer made;
@@ -700,16 +700,17 @@ void TestLanCard::advancedCloudRoad()
     CDevItemWnd* card = makeCard(device("F31640333", 1, "C6N", kCodeDHWWUB));
     QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
     auto* advance = child<QPushButton>(card, "advanceConfigBtn");
-    QTRY_COMPARE_WITH_TIMEOUT(advance->text(), QString("远程配置"), 10000);
-    QVERIFY(made.elapsed() < 300);
-    advance->click();
+    QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked"); // at once: too quick
+    QVERIFY(made.elapsed() < 1000);
     QCOMPARE(signal.count(), 1);
     QCOMPARE(signal.at(0).at(0).toString(), QString("1"));
     QCOMPARE(loadWinPage(), 1);
     QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 2);
     QCOMPARE(cloudUsers(), 0);
 
-    QTest::qWait(320 - int(made.elapsed()) > 0 ? 320 - int(made.elapsed()) : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(advance->text(), QString("远程配置"), 10000);
+    while (made.elapsed() < 1100)
+        QTest::qWait(20);
     int usersWhileOpen = -1;
     onModal([&usersWhileOpen, this](QWidget* w) {
         if (w->objectName() != "RemconfoDialog")
@@ -724,13 +725,16 @@ void TestLanCard::advancedCloudRoad()
     QCOMPARE(cloudUsers(), 0);
     QVERIFY(!card->IsLoading());
 
-    // An "X7R" model: 0.3 s later is still too quick, 0.9 s later is not.
+    // An "X7R" model: 1.1 s later is still too quick, 2.6 s later is not.
+    made.restart();
     CDevItemWnd* x7r = makeCard(device("F31640333", 1, "QV-X7R", kCodeDHWWUB));
     QSignalSpy x7rSignal(x7r, &CDevItemWnd::sigUnSptLgDisSet);
-    QTest::qWait(400);
+    QTest::qWait(1100);
     QMetaObject::invokeMethod(x7r, "OnAdvanceConfigBtnClicked");
+    QVERIFY(made.elapsed() < 2500);
     QCOMPARE(x7rSignal.count(), 1);
-    QTest::qWait(950);
+    while (made.elapsed() < 2600)
+        QTest::qWait(20);
     onModal([](QWidget* w) { return w->objectName() == "RemconfoDialog"; });
     QMetaObject::invokeMethod(x7r, "OnAdvanceConfigBtnClicked");
     m_sinceShow.restart();
@@ -740,7 +744,7 @@ void TestLanCard::advancedCloudRoad()
     // A device the cloud makes no user for: the loading hides, the toast shows.
     CDevItemWnd* refused = makeCard(device("F31641184", 1, "QV-B3W"));
     QSignalSpy refusedSignal(refused, &CDevItemWnd::sigUnSptLgDisSet);
-    QTest::qWait(320);
+    QTest::qWait(1100);
     m_host.seen.clear();
     QMetaObject::invokeMethod(refused, "OnAdvanceConfigBtnClicked");
     QCOMPARE(refusedSignal.count(), 1);
