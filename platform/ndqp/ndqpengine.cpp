@@ -302,8 +302,25 @@ void NdqpEngine::newRound()
         }
     }
     m_queueReady.notify_all();
-    for (const sockaddr_in& to : destinations)
-        sendTo(m_socket, datagram, to);
+    // Many devices answer at once: take in the answers of each batch before
+    // asking the next, so that the socket's buffer does not overflow.
+    constexpr size_t kBatch = 32;
+    char buffer[ndqpwire::kMaxDatagram + 1];
+    for (size_t i = 0; i < destinations.size(); ++i) {
+        sendTo(m_socket, datagram, destinations[i]);
+        if ((i + 1) % kBatch != 0 || i + 1 == destinations.size())
+            continue;
+        pollfd fd = {m_socket, POLLIN, 0};
+        while (::poll(&fd, 1, 5) > 0) {
+            sockaddr_in from {};
+            socklen_t fromLen = sizeof(from);
+            const ssize_t n = ::recvfrom(m_socket, buffer, sizeof(buffer), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLen);
+            if (n < 0)
+                break;
+            handleAnswer(buffer, size_t(n), from);
+        }
+    }
 }
 
 bool NdqpEngine::isKnownSource(const sockaddr_in& from) const

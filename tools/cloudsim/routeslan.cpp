@@ -5,9 +5,14 @@
 #include "simlan.h"
 #include "simrouter.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
+#include <QPainter>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -44,7 +49,71 @@ struct CloudUsers
     int nextId = 500;
 };
 
+// A device picture: a camera outline on a colour that follows the model.
+QByteArray devicePicture(const QString &model)
+{
+    const QByteArray hash = QCryptographicHash::hash(model.toUtf8(), QCryptographicHash::Md5);
+    QImage image(200, 110, QImage::Format_ARGB32);
+    image.fill(QColor(0xe4, 0xe8, 0xf2));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(quint8(hash.at(0)) / 2 + 64, quint8(hash.at(1)) / 2 + 64, quint8(hash.at(2)) / 2 + 64));
+    painter.drawRoundedRect(40, 22, 110, 48, 10, 10);
+    painter.drawRect(146, 32, 20, 28);
+    painter.drawRect(90, 70, 12, 22);
+    painter.drawRect(66, 90, 60, 8);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPoint(66, 46), 12, 12);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The open platform's capability items of a device: 30 or more "|"-separated
+// numbers; item 29 tells remote setting through the cloud. A device of the
+// LAN data may carry its own "supportExtShort"; others have none of them.
+QString capabilitiesOf(const QJsonObject &lanDevice)
+{
+    const QString own = lanDevice.value(QLatin1String("supportExtShort")).toString();
+    if (!own.isEmpty() || lanDevice.contains(QLatin1String("supportExtShort")))
+        return own;
+    QStringList items;
+    for (int i = 0; i < 32; ++i)
+        items << QStringLiteral("0");
+    return items.join(QLatin1Char('|'));
+}
+
+std::atomic<SimLan *> g_lan {nullptr};
+
 } // namespace
+
+bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res)
+{
+    SimLan *lan = g_lan.load();
+    if (!lan || req.has_param("cameraNo"))
+        return false;
+    const QString token = QString::fromStdString(req.get_param_value("accessToken"));
+    const QString serial = QString::fromStdString(req.get_param_value("deviceSerial"));
+    auto result = [&res](const QString &code, const QString &msg, const QJsonObject &data) {
+        QJsonObject r{{"code", code}, {"msg", msg}};
+        if (!data.isEmpty())
+            r.insert(QStringLiteral("data"), data);
+        envelope::reply(res, QJsonObject{{"result", r}});
+    };
+    if (token.isEmpty())
+        result(QStringLiteral("10002"), QStringLiteral("accessToken异常或过期"), QJsonObject());
+    else if (serial.isEmpty())
+        result(QStringLiteral("10001"), QStringLiteral("参数错误"), QJsonObject());
+    else
+        result(QStringLiteral("200"), QStringLiteral("操作成功"),
+               QJsonObject{{"device", QJsonObject{{"deviceSerial", serial},
+                                                  {"supportExtShort", capabilitiesOf(lan->device(serial))}}}});
+    return true;
+}
 
 void registerLanRoutes(SimRouter &router, SimContext &context, SimLan &lan)
 {
@@ -94,6 +163,24 @@ void registerLanRoutes(SimRouter &router, SimContext &context, SimLan &lan)
         std::lock_guard<std::mutex> lock(cloud->mutex);
         envelope::reply(res, envelope::ok(QJsonObject{{"users", cloud->users.size()}}));
     });
+
+    // Device pictures by model: /device/image/<model>/1.png. The "X7R"
+    // picture is redirected to /device/pictures/X7R.png; a model ending in
+    // "-BAD" answers a body that is no picture.
+    router.getMatching(R"(/device/image/([^/]+)/1\.png)", [](const httplib::Request &req, httplib::Response &res) {
+        const QString model = QString::fromStdString(req.matches[1].str());
+        if (model == QLatin1String("X7R"))
+            return res.set_redirect("/device/pictures/X7R.png", 302);
+        if (model.endsWith(QLatin1String("-BAD")))
+            return res.set_content("not a picture", "image/png");
+        const QByteArray png = devicePicture(model);
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
+    });
+    router.getMatching(R"(/device/pictures/([A-Za-z0-9_.-]+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
+        const QByteArray png = devicePicture(QString::fromStdString(req.matches[1].str()));
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
+    });
+    g_lan = &lan;
 
     router.adminGet("/__admin/lan", [&lan](const httplib::Request &, httplib::Response &res) {
         envelope::reply(res, envelope::ok(lan.summary()));

@@ -10,6 +10,7 @@
 #include "clipcache.h"
 #include "clipmaker.h"
 #include "envelope.h"
+#include "routeslan.h"
 #include "recordingplan.h"
 #include "simcontext.h"
 #include "simrouter.h"
@@ -261,6 +262,8 @@ void deviceDetail(VideoService &service, const httplib::Request &req, httplib::R
 // "|"-separated device.supportExtShort.
 void openDeviceDetail(VideoService &service, const httplib::Request &req, httplib::Response &res)
 {
+    if (answerLanDeviceDetail(req, res))
+        return;
     const auto answer = [&res](const QString &code, const QString &msg, const QJsonValue &data) {
         QJsonObject result{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
         if (!data.isNull())

@@ -218,6 +218,19 @@ QJsonObject SimLan::summary() const
                        {QStringLiteral("devices"), devices}};
 }
 
+QJsonObject SimLan::device(const QString &serial) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto &device : m_devices) {
+        if (device->serial() == serial) {
+            QJsonObject o = device->info;
+            o.remove(QStringLiteral("password"));
+            return o;
+        }
+    }
+    return QJsonObject();
+}
+
 bool SimLan::arrive(const QString &serial, QString *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -245,7 +258,7 @@ bool SimLan::leave(const QString &serial, QString *error)
 bool SimLan::change(const QString &serial, const QJsonObject &fields, QString *error)
 {
     static const QStringList allowed = {"model", "mask", "gateway", "ipv6", "ipv6Gateway", "ipv6Prefix", "dhcp",
-                                        "httpPort", "password", "users", "mac"};
+                                        "httpPort", "password", "users", "mac", "supportExtShort"};
     std::lock_guard<std::mutex> lock(m_mutex);
     Device *device = find(serial);
     if (!device) {

@@ -18,7 +18,8 @@
 //
 // A device: "serial", "mac", "ip", "mask", "gateway", "model", "ipv6",
 // "ipv6Gateway", "ipv6Prefix", "dhcp", "httpPort", "password", "company",
-// "present" (default true), "users" (default ["admin", "TA_LOCAL_USER"]).
+// "present" (default true), "users" (default ["admin", "TA_LOCAL_USER"]),
+// "supportExtShort" (the open platform's capability items; 32 zeros without it).
 // Each gets a UDP port and a TCP port ("port") of its own on its address.
 // Modes a test can switch on: "normal", "silent" (answers nothing),
 // "malformed", "spoofed" (another nonce), "oversized" (a serial of 60
@@ -45,6 +46,8 @@ public:
     bool leave(const QString &serial, QString *error);
     bool change(const QString &serial, const QJsonObject &fields, QString *error);
     bool setMode(const QString &serial, const QString &mode, QString *error);
+    // The device's data (without its password); empty when there is none.
+    QJsonObject device(const QString &serial) const;
 
 private:
     struct Device;

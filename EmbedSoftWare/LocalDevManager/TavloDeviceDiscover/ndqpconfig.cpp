@@ -1,5 +1,7 @@
 #include "ndqpconfig.h"
 
+#include <QtGlobal>
+
 #include "ndqpdso.h"
 #include "xlogr.h"
 
@@ -54,6 +56,15 @@ static_assert(offsetof(NDQP_NET_PARAM, wHttpPort) == 308, "layout");
 CNdqpConfig& CNdqpConfig::instance()
 {
     static CNdqpConfig config;
+    // Tests with hundreds of devices shorten the pause (environment DDISCOVER_RESULT_PAUSE_MS).
+    static const bool paused = [] {
+        bool ok = false;
+        const int pause = qEnvironmentVariableIntValue("DDISCOVER_RESULT_PAUSE_MS", &ok);
+        if (ok && pause >= 0)
+            config.SetResultPauseMs(pause);
+        return true;
+    }();
+    (void)paused;
     return config;
 }
 

@@ -1,36 +1,106 @@
 #pragma once
 
-// CDevItemWnd: one device card of the LAN module's grids. It shows the
-// device's name and serial and whether the device answers on the local
-// network; the module changes that mark when discovery reports the device.
-// GUI thread only; the grid owns the card.
+// CDevItemWnd: one device card of the LAN module's grids: the device's
+// picture, name and model, and what can be configured from this computer.
+//
+// Looks: on the local network (both buttons), not on this network (the line
+// "与当前客户端不在同一局域网,无法进行配置" until the open platform reports remote
+// setting, then "远程配置"), and offline (badge, everything disabled).
+// The network button logs into the device and opens the network dialog; the
+// advanced button opens the device's configuration over the LAN (a device
+// login) or through the cloud (a cloud user of the device SDK), with the
+// module's loading window, a time-out and a retry.
+//
+// Pictures and the capability request verify the server's certificate (the
+// system's CAs and the setting "CloudClient/ExtraCaFile"); plain http only to
+// 127.0.0.1. Settings (platform.ini): "Lan/DevicePictureUrl" the picture host
+// (".../device"), "CloudClient/OpenApiUrl" the open platform, and
+// "Lan/CloudAccessHost" the cloud access server named in a cloud user request.
+//
+// GUI thread only. The module's grid cell owns the card.
 
+#include "localdevmanager.h"
 #include "resourcerecords.h"
+#include "tavlodevicediscover.h"
 
+#include <QDateTime>
+#include <QString>
 #include <QWidget>
 
-class QLabel;
+#include <memory>
 
-class CDevItemWnd : public QWidget
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
+class QUrl;
+
+namespace Ui {
+class DevItemWidget;
+}
+
+class LANROSTER_EXPORT CDevItemWnd : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CDevItemWnd(QWidget* parent = nullptr);
+    // The card is made without a parent: the grid cell that takes it becomes one.
+    explicit CDevItemWnd(CLocalDevManager* module);
+    ~CDevItemWnd() override;
 
-    void SetDevItemInfo(const DEVICE_INFO& info);
-    const DEVICE_INFO& DevInfo() const { return m_tDevInfo; }
-    // Discovery: 0 the device answers on the LAN, 1 it left.
-    void SetLanState(int status);
-    bool IsOnLan() const { return m_bOnLan; }
+    void SetDevItemInfo(DEVICE_INFO info);
+    DEVICE_INFO GetDevItemInfo() const { return m_pCamInfo; }
+    // A discovery event: 0 the device answers on the LAN, 1 it left; others change nothing.
+    void UpdateDevFunc(int status);
+    // The time-out page's retry: the advanced click again from its start.
+    Q_INVOKABLE void RetryAdvanceConfig();
+
+    // Device login, first as "admin", then as "TA_LOCAL_USER" with the derived
+    // password. 0 and a user id of 0 or more when logged in.
+    int LoginNetSDK(const QString& password, int& userId, char* out344);
+    int LoginNetSDKWithOldMethod(const QString& address, int port, const QString& password, int& userId, char* out344);
+    int LoginNetSDKWithNewMethod(const QString& address, int port, const QString& password, int& userId, char* out344);
+    // The plain verification code (empty for an empty or undecodable code).
+    static QString DecryptValidateCode(const QString& cipherText, const QString& keyText);
+    // Asks for the device password until a login succeeds (true) or the user cancels (false).
+    bool CheckInputPasswdFunc(int& userId);
+
+    // The password the card holds (tests).
+    QString DevPasswd() const { return m_strPasswd; }
+    bool IsLoading() const { return *m_pLoading; }
+    // Shorter times for tests: the loading time-out and the least intervals
+    // between advanced clicks on the cloud road (ordinary and "X7R" models).
+    static void SetTimings(int timeoutMs, int intervalMs, int x7rIntervalMs);
 
 signals:
-    // "1": the remote configuration timed out; a device name: it has none.
+    // "1": the loading ended as a time-out; a device name: no remote setting.
     void sigUnSptLgDisSet(QString strDevNm);
 
+private slots:
+    void OnAdvanceConfigBtnClicked();
+    void OnNetConfigBtnClicked();
+    void ReplyPicFinished(QNetworkReply* reply);
+    void slot_overtimerOut();
+
 private:
-    DEVICE_INFO m_tDevInfo;
-    bool m_bOnLan = false;
-    QLabel* m_pNameLab = nullptr;
-    QLabel* m_pSerialLab = nullptr;
-    QLabel* m_pLanLab = nullptr;
+    void HttpGetDevPicture();
+    void HttpGetDevCapacity();
+    void SendGet(const QUrl& url, const QString& kind, int redirects);
+    void ParseDevCapInfo(const QByteArray& body);
+    void ShowDefaultPicture();
+    void ShowOfflineBadge();
+    void SetOnLanLook();
+    QPoint CentreOverParent(const QSize& size) const;
+    void TellHost(unsigned message, uintptr_t wParam, intptr_t lParam);
+
+    Ui::DevItemWidget* ui;
+    DISCOVER_DEVICE_INFO m_pDevInfo;
+    DEVICE_INFO m_pCamInfo;
+    QNetworkAccessManager* m_pNetMgr = nullptr;
+    QLabel* m_pOfflineLab = nullptr;
+    QString m_strPasswd;
+    QDateTime m_tLastAdvClick;
+    // Shared with a running configuration call, which may outlive the card.
+    std::shared_ptr<bool> m_pLoading;
+    QTimer* m_pOverTimer = nullptr;
 };

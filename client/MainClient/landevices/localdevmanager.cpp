@@ -247,12 +247,15 @@ void CLocalDevManager::DeviceDiscoverHandler(int status, const QString& serial)
 void CLocalDevManager::LocalDevUpdateSlot(int status, QString devSerial)
 {
     m_callLog << QStringLiteral("LocalDevUpdate(%1,%2)").arg(status).arg(devSerial);
-    // The cards of that device on either grid change their mark.
+    // The cards of that device on either grid change their look.
     for (int grid = 0; grid < 2; ++grid) {
         for (int k = 0; k < m_nPageSize; ++k) {
             CDevItemWnd* card = CardAt(grid, k);
-            if (card && QString::fromStdString(card->DevInfo().deviceSerial) == devSerial)
-                card->SetLanState(status);
+            if (card && QString::fromStdString(card->GetDevItemInfo().deviceSerial) == devSerial) {
+                LDM_LOG(3, "CLocalDevManager::LocalDevUpdateSlot", "UpdateDevFunc deviceSerial:%s status:%d",
+                        qPrintable(devSerial), status);
+                card->UpdateDevFunc(status);
+            }
         }
     }
 }
@@ -472,8 +475,11 @@ void CLocalDevManager::InitForm()
     for (QTableWidget* table : {ui->tableWidget, ui->tableWidget_2}) {
         table->setRowCount(m_nPageSize / m_nColumnCount);
         table->setColumnCount(m_nColumnCount);
-        table->horizontalHeader()->setDefaultSectionSize(214);
-        table->verticalHeader()->setDefaultSectionSize(170);
+        // The cards (272 x 260 with their frame) share the grid's room.
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        for (int column = 0; column < m_nColumnCount; ++column)
+            table->setColumnWidth(column, 272);
     }
     ui->leftTitleWidget->setWndType(2);
 

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,10 +48,16 @@ class TestLanList : public QObject
     {
         QStringList serials;
         for (int k = 0; k < 8; ++k)
-            serials << (m.CardAt(grid, k) ? QString::fromStdString(m.CardAt(grid, k)->DevInfo().deviceSerial) : "-");
+            serials << (m.CardAt(grid, k) ? QString::fromStdString(m.CardAt(grid, k)->GetDevItemInfo().deviceSerial) : "-");
         while (!serials.isEmpty() && serials.last() == "-")
             serials.removeLast();
         return serials;
+    }
+    // The card's look on the local network: its network button shows and works.
+    static bool onLan(CDevItemWnd* card)
+    {
+        auto* button = card->findChild<QPushButton*>("netConfigBtn");
+        return !button->isHidden() && button->isEnabled();
     }
     static ORGA_INFO org(int id)
     {
@@ -83,9 +91,13 @@ private slots:
         const QString targets = m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString();
         qputenv("NDQP_TARGETS", targets.toLatin1());
         qputenv("NDQP_INTERVAL_MS", "500");
+        // 256 devices at 200 ms each would take 51 s.
+        qputenv("DDISCOVER_RESULT_PAUSE_MS", "10");
     }
 
     void init();
+    // First: it needs the discovery engine started afresh with its own LAN.
+    void tooManyForOneCheck();
     void formPages();
     void allDevicesList();
     void listFailures_data();
@@ -99,6 +111,60 @@ private slots:
 void TestLanList::init()
 {
     QVERIFY(m_sim->reset());
+}
+
+// More than 255 LAN devices cannot go into one ownership check: the failure
+// page without a request; with 255 the check goes out with all of them.
+void TestLanList::tooManyForOneCheck()
+{
+    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
+    QVERIFY(demo.open(QIODevice::ReadOnly));
+    QJsonObject data = QJsonDocument::fromJson(demo.readAll()).object();
+    QJsonArray lan;
+    for (int i = 0; i < 256; ++i) {
+        lan.append(QJsonObject{{"serial", QString("Z317%1").arg(i, 5, 10, QChar('0'))},
+                               {"ip", QString("127.0.%1.%2").arg(1 + i / 200).arg(1 + i % 200)},
+                               {"mac", QString("02:52:00:00:%1:%2").arg(i / 256, 2, 16, QChar('0')).arg(i % 256, 2, 16, QChar('0'))},
+                               {"mask", "255.0.0.0"}, {"gateway", "127.0.0.1"}, {"model", "C6N"},
+                               {"password", "Big@2026"}, {"company", "demo"}});
+    }
+    data.insert("lan", lan);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("big.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(data).toJson());
+    file.close();
+    CloudSimProcess sim(file.fileName());
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QByteArray targets = qgetenv("NDQP_TARGETS");
+    qputenv("NDQP_TARGETS", sim.get("/__admin/lan").json()["data"].toObject()["targets"].toString().toLatin1());
+    {
+        CLocalDevManager m("Token:t;ServerUrl:" + sim.httpUrl().toString());
+        QTRY_COMPARE_WITH_TIMEOUT(DDiscover_GetDevCount(), 256, 15000);
+        choose(m, 1311);
+        QTRY_COMPARE_WITH_TIMEOUT(page(m), int(Grid), 10000);
+        auto* box = child<QCheckBox>(m, "filterCheckBox");
+        box->setChecked(true);
+        QTRY_COMPARE(page(m), int(ListFail));
+        QCOMPARE(int(m.LanSerials().size()), 256);
+        auto checks = [&sim] {
+            QStringList bodies;
+            for (const QJsonValue& r : sim.requests())
+                if (r.toObject()["path"].toString() == "/api/resource/device/check/list")
+                    bodies << r.toObject()["body"].toString();
+            return bodies;
+        };
+        QVERIFY(checks().isEmpty());
+
+        QVERIFY(sim.post("/__admin/lan/leave", R"({"serial":"Z31700255"})").status == 200);
+        QTRY_COMPARE_WITH_TIMEOUT(DDiscover_GetDevCount(), 255, 15000);
+        child<QPushButton>(m, "updateBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(checks().size(), 1, 10000);
+        QCOMPARE(int(m.LanSerials().size()), 255);
+        QCOMPARE(checks().first().count("Z317"), 255);
+        QVERIFY(!checks().first().contains("Z31700255"));
+    }
+    qputenv("NDQP_TARGETS", targets);
 }
 
 // The seven pages in the order the module switches them by; no tab bar shows.
@@ -235,7 +301,7 @@ void TestLanList::lanOnlyList()
     QCOMPARE(text(m, "pageLab"), QString("1/2"));
     QStringList shown = cards(m, 0);
     QCOMPARE(shown.size(), 8);
-    QVERIFY(m.CardAt(0, 0)->IsOnLan());
+    QVERIFY(onLan(m.CardAt(0, 0)));
     child<QPushButton>(m, "nextPageBtn")->click();
     QCOMPARE(page(m), int(Grid)); // no request, no loading page
     QCOMPARE(text(m, "pageLab"), QString("2/2"));
@@ -243,7 +309,7 @@ void TestLanList::lanOnlyList()
     shown += cards(m, 0);
     shown.sort();
     QCOMPARE(shown, of1301);
-    m.resize(953, 704);
+    m.resize(1200, 704); // as wide as the host gives it: four whole cards a row
     child<QPushButton>(m, "prePageBtn")->click();
     QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
     QVERIFY(m.grab().save(QStringLiteral(TAVLO_TEST_DIR "/artifacts/lan_module_lanonly.png")));
@@ -252,7 +318,8 @@ void TestLanList::lanOnlyList()
     // A departure reaches the card shown; eight owned make one page.
     const QString lastOne = cards(m, 0).first();
     QVERIFY(m_sim->post("/__admin/lan/leave", QJsonDocument(QJsonObject{{"serial", lastOne}}).toJson()).status == 200);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.CardAt(0, 0)->IsOnLan(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.CallLog().contains("LocalDevUpdate(1," + lastOne + ")"), 15000);
+    QVERIFY(!onLan(m.CardAt(0, 0)));
     child<QPushButton>(m, "updateBtn")->click();
     QTRY_COMPARE(page(m), int(Grid));
     QTRY_COMPARE(text(m, "pageLab"), QString("1/1"));
@@ -308,11 +375,14 @@ void TestLanList::searchBox()
             QCOMPARE(text(m, "pageLab_2"), QString("1/1"));
     }
     // A discovery event reaches the cards of the search grid too.
-    QVERIFY(m.CardAt(1, 2) && m.CardAt(1, 2)->DevInfo().deviceSerial == "F31640888");
-    QVERIFY(m.CardAt(1, 2)->IsOnLan());
+    QVERIFY(m.CardAt(1, 2) && m.CardAt(1, 2)->GetDevItemInfo().deviceSerial == "F31640888");
+    // Offline in the cloud: the offline look until the LAN reports it.
+    QVERIFY(!onLan(m.CardAt(1, 2)));
+    m.DeviceDiscoverHandler(0, "F31640888");
+    QTRY_VERIFY(onLan(m.CardAt(1, 2)));
     m.DeviceDiscoverHandler(1, "F31640888");
-    QTRY_VERIFY(!m.CardAt(1, 2)->IsOnLan());
-    QVERIFY(m.CardAt(1, 0)->IsOnLan());
+    QTRY_VERIFY(!onLan(m.CardAt(1, 2)));
+    QVERIFY(onLan(m.CardAt(1, 0)));
     QVERIFY(m_sim->reset());
 
     cancel->click();
