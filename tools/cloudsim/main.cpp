@@ -126,6 +126,7 @@ int main(int argc, char *argv[])
     registerVideoRoutes(router, context);
     registerUpdateRoutes(router, context);
     registerLanRoutes(router, context, lan);
+    registerAppCentreRoutes(router, context);
     router.addFallback();
 
     std::atomic<bool> serving {true};

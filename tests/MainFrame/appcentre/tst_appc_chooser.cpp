@@ -1,0 +1,275 @@
+// The company chooser against the simulator: the first list and later ones
+// (a dropped current company ends the session before new rows come), the
+// size for three and four companies, a reply that arrives while the switch
+// question is open, a failed switch that restores the whole previous
+// company, and two companies of one name told apart by id.
+
+#include "appctestsupport.h"
+#include "corpwnd.h"
+#include "modaltipwnd.h"
+
+#include <QJsonArray>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QJsonArray companies(const QList<int> &ids, const QString &renamed = QString(), bool logos = true)
+{
+    QJsonArray out;
+    for (const QJsonValue &v : appc::appCentreData().value("companies").toArray()) {
+        QJsonObject c = v.toObject();
+        if (!ids.contains(c.value("companyId").toInt()))
+            continue;
+        if (!renamed.isEmpty() && c.value("companyId").toInt() == ids.last())
+            c.insert("businessEntity", renamed);
+        if (!logos)
+            c.remove("logoUrl");
+        out.append(c);
+    }
+    return out;
+}
+
+QList<int> rowIds(CCorpWnd *w)
+{
+    QList<int> ids;
+    for (int i = 0; i < w->listWidget()->count(); ++i)
+        ids << w->listWidget()->item(i)->data(Qt::UserRole).value<CorpInfo>().companyId;
+    return ids;
+}
+
+int selectedId(CCorpWnd *w)
+{
+    const QList<QListWidgetItem *> items = w->listWidget()->selectedItems();
+    return items.size() == 1 ? items.first()->data(Qt::UserRole).value<CorpInfo>().companyId : -1;
+}
+
+int currentId(CCorpWnd *w)
+{
+    int id = 0;
+    QString corpId;
+    w->getCurCorp(id, corpId);
+    return id;
+}
+
+// Answers the switch question once it is open (during the test's next wait).
+void answerQuestion(bool accept, std::function<void()> whileOpen = {})
+{
+    QTimer::singleShot(0, [accept, whileOpen] {
+        CModalTipWnd *ask = nullptr;
+        QTRY_VERIFY((ask = qobject_cast<CModalTipWnd *>(QApplication::activeModalWidget())) != nullptr);
+        QCOMPARE(ask->objectName(), QStringLiteral("changCorpWndFrm"));
+        if (whileOpen)
+            whileOpen();
+        if (accept)
+            ask->OnOkBtnClicked();
+        else
+            ask->OnCancelBtnClicked();
+    });
+}
+
+void press(CCorpWnd *w, int row)
+{
+    QListWidget *list = w->listWidget();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+} // namespace
+
+class TestAppcChooser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void firstFillThenRefresh();
+    void droppedCurrentCompanyEndsBeforeNewRows();
+    void replyDuringQuestionDropped();
+    void failedSwitchRestoresAll();
+    void sameNamedCompanies();
+
+private:
+    CCorpWnd *open(const QList<int> &ids, bool logos = true);
+    CloudSimProcess m_sim;
+    QWidget m_window;
+    std::unique_ptr<CCorpWnd> m_corp;
+};
+
+void TestAppcChooser::initTestCase()
+{
+    QVERIFY2(appc::prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    appc::signIn();
+    m_window.resize(600, 400);
+    m_window.show();
+}
+
+void TestAppcChooser::init()
+{
+    m_corp.reset();
+    m_sim.reset();
+}
+
+CCorpWnd *TestAppcChooser::open(const QList<int> &ids, bool logos)
+{
+    if (!appc::setLauncherData(m_sim, {{"companies", companies(ids, QString(), logos)}}))
+        return nullptr;
+    m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("华东智造科技有限公司")));
+    if (!QTest::qWaitFor([this, ids] { return m_corp->listWidget()->count() == ids.size(); }, 10000))
+        return nullptr;
+    return m_corp.get();
+}
+
+void TestAppcChooser::firstFillThenRefresh()
+{
+    CCorpWnd *w = open({20001, 20002, 20003, 20004});
+    QVERIFY(w);
+    QCOMPARE(rowIds(w), (QList<int>{20001, 20002, 20003, 20004}));
+    QCOMPARE(currentId(w), 20001);
+    QCOMPARE(selectedId(w), 20001);
+    QCOMPARE(w->size(), QSize(274, 258));
+    // The logos arrive (the first one behind two redirections).
+    const QImage placeholder = QIcon(":/Skin/Svg/icn_default_company.svg").pixmap(28, 28).toImage();
+    for (int row = 0; row < 4; ++row)
+        QTRY_VERIFY_WITH_TIMEOUT(w->listWidget()->item(row)->icon().pixmap(28, 28).toImage() != placeholder, 10000);
+    w->move(100, 100);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(appc::saveShot(w, "appc_chooser.png"));
+
+    // Refresh: 20002 and 20004 gone, 20005 new, 20003 renamed; three rows take the minimum height.
+    QSignalSpy renamed(w, &CCorpWnd::CurCorpNameChanged);
+    QSignalSpy expired(w, &CCorpWnd::ExpiredSig);
+    QJsonArray next = companies({20001, 20003}, QStringLiteral("滨江门店"));
+    QJsonObject extra = companies({20002}).first().toObject();
+    extra.insert("companyId", 20005);
+    extra.insert("businessEntity", "新加入的企业");
+    next.append(extra);
+    QVERIFY(appc::setLauncherData(m_sim, {{"companies", next}}));
+    w->hide();
+    w->show();
+    QTRY_COMPARE(rowIds(w), (QList<int>{20001, 20003, 20005}));
+    QCOMPARE(w->listWidget()->item(1)->text(), QStringLiteral("滨江门店"));
+    QCOMPARE(w->listWidget()->item(1)->data(Qt::UserRole).value<CorpInfo>().businessEntity,
+             QStringLiteral("滨江连锁门店管理有限公司"));
+    QCOMPARE(selectedId(w), 20001);
+    QCOMPARE(w->height(), 157);
+    QCOMPARE(renamed.count(), 0);
+    QCOMPARE(expired.count(), 0);
+}
+
+void TestAppcChooser::droppedCurrentCompanyEndsBeforeNewRows()
+{
+    CCorpWnd *w = open({20001, 20002});
+    QVERIFY(w);
+    QList<int> rowsAtExpiry{-1};
+    QSignalSpy expired(w, &CCorpWnd::ExpiredSig);
+    connect(w, &CCorpWnd::ExpiredSig, this, [w, &rowsAtExpiry] { rowsAtExpiry = rowIds(w); });
+    QVERIFY(appc::setLauncherData(m_sim, {{"companies", companies({20002, 20003})}}));
+    CHttpClient::getInstance()->HttpGetCorpList(1, 100);
+    QTRY_COMPARE_WITH_TIMEOUT(expired.count(), 1, 10000);
+    QCOMPARE(rowsAtExpiry, QList<int>{20002});
+
+    // An empty list ends the session at once, also on the very first reply.
+    QVERIFY(appc::setLauncherData(m_sim, {{"companies", QJsonArray()}}));
+    m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("华东智造科技有限公司")));
+    QSignalSpy first(m_corp.get(), &CCorpWnd::ExpiredSig);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+    QCOMPARE(m_corp->listWidget()->count(), 0);
+}
+
+void TestAppcChooser::replyDuringQuestionDropped()
+{
+    CCorpWnd *w = open({20001, 20002, 20003});
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QSignalSpy changed(w, &CCorpWnd::CorpChangedSIG);
+    QSignalSpy replies(CHttpClient::getInstance(), &CHttpClient::GetCorpListSig);
+    answerQuestion(false, [this, &replies] {
+        QVERIFY(appc::setLauncherData(m_sim, {{"companies", companies({20001, 20002})}}));
+        CHttpClient::getInstance()->HttpGetCorpList(1, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(replies.count() >= 1, 10000);
+    });
+    press(w, 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(changed.count(), 0);
+    // The reply that came while the question was open changed nothing.
+    QCOMPARE(rowIds(w), (QList<int>{20001, 20002, 20003}));
+    QCOMPARE(currentId(w), 20001);
+    QCOMPARE(selectedId(w), 20001);
+}
+
+void TestAppcChooser::failedSwitchRestoresAll()
+{
+    CCorpWnd *w = open({20001, 20002, 20003, 20004});
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // The service refuses the switch; the main window's part is played here.
+    QVERIFY(m_sim.fail({{"path", "/api/user/member/company/swith"}, {"code", "10001"}, {"msg", "企业不存在"}}));
+    QSignalSpy switched(CHttpClient::getInstance(), &CHttpClient::ChangedCorpSig);
+    QSignalSpy changed(w, &CCorpWnd::CorpChangedSIG);
+    answerQuestion(true);
+    press(w, 3);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().toString(), QStringLiteral("滨江连锁门店管理有限公司"));
+    QVERIFY(!w->isVisible());
+    int id = 0;
+    QString corpId;
+    w->getCurCorp(id, corpId);
+    QCOMPARE(id, 20004);
+    QCOMPARE(corpId, QStringLiteral("corp-20004"));
+    QTRY_COMPARE_WITH_TIMEOUT(switched.count(), 1, 10000);
+    QVERIFY(switched.first().first().toByteArray().contains("10001"));
+    QVERIFY(w->restorePreviousCorp());
+    w->getCurCorp(id, corpId);
+    QCOMPARE(id, 20001);
+    QCOMPARE(corpId, QStringLiteral("corp-20001"));
+    QCOMPARE(w->curCorpName(), QStringLiteral("华东智造科技有限公司"));
+    QCOMPARE(selectedId(w), 20001);
+    QVERIFY(!w->restorePreviousCorp());
+
+    // Pressing the current company closes the chooser and switches nothing.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    press(w, 0);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestAppcChooser::sameNamedCompanies()
+{
+    // Without logos from the service: the broadcast below is the only picture.
+    CCorpWnd *w = open({20001, 20003, 20004}, false);
+    QVERIFY(w);
+    QSignalSpy changed(w, &CCorpWnd::CorpChangedSIG);
+    QSignalSpy switched(CHttpClient::getInstance(), &CHttpClient::ChangedCorpSig);
+    w->switchToCorp(20004);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(currentId(w), 20004);
+    QCOMPARE(selectedId(w), 20004);
+    QTRY_COMPARE_WITH_TIMEOUT(switched.count(), 1, 10000);
+    QVERIFY(switched.first().first().toByteArray().contains("corp-20004"));
+    // By name: the first of the two.
+    w->switchToCorp(QStringLiteral("滨江连锁门店管理有限公司"));
+    QCOMPARE(currentId(w), 20003);
+    w->switchToCorp(20003);
+    QCOMPARE(changed.count(), 2);
+
+    // A logo reaches only the company that asked for it.
+    QPixmap red(28, 28);
+    red.fill(Qt::red);
+    emit CHttpClient::getInstance()->GetPicContentSig(red, CCorpWnd::logoPictureName(20004));
+    emit CHttpClient::getInstance()->GetPicContentSig(red, QStringLiteral("滨江连锁门店管理有限公司"));
+    const auto centre = [w](int row) {
+        return w->listWidget()->item(row)->icon().pixmap(28, 28).toImage().pixelColor(14, 14);
+    };
+    QCOMPARE(centre(2), QColor(Qt::red));
+    QVERIFY(centre(1) != QColor(Qt::red));
+}
+
+QTEST_MAIN(TestAppcChooser)
+#include "tst_appc_chooser.moc"
