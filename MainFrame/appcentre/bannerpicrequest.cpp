@@ -32,11 +32,12 @@ QNetworkReply *BannerPicRequest::get(QNetworkAccessManager *manager, const QUrl 
 QUrl BannerPicRequest::redirectTarget(QNetworkReply *reply, const char *logFunc)
 {
     const QUrl from = reply->url();
-    const QUrl to = from.resolved(reply->header(QNetworkRequest::LocationHeader).toUrl());
+    const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location").trimmed(), QUrl::StrictMode);
+    const QUrl to = from.resolved(location);
     const char *why = nullptr;
     if (hopsOf(reply) >= kMaxRedirects)
         why = "too many redirections";
-    else if (!to.isValid() || to.isEmpty())
+    else if (location.isEmpty() || !location.isValid() || !to.isValid())
         why = "redirection without a target";
     else if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"))
         why = "redirection from https to another scheme";

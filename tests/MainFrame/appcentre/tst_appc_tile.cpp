@@ -246,7 +246,8 @@ void TestAppcTile::logoReachesOnlyItsTile()
 void TestAppcTile::screenshot()
 {
     QWidget window;
-    window.setStyleSheet(QStringLiteral("background:#f5f6fa;"));
+    window.setObjectName(QStringLiteral("workbench"));
+    window.setStyleSheet(QStringLiteral("#workbench{background:#f5f6fa;}"));
     auto *grid = new QGridLayout(&window);
     const QList<QPair<int, int>> tiles{{1, 0}, {2001, 1}, {2002, 2}, {1008, 3}, {1003, 4}, {-1, 0}};
     int n = 0;
