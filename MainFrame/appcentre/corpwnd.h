@@ -43,6 +43,8 @@ public:
     // After a failed switch: the company used before it becomes current again
     // (id, corpId, name and row); false when no switch is pending.
     bool restorePreviousCorp();
+    // After a successful switch: the company used before is forgotten.
+    void forgetPreviousCorp() { m_bSwitchPending = false; }
 
     QListWidget *listWidget() const;
     // The name under which the chooser asks for a company's logo.

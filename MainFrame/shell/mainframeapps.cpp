@@ -366,6 +366,8 @@ void MainFrame::CorpChangedSlot(QString strCorpName)
 void MainFrame::ChangedCorpSlot(QByteArray result)
 {
     if (CJsonParse::ParseTokenInfo(result, CGlobalParam::g_TokenInfo)) {
+        if (m_pCorpWnd)
+            m_pCorpWnd->forgetPreviousCorp();
         CGlobalParam::g_MonitorPermittion.clear();
         CHttpClient *client = CHttpClient::getInstance();
         client->HttpGetMonitorPermitttion();
