@@ -145,12 +145,22 @@ void CCorpWnd::GetCorpListSlot(QByteArray result)
 
     QListWidget *list = ui->listWidget;
     if (list->count() == 0) {
+        // Before the first list the company in use is known by name only; of
+        // two companies of that name the one of the session's token wins.
+        int signedIn = -1;
+        if (m_cur.companyId == -1) {
+            for (const CorpInfo &corp : qAsConst(fresh)) {
+                if (corp.businessEntity != m_cur.name)
+                    continue;
+                if (signedIn == -1 || corp.companyId == CGlobalParam::g_TokenInfo.companyId)
+                    signedIn = corp.companyId;
+            }
+        }
         for (const CorpInfo &corp : qAsConst(fresh)) {
             QListWidgetItem *item = addRow(corp, QStringLiteral(":/Skin/Svg/icn_default_company.svg"));
             if (m_cur.companyId == -1) {
-                if (corp.businessEntity == m_cur.name) {
+                if (corp.companyId == signedIn)
                     makeCurrent(item);
-                }
             } else if (corp.companyId == m_cur.companyId) {
                 list->setCurrentItem(item);
                 item->setSelected(true);

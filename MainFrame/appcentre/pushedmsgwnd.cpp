@@ -24,7 +24,10 @@ CPushedMsgWnd::CPushedMsgWnd(QWidget *parent)
     AppCentre_InitResources();
     qRegisterMetaType<CAlarmPicJob::Input>("CAlarmPicJob::Input");
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog | Qt::SubWindow | Qt::WindowStaysOnTopHint);
+    // A frameless tool window above the others that never takes the focus
+    // from the window the user works in.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setModal(false);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *shadow = new QGraphicsDropShadowEffect(ui->frame);

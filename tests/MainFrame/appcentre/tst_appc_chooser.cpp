@@ -269,6 +269,14 @@ void TestAppcChooser::sameNamedCompanies()
     };
     QCOMPARE(centre(2), QColor(Qt::red));
     QVERIFY(centre(1) != QColor(Qt::red));
+
+    // Signed in with the second of the two: the first list picks it by the session's company.
+    CGlobalParam::g_TokenInfo.companyId = 20004;
+    m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("滨江连锁门店管理有限公司")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_corp->listWidget()->count(), 3, 10000);
+    CGlobalParam::g_TokenInfo.companyId = 20001;
+    QCOMPARE(currentId(m_corp.get()), 20004);
+    QCOMPARE(selectedId(m_corp.get()), 20004);
 }
 
 QTEST_MAIN(TestAppcChooser)

@@ -264,7 +264,10 @@ void TestMfChain::signInOpenTheVideoApplication()
     // The banner layer comes once per run, after the versions: close it.
     QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/banner/list").isEmpty(), 20000);
     QTest::qWait(1500);
-    click(main, 1366 - 50, 36);
+    // Its close button sits on the top-right corner of the picture, which is
+    // centred on the window.
+    const QSize size = grab(main, "mainframe_banner.png").size();
+    click(main, (size.width() - 800) / 2 + 800 - 16, (size.height() - 480) / 2 + 16);
     QTest::qWait(800);
     grab(main, "mainframe_apps.png");
 
