@@ -90,6 +90,7 @@ private slots:
     void replyDuringQuestionDropped();
     void failedSwitchRestoresAll();
     void sameNamedCompanies();
+    void onlyTheFirstHundred();
 
 private:
     CCorpWnd *open(const QList<int> &ids, bool logos = true);
@@ -277,6 +278,20 @@ void TestAppcChooser::sameNamedCompanies()
     CGlobalParam::g_TokenInfo.companyId = 20001;
     QCOMPARE(currentId(m_corp.get()), 20004);
     QCOMPARE(selectedId(m_corp.get()), 20004);
+}
+
+void TestAppcChooser::onlyTheFirstHundred()
+{
+    QJsonArray many;
+    for (int i = 0; i < 101; ++i)
+        many.append(QJsonObject{{"companyId", 30000 + i}, {"corpId", QStringLiteral("corp-%1").arg(30000 + i)},
+                                {"businessEntity", QStringLiteral("企业%1").arg(i)}, {"isDefaultEnv", 0},
+                                {"auditStatus", 1}, {"userType", 2}});
+    QVERIFY(appc::setLauncherData(m_sim, {{"companies", many}}));
+    m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("企业7")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_corp->listWidget()->count(), 100, 10000);
+    QCOMPARE(currentId(m_corp.get()), 30007);
+    QCOMPARE(m_corp->size(), QSize(274, 258));
 }
 
 QTEST_MAIN(TestAppcChooser)
