@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -91,6 +92,7 @@ private slots:
     void failedSwitchRestoresAll();
     void sameNamedCompanies();
     void onlyTheFirstHundred();
+    void longNamesShowTooltips();
 
 private:
     CCorpWnd *open(const QList<int> &ids, bool logos = true);
@@ -292,6 +294,31 @@ void TestAppcChooser::onlyTheFirstHundred()
     QTRY_COMPARE_WITH_TIMEOUT(m_corp->listWidget()->count(), 100, 10000);
     QCOMPARE(currentId(m_corp.get()), 30007);
     QCOMPARE(m_corp->size(), QSize(274, 258));
+}
+
+void TestAppcChooser::longNamesShowTooltips()
+{
+    const QString longName = QStringLiteral("长江三角洲区域一体化智慧园区运营管理服务股份有限公司");
+    QJsonArray two{QJsonObject{{"companyId", 20001}, {"corpId", "corp-20001"}, {"businessEntity", "华东智造科技有限公司"}},
+                   QJsonObject{{"companyId", 20002}, {"corpId", "corp-20002"}, {"businessEntity", longName}}};
+    QVERIFY(appc::setLauncherData(m_sim, {{"companies", two}}));
+    m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("华东智造科技有限公司")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_corp->listWidget()->count(), 2, 10000);
+    m_corp->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_corp.get()));
+    QListWidget *list = m_corp->listWidget();
+    const auto hover = [list](int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHoverEvent move(QEvent::HoverMove, at, at);
+        return QApplication::sendEvent(list->viewport(), &move);
+    };
+    QVERIFY(QFontMetrics(list->item(1)->font()).horizontalAdvance(longName) > 180);
+    QVERIFY(hover(1));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), longName);
+    QVERIFY(QFontMetrics(list->item(0)->font()).horizontalAdvance(list->item(0)->text()) <= 180);
+    hover(0);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestAppcChooser)
