@@ -46,7 +46,9 @@ QPushButton *CBannerWnd::closeButton() const
 
 void CBannerWnd::showPicture(const QPixmap &pixmap)
 {
-    ui->bannerBtn->setIcon(QIcon(CGlobalParam::getRoundPixmap(pixmap, 8)));
+    // An icon is never drawn larger than its picture: fit the picture to the button.
+    const QPixmap fitted = pixmap.scaled(ui->bannerBtn->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ui->bannerBtn->setIcon(QIcon(CGlobalParam::getRoundPixmap(fitted, 8)));
     m_bHasPicture = true;
 }
 

@@ -92,8 +92,10 @@ void CBigBannerWnd::slot_serviceRequestFinished(QNetworkReply *reply)
         QPixmap pixmap;
         if (pixmap.loadFromData(reply->readAll())) {
             m_pixmap = pixmap;
-            ui->bannerBtn->setIcon(QIcon(pixmap));
-            ui->bannerBtn->setIconSize(ui->bannerBtn->size());
+            // An icon is never drawn larger than its picture: fit the picture to the button.
+            const QSize size = ui->bannerBtn->size();
+            ui->bannerBtn->setIcon(QIcon(pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            ui->bannerBtn->setIconSize(size);
         }
     }
     reply->close();
