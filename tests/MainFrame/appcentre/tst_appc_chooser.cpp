@@ -78,6 +78,15 @@ void press(CCorpWnd *w, int row)
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
 
+// The client sends one list request at a time, and the answer goes to every
+// chooser: let a request of an earlier step come back before the data changes.
+bool settleListRequests()
+{
+    QSignalSpy replies(CHttpClient::getInstance(), &CHttpClient::GetCorpListSig);
+    CHttpClient::getInstance()->HttpGetCorpList(1, 100);
+    return replies.count() > 0 || replies.wait(10000);
+}
+
 } // namespace
 
 class TestAppcChooser : public QObject
@@ -112,6 +121,7 @@ void TestAppcChooser::initTestCase()
 void TestAppcChooser::init()
 {
     m_corp.reset();
+    QVERIFY(settleListRequests());
     m_sim.reset();
 }
 
@@ -120,9 +130,8 @@ CCorpWnd *TestAppcChooser::open(const QList<int> &ids, bool logos)
     if (!appc::setLauncherData(m_sim, {{"companies", companies(ids, QString(), logos)}}))
         return nullptr;
     m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("华东智造科技有限公司")));
-    if (!QTest::qWaitFor([this, ids] { return m_corp->listWidget()->count() == ids.size(); }, 10000))
-        return nullptr;
-    return m_corp.get();
+    const bool shown = QTest::qWaitFor([this, ids] { return m_corp->listWidget()->count() == ids.size(); }, 10000);
+    return shown ? m_corp.get() : nullptr;
 }
 
 void TestAppcChooser::firstFillThenRefresh()
@@ -176,6 +185,7 @@ void TestAppcChooser::droppedCurrentCompanyEndsBeforeNewRows()
     QCOMPARE(rowsAtExpiry, QList<int>{20002});
 
     // An empty list ends the session at once, also on the very first reply.
+    QVERIFY(settleListRequests());
     QVERIFY(appc::setLauncherData(m_sim, {{"companies", QJsonArray()}}));
     m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("华东智造科技有限公司")));
     QSignalSpy first(m_corp.get(), &CCorpWnd::ExpiredSig);
@@ -189,6 +199,7 @@ void TestAppcChooser::replyDuringQuestionDropped()
     QVERIFY(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(settleListRequests());
     QSignalSpy changed(w, &CCorpWnd::CorpChangedSIG);
     QSignalSpy replies(CHttpClient::getInstance(), &CHttpClient::GetCorpListSig);
     answerQuestion(false, [this, &replies] {
@@ -274,6 +285,7 @@ void TestAppcChooser::sameNamedCompanies()
     QVERIFY(centre(1) != QColor(Qt::red));
 
     // Signed in with the second of the two: the first list picks it by the session's company.
+    QVERIFY(settleListRequests());
     CGlobalParam::g_TokenInfo.companyId = 20004;
     m_corp.reset(new CCorpWnd(&m_window, QStringLiteral("滨江连锁门店管理有限公司")));
     QTRY_COMPARE_WITH_TIMEOUT(m_corp->listWidget()->count(), 3, 10000);
