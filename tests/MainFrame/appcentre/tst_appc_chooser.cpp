@@ -170,6 +170,20 @@ void TestAppcChooser::firstFillThenRefresh()
     QCOMPARE(w->height(), 157);
     QCOMPARE(renamed.count(), 0);
     QCOMPARE(expired.count(), 0);
+
+    // The company in use renamed on the service: the title bar hears of it.
+    QVERIFY(settleListRequests());
+    QJsonArray renamedCurrent = next;
+    QJsonObject current = renamedCurrent.at(0).toObject();
+    current.insert("businessEntity", "华东智造集团");
+    renamedCurrent.replace(0, current);
+    QVERIFY(appc::setLauncherData(m_sim, {{"companies", renamedCurrent}}));
+    CHttpClient::getInstance()->HttpGetCorpList(1, 100);
+    QTRY_COMPARE_WITH_TIMEOUT(renamed.count(), 1, 10000);
+    QCOMPARE(renamed.first().first().toString(), QStringLiteral("华东智造集团"));
+    QCOMPARE(w->listWidget()->item(0)->text(), QStringLiteral("华东智造集团"));
+    QCOMPARE(w->curCorpName(), QStringLiteral("华东智造集团"));
+    QCOMPARE(currentId(w), 20001);
 }
 
 void TestAppcChooser::droppedCurrentCompanyEndsBeforeNewRows()
