@@ -66,6 +66,7 @@ private slots:
     void platformMarks_data();
     void platformMarks();
     void shadeSteps();
+    void installAnimationHoldsAtSeven();
     void logoReachesOnlyItsTile();
     void screenshot();
 };
@@ -207,6 +208,29 @@ void TestAppcTile::shadeSteps()
     QVERIFY(!tile->findChild<QLabel *>("newDotLab")->isVisible());
     tile->SetInstallState(0);
     QCOMPARE(tile->badgeText(), QString());
+}
+
+// A step every 1.5 s from 0 to 7, then the shade holds at seven eighths uncovered.
+void TestAppcTile::installAnimationHoldsAtSeven()
+{
+    QWidget window;
+    auto *tile = new CAppItemWnd(&window);
+    tile->SetAppInfo(app(9, "4"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    tile->SetInstallState(3);
+    QCOMPARE(tile->progressStep(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(tile->progressStep(), 1, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(tile->progressStep(), 7, 12000);
+    QTest::qWait(1700);
+    QCOMPARE(tile->progressStep(), 7);
+    QVERIFY(tile->findChild<QLabel *>("shadeLab")->isVisible());
+    QVERIFY(pixel(tile, 55 + 20, 52).lightness() > 200);
+    QVERIFY(pixel(tile, 55 - 8, 52 - 20).lightness() < 170);
+    // A click while installing does nothing.
+    Recorder recorder(tile);
+    tile->TriggerOpen();
+    QVERIFY(recorder.events.isEmpty());
 }
 
 void TestAppcTile::logoReachesOnlyItsTile()
