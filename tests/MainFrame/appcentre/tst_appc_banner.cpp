@@ -2,12 +2,14 @@
 // three banners (its picture behind a 302), keeps presses on the dimmed area
 // to itself, asks for the page before it closes, and the strip that follows
 // shows the picture it was given or fetches it itself; what a picture
-// request follows and refuses (redirections, size, an untrusted certificate).
+// request follows and refuses (redirections, size, https to http, a
+// certificate no trusted CA signed).
 
 #include "appctestsupport.h"
 #include "bannerwnd.h"
 #include "bigbannerwnd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -22,6 +24,7 @@
 namespace {
 
 const QString kFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include/cloudclient/fixtures/");
+const QString kOwnFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/MainFrame/appcentre/fixtures/");
 
 // The main window under the banner: counts the presses that reach it.
 class MainWindowStandIn : public QWidget
@@ -33,19 +36,20 @@ protected:
     void mousePressEvent(QMouseEvent *) override { ++presses; }
 };
 
-// An https server on 127.0.0.1 whose certificate no trusted CA signed; it
-// would answer every request with a picture.
-class UntrustedPictureServer : public QTcpServer
+// An https server on 127.0.0.1 with the given certificate: "/to-http"
+// redirects to a plain-http address, anything else is a picture.
+class TlsPictureServer : public QTcpServer
 {
 public:
-    bool start()
+    bool start(const QString &certFile, const QString &keyFile, const QUrl &plainTarget)
     {
-        QFile cert(kFixtures + "server.pem");
-        QFile key(kFixtures + "server.key");
+        QFile cert(certFile);
+        QFile key(keyFile);
         if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
             return false;
         m_cert = QSslCertificate(&cert, QSsl::Pem);
         m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
+        m_plainTarget = plainTarget;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::green);
         QBuffer buffer(&m_png);
@@ -53,6 +57,7 @@ public:
         image.save(&buffer, "PNG");
         return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
     }
+    QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
     int connections = 0;
 
 protected:
@@ -64,7 +69,12 @@ protected:
         socket->setLocalCertificate(m_cert);
         socket->setPrivateKey(m_key);
         connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
-            socket->readAll();
+            const QByteArray request = socket->readAll();
+            if (request.startsWith("GET /to-http ")) {
+                socket->write("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + m_plainTarget.toEncoded()
+                              + "\r\n\r\n");
+                return;
+            }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
                           + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
         });
@@ -75,8 +85,22 @@ protected:
 private:
     QSslCertificate m_cert;
     QSslKey m_key;
+    QUrl m_plainTarget;
     QByteArray m_png;
 };
+
+// Fetches through a strip given no picture; the number of replies and whether a picture came.
+QPair<int, bool> stripFetch(const QString &url, int replies)
+{
+    QWidget window;
+    auto *strip = new CBannerWnd(&window);
+    QSignalSpy finished(strip->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    strip->setBannerInfo(QPixmap(), "https://127.0.0.1/page", url);
+    if (!QTest::qWaitFor([&] { return finished.count() >= replies; }, 15000))
+        return {finished.count(), strip->hasPicture()};
+    QTest::qWait(100); // nothing further follows
+    return {finished.count(), strip->hasPicture()};
+}
 
 } // namespace
 
@@ -88,7 +112,7 @@ private slots:
     void bigBannerThenStrip();
     void stripFetchesWhatItWasNotGiven_data();
     void stripFetchesWhatItWasNotGiven();
-    void untrustedCertificateGivesNoPicture();
+    void tlsIsVerified();
 
 private:
     QVector<BannerInfo> banners() const;
@@ -98,6 +122,16 @@ private:
 
 void TestAppcBanner::initTestCase()
 {
+    // The test CA is trusted through the platform settings, in a settings
+    // folder of this test's own (read before any settings are opened).
+    const QString config = QCoreApplication::applicationDirPath() + "/config";
+    QDir(config).removeRecursively();
+    QDir().mkpath(config + "/QvTavlo");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    QFile ini(config + "/QvTavlo/platform.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[CloudClient]\nExtraCaFile=" + (kFixtures + "testca.pem").toUtf8() + "\n");
+    ini.close();
     QVERIFY2(appc::prepareFolder(m_sim), qPrintable(m_sim.errorString()));
 }
 
@@ -211,18 +245,20 @@ void TestAppcBanner::stripFetchesWhatItWasNotGiven()
     QCOMPARE(strip->hasPicture(), picture);
 }
 
-void TestAppcBanner::untrustedCertificateGivesNoPicture()
+// TLS is verified: the test CA's server gives its picture, but not when it
+// redirects to plain http; a certificate no trusted CA signed gives nothing.
+void TestAppcBanner::tlsIsVerified()
 {
-    UntrustedPictureServer server;
-    QVERIFY(server.start());
-    QWidget window;
-    auto *strip = new CBannerWnd(&window);
-    QSignalSpy finished(strip->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
-    strip->setBannerInfo(QPixmap(), "https://127.0.0.1/page",
-                         QStringLiteral("https://127.0.0.1:%1/banner.png").arg(server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
-    QCOMPARE(server.connections, 1);
-    QVERIFY(!strip->hasPicture());
+    const QUrl plain(m_sim.httpUrl().toString() + "/pictures/launcher/banner-1.png");
+    TlsPictureServer trusted;
+    QVERIFY(trusted.start(kFixtures + "server.pem", kFixtures + "server.key", plain));
+    QCOMPARE(stripFetch(trusted.url("/banner.png"), 1), qMakePair(1, true));
+    QCOMPARE(stripFetch(trusted.url("/to-http"), 1), qMakePair(1, false));
+
+    TlsPictureServer untrusted;
+    QVERIFY(untrusted.start(kOwnFixtures + "untrusted.pem", kOwnFixtures + "untrusted.key", plain));
+    QCOMPARE(stripFetch(untrusted.url("/banner.png"), 1), qMakePair(1, false));
+    QCOMPARE(untrusted.connections, 1);
 }
 
 QTEST_MAIN(TestAppcBanner)
