@@ -65,6 +65,7 @@ private slots:
     void clickDecision();
     void platformMarks_data();
     void platformMarks();
+    void longBriefElidedNameKept();
     void shadeSteps();
     void installAnimationHoldsAtSeven();
     void logoReachesOnlyItsTile();
@@ -171,6 +172,27 @@ void TestAppcTile::platformMarks()
     QCOMPARE(tile->findChild<QLabel *>("appLab")->isVisibleTo(tile), phone);
     QCOMPARE(tile->findChild<QLabel *>("webLab")->isVisibleTo(tile), web);
     QCOMPARE(tile->hasDesktopMark(), pc);
+}
+
+void TestAppcTile::longBriefElidedNameKept()
+{
+    QWidget window;
+    auto *tile = new CAppItemWnd(&window);
+    AppInfo a = app(10, "4");
+    a.appName = QStringLiteral("非常非常非常非常非常长的应用名称");
+    a.appBrief = QString(60, QChar(0x8bf4));
+    tile->SetAppInfo(a);
+    const QString brief = tile->findChild<QLabel *>("appInfo")->text();
+    QVERIFY(brief.endsWith(QChar(0x2026)));
+    QVERIFY(QFontMetrics(tile->findChild<QLabel *>("appInfo")->font()).horizontalAdvance(brief) <= 380);
+    QCOMPARE(tile->findChild<QLabel *>("appName")->text(), a.appName);
+    // A short one is shown whole; an empty one leaves the label as it was.
+    a.appBrief = QStringLiteral("报修与工单流转");
+    tile->SetAppInfo(a);
+    QCOMPARE(tile->findChild<QLabel *>("appInfo")->text(), a.appBrief);
+    a.appBrief.clear();
+    tile->SetAppInfo(a);
+    QCOMPARE(tile->findChild<QLabel *>("appInfo")->text(), QStringLiteral("报修与工单流转"));
 }
 
 // Points over the logo: centre (55, 52) of the tile; one just left of
