@@ -360,9 +360,11 @@ bool CCorpWnd::eventFilter(QObject *watched, QEvent *event)
     QListWidget *list = ui->listWidget;
     const QPoint global = widget ? widget->mapToGlobal(hover->pos()) : QCursor::pos();
     QListWidgetItem *item = list->itemAt(list->viewport()->mapFromGlobal(global));
+    // The rows' own hover colour needs the viewport's hover moves.
+    const bool consume = watched != list->viewport();
     if (!item) {
         QToolTip::hideText();
-        return true;
+        return consume;
     }
     const QFont font = item->font();
     if (QFontMetrics(font).horizontalAdvance(item->text()) > kNameRoom) {
@@ -371,7 +373,7 @@ bool CCorpWnd::eventFilter(QObject *watched, QEvent *event)
     } else {
         QToolTip::hideText();
     }
-    return true;
+    return consume;
 }
 
 void CCorpWnd::paintEvent(QPaintEvent *)

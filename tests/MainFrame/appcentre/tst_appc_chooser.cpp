@@ -339,7 +339,7 @@ void TestAppcChooser::longNamesShowTooltips()
         return QApplication::sendEvent(list->viewport(), &move);
     };
     QVERIFY(QFontMetrics(list->item(1)->font()).horizontalAdvance(longName) > 180);
-    QVERIFY(hover(1));
+    hover(1);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), longName);
     QVERIFY(QFontMetrics(list->item(0)->font()).horizontalAdvance(list->item(0)->text()) <= 180);
