@@ -7,9 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrlQuery>
 #include <QJsonValue>
 #include <QMutexLocker>
+#include <QUrlQuery>
 
 #include <cmath>
 #include <limits>
