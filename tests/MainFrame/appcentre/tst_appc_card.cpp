@@ -9,6 +9,7 @@
 #include "tavlovistrea.h"
 #include "websocketlink.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -54,6 +55,7 @@ private slots:
     void latePlainPictureDropped();
     void encryptedAlarmWaitsForRunningJob();
     void hoverPressAndClose();
+    void quitWaitsForTheJob();
     void cleanupTestCase();
 
 private:
@@ -307,6 +309,23 @@ void TestAppcCard::hoverPressAndClose()
     QTRY_VERIFY_WITH_TIMEOUT(!m_card->isJobRunning(), 10000);
     QVERIFY(placeholder(m_card.get()).contains("image_encrypted.png"));
     QCOMPARE(pressed.count(), 1);
+}
+
+// Quit while a job runs: the wait ends with the job, its result goes nowhere.
+void TestAppcCard::quitWaitsForTheJob()
+{
+    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/picture"}, {"delayMs", 800}, {"times", 1}}));
+    push({{"encrypted", true}, {"id", 5701}});
+    QTRY_VERIFY_WITH_TIMEOUT(m_card->isJobRunning(), 10000);
+    m_card->hide();
+    QElapsedTimer clock;
+    clock.start();
+    m_card->stopPictureThread();
+    QVERIFY(!m_card->isJobRunning());
+    QCOMPARE(pictureRequests(), 1);
+    QVERIFY(placeholder(m_card.get()).contains("image_encrypted.png"));
+    QVERIFY(clock.elapsed() < 10000);
+    m_card.reset();
 }
 
 QTEST_MAIN(TestAppcCard)
