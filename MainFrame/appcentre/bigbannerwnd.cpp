@@ -1,50 +1,116 @@
 #include "bigbannerwnd.h"
+#include "ui_bigbannerwnd.h"
 
-#include <QLabel>
+#include "appcentreres.h"
+#include "bannerpicrequest.h"
+#include "shelllog.h"
+
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QStyleOption>
 
-CBigBannerWnd::CBigBannerWnd(QVector<BannerInfo> banners, QWidget *parent)
+namespace {
+const char kKind[] = "GetLogo";
+}
+
+CBigBannerWnd::CBigBannerWnd(QVector<BannerInfo> list, QWidget *parent)
     : QWidget(parent)
-    , m_banners(banners)
+    , ui(new Ui::BigBannerWnd)
+    , m_vecBanner(list)
+    , m_pManager(new QNetworkAccessManager(this))
 {
-    setObjectName(QStringLiteral("bigBannerWnd"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    const BannerInfo first = m_banners.value(0);
-    auto *title = new QLabel(first.bannerName, this);
-    title->setStyleSheet(QStringLiteral("font:24px \"Microsoft YaHei\";color:#ffffff;"));
-    auto *brief = new QLabel(first.bannerBrief, this);
-    brief->setStyleSheet(QStringLiteral("color:#ffffff;"));
-    auto *open = new QPushButton(QStringLiteral("查看详情"), this);
-    open->setObjectName(QStringLiteral("bannerOpenBtn"));
-    // In the top-right corner, where such a layer keeps its close button.
-    m_pClose = new QPushButton(QStringLiteral("关闭"), this);
-    m_pClose->setObjectName(QStringLiteral("bannerCloseBtn"));
-    m_pClose->setFixedSize(60, 30);
-    for (QWidget *w : {static_cast<QWidget *>(title), static_cast<QWidget *>(brief), static_cast<QWidget *>(open)})
-        layout->addWidget(w, 0, Qt::AlignHCenter);
-    QPushButton *close = m_pClose;
-    connect(open, &QPushButton::clicked, this, [this, first] { emit sig_OpenBannerWeb(first.redirectUrl); });
-    connect(close, &QPushButton::clicked, this, &CBigBannerWnd::slot_closeBtnClicked);
+    AppCentre_InitResources();
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint | windowFlags());
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_StyledBackground);
+    connect(ui->bannerBtn, &QPushButton::clicked, this, &CBigBannerWnd::slot_bannerLabelClicked);
+    connect(m_pManager, &QNetworkAccessManager::finished, this, &CBigBannerWnd::slot_serviceRequestFinished);
+    if (!first().logoUrl.isEmpty())
+        BannerPicRequest::get(m_pManager, QUrl(first().logoUrl), QString::fromLatin1(kKind), 0,
+                              "CBigBannerWnd::CBigBannerWnd");
+    CreateCloseBtn();
+}
+
+CBigBannerWnd::~CBigBannerWnd()
+{
+    delete ui;
+}
+
+QPushButton *CBigBannerWnd::bannerButton() const
+{
+    return ui->bannerBtn;
+}
+
+void CBigBannerWnd::CreateCloseBtn()
+{
+    m_pCloseBtn = new QPushButton(ui->bannerBtn);
+    m_pCloseBtn->setObjectName(QStringLiteral("closeBtn"));
+    m_pCloseBtn->setFixedSize(32, 32);
+    m_pCloseBtn->setIcon(QIcon(QStringLiteral(":/Skin/Svg/icon_close_hover.svg")));
+    m_pCloseBtn->setIconSize(QSize(16, 16));
+    m_pCloseBtn->setCursor(Qt::PointingHandCursor);
+    m_pCloseBtn->setFocusPolicy(Qt::NoFocus);
+    m_pCloseBtn->setStyleSheet(
+        QStringLiteral("border:none;border-bottom-left-radius:8px;background-color: rgba(0, 0, 0, 128);"));
+    m_pCloseBtn->move(ui->bannerBtn->width() - 32, 0);
+    connect(m_pCloseBtn, &QPushButton::clicked, this, &CBigBannerWnd::slot_closeBtnClicked);
 }
 
 void CBigBannerWnd::slot_closeBtnClicked()
 {
-    const BannerInfo first = m_banners.value(0);
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    emit sig_bigBannerClose(m_pixmap, first().redirectUrl, first().logoUrl);
     close();
-    emit sig_bigBannerClose(QPixmap(), first.redirectUrl, first.logoUrl);
-    deleteLater();
 }
 
-void CBigBannerWnd::resizeEvent(QResizeEvent *)
+void CBigBannerWnd::slot_bannerLabelClicked()
 {
-    m_pClose->move(width() - m_pClose->width() - 20, 20);
+    if (m_bClosing)
+        return;
+    emit sig_OpenBannerWeb(first().redirectUrl);
+    slot_closeBtnClicked();
+}
+
+void CBigBannerWnd::slot_serviceRequestFinished(QNetworkReply *reply)
+{
+    const QString status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
+    if (reply->error() != QNetworkReply::NoError) {
+        MF_LOG(5, "CBigBannerWnd::slot_serviceRequestFinished", "Get Banner Logo Err:%s,State:%s",
+               qPrintable(reply->errorString()), qPrintable(status));
+    } else if (status == QLatin1String("301") || status == QLatin1String("308") || status == QLatin1String("302")
+               || status == QLatin1String("303") || status == QLatin1String("307")) {
+        const QUrl next = BannerPicRequest::redirectTarget(reply, "CBigBannerWnd::slot_serviceRequestFinished");
+        if (!next.isEmpty())
+            BannerPicRequest::get(m_pManager, next, BannerPicRequest::kindOf(reply),
+                                  BannerPicRequest::hopsOf(reply) + 1, "CBigBannerWnd::slot_serviceRequestFinished");
+    } else if (BannerPicRequest::kindOf(reply) == QLatin1String(kKind)) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(reply->readAll())) {
+            m_pixmap = pixmap;
+            // An icon is never drawn larger than its picture: fit the picture to the button.
+            const QSize size = ui->bannerBtn->size();
+            ui->bannerBtn->setIcon(QIcon(pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            ui->bannerBtn->setIconSize(size);
+        }
+    }
+    reply->close();
+    reply->deleteLater();
 }
 
 void CBigBannerWnd::paintEvent(QPaintEvent *)
 {
+    QStyleOption option;
+    option.initFrom(this);
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 150));
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void CBigBannerWnd::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// CBigBannerWnd: the banner layer over the main window (a plain stand-in of
-// the application centre's): the first banner's name and brief, a button
-// that opens its page and a close button. Closing passes the banner on.
-// GUI thread only.
+// CBigBannerWnd: the banner layer over the main window: the main window
+// dimmed, the first banner's picture in the middle, a close button on it.
+// A press on the dimmed area goes nowhere. Closing (close button, a click on
+// the picture, or the owner's slot_closeBtnClicked) hands the banner on with
+// sig_bigBannerClose and deletes the layer; a click on the picture first asks
+// for the banner's page (sig_OpenBannerWeb). GUI thread only.
 
 #include "appcentrerecords.h"
 
@@ -11,26 +13,46 @@
 #include <QVector>
 #include <QWidget>
 
+class QNetworkAccessManager;
+class QNetworkReply;
 class QPushButton;
+
+namespace Ui {
+class BigBannerWnd;
+}
 
 class CBigBannerWnd : public QWidget
 {
     Q_OBJECT
 public:
-    CBigBannerWnd(QVector<BannerInfo> banners, QWidget *parent);
+    CBigBannerWnd(QVector<BannerInfo> list, QWidget *parent);
+    ~CBigBannerWnd() override;
+
+    QPixmap picture() const { return m_pixmap; }
+    QPushButton *bannerButton() const;
+    QPushButton *closeButton() const { return m_pCloseBtn; }
 
 public slots:
     void slot_closeBtnClicked();
+    void slot_bannerLabelClicked();
+    void slot_serviceRequestFinished(QNetworkReply *reply);
 
 signals:
-    void sig_OpenBannerWeb(QString strUrl);
     void sig_bigBannerClose(QPixmap pixmap, QString strUrl, QString strLogoUrl);
+    void sig_OpenBannerWeb(QString strUrl);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QPushButton *m_pClose;
-    QVector<BannerInfo> m_banners;
+    void CreateCloseBtn();
+    BannerInfo first() const { return m_vecBanner.value(0); }
+
+    Ui::BigBannerWnd *ui;
+    QVector<BannerInfo> m_vecBanner;
+    QNetworkAccessManager *m_pManager;
+    QPixmap m_pixmap;
+    QPushButton *m_pCloseBtn = nullptr;
+    bool m_bClosing = false;
 };

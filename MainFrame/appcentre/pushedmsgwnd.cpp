@@ -1,30 +1,169 @@
 #include "pushedmsgwnd.h"
+#include "ui_pushedmsgwnd.h"
 
-#include <QLabel>
-#include <QMouseEvent>
-#include <QVBoxLayout>
+#include "appcentreres.h"
+#include "globalparam.h"
+#include "httpclient.h"
+#include "shelllog.h"
+#include "tavlovistrea.h"
 
-CPushedMsgWnd::CPushedMsgWnd()
-    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
+
+namespace {
+const char kEncryptedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_encrypted.png);";
+const char kFailedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_loading_failed.png);";
+const char kDefaultCover[] = ":/public/include/Image/AlarmWnd/image_default_cover.png";
+} // namespace
+
+CPushedMsgWnd::CPushedMsgWnd(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::PushedMsgWnd)
 {
-    setObjectName(QStringLiteral("pushedMsgWnd"));
-    setFixedSize(320, 120);
-    setStyleSheet(QStringLiteral("QDialog{background:#ffffff;border:1px solid #e4e7ed;}"));
-    auto *layout = new QVBoxLayout(this);
-    m_pTitle = new QLabel(this);
-    m_pTitle->setStyleSheet(QStringLiteral("font:15px \"Microsoft YaHei\";color:#333333;"));
-    m_pText = new QLabel(this);
-    m_pText->setStyleSheet(QStringLiteral("color:#8a8f99;"));
-    layout->addWidget(m_pTitle);
-    layout->addWidget(m_pText);
+    AppCentre_InitResources();
+    qRegisterMetaType<CAlarmPicJob::Input>("CAlarmPicJob::Input");
+    ui->setupUi(this);
+    // A frameless tool window above the others that never takes the focus
+    // from the window the user works in.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setModal(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *shadow = new QGraphicsDropShadowEffect(ui->frame);
+    shadow->setBlurRadius(10);
+    shadow->setColor(QColor(39, 42, 51, 77));
+    shadow->setOffset(0, 0);
+    ui->frame->setGraphicsEffect(shadow);
+    connect(ui->closeBtn, &QPushButton::clicked, this, &CPushedMsgWnd::OnCloseBtnClicked);
+    connect(ui->msgPressBtn, &QPushButton::clicked, this, &CPushedMsgWnd::OnMsgPressBtnClicked);
+
+    // The SDK binding is created on the GUI thread, before the job uses it.
+    TavloVistrea::getInstance();
+    m_pJob = new CAlarmPicJob;
+    m_pJob->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_pJob, &QObject::deleteLater);
+    connect(this, &CPushedMsgWnd::sigPicRun, m_pJob, &CAlarmPicJob::run);
+    connect(m_pJob, &CAlarmPicJob::UpdatePicSignal, this, &CPushedMsgWnd::OnUpdatePicSlot);
+    connect(m_pJob, &CAlarmPicJob::sigDismiss, this, &CPushedMsgWnd::OnJobDismiss);
+    connect(m_pJob, &CAlarmPicJob::sigDone, this, &CPushedMsgWnd::OnJobDone);
+    m_thread.setObjectName(QStringLiteral("AlarmPicJob"));
+    m_thread.start(QThread::InheritPriority);
 }
 
-void CPushedMsgWnd::SetMsgInfo(AlarmInfo info)
+CPushedMsgWnd::~CPushedMsgWnd()
 {
-    m_info = info;
-    m_pTitle->setText(info.deviceName.isEmpty() ? info.deviceSerial : info.deviceName);
-    m_pText->setText(info.alarmType + QLatin1Char(' ') + info.alarmTime);
+    stopPictureThread();
+    delete ui;
+}
+
+QString CPushedMsgWnd::pictureName(qint64 alarmId)
+{
+    return QStringLiteral("alarm:%1").arg(alarmId);
+}
+
+void CPushedMsgWnd::SetMsgInfo(AlarmInfo msgInfo)
+{
+    ui->msgPicLab->clear();
+    m_msgInfo = msgInfo;
+    ui->timeLab->setText(msgInfo.alarmTime);
+    ui->devNameLab->setText(msgInfo.deviceName);
+    ui->AlarmTypeLab->setText(msgInfo.alarmType);
+    CHttpClient *client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::GetPicContentSig, this, &CPushedMsgWnd::OnGetAlarmPicSlot);
+    if (!msgInfo.isEncrypted) {
+        // A plain alarm shows the default cover until its picture arrives.
+        ui->msgPicLab->setStyleSheet(QString());
+        ui->msgPicLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
+        connect(client, &CHttpClient::GetPicContentSig, this, &CPushedMsgWnd::OnGetAlarmPicSlot);
+        if (!msgInfo.picUrl.isEmpty())
+            client->HttpGetPicContent(msgInfo.picUrl, pictureName(msgInfo.id));
+    } else {
+        ui->msgPicLab->setStyleSheet(QString::fromLatin1(kEncryptedCover));
+        if (msgInfo.strValidateCode.isEmpty())
+            MF_LOG(4, "CPushedMsgWnd::SetMsgInfo", "msgInfo.strValidateCode.isEmpty()");
+        else
+            startJob(msgInfo);
+    }
     show();
+    raise();
+}
+
+void CPushedMsgWnd::startJob(const AlarmInfo &alarm)
+{
+    if (m_nRunningTicket != 0) {
+        // One job at a time: the newest encrypted alarm follows when it ends.
+        m_pending = alarm;
+        m_bPending = true;
+        return;
+    }
+    CAlarmPicJob::Input input;
+    input.alarmId = alarm.id;
+    input.picUrl = alarm.picUrl;
+    input.deviceSerial = alarm.deviceSerial;
+    input.validateCode = alarm.strValidateCode;
+    input.accessToken = CGlobalParam::GetAccessToken();
+    input.secretKey = CGlobalParam::GetSecretKey();
+    m_nRunningTicket = ++m_nLastTicket;
+    emit sigPicRun(m_nRunningTicket, input);
+}
+
+void CPushedMsgWnd::voidRunningJob()
+{
+    m_bPending = false;
+    m_nVoidedUpTo = m_nLastTicket;
+}
+
+bool CPushedMsgWnd::wanted(quint64 ticket, qint64 alarmId) const
+{
+    return ticket > m_nVoidedUpTo && alarmId == m_msgInfo.id && isVisible();
+}
+
+void CPushedMsgWnd::OnUpdatePicSlot(quint64 ticket, qint64 alarmId, void *puf, int len)
+{
+    if (wanted(ticket, alarmId)) {
+        QImage image;
+        const bool flag = image.loadFromData(static_cast<const uchar *>(puf), len);
+        MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "flag:%d", flag ? 1 : 0);
+        if (flag) {
+            ui->msgPicLab->setStyleSheet(QString());
+            ui->msgPicLab->setPixmap(QPixmap::fromImage(image));
+        } else {
+            ui->msgPicLab->clear();
+            ui->msgPicLab->setStyleSheet(QString::fromLatin1(kFailedCover));
+        }
+    } else {
+        MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "picture of alarm %lld dropped", alarmId);
+    }
+    TavloVistrea::getInstance()->Data_Free(puf);
+}
+
+void CPushedMsgWnd::OnJobDismiss(quint64 ticket, qint64 alarmId)
+{
+    if (wanted(ticket, alarmId))
+        HideMsgSlot();
+}
+
+void CPushedMsgWnd::OnJobDone(quint64 ticket)
+{
+    if (ticket != m_nRunningTicket)
+        return;
+    m_nRunningTicket = 0;
+    if (!m_bPending)
+        return;
+    m_bPending = false;
+    if (m_pending.id == m_msgInfo.id && m_msgInfo.isEncrypted && isVisible())
+        startJob(m_pending);
+}
+
+void CPushedMsgWnd::OnGetAlarmPicSlot(QPixmap pixmap, QString picName)
+{
+    MF_LOG(3, "CPushedMsgWnd::OnGetAlarmPicSlot", "picName:%s", qPrintable(picName));
+    if (picName != pictureName(m_msgInfo.id) || m_msgInfo.isEncrypted)
+        return;
+    disconnect(CHttpClient::getInstance(), &CHttpClient::GetPicContentSig, this, &CPushedMsgWnd::OnGetAlarmPicSlot);
+    ui->msgPicLab->setStyleSheet(QString());
+    ui->msgPicLab->setPixmap(pixmap);
 }
 
 void CPushedMsgWnd::HideMsgSlot()
@@ -32,21 +171,40 @@ void CPushedMsgWnd::HideMsgSlot()
     hide();
 }
 
-void CPushedMsgWnd::mouseReleaseEvent(QMouseEvent *event)
+void CPushedMsgWnd::OnCloseBtnClicked()
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    voidRunningJob();
     emit sigSetMsgTm(1);
+    MF_LOG(3, "CPushedMsgWnd::OnCloseBtnClicked", "setWindowOpacity(0)");
     HideMsgSlot();
-    emit sigMsgPressed(m_info.id, m_info.companyId);
 }
 
-void CPushedMsgWnd::enterEvent(QEvent *)
+void CPushedMsgWnd::OnMsgPressBtnClicked()
+{
+    OnCloseBtnClicked();
+    emit sigMsgPressed(m_msgInfo.id, m_msgInfo.companyId);
+}
+
+void CPushedMsgWnd::stopPictureThread()
+{
+    voidRunningJob();
+    if (!m_thread.isRunning())
+        return;
+    m_thread.quit();
+    m_thread.wait();
+    // Results still queued for the card are dropped here, their buffers freed.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_nRunningTicket = 0;
+}
+
+void CPushedMsgWnd::enterEvent(QEvent *event)
 {
     emit sigSetMsgTm(1);
+    QDialog::enterEvent(event);
 }
 
-void CPushedMsgWnd::leaveEvent(QEvent *)
+void CPushedMsgWnd::leaveEvent(QEvent *event)
 {
     emit sigSetMsgTm(2);
+    QDialog::leaveEvent(event);
 }

@@ -1,44 +1,76 @@
 #pragma once
 
-// CPushedMsgWnd: the alarm card in the corner of the screen (a plain stand-in
-// of the application centre's). It shows an alarm's camera, type and time;
-// a press on it hides it and reports the alarm. The picture is not fetched
-// here, so there is no worker thread; stopPictureThread is kept for the
-// owner's shutdown order. Hidden for real (not by opacity): an X server
-// without a compositor draws transparent windows opaque. GUI thread only.
+// CPushedMsgWnd: the card in the bottom-right corner of the screen that shows
+// a pushed alarm: its picture, alarm type, device name and time. The owner
+// places it and calls SetMsgInfo for every alarm (which shows it) and
+// HideMsgSlot when its display time is over. A plain picture comes through
+// the launcher's REST client; an encrypted one is fetched and decrypted by
+// the cloud-video SDK in a job on the card's own thread (CAlarmPicJob). Only
+// the newest alarm is shown: results for an alarm no longer on the card are
+// dropped, an encrypted alarm that arrives while a job runs starts when that
+// job ends, closing or pressing the card voids the running job. A press
+// reports the alarm (sigMsgPressed). The card is dismissed by hiding it, so
+// that it neither shows nor takes clicks. stopPictureThread (the owner's
+// quit) waits for a running job. GUI thread only, apart from the job.
 
+#include "alarmpicjob.h"
 #include "appcentrerecords.h"
 
 #include <QDialog>
+#include <QThread>
 
-class QLabel;
+namespace Ui {
+class PushedMsgWnd;
+}
 
 class CPushedMsgWnd : public QDialog
 {
     Q_OBJECT
 public:
-    CPushedMsgWnd();
+    explicit CPushedMsgWnd(QWidget *parent = nullptr);
+    ~CPushedMsgWnd() override;
 
-    void SetMsgInfo(AlarmInfo info);
-    AlarmInfo msgInfo() const { return m_info; }
-    void stopPictureThread() {}
+    void SetMsgInfo(AlarmInfo msgInfo);
+    AlarmInfo msgInfo() const { return m_msgInfo; }
+    // Voids a running job and waits for the thread to end (quit and logout).
+    void stopPictureThread();
+    bool isJobRunning() const { return m_nRunningTicket != 0; }
+    // The name under which a plain alarm's picture is requested.
+    static QString pictureName(qint64 alarmId);
 
 public slots:
     void HideMsgSlot();
 
 signals:
-    void UpdatePicSignal(void *puf, int len);
-    void sigAcesLosEff();
+    void sigAcesLosEff();   // declared for the owner; the card dismisses itself instead
     void sigMsgPressed(qlonglong id, int companyId);
     void sigSetMsgTm(int nSttOrStp);
+    void sigPicRun(quint64 ticket, const CAlarmPicJob::Input &input);
+
+private slots:
+    void OnMsgPressBtnClicked();
+    void OnCloseBtnClicked();
+    void OnGetAlarmPicSlot(QPixmap pixmap, QString picName);
+    void OnUpdatePicSlot(quint64 ticket, qint64 alarmId, void *puf, int len);
+    void OnJobDismiss(quint64 ticket, qint64 alarmId);
+    void OnJobDone(quint64 ticket);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    AlarmInfo m_info;
-    QLabel *m_pTitle;
-    QLabel *m_pText;
+    void startJob(const AlarmInfo &alarm);
+    void voidRunningJob();
+    bool wanted(quint64 ticket, qint64 alarmId) const;
+
+    Ui::PushedMsgWnd *ui;
+    AlarmInfo m_msgInfo;
+    QThread m_thread;
+    CAlarmPicJob *m_pJob = nullptr;     // lives on m_thread; deleted when it ends
+    quint64 m_nLastTicket = 0;
+    quint64 m_nRunningTicket = 0;       // 0: no job runs
+    quint64 m_nVoidedUpTo = 0;          // results of tickets up to this one are dropped
+    bool m_bPending = false;            // an encrypted alarm waits for the running job
+    AlarmInfo m_pending;
 };

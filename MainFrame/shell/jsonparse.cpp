@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutexLocker>
+#include <QUrlQuery>
 
 #include <cmath>
 #include <limits>
@@ -539,13 +540,18 @@ bool CJsonParse::ParseAlarmMsg(QString message, AlarmInfo &record)
     record.picUrl = text(object.value(QLatin1String("picUrl")));
     const qint64 ms = qint64(object.value(QLatin1String("alarmTime")).toDouble());
     record.alarmTime = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // The flag is an item of the address's query, the first one included.
     record.isEncrypted = false;
-    for (const QString &part : record.picUrl.split(QLatin1Char('&'))) {
-        if (part == QLatin1String("isEncrypted=1")) {
+    const int query = record.picUrl.indexOf(QLatin1Char('?'));
+    const QUrlQuery items(query < 0 ? record.picUrl : record.picUrl.mid(query + 1));
+    for (const auto &item : items.queryItems(QUrl::FullyEncoded)) {
+        if (item.first != QLatin1String("isEncrypted"))
+            continue;
+        if (item.second == QLatin1String("1")) {
             record.isEncrypted = true;
             break;
         }
-        if (part == QLatin1String("isEncrypted=0"))
+        if (item.second == QLatin1String("0"))
             break;
     }
     record.deviceSerial = text(object.value(QLatin1String("deviceSerial")));

@@ -102,8 +102,8 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
     if (!corps.contains(companyId))
         return;
     int current = 0;
-    QString currentName;
-    m_pCorpWnd->getCurCorp(current, currentName);
+    QString currentCorpId;
+    m_pCorpWnd->getCurCorp(current, currentCorpId);
     const CorpInfo corp = corps.value(companyId);
     if (companyId != current) {
         const QString name = QFontMetrics(ui->usernamelabel->font())
@@ -118,7 +118,7 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
         bringToFront();
         m_nPushedMsgId = id;
         connect(this, &MainFrame::sigMonitorStarted, this, &MainFrame::slotMonitorStarted, Qt::UniqueConnection);
-        m_pCorpWnd->switchToCorp(corp.businessEntity);
+        m_pCorpWnd->switchToCorp(corp.companyId);
         return;
     }
     if (!m_pStartedProcMapList.contains(1))

@@ -366,6 +366,8 @@ void MainFrame::CorpChangedSlot(QString strCorpName)
 void MainFrame::ChangedCorpSlot(QByteArray result)
 {
     if (CJsonParse::ParseTokenInfo(result, CGlobalParam::g_TokenInfo)) {
+        if (m_pCorpWnd)
+            m_pCorpWnd->forgetPreviousCorp();
         CGlobalParam::g_MonitorPermittion.clear();
         CHttpClient *client = CHttpClient::getInstance();
         client->HttpGetMonitorPermitttion();
@@ -378,11 +380,12 @@ void MainFrame::ChangedCorpSlot(QByteArray result)
         return;
     }
     MF_LOG(5, "MainFrame::ChangedCorpSlot", "the company switch failed");
-    if (!m_strPreCorpName.isEmpty()) {
+    // The chooser goes back to the company used before, by its id: two
+    // companies may share a name.
+    if (m_pCorpWnd && m_pCorpWnd->restorePreviousCorp())
+        SetCorpName(m_pCorpWnd->curCorpName());
+    else if (!m_strPreCorpName.isEmpty())
         SetCorpName(m_strPreCorpName);
-        if (m_pCorpWnd)
-            m_pCorpWnd->selectCorpItem(m_strPreCorpName);
-    }
     ui->verticalLayout_7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pLoadingMovie->stop();
     ui->tabWidget->setCurrentIndex(0);

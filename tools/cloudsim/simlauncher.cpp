@@ -56,6 +56,7 @@ bool SimLauncher::load(const QString &path, const QString &baseUrl, QString *err
         return false;
     }
     std::lock_guard<std::mutex> lock(m_launcherMutex);
+    m_baseUrl = baseUrl;
     m_memberId = root.value(QLatin1String("member")).toObject().value(QLatin1String("id")).toInt();
     m_companies = root.value(QLatin1String("companies")).toArray();
     m_apps = root.value(QLatin1String("apps")).toObject();
@@ -175,6 +176,11 @@ void SimLauncher::apply(const QJsonObject &command)
     const QJsonObject versions = command.value(QLatin1String("versions")).toObject();
     for (auto it = versions.begin(); it != versions.end(); ++it)
         m_versions.insert(it.key().toInt(), it.value().toArray());
+    // The member's companies and the banners, replaced as given.
+    if (command.value(QLatin1String("companies")).isArray())
+        m_companies = resolved(command.value(QLatin1String("companies")), m_baseUrl).toArray();
+    if (command.value(QLatin1String("banners")).isArray())
+        m_banners = resolved(command.value(QLatin1String("banners")), m_baseUrl).toArray();
 }
 
 QJsonObject SimLauncher::state() const

@@ -36,7 +36,7 @@ public:
     // A fresh code for the application with this key; false for an unknown key.
     bool authCodeFor(const QString &appKey, const QString &agentId, QString *code);
 
-    // Admin: {"reset": true, "versions": {"<appId>": [...]}}.
+    // Admin: {"reset": true, "versions": {"<appId>": [...]}, "companies": [...], "banners": [...]}.
     void apply(const QJsonObject &command);
     // Admin: {"switches": n, "authCodes": n, "tokens": {token: companyId}}.
     QJsonObject state() const;
@@ -46,6 +46,7 @@ private:
 
     mutable std::mutex m_launcherMutex;
     // guarded by m_launcherMutex:
+    QString m_baseUrl;
     int m_memberId = 0;
     QJsonArray m_companies;
     QJsonObject m_apps;

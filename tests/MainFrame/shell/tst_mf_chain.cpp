@@ -264,7 +264,10 @@ void TestMfChain::signInOpenTheVideoApplication()
     // The banner layer comes once per run, after the versions: close it.
     QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/banner/list").isEmpty(), 20000);
     QTest::qWait(1500);
-    click(main, 1366 - 50, 36);
+    // Its close button sits on the top-right corner of the picture, which is
+    // centred on the window.
+    const QSize size = grab(main, "mainframe_banner.png").size();
+    click(main, (size.width() - 800) / 2 + 800 - 16, (size.height() - 480) / 2 + 16);
     QTest::qWait(800);
     grab(main, "mainframe_apps.png");
 
@@ -283,6 +286,22 @@ void TestMfChain::signInOpenTheVideoApplication()
     // More cameras have come up by now: the picture for the record.
     QTest::qWait(3000);
     grab(main, "mainframe_host_liveview.png");
+
+    // An alarm pushed through the simulator's admin interface pops the card in
+    // the bottom-right corner of the screen, its picture decrypted by the SDK.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect corner(screen.right() + 1 - 412, screen.bottom() + 1 - 148, 412, 148);
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 412, 148).toImage();
+    const int pictures = requests("/vistrea/v1/picture").size();
+    QCOMPARE(m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})").status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/picture").size() > pictures, 15000);
+    QImage card;
+    for (int i = 0; i < 20 && (card.isNull() || card == before); ++i) {
+        QTest::qWait(200);
+        card = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 412, 148).toImage();
+    }
+    card.save(shotDir() + "/mainframe_alarmcard.png");
+    QVERIFY(card != before);
     QCOMPARE(m_launcher.state(), QProcess::Running);
 }
 

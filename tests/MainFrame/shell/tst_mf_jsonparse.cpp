@@ -263,6 +263,8 @@ void TestJsonParse::alarmMsg_data()
                                 << true << Q_INT64_C(1700000000123) << true << epoch;
     QTest::newRow("id as number") << R"({"id":1700000000123,"picUrl":"x&isEncrypted=0&isEncrypted=1"})" << true
                                   << Q_INT64_C(1700000000123) << false << epoch;
+    QTest::newRow("flag right after the question mark")
+        << R"({"id":"7","picUrl":"http://p/v?isEncrypted=1&deviceSerial=F1"})" << true << Q_INT64_C(7) << true << epoch;
     QTest::newRow("id not a number") << R"({"id":"abc","picUrl":"isEncrypted=1"})" << true << Q_INT64_C(0) << true
                                      << epoch;
     QTest::newRow("an array") << "[1]" << false << Q_INT64_C(-1) << false << QString();
