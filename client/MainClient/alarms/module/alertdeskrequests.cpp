@@ -379,10 +379,11 @@ void AlertDesk::slot_msgTrustUpdate(QString strDevserial, int nChannelNo, int nT
 {
     if (!m_pSelectedMsgWnd)
         return;
-    ALARM_INFO_STRUCT info = m_pSelectedMsgWnd->AlarmInfo();
+    ALARM_INFO_STRUCT& info = m_pSelectedMsgWnd->m_tCurAlarmInfo;
     if (QString::fromLocal8Bit(info.deviceSerial.c_str()) == strDevserial && info.channelNo == nChannelNo) {
         info.nTrust = nTrust;
-        m_pSelectedMsgWnd->SetAlarmInfo(info);
+        if (m_tSelectedMsg.id == info.id)
+            m_tSelectedMsg.nTrust = nTrust;
     }
 }
 
