@@ -57,6 +57,16 @@ void CAlarmMsgWnd::SetPictureStallMs(int ms)
     g_stallMs = ms;
 }
 
+void CAlarmMsgWnd::UseSession(const std::string& serverUrl, const std::string& token, const std::string& accessToken,
+                              const std::string& trustAccessToken, const std::string& aesKey)
+{
+    g_pServerUrl = serverUrl;
+    g_pToken = token;
+    g_pAccessToken = accessToken;
+    g_pTrustAccessToken = trustAccessToken;
+    g_pAesKey = aesKey;
+}
+
 QString CAlarmMsgWnd::ThumbnailStyle() const
 {
     return ui->picLab->styleSheet();

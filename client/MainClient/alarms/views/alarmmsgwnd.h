@@ -16,6 +16,7 @@
 // GUI thread only. Destroying a card never waits: a job still running for it
 // drops its result.
 
+#include "alarmviewsglobals.h"
 #include "alarmrecords.h"
 #include "alarmpicjob.h"
 
@@ -30,7 +31,7 @@ class AlarmWnd;
 }
 class QNetworkReply;
 
-class CAlarmMsgWnd : public QDialog
+class ALARMVIEWS_EXPORT CAlarmMsgWnd : public QDialog
 {
     Q_OBJECT
 public:
@@ -76,6 +77,10 @@ public:
     std::string Code() const { return m_strCode; }
     // Stall time of plain picture downloads (tests shorten it).
     static void SetPictureStallMs(int ms);
+    // The module's session values, for cards made outside a module (tests,
+    // the benchmark); the module sets them from its construction string.
+    static void UseSession(const std::string& serverUrl, const std::string& token, const std::string& accessToken,
+                           const std::string& trustAccessToken, const std::string& aesKey);
 
     // The result of this card's picture job (GUI thread).
     void OnPicJobDone(quint64 generation, const AlarmPicOutcome& outcome);

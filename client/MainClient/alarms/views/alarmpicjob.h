@@ -8,6 +8,7 @@
 // held by an owning wrapper, so it is freed exactly once whichever way the
 // result goes. Nothing waits for a job.
 
+#include "alarmviewsglobals.h"
 #include <QPointer>
 #include <QRunnable>
 
@@ -20,7 +21,7 @@ class QThreadPool;
 
 // A picture buffer handed out by the SDK; freed with the SDK when the last
 // owner lets go.
-class CSdkPicture
+class ALARMVIEWS_EXPORT CSdkPicture
 {
 public:
     CSdkPicture(char* data, int length);
@@ -49,7 +50,7 @@ struct AlarmPicOutcome
     std::shared_ptr<CSdkPicture> picture;
 };
 
-class CAlarmPicJob : public QRunnable
+class ALARMVIEWS_EXPORT CAlarmPicJob : public QRunnable
 {
 public:
     struct Input

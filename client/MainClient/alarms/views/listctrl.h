@@ -22,6 +22,7 @@
 // GUI thread only. Current, selected and right-clicked rows are guarded
 // pointers: a row that is gone is never used.
 
+#include "alarmviewsglobals.h"
 #include <QList>
 #include <QListWidget>
 #include <QMenu>
@@ -33,7 +34,7 @@ class CAlarmMsgWnd;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-class CListCtrl : public QListWidget
+class ALARMVIEWS_EXPORT CListCtrl : public QListWidget
 {
     Q_OBJECT
 public:
