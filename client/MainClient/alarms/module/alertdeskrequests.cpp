@@ -273,7 +273,8 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
             connect(row, &CAlarmMsgWnd::sigMsgPicUpdate, this, &AlertDesk::slot_msgPicUpdate);
             connect(row, &CAlarmMsgWnd::sigCamInfoUpdate, this, &AlertDesk::slot_msgTrustUpdate);
             row->SetAlarmInfo(r);
-            row->SetCheckBoxVisible(checks);
+            if (checks)
+                row->SetCheckBoxVisible(true);
             rows << row;
         }
         if (m_pListCtrl) {

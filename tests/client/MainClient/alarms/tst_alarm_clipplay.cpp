@@ -53,6 +53,8 @@ void TestAlarmClipPlay::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The messages' codes under the key the module is given.
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"aesKey":"0123456789abcdef"})").status == 200);
     qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
     m_host.reset(new QWidget);
     m_host->resize(1400, 800);
@@ -84,7 +86,7 @@ AlertDesk* TestAlarmClipPlay::Make()
     m_desk->show();
     auto* middle = child<QTabWidget>("CutForm_Middle");
     auto* loading = child<QWidget>("CutForm_MiddleLoadPage");
-    if (!QTest::qWaitFor([&] { return middle->currentWidget() != loading; }, 10000))
+    if (!QTest::qWaitFor([&] { return middle->currentWidget() != loading && !m_desk->ListCtrl()->IsBusy(); }, 10000))
         return nullptr;
     return m_desk.get();
 }
@@ -94,7 +96,7 @@ bool TestAlarmClipPlay::PlayOne()
     auto* list = m_desk->ListCtrl();
     auto* label = child<QLabel>("recordNothingLab");
     for (int row = 0; row < list->count() && row < 30; ++row) {
-        emit list->itemPressed(list->item(row));
+        list->PressRow(row);
         if (m_desk->SelectedMsg().isEncrypt != "0")
             continue;
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
@@ -204,7 +206,7 @@ void TestAlarmClipPlay::errorTexts()
     QFETCH(QString, retry);
     QVERIFY(Make());
     auto* list = m_desk->ListCtrl();
-    emit list->itemPressed(list->item(0));
+    list->PressRow(0);
     if (afterPlay)
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
     emit m_desk->PlayThread()->RecordPlayException(text);

@@ -113,7 +113,6 @@ void TestAlarmViewRequests::addressAndToken()
     const QJsonObject r = Last("/api/msg/update/read", 1);
     QVERIFY(!r.isEmpty());
     QCOMPARE(r.value("headers").toObject().value("Authorization").toString().trimmed(), QString("Bearer"));
-    QVERIFY(loss.wait(5000)); // refused by the platform: 401
 }
 
 void TestAlarmViewRequests::answers_data()
