@@ -3,6 +3,7 @@
 // pauses; the frame watchdog's ticks; error texts and the retry button; the
 // module's hide stops the clip.
 
+#include "alarmmsgwnd.h"
 #include "alertdesk.h"
 #include "cloudsimprocess.h"
 #include "cusslider.h"
@@ -96,6 +97,9 @@ bool TestAlarmClipPlay::PlayOne()
     auto* list = m_desk->ListCtrl();
     auto* label = child<QLabel>("recordNothingLab");
     for (int row = 0; row < list->count() && row < 30; ++row) {
+        // An encrypted picture that did not open would ask for its code.
+        if (list->GetItemWnds().at(row)->AlarmInfo().isEncrypt != "0")
+            continue;
         list->PressRow(row);
         if (m_desk->SelectedMsg().isEncrypt != "0")
             continue;
@@ -206,7 +210,10 @@ void TestAlarmClipPlay::errorTexts()
     QFETCH(QString, retry);
     QVERIFY(Make());
     auto* list = m_desk->ListCtrl();
-    list->PressRow(0);
+    int plain = 0;
+    while (plain < list->count() - 1 && list->GetItemWnds().at(plain)->AlarmInfo().isEncrypt != "0")
+        ++plain;
+    list->PressRow(plain);
     if (afterPlay)
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
     emit m_desk->PlayThread()->RecordPlayException(text);
