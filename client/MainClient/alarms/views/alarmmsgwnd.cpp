@@ -280,9 +280,11 @@ void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outco
         return;
     }
     m_strCode = outcome.code;
-    if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
-        QImage image;
-        if (image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length())) {
+    if (outcome.result == 0 && (outcome.decoded || (outcome.picture && outcome.picture->data()))) {
+        QImage image = outcome.image;
+        if (!outcome.decoded)
+            image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length());
+        if (!image.isNull()) {
             m_bImageDecodeSuccess = true;
             m_bImageDecode = true;
             ShowPicture(image);
@@ -409,9 +411,21 @@ void CAlarmMsgWnd::ReplyPicFinished(QNetworkReply* reply, quint64 generation)
         SendPictureGet(to, redirects + 1, generation);
         return;
     }
-    const QByteArray body = reply->read(CCoverNetwork::kMaxBytes + 1);
-    QImage image;
-    if (body.size() > CCoverNetwork::kMaxBytes || !image.loadFromData(body)) {
+    QByteArray body = reply->read(CCoverNetwork::kMaxBytes + 1);
+    if (body.size() > CCoverNetwork::kMaxBytes || body.isEmpty()) {
+        PlainFailed(false);
+        return;
+    }
+    // Decoded on the picture pool, off the GUI thread.
+    CAlarmPicJob::DecodeOnPool(std::move(body), this, [this, generation](QImage image) {
+        if (generation == m_nLoadGen)
+            PlainDecoded(image);
+    });
+}
+
+void CAlarmMsgWnd::PlainDecoded(const QImage& image)
+{
+    if (image.isNull()) {
         PlainFailed(false);
         return;
     }

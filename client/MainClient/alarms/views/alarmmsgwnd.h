@@ -104,6 +104,7 @@ private:
     void ShowPicture(const QImage& image);
     void SetLook(const char* style);
     void PlainFailed(bool overdue);
+    void PlainDecoded(const QImage& image);
     void LoadEnded();
     void EmitIfSelected(int bSuc);
 

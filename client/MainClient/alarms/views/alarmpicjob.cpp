@@ -82,9 +82,31 @@ AlarmPicOutcome CAlarmPicJob::Decrypt(const Input& input)
     return out;
 }
 
+void CAlarmPicJob::DecodeOnPool(QByteArray data, QObject* context, std::function<void(QImage)> done)
+{
+    QPointer<QObject> guard = context;
+    Pool()->start(QRunnable::create([data = std::move(data), guard, done = std::move(done)] {
+        QImage image;
+        image.loadFromData(data);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, image] {
+                if (guard)
+                    done(image);
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
 void CAlarmPicJob::run()
 {
     AlarmPicOutcome outcome = Decrypt(m_input);
+    // Decoded here, off the GUI thread; the SDK's buffer goes at once.
+    if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
+        outcome.decoded = true;
+        outcome.image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length());
+        outcome.picture.reset();
+    }
     const QPointer<CAlarmMsgWnd> row = m_row;
     const quint64 generation = m_generation;
     // Delivered on the GUI thread; dropped (and the buffer freed) when the row

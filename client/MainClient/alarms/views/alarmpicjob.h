@@ -9,6 +9,7 @@
 // result goes. Nothing waits for a job.
 
 #include "alarmviewsglobals.h"
+#include <QImage>
 #include <QPointer>
 #include <QRunnable>
 
@@ -47,7 +48,9 @@ struct AlarmPicOutcome
     bool asked = false;     // the SDK was called
     bool noCode = false;    // no code and a stored code too short to hold one
     std::string code;       // the code tried
-    std::shared_ptr<CSdkPicture> picture;
+    std::shared_ptr<CSdkPicture> picture; // the decrypted file (released once decoded by a job)
+    bool decoded = false;   // the job decoded the file: image holds it (null: no picture in it)
+    QImage image;
 };
 
 class ALARMVIEWS_EXPORT CAlarmPicJob : public QRunnable
@@ -68,6 +71,9 @@ public:
 
     // The pool of picture jobs (at most 8 threads).
     static QThreadPool* Pool();
+    // Decodes a downloaded picture on the pool and hands the image to done
+    // on context's thread, unless context has gone.
+    static void DecodeOnPool(QByteArray data, QObject* context, std::function<void(QImage)> done);
     // Runs the SDK step of a job on the calling thread (the benchmark and
     // the module's own decryption use the same step).
     static AlarmPicOutcome Decrypt(const Input& input);
