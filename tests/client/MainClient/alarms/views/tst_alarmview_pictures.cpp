@@ -72,7 +72,7 @@ int TestAlarmViewPictures::PictureRequests(quint64 id)
     return n;
 }
 
-enum Code { Stored, TypedRight, TypedWrong, ShortStored };
+enum Code { Stored, TypedRight, TypedWrong, ShortStored, TypedLong };
 
 void TestAlarmViewPictures::outcomes_data()
 {
@@ -107,6 +107,8 @@ void TestAlarmViewPictures::outcomes_data()
                                           << 0;
     QTest::newRow("encrypted 6-character stored code") << true << "" << int(ShortStored) << 1 << "" << kEncryptedLook
                                                        << "10010" << 1 << 0;
+    QTest::newRow("encrypted 32-character code: refused, no SDK call")
+        << true << "" << int(TypedLong) << 1 << "" << kEncryptedLook << "10000" << 1 << 0;
     QTest::newRow("encrypted typed code") << true << "" << int(TypedRight) << 1 << "" << "" << "11100" << 0 << 0;
     QTest::newRow("encrypted no image") << true << "noimage" << int(Stored) << 1 << "" << kFailedLook << "10010" << 1
                                         << 0;
@@ -147,6 +149,8 @@ void TestAlarmViewPictures::outcomes()
         g_mapTypedCamCode[camera] = "WRONG1";
     } else if (code == ShortStored) {
         info.ipcValidateCode = "ABCDEF";
+    } else if (code == TypedLong) {
+        g_mapTypedCamCode[camera] = std::string(32, 'A');
     }
     info.nTrust = trust;
     const int before = PictureRequests(info.id);
@@ -183,7 +187,7 @@ void TestAlarmViewPictures::outcomes()
         QCOMPARE(updates[0][1].toInt(), signal);
     }
     QCOMPARE(lost.count(), tokenLoss);
-    if (code == ShortStored)
+    if (code == ShortStored || code == TypedLong)
         QCOMPARE(PictureRequests(info.id), before); // the SDK was not asked
     // Every buffer the SDK handed out is freed, once.
     QTRY_COMPARE(CSdkPicture::Alive(), 0);
