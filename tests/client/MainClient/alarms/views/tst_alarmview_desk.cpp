@@ -38,6 +38,8 @@ private slots:
     void thumbnails();
     void typedCodeOpensItsCamera();
     void escNotice();
+    void unreadOnPress_data();
+    void unreadOnPress();
 
 private:
     AlertDesk* Make();
@@ -262,6 +264,36 @@ void TestAlarmViewDesk::escNotice()
     QTest::keyClick(m_desk.get(), Qt::Key_Escape);
     QVERIFY(!notice->isVisible());
     QVERIFY(!m_desk->findChild<QWidget*>("leftFrame")->isHidden());
+}
+
+void TestAlarmViewDesk::unreadOnPress_data()
+{
+    QTest::addColumn<qulonglong>("count");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("0 stays") << qulonglong(0) << "";
+    QTest::newRow("1 -> 0") << qulonglong(1) << "未读消息";
+    QTest::newRow("100 -> 99") << qulonglong(100) << "未读消息(99)";
+    QTest::newRow("101 -> 100") << qulonglong(101) << "未读消息(99+)";
+}
+
+// Pressing a formerly unread message lowers the count and its label.
+void TestAlarmViewDesk::unreadOnPress()
+{
+    QFETCH(qulonglong, count);
+    QFETCH(QString, label);
+    Make();
+    QVERIFY(Settled());
+    auto* label6 = m_desk->findChild<QLabel*>("label_6");
+    m_desk->UpdateNotReadNum(count);
+    const QString before = label6->text();
+    const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
+    int row = 0;
+    while (row < rows.size() - 1 && (rows.at(row)->IsRead() || rows.at(row)->AlarmInfo().isEncrypt != "0"))
+        ++row;
+    QVERIFY(!rows.at(row)->IsRead());
+    m_desk->ListCtrl()->PressRow(row);
+    QCOMPARE(m_desk->NotReadNum(), count ? count - 1 : 0);
+    QCOMPARE(label6->text(), label.isEmpty() ? before : label);
 }
 
 QTEST_MAIN(TestAlarmViewDesk)
