@@ -12,12 +12,23 @@
 
 #include <httplib.h>
 
+#include "clipmaker.h"
+#include "tvscrypto.h"
+#include "vistreawire.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
-
 #include <QDateTime>
+#include <QImage>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrlQuery>
 
+#include <chrono>
+#include <cstring>
 #include <future>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -29,6 +40,133 @@ bool hasAlarmMenu(const SimSession &session)
         if (menu.toObject().value(QLatin1String("id")).toInt() == kAlarmMenu)
             return true;
     return false;
+}
+
+// The alarm pictures: the camera's labelled frame as a JPEG, made once per
+// camera and size; for an encrypted camera in the SDK's picture format under
+// the camera's verification code.
+class AlarmPictures
+{
+public:
+    QByteArray jpeg(const QString &serial, int channel)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QString key = QStringLiteral("%1/%2/%3x%4").arg(serial).arg(channel).arg(m_size.width()).arg(m_size.height());
+        auto it = m_cache.find(key);
+        if (it != m_cache.end())
+            return it->second;
+        ClipSpec spec;
+        spec.serial = serial;
+        spec.channel = channel;
+        spec.width = m_size.width();
+        spec.height = m_size.height();
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        ClipMaker::framePicture(spec, 0).save(&buffer, "JPEG", 80);
+        m_cache[key] = data;
+        return data;
+    }
+    void setSize(const QSize &size)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_size = size;
+    }
+
+private:
+    std::mutex m_mutex;
+    QSize m_size{640, 360};
+    std::map<QString, QByteArray> m_cache;
+};
+
+std::string encryptPicture(const QByteArray &plain, const QString &code)
+{
+    QByteArray data = plain;
+    const std::string key = code.toStdString();
+    vistreawire::PictureHead head {};
+    head.magic = vistreawire::kPictureMagic;
+    head.version = 1;
+    tvs::keyCheckValue(key, head.keyCheck);
+    head.nonce = QRandomGenerator::global()->generate64();
+    head.length = uint32_t(data.size());
+    uint8_t streamKey[16];
+    tvs::streamKey(key, streamKey);
+    tvs::cryptPayload(streamKey, head.nonce, 0, reinterpret_cast<uint8_t *>(data.data()), size_t(data.size()));
+    std::string body(sizeof head, '\0');
+    std::memcpy(&body[0], &head, sizeof head);
+    body.append(data.constData(), size_t(data.size()));
+    return body;
+}
+
+// The message id of the body {"id": n}: a non-negative integer.
+bool readId(const QJsonObject &body, quint64 *id)
+{
+    const QJsonValue v = body.value(QLatin1String("id"));
+    if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() != double(qint64(v.toDouble())))
+        return false;
+    *id = quint64(v.toDouble());
+    return true;
+}
+
+void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Request &req, httplib::Response &res)
+{
+    const quint64 id = QString::fromStdString(req.matches[1].str()).toULongLong();
+    SimAlarms::Alarm alarm;
+    if (!alarms.find(id, &alarm)) {
+        res.status = 404;
+        return;
+    }
+    const int hop = QString::fromStdString(req.get_param_value("hop")).toInt();
+    const SimAlarms::PictureKnob knob = alarms.pictureKnob(id);
+    const QString self = QStringLiteral("/pictures/alarms/%1.jpg?alarmId=%1&isEncrypted=%2&hop=%3")
+                             .arg(id).arg(alarm.encrypted ? 1 : 0).arg(hop + 1);
+    if (knob.mode == QLatin1String("404")) {
+        res.status = 404;
+        return;
+    }
+    if (knob.mode == QLatin1String("500")) {
+        res.status = 500;
+        return;
+    }
+    if (knob.mode == QLatin1String("tokenrefused")) {
+        res.status = 401;
+        res.set_content(R"({"code":"310002","msg":"token"})", "application/json");
+        return;
+    }
+    if ((knob.mode == QLatin1String("redirect") && hop == 0) || knob.mode == QLatin1String("loop")) {
+        res.set_redirect(self.toStdString(), 302);
+        return;
+    }
+    if (knob.mode == QLatin1String("noanswer")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(knob.delayMs > 0 ? knob.delayMs : 12000));
+        res.status = 504;
+        return;
+    }
+    if (alarm.encrypted) {
+        const std::string auth = req.get_header_value("Authorization");
+        if (auth.size() <= 7 || auth.compare(0, 7, "Bearer ") != 0) {
+            res.status = 401;
+            return;
+        }
+    }
+    QByteArray plain = knob.mode == QLatin1String("noimage") ? QByteArray("this is not a picture")
+                                                              : pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
+    const std::string body = alarm.encrypted ? encryptPicture(plain, alarm.validateCode)
+                                             : std::string(plain.constData(), size_t(plain.size()));
+    const char *type = alarm.encrypted ? "application/octet-stream" : "image/jpeg";
+    if (knob.mode == QLatin1String("slow")) {
+        // In eight pieces over delayMs (default 2 s): slow, never stalled.
+        const int pause = (knob.delayMs > 0 ? knob.delayMs : 2000) / 8;
+        auto shared = std::make_shared<std::string>(body);
+        res.set_content_provider(shared->size(), type, [shared, pause](size_t offset, size_t length, httplib::DataSink &sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            const size_t piece = std::min(length, shared->size() / 8 + 1);
+            sink.write(shared->data() + offset, piece);
+            return true;
+        });
+        return;
+    }
+    res.set_content(body, type);
 }
 
 } // namespace
@@ -117,6 +255,72 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         }
         alarms->remove(list);
         envelope::reply(res, envelope::ok());
+    });
+
+    auto pictures = std::make_shared<AlarmPictures>();
+    router.getMatching(R"(/pictures/alarms/([0-9]+)\.jpg)",
+                       [alarms, pictures](const httplib::Request &req, httplib::Response &res) {
+                           servePicture(*alarms, *pictures, req, res);
+                       });
+
+    // The alarm list's single read, read-all and single delete.
+    router.post("/api/msg/update/read", [session, alarms](const httplib::Request &req, httplib::Response &res) {
+        if (!simapi::authorize(*session, req, res))
+            return;
+        QJsonObject body;
+        quint64 id = 0;
+        if (!simapi::readBody(req, res, &body))
+            return;
+        if (!readId(body, &id))
+            return simapi::replyError(res, simapi::kBadParam, QStringLiteral("id: a message id"));
+        alarms->markRead(id);
+        envelope::reply(res, envelope::ok());
+    });
+    router.post("/api/msg/update/read/all", [session, alarms](const httplib::Request &req, httplib::Response &res) {
+        if (!simapi::authorize(*session, req, res))
+            return;
+        alarms->markAllRead();
+        envelope::reply(res, envelope::ok());
+    });
+    router.post("/api/msg/delete", [session, alarms](const httplib::Request &req, httplib::Response &res) {
+        if (!simapi::authorize(*session, req, res))
+            return;
+        QJsonObject body;
+        quint64 id = 0;
+        if (!simapi::readBody(req, res, &body))
+            return;
+        if (!readId(body, &id))
+            return simapi::replyError(res, simapi::kBadParam, QStringLiteral("id: a message id"));
+        alarms->remove({id});
+        envelope::reply(res, envelope::ok());
+    });
+
+    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"redirect"|"loop"|
+    // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
+    // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures,
+    // {"synthetic": n, "cameras": k} replaces the store with n alarms of k made-up cameras.
+    router.adminPost("/__admin/alarmpics", [alarms, pictures](const httplib::Request &req, httplib::Response &res) {
+        QJsonObject command;
+        if (!simapi::readBody(req, res, &command))
+            return;
+        if (command.contains(QLatin1String("mode"))) {
+            SimAlarms::PictureKnob knob;
+            knob.mode = command.value(QLatin1String("mode")).toString();
+            knob.delayMs = command.value(QLatin1String("delayMs")).toInt();
+            QVector<quint64> ids;
+            for (const QJsonValue &v : command.value(QLatin1String("ids")).toArray())
+                ids.append(quint64(v.toDouble()));
+            alarms->setPictureKnob(knob, ids);
+        }
+        if (command.value(QLatin1String("aesKey")).isString())
+            alarms->setAesKey(command.value(QLatin1String("aesKey")).toString());
+        if (command.contains(QLatin1String("width")))
+            pictures->setSize(QSize(qBound(16, command.value(QLatin1String("width")).toInt() & ~1, 4096),
+                                    qBound(16, command.value(QLatin1String("height")).toInt() & ~1, 4096)));
+        if (command.contains(QLatin1String("synthetic")))
+            alarms->seedSynthetic(QDateTime::currentMSecsSinceEpoch(), command.value(QLatin1String("synthetic")).toInt(),
+                                  command.value(QLatin1String("cameras")).toInt(1));
+        envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("total"), alarms->size()}}));
     });
 
     // {"add": n} adds n unread alarms now; {"unread": n} makes n unread.

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -87,7 +90,8 @@ SimAlarms::Alarm SimAlarms::make(int index, qint64 timeMs) const
 
 QJsonObject SimAlarms::toJson(const Alarm &a) const
 {
-    const QString pic = a.picturePath + QStringLiteral("?alarmId=%1&isEncrypted=%2").arg(a.id).arg(a.encrypted ? 1 : 0);
+    const QString pic = m_baseUrl
+        + QStringLiteral("/pictures/alarms/%1.jpg?alarmId=%1&isEncrypted=%2").arg(a.id).arg(a.encrypted ? 1 : 0);
     return QJsonObject{
         {QStringLiteral("id"), double(a.id)},
         {QStringLiteral("saasUserId"), 1},
@@ -100,7 +104,7 @@ QJsonObject SimAlarms::toJson(const Alarm &a) const
         {QStringLiteral("deviceName"), a.deviceName},
         {QStringLiteral("createDate"), double(a.alarmTime + 1000)},
         {QStringLiteral("channelNo"), a.channelNo},
-        {QStringLiteral("ipcValidateCode"), a.validateCode},
+        {QStringLiteral("ipcValidateCode"), encryptCode(a.validateCode, m_aesKey)},
     };
 }
 
@@ -194,4 +198,106 @@ int SimAlarms::size() const
 {
     std::lock_guard<std::mutex> lock(m_alarmsMutex);
     return m_alarms.size();
+}
+
+bool SimAlarms::find(quint64 id, Alarm *out) const
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    for (const Alarm &a : m_alarms)
+        if (a.id == id) {
+            *out = a;
+            return true;
+        }
+    return false;
+}
+
+bool SimAlarms::markRead(quint64 id)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    for (Alarm &a : m_alarms)
+        if (a.id == id) {
+            a.read = true;
+            return true;
+        }
+    return false;
+}
+
+int SimAlarms::markAllRead()
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    int n = 0;
+    for (Alarm &a : m_alarms)
+        if (!a.read) {
+            a.read = true;
+            ++n;
+        }
+    return n;
+}
+
+void SimAlarms::setAesKey(const QString &key)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    m_aesKey = key;
+}
+
+QString SimAlarms::encryptCode(const QString &code, const QString &key)
+{
+    if (code.isEmpty())
+        return QString();
+    unsigned char keyBuf[16] = {0};
+    const QByteArray k = key.toUtf8();
+    memcpy(keyBuf, k.constData(), size_t(qMin(k.size(), 16)));
+    const QByteArray plain = code.toUtf8();
+    QByteArray out(plain.size() + 32, '\0');
+    int n1 = 0, n2 = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    const bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, keyBuf, nullptr) == 1
+        && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n1,
+                             reinterpret_cast<const unsigned char *>(plain.constData()), plain.size()) == 1
+        && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + n1, &n2) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return QString();
+    out.truncate(n1 + n2);
+    return QString::fromLatin1(out.toBase64());
+}
+
+void SimAlarms::setPictureKnob(const PictureKnob &knob, const QVector<quint64> &ids)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    if (ids.isEmpty()) {
+        m_allKnob = knob;
+        m_knobs.clear();
+        return;
+    }
+    for (quint64 id : ids)
+        m_knobs.insert(id, knob);
+}
+
+SimAlarms::PictureKnob SimAlarms::pictureKnob(quint64 id) const
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    return m_knobs.value(id, m_allKnob);
+}
+
+void SimAlarms::seedSynthetic(qint64 nowMs, int count, int cameras)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    m_alarms.clear();
+    m_nextId = 500001;
+    cameras = qMax(1, cameras);
+    for (int i = 0; i < count; ++i) {
+        Alarm a;
+        a.id = m_nextId++;
+        const int cam = i % cameras;
+        a.alarmType = QString::fromUtf8(kTypes[i % 6]);
+        a.deviceSerial = QStringLiteral("BENCH%1").arg(cam, 4, 10, QLatin1Char('0'));
+        a.channelNo = 1;
+        a.deviceName = QStringLiteral("Bench camera %1").arg(cam);
+        a.alarmTime = nowMs - qint64(i) * 60000;
+        a.read = i % 3 != 0;
+        a.encrypted = cam % 3 == 0;
+        a.validateCode = QStringLiteral("BC%1").arg(cam, 4, 10, QLatin1Char('0'));
+        m_alarms.append(a);
+    }
 }

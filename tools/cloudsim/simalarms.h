@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -26,8 +27,17 @@ public:
         qint64 alarmTime = 0; // ms since the epoch
         bool read = false;
         bool encrypted = false;
-        QString validateCode;
-        QString picturePath; // the camera's labelled frame, on the simulator
+        QString validateCode; // the camera's plain verification code
+        QString picturePath; // unused: pictures are served under /pictures/alarms/
+    };
+
+    // How a picture answers (/__admin/alarmpics): "" normal, "404", "500",
+    // "noimage", "redirect" (once), "loop" (always), "noanswer", "slow",
+    // "tokenrefused" (401).
+    struct PictureKnob
+    {
+        QString mode;
+        int delayMs = 0;
     };
 
     // count alarms over the seven days before nowMs, from the cameras of data.
@@ -51,6 +61,21 @@ public:
 
     QJsonObject toJson(const Alarm &alarm) const; // as the platform hands it out
 
+    // Pictures and read state of the alarm views.
+    bool find(quint64 id, Alarm *out) const;
+    bool markRead(quint64 id);
+    int markAllRead();
+    // Key of the messages' ipcValidateCode (AES-128, PKCS#7, base64); by
+    // default the demo company's secretKey.
+    void setAesKey(const QString &key);
+    static QString encryptCode(const QString &code, const QString &key);
+    // ids empty: every picture.
+    void setPictureKnob(const PictureKnob &knob, const QVector<quint64> &ids);
+    PictureKnob pictureKnob(quint64 id) const;
+    // count alarms of cameras synthetic cameras ("BENCH0001"...), a third
+    // encrypted, replacing the store (the benchmark).
+    void seedSynthetic(qint64 nowMs, int count, int cameras);
+
 private:
     Alarm make(int index, qint64 timeMs) const;
 
@@ -60,4 +85,7 @@ private:
     QVector<QJsonObject> m_cameras;
     QString m_baseUrl;
     quint64 m_nextId = 100001;
+    QString m_aesKey = QStringLiteral("SimKey20001abcde");
+    PictureKnob m_allKnob;
+    QMap<quint64, PictureKnob> m_knobs;
 };

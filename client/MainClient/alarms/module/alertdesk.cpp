@@ -246,6 +246,8 @@ void AlertDesk::InitCtrl()
     connect(m_pListCtrl, &CListCtrl::sigListSetAllRead, this, &AlertDesk::slot_listSetAllRead);
     connect(m_pListCtrl, &CListCtrl::sigListIsSetAllChecked, this, &AlertDesk::slot_ListIsSetAllChecked);
     connect(m_pListCtrl, &CListCtrl::sigRgtClk, this, &AlertDesk::slot_showRgtClkMsgBox);
+    connect(m_pListCtrl, &CListCtrl::sigTokenLoss, this, &AlertDesk::RefreshToken);
+    connect(m_pListCtrl, &CListCtrl::sigReloadPage, this, &AlertDesk::CutFromLoadFaildReset);
 
     TavloVistrea* sdk = TavloVistrea::GetInstance();
     sdk->Init(g_pAppkey.get().c_str());
@@ -279,6 +281,7 @@ void AlertDesk::InitCtrl()
 
     m_pBigPicWgt = new BigPicWgt(this);
     m_pBigPicWgt->hide();
+    InitPicture();
 
     m_pToastTimer = new QTimer(this);
     m_pToastTimer->setSingleShot(true);
@@ -513,17 +516,6 @@ void AlertDesk::getSelDevSerAndChl(std::string& serialAndChannel, QString& alarm
     alarmTime = m_tSelectedMsg.strAlarmTime;
 }
 
-void AlertDesk::cpSelLstItemToCur(CAlarmMsgWnd* item)
-{
-    delete m_pSelectedMsgWnd;
-    m_pSelectedMsgWnd = new CAlarmMsgWnd(ui->CutForm);
-    m_pSelectedMsgWnd->hide();
-    if (item) {
-        m_pSelectedMsgWnd->SetAlarmInfo(item->AlarmInfo());
-        m_pSelectedMsgWnd->CopyFrom(item);
-    }
-}
-
 int AlertDesk::ifRefreshEnd() const
 {
     if (m_mapBusy.value(QStringLiteral("RefreshToken"), -1) != -1) {
@@ -670,9 +662,11 @@ void AlertDesk::mouseDoubleClickEvent(QMouseEvent* event)
     QWidget::mouseDoubleClickEvent(event);
 }
 
-void AlertDesk::keyPressEvent(QKeyEvent*)
+void AlertDesk::keyPressEvent(QKeyEvent* event)
 {
     // Escape only leaves the clip's full screen; nothing goes to the base class.
+    if (event->key() == Qt::Key_Escape && m_bFullScreen)
+        slot_escKeyPressed();
 }
 
 void AlertDesk::resizeEvent(QResizeEvent* event)

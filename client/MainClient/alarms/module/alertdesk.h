@@ -44,6 +44,7 @@ class AlertDeskClass;
 }
 class CusSliderWnd;
 class CPasswdInputWnd;
+class CEscTipWnd;
 class QHostInfo;
 namespace alertdesk {
 class CMsgBox;
@@ -215,9 +216,22 @@ private slots:
     void OnMsgItemClickedSlot();
     void slot_msgPicUpdate(qulonglong id, int bSuc);
     void slot_showBigPicBut();
+    void slot_clkRefMsgPic();
+    void slot_refRecInfo();
+    void slot_escKeyPressed();
 
 private:
     void serviceRequestFinished(QNetworkReply* reply);
+    // picture of the detail page (0 decrypted, 1 failed, 2 no code)
+    void InitPicture();
+    int DecodeImgFun(bool isErrMsgVisible);
+    void decodeSuc(int& nIfDecSuc, bool bHasInputWnd);
+    void DecryptForDetail();
+    std::string TypedCode() const;
+    void SetDetailLook(const char* style);
+    void OpenBigPic();
+    void setBigPicPosAndShow();
+    void ShowEscTip(bool show);
     void slot_msgItemPressed(CAlarmMsgWnd* pSelectedItem, int type);
     void slot_acceptScreenWinInfo(ScreenWinInfo tScrInf, QVector<CAMERA_INFORMATION> vtCamInfo);
     void Record(const QString& call);
@@ -289,6 +303,10 @@ private:
     alertdesk::CPlayThread* m_pPlayThread = nullptr;
     CusSliderWnd* m_pTransSlider = nullptr;
     CPasswdInputWnd* m_pPwdWnd = nullptr;
+    CPasswdInputWnd* m_pPassWdInputWnd = nullptr; // the picture's code question, while it is asked
+    CEscTipWnd* m_pEscTipWnd = nullptr;
+    bool m_bRefreshPic = false;
+    int m_nLastDecryptErr = 0; // the SDK's error code of the last picture decryption
     QTimer* m_pNotHasFrameTime = nullptr;
     QTimer* m_pVideoFrameTime = nullptr;
     QTimer* m_pGetOSDTmTimer = nullptr;

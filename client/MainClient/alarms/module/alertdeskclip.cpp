@@ -421,9 +421,11 @@ void AlertDesk::OnMaxOrNotBtnClicked()
         m_rcRecordArea = ui->recordArea->geometry();
         ui->recordArea->setUpdatesEnabled(true);
         ui->verticalLayout_8->setContentsMargins(0, 0, 0, 0);
+        ShowEscTip(true);
         if (m_pScreenWin && m_pScreenWin->isVisible())
             m_pScreenWin->hide();
     } else {
+        ShowEscTip(false);
         ui->leftFrame->show();
         ui->detlFram->show();
         ui->label_3->show();

@@ -1,5 +1,4 @@
-// AlertDesk: the list's query, paging, filter, unread count, batch delete and
-// the detail of the pressed message.
+// AlertDesk: the list's query, paging, filter, unread count and batch delete.
 
 #include "alertdesk.h"
 #include "ui_alertdesk.h"
@@ -23,10 +22,6 @@
 
 namespace {
 const char kModule[] = "AlertDesk";
-const char kEncryptedPic[] = "border-image:url(:/Skin/main/image_encrypted_314x176.png);";
-const char kDefaultPic[] = "border-image:url(:/Skin/main/image_default_cover_314x176.png);";
-const char kFailedPic[] = "border-image:url(:/Skin/main/image_loading_failed_314x176.png);";
-const char kOverduePic[] = "border-image:url(:/Skin/main/image_overdue_314x176.png);";
 } // namespace
 
 #define AD_LOG(level, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
@@ -434,121 +429,4 @@ void AlertDesk::CutFromDeleteCancel()
     ui->CutForm_Middle->setCurrentWidget(ui->CutForm_MiddleShowPage);
     ui->leftTabWidget->setCurrentWidget(ui->CutForm);
     ui->Delete_Frame->hide();
-}
-
-// ---- detail ----
-
-void AlertDesk::slot_msgItemPressed(CAlarmMsgWnd* pSelectedItem, int type)
-{
-    if (!pSelectedItem)
-        return;
-    cpSelLstItemToCur(pSelectedItem);
-    m_tSelectedMsg = pSelectedItem->AlarmInfo();
-    if (type == 0 && m_nNotReadNum != 0) {
-        --m_nNotReadNum;
-        if (m_nAllDevNotReadNum > 0)
-            --m_nAllDevNotReadNum;
-        SetUnreadLabel(m_nNotReadNum);
-    }
-    OnMsgItemClickedSlot();
-}
-
-void AlertDesk::OnMsgItemClickedSlot()
-{
-    ui->recordArea->setUpdatesEnabled(true);
-    m_bDetailShown = true;
-    ui->rghtStkWgt->setCurrentWidget(ui->detailPage);
-    OnStopRecordPlayFunc();
-    ui->butLblWgt->SetLoading(false);
-    ui->butLblWgt->ShowButton(true);
-    ui->picLab->resize(ui->picNtRtyWgt->size());
-    ui->recordNothingLab->hide();
-    ui->rePlyBut->hide();
-    m_bShowPlyBut = true;
-    ui->alarmTypeLab->setText(QString::fromLocal8Bit(m_tSelectedMsg.alarmType.c_str()));
-    ui->alarmDevLab->setText(QString::fromLocal8Bit(m_tSelectedMsg.deviceName.c_str()));
-    ui->alarmTimeLab->setText(m_tSelectedMsg.strAlarmTime);
-    ui->picLab->clear();
-    if (m_tSelectedMsg.isEncrypt == "1")
-        ui->picLab->setStyleSheet(QString::fromLatin1(kEncryptedPic));
-    else if (m_tSelectedMsg.isEncrypt == "0")
-        ui->picLab->setStyleSheet(QString::fromLatin1(kDefaultPic));
-    if (!m_pSelectedMsgWnd)
-        return;
-    if (!m_pSelectedMsgWnd->HasFinishLoadImg()) {
-        if (m_tSelectedMsg.isEncrypt == "0") {
-            ui->msgNoteLbl->setText(tr("图片加载中，请稍后..."));
-            ui->msgNoteLbl->show();
-            ui->msgNoteLbl->raise();
-        }
-        ui->bigPicBut->setEnabled(false);
-    } else if (m_pSelectedMsgWnd->bIfImgLoadFail()) {
-        ui->picLab->clear();
-        ui->picLab->setStyleSheet(QString::fromLatin1(kFailedPic));
-        ui->refshPicPushBut->show();
-        ui->refshPicPushBut->raise();
-        ui->bigPicBut->setEnabled(false);
-        ui->msgNoteLbl->hide();
-    } else if (m_pSelectedMsgWnd->bIfImgOverDue()) {
-        ui->msgNoteLbl->hide();
-        ui->refshPicPushBut->hide();
-        ui->picLab->clear();
-        ui->picLab->setStyleSheet(QString::fromLatin1(kOverduePic));
-        ui->bigPicBut->setEnabled(false);
-    } else {
-        ui->msgNoteLbl->hide();
-        ui->refshPicPushBut->hide();
-        ui->bigPicBut->setEnabled(true);
-        if (m_pSelectedMsgWnd->ImageDecodeSuccess() && !m_pSelectedMsgWnd->GetPixmap().isNull())
-            ui->picLab->setPixmap(m_pSelectedMsgWnd->GetPixmap());
-    }
-}
-
-void AlertDesk::slot_msgPicUpdate(qulonglong id, int bSuc)
-{
-    if (id != m_tSelectedMsg.id)
-        return;
-    if (bSuc == 1) {
-        ui->picLab->clear();
-        ui->picLab->setStyleSheet(QString::fromLatin1(kFailedPic));
-        ui->refshPicPushBut->show();
-        ui->refshPicPushBut->raise();
-        ui->bigPicBut->setEnabled(false);
-        ui->msgNoteLbl->hide();
-    } else if (bSuc == 2) {
-        ui->refshPicPushBut->hide();
-        ui->picLab->clear();
-        ui->picLab->setStyleSheet(QString::fromLatin1(kOverduePic));
-        ui->bigPicBut->setEnabled(false);
-    } else if (bSuc == 0) {
-        ui->refshPicPushBut->hide();
-        ui->msgNoteLbl->hide();
-        ui->bigPicBut->setEnabled(true);
-        if (m_pListCtrl && m_pListCtrl->GetCurItem()) {
-            cpSelLstItemToCur(m_pListCtrl->GetCurItem());
-            m_tSelectedMsg = m_pSelectedMsgWnd->AlarmInfo();
-            const QPixmap pixmap = m_pListCtrl->GetCurItemPixmap();
-            if (!pixmap.isNull())
-                ui->picLab->setPixmap(pixmap);
-        }
-    }
-}
-
-void AlertDesk::slot_showBigPicBut()
-{
-    if (!m_pBigPicWgt)
-        return;
-    m_pEncrypt.clear();
-    const QPixmap shown = ui->picLab->pixmap(Qt::ReturnByValue);
-    if (shown.isNull())
-        return;
-    m_pBigPicWgt->SetPixmap(shown);
-    if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
-        m_pBigPicWgt->resize(host->size());
-        m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
-    }
-    m_pBigPicWgt->show();
-    if (m_tSelectedMsg.isEncrypt != "0" && m_hParentWnd)
-        SendMessage(HWND(m_hParentWnd), WM_MODAL_DLG_STATE, 10, 0);
-    m_pBigPicWgt->SetHostWnd(HostIsWindow() ? m_hParentWnd : 0);
 }

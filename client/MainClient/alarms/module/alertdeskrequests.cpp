@@ -273,7 +273,8 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
             connect(row, &CAlarmMsgWnd::sigMsgPicUpdate, this, &AlertDesk::slot_msgPicUpdate);
             connect(row, &CAlarmMsgWnd::sigCamInfoUpdate, this, &AlertDesk::slot_msgTrustUpdate);
             row->SetAlarmInfo(r);
-            row->SetCheckBoxVisible(checks);
+            if (checks)
+                row->SetCheckBoxVisible(true);
             rows << row;
         }
         if (m_pListCtrl) {
@@ -379,10 +380,11 @@ void AlertDesk::slot_msgTrustUpdate(QString strDevserial, int nChannelNo, int nT
 {
     if (!m_pSelectedMsgWnd)
         return;
-    ALARM_INFO_STRUCT info = m_pSelectedMsgWnd->AlarmInfo();
+    ALARM_INFO_STRUCT& info = m_pSelectedMsgWnd->m_tCurAlarmInfo;
     if (QString::fromLocal8Bit(info.deviceSerial.c_str()) == strDevserial && info.channelNo == nChannelNo) {
         info.nTrust = nTrust;
-        m_pSelectedMsgWnd->SetAlarmInfo(info);
+        if (m_tSelectedMsg.id == info.id)
+            m_tSelectedMsg.nTrust = nTrust;
     }
 }
 

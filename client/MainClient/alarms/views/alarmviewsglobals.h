@@ -5,15 +5,20 @@
 
 #include <QtGlobal>
 
+// The views are part of the library's interface to its tests and tools.
+#ifndef ALARMVIEWS_EXPORT
+#define ALARMVIEWS_EXPORT __attribute__((visibility("default")))
+#endif
+
 #include <map>
 #include <string>
 #include <vector>
 
 // Ids of the messages checked for batch deletion, at most 100.
-extern std::vector<quint64> g_DeleteMsgList;
+extern ALARMVIEWS_EXPORT std::vector<quint64> g_DeleteMsgList;
 // Verification codes typed by the user, by serial followed by the decimal
 // channel number.
-extern std::map<std::string, std::string> g_mapTypedCamCode;
+extern ALARMVIEWS_EXPORT std::map<std::string, std::string> g_mapTypedCamCode;
 // The same map under the name the list rows know it by.
 #define g_mapDevVerifyCode g_mapTypedCamCode
 

@@ -126,6 +126,8 @@ void TestAlarmAlertDesk::init()
     QVERIFY(m_sim.post("/__admin/session", R"({"reset":true})").status == 200);
     SetMenus({9});
     QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":75})").status == 200);
+    // The messages' codes under the key the module is given.
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"aesKey":"0123456789abcdef","mode":""})").status == 200);
     m_messages.received.clear();
 }
 
@@ -185,7 +187,9 @@ bool TestAlarmAlertDesk::WaitList()
 {
     auto* middle = child<QTabWidget>("CutForm_Middle");
     auto* loading = child<QWidget>("CutForm_MiddleLoadPage");
-    return QTest::qWaitFor([&] { return middle->currentWidget() != loading; }, 10000);
+    // The page settles, then the list has put in its rows.
+    return QTest::qWaitFor([&] { return middle->currentWidget() != loading && !m_desk->ListCtrl()->IsBusy(); },
+                           10000);
 }
 
 // ---- construction ----
@@ -523,7 +527,7 @@ void TestAlarmAlertDesk::batchDelete()
     auto* list = desk->ListCtrl();
     // Press the second row: the detail shows it.
     QSignalSpy pressed(list, SIGNAL(sigItemPressed(CAlarmMsgWnd*, int)));
-    emit list->itemPressed(list->item(1));
+    list->PressRow(1);
     QCOMPARE(pressed.count(), 1);
     auto* right = child<QStackedWidget>("rghtStkWgt");
     QCOMPARE(right->currentWidget(), child<QWidget>("detailPage"));
@@ -545,7 +549,7 @@ void TestAlarmAlertDesk::batchDelete()
 
     // Check three rows, the selected one among them.
     for (int row : {0, 1, 2})
-        list->itemWidget(list->item(row))->findChild<QCheckBox*>("checkBox")->click();
+        list->itemWidget(list->item(row))->findChild<QCheckBox*>("delSelectedCtrl")->click();
     QCOMPARE(child<QPushButton>("CutForm_deleteOkBtn")->text(), QString("删除 (3)"));
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     QDialog* confirm = nullptr;
@@ -577,7 +581,7 @@ void TestAlarmAlertDesk::batchDelete()
 
     // A refusal keeps the ids checked and reloads.
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
-    list->itemWidget(list->item(0))->findChild<QCheckBox*>("checkBox")->click();
+    list->itemWidget(list->item(0))->findChild<QCheckBox*>("delSelectedCtrl")->click();
     QVERIFY(m_sim.fail({{"path", "/api/msg/delete/batch"}, {"code", "10001"}, {"times", 1}}));
     child<QPushButton>("CutForm_deleteOkBtn")->click();
     confirm->findChild<QPushButton*>("okbtn")->click();
@@ -609,7 +613,7 @@ void TestAlarmAlertDesk::selectAllBeyondHundred()
     QVERIFY(WaitList());
     auto* list = desk->ListCtrl();
     for (int i = 0; i < 20; ++i)
-        list->itemWidget(list->item(i))->findChild<QCheckBox*>("checkBox")->click();
+        list->itemWidget(list->item(i))->findChild<QCheckBox*>("delSelectedCtrl")->click();
     QCOMPARE(ok->text(), QString("删除 (80)"));
     auto* toast = child<QLabel>("toastWnd");
     QVERIFY(!toast->isVisible());
@@ -620,7 +624,7 @@ void TestAlarmAlertDesk::selectAllBeyondHundred()
     QCOMPARE(ok->text(), QString("删除 (100)"));
     int checked = 0;
     for (int i = 0; i < list->count(); ++i)
-        checked += list->itemWidget(list->item(i))->findChild<QCheckBox*>("checkBox")->isChecked() ? 1 : 0;
+        checked += list->itemWidget(list->item(i))->findChild<QCheckBox*>("delSelectedCtrl")->isChecked() ? 1 : 0;
     QCOMPARE(checked, 20);
     QVERIFY(!all->isChecked());
     QVERIFY(toast->isVisible());
@@ -640,7 +644,7 @@ void TestAlarmAlertDesk::hideAndShow()
     desk->show();
     QVERIFY(WaitList());
     auto* list = desk->ListCtrl();
-    emit list->itemPressed(list->item(0));
+    list->PressRow(0);
     QCOMPARE(child<QStackedWidget>("rghtStkWgt")->currentWidget(), child<QWidget>("detailPage"));
     // A box open; hide(1) hides it and show(-1) brings it back centred.
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
@@ -744,7 +748,7 @@ void TestAlarmAlertDesk::screenshots()
     };
     shoot("list");
     auto* list = desk->ListCtrl();
-    emit list->itemPressed(list->item(0));
+    list->PressRow(0);
     shoot("detail");
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
     child<QCheckBox>("selectAllCheck")->click();

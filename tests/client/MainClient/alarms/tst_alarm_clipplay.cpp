@@ -3,6 +3,7 @@
 // pauses; the frame watchdog's ticks; error texts and the retry button; the
 // module's hide stops the clip.
 
+#include "alarmmsgwnd.h"
 #include "alertdesk.h"
 #include "cloudsimprocess.h"
 #include "cusslider.h"
@@ -53,6 +54,8 @@ void TestAlarmClipPlay::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The messages' codes under the key the module is given.
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"aesKey":"0123456789abcdef"})").status == 200);
     qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
     m_host.reset(new QWidget);
     m_host->resize(1400, 800);
@@ -84,7 +87,7 @@ AlertDesk* TestAlarmClipPlay::Make()
     m_desk->show();
     auto* middle = child<QTabWidget>("CutForm_Middle");
     auto* loading = child<QWidget>("CutForm_MiddleLoadPage");
-    if (!QTest::qWaitFor([&] { return middle->currentWidget() != loading; }, 10000))
+    if (!QTest::qWaitFor([&] { return middle->currentWidget() != loading && !m_desk->ListCtrl()->IsBusy(); }, 10000))
         return nullptr;
     return m_desk.get();
 }
@@ -94,7 +97,10 @@ bool TestAlarmClipPlay::PlayOne()
     auto* list = m_desk->ListCtrl();
     auto* label = child<QLabel>("recordNothingLab");
     for (int row = 0; row < list->count() && row < 30; ++row) {
-        emit list->itemPressed(list->item(row));
+        // An encrypted picture that did not open would ask for its code.
+        if (list->GetItemWnds().at(row)->AlarmInfo().isEncrypt != "0")
+            continue;
+        list->PressRow(row);
         if (m_desk->SelectedMsg().isEncrypt != "0")
             continue;
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
@@ -204,7 +210,10 @@ void TestAlarmClipPlay::errorTexts()
     QFETCH(QString, retry);
     QVERIFY(Make());
     auto* list = m_desk->ListCtrl();
-    emit list->itemPressed(list->item(0));
+    int plain = 0;
+    while (plain < list->count() - 1 && list->GetItemWnds().at(plain)->AlarmInfo().isEncrypt != "0")
+        ++plain;
+    list->PressRow(plain);
     if (afterPlay)
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
     emit m_desk->PlayThread()->RecordPlayException(text);

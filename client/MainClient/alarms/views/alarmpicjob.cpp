@@ -1,0 +1,121 @@
+#include "alarmpicjob.h"
+
+#include "aestext.h"
+#include "alarmmsgwnd.h"
+#include "tavlovistrea.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> g_alive{0};
+std::atomic<int> g_freed{0};
+constexpr size_t kMaxCodeLength = 32; // the SDK wrapper refuses codes this long
+} // namespace
+
+CSdkPicture::CSdkPicture(char* data, int length)
+    : m_data(data)
+    , m_length(length)
+{
+    if (m_data)
+        ++g_alive;
+}
+
+CSdkPicture::~CSdkPicture()
+{
+    if (m_data) {
+        TavloVistrea::GetInstance()->Data_Free(m_data);
+        --g_alive;
+        ++g_freed;
+    }
+}
+
+int CSdkPicture::Alive() { return g_alive.load(); }
+int CSdkPicture::Freed() { return g_freed.load(); }
+
+CAlarmPicJob::CAlarmPicJob(CAlarmMsgWnd* row, quint64 generation, Input input)
+    : m_row(row)
+    , m_generation(generation)
+    , m_input(std::move(input))
+{
+    setAutoDelete(true);
+}
+
+QThreadPool* CAlarmPicJob::Pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
+}
+
+AlarmPicOutcome CAlarmPicJob::Decrypt(const Input& input)
+{
+    AlarmPicOutcome out;
+    out.code = input.code;
+    if (out.code.empty()) {
+        if (input.ipcValidateCode.size() <= 6) {
+            out.noCode = true;
+            return out;
+        }
+        out.code = DecryptAesText(input.ipcValidateCode, input.aesKey);
+    }
+    // The wrapper's own refusals (no text, a code too long) come without an
+    // SDK error code: they count as any other failure.
+    if (out.code.size() >= kMaxCodeLength)
+        return out;
+    char* buffer = nullptr;
+    int length = 0;
+    TavloVistrea* sdk = TavloVistrea::GetInstance();
+    out.result = sdk->DecryptPicture(input.accessToken.c_str(), input.picUrl.c_str(), input.deviceSerial.c_str(),
+                                     out.code.c_str(), &buffer, &length);
+    out.asked = true;
+    if (out.result != 0)
+        out.errorCode = sdk->GetLastErrorCode();
+    if (buffer)
+        out.picture = std::make_shared<CSdkPicture>(buffer, length);
+    return out;
+}
+
+void CAlarmPicJob::DecodeOnPool(QByteArray data, QObject* context, std::function<void(QImage)> done)
+{
+    QPointer<QObject> guard = context;
+    Pool()->start(QRunnable::create([data = std::move(data), guard, done = std::move(done)] {
+        QImage image;
+        image.loadFromData(data);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, image] {
+                if (guard)
+                    done(image);
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void CAlarmPicJob::run()
+{
+    AlarmPicOutcome outcome = Decrypt(m_input);
+    // Decoded here, off the GUI thread; the SDK's buffer goes at once.
+    if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
+        outcome.decoded = true;
+        outcome.image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length());
+        outcome.picture.reset();
+    }
+    const QPointer<CAlarmMsgWnd> row = m_row;
+    const quint64 generation = m_generation;
+    // Delivered on the GUI thread; dropped (and the buffer freed) when the row
+    // has gone or the application quits first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [row, generation, outcome] {
+            if (row)
+                row->OnPicJobDone(generation, outcome);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,300 @@
+// The alarm views inside the module, under X11 against the simulator: plain
+// and decrypted thumbnails, a typed code that opens its camera's rows, the
+// code question asked again after a wrong code and ended by Cancel, the big
+// picture, and the Esc notice of full screen.
+
+#include "aestext.h"
+#include "alarmviewfixture.h"
+#include "alertdesk.h"
+#include "listctrl.h"
+#include "winmsg.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+#include <set>
+
+class TestAlarmViewDesk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { m_desk.reset(); }
+    void cleanupTestCase()
+    {
+        WinMsg_UnregisterWindow(HWND(m_host->winId()));
+        QVERIFY(m_sim.stop());
+    }
+    void thumbnails();
+    void typedCodeOpensItsCamera();
+    void escNotice();
+    void unreadOnPress_data();
+    void unreadOnPress();
+
+private:
+    AlertDesk* Make();
+    bool Settled();
+    // Answers the next code questions in turn ("" cancels); the questions seen.
+    void Answer(const QStringList& answers);
+    int Journal(const QString& path);
+    // The picture of the detail page (the cards have labels of that name too).
+    QLabel* DetailPic() { return m_desk->findChild<QWidget*>("picNtRtyWgt")->findChild<QLabel*>("picLab"); }
+    CloudSimProcess m_sim;
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<AlertDesk> m_desk;
+    QStringList m_answers;
+    int m_asked = 0;
+    QList<bool> m_errorShown;
+};
+
+void TestAlarmViewDesk::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<CAlarmMsgWnd*>("CAlarmMsgWnd*");
+    QVERIFY2(alarmview::Start(m_sim), qPrintable(m_sim.errorString()));
+    m_host.reset(new QWidget);
+    m_host->resize(1400, 800);
+    m_host->show();
+    QVERIFY(WinMsg_RegisterWindow(HWND(m_host->winId())));
+}
+
+void TestAlarmViewDesk::init()
+{
+    QVERIFY(alarmview::Reset(m_sim));
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":10})").status == 200);
+    m_asked = 0;
+    m_errorShown.clear();
+}
+
+AlertDesk* TestAlarmViewDesk::Make()
+{
+    const QString cmd = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;"
+                                       "TrustAccessToken:tat-1;AesKey:%2;CfgPath:/nonexistent/global_cfg.cfg;"
+                                       "NewWnd:0;ParentWnd:%3")
+                            .arg(alarmview::ServerUrl(m_sim), alarmview::AesKey())
+                            .arg(quintptr(m_host->winId()));
+    m_desk.reset(new AlertDesk(cmd));
+    m_desk->resize(1296, 721);
+    m_desk->show();
+    return m_desk.get();
+}
+
+// The page is up, its rows are in and every picture load has ended.
+bool TestAlarmViewDesk::Settled()
+{
+    auto* middle = m_desk->findChild<QTabWidget*>("CutForm_Middle");
+    auto* loading = m_desk->findChild<QWidget*>("CutForm_MiddleLoadPage");
+    return QTest::qWaitFor(
+        [&] {
+            if (middle->currentWidget() == loading || m_desk->ListCtrl()->IsBusy())
+                return false;
+            for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
+                if (!w->HasFinishLoadImg())
+                    return false;
+            return !m_desk->ListCtrl()->GetItemWnds().isEmpty();
+        },
+        15000);
+}
+
+void TestAlarmViewDesk::Answer(const QStringList& answers)
+{
+    m_answers = answers;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        for (QDialog* w : m_desk->findChildren<QDialog*>()) {
+            if (!w->isVisible() || !w->findChild<QLineEdit*>("codeEdit"))
+                continue;
+            ++m_asked;
+            auto* err = w->findChild<QLabel*>("passwdErrLab");
+            Q_UNUSED(err);
+            m_errorShown << (w->findChildren<QLabel*>().size() > 0 && w->property("errShown").isValid());
+            const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+            if (answer.isEmpty()) {
+                w->findChild<QPushButton*>("cancelBtn")->click();
+            } else {
+                auto* edit = w->findChild<QLineEdit*>("codeEdit");
+                edit->clear();
+                QTest::keyClicks(edit, answer);
+                w->findChild<QPushButton*>("okBtn")->click();
+            }
+            if (m_answers.isEmpty())
+                poll->deleteLater();
+            return;
+        }
+    });
+    poll->start(50);
+}
+
+int TestAlarmViewDesk::Journal(const QString& path)
+{
+    int n = 0;
+    for (const QJsonValue& v : m_sim.requests())
+        n += v.toObject().value("path").toString() == path ? 1 : 0;
+    return n;
+}
+
+void TestAlarmViewDesk::thumbnails()
+{
+    Make();
+    QVERIFY(Settled());
+    int plain = 0, decrypted = 0;
+    for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds()) {
+        QVERIFY2(!w->GetPixmap().isNull(), qPrintable(QString::number(w->GetMsgId())));
+        if (w->AlarmInfo().isEncrypt == "1") {
+            QVERIFY(w->IsImageDecode());
+            ++decrypted;
+        } else {
+            ++plain;
+        }
+    }
+    QVERIFY(plain > 0 && decrypted > 0);
+    // The detail page and the big picture of a decrypted message.
+    const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
+    int enc = 0;
+    while (rows.at(enc)->AlarmInfo().isEncrypt != "1")
+        ++enc;
+    m_desk->ListCtrl()->PressRow(enc);
+    auto* picLab = DetailPic();
+    QVERIFY(!picLab->pixmap(Qt::ReturnByValue).isNull());
+    auto* bigBtn = m_desk->findChild<QPushButton*>("bigPicBut");
+    QVERIFY(bigBtn->isEnabled());
+    bigBtn->click();
+    auto* big = m_desk->findChild<QWidget*>("BigPicWgt");
+    QVERIFY(big && big->isVisible());
+    QCOMPARE(big->size(), m_host->size());
+    const QString dir = QDir::tempPath() + "/alarmview-shots";
+    QDir().mkpath(dir);
+    m_desk->grab().save(dir + "/desk-thumbnails.png");
+    big->hide();
+}
+
+void TestAlarmViewDesk::typedCodeOpensItsCamera()
+{
+    // The messages' codes under another key: nothing opens by itself.
+    const char other[] = "ffffffffffffffff";
+    QVERIFY(m_sim.post("/__admin/alarmpics", QJsonDocument(QJsonObject{{"aesKey", other}}).toJson()).status == 200);
+    Make();
+    QVERIFY(Settled());
+    const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
+    int target = -1;
+    std::set<std::string> encryptedCameras;
+    for (int i = 0; i < rows.size(); ++i) {
+        const ALARM_INFO_STRUCT& r = rows.at(i)->AlarmInfo();
+        if (r.isEncrypt != "1")
+            continue;
+        QVERIFY(!rows.at(i)->IsImageDecode());
+        encryptedCameras.insert(r.deviceSerial + std::to_string(r.channelNo));
+        if (target < 0)
+            target = i;
+    }
+    QVERIFY(target >= 0);
+    const ALARM_INFO_STRUCT msg = rows.at(target)->AlarmInfo();
+    const std::string camera = msg.deviceSerial + std::to_string(msg.channelNo);
+    const QString code = QString::fromStdString(DecryptAesText(msg.ipcValidateCode, other));
+    QVERIFY(!code.isEmpty());
+    // A wrong code first: asked again; then the right one.
+    Answer({"WRONG9", code});
+    m_desk->ListCtrl()->PressRow(target);
+    QCOMPARE(m_asked, 2);
+    QCOMPARE(g_mapTypedCamCode.count(camera), size_t(1));
+    QVERIFY(!DetailPic()->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(QString::fromStdString(g_mapTypedCamCode[camera]), code);
+    QTRY_COMPARE(Journal("/api/resource/camera/modify/validatecode"), 1);
+    // Every row of that camera opens; other cameras' rows stay closed.
+    for (CAlarmMsgWnd* w : rows) {
+        const ALARM_INFO_STRUCT& r = w->AlarmInfo();
+        if (r.isEncrypt != "1")
+            continue;
+        if (r.deviceSerial + std::to_string(r.channelNo) == camera)
+            QTRY_VERIFY_WITH_TIMEOUT(w->IsImageDecode(), 10000);
+    }
+    QTest::qWait(300);
+    for (CAlarmMsgWnd* w : rows) {
+        const ALARM_INFO_STRUCT& r = w->AlarmInfo();
+        if (r.isEncrypt == "1" && r.deviceSerial + std::to_string(r.channelNo) != camera)
+            QVERIFY(!w->IsImageDecode());
+    }
+    // Another camera: a wrong code, then Cancel ends the questions.
+    int second = -1;
+    for (int i = 0; i < rows.size() && second < 0; ++i) {
+        const ALARM_INFO_STRUCT& r = rows.at(i)->AlarmInfo();
+        if (r.isEncrypt == "1" && r.deviceSerial + std::to_string(r.channelNo) != camera)
+            second = i;
+    }
+    if (second >= 0) {
+        m_asked = 0;
+        Answer({"WRONG9", ""});
+        m_desk->ListCtrl()->PressRow(second);
+        QCOMPARE(m_asked, 2);
+        QVERIFY(DetailPic()->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!m_desk->findChild<QPushButton*>("bigPicBut")->isEnabled());
+        QCOMPARE(Journal("/api/resource/camera/modify/validatecode"), 1);
+    }
+    const QString dir = QDir::tempPath() + "/alarmview-shots";
+    QDir().mkpath(dir);
+    m_desk->grab().save(dir + "/desk-typed-code.png");
+}
+
+void TestAlarmViewDesk::escNotice()
+{
+    Make();
+    QVERIFY(Settled());
+    QVERIFY(QMetaObject::invokeMethod(m_desk.get(), "OnMaxOrNotBtnClicked"));
+    QWidget* notice = nullptr;
+    for (QWidget* w : m_desk->findChildren<QWidget*>())
+        if (w->metaObject()->className() == QByteArray("CEscTipWnd"))
+            notice = w;
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QVERIFY(m_desk->findChild<QWidget*>("leftFrame")->isHidden());
+    QTest::keyClick(m_desk.get(), Qt::Key_Escape);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(!m_desk->findChild<QWidget*>("leftFrame")->isHidden());
+    // Escape outside full screen does nothing.
+    QTest::keyClick(m_desk.get(), Qt::Key_Escape);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(!m_desk->findChild<QWidget*>("leftFrame")->isHidden());
+}
+
+void TestAlarmViewDesk::unreadOnPress_data()
+{
+    QTest::addColumn<qulonglong>("count");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("0 stays") << qulonglong(0) << "";
+    QTest::newRow("1 -> 0") << qulonglong(1) << "未读消息";
+    QTest::newRow("100 -> 99") << qulonglong(100) << "未读消息(99)";
+    QTest::newRow("101 -> 100") << qulonglong(101) << "未读消息(99+)";
+}
+
+// Pressing a formerly unread message lowers the count and its label.
+void TestAlarmViewDesk::unreadOnPress()
+{
+    QFETCH(qulonglong, count);
+    QFETCH(QString, label);
+    Make();
+    QVERIFY(Settled());
+    auto* label6 = m_desk->findChild<QLabel*>("label_6");
+    m_desk->UpdateNotReadNum(count);
+    const QString before = label6->text();
+    const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
+    int row = 0;
+    while (row < rows.size() - 1 && (rows.at(row)->IsRead() || rows.at(row)->AlarmInfo().isEncrypt != "0"))
+        ++row;
+    QVERIFY(!rows.at(row)->IsRead());
+    m_desk->ListCtrl()->PressRow(row);
+    QCOMPARE(m_desk->NotReadNum(), count ? count - 1 : 0);
+    QCOMPARE(label6->text(), label.isEmpty() ? before : label);
+}
+
+QTEST_MAIN(TestAlarmViewDesk)
+#include "tst_alarmview_desk.moc"

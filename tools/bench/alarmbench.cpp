@@ -1,0 +1,320 @@
+// alarmbench: the alarm views against cloudsim, under xvfb-run.
+//  1. Paging: 10,000 alarms of 500 cameras (a third encrypted) listed 30 to a
+//     page; "next" through every page and back by "first". Per page the time
+//     from the click to the list's report (sigListIsSetAllChecked) and the
+//     longest stall of the GUI thread (a 1 ms probe timer); memory after 100
+//     and 300 pages.
+//  2. Decryption of the same encrypted pictures (640x360 and 1920x1080), on 1
+//     and 10 threads: (a) the SDK wrapper's DecryptPicture + QImage::loadFromData,
+//     (b) a plain keep-alive HTTP GET + OpenSSL EVP AES-128-CTR + loadFromData;
+//     and (c) the card's whole path to a shown thumbnail.
+// Prints a table; exits 0. Not a test.
+
+#include "alarmmsgwnd.h"
+#include "alarmpicjob.h"
+#include "alertdesk.h"
+#include "cloudsimprocess.h"
+#include "listctrl.h"
+#include "screenwin.h"
+#include "vistreasdk.h"
+#include "winmsg.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kAesKey[] = "0123456789abcdef";
+
+long rssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The longest gap between ticks of a 1 ms timer while it runs.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_worst = 0;
+        m_timer.start(1);
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_worst / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+struct Stats
+{
+    std::vector<double> v;
+    double pct(double p) const
+    {
+        if (v.empty())
+            return 0;
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s[std::min(s.size() - 1, size_t(p * double(s.size())))];
+    }
+    double max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// (b): keep-alive GET, then the picture decrypted with EVP AES-128-CTR.
+bool baselineOne(httplib::Client& client, const std::string& path, const std::string& code)
+{
+    auto res = client.Get(path.c_str(), httplib::Headers{{"Authorization", "Bearer at-1"}});
+    if (!res || res->status != 200 || res->body.size() < 36)
+        return false;
+    const std::string& body = res->body;
+    uint64_t nonce = 0;
+    std::memcpy(&nonce, body.data() + 4 + 2 + 2 + 16, 8);
+    uint8_t digest[SHA256_DIGEST_LENGTH];
+    const std::string salted = "tvs-stream-key:" + code;
+    SHA256(reinterpret_cast<const uint8_t*>(salted.data()), salted.size(), digest);
+    uint8_t iv[16] = {0};
+    for (int i = 0; i < 8; ++i)
+        iv[i] = uint8_t(nonce >> (8 * i));
+    std::vector<uint8_t> plain(body.size() - 36);
+    int outLen = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, digest, iv);
+    EVP_DecryptUpdate(ctx, plain.data(), &outLen, reinterpret_cast<const uint8_t*>(body.data()) + 36,
+                      int(plain.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    QImage image;
+    return image.loadFromData(plain.data(), int(plain.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    CloudSimProcess sim;
+    if (!sim.start()) {
+        std::fprintf(stderr, "cloudsim: %s\n", qPrintable(sim.errorString()));
+        return 1;
+    }
+    QString base = sim.httpUrl().toString();
+    if (base.endsWith('/'))
+        base.chop(1);
+    qputenv("VISTREA_SERVER", sim.httpUrl().toString().toUtf8());
+    sim.post("/__admin/session", R"({"reset":true})");
+    sim.post("/__admin/session", R"({"menus":[{"id":9,"name":"9","permission":1}]})");
+    sim.post("/__admin/alarmpics", QJsonDocument(QJsonObject{{"aesKey", kAesKey}, {"synthetic", 10000},
+                                                             {"cameras", 500}, {"width", 640}, {"height", 360}})
+                                       .toJson());
+
+    // ---- 1. paging ----
+    QWidget host;
+    host.resize(1400, 800);
+    host.show();
+    WinMsg_RegisterWindow(HWND(host.winId()));
+    const QString cmd = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;"
+                                       "TrustAccessToken:tat-1;AesKey:%2;CfgPath:/nonexistent/global_cfg.cfg;"
+                                       "NewWnd:0;ParentWnd:%3")
+                            .arg(base, QString::fromLatin1(kAesKey))
+                            .arg(quintptr(host.winId()));
+    auto* desk = new AlertDesk(cmd);
+    desk->resize(1296, 721);
+    desk->show();
+    CListCtrl* list = desk->ListCtrl();
+    int reports = 0;
+    QObject::connect(list, &CListCtrl::sigListIsSetAllChecked, [&reports](int) { ++reports; });
+    waitFor([&] { return reports >= 1 && !list->IsBusy(); }, 20000);
+    // Every message, read or not.
+    ScreenWinInfo all;
+    all.devScope = 0;
+    all.isRead = 2;
+    all.isEncrypt = 2;
+    const int before = reports;
+    QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, all),
+                              Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>()));
+    waitFor([&] { return reports > before && !list->IsBusy(); }, 20000);
+    const int pages = desk->PageCount();
+    auto* next = desk->findChild<QPushButton*>("CutForm_nextPageBtn");
+    auto* first = desk->findChild<QPushButton*>("CutForm_firstPageBtn");
+    StallProbe probe;
+    Stats clickMs, stallMs;
+    long rss100 = 0, rss300 = 0;
+    QElapsedTimer t;
+    for (int p = 1; p < pages; ++p) {
+        const int r = reports;
+        probe.start();
+        t.start();
+        next->click();
+        if (!waitFor([&] { return reports > r; }, 20000)) {
+            std::fprintf(stderr, "page %d: no report\n", p + 1);
+            break;
+        }
+        clickMs.v.push_back(t.nsecsElapsed() / 1e6);
+        stallMs.v.push_back(probe.stopMs());
+        if (p == 100)
+            rss100 = rssKiB();
+        if (p == 300)
+            rss300 = rssKiB();
+    }
+    const int r = reports;
+    probe.start();
+    t.start();
+    first->click();
+    waitFor([&] { return reports > r; }, 20000);
+    const double firstMs = t.nsecsElapsed() / 1e6;
+    const double firstStall = probe.stopMs();
+    std::printf("alarmbench: paging %d pages of 30 (10,000 alarms, 500 cameras, a third encrypted)\n", pages);
+    std::printf("  click -> list report  ms: median %.1f  p95 %.1f  max %.1f\n", clickMs.pct(0.5), clickMs.pct(0.95),
+                clickMs.max());
+    std::printf("  longest GUI stall     ms: median %.1f  p95 %.1f  max %.1f  (target <= 50)\n", stallMs.pct(0.5),
+                stallMs.pct(0.95), stallMs.max());
+    std::printf("  back by first: %.1f ms, stall %.1f ms\n", firstMs, firstStall);
+    std::printf("  memory (RSS): after 100 pages %ld KiB, after 300 pages %ld KiB\n", rss100, rss300);
+    delete desk;
+
+    // ---- 2. decryption ----
+    for (const QSize size : {QSize(640, 360), QSize(1920, 1080)}) {
+        sim.post("/__admin/alarmpics",
+                 QJsonDocument(QJsonObject{{"width", size.width()}, {"height", size.height()}}).toJson());
+        // 40 encrypted alarms of different cameras: ids 500001 + 3k.
+        std::vector<CAlarmPicJob::Input> inputs;
+        std::vector<std::string> paths, codes;
+        for (int k = 0; k < 40; ++k) {
+            const int i = k * 3; // camera i % 500, encrypted when camera % 3 == 0
+            const quint64 id = 500001 + quint64(i);
+            CAlarmPicJob::Input in;
+            in.accessToken = "at-1";
+            in.picUrl = QStringLiteral("%1/pictures/alarms/%2.jpg?alarmId=%2&isEncrypted=1").arg(base).arg(id).toStdString();
+            in.deviceSerial = QStringLiteral("BENCH%1").arg(i % 500, 4, 10, QLatin1Char('0')).toStdString();
+            in.code = QStringLiteral("BC%1").arg(i % 500, 4, 10, QLatin1Char('0')).toStdString();
+            inputs.push_back(in);
+            paths.push_back(QStringLiteral("/pictures/alarms/%1.jpg?alarmId=%1&isEncrypted=1").arg(id).toStdString());
+            codes.push_back(in.code);
+        }
+        // warm the simulator's picture cache
+        for (const auto& in : inputs)
+            CAlarmPicJob::Decrypt(in);
+        const int rounds = size.width() > 1000 ? 2 : 5;
+        for (int threads : {1, 10}) {
+            auto run = [&](const std::function<bool(int, int)>& one) {
+                std::atomic<int> ok{0};
+                QElapsedTimer clock;
+                clock.start();
+                std::vector<std::thread> pool;
+                for (int w = 0; w < threads; ++w)
+                    pool.emplace_back([&, w] {
+                        for (int n = w; n < int(inputs.size()) * rounds; n += threads)
+                            ok += one(w, n % int(inputs.size())) ? 1 : 0;
+                    });
+                for (auto& th : pool)
+                    th.join();
+                return std::make_pair(clock.nsecsElapsed() / 1e6, ok.load());
+            };
+            const auto a = run([&](int, int i) {
+                const AlarmPicOutcome out = CAlarmPicJob::Decrypt(inputs[size_t(i)]);
+                QImage image;
+                return out.result == 0 && out.picture
+                    && image.loadFromData(reinterpret_cast<const uchar*>(out.picture->data()), out.picture->length());
+            });
+            std::vector<std::unique_ptr<httplib::Client>> clients;
+            const QUrl u(base);
+            for (int w = 0; w < threads; ++w) {
+                clients.emplace_back(new httplib::Client(u.host().toStdString(), u.port()));
+                clients.back()->set_keep_alive(true);
+                clients.back()->set_tcp_nodelay(true);
+            }
+            const auto b = run([&](int w, int i) { return baselineOne(*clients[size_t(w)], paths[size_t(i)], codes[size_t(i)]); });
+            const int n = int(inputs.size()) * rounds;
+            std::printf("decrypt %dx%d, %2d thread(s), %d pictures: (a) SDK+load %.1f ms (%d ok)  (b) http+EVP+load "
+                        "%.1f ms (%d ok)  a/b %.2f\n",
+                        size.width(), size.height(), threads, n, a.first, a.second, b.first, b.second,
+                        b.first > 0 ? a.first / b.first : 0.0);
+        }
+        // (c) the card's path: SetAlarmInfo to a shown thumbnail, 40 cards at once.
+        CAlarmMsgWnd::UseSession(base.toStdString(), "tk-1", "at-1", "tat-1", kAesKey);
+        std::vector<std::unique_ptr<CAlarmMsgWnd>> cards;
+        QElapsedTimer clock;
+        clock.start();
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            ALARM_INFO_STRUCT info;
+            info.id = 900000 + k;
+            info.isEncrypt = "1";
+            info.isRead = "1";
+            info.picUrl = inputs[k].picUrl;
+            info.deviceSerial = inputs[k].deviceSerial;
+            info.channelNo = 1;
+            info.nTrust = 1;
+            g_mapTypedCamCode[info.deviceSerial + "1"] = inputs[k].code;
+            cards.emplace_back(new CAlarmMsgWnd);
+            cards.back()->SetAlarmInfo(info);
+        }
+        waitFor([&] {
+            for (auto& c : cards)
+                if (!c->HasFinishLoadImg())
+                    return false;
+            return true;
+        }, 60000);
+        int shown = 0;
+        for (auto& c : cards)
+            shown += c->IsImageDecode() ? 1 : 0;
+        std::printf("card path %dx%d: %zu cards to shown thumbnails in %.1f ms (%d shown)\n", size.width(),
+                    size.height(), cards.size(), clock.nsecsElapsed() / 1e6, shown);
+    }
+    WinMsg_UnregisterWindow(HWND(host.winId()));
+    sim.stop();
+    return 0;
+}
