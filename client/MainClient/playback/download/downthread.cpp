@@ -111,8 +111,8 @@ QString DownThread::targetPath(const QString& strCldSvPath, const CAMERA_INFORMA
     // The serial goes through the cover files' rule: nothing of it can name
     // another folder.
     const QString folder = base + QLatin1Char('/')
-        + QStringLiteral("%1-%2").arg(CCoverImgFile::safeSerial(tCamInf.deviceSerial))
-              .arg(tCamInf.channelNo, 2, 10, QLatin1Char('0'));
+        + CCoverImgFile::safeSerial(tCamInf.deviceSerial) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(tCamInf.channelNo, 2, 10, QLatin1Char('0'));
     const QString file = QStringLiteral("%1_%2.mp4")
                              .arg(timeText(tVdInf.startTime, kFileTime), timeText(tVdInf.endTime, kFileTime));
     const QString path = QDir::cleanPath(folder + QLatin1Char('/') + file);
