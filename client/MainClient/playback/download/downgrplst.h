@@ -80,6 +80,8 @@ private:
     void takeGrpDown(DownVdLst* pGrp, int nRow, int nHgt);
     void startNextAfter(int nIdx);
     void applyScrollRule();
+    // The re-entrancy check: false (and logged) when a change is under way.
+    bool enter(const char* func);
     // A queue change: the file is written again within a second.
     void scheduleSave();
     QByteArray buildDocument(const QString& strFolder) const;
@@ -89,6 +91,7 @@ private:
     QString m_strCldSvPath;
     QWidget* m_pOwnerWnd = nullptr;
     bool m_bBusy = false; // re-entrancy check of the map's changes
+    int m_nRunIdx = -1;   // index of the group the queue set going last; -1 none
     QMap<int, DownVdLst*> m_mapGrp;
     qint64 m_nLastCrtTm = 0;
 

@@ -78,7 +78,7 @@ public:
     // The stall tick in ms (1000); tests shorten it.
     static void setStallTickMs(int nMs);
     // The verification-code prompt while it is open; null otherwise.
-    CPasswdInputWnd* codePrompt() const { return m_pPwdWnd; }
+    CPasswdInputWnd* codePrompt() const;
 
 signals:
     void sigCanleOneGrp(qint64 nCrtTm, int nHgt);
