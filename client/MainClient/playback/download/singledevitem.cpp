@@ -108,11 +108,7 @@ void SingleDevItem::cancelSel()
 
 void SingleDevItem::uncheck()
 {
-    // The lone radio button of a row is auto-exclusive (a click on it keeps it
-    // checked), and Qt would refuse to uncheck it as such.
-    ui->radBut->setAutoExclusive(false);
     ui->radBut->setChecked(false);
-    ui->radBut->setAutoExclusive(true);
 }
 
 bool SingleDevItem::isEmptyRow() const
@@ -122,7 +118,7 @@ bool SingleDevItem::isEmptyRow() const
 
 bool SingleDevItem::isChecked() const
 {
-    return ui->radBut->isChecked();
+    return !isEmptyRow() && ui->radBut->isChecked();
 }
 
 QString SingleDevItem::shownName() const
@@ -132,6 +128,9 @@ QString SingleDevItem::shownName() const
 
 void SingleDevItem::slot_radButClked()
 {
-    if (ui->radBut->isChecked())
-        emit sigSel(m_tCamInf, m_strDate);
+    // The row's radio button is alone under its parent, so Qt lets a click
+    // uncheck it; a chosen row stays chosen and reports the choice again.
+    if (!ui->radBut->isChecked())
+        ui->radBut->setChecked(true);
+    emit sigSel(m_tCamInf, m_strDate);
 }

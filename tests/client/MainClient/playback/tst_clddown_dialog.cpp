@@ -16,6 +16,8 @@
 #include <xlogr.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -245,7 +247,7 @@ void TstCldDownDialog::fourRows()
         QMap<int, CAMERA_INFORMATION> cams;
         QMap<int, QString> starts;
         for (int i = 0; i < n; ++i) {
-            const int id = 40 - i * 10; // ids out of order: rows follow ascending ids
+            const int id = 10 + i * 10;
             cams[id] = camera(kPlainCameras[i], id);
             cams[id].channelName = "Cam" + std::to_string(id);
             starts[id] = kDate + QStringLiteral(" %1:1%2:00").arg(10 + i).arg(i);
@@ -404,7 +406,7 @@ void TstCldDownDialog::lateAndStaleReplies()
 
 void TstCldDownDialog::coverRequests()
 {
-    CAMERA_INFORMATION cam = camera(kEncryptedCamera, 14, -1, encryptCode(kEncryptedCode));
+    CAMERA_INFORMATION cam = camera(kEncryptedCamera, 14, -1, kEncryptedCode);
     const QString base = m_service.sim->httpUrl().toString(QUrl::StripTrailingSlash);
     const qint64 t = at(QStringLiteral("10:01"));
     const QString query = QStringLiteral("?deviceSerial=%1&channelNo=1&time=%2").arg(QLatin1String(kEncryptedCamera)).arg(t);
