@@ -55,6 +55,7 @@ QJsonObject publicCamera(const QJsonObject &camera)
 {
     QJsonObject out = camera;
     out.remove(QStringLiteral("resolution"));
+    out.remove(QStringLiteral("downloadPaceMs"));
     return out;
 }
 
