@@ -254,7 +254,7 @@ void TstCldDownWorker::unusableFolderNoSdkCall()
     QCOMPARE(m_spy->at(0).at(0).toInt(), 2);
     QVERIFY(!m_spy->at(0).at(1).toString().isEmpty());
     if (expectFsText)
-        QVERIFY(m_spy->at(0).at(1).toString() != QLatin1String("下载目录无效"));
+        QVERIFY(m_spy->at(0).at(1).toString() != QStringLiteral("下载目录无效"));
     QCOMPARE(fakedown::count("StartDownload"), 0);
     QCOMPARE(fakedown::count("SetAccessToken"), 0);
     QVERIFY(!QDir(QStringLiteral("downloads")).exists());
