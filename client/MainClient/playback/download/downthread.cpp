@@ -213,32 +213,53 @@ void DownThread::startDown(TCamVidInf tVdInf)
         return;
     }
 
+    // The SDK's start waits for the service: it runs on the worker's own
+    // thread, so the GUI does not wait for it. A stop or a newer start made
+    // before it runs cancels it (the generation).
+    quint64 gen = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        gen = ++m_nStartGen;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, gen, cam, mode, code, start, end] { startSdk(gen, cam, mode, code, start, end); },
+        Qt::QueuedConnection);
+}
+
+void DownThread::startSdk(quint64 gen, const CAMERA_INFORMATION& cam, int mode, const std::string& code,
+                          const std::string& start, const std::string& end)
+{
     TavloVistrea* vistrea = sdk();
     int ret = -1;
+    int err = 0;
+    std::string desc;
     {
-        std::lock_guard<std::mutex> tokenLock(recallSdkTokenLock());
-        vistrea->SetAccessToken(cam.isTrust ? g_pTrustAccessToken.get().c_str() : g_pAccessToken.get().c_str());
-        if (mode == 1)
-            ret = vistrea->StartDownloadCloudFile(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
-                                                  code.c_str(), start.c_str(), end.c_str());
-        else
-            ret = vistrea->StartDownloadEx(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
-                                           code.c_str(), start.c_str(), end.c_str());
-    }
-    RECALL_LOG(3, "DownThread::startDown", "nRet:%d", ret);
-    if (ret != 0) {
-        const int err = vistrea->GetLastErrorCode();
-        const std::string desc = vistrea->GetLastErrorDesc();
-        bool owned = false;
+        // Held across the start, so that a stop cannot slip in between the
+        // check and the start; the SDK's start waits for no callback.
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (gen != m_nStartGen || !m_file.isOpen())
+            return;
         {
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            closeFileLocked();
-            owned = m_pOwner != nullptr;
+            std::lock_guard<std::mutex> tokenLock(recallSdkTokenLock());
+            vistrea->SetAccessToken(cam.isTrust ? g_pTrustAccessToken.get().c_str()
+                                                : g_pAccessToken.get().c_str());
+            if (mode == 1)
+                ret = vistrea->StartDownloadCloudFile(m_strSessionId.c_str(), cam.deviceSerial.c_str(),
+                                                      cam.channelNo, code.c_str(), start.c_str(), end.c_str());
+            else
+                ret = vistrea->StartDownloadEx(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
+                                               code.c_str(), start.c_str(), end.c_str());
         }
-        if (owned) {
-            RECALL_LOG(5, "DownThread::startDown", "startSearchEx Error:%d strDescp:%s", err, desc.c_str());
-            sendErrMsg(err, QString::fromLocal8Bit(desc.c_str()));
-        }
+        RECALL_LOG(3, "DownThread::startDown", "nRet:%d", ret);
+        if (ret == 0)
+            return;
+        err = vistrea->GetLastErrorCode();
+        desc = vistrea->GetLastErrorDesc();
+        closeFileLocked();
+        if (!m_pOwner)
+            return;
+        RECALL_LOG(5, "DownThread::startDown", "startSearchEx Error:%d strDescp:%s", err, desc.c_str());
+        sendErrMsg(err, QString::fromLocal8Bit(desc.c_str()));
     }
 }
 
@@ -251,6 +272,7 @@ void DownThread::stop()
 void DownThread::stopLocked()
 {
     m_bIsDowning = false;
+    ++m_nStartGen; // a start not yet made is not made
     if (!m_strSessionId.empty() && sdk()) {
         // Stops never wait for a running callback, so this may hold m_mutex.
         if (m_nMode == 1)

@@ -2,8 +2,8 @@
 
 // DownThread: the worker that fetches the recording fragments of one camera
 // into MP4 files through the cloud-video SDK. Each download group (DownVdLst)
-// owns one worker on a QThread of its own; only the record search runs
-// there. The group calls setDownInf, setMode, setVerifyCode, startDown and
+// owns one worker on a QThread of its own; the record search and the SDK's
+// start of each download (which waits for the service) run there. The group calls setDownInf, setMode, setVerifyCode, startDown and
 // stop on the GUI thread; the SDK calls the two callbacks on its threads.
 //
 // Reports go to the group through DownVdLst::sigDownStt (nState, strMsg):
@@ -83,6 +83,9 @@ private:
     void report(int nState, const QString& strMsg);
     void onMessage(unsigned int iMsgType, unsigned int iErrorCode, const char* pMessageInfo);
     void onData(int iDataType, const char* pData, unsigned int nLength);
+    // The SDK's start of a download, on the worker's thread.
+    void startSdk(quint64 gen, const CAMERA_INFORMATION& cam, int mode, const std::string& code,
+                  const std::string& start, const std::string& end);
 
     qint64 m_nSrchStt = 0;
     qint64 m_nSrchEnd = 0;
@@ -97,5 +100,6 @@ private:
     TCamVidInf m_tVdInf;
     DownVdLst* m_pOwner = nullptr;
     int m_nMode = 1;
+    quint64 m_nStartGen = 0; // of the latest start or stop
     mutable std::recursive_mutex m_mutex;
 };

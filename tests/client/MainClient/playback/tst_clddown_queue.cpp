@@ -201,7 +201,7 @@ void TstCldDownQueue::cancels()
     DownVdItem* first = g->items().at(0);
     emit first->sigCancelDown(first->vdInf(), 1);
     QCOMPARE(states(g), (QList<int>{1}));
-    QCOMPARE(fakedown::count("StartDownloadCloudFile"), 2);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
     QCOMPARE(fakedown::count("StopDownloadCloudFile"), 1);
     QCOMPARE(fakedown::count("StartSearchExtend"), 1);
 

@@ -152,7 +152,7 @@ void TstCldDownWorker::messageTable()
     fakedown::setDefaultOutcome(fakedown::Outcome{fakedown::Kind::Manual});
     const TCamVidInf v = fragment(msOf(9, 5, 0), msOf(9, 10, 0));
     m_worker->startDown(v);
-    QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
     const std::string s = m_worker->sessionId();
     fakedown::deliverData(s, 1, QByteArray(48, 'H'));
     fakedown::deliverData(s, 2, "one");
@@ -255,6 +255,7 @@ void TstCldDownWorker::unusableFolderNoSdkCall()
     QVERIFY(!m_spy->at(0).at(1).toString().isEmpty());
     if (expectFsText)
         QVERIFY(m_spy->at(0).at(1).toString() != QStringLiteral("下载目录无效"));
+    QTest::qWait(50);
     QCOMPARE(fakedown::count("StartDownload"), 0);
     QCOMPARE(fakedown::count("SetAccessToken"), 0);
     QVERIFY(!QDir(QStringLiteral("downloads")).exists());
@@ -273,6 +274,7 @@ void TstCldDownWorker::earlierFileKeptUntilSuccess()
     }
     const std::string s = m_worker->sessionId();
     m_worker->startDown(v);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
     fakedown::deliverData(s, 1, QByteArray(48, 'H'));
     fakedown::deliverData(s, 2, "new");
     fakedown::deliverMessage(s, 28, 0);
@@ -282,6 +284,9 @@ void TstCldDownWorker::earlierFileKeptUntilSuccess()
     m_worker->stop();
     QCOMPARE(readAll(mp4), QByteArray("OLD"));
     QCOMPARE(fakedown::count("StopDownloadCloudFile"), 1);
+    // The start cancelled by the stop is not made.
+    QTest::qWait(50);
+    QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
     m_worker->startDown(v);
     fakedown::deliverData(s, 1, QByteArray(48, 'H'));
     fakedown::deliverData(s, 2, "newest");
@@ -314,7 +319,7 @@ void TstCldDownWorker::refusedStartClosesFile()
     fakedown::setResult(QStringLiteral("StartDownloadEx"), -1, 510066, "no");
     m_worker->setMode(2);
     m_worker->startDown(fragment(msOf(9, 5, 0), msOf(9, 10, 0)));
-    QCOMPARE(m_spy->count(), 1);
+    QTRY_COMPARE(m_spy->count(), 1);
     QCOMPARE(m_spy->at(0).at(0).toInt(), 2);
     QCOMPARE(m_spy->at(0).at(1).toString(), QStringLiteral("不支持的回放类型"));
     // The device's storage is searched with type 1.
