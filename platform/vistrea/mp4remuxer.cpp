@@ -18,12 +18,10 @@ namespace {
 
 const int kIoBufferSize = 64 * 1024;
 
-// The parameter sets (SPS 7, PPS 8) of an Annex B access unit, each with a
-// four-byte start code: the decoder configuration of the track.
-std::vector<uint8_t> parameterSets(const uint8_t* data, size_t length)
+// Calls fn(nal, length) for each NAL unit of an Annex B access unit.
+template <typename Fn>
+void forEachNal(const uint8_t* data, size_t length, Fn fn)
 {
-    std::vector<uint8_t> sets;
-    size_t i = 0;
     auto startCode = [&](size_t at, size_t* codeLen) {
         if (at + 3 <= length && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
             *codeLen = 3;
@@ -35,6 +33,7 @@ std::vector<uint8_t> parameterSets(const uint8_t* data, size_t length)
         }
         return false;
     };
+    size_t i = 0;
     size_t codeLen = 0;
     while (i < length && !startCode(i, &codeLen))
         ++i;
@@ -44,18 +43,36 @@ std::vector<uint8_t> parameterSets(const uint8_t* data, size_t length)
         size_t nextLen = 0;
         while (j < length && !startCode(j, &nextLen))
             ++j;
-        if (nalStart < j) {
-            const int type = data[nalStart] & 0x1f;
-            if (type == 7 || type == 8) {
-                static const uint8_t kCode[4] = {0, 0, 0, 1};
-                sets.insert(sets.end(), kCode, kCode + 4);
-                sets.insert(sets.end(), data + nalStart, data + j);
-            }
-        }
+        if (nalStart < j)
+            fn(data + nalStart, j - nalStart);
         i = j;
         codeLen = nextLen;
     }
-    return sets;
+}
+
+// The decoder configuration record (avcC) of the first SPS and PPS of an
+// access unit; empty when it holds none.
+std::vector<uint8_t> decoderConfig(const uint8_t* data, size_t length)
+{
+    std::vector<uint8_t> sps;
+    std::vector<uint8_t> pps;
+    forEachNal(data, length, [&](const uint8_t* nal, size_t n) {
+        const int type = nal[0] & 0x1f;
+        if (type == 7 && sps.empty() && n >= 4)
+            sps.assign(nal, nal + n);
+        else if (type == 8 && pps.empty())
+            pps.assign(nal, nal + n);
+    });
+    std::vector<uint8_t> avcc;
+    if (sps.empty() || pps.empty() || sps.size() > 0xffff || pps.size() > 0xffff)
+        return avcc;
+    avcc = {1, sps[1], sps[2], sps[3], 0xff, 0xe1, uint8_t(sps.size() >> 8), uint8_t(sps.size())};
+    avcc.insert(avcc.end(), sps.begin(), sps.end());
+    avcc.push_back(1);
+    avcc.push_back(uint8_t(pps.size() >> 8));
+    avcc.push_back(uint8_t(pps.size()));
+    avcc.insert(avcc.end(), pps.begin(), pps.end());
+    return avcc;
 }
 
 } // namespace
@@ -104,7 +121,9 @@ void Mp4Remuxer::drain(std::string* out)
 
 bool Mp4Remuxer::open(const uint8_t* keyFrame, size_t length)
 {
-    const std::vector<uint8_t> sets = parameterSets(keyFrame, length);
+    // The track's configuration as avcC, and the pictures length-prefixed:
+    // the muxer takes both as they are.
+    const std::vector<uint8_t> sets = decoderConfig(keyFrame, length);
     if (sets.empty())
         return false;
     if (avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr) < 0 || !m_format)
@@ -155,10 +174,18 @@ bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t time
     if (pts <= m_lastPts)
         pts = m_lastPts + 1;
     m_lastPts = pts;
-    // The muxer reads the picture where it lies: no copy of our own.
+    // Annex B to four-byte lengths, in a buffer that keeps its capacity.
+    m_sample.clear();
+    forEachNal(payload, length, [this](const uint8_t* nal, size_t n) {
+        const uint8_t size[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        m_sample.insert(m_sample.end(), size, size + 4);
+        m_sample.insert(m_sample.end(), nal, nal + n);
+    });
+    if (m_sample.empty())
+        return true;
     av_packet_unref(m_packet);
-    m_packet->data = const_cast<uint8_t*>(payload);
-    m_packet->size = int(length);
+    m_packet->data = m_sample.data();
+    m_packet->size = int(m_sample.size());
     m_packet->pts = pts;
     m_packet->dts = pts;
     m_packet->duration = m_frameMs;
