@@ -84,9 +84,19 @@ TCamVidInf fragmentOf(const QJsonObject& o)
 
 } // namespace
 
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's init function.
+static void initCldDownResources()
+{
+    static bool s_done = false;
+    if (s_done)
+        return;
+    s_done = true;
+    Q_INIT_RESOURCE(clddownwnd);
+}
+
 CldDownWnd::CldDownWnd(QWidget* parent)
     : QDialog(parent)
-    , ui(new Ui::CldDownWnd)
+    , ui((initCldDownResources(), new Ui::CldDownWnd))
     , m_pOwner(parent)
 {
     TCamVidInf::registerMetaType();

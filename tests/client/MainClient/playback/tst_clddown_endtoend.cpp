@@ -140,7 +140,6 @@ void TstCldDownEndToEnd::playQueryDownloadDecode()
     auto* pages = dlg->findChild<QStackedWidget*>(QStringLiteral("stackWgt"));
     QVERIFY(pages->currentWidget() == dlg->findChild<QWidget*>(QStringLiteral("lstPage")));
     QCOMPARE(dlg->queue()->getGrpNum(), 1);
-    QTest::qWait(300);
     keep(dlg, "queue");
 
     // The queue empties when the download ends; its file decodes.
