@@ -189,10 +189,16 @@ void CldDownWnd::InitCtrl()
                            ui->pagePshBut3, ui->pagePshButLst})
         b->setStyleSheet(m_strPageNormal);
     ui->rstGrdLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->scrollAreaWidgetContents->setStyleSheet(ui->scrollAreaWidgetContents->styleSheet()
+                                                + SingleVdItem::sharedStyleSheet());
     ui->dwnGrpLstWgt->setOwnerWnd(m_pOwner);
 
     m_pToast = new HintWnd(QStringLiteral("托管设备不支持云录像下载"), 244, 32, 1, 0, 0, this);
     m_pToast->hide();
+    m_pTileTimer = new QTimer(this);
+    m_pTileTimer->setSingleShot(true);
+    m_pTileTimer->setInterval(0);
+    connect(m_pTileTimer, &QTimer::timeout, this, [this] { buildPendingTiles(1); });
     m_pToastTimer = new QTimer(this);
     m_pToastTimer->setSingleShot(true);
     connect(m_pToastTimer, &QTimer::timeout, this, &CldDownWnd::slot_toastTmout);
