@@ -94,7 +94,10 @@ void Mp4Remuxer::drain(std::string* out)
     if (m_io)
         avio_flush(m_io);
     if (!m_pending.empty()) {
-        out->append(m_pending);
+        if (out->empty())
+            out->swap(m_pending);
+        else
+            out->append(m_pending);
         m_pending.clear();
     }
 }
@@ -152,10 +155,10 @@ bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t time
     if (pts <= m_lastPts)
         pts = m_lastPts + 1;
     m_lastPts = pts;
+    // The muxer reads the picture where it lies: no copy of our own.
     av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, int(length)) < 0)
-        return false;
-    std::memcpy(m_packet->data, payload, length);
+    m_packet->data = const_cast<uint8_t*>(payload);
+    m_packet->size = int(length);
     m_packet->pts = pts;
     m_packet->dts = pts;
     m_packet->duration = m_frameMs;
@@ -174,7 +177,6 @@ bool Mp4Remuxer::feed(const char* data, size_t length, std::string* out)
     if (m_failed || m_finished)
         return false;
     size_t offset = 0;
-    std::vector<uint8_t> clear;
     while (offset < length) {
         tvs::TvsRecord head;
         if (!tvs::parseRecordHead(data + offset, length - offset, &head)
@@ -188,9 +190,9 @@ bool Mp4Remuxer::feed(const char* data, size_t length, std::string* out)
             continue;
         const uint8_t* video = payload;
         if (m_header.encrypted) {
-            clear.assign(payload, payload + head.length);
-            tvs::cryptPayload(m_key, head.timestampMs, head.sequence, clear.data(), clear.size());
-            video = clear.data();
+            m_clear.assign(payload, payload + head.length);
+            tvs::cryptPayload(m_key, head.timestampMs, head.sequence, m_clear.data(), m_clear.size());
+            video = m_clear.data();
         }
         if (!writeVideo(video, head.length, head.timestampMs, (head.flags & tvs::FlagKeyFrame) != 0, out)) {
             m_failed = true;

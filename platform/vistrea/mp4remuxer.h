@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct AVFormatContext;
 struct AVIOContext;
@@ -49,6 +50,7 @@ private:
     AVIOContext* m_io = nullptr;
     AVPacket* m_packet = nullptr;
     std::string m_pending;        // what the muxer wrote since the last drain
+    std::vector<uint8_t> m_clear; // a decrypted picture (its capacity kept)
     bool m_failed = false;
     bool m_finished = false;
     uint64_t m_firstMs = 0;

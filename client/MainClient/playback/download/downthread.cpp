@@ -111,8 +111,8 @@ QString DownThread::targetPath(const QString& strCldSvPath, const CAMERA_INFORMA
     // The serial goes through the cover files' rule: nothing of it can name
     // another folder.
     const QString folder = base + QLatin1Char('/')
-        + QStringLiteral("%1-%2").arg(CCoverImgFile::safeSerial(tCamInf.deviceSerial))
-              .arg(tCamInf.channelNo, 2, 10, QLatin1Char('0'));
+        + CCoverImgFile::safeSerial(tCamInf.deviceSerial) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(tCamInf.channelNo, 2, 10, QLatin1Char('0'));
     const QString file = QStringLiteral("%1_%2.mp4")
                              .arg(timeText(tVdInf.startTime, kFileTime), timeText(tVdInf.endTime, kFileTime));
     const QString path = QDir::cleanPath(folder + QLatin1Char('/') + file);
@@ -190,7 +190,9 @@ void DownThread::startDown(TCamVidInf tVdInf)
             RECALL_LOG(3, "DownThread::startDown", "down file:%s", path.toLocal8Bit().constData());
             QDir().mkpath(QFileInfo(path).absolutePath());
             m_file.setFileName(path + QLatin1String(kPartSuffix));
-            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // Unbuffered: every block goes to the file as it comes, and a
+            // short write (a full disk) shows in write's result at once.
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 failText = m_file.errorString();
                 RECALL_LOG(5, "DownThread::startDown", "file:%s open fail, errNo:%d, msg:%s",
                            m_file.fileName().toLocal8Bit().constData(), int(m_file.error()),

@@ -2,6 +2,7 @@
 #include "ui_downvditem.h"
 
 #include "camencryptcodemap.h"
+#include "ccovernetwork.h"
 #include "coverimgfile.h"
 #include "dwnunsucfile.h"
 #include "recallglobals.h"
@@ -18,10 +19,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#if __has_include("ccovernetwork.h")
-#include "ccovernetwork.h"
-#define DOWNVDITEM_SHARED_COVERS 1
-#endif
 
 namespace {
 
@@ -92,18 +89,8 @@ void DownVdItem::requestCover()
     QUrl url(m_tVdInf.coverPic + QStringLiteral("&x=%1").arg(128)
                  + QStringLiteral("&decodekey=%1").arg(m_strVerifyCode),
              QUrl::TolerantMode);
-#ifdef DOWNVDITEM_SHARED_COVERS
+    // One shared manager for all rows; this row owns its reply.
     QNetworkReply* reply = CCoverNetwork::instance()->get(url, m_strReqKind, this);
-#else
-    static QNetworkAccessManager* s_manager = nullptr;
-    if (!s_manager)
-        s_manager = new QNetworkAccessManager(qApp);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::User, m_strReqKind);
-    QNetworkReply* reply = s_manager->get(request);
-    reply->setParent(this);
-#endif
     connect(reply, &QNetworkReply::finished, this, [this, reply] { slot_replyPicFinished(reply); });
 }
 
@@ -118,10 +105,9 @@ void DownVdItem::slot_replyPicFinished(QNetworkReply* pReply)
     }
     const QVariant target = pReply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (target.isValid() && !target.toUrl().isEmpty()) {
-#ifdef DOWNVDITEM_SHARED_COVERS
+        // Followed with the kind kept, so the picture at the target shows.
         if (QNetworkReply* next = CCoverNetwork::instance()->follow(pReply))
             connect(next, &QNetworkReply::finished, this, [this, next] { slot_replyPicFinished(next); });
-#endif
         return;
     }
     if (pReply->request().attribute(QNetworkRequest::User).toString() != m_strReqKind)

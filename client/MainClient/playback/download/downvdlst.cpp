@@ -294,7 +294,7 @@ void DownVdLst::slot_downStt(int nState, QString strMsg)
         if (!item || item->getCurStat() != 1)
             return;
         stopStallTimer();
-        if (strMsg == QLatin1String("验证码错误")) {
+        if (strMsg == QStringLiteral("验证码错误")) {
             askForCode();
             return;
         }

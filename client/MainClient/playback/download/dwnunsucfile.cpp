@@ -53,7 +53,9 @@ bool DwnUnsucFile::write(const QString& strPath, const QByteArray& data, QString
 {
     QDir().mkpath(QFileInfo(strPath).absolutePath());
     QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a short write (a full disk) shows in write's result; a
+    // buffered one would be cut short at commit without a word.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (pErr)
             *pErr = file.errorString();
         return false;
