@@ -105,6 +105,10 @@ void CldDownWnd::placeTile(int index)
     SingleVdItem* tile = m_mapVdItem.value(key);
     if (!tile) {
         m_vecPendingTiles.append(index);
+        const TCamVidInf& f = m_vecVdInf.at(index);
+        const auto sel = m_mapSelVdInf.constFind(f.startTime);
+        if (sel != m_mapSelVdInf.constEnd() && sel->id == f.id)
+            m_vecCheckedKeys.append(key);
         return;
     }
     if (tile->isSel())
@@ -125,6 +129,12 @@ void CldDownWnd::buildTile(int index)
     connect(tile, &SingleVdItem::sigSel, this, [this](TCamVidInf f, int nSel) { slot_vidFragSel(f, nSel); });
     connect(tile, &SingleVdItem::sigGetBkImg, this, &CldDownWnd::slot_getBkImg);
     tile->initInf(f, m_strVerifyCode);
+    // A tile built late or again shows the tick the selection holds for it.
+    const auto sel = m_mapSelVdInf.constFind(f.startTime);
+    if (sel != m_mapSelVdInf.constEnd() && sel->id == f.id) {
+        TCamVidInf unused;
+        tile->setSel(true, unused);
+    }
     ui->rstGrdLayout->addWidget(tile, index / m_nColCnt, index % m_nColCnt, Qt::AlignLeft | Qt::AlignTop);
     tile->show();
     m_mapVdItem.insert(f.key(), tile);
@@ -297,9 +307,7 @@ QVector<SingleVdItem*> CldDownWnd::shownTiles()
 void CldDownWnd::slot_selAllClked()
 {
     const bool sel = ui->selAllChkBx->isChecked();
-    for (SingleVdItem* tile : shownTiles()) {
-        TCamVidInf f;
-        tile->setSel(sel, f);
+    const auto apply = [this, sel](const TCamVidInf& f) {
         const QString key = f.key();
         if (sel) {
             m_mapSelVdInf.insert(f.startTime, f);
@@ -311,7 +319,17 @@ void CldDownWnd::slot_selAllClked()
                 m_mapSelVdInf.erase(it);
             m_vecCheckedKeys.removeOne(key);
         }
+    };
+    for (int i = 0; i < ui->rstGrdLayout->count(); ++i) {
+        if (auto* tile = qobject_cast<SingleVdItem*>(ui->rstGrdLayout->itemAt(i)->widget())) {
+            TCamVidInf f;
+            tile->setSel(sel, f);
+            apply(f);
+        }
     }
+    // Tiles still to be built take their tick from the selection when they are built.
+    for (int index : qAsConst(m_vecPendingTiles))
+        apply(m_vecVdInf.at(index));
     ui->dwnPshBut->setEnabled(!m_mapSelVdInf.isEmpty());
 }
 

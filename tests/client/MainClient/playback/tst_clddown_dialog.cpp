@@ -339,8 +339,11 @@ void TstCldDownDialog::pagerAndSelection()
     tiles.first()->findChild<QCheckBox*>(QStringLiteral("chkBut"))->click();
     QVERIFY(!all->isChecked());
     QCOMPARE(m_dlg->selection().size(), 31);
+    // Page 1's tiles were still being built when it was left: built again, they show their ticks.
     child<QPushButton>(m_dlg.get(), "pagePshButFrst")->click();
     QVERIFY(all->isChecked());
+    for (SingleVdItem* tile : m_dlg->shownTiles())
+        QVERIFY(tile->isSel());
     all->click();
     QCOMPARE(m_dlg->selection().size(), 15);
     // A new query starts with an empty selection and a new pager.
