@@ -346,6 +346,17 @@ void TstCldDownDialog::pagerAndSelection()
         QVERIFY(tile->isSel());
     all->click();
     QCOMPARE(m_dlg->selection().size(), 15);
+    // Page 3 builds its tiles one per turn: select all before they are there,
+    // leave, come back: every tile shows its tick.
+    child<QPushButton>(m_dlg.get(), "pagePshBut2")->click();
+    QCOMPARE(m_dlg->currentPage(), 3);
+    all->click();
+    QCOMPARE(m_dlg->selection().size(), 31);
+    child<QPushButton>(m_dlg.get(), "pagePshButFrst")->click();
+    child<QPushButton>(m_dlg.get(), "pagePshBut2")->click();
+    QVERIFY(all->isChecked());
+    for (SingleVdItem* tile : m_dlg->shownTiles())
+        QVERIFY(tile->isSel());
     // A new query starts with an empty selection and a new pager.
     child<QPushButton>(m_dlg.get(), "retToSelPshBut")->click();
     QCOMPARE(m_dlg->shownTiles().size(), 0);
