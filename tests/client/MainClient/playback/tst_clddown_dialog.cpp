@@ -283,6 +283,18 @@ void TstCldDownDialog::fourRows()
             QCOMPARE(chosen.count(), 3);
         }
     }
+    // A long name is cut to the row's width with "..."; the whole name is the tooltip.
+    QMap<int, CAMERA_INFORMATION> longName{{7, camera(kPlainCameras[0], 7)}};
+    longName[7].channelName = std::string(60, 'W');
+    dlg.setPlyingCamInf(QStringLiteral("2x2"), longName, {{7, kDate + QStringLiteral(" 10:00:00")}});
+    auto* first = child<SingleDevItem>(&dlg, "devWgt1");
+    QVERIFY(first->shownName().endsWith(QLatin1String("...")));
+    QVERIFY(first->shownName().size() < 60);
+    QCOMPARE(first->findChild<QLabel*>(QStringLiteral("devNmLbl"))->toolTip(), QString(60, QLatin1Char('W')));
+    // Esc neither closes nor accepts the dialog.
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(dlg.isVisible());
     dlg.setPlyingCamInf(QStringLiteral("1x1"), {}, {});
     QVERIFY(dlg.NoticeShown());
 }
@@ -385,6 +397,13 @@ void TstCldDownDialog::sameStartCollapses()
     tiles.at(1)->findChild<QCheckBox*>(QStringLiteral("chkBut"))->click();
     QVERIFY(m_dlg->selection().isEmpty());
     QVERIFY(!child<QPushButton>(m_dlg.get(), "dwnPshBut")->isEnabled());
+    // The current source tab keeps the result; the other one returns to the camera and drops the tiles.
+    auto* pages = child<QStackedWidget>(m_dlg.get(), "stackedWidget");
+    child<QPushButton>(m_dlg.get(), "selPshBtn")->click();
+    QVERIFY(pages->currentWidget() == child<QWidget>(m_dlg.get(), "schRstPage"));
+    child<QPushButton>(m_dlg.get(), "localRecordBtn")->click();
+    QVERIFY(pages->currentWidget() == child<QWidget>(m_dlg.get(), "singleDevPage"));
+    QVERIFY(m_dlg->shownTiles().isEmpty());
 }
 
 void TstCldDownDialog::lateAndStaleReplies()
