@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -379,7 +380,7 @@ void TstCldDownQueue::startRuleIndexesAndTimes()
     QTRY_COMPARE(states(other->groups().value(0)), QList<int>{2});
     other->addOneGrp(camera("G"), fragments(1), 1, 2, 1);
     QCOMPARE(states(other->groups().value(1)), QList<int>{1});
-    QTRY_VERIFY(fakedown::last("StartDownloadCloudFile").contains(QLatin1String(", G, ")));
+    QTRY_VERIFY(!fakedown::calls().filter(QRegularExpression(QStringLiteral("^StartDownloadCloudFile\\(D\\d+, G, "))).isEmpty());
     delete other;
 
     // A signal naming no group changes nothing but the count.

@@ -116,6 +116,8 @@ int child(const QString& mode)
         addPacedGroups(&queue);
     std::printf("restored %d\n", restored);
     std::fflush(stdout);
+    if (mode == QLatin1String("resume") && restored == 0)
+        return 6;
     if (mode == QLatin1String("start-save")) {
         // The host closing: the queue is saved, then the program ends.
         QTest::qWait(1500);
@@ -255,8 +257,11 @@ void TstCldDownRoads::resumedByNextRun()
     first.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(first.waitForStarted());
     if (firstMode == QLatin1String("start")) {
-        // Killed while its first fragment downloads, after the queue was saved.
-        QTest::qWait(1800);
+        // Killed while its first fragment downloads, once the queue was saved
+        // after its change.
+        const QString saved = home.path() + QStringLiteral("/QvTavloClient/Dazozid/%1_1_2-CldUnsuc.xml")
+                                                 .arg(QLatin1String(kLabel));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 1000, 30000);
         ::kill(pid_t(first.processId()), SIGKILL);
     }
     QVERIFY(first.waitForFinished(30000));
@@ -267,7 +272,8 @@ void TstCldDownRoads::resumedByNextRun()
     QVERIFY(next.waitForFinished(120000));
     const QString out = QString::fromUtf8(next.readAllStandardOutput());
     QCOMPARE(next.exitCode(), 0);
-    QVERIFY2(out.contains(QLatin1String("restored 4")), qPrintable(out));
+    // Everything, or all but a fragment the first run finished before it ended.
+    QVERIFY2(out.contains(QLatin1String("restored 4")) || out.contains(QLatin1String("restored 3")), qPrintable(out));
     QVERIFY(out.contains(QLatin1String("done")));
     const QStringList files = mp4Files(folder.path());
     QCOMPARE(files.size(), 4);
