@@ -464,7 +464,7 @@ void TstCldDownDialog::coverRequests()
             QTRY_VERIFY_WITH_TIMEOUT(!picture->pixmap(Qt::ReturnByValue).isNull(), kWaitMs);
     }
     // The refused ones: wait until the simulator has seen every request they made.
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.sim->requests().size() >= 1 + 1 + 4 + 4 + 2, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.sim->requests().size() >= 1 + 1 + 4 + 4 + 1, kWaitMs);
     QTest::qWait(300);
     for (int i = 0; i < 4; ++i)
         if (!cases[i].shown)
@@ -478,10 +478,11 @@ void TstCldDownDialog::coverRequests()
         const QUrlQuery q(r.value(QStringLiteral("query")).toString());
         QCOMPARE(q.queryItemValue(QStringLiteral("x")), QStringLiteral("128"));
         const QString host = r.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Host")).toString();
-        // The code goes to the first host only.
-        QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")),
-                 host.startsWith(QLatin1String("localhost")) ? QString() : QString::fromLatin1(kEncryptedCode));
-        plain += path == QLatin1String("/pictures/cover") && !host.startsWith(QLatin1String("localhost"));
+        // The code goes to the first host only: the redirect to another host
+        // (plain http away from 127.0.0.1) is not followed at all.
+        QVERIFY(!host.startsWith(QLatin1String("localhost")));
+        QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")), QString::fromLatin1(kEncryptedCode));
+        plain += path == QLatin1String("/pictures/cover");
     }
     // One request per tile that reached the picture (the direct one, and the
     // end of the three redirects); four redirects are one too many.
