@@ -8,6 +8,9 @@
 #include <QSslConfiguration>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
+class QString;
 class QUrl;
 
 class CCoverNetwork
@@ -23,4 +26,13 @@ public:
     static QSslConfiguration sslConfiguration();
     // https anywhere, plain http only to 127.0.0.1.
     static bool isAllowed(const QUrl &url);
+
+    // For rows that fetch and redirect covers themselves (the playback
+    // library's download dialog and queue; defined there, ccovernetwork.cpp):
+    // the instance, a GET tagged with kind whose reply the owner keeps, the
+    // next request of a redirect (nullptr when refused) and a reply's target.
+    static CCoverNetwork *instance();
+    QNetworkReply *get(const QUrl &url, const QString &kind, QObject *owner);
+    QNetworkReply *follow(QNetworkReply *reply);
+    static QUrl redirectTarget(QNetworkReply *reply);
 };

@@ -13,6 +13,7 @@
 #include "singlevditem.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,60 +34,93 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-QString jsonText(const QJsonObject& object, const char* key)
+int jsonInt(const QJsonValue& value)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
-
-int jsonInt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? value.toInt() : 0;
 }
 
-qint64 jsonInt64(const QJsonObject& object, const char* key)
+qint64 jsonInt64(const QJsonValue& value)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? qint64(value.toDouble()) : 0;
 }
 
+QString jsonText(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+enum FieldKey {
+    kRecType, kChannelNo, kFileType, kCloudType, kLocked, kCrypt, kType, kStorageVersion, kVideoType, kStartTime,
+    kEndTime, kId, kFileSize, kCreateTime, kVideoLong, kDeviceSerial, kLocalType, kChannelType, kFileId, kOwnerId,
+    kFileName, kFileIndex, kKeyChecksum, kCoverPic, kDownloadPath
+};
+
+// One pass over the element's keys (a reply holds up to 500 of them).
 TCamVidInf fragmentOf(const QJsonObject& o)
 {
+    static const QHash<QString, int> keys{
+        {QStringLiteral("recType"), kRecType}, {QStringLiteral("channelNo"), kChannelNo},
+        {QStringLiteral("fileType"), kFileType}, {QStringLiteral("cloudType"), kCloudType},
+        {QStringLiteral("locked"), kLocked}, {QStringLiteral("crypt"), kCrypt}, {QStringLiteral("type"), kType},
+        {QStringLiteral("iStorageVersion"), kStorageVersion}, {QStringLiteral("videoType"), kVideoType},
+        {QStringLiteral("startTime"), kStartTime}, {QStringLiteral("endTime"), kEndTime}, {QStringLiteral("id"), kId},
+        {QStringLiteral("fileSize"), kFileSize}, {QStringLiteral("createTime"), kCreateTime},
+        {QStringLiteral("videoLong"), kVideoLong}, {QStringLiteral("deviceSerial"), kDeviceSerial},
+        {QStringLiteral("localType"), kLocalType}, {QStringLiteral("channelType"), kChannelType},
+        {QStringLiteral("fileId"), kFileId}, {QStringLiteral("ownerId"), kOwnerId},
+        {QStringLiteral("fileName"), kFileName}, {QStringLiteral("fileIndex"), kFileIndex},
+        {QStringLiteral("keyChecksum"), kKeyChecksum}, {QStringLiteral("coverPic"), kCoverPic},
+        {QStringLiteral("downloadPath"), kDownloadPath}};
     TCamVidInf f;
-    f.recType = o.contains(QLatin1String("recType")) ? jsonInt(o, "recType") : f.recType;
-    f.channelNo = jsonInt(o, "channelNo");
-    f.fileType = jsonInt(o, "fileType");
-    f.cloudType = jsonInt(o, "cloudType");
-    f.locked = jsonInt(o, "locked");
-    f.crypt = jsonInt(o, "crypt");
-    f.type = jsonInt(o, "type");
-    f.iStorageVersion = jsonInt(o, "iStorageVersion");
-    f.videoType = jsonInt(o, "videoType");
-    f.startTime = TCamVidInf::numberFromText(o.value(QLatin1String("startTime")));
-    f.endTime = TCamVidInf::numberFromText(o.value(QLatin1String("endTime")));
-    f.id = TCamVidInf::numberFromText(o.value(QLatin1String("id")));
-    f.fileSize = jsonInt64(o, "fileSize");
-    f.createTime = TCamVidInf::numberFromText(o.value(QLatin1String("createTime")));
-    f.videoLong = jsonInt64(o, "videoLong");
-    f.deviceSerial = jsonText(o, "deviceSerial");
-    f.localType = jsonText(o, "localType");
-    f.channelType = jsonText(o, "channelType");
-    f.fileId = jsonText(o, "fileId");
-    f.ownerId = jsonText(o, "ownerId");
-    f.fileName = jsonText(o, "fileName");
-    f.fileIndex = jsonText(o, "fileIndex");
-    f.keyChecksum = jsonText(o, "keyChecksum");
-    f.coverPic = jsonText(o, "coverPic");
-    f.downloadPath = jsonText(o, "downloadPath");
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        switch (keys.value(it.key(), -1)) {
+        case kRecType: f.recType = jsonInt(v); break;
+        case kChannelNo: f.channelNo = jsonInt(v); break;
+        case kFileType: f.fileType = jsonInt(v); break;
+        case kCloudType: f.cloudType = jsonInt(v); break;
+        case kLocked: f.locked = jsonInt(v); break;
+        case kCrypt: f.crypt = jsonInt(v); break;
+        case kType: f.type = jsonInt(v); break;
+        case kStorageVersion: f.iStorageVersion = jsonInt(v); break;
+        case kVideoType: f.videoType = jsonInt(v); break;
+        case kStartTime: f.startTime = TCamVidInf::numberFromText(v); break;
+        case kEndTime: f.endTime = TCamVidInf::numberFromText(v); break;
+        case kId: f.id = TCamVidInf::numberFromText(v); break;
+        case kFileSize: f.fileSize = jsonInt64(v); break;
+        case kCreateTime: f.createTime = TCamVidInf::numberFromText(v); break;
+        case kVideoLong: f.videoLong = jsonInt64(v); break;
+        case kDeviceSerial: f.deviceSerial = jsonText(v); break;
+        case kLocalType: f.localType = jsonText(v); break;
+        case kChannelType: f.channelType = jsonText(v); break;
+        case kFileId: f.fileId = jsonText(v); break;
+        case kOwnerId: f.ownerId = jsonText(v); break;
+        case kFileName: f.fileName = jsonText(v); break;
+        case kFileIndex: f.fileIndex = jsonText(v); break;
+        case kKeyChecksum: f.keyChecksum = jsonText(v); break;
+        case kCoverPic: f.coverPic = jsonText(v); break;
+        case kDownloadPath: f.downloadPath = jsonText(v); break;
+        default: break;
+        }
+    }
     return f;
 }
 
 } // namespace
 
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's init function.
+static void initCldDownResources()
+{
+    static bool s_done = false;
+    if (s_done)
+        return;
+    s_done = true;
+    Q_INIT_RESOURCE(clddownwnd);
+}
+
 CldDownWnd::CldDownWnd(QWidget* parent)
     : QDialog(parent)
-    , ui(new Ui::CldDownWnd)
+    , ui((initCldDownResources(), new Ui::CldDownWnd))
     , m_pOwner(parent)
 {
     TCamVidInf::registerMetaType();
@@ -179,10 +213,16 @@ void CldDownWnd::InitCtrl()
                            ui->pagePshBut3, ui->pagePshButLst})
         b->setStyleSheet(m_strPageNormal);
     ui->rstGrdLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->scrollAreaWidgetContents->setStyleSheet(ui->scrollAreaWidgetContents->styleSheet()
+                                                + SingleVdItem::sharedStyleSheet());
     ui->dwnGrpLstWgt->setOwnerWnd(m_pOwner);
 
     m_pToast = new HintWnd(QStringLiteral("托管设备不支持云录像下载"), 244, 32, 1, 0, 0, this);
     m_pToast->hide();
+    m_pTileTimer = new QTimer(this);
+    m_pTileTimer->setSingleShot(true);
+    m_pTileTimer->setInterval(0);
+    connect(m_pTileTimer, &QTimer::timeout, this, [this] { buildPendingTiles(1); });
     m_pToastTimer = new QTimer(this);
     m_pToastTimer->setSingleShot(true);
     connect(m_pToastTimer, &QTimer::timeout, this, &CldDownWnd::slot_toastTmout);

@@ -80,7 +80,8 @@ public:
     QString QueueText() const;
     const QVector<TCamVidInf>& fragments() const { return m_vecVdInf; }
     const QMap<qint64, TCamVidInf>& selection() const { return m_mapSelVdInf; }
-    QVector<SingleVdItem*> shownTiles() const;
+    // The tiles of the shown page (those still to be built are built first).
+    QVector<SingleVdItem*> shownTiles();
     int currentPage() const { return m_nCurPage; }
     int pageCount() const { return m_nPageCnt; }
     qint64 queryStart() const { return m_nQuerySttTm; }
@@ -148,7 +149,9 @@ private:
     void pageButtonClicked(QPushButton* button);
     void clrVdFragItem();
     void deriveVerifyCode(const char* func);
-    SingleVdItem* placeTile(int index);
+    void placeTile(int index);
+    void buildTile(int index);
+    void buildPendingTiles(int most);
     void emptySelection();
 
     Ui::CldDownWnd* ui;
@@ -187,6 +190,11 @@ private:
     int m_nCurPage = 1;
     const int m_nPageBtnCnt = 5;
     QMap<QString, SingleVdItem*> m_mapVdItem;
+    // Tiles of the shown page not built yet: a page builds one tile per turn
+    // of the event loop so that a page of new tiles never holds the GUI
+    // thread for long; anything that reads the tiles builds the rest first.
+    QVector<int> m_vecPendingTiles;
+    QTimer* m_pTileTimer = nullptr;
     QVector<QString> m_vecShownKeys;
     QVector<QString> m_vecCheckedKeys;
     QMap<qint64, TCamVidInf> m_mapSelVdInf;

@@ -11,6 +11,8 @@
 #include "recalllog.h"
 #include "singlevditem.h"
 
+#include <QTimer>
+
 void CldDownWnd::emptySelection()
 {
     m_mapSelVdInf.clear();
@@ -93,28 +95,60 @@ void CldDownWnd::showFirstPage()
     const int n = qMin(m_nPageSize, m_vecVdInf.size());
     for (int i = 0; i < n; ++i)
         placeTile(i);
+    buildPendingTiles(1); // the first new tile at once, the others one per turn
 }
 
-SingleVdItem* CldDownWnd::placeTile(int index)
+void CldDownWnd::placeTile(int index)
 {
-    const TCamVidInf& f = m_vecVdInf.at(index);
-    const QString key = f.key();
+    const QString key = m_vecVdInf.at(index).key();
+    m_vecShownKeys.append(key);
     SingleVdItem* tile = m_mapVdItem.value(key);
-    const bool fresh = !tile;
-    if (fresh)
-        tile = new SingleVdItem(ui->scrollAreaWidgetContents);
+    if (!tile) {
+        m_vecPendingTiles.append(index);
+        const TCamVidInf& f = m_vecVdInf.at(index);
+        const auto sel = m_mapSelVdInf.constFind(f.startTime);
+        if (sel != m_mapSelVdInf.constEnd() && sel->id == f.id)
+            m_vecCheckedKeys.append(key);
+        return;
+    }
+    if (tile->isSel())
+        m_vecCheckedKeys.append(key);
     connect(tile, &SingleVdItem::sigSel, this, [this](TCamVidInf f, int nSel) { slot_vidFragSel(f, nSel); });
     connect(tile, &SingleVdItem::sigGetBkImg, this, &CldDownWnd::slot_getBkImg);
-    if (fresh)
-        tile->initInf(f, m_strVerifyCode);
-    m_vecShownKeys.append(key);
-    if (!fresh && tile->isSel())
-        m_vecCheckedKeys.append(key);
     ui->rstGrdLayout->addWidget(tile, index / m_nColCnt, index % m_nColCnt, Qt::AlignLeft | Qt::AlignTop);
     tile->show();
-    if (fresh)
-        m_mapVdItem.insert(key, tile);
-    return tile;
+}
+
+void CldDownWnd::buildTile(int index)
+{
+    const TCamVidInf& f = m_vecVdInf.at(index);
+    // Built without a parent and then placed: inside the dialog's style sheets
+    // every step of building the form would restyle what is built so far.
+    auto* tile = new SingleVdItem(nullptr);
+    tile->setParent(ui->scrollAreaWidgetContents);
+    connect(tile, &SingleVdItem::sigSel, this, [this](TCamVidInf f, int nSel) { slot_vidFragSel(f, nSel); });
+    connect(tile, &SingleVdItem::sigGetBkImg, this, &CldDownWnd::slot_getBkImg);
+    tile->initInf(f, m_strVerifyCode);
+    // A tile built late or again shows the tick the selection holds for it.
+    const auto sel = m_mapSelVdInf.constFind(f.startTime);
+    if (sel != m_mapSelVdInf.constEnd() && sel->id == f.id) {
+        TCamVidInf unused;
+        tile->setSel(true, unused);
+    }
+    ui->rstGrdLayout->addWidget(tile, index / m_nColCnt, index % m_nColCnt, Qt::AlignLeft | Qt::AlignTop);
+    tile->show();
+    m_mapVdItem.insert(f.key(), tile);
+}
+
+void CldDownWnd::buildPendingTiles(int most)
+{
+    int built = 0;
+    while (!m_vecPendingTiles.isEmpty() && (most < 0 || built < most)) {
+        buildTile(m_vecPendingTiles.takeFirst());
+        ++built;
+    }
+    if (!m_vecPendingTiles.isEmpty())
+        m_pTileTimer->start();
 }
 
 void CldDownWnd::showCurPageVdFragInf(int nPage)
@@ -128,6 +162,8 @@ void CldDownWnd::showCurPageVdFragInf(int nPage)
     ui->nxtPshBut->setEnabled(nPage != m_nPageCnt);
     deriveVerifyCode("CldDownWnd::showCurPageVdFragInf");
     // Out of the grid and hidden; the tiles stay in the cache with their tick and picture.
+    m_vecPendingTiles.clear();
+    m_pTileTimer->stop();
     while (QLayoutItem* item = ui->rstGrdLayout->takeAt(0)) {
         if (QWidget* tile = item->widget()) {
             disconnect(tile, nullptr, this, nullptr);
@@ -138,6 +174,7 @@ void CldDownWnd::showCurPageVdFragInf(int nPage)
     const int last = qMin(nPage * m_nPageSize, m_vecVdInf.size());
     for (int i = (nPage - 1) * m_nPageSize; i < last; ++i)
         placeTile(i);
+    buildPendingTiles(1);
     ui->selAllChkBx->setChecked(m_vecCheckedKeys.size() == m_vecShownKeys.size());
 }
 
@@ -257,8 +294,9 @@ void CldDownWnd::slot_vidFragSel(TCamVidInf tCamInf, int nSel, int)
     ui->dwnPshBut->setEnabled(!m_mapSelVdInf.isEmpty());
 }
 
-QVector<SingleVdItem*> CldDownWnd::shownTiles() const
+QVector<SingleVdItem*> CldDownWnd::shownTiles()
 {
+    buildPendingTiles(-1);
     QVector<SingleVdItem*> tiles;
     for (int i = 0; i < ui->rstGrdLayout->count(); ++i)
         if (auto* tile = qobject_cast<SingleVdItem*>(ui->rstGrdLayout->itemAt(i)->widget()))
@@ -269,9 +307,7 @@ QVector<SingleVdItem*> CldDownWnd::shownTiles() const
 void CldDownWnd::slot_selAllClked()
 {
     const bool sel = ui->selAllChkBx->isChecked();
-    for (SingleVdItem* tile : shownTiles()) {
-        TCamVidInf f;
-        tile->setSel(sel, f);
+    const auto apply = [this, sel](const TCamVidInf& f) {
         const QString key = f.key();
         if (sel) {
             m_mapSelVdInf.insert(f.startTime, f);
@@ -283,7 +319,17 @@ void CldDownWnd::slot_selAllClked()
                 m_mapSelVdInf.erase(it);
             m_vecCheckedKeys.removeOne(key);
         }
+    };
+    for (int i = 0; i < ui->rstGrdLayout->count(); ++i) {
+        if (auto* tile = qobject_cast<SingleVdItem*>(ui->rstGrdLayout->itemAt(i)->widget())) {
+            TCamVidInf f;
+            tile->setSel(sel, f);
+            apply(f);
+        }
     }
+    // Tiles still to be built take their tick from the selection when they are built.
+    for (int index : qAsConst(m_vecPendingTiles))
+        apply(m_vecVdInf.at(index));
     ui->dwnPshBut->setEnabled(!m_mapSelVdInf.isEmpty());
 }
 
@@ -308,6 +354,8 @@ void CldDownWnd::slot_dwnPshButClked()
 
 void CldDownWnd::clrVdFragItem()
 {
+    m_vecPendingTiles.clear();
+    m_pTileTimer->stop();
     for (auto it = m_mapVdItem.begin(); it != m_mapVdItem.end(); ++it) {
         if (SingleVdItem* tile = it.value()) {
             disconnect(tile, nullptr, this, nullptr);

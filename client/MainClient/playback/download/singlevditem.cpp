@@ -8,20 +8,23 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QStyle>
 #include <QUrl>
 
 namespace {
 
 const int kCoverWidth = 128;
 
-const char kChkStyle[] = "QCheckBox{font:12px \"Microsoft YaHei\";color:#666666;}"
-                         "QCheckBox:hover{color:#6186ff;}"
-                         "QCheckBox:disabled{color:#151515;}"
-                         "QCheckBox::indicator{width:16px;height:16px;}"
-                         "QCheckBox::indicator:unchecked{image:url(:/Skin/CldDown/checkbox_nor.png);}"
-                         "QCheckBox::indicator:unchecked:hover{image:url(:/Skin/CldDown/checkbox_hover.png);}"
-                         "QCheckBox::indicator:checked{image:url(:/Skin/CldDown/checkbox_sel.png);}"
-                         "QCheckBox::indicator:checked:disabled{image:url(:/Skin/CldDown/checkbox_sel_dis.png);}";
+const char kSharedStyle[] =
+    "SingleVdItem QCheckBox#chkBut{font:12px \"Microsoft YaHei\";color:#666666;}"
+    "SingleVdItem QCheckBox#chkBut:hover{color:#6186ff;}"
+    "SingleVdItem QCheckBox#chkBut:disabled{color:#151515;}"
+    "SingleVdItem QCheckBox#chkBut::indicator{width:16px;height:16px;}"
+    "SingleVdItem QCheckBox#chkBut::indicator:unchecked{image:url(:/Skin/CldDown/checkbox_nor.png);}"
+    "SingleVdItem QCheckBox#chkBut::indicator:unchecked:hover{image:url(:/Skin/CldDown/checkbox_hover.png);}"
+    "SingleVdItem QCheckBox#chkBut::indicator:checked{image:url(:/Skin/CldDown/checkbox_sel.png);}"
+    "SingleVdItem QCheckBox#chkBut::indicator:checked:disabled{image:url(:/Skin/CldDown/checkbox_sel_dis.png);}"
+    "SingleVdItem QLabel#vdBkImgLbl[cover=\"false\"]{image:url(:/Skin/main/home_img_logo_default.png);}";
 
 } // namespace
 
@@ -33,6 +36,7 @@ SingleVdItem::SingleVdItem(QWidget* parent)
     ui->setupUi(this);
     connect(ui->chkBut, &QCheckBox::clicked, this, &SingleVdItem::slot_ckButClked);
     ui->stackedWidget->setCurrentWidget(ui->orgPage);
+    ui->vdBkImgLbl->setProperty("cover", false);
 }
 
 SingleVdItem::~SingleVdItem()
@@ -49,10 +53,14 @@ QString SingleVdItem::coverAddress(const QString& coverPic, const QString& strVe
         + QStringLiteral("&decodekey=%1").arg(QString::fromLatin1(QUrl::toPercentEncoding(strVerifyCode)));
 }
 
+QString SingleVdItem::sharedStyleSheet()
+{
+    return QString::fromUtf8(kSharedStyle);
+}
+
 void SingleVdItem::initInf(TCamVidInf tCamInf, QString strVerifyCode)
 {
     m_tVdInf = tCamInf;
-    ui->chkBut->setStyleSheet(QString::fromUtf8(kChkStyle));
     if (!m_tVdInf.coverPic.isEmpty()) {
         QNetworkReply* reply = CCoverNetwork::instance()->get(
             QUrl(coverAddress(m_tVdInf.coverPic, strVerifyCode), QUrl::TolerantMode), m_strReqKind, this);

@@ -34,6 +34,10 @@ public:
     bool isSel() const;
 
     const TCamVidInf& fragment() const { return m_tVdInf; }
+    // The rules of the tiles that draw pictures (check box indicators, the
+    // default cover), for a widget that holds tiles: set once there, the
+    // pictures are loaded once for all tiles instead of once per tile.
+    static QString sharedStyleSheet();
     // The address of the cover request built from coverPic, width and code.
     static QString coverAddress(const QString& coverPic, const QString& strVerifyCode);
 

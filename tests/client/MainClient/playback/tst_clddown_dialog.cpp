@@ -283,6 +283,18 @@ void TstCldDownDialog::fourRows()
             QCOMPARE(chosen.count(), 3);
         }
     }
+    // A long name is cut to the row's width with "..."; the whole name is the tooltip.
+    QMap<int, CAMERA_INFORMATION> longName{{7, camera(kPlainCameras[0], 7)}};
+    longName[7].channelName = std::string(60, 'W');
+    dlg.setPlyingCamInf(QStringLiteral("2x2"), longName, {{7, kDate + QStringLiteral(" 10:00:00")}});
+    auto* first = child<SingleDevItem>(&dlg, "devWgt1");
+    QVERIFY(first->shownName().endsWith(QLatin1String("...")));
+    QVERIFY(first->shownName().size() < 60);
+    QCOMPARE(first->findChild<QLabel*>(QStringLiteral("devNmLbl"))->toolTip(), QString(60, QLatin1Char('W')));
+    // Esc neither closes nor accepts the dialog.
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(dlg.isVisible());
     dlg.setPlyingCamInf(QStringLiteral("1x1"), {}, {});
     QVERIFY(dlg.NoticeShown());
 }
@@ -339,10 +351,24 @@ void TstCldDownDialog::pagerAndSelection()
     tiles.first()->findChild<QCheckBox*>(QStringLiteral("chkBut"))->click();
     QVERIFY(!all->isChecked());
     QCOMPARE(m_dlg->selection().size(), 31);
+    // Page 1's tiles were still being built when it was left: built again, they show their ticks.
     child<QPushButton>(m_dlg.get(), "pagePshButFrst")->click();
     QVERIFY(all->isChecked());
+    for (SingleVdItem* tile : m_dlg->shownTiles())
+        QVERIFY(tile->isSel());
     all->click();
     QCOMPARE(m_dlg->selection().size(), 15);
+    // Page 3 builds its tiles one per turn: select all before they are there,
+    // leave, come back: every tile shows its tick.
+    child<QPushButton>(m_dlg.get(), "pagePshBut2")->click();
+    QCOMPARE(m_dlg->currentPage(), 3);
+    all->click();
+    QCOMPARE(m_dlg->selection().size(), 31);
+    child<QPushButton>(m_dlg.get(), "pagePshButFrst")->click();
+    child<QPushButton>(m_dlg.get(), "pagePshBut2")->click();
+    QVERIFY(all->isChecked());
+    for (SingleVdItem* tile : m_dlg->shownTiles())
+        QVERIFY(tile->isSel());
     // A new query starts with an empty selection and a new pager.
     child<QPushButton>(m_dlg.get(), "retToSelPshBut")->click();
     QCOMPARE(m_dlg->shownTiles().size(), 0);
@@ -371,6 +397,13 @@ void TstCldDownDialog::sameStartCollapses()
     tiles.at(1)->findChild<QCheckBox*>(QStringLiteral("chkBut"))->click();
     QVERIFY(m_dlg->selection().isEmpty());
     QVERIFY(!child<QPushButton>(m_dlg.get(), "dwnPshBut")->isEnabled());
+    // The current source tab keeps the result; the other one returns to the camera and drops the tiles.
+    auto* pages = child<QStackedWidget>(m_dlg.get(), "stackedWidget");
+    child<QPushButton>(m_dlg.get(), "selPshBtn")->click();
+    QVERIFY(pages->currentWidget() == child<QWidget>(m_dlg.get(), "schRstPage"));
+    child<QPushButton>(m_dlg.get(), "localRecordBtn")->click();
+    QVERIFY(pages->currentWidget() == child<QWidget>(m_dlg.get(), "singleDevPage"));
+    QVERIFY(m_dlg->shownTiles().isEmpty());
 }
 
 void TstCldDownDialog::lateAndStaleReplies()
@@ -431,7 +464,7 @@ void TstCldDownDialog::coverRequests()
             QTRY_VERIFY_WITH_TIMEOUT(!picture->pixmap(Qt::ReturnByValue).isNull(), kWaitMs);
     }
     // The refused ones: wait until the simulator has seen every request they made.
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.sim->requests().size() >= 1 + 1 + 4 + 4 + 2, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.sim->requests().size() >= 1 + 1 + 4 + 4 + 1, kWaitMs);
     QTest::qWait(300);
     for (int i = 0; i < 4; ++i)
         if (!cases[i].shown)
@@ -445,10 +478,11 @@ void TstCldDownDialog::coverRequests()
         const QUrlQuery q(r.value(QStringLiteral("query")).toString());
         QCOMPARE(q.queryItemValue(QStringLiteral("x")), QStringLiteral("128"));
         const QString host = r.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Host")).toString();
-        // The code goes to the first host only.
-        QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")),
-                 host.startsWith(QLatin1String("localhost")) ? QString() : QString::fromLatin1(kEncryptedCode));
-        plain += path == QLatin1String("/pictures/cover") && !host.startsWith(QLatin1String("localhost"));
+        // The code goes to the first host only: the redirect to another host
+        // (plain http away from 127.0.0.1) is not followed at all.
+        QVERIFY(!host.startsWith(QLatin1String("localhost")));
+        QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")), QString::fromLatin1(kEncryptedCode));
+        plain += path == QLatin1String("/pictures/cover");
     }
     // One request per tile that reached the picture (the direct one, and the
     // end of the three redirects); four redirects are one too many.
