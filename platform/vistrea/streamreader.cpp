@@ -1,5 +1,7 @@
 #include "streamreader.h"
 
+#include "mp4remuxer.h"
+
 #include "tvscrypto.h"
 #include "tvsstream.h"
 #include "vistrealog.h"
@@ -194,6 +196,8 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             return false;
         }
         m_gotHeader = true;
+        if (m_config.kind == StreamKind::Download)
+            m_remuxer.reset(new Mp4Remuxer(header, m_config.verifyCode));
         if (!m_post(SessionEvent::data(generation, VISTREA_DATA_HEADER, payload, length)))
             return false;
         return m_post(SessionEvent::message(generation, INS_STREAM_STARTED, 0));
@@ -203,9 +207,30 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
             return false;
         }
+        if (m_remuxer) {
+            std::string mp4;
+            if (!m_remuxer->feed(payload, length, &mp4)) {
+                vlog(4, "stream %s: download records do not mux", m_config.streamId.c_str());
+                report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
+                return false;
+            }
+            if (mp4.empty())
+                return true;
+            return m_post(SessionEvent::data(generation, VISTREA_DATA_STREAM, mp4.data(), mp4.size(),
+                                             newestTimestamp(payload, length)));
+        }
         return m_post(
             SessionEvent::data(generation, VISTREA_DATA_STREAM, payload, length, newestTimestamp(payload, length)));
     case vistreawire::FrameEnd:
+        if (m_remuxer) {
+            std::string mp4;
+            if (!m_remuxer->finish(&mp4)) {
+                report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
+                return false;
+            }
+            if (!mp4.empty() && !m_post(SessionEvent::data(generation, VISTREA_DATA_STREAM, mp4.data(), mp4.size())))
+                return false;
+        }
         m_concluded = true;
         m_post(SessionEvent::data(generation, VISTREA_DATA_END, nullptr, 0));
         m_post(SessionEvent::message(generation, endType(m_config.kind), 0));

@@ -3,7 +3,9 @@
 // Reads one stream of the service on a thread of its own and posts what it
 // brings to the session's callback thread: the header (after checking the
 // verification code of an encrypted stream), the data blocks, the end, and
-// every failure as the message its kind of stream reports.
+// every failure as the message its kind of stream reports. A download's
+// data blocks carry a fragmented MP4 of its video (mp4remuxer.h), its header
+// block the stream's header as it came.
 //
 // The owner starts it, may cancel it from any thread (without waiting, also
 // from inside a callback), and joins it from any thread but the reader's own.
@@ -12,6 +14,7 @@
 #include "cloudclient.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -23,6 +26,8 @@ class Client;
 }
 
 namespace vistrea {
+
+class Mp4Remuxer;
 
 enum class StreamKind { Live, Playback, Download };
 
@@ -80,6 +85,8 @@ private:
     bool m_concluded = false; // an end or a failure was reported
     int m_httpStatus = 0;
     std::string m_errorBody;
+    // Downloads: the records become a fragmented MP4 (made at the header).
+    std::unique_ptr<Mp4Remuxer> m_remuxer;
 };
 
 } // namespace vistrea

@@ -36,6 +36,8 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
 void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // The device capture of the open platform and the pictures it points to.
 void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// Cover pictures of recording fragments (the fragment query's "coverPic") and their redirects.
+void registerCoverRoutes(SimRouter &router, SimContext &context);
 // The host program's routes: alarm-push switch; /__admin/host sets the
 // switch and the number of unread alarms.
 void registerHostRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -51,7 +52,6 @@ QJsonArray fragments(const QJsonObject &camera, const QDateTime &from, const QDa
         return list;
     const QString serial = camera.value(QLatin1String("deviceSerial")).toString();
     const int channelNo = camera.value(QLatin1String("channelNo")).toInt();
-    const QString picture = camera.value(QLatin1String("picUrl")).toString();
     for (const RecordingPlan::Span &span : RecordingPlan::recordings(camera, cloud, from, to)) {
         if (list.size() >= kMaxFragments)
             break;
@@ -79,7 +79,9 @@ QJsonArray fragments(const QJsonObject &camera, const QDateTime &from, const QDa
             {QStringLiteral("fileName"), QStringLiteral("%1_%2_%3.mp4").arg(serial).arg(channelNo).arg(start)},
             {QStringLiteral("fileIndex"), QString::number(start / 1000)},
             {QStringLiteral("keyChecksum"), QString()},
-            {QStringLiteral("coverPic"), picture.startsWith(QLatin1Char('/')) ? baseUrl + picture : picture},
+            {QStringLiteral("coverPic"), QStringLiteral("%1/pictures/cover?deviceSerial=%2&channelNo=%3&time=%4")
+                                             .arg(baseUrl, QString::fromLatin1(QUrl::toPercentEncoding(serial)))
+                                             .arg(channelNo).arg(start)},
             {QStringLiteral("downloadPath"), QString()},
         });
     }

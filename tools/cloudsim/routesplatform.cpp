@@ -55,6 +55,7 @@ QJsonObject publicCamera(const QJsonObject &camera)
 {
     QJsonObject out = camera;
     out.remove(QStringLiteral("resolution"));
+    out.remove(QStringLiteral("downloadPaceMs"));
     return out;
 }
 
@@ -141,6 +142,7 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerGroupRoutes(router, context, session);
     registerOpenRoutes(router, context, session);
     registerPanelRoutes(router, context, session);
+    registerCoverRoutes(router, context);
     registerTourRoutes(router, context, session, tours);
     const auto alarms = std::make_shared<SimAlarms>();
     context.read([&](const SimData &data) {

@@ -169,6 +169,8 @@ void openStream(VideoService &service, const httplib::Request &req, httplib::Res
         stream->startStampMs = start.toMSecsSinceEpoch();
         stream->endStampMs = end.toMSecsSinceEpoch();
         stream->fromDevice = !cloud;
+        if (stream->kind == OpenStream::Download)
+            stream->downloadPaceMs = qMax(0, camera.record().value(QLatin1String("downloadPaceMs")).toInt());
     } else {
         return fail(res, kParameter);
     }

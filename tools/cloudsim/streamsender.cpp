@@ -130,7 +130,9 @@ bool StreamSender::run(httplib::DataSink &sink)
     if (!write(sink, vistreawire::FrameHeader, &header, sizeof header))
         return false;
 
-    const bool paced = m_stream->kind != OpenStream::Download || m_stream->fromDevice;
+    // A camera's own download pace (ms per picture) replaces the others.
+    const int downloadPaceMs = m_stream->kind == OpenStream::Download ? m_stream->downloadPaceMs : 0;
+    const bool paced = downloadPaceMs == 0 && (m_stream->kind != OpenStream::Download || m_stream->fromDevice);
     if (m_stream->kind == OpenStream::Download)
         m_baseSpeed = kDeviceDownloadSpeed;
     const std::vector<VideoClip::Record> &records = m_clip->records;
@@ -184,6 +186,8 @@ bool StreamSender::run(httplib::DataSink &sink)
             ++next;
         }
         if (!write(sink, vistreawire::FrameData, block.data(), block.size()))
+            return false;
+        if (downloadPaceMs > 0 && (!m_stopper.sleep(downloadPaceMs) || gone()))
             return false;
 
         if (fault.streamErrorCode != 0 && fault.streamErrorAfterRecords > 0 && sent >= fault.streamErrorAfterRecords) {

@@ -30,6 +30,7 @@ struct OpenStream
     int64_t startStampMs = 0; // time of the first picture
     int64_t endStampMs = 0;   // playback and download: pictures from here on are not sent
     bool fromDevice = false;  // playback and download: the device's storage, not the cloud's
+    int downloadPaceMs = 0;   // download: ms per picture (the camera's "downloadPaceMs"); 0 as fast as read
     CameraFault fault;
 
     // Controls; guarded by controlMutex.

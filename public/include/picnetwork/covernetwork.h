@@ -9,6 +9,8 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
+class QString;
 class QUrl;
 
 class CCoverNetwork
@@ -33,4 +35,13 @@ public:
     // (the reply then ends with OperationCanceledError). stallMs <= 0 keeps
     // the default; tests shorten it.
     static void guard(QNetworkReply *reply, int stallMs = 0);
+
+    // For rows that fetch and redirect covers themselves (the playback
+    // library's download dialog and queue; defined there, ccovernetwork.cpp):
+    // the instance, a GET tagged with kind whose reply the owner keeps, the
+    // next request of a redirect (nullptr when refused) and a reply's target.
+    static CCoverNetwork *instance();
+    QNetworkReply *get(const QUrl &url, const QString &kind, QObject *owner);
+    QNetworkReply *follow(QNetworkReply *reply);
+    static QUrl redirectTarget(QNetworkReply *reply);
 };

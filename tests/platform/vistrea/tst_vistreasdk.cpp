@@ -4,6 +4,7 @@
 
 #include "cloudsimprocess.h"
 #include "rendx.h"
+#include "mp4probe.h"
 #include "sdkrecorder.h"
 #include "tavlovistrea.h"
 #include "tvscrypto.h"
@@ -610,14 +611,42 @@ void TstVistreaSdk::downloads()
     QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), to.constData()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 10000);
     QVERIFY(timer.elapsed() < 10000); // faster than it was recorded
-    QCOMPARE(rec.blocks().first().kind, int(VISTREA_DATA_HEADER));
-    QCOMPARE(rec.videoTimestamps().size(), 30 * 15);
+    // The header block as it came, then a fragmented MP4 that plays: the
+    // initialisation segment leads the first data block.
+    auto downloaded = [&rec] {
+        QByteArray mp4;
+        for (const SdkRecorder::Block& block : rec.blocks()) {
+            if (block.kind == VISTREA_DATA_STREAM)
+                mp4 += block.bytes;
+        }
+        return mp4;
+    };
+    QVector<SdkRecorder::Block> blocks = rec.blocks();
+    QCOMPARE(blocks.first().kind, int(VISTREA_DATA_HEADER));
+    QCOMPARE(blocks.first().bytes.size(), 48);
+    QCOMPARE(blocks.at(1).kind, int(VISTREA_DATA_STREAM));
+    QCOMPARE(blocks.at(1).bytes.mid(4, 4), QByteArray("ftyp"));
+    QVERIFY(blocks.at(1).bytes.contains("moov"));
+    QVERIFY(downloaded().contains("moof"));
+    Mp4Probe probe = probeMp4Bytes(downloaded());
+    QCOMPARE(probe.pictures, 30 * 15);
+    QCOMPARE(probe.width, 640);
+
+    // An encrypted camera's download is decrypted with the code on the way.
+    QVERIFY(knobs(kCamera, 1, QJsonObject{{"encrypted", true}, {"verifyCode", "ABCDEF"}}));
+    rec.clear();
+    const QByteArray shortTo = yesterday("12:00:10").toLatin1();
+    QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "ABCDEF", from.constData(), shortTo.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 10000);
+    probe = probeMp4Bytes(downloaded());
+    QCOMPARE(probe.pictures, 10 * 15);
+    QVERIFY(knobs(kCamera, 1, QJsonObject{{"encrypted", false}}));
 
     // The device's storage, stopped halfway.
     rec.clear();
     const QByteArray longTo = yesterday("12:10:00").toLatin1();
     QCOMPARE(sdk()->StartDownloadEx(s.c(), kCamera, 1, "", from.constData(), longTo.constData()), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 50, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 10, 10000);
     QCOMPARE(sdk()->StopDownloadEx(s.c()), 0);
     QTRY_VERIFY(rec.message(INS_DOWNLOAD_STOPPED));
     QVERIFY(!rec.message(INS_DOWNLOAD_FINISHED));

@@ -1,4 +1,5 @@
 #include "playthread.h"
+#include "sdktokenlock.h"
 
 #include "cfgaccessor.h"
 #include "coverimgfile.h"
@@ -32,7 +33,7 @@ const unsigned int kNoDecoderTime = 0xFFFFFFFFu;
 // The SDK's access token is one value for the whole process, read by the call
 // that follows it: an engine sets its camera's token and makes the call while
 // holding this lock, so two engines cannot swap tokens in between.
-std::mutex s_sdkAccessTokenMutex;
+std::mutex& s_sdkAccessTokenMutex = recallSdkTokenLock();
 
 TavloVistrea* sdk()
 {

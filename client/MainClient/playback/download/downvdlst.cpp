@@ -1,0 +1,604 @@
+#include "downvdlst.h"
+#include "ui_downvdlst.h"
+
+#include "camencryptcodemap.h"
+#include "downthread.h"
+#include "downvditem.h"
+#include "passwdinputwnd.h"
+#include "recallglobals.h"
+#include "recalllog.h"
+
+#include "aestext.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+namespace {
+
+int s_stallTickMs = 1000;
+const int kStallTicks = 30;
+const int kThreadWaitMs = 5000;
+
+qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
+{
+    return a.value(QLatin1String(name)).toLongLong();
+}
+
+int readInt(const QXmlStreamAttributes& a, const char* name)
+{
+    return a.value(QLatin1String(name)).toInt();
+}
+
+QString readText(const QXmlStreamAttributes& a, const char* name)
+{
+    return a.value(QLatin1String(name)).toString();
+}
+
+std::string readBytes(const QXmlStreamAttributes& a, const char* name)
+{
+    return a.value(QLatin1String(name)).toString().toLocal8Bit().toStdString();
+}
+
+QString bytesText(const std::string& s)
+{
+    return QString::fromLocal8Bit(s.c_str(), int(s.size()));
+}
+
+} // namespace
+
+void DownVdLst::setStallTickMs(int nMs)
+{
+    s_stallTickMs = nMs > 0 ? nMs : 1000;
+}
+
+DownVdLst::DownVdLst(QWidget* parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::DownVdLst)
+{
+    m_pUi->setupUi(this);
+    m_pList = m_pUi->vdListWgt;
+    m_pList->setMovement(QListView::Static);
+    m_pList->setSpacing(0);
+    m_pList->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_pUi->caclAllPshBtn, &QPushButton::clicked, this, &DownVdLst::slot_caclAllPshBtnClked);
+    m_pStallTimer = new QTimer(this);
+    connect(m_pStallTimer, &QTimer::timeout, this, &DownVdLst::Slot_StartDownTimeout);
+}
+
+DownVdLst::~DownVdLst()
+{
+    if (m_pPwdWnd)
+        delete m_pPwdWnd.data();
+    m_pStallTimer->stop();
+    stopDownThread();
+    delete m_pUi;
+}
+
+int DownVdLst::initGrpInf(camera_information tCamInf, QMap<qint64, TCamVidInf> mapVdInf, int nFirstStat,
+                          qint64 nSttTm, qint64 nEndTm)
+{
+    setSrchTm(nSttTm, nEndTm);
+    m_tCamInf = tCamInf;
+    adjustHeight(mapVdInf.size());
+    m_pUi->camNmLab->setText(bytesText(tCamInf.channelName));
+    bool first = true;
+    for (auto it = mapVdInf.cbegin(); it != mapVdInf.cend(); ++it) {
+        addItem(it.value(), first ? nFirstStat : 4, QString());
+        first = false;
+    }
+    return m_nWholeHgt;
+}
+
+DownVdItem* DownVdLst::addItem(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath)
+{
+    auto* item = new DownVdItem(nullptr);
+    connect(item, &DownVdItem::sigCancelDown, this, &DownVdLst::slot_itemCaclClked);
+    connect(item, &DownVdItem::sigRedown, this, &DownVdLst::slot_itemRedown);
+    connect(item, &DownVdItem::sigDownSucOrFail, this, &DownVdLst::slot_itemDownSucOrFail);
+    m_mapKeyItem.insert(tVdInf.key(), item);
+    m_mapSttItem.insert(tVdInf.startTime, item);
+    auto* row = new QListWidgetItem;
+    row->setSizeHint(QSize(m_nRowWidth, m_nRowHgt));
+    // Rows follow the start-time order of the map.
+    const int at = int(std::distance(m_mapSttItem.begin(), m_mapSttItem.find(tVdInf.startTime)));
+    m_pList->insertItem(at, row);
+    m_pList->setItemWidget(row, item);
+    item->setCldSvPath(m_strCldSvPath);
+    item->InitInfo(m_tCamInf, tVdInf, nStat, strPxmPath);
+    return item;
+}
+
+void DownVdLst::removeRow(DownVdItem* pItem)
+{
+    disconnect(pItem, nullptr, this, nullptr);
+    for (int row = 0; row < m_pList->count(); ++row) {
+        QListWidgetItem* it = m_pList->item(row);
+        if (m_pList->itemWidget(it) == pItem) {
+            // The view deletes the row's widget later: the click that led
+            // here may still be running in it.
+            delete m_pList->takeItem(row);
+            return;
+        }
+    }
+}
+
+void DownVdLst::setSrchTm(qint64 nSttTm, qint64 nEndTm)
+{
+    m_nSrchStt = nSttTm;
+    m_nSrchEnd = nEndTm;
+}
+
+void DownVdLst::setRecdType(int nRecdType)
+{
+    m_nRecdType = nRecdType;
+}
+
+void DownVdLst::setCldSvPath(QString strPath)
+{
+    m_strCldSvPath = strPath;
+    for (DownVdItem* item : qAsConst(m_mapSttItem))
+        item->setCldSvPath(strPath);
+}
+
+void DownVdLst::setOwnerWnd(QWidget* pOwner)
+{
+    m_pOwnerWnd = pOwner;
+}
+
+void DownVdLst::setCrtTm(qint64 nCrtTm)
+{
+    m_nCrtTm = nCrtTm;
+}
+
+int DownVdLst::getVdNum() const
+{
+    return m_mapSttItem.size();
+}
+
+bool DownVdLst::isDownloading() const
+{
+    for (DownVdItem* item : m_mapSttItem) {
+        const int s = item->getCurStat();
+        if (s == 1 || s == 4)
+            return true;
+    }
+    return false;
+}
+
+bool DownVdLst::setVdBkImg(QString strKey, QPixmap pixmap)
+{
+    DownVdItem* item = m_mapKeyItem.value(strKey);
+    if (!item || pixmap.isNull())
+        return false;
+    item->setVdBkImg(pixmap);
+    return true;
+}
+
+QString DownVdLst::lookUpCode() const
+{
+    const std::string key = m_tCamInf.deviceSerial + std::to_string(m_tCamInf.channelNo);
+    std::string code;
+    if (g_pCamEncryptCodeMap.find(key, &code))
+        return QString::fromLocal8Bit(code.c_str());
+    RECALL_LOG(3, "DownVdLst::downThreadStart", "cannnot find the device code in g_pCamEncryptCodeMap");
+    return QString::fromLocal8Bit(DecryptAesText(m_tCamInf.ipcValidateCode, g_pAesKey.get()).c_str());
+}
+
+void DownVdLst::downThreadStart()
+{
+    disconnect(this, &DownVdLst::sigDownStt, this, &DownVdLst::slot_downStt);
+    connect(this, &DownVdLst::sigDownStt, this, &DownVdLst::slot_downStt, Qt::AutoConnection);
+
+    m_strVerifyCode.clear();
+    m_strVerifyCode = lookUpCode();
+
+    if (!m_pDownThread)
+        m_pDownThread = new DownThread(nullptr);
+    m_pDownThread->setDownInf(m_tCamInf, m_nSrchStt, m_nSrchEnd, this, m_strCldSvPath, m_strVerifyCode);
+    m_pDownThread->setMode(m_nRecdType);
+    if (!m_pThread) {
+        m_pThread = new QThread;
+        m_pDownThread->moveToThread(m_pThread);
+        connect(m_pThread, &QThread::finished, m_pThread, &QObject::deleteLater);
+        connect(m_pThread, &QThread::finished, m_pDownThread, &QObject::deleteLater);
+        m_pThread->start(QThread::InheritPriority);
+    }
+    RECALL_LOG(3, "DownVdLst::downThreadStart", "m_pDownThread->sigStartDown()");
+    emit m_pDownThread->sigStartSearch();
+}
+
+void DownVdLst::stopDownThread()
+{
+    disconnect(this, &DownVdLst::sigDownStt, this, &DownVdLst::slot_downStt);
+    if (m_pDownThread) {
+        stopStallTimer();
+        // From here on no report of the worker reaches this list.
+        m_pDownThread->detachOwner();
+        m_pDownThread->stop();
+    }
+    if (m_pThread) {
+        m_pThread->quit();
+        // A search under way ends within the SDK's time-out; the thread and
+        // the worker delete themselves when it finishes, even after this.
+        if (!m_pThread->wait(kThreadWaitMs))
+            RECALL_LOG(5, "DownVdLst::stopDownThread", "worker thread still busy after %d ms", kThreadWaitMs);
+        m_pThread = nullptr;
+        m_pDownThread = nullptr;
+    }
+}
+
+void DownVdLst::adjustHeight(int nRows)
+{
+    const int h = nRows * m_nRowHgt;
+    m_pList->setFixedSize(m_nRowWidth, h);
+    m_nWholeHgt = h + 45;
+    setFixedSize(m_nRowWidth, m_nWholeHgt);
+}
+
+void DownVdLst::startStallTimer()
+{
+    m_nStallCount.store(0);
+    m_pStallTimer->start(s_stallTickMs);
+}
+
+void DownVdLst::stopStallTimer()
+{
+    if (m_pStallTimer->isActive())
+        m_pStallTimer->stop();
+    m_nStallCount.store(0);
+}
+
+void DownVdLst::Slot_StartDownTimeout()
+{
+    if (m_nStallCount.fetch_add(1) + 1 < kStallTicks)
+        return;
+    m_pStallTimer->stop();
+    m_nStallCount.store(0);
+    // The silent download goes before the next fragment starts.
+    if (m_pDownThread)
+        m_pDownThread->stop();
+    slot_downStt(2, QStringLiteral("下载超时"));
+}
+
+void DownVdLst::startCurrent()
+{
+    if (!m_pDownThread)
+        return;
+    startStallTimer();
+    m_pDownThread->startDown(m_tCurVdInf);
+}
+
+void DownVdLst::slot_downStt(int nState, QString strMsg)
+{
+    RECALL_LOG(3, "DownVdLst::slot_downStt", "down state msg:%s", strMsg.toLocal8Bit().constData());
+    // A report queued before the worker was let go changes nothing.
+    if (!m_pDownThread)
+        return;
+    switch (nState) {
+    case 5:
+        failWholeGrp();
+        break;
+    case 6:
+        recSdkSearchRst(strMsg);
+        break;
+    case 2: {
+        DownVdItem* item = m_mapSttItem.value(m_tCurVdInf.startTime);
+        if (!item || item->getCurStat() != 1)
+            return;
+        stopStallTimer();
+        if (strMsg == QStringLiteral("验证码错误")) {
+            askForCode();
+            return;
+        }
+        item->setCurStat(2);
+        slot_itemDownSucOrFail(m_tCurVdInf, 1);
+        break;
+    }
+    case 3: {
+        DownVdItem* item = m_mapSttItem.value(m_tCurVdInf.startTime);
+        if (!item || item->getCurStat() != 1)
+            return;
+        stopStallTimer();
+        item->setCurStat(3);
+        slot_itemDownSucOrFail(m_tCurVdInf, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DownVdLst::recSdkSearchRst(const QString& strRst)
+{
+    if (strRst.isEmpty()) {
+        failWholeGrp();
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(strRst.toLocal8Bit(), &error);
+    const QJsonValue list = doc.object().value(QLatin1String("FileList"));
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !list.isArray()) {
+        RECALL_LOG(3, "DownVdLst::recSdkSearchRst", "true != CJasonParse::ParseGetRecordFileInfo-------without record");
+        failWholeGrp();
+        return;
+    }
+    int count = 0;
+    for (const QJsonValue& v : list.toArray()) {
+        if (v.isObject())
+            ++count;
+    }
+    RECALL_LOG(3, "DownVdLst::recSdkSearchRst", "vTCamVidInf  vecnum = %d", count);
+    if (count == 0) {
+        RECALL_LOG(3, "DownVdLst::recSdkSearchRst", "vecnum == 0-------without record");
+        failWholeGrp();
+        return;
+    }
+    if (m_mapSttItem.isEmpty())
+        return;
+    m_tCurVdInf = m_mapSttItem.first()->getVdInf(1);
+    startCurrent();
+}
+
+void DownVdLst::failWholeGrp()
+{
+    stopStallTimer();
+    for (DownVdItem* item : qAsConst(m_mapSttItem))
+        item->setCurStat(2);
+    emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, m_mapSttItem.size(), m_nWholeHgt, 2);
+}
+
+void DownVdLst::askForCode()
+{
+    if (m_pPwdWnd)
+        return;
+    auto* dlg = new CPasswdInputWnd(parentWidget(), m_pOwnerWnd);
+    m_pPwdWnd = dlg;
+    if (m_pOwnerWnd) {
+        const QPoint p = window()->mapToGlobal(QPoint(0, 0));
+        dlg->move(p.x() + (m_pOwnerWnd->width() + 70) / 2 - dlg->width() / 2,
+                  p.y() + m_pOwnerWnd->height() / 2 - dlg->height() / 2);
+    }
+    // No nested loop: the answer comes back through finished. The list may be
+    // gone by then; the connection goes with it.
+    connect(dlg, &QDialog::finished, this, [this, dlg](int result) {
+        const QString code = dlg->GetPasswd();
+        dlg->deleteLater();
+        m_pPwdWnd = nullptr;
+        if (result != QDialog::Accepted) {
+            failWholeGrp();
+            return;
+        }
+        m_strVerifyCode = code;
+        DownVdItem* item = m_mapSttItem.value(m_tCurVdInf.startTime);
+        if (!item || item->getCurStat() != 1 || !m_pDownThread)
+            return;
+        m_pDownThread->setVerifyCode(code);
+        startCurrent();
+    });
+    dlg->open();
+}
+
+void DownVdLst::slot_itemDownSucOrFail(TCamVidInf tCamVdInf, int nSucOrFail)
+{
+    const bool ok = nSucOrFail == 0;
+    if (ok)
+        m_mapKeyItem.remove(tCamVdInf.key());
+    auto it = m_mapSttItem.find(tCamVdInf.startTime);
+    if (it == m_mapSttItem.end())
+        return;
+    const int n = m_mapSttItem.size();
+    if (ok)
+        removeRow(it.value());
+    auto next = std::next(it);
+    if (next == m_mapSttItem.end()) {
+        const int hgt = m_nWholeHgt;
+        if (ok) {
+            if (n <= 1)
+                stopDownThread();
+            m_mapSttItem.erase(it);
+            emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, n - 1, hgt, 3);
+        } else {
+            emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, n, hgt, 2);
+        }
+        if (!m_mapSttItem.isEmpty())
+            adjustHeight(m_mapSttItem.size());
+        return;
+    }
+    DownVdItem* nextItem = next.value();
+    if (ok) {
+        m_mapSttItem.erase(it);
+        adjustHeight(n - 1);
+        emit sigOneDwnSucOrCancl(m_nRowHgt, m_nWholeHgt, m_nCrtTm);
+    }
+    if (nextItem && nextItem->getCurStat() == 4) {
+        m_tCurVdInf = nextItem->getVdInf(1);
+        startCurrent();
+    }
+}
+
+void DownVdLst::slot_itemCaclClked(TCamVidInf tCamVdInf, int nState)
+{
+    m_mapKeyItem.remove(tCamVdInf.key());
+    auto it = m_mapSttItem.find(tCamVdInf.startTime);
+    if (it != m_mapSttItem.end()) {
+        removeRow(it.value());
+        if (nState == 1) {
+            stopStallTimer();
+            if (m_pDownThread)
+                m_pDownThread->stop();
+            auto next = std::next(it);
+            if (next != m_mapSttItem.end()) {
+                m_tCurVdInf = next.value()->getVdInf(1);
+                m_mapSttItem.erase(it);
+                startCurrent();
+            } else {
+                m_mapSttItem.erase(it);
+            }
+        } else {
+            m_mapSttItem.erase(it);
+        }
+    }
+    if (m_mapSttItem.isEmpty()) {
+        const int hgt = m_nWholeHgt;
+        stopDownThread();
+        emit sigClrGrp(m_tCamInf, m_nCrtTm, hgt, nState);
+        return;
+    }
+    adjustHeight(m_mapSttItem.size());
+    emit sigOneDwnSucOrCancl(m_nRowHgt, m_nWholeHgt, m_nCrtTm);
+}
+
+void DownVdLst::slot_itemRedown(TCamVidInf tCamVdInf)
+{
+    m_mapKeyItem.remove(tCamVdInf.key());
+    auto it = m_mapSttItem.find(tCamVdInf.startTime);
+    if (it != m_mapSttItem.end()) {
+        removeRow(it.value());
+        m_mapSttItem.erase(it);
+    }
+    const int n = m_mapSttItem.size();
+    if (n <= 0) {
+        stopDownThread();
+    } else {
+        adjustHeight(n);
+        emit sigOneDwnSucOrCancl(m_nRowHgt, m_nWholeHgt, m_nCrtTm);
+    }
+    emit sigRedownOneItem(m_tCamInf, tCamVdInf, m_nCrtTm, n, m_nWholeHgt, m_nSrchStt, m_nSrchEnd);
+}
+
+void DownVdLst::slot_caclAllPshBtnClked()
+{
+    stopDownThread();
+    emit sigCanleOneGrp(m_nCrtTm, m_nWholeHgt);
+}
+
+void DownVdLst::saveDwnUnsuc(QDomElement& grpElem, QDomDocument& doc, QString strFolder)
+{
+    grpElem.setAttribute(QStringLiteral("down_grp_crt"), m_nCrtTm);
+    grpElem.setAttribute(QStringLiteral("down_grp_srchstt"), m_nSrchStt);
+    grpElem.setAttribute(QStringLiteral("down_grp_srchedt"), m_nSrchEnd);
+    grpElem.setAttribute(QStringLiteral("down_grp_recdtype"), m_nRecdType);
+
+    const camera_information& c = m_tCamInf;
+    QDomElement cam = doc.createElement(QStringLiteral("down_cam_inf"));
+    cam.setAttribute(QStringLiteral("down_cam_chnlno"), c.channelNo);
+    cam.setAttribute(QStringLiteral("down_cam_defence"), c.defence);
+    cam.setAttribute(QStringLiteral("down_cam_dvcdevid"), c.dvcDeviceId);
+    cam.setAttribute(QStringLiteral("down_cam_status"), c.status);
+    cam.setAttribute(QStringLiteral("down_cam_vidlvl"), c.videoLevel);
+    cam.setAttribute(QStringLiteral("down_cam_isencrpt"), c.isEncrypt ? 1 : 0);
+    cam.setAttribute(QStringLiteral("down_cam_orgid"), c.orgId);
+    cam.setAttribute(QStringLiteral("down_cam_isnvr"), c.isNvr);
+    cam.setAttribute(QStringLiteral("down_cam_cldstt"), c.cloudStatus);
+    // Whole digits: a time in ms would lose hours in six significant digits.
+    cam.setAttribute(QStringLiteral("down_cam_exptm"), QString::number(c.expireTime, 'g', 17));
+    cam.setAttribute(QStringLiteral("down_cam_chnlid"), c.id);
+    cam.setAttribute(QStringLiteral("down_cam_trust"), c.isTrust ? 1 : 0);
+    cam.setAttribute(QStringLiteral("down_cam_picurl"), bytesText(c.picUrl));
+    cam.setAttribute(QStringLiteral("down_cam_chnlnm"), bytesText(c.channelName));
+    cam.setAttribute(QStringLiteral("down_cam_devserial"), bytesText(c.deviceSerial));
+    cam.setAttribute(QStringLiteral("down_cam_ipcserial"), bytesText(c.ipcSerial));
+    cam.setAttribute(QStringLiteral("down_cam_model"), bytesText(c.model));
+    cam.setAttribute(QStringLiteral("down_cam_orgnm"), bytesText(c.orgName));
+    cam.setAttribute(QStringLiteral("down_cam_ipcvalcode"), bytesText(c.ipcValidateCode));
+    cam.setAttribute(QStringLiteral("down_cam_curpage"), c.strPageTag);
+    cam.setAttribute(QStringLiteral("down_cam_org"), c.strOrgPath);
+    cam.setAttribute(QStringLiteral("down_cam_allorglst"), c.strFullOrgPath);
+    cam.setAttribute(QStringLiteral("down_cam_cvimgpth"), c.strCoverImgPath);
+    grpElem.appendChild(cam);
+
+    for (DownVdItem* item : qAsConst(m_mapSttItem)) {
+        QDomElement vd = doc.createElement(QStringLiteral("down_cam_vd"));
+        item->saveDwnUnsuc(vd, strFolder);
+        grpElem.appendChild(vd);
+    }
+}
+
+int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
+{
+    while (!pReader->atEnd()) {
+        const QXmlStreamReader::TokenType token = pReader->readNext();
+        if (token == QXmlStreamReader::EndElement && pReader->name() == QLatin1String("down_one_grp"))
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = pReader->attributes();
+        if (pReader->name() == QLatin1String("down_cam_inf")) {
+            camera_information c;
+            c.channelNo = readInt(a, "down_cam_chnlno");
+            c.defence = readInt(a, "down_cam_defence");
+            c.dvcDeviceId = readInt(a, "down_cam_dvcdevid");
+            c.status = readInt(a, "down_cam_status");
+            c.videoLevel = readInt(a, "down_cam_vidlvl");
+            c.isEncrypt = readInt(a, "down_cam_isencrpt") == 1;
+            c.orgId = readInt(a, "down_cam_orgid");
+            c.isNvr = readInt(a, "down_cam_isnvr");
+            c.cloudStatus = readInt(a, "down_cam_cldstt");
+            c.expireTime = a.value(QLatin1String("down_cam_exptm")).toDouble();
+            c.id = readInt(a, "down_cam_chnlid");
+            c.isTrust = readInt(a, "down_cam_trust") == 1;
+            c.picUrl = readBytes(a, "down_cam_picurl");
+            c.channelName = readBytes(a, "down_cam_chnlnm");
+            c.deviceSerial = readBytes(a, "down_cam_devserial");
+            c.ipcSerial = readBytes(a, "down_cam_ipcserial");
+            c.model = readBytes(a, "down_cam_model");
+            c.orgName = readBytes(a, "down_cam_orgnm");
+            c.ipcValidateCode = readBytes(a, "down_cam_ipcvalcode");
+            c.strPageTag = readText(a, "down_cam_curpage");
+            c.strOrgPath = readText(a, "down_cam_org");
+            c.strFullOrgPath = readText(a, "down_cam_allorglst");
+            c.strCoverImgPath = readText(a, "down_cam_cvimgpth");
+            m_tCamInf = c;
+            m_pUi->camNmLab->setText(bytesText(c.channelName));
+            RECALL_LOG(3, "DownVdLst::readDwnUnsuc", "m_tCamInf.strCoverImgPath:%s",
+                       c.strCoverImgPath.toLocal8Bit().constData());
+        } else if (pReader->name() == QLatin1String("down_cam_vd")) {
+            TCamVidInf v;
+            v.id = readInt64(a, "down_vd_id");
+            v.startTime = readInt64(a, "down_vd_stttm");
+            // A recording twice in one group would leave a row without entry.
+            if (v.id < 0 || v.startTime < 0 || m_mapSttItem.contains(v.startTime))
+                continue;
+            v.recType = readInt(a, "down_vd_recdtype");
+            v.channelNo = readInt(a, "down_vd_chnlno");
+            v.fileType = readInt(a, "down_vd_filetype");
+            v.cloudType = readInt(a, "down_vd_cldtype");
+            v.locked = readInt(a, "down_vd_locked");
+            v.crypt = readInt(a, "down_vd_crypt");
+            v.type = readInt(a, "down_vd_type");
+            v.iStorageVersion = readInt(a, "down_vd_storver");
+            v.videoType = readInt(a, "down_vd_vdtype");
+            v.endTime = readInt64(a, "down_vd_endtm");
+            v.fileSize = readInt64(a, "down_vd_filesz");
+            v.createTime = readInt64(a, "down_vd_crttm");
+            v.videoLong = readInt64(a, "down_vd_vdlong");
+            v.deviceSerial = readText(a, "down_vd_devserl");
+            v.localType = readText(a, "down_vd_loctype");
+            v.channelType = readText(a, "down_vd_chltype");
+            v.fileId = readText(a, "down_vd_fileid");
+            v.ownerId = readText(a, "down_vd_ownerid");
+            v.fileName = readText(a, "down_vd_filenm");
+            v.fileIndex = readText(a, "down_vd_fileidx");
+            v.keyChecksum = readText(a, "down_vd_keychksum");
+            v.coverPic = readText(a, "down_vd_coverpic");
+            v.downloadPath = readText(a, "down_vd_dwnldpth");
+            addItem(v, 4, readText(a, "down_vd_pxmappth"));
+        }
+    }
+    const int n = m_mapSttItem.size();
+    adjustHeight(n);
+    return n;
+}
+
+CPasswdInputWnd* DownVdLst::codePrompt() const
+{
+    return m_pPwdWnd.data();
+}

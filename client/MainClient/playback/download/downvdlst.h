@@ -1,0 +1,134 @@
+#pragma once
+
+// DownVdLst: one download group of the queue: a camera with the recording
+// fragments queued together. A title row with the camera's name and
+// "全部取消", then one DownVdItem row per fragment in start-time order. The
+// list owns the group's DownThread worker and its QThread, checks with a
+// record search that the camera still has recordings in the range, then
+// downloads the fragments one at a time, follows the worker's reports,
+// fails a fragment that sends nothing for 30 s, and tells the queue when
+// rows go, when its run ends and when it is cleared.
+//
+// GUI thread; the worker's reports arrive queued through sigDownStt.
+
+#include "resourcerecords.h"
+#include "tcamvidinf.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+
+class CPasswdInputWnd;
+class DownThread;
+class DownVdItem;
+class QDomDocument;
+class QDomElement;
+class QListWidget;
+class QThread;
+class QTimer;
+class QXmlStreamReader;
+
+namespace Ui {
+class DownVdLst;
+}
+
+class DownVdLst : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DownVdLst(QWidget* parent = nullptr);
+    ~DownVdLst() override;
+
+    // Fills the rows: the first fragment takes nFirstStat, the others 4.
+    // Returns the whole height.
+    int initGrpInf(camera_information tCamInf, QMap<qint64, TCamVidInf> mapVdInf, int nFirstStat, qint64 nSttTm,
+                   qint64 nEndTm);
+    void setSrchTm(qint64 nSttTm, qint64 nEndTm);
+    void setRecdType(int nRecdType);
+    void setCldSvPath(QString strPath);
+    void setOwnerWnd(QWidget* pOwner);
+    void setCrtTm(qint64 nCrtTm);
+    qint64 getCrtTm() const { return m_nCrtTm; }
+    int getVdNum() const;
+    int getWholeHgt() const { return m_nWholeHgt; }
+    bool isDownloading() const;
+    bool setVdBkImg(QString strKey, QPixmap pixmap);
+    // Starts the group: the record search, then the first waiting fragment.
+    void downThreadStart();
+    void adjustHeight(int nRows);
+
+    // Called by the worker for every data block (any thread).
+    void resetStallCount() { m_nStallCount.store(0); }
+
+    // The file of unfinished downloads: one group's element, and its reading.
+    void saveDwnUnsuc(QDomElement& grpElem, QDomDocument& doc, QString strFolder);
+    int readDwnUnsuc(QXmlStreamReader* pReader);
+
+    // What the queue, the file and tests read.
+    camera_information camera() const { return m_tCamInf; }
+    qint64 srchStart() const { return m_nSrchStt; }
+    qint64 srchEnd() const { return m_nSrchEnd; }
+    int recdType() const { return m_nRecdType; }
+    QList<DownVdItem*> items() const { return m_mapSttItem.values(); }
+    DownThread* worker() const { return m_pDownThread; }
+    bool hasWorkerThread() const { return m_pThread != nullptr; }
+    // The stall tick in ms (1000); tests shorten it.
+    static void setStallTickMs(int nMs);
+    // The verification-code prompt while it is open; null otherwise.
+    CPasswdInputWnd* codePrompt() const;
+
+signals:
+    void sigCanleOneGrp(qint64 nCrtTm, int nHgt);
+    void sigRedownOneItem(camera_information tCamInf, TCamVidInf tCamVdInf, qint64 nCrtTm, int nFragNum, int nHgt,
+                          qint64 nSttTm, qint64 nEndTm);
+    void sigNxgGrpStartDown(camera_information tCamInf, qint64 nCrtTm, int nFragNum, int nHgt, int nState);
+    void sigClrGrp(camera_information tCamInf, qint64 nCrtTm, int nHgt, int nState);
+    void sigOneDwnSucOrCancl(int nOneHgt, int nWholeHgt, qint64 nCrtTm);
+    // Emitted by the worker on this list.
+    void sigDownStt(int nState, QString strMsg);
+
+public slots:
+    void slot_caclAllPshBtnClked();
+    void slot_itemCaclClked(TCamVidInf tCamVdInf, int nState);
+    void slot_itemRedown(TCamVidInf tCamVdInf);
+    void slot_itemDownSucOrFail(TCamVidInf tCamVdInf, int nSucOrFail = 0);
+    void slot_downStt(int nState, QString strMsg);
+    void Slot_StartDownTimeout();
+
+private:
+    DownVdItem* addItem(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath);
+    void removeRow(DownVdItem* pItem);
+    void recSdkSearchRst(const QString& strRst);
+    void failWholeGrp();
+    void startCurrent();
+    void askForCode();
+    void startStallTimer();
+    void stopStallTimer();
+    void stopDownThread();
+    QString lookUpCode() const;
+
+    Ui::DownVdLst* m_pUi;
+    QListWidget* m_pList;
+    const int m_nRowWidth = 658;
+    const int m_nRowHgt = 70;
+    int m_nWholeHgt = 0;
+    qint64 m_nSrchStt = 0;
+    qint64 m_nSrchEnd = 0;
+    qint64 m_nCrtTm = 0;
+    int m_nRecdType = 1;
+    QWidget* m_pOwnerWnd = nullptr;
+    QString m_strCldSvPath;
+    QString m_strVerifyCode;
+    camera_information m_tCamInf;
+    TCamVidInf m_tCurVdInf;
+    QMap<QString, DownVdItem*> m_mapKeyItem;
+    QMap<qint64, DownVdItem*> m_mapSttItem;
+    DownThread* m_pDownThread = nullptr;
+    QThread* m_pThread = nullptr;
+    QTimer* m_pStallTimer;
+    std::atomic<int> m_nStallCount{0};
+    QPointer<CPasswdInputWnd> m_pPwdWnd;
+};

@@ -1,0 +1,444 @@
+// The download groups and their queue against a scripted SDK, with a short
+// stall tick: runs of three fragments, cancels, re-downloads, the stall
+// time-out, the code prompt, the start rule, indexes and creation times.
+
+#include "downgrplst.h"
+#include "downthread.h"
+#include "downvditem.h"
+#include "downvdlst.h"
+#include "fakedownsdk.h"
+#include "passwdinputwnd.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const int kTickMs = 30;
+
+QMap<qint64, TCamVidInf> fragments(int n, qint64 first = 1692500000000)
+{
+    QMap<qint64, TCamVidInf> map;
+    for (int i = 0; i < n; ++i) {
+        TCamVidInf v;
+        v.id = 100 + i;
+        v.startTime = first + i * 60000;
+        v.endTime = v.startTime + 10000;
+        map.insert(v.startTime, v);
+    }
+    return map;
+}
+
+CAMERA_INFORMATION camera(const char* serial = "Q24")
+{
+    CAMERA_INFORMATION c;
+    c.deviceSerial = serial;
+    c.channelNo = 1;
+    c.channelName = "门口";
+    return c;
+}
+
+QList<int> states(DownVdLst* g)
+{
+    QList<int> out;
+    for (DownVdItem* item : g->items())
+        out << item->getCurStat();
+    return out;
+}
+
+fakedown::Outcome ok(int blocks = 2, int delayMs = 0)
+{
+    return fakedown::Outcome{fakedown::Kind::Ok, blocks, 0, 0, QByteArray(), delayMs};
+}
+
+fakedown::Outcome fail(unsigned int type, unsigned int code, const QByteArray& info = QByteArray())
+{
+    return fakedown::Outcome{fakedown::Kind::Fail, 1, type, code, info, 0};
+}
+
+const fakedown::Outcome kSilent{fakedown::Kind::Silent};
+const fakedown::Outcome kManual{fakedown::Kind::Manual};
+
+} // namespace
+
+Q_DECLARE_METATYPE(fakedown::Outcome)
+
+class TstCldDownQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void threeFragmentRuns_data();
+    void threeFragmentRuns();
+    void cancels();
+    void cancelRunningGroupStartsNext();
+    void redownloadOnlyRow();
+    void stallTimeOut();
+    void blockRestartsStallCount();
+    void codePrompt_data();
+    void codePrompt();
+    void moduleClosedUnderPrompt();
+    void startRuleIndexesAndTimes();
+    void itemRow();
+
+private:
+    DownVdLst* group(int idx) const { return m_queue->groups().value(idx); }
+
+    QTemporaryDir* m_dir = nullptr;
+    DownGrpLst* m_queue = nullptr;
+    QSignalSpy* m_num = nullptr;
+    QSignalSpy* m_empty = nullptr;
+};
+
+void TstCldDownQueue::initTestCase()
+{
+    qputenv("HOME", QDir::tempPath().toUtf8() + "/tst_clddown_queue_home_" + QByteArray::number(QCoreApplication::applicationPid()));
+    DownVdLst::setStallTickMs(kTickMs);
+}
+
+void TstCldDownQueue::init()
+{
+    fakedown::reset();
+    m_dir = new QTemporaryDir;
+    m_queue = new DownGrpLst;
+    m_queue->setCldSvPath(m_dir->path());
+    m_num = new QSignalSpy(m_queue, &DownGrpLst::sigQueNumChg);
+    m_empty = new QSignalSpy(m_queue, &DownGrpLst::sigEmpty);
+}
+
+void TstCldDownQueue::cleanup()
+{
+    delete m_num;
+    delete m_empty;
+    delete m_queue;
+    m_queue = nullptr;
+    QTRY_COMPARE(fakedown::liveSessions(), 0);
+    fakedown::reset();
+    delete m_dir;
+}
+
+void TstCldDownQueue::threeFragmentRuns_data()
+{
+    QTest::addColumn<int>("records");          // what the search finds
+    QTest::addColumn<QList<fakedown::Outcome>>("outcomes");
+    QTest::addColumn<QList<int>>("leftStates"); // the rows left
+    QTest::addColumn<int>("endState");         // of sigNxgGrpStartDown
+    QTest::addColumn<QList<int>>("numChanges");
+    QTest::addColumn<bool>("workerKept");
+
+    QTest::newRow("all succeed") << 2 << QList<fakedown::Outcome>{ok(), ok(), ok()} << QList<int>{} << 3
+                                 << QList<int>{-1, -1} << false;
+    QTest::newRow("middle fails") << 2 << QList<fakedown::Outcome>{ok(), fail(28, 0), ok()} << QList<int>{2} << 3
+                                  << QList<int>{-1} << true;
+    QTest::newRow("empty FileList") << 0 << QList<fakedown::Outcome>{} << QList<int>{2, 2, 2} << 2 << QList<int>{}
+                                    << true;
+}
+
+void TstCldDownQueue::threeFragmentRuns()
+{
+    QFETCH(int, records);
+    QFETCH(QList<fakedown::Outcome>, outcomes);
+    QFETCH(QList<int>, leftStates);
+    QFETCH(int, endState);
+    QFETCH(QList<int>, numChanges);
+    QFETCH(bool, workerKept);
+
+    fakedown::setSearchRecords(records);
+    fakedown::queueOutcomes(outcomes);
+    m_queue->addOneGrp(camera(), fragments(3), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QVERIFY(g);
+    QSignalSpy nxg(g, &DownVdLst::sigNxgGrpStartDown);
+    QSignalSpy one(g, &DownVdLst::sigOneDwnSucOrCancl);
+    QTRY_COMPARE(nxg.count(), 1);
+    QCOMPARE(nxg.at(0).at(4).toInt(), endState);
+    QCOMPARE(nxg.at(0).at(2).toInt(), leftStates.size());
+    // Fragments in start-time order, the whole height shrinking 70 a success.
+    QCOMPARE(fakedown::count("StartDownloadCloudFile"), records > 0 ? 3 : 0);
+    const QStringList starts = fakedown::calls().filter(QStringLiteral("StartDownloadCloudFile"));
+    for (int i = 1; i < starts.size(); ++i)
+        QVERIFY(starts.at(i - 1) < starts.at(i));
+    if (one.count() == 2)
+        QCOMPARE(one.at(1).at(1).toInt(), one.at(0).at(1).toInt() - 70);
+    QList<int> changes;
+    for (const QList<QVariant>& args : *m_num)
+        changes << args.at(0).toInt();
+    if (leftStates.isEmpty()) {
+        QCOMPARE(m_empty->count(), 1);
+        QCOMPARE(m_queue->getGrpNum(), 0);
+    } else {
+        QCOMPARE(states(g), leftStates);
+        QCOMPARE(g->hasWorkerThread(), workerKept);
+        QCOMPARE(changes, numChanges + (endState == 3 ? QList<int>{-1} : QList<int>{}));
+        QCOMPARE(m_queue->getGrpNum(), 1);
+    }
+    QCOMPARE(fakedown::count("StartSearchExtend"), 1);
+}
+
+void TstCldDownQueue::cancels()
+{
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->addOneGrp(camera(), fragments(3), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+    QCOMPARE(states(g), (QList<int>{1, 4, 4}));
+
+    // The waiting last one: nothing starts.
+    DownVdItem* last = g->items().at(2);
+    emit last->sigCancelDown(last->vdInf(), 4);
+    QCOMPARE(states(g), (QList<int>{1, 4}));
+    QCOMPARE(m_num->takeFirst().at(0).toInt(), -1);
+    QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+
+    // The downloading one: the next starts at once, without a new search.
+    DownVdItem* first = g->items().at(0);
+    emit first->sigCancelDown(first->vdInf(), 1);
+    QCOMPARE(states(g), (QList<int>{1}));
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
+    QCOMPARE(fakedown::count("StopDownloadCloudFile"), 1);
+    QCOMPARE(fakedown::count("StartSearchExtend"), 1);
+
+    // The only row: the group is cleared and its worker ends.
+    QSignalSpy clr(g, &DownVdLst::sigClrGrp);
+    DownVdItem* only = g->items().at(0);
+    emit only->sigCancelDown(only->vdInf(), 1);
+    QCOMPARE(clr.count(), 1);
+    QCOMPARE(clr.at(0).at(3).toInt(), 1);
+    QVERIFY(!g->hasWorkerThread());
+    QCOMPARE(m_empty->count(), 1);
+    QCOMPARE(m_queue->getGrpNum(), 0);
+}
+
+void TstCldDownQueue::cancelRunningGroupStartsNext()
+{
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->addOneGrp(camera("A"), fragments(5), 1, 2, 1);
+    m_queue->addOneGrp(camera("B"), fragments(2), 1, 2, 1);
+    DownVdLst* b = group(1);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+    QCOMPARE(states(b), (QList<int>{4, 4}));
+    emit group(0)->sigCanleOneGrp(group(0)->getCrtTm(), group(0)->getWholeHgt());
+    QCOMPARE(m_num->takeFirst().at(0).toInt(), -5);
+    QCOMPARE(m_queue->getGrpNum(), 1);
+    QTRY_COMPARE(states(b), (QList<int>{1, 4}));
+    QTRY_VERIFY(fakedown::last("StartDownloadCloudFile").contains(QLatin1String(", B, ")));
+}
+
+void TstCldDownQueue::redownloadOnlyRow()
+{
+    fakedown::queueOutcomes({fail(28, 0)});
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->addOneGrp(camera(), fragments(1), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_COMPARE(states(g), QList<int>{2});
+
+    QStringList order;
+    connect(m_queue, &DownGrpLst::sigQueNumChg, this, [&order](int n) { order << QString::number(n); });
+    connect(m_queue, &DownGrpLst::sigEmpty, this, [&order] { order << QStringLiteral("empty"); });
+    connect(m_queue, &DownGrpLst::SigNotEmpty, this, [&order] { order << QStringLiteral("notEmpty"); });
+    DownVdItem* item = g->items().at(0);
+    emit item->sigRedown(item->vdInf());
+    QCOMPARE(order, (QStringList{"-1", "empty", "notEmpty", "1"}));
+    QVERIFY(!g->hasWorkerThread());
+    QCOMPARE(m_queue->getGrpNum(), 1);
+    DownVdLst* again = m_queue->groups().first();
+    QVERIFY(again != g);
+    QTRY_COMPARE(states(again), QList<int>{1});
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
+}
+
+void TstCldDownQueue::stallTimeOut()
+{
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->addOneGrp(camera(), fragments(2), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QSignalSpy stt(g, &DownVdLst::sigDownStt);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+    const std::string session = g->worker()->sessionId();
+    QTRY_VERIFY(fakedown::downloading(session));
+    // 30 silent ticks: the fragment fails and the silent download is stopped
+    // before the next one starts.
+    QTRY_COMPARE_WITH_TIMEOUT(states(g), (QList<int>{2, 1}), 30 * kTickMs * 10);
+    const QStringList calls = fakedown::calls();
+    int stop = -1;
+    int second = -1;
+    for (int i = 0; i < calls.size(); ++i) {
+        if (stop < 0 && calls.at(i).startsWith(QLatin1String("StopDownloadCloudFile")))
+            stop = i;
+        if (calls.at(i).startsWith(QLatin1String("StartDownloadCloudFile")))
+            second = i;
+    }
+    QVERIFY(stop >= 0 && stop < second);
+    QVERIFY(!fakedown::downloading(session) || fakedown::count("StartDownloadCloudFile") == 2);
+}
+
+void TstCldDownQueue::blockRestartsStallCount()
+{
+    // Gaps of 20 ticks, 40 in all without a time-out: each block resets.
+    fakedown::queueOutcomes({ok(3, 20 * kTickMs)});
+    m_queue->addOneGrp(camera(), fragments(1), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QSignalSpy nxg(g, &DownVdLst::sigNxgGrpStartDown);
+    QTRY_COMPARE_WITH_TIMEOUT(nxg.count(), 1, 10000);
+    QCOMPARE(nxg.at(0).at(4).toInt(), 3);
+}
+
+void TstCldDownQueue::codePrompt_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TstCldDownQueue::codePrompt()
+{
+    QFETCH(bool, accept);
+    QWidget owner;
+    owner.resize(800, 600);
+    m_queue->setOwnerWnd(&owner);
+    fakedown::queueOutcomes({fail(15, 0, "UE104")});
+    fakedown::setDefaultOutcome(ok());
+    m_queue->addOneGrp(camera(), fragments(2), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_VERIFY(g->codePrompt());
+    CPasswdInputWnd* prompt = g->codePrompt();
+    QCOMPARE(states(g), (QList<int>{1, 4}));
+    if (accept) {
+        prompt->findChild<QLineEdit*>()->setText(QStringLiteral("NEWCODE"));
+        prompt->accept();
+        QTRY_COMPARE(m_queue->getGrpNum(), 0);
+        const QStringList starts = fakedown::calls().filter(QStringLiteral("StartDownloadCloudFile"));
+        QCOMPARE(starts.size(), 3);
+        // The same fragment again, with the typed code.
+        QVERIFY(starts.at(1).contains(QLatin1String(", NEWCODE, ")));
+        QCOMPARE(starts.at(1).section(QLatin1String(", "), 4), starts.at(0).section(QLatin1String(", "), 4));
+    } else {
+        prompt->reject();
+        QTRY_COMPARE(states(g), (QList<int>{2, 2}));
+        QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+    }
+    QTRY_VERIFY(!g || !g->codePrompt());
+    m_queue->setOwnerWnd(nullptr);
+}
+
+void TstCldDownQueue::moduleClosedUnderPrompt()
+{
+    auto* module = new QWidget;
+    auto* queue = new DownGrpLst(module);
+    queue->setOwnerWnd(module);
+    queue->setCldSvPath(m_dir->path());
+    fakedown::queueOutcomes({fail(15, 502012)});
+    queue->addOneGrp(camera(), fragments(1), 1, 2, 1);
+    DownVdLst* g = queue->groups().value(0);
+    QTRY_VERIFY(g->codePrompt());
+    QPointer<CPasswdInputWnd> prompt = g->codePrompt();
+    delete module;
+    QVERIFY(!prompt);
+    QTRY_COMPARE(fakedown::liveSessions(), 0);
+}
+
+void TstCldDownQueue::startRuleIndexesAndTimes()
+{
+    fakedown::setDefaultOutcome(kSilent);
+    // Three groups within one millisecond: unique creation times.
+    m_queue->addOneGrp(camera("A"), fragments(2), 1, 2, 1);
+    m_queue->addOneGrp(camera("B"), fragments(1), 1, 2, 2);
+    m_queue->addOneGrp(camera("C"), fragments(1), 1, 2, 1);
+    QCOMPARE(m_queue->groups().keys(), (QList<int>{0, 1, 2}));
+    QSet<qint64> times;
+    for (DownVdLst* g : m_queue->groups())
+        times.insert(g->getCrtTm());
+    QCOMPARE(times.size(), 3);
+    QCOMPARE(states(group(0)), (QList<int>{1, 4}));
+    QCOMPARE(states(group(1)), QList<int>{4});
+    QCOMPARE(group(1)->recdType(), 2);
+
+    // Removing the last group hands its index out again; removing the first does not.
+    emit group(2)->sigCanleOneGrp(group(2)->getCrtTm(), group(2)->getWholeHgt());
+    m_queue->addOneGrp(camera("D"), fragments(1), 1, 2, 1);
+    QCOMPARE(m_queue->groups().keys(), (QList<int>{0, 1, 2}));
+    DownVdLst* first = group(0);
+    first->slot_caclAllPshBtnClked();
+    QCOMPARE(m_queue->groups().keys(), (QList<int>{1, 2}));
+    m_queue->addOneGrp(camera("E"), fragments(1), 1, 2, 1);
+    QCOMPARE(m_queue->groups().keys(), (QList<int>{1, 2, 3}));
+
+    // A group behind one with failed rows only starts at once.
+    fakedown::reset();
+    auto* other = new DownGrpLst;
+    other->setCldSvPath(m_dir->path());
+    fakedown::queueOutcomes({fail(28, 0)});
+    fakedown::setDefaultOutcome(kSilent);
+    other->addOneGrp(camera("F"), fragments(1), 1, 2, 1);
+    QTRY_COMPARE(states(other->groups().value(0)), QList<int>{2});
+    other->addOneGrp(camera("G"), fragments(1), 1, 2, 1);
+    QCOMPARE(states(other->groups().value(1)), QList<int>{1});
+    QTRY_VERIFY(!fakedown::calls().filter(QRegularExpression(QStringLiteral("^StartDownloadCloudFile\\(D\\d+, G, "))).isEmpty());
+    delete other;
+
+    // A signal naming no group changes nothing but the count.
+    m_num->clear();
+    const int groups = m_queue->getGrpNum();
+    m_queue->slot_nxgGrpStartDown(camera(), 424242, 0, 100, 3);
+    m_queue->slot_clrGrp(camera(), 424242, 100, 1);
+    QCOMPARE(m_queue->getGrpNum(), groups);
+    QCOMPARE(m_num->count(), 2);
+}
+
+void TstCldDownQueue::itemRow()
+{
+    DownVdItem item;
+    TCamVidInf v;
+    v.id = 5;
+    v.startTime = QDateTime(QDate(2023, 8, 20), QTime(10, 0, 0)).toMSecsSinceEpoch();
+    v.endTime = v.startTime + 35000;
+    v.pxmCover = QPixmap(16, 9); // a picture already: no request
+    item.InitInfo(camera(), v, 1, QString());
+    QCOMPARE(item.startText(), QStringLiteral("10:00:00"));
+    QCOMPARE(item.durationText(), QStringLiteral("时长：35\""));
+    QVERIFY(item.hasCover());
+    QVERIFY(item.findChildren<QNetworkReply*>().isEmpty());
+
+    // Pages: 3 and 0 keep what shows, 4 after 1 shows waiting again.
+    QCOMPARE(item.shownPage(), 1);
+    item.setCurStat(3);
+    QCOMPARE(item.shownPage(), 1);
+    item.setCurStat(2);
+    QCOMPARE(item.shownPage(), 2);
+    item.setCurStat(0);
+    QCOMPARE(item.shownPage(), 2);
+    item.setCurStat(1);
+    item.setCurStat(4);
+    QCOMPARE(item.shownPage(), 4);
+
+    // The two cancel buttons report their page's state.
+    QSignalSpy cancel(&item, &DownVdItem::sigCancelDown);
+    QSignalSpy redown(&item, &DownVdItem::sigRedown);
+    item.findChild<QPushButton*>(QStringLiteral("ingCaclPshBut"))->click();
+    item.findChild<QPushButton*>(QStringLiteral("waitCaclPshBut"))->click();
+    item.findChild<QPushButton*>(QStringLiteral("redownPshBut"))->click();
+    QCOMPARE(cancel.count(), 2);
+    QCOMPARE(cancel.at(0).at(1).toInt(), 1);
+    QCOMPARE(cancel.at(1).at(1).toInt(), 4);
+    QCOMPARE(redown.count(), 1);
+    QCOMPARE(qvariant_cast<TCamVidInf>(redown.at(0).at(0)).id, qint64(5));
+
+    // A fragment with a negative id reads -1 whatever its state.
+    DownVdItem negative;
+    v.id = -3;
+    negative.InitInfo(camera(), v, 4, QString());
+    QCOMPARE(negative.getCurStat(), -1);
+}
+
+QTEST_MAIN(TstCldDownQueue)
+#include "tst_clddown_queue.moc"

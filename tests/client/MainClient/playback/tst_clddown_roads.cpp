@@ -1,0 +1,294 @@
+// The cloud download against the service simulator with the real SDK: a
+// fragment of a plain and of an encrypted camera becomes an MP4 that decodes
+// picture for picture; a full disk in a child stops the download cleanly;
+// a queue left by a killed (or closing) child is finished by the next.
+
+#include "camencryptcodemap.h"
+#include "clddowntestsupport.h"
+#include "downgrplst.h"
+#include "downthread.h"
+#include "downvditem.h"
+#include "downvdlst.h"
+#include "dwnunsucfile.h"
+#include "mp4probe.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace CldDownTest;
+
+namespace {
+
+const char kLabel[] = "roads";
+
+qint64 yesterdayAt(int hour, int minute, int second)
+{
+    return QDateTime(QDate::currentDate().addDays(-1), QTime(hour, minute, second)).toMSecsSinceEpoch();
+}
+
+CAMERA_INFORMATION cameraOf(const char* serial)
+{
+    CAMERA_INFORMATION c;
+    c.deviceSerial = serial;
+    c.channelNo = 1;
+    c.channelName = serial;
+    c.cloudStatus = 1;
+    return c;
+}
+
+QMap<qint64, TCamVidInf> oneFragment(qint64 start, qint64 end, qint64 id = 1)
+{
+    TCamVidInf v;
+    v.id = id;
+    v.startTime = start;
+    v.endTime = end;
+    QMap<qint64, TCamVidInf> map;
+    map.insert(start, v);
+    return map;
+}
+
+QStringList mp4Files(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QStringList{QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+// The paced groups of the resume test: two groups of two minute-recordings.
+void addPacedGroups(DownGrpLst* queue)
+{
+    for (int g = 0; g < 2; ++g) {
+        QMap<qint64, TCamVidInf> map;
+        for (int i = 0; i < 2; ++i) {
+            TCamVidInf v;
+            v.id = 10 * g + i;
+            v.startTime = yesterdayAt(11, 2 * g + i, 0);
+            v.endTime = v.startTime + 10000;
+            map.insert(v.startTime, v);
+        }
+        queue->addOneGrp(cameraOf(kPacedCamera), map, yesterdayAt(11, 0, 0), yesterdayAt(11, 10, 0), 1);
+    }
+}
+
+int child(const QString& mode)
+{
+    const QString url = qEnvironmentVariable("CLDDOWN_SIM");
+    const QString folder = qEnvironmentVariable("CLDDOWN_FOLDER");
+    if (!useSim(url))
+        return 3;
+    if (mode == QLatin1String("fsize")) {
+        // A disk that takes 64 KiB a file.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        DownVdLst owner;
+        DownThread worker;
+        worker.setDownInf(cameraOf(kPlainCloudCamera), 0, 0, &owner, folder, QString());
+        QSignalSpy spy(&owner, &DownVdLst::sigDownStt);
+        worker.startDown(oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 1, 0)).first());
+        if (!spy.wait(30000))
+            return 4;
+        std::printf("%d %s\n", spy.at(0).at(0).toInt(), spy.at(0).at(1).toString().toUtf8().constData());
+        std::fflush(stdout);
+        worker.detachOwner();
+        return 0;
+    }
+    DownGrpLst queue;
+    queue.setCldSvPath(folder);
+    const int restored = queue.readDwnUnsucCld(QString::fromLatin1(kLabel), 1, 2);
+    if (mode == QLatin1String("start") || mode == QLatin1String("start-save"))
+        addPacedGroups(&queue);
+    std::printf("restored %d\n", restored);
+    std::fflush(stdout);
+    if (mode == QLatin1String("resume") && restored == 0)
+        return 6;
+    if (mode == QLatin1String("start-save")) {
+        // The host closing: the queue is saved, then the program ends.
+        QTest::qWait(1500);
+        queue.saveDwnUnsuc(QString::fromLatin1(kLabel), 1, 2);
+        return 0;
+    }
+    QSignalSpy empty(&queue, &DownGrpLst::sigEmpty);
+    if (!empty.wait(120000))
+        return 5;
+    queue.saveDwnUnsuc(QString::fromLatin1(kLabel), 1, 2);
+    std::printf("done\n");
+    return 0;
+}
+
+} // namespace
+
+class TstCldDownRoads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fragmentDecodes_data();
+    void fragmentDecodes();
+    void fullDiskInChild();
+    void resumedByNextRun_data();
+    void resumedByNextRun();
+
+private:
+    QProcessEnvironment childEnv(const QString& mode, const QString& folder, const QString& home) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CloudSimProcess> m_sim;
+};
+
+void TstCldDownRoads::initTestCase()
+{
+    QString error;
+    m_sim = startSim(m_dir.path(), &error);
+    QVERIFY2(m_sim, qPrintable(error));
+    qputenv("HOME", m_dir.path().toUtf8() + "/home");
+    g_pCamEncryptCodeMap.insertIfAbsent(std::string(kEncCloudCamera) + "1", kEncCloudCode);
+}
+
+void TstCldDownRoads::cleanupTestCase()
+{
+    if (m_sim)
+        QVERIFY(m_sim->stop());
+}
+
+void TstCldDownRoads::fragmentDecodes_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::newRow("plain") << QByteArray(kPlainCloudCamera);
+    QTest::newRow("encrypted") << QByteArray(kEncCloudCamera);
+}
+
+void TstCldDownRoads::fragmentDecodes()
+{
+    QFETCH(QByteArray, serial);
+    QTemporaryDir folder;
+    DownGrpLst queue;
+    queue.setCldSvPath(folder.path());
+    QSignalSpy empty(&queue, &DownGrpLst::sigEmpty);
+    queue.addOneGrp(cameraOf(serial.constData()), oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 0, 20)),
+                    yesterdayAt(10, 0, 0), yesterdayAt(10, 10, 0), 1);
+    QVERIFY(empty.wait(60000));
+    const QStringList files = mp4Files(folder.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().endsWith(QStringLiteral("%1-01/").arg(QString::fromLatin1(serial))
+                                   + QDateTime::fromMSecsSinceEpoch(yesterdayAt(10, 0, 0))
+                                         .toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))
+                                   + QLatin1Char('_')
+                                   + QDateTime::fromMSecsSinceEpoch(yesterdayAt(10, 0, 20))
+                                         .toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))
+                                   + QStringLiteral(".mp4")));
+    const Mp4Probe probe = probeMp4File(files.first());
+    QCOMPARE(probe.pictures, 300);
+    QVERIFY(probe.format.contains(QLatin1String("mp4")));
+}
+
+QProcessEnvironment TstCldDownRoads::childEnv(const QString& mode, const QString& folder, const QString& home) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CLDDOWN_CHILD"), mode);
+    env.insert(QStringLiteral("CLDDOWN_SIM"), m_sim->httpUrl().toString(QUrl::StripTrailingSlash));
+    env.insert(QStringLiteral("CLDDOWN_FOLDER"), folder);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+void TstCldDownRoads::fullDiskInChild()
+{
+    QTemporaryDir folder;
+    QProcess proc;
+    proc.setProcessEnvironment(childEnv(QStringLiteral("fsize"), folder.path(), folder.path()));
+    proc.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(proc.waitForFinished(60000));
+    QCOMPARE(proc.exitCode(), 0);
+    const QString out = QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
+    QVERIFY2(out.startsWith(QLatin1String("2 ")), qPrintable(out));
+    QVERIFY(out.size() > 2);
+    QVERIFY(mp4Files(folder.path()).isEmpty());
+    QDirIterator parts(folder.path(), QStringList{QStringLiteral("*.part")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    QVERIFY(!parts.hasNext());
+    // Nothing is left streaming at the service.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            for (const QJsonValue& s : m_sim->get(QStringLiteral("/__admin/video/streams")).json()
+                                           .value(QLatin1String("data")).toArray()) {
+                if (s.toObject().value(QLatin1String("kind")).toString() == QLatin1String("download")
+                    && s.toObject().value(QLatin1String("taken")).toBool())
+                    return false;
+            }
+            return true;
+        }(),
+        10000);
+}
+
+void TstCldDownRoads::resumedByNextRun_data()
+{
+    QTest::addColumn<QString>("firstMode");
+    QTest::newRow("killed") << QStringLiteral("start");
+    QTest::newRow("closed through the save") << QStringLiteral("start-save");
+}
+
+void TstCldDownRoads::resumedByNextRun()
+{
+    QFETCH(QString, firstMode);
+    QTemporaryDir folder;
+    QTemporaryDir home;
+    QProcess first;
+    first.setProcessEnvironment(childEnv(firstMode, folder.path(), home.path()));
+    first.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(first.waitForStarted());
+    if (firstMode == QLatin1String("start")) {
+        // Killed while its first fragment downloads, once the queue was saved
+        // after its change.
+        const QString saved = home.path() + QStringLiteral("/QvTavloClient/Dazozid/%1_1_2-CldUnsuc.xml")
+                                                 .arg(QLatin1String(kLabel));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 1000, 30000);
+        ::kill(pid_t(first.processId()), SIGKILL);
+    }
+    QVERIFY(first.waitForFinished(30000));
+
+    QProcess next;
+    next.setProcessEnvironment(childEnv(QStringLiteral("resume"), folder.path(), home.path()));
+    next.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(next.waitForFinished(120000));
+    const QString out = QString::fromUtf8(next.readAllStandardOutput());
+    QCOMPARE(next.exitCode(), 0);
+    // Everything, or all but a fragment the first run finished before it ended.
+    QVERIFY2(out.contains(QLatin1String("restored 4")) || out.contains(QLatin1String("restored 3")), qPrintable(out));
+    QVERIFY(out.contains(QLatin1String("done")));
+    const QStringList files = mp4Files(folder.path());
+    QCOMPARE(files.size(), 4);
+    for (const QString& f : files)
+        QCOMPARE(probeMp4File(f).pictures, 150);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString mode = qEnvironmentVariable("CLDDOWN_CHILD");
+    if (!mode.isEmpty())
+        return child(mode);
+    TstCldDownRoads test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_clddown_roads.moc"

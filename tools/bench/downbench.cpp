@@ -1,0 +1,284 @@
+// downbench: the cloud recording download against plain HTTP clients of the
+// same ranges, served by cloudsim. Run under xvfb-run (the groups are widgets).
+//   (a) 8 fragments of 60 s, each by its own group worker at once (driven
+//       directly, the queue left out), beside 8 cpp-httplib clients at once;
+//   (b) the same 8 fragments as one group of the queue, beside one client
+//       fetching the ranges in turn.
+// The raw clients read the service's stream and keep nothing; the download
+// turns it into MP4 files. Both move the same pictures, so the figure that
+// counts is the rate of the stream's bytes each achieves (stream bytes over
+// wall time); the MP4 bytes written are shown beside it.
+
+#include "clddowntestsupport.h"
+#include "downgrplst.h"
+#include "downvdlst.h"
+#include "tavlovistrea.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int kFragments = 8;
+const char kSerial[] = "F31640518"; // cloud recordings 09:00-09:20 and 21:00-21:30, 1920x1080
+
+qint64 startOf(int i)
+{
+    return QDateTime(QDate::currentDate().addDays(-1), QTime(9, i, 0)).toMSecsSinceEpoch();
+}
+
+QString sdkTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+CAMERA_INFORMATION camera()
+{
+    CAMERA_INFORMATION c;
+    c.deviceSerial = kSerial;
+    c.channelNo = 1;
+    c.channelName = kSerial;
+    return c;
+}
+
+// One range as a plain client reads it; the stream's bytes, or -1.
+qint64 rawFetch(int port, int i)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    const httplib::Headers headers{{"Authorization", "Bearer clddown-access"},
+                                   {"X-Vistrea-AppKey", "clddown-test-key"}};
+    const QJsonObject body{{QStringLiteral("kind"), QStringLiteral("download")},
+                           {QStringLiteral("deviceSerial"), QLatin1String(kSerial)},
+                           {QStringLiteral("channelNo"), 1},
+                           {QStringLiteral("source"), QStringLiteral("cloud")},
+                           {QStringLiteral("start"), sdkTime(startOf(i))},
+                           {QStringLiteral("end"), sdkTime(startOf(i) + 60000)}};
+    const auto opened = client.Post("/vistrea/v1/stream/open", headers,
+                                    QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                                    "application/json");
+    if (!opened || opened->status != 200)
+        return -1;
+    const std::string id = QJsonDocument::fromJson(QByteArray::fromStdString(opened->body))
+                               .object().value(QLatin1String("data")).toObject()
+                               .value(QLatin1String("streamId")).toString().toStdString();
+    qint64 bytes = 0;
+    const auto got = client.Get(("/vistrea/v1/stream/" + id).c_str(), headers,
+                                [&bytes](const char*, size_t n) {
+                                    bytes += qint64(n);
+                                    return true;
+                                });
+    return got ? bytes : -1;
+}
+
+qint64 filesBytes(const QString& dir, int* count)
+{
+    qint64 total = 0;
+    *count = 0;
+    QDirIterator it(dir, QStringList{QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        total += QFileInfo(it.next()).size();
+        ++*count;
+    }
+    return total;
+}
+
+void row(const char* name, qint64 streamBytes, qint64 ms, qint64 written, int files)
+{
+    std::printf("%-34s %8lld ms  %8.1f MB/s stream  %6.1f MB written in %d files\n", name, (long long)ms,
+                ms > 0 ? double(streamBytes) / 1e6 / (double(ms) / 1000.0) : 0.0, double(written) / 1e6, files);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir work;
+    qputenv("HOME", work.path().toUtf8());
+    QString error;
+    std::unique_ptr<CloudSimProcess> sim = CldDownTest::startSim(work.path(), &error);
+    if (!sim) {
+        std::fprintf(stderr, "downbench: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int port = sim->httpUrl().port();
+
+    // Warm the simulator's clip once.
+    rawFetch(port, 0);
+
+    struct Round {
+        qint64 rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs;
+        qint64 streamBytes, serialBytes, writtenA, writtenB;
+        int filesA, filesB;
+    };
+    auto measure = [&]() -> Round {
+        // Raw, 8 at once.
+        std::vector<qint64> bytes(kFragments, 0);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kFragments; ++i)
+                threads.emplace_back([&, i] { bytes[size_t(i)] = rawFetch(port, i); });
+            for (std::thread& t : threads)
+                t.join();
+        }
+        const qint64 rawParallelMs = timer.elapsed();
+        qint64 streamBytes = 0;
+        for (qint64 b : bytes)
+            streamBytes += b;
+
+        // (a) 8 group workers at once.
+        QTemporaryDir folderA;
+        std::vector<DownVdLst*> groups;
+        int ended = 0;
+        for (int i = 0; i < kFragments; ++i) {
+            auto* g = new DownVdLst;
+            TCamVidInf v;
+            v.id = i;
+            v.startTime = startOf(i);
+            v.endTime = startOf(i) + 60000;
+            QMap<qint64, TCamVidInf> map;
+            map.insert(v.startTime, v);
+            g->setCldSvPath(folderA.path());
+            g->initGrpInf(camera(), map, 1, startOf(0), startOf(9));
+            g->setCrtTm(i + 1);
+            QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended] { ++ended; });
+            if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE"))
+                QObject::connect(g, &DownVdLst::sigDownStt, [&timer, i](int state, QString) {
+                    std::printf("group %d state %d at %lld ms\n", i, state, (long long)timer.elapsed());
+                });
+            groups.push_back(g);
+        }
+        // The groups exist (as the dialog's download button made them); the clock
+        // runs from their start: record search, then the download.
+        timer.restart();
+        for (DownVdLst* g : groups)
+            g->downThreadStart();
+        while (ended < kFragments && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 oursParallelMs = timer.elapsed();
+        int filesA = 0;
+        const qint64 writtenA = filesBytes(folderA.path(), &filesA);
+        for (DownVdLst* g : groups)
+            delete g;
+
+        // Raw, one after the other.
+        timer.restart();
+        qint64 serialBytes = 0;
+        for (int i = 0; i < kFragments; ++i)
+            serialBytes += rawFetch(port, i);
+        const qint64 rawSerialMs = timer.elapsed();
+
+        // (b) one queued group of 8.
+        QTemporaryDir folderB;
+        DownGrpLst queue;
+        queue.setCldSvPath(folderB.path());
+        QSignalSpy empty(&queue, &DownGrpLst::sigEmpty);
+        QMap<qint64, TCamVidInf> all;
+        for (int i = 0; i < kFragments; ++i) {
+            TCamVidInf v;
+            v.id = 100 + i;
+            v.startTime = startOf(i);
+            v.endTime = startOf(i) + 60000;
+            all.insert(v.startTime, v);
+        }
+        timer.restart();
+        queue.addOneGrp(camera(), all, startOf(0), startOf(9), 1);
+        empty.wait(180000);
+        const qint64 oursSerialMs = timer.elapsed();
+        int filesB = 0;
+        const qint64 writtenB = filesBytes(folderB.path(), &filesB);
+
+
+        return Round{rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs, streamBytes, serialBytes,
+                     writtenA, writtenB, filesA, filesB};
+    };
+    if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE")) {
+        // The SDK alone, ranges in turn: where the time goes.
+        struct Sink {
+            std::atomic<qint64> bytes{0};
+            std::atomic<int> done{0};
+        } sink;
+        TavloVistrea* sdk = TavloVistrea::GetInstance();
+        const std::string session = sdk->AllocSession(
+            [](const char*, unsigned int type, unsigned int, const char*, void* user) -> int {
+                if (type == 14)
+                    ++static_cast<Sink*>(user)->done;
+                return 0;
+            },
+            &sink);
+        sdk->SetDataCallBack(session.c_str(),
+                             [](int, char*, unsigned int n, void* user) { static_cast<Sink*>(user)->bytes += n; },
+                             &sink);
+        sdk->SetAccessToken("clddown-access");
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kFragments; ++i) {
+            const int before = sink.done;
+            const QByteArray a = sdkTime(startOf(i)).toLatin1();
+            const QByteArray b = sdkTime(startOf(i) + 60000).toLatin1();
+            QElapsedTimer one;
+            one.start();
+            if (sdk->StartDownloadCloudFile(session.c_str(), kSerial, 1, "", a.constData(), b.constData()) != 0)
+                break;
+            const qint64 started = one.elapsed();
+            while (sink.done == before && one.elapsed() < 30000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::printf("sdk range %d: start call %lld ms, whole %lld ms\n", i, (long long)started,
+                        (long long)one.elapsed());
+        }
+        std::printf("sdk alone in turn: %lld ms, %.1f MB\n", (long long)t.elapsed(), double(sink.bytes) / 1e6);
+        sdk->FreeSession(session.c_str());
+    }
+    // Three rounds; the median of each figure (the machine is shared).
+    std::vector<Round> rounds;
+    for (int r = 0; r < 3; ++r)
+        rounds.push_back(measure());
+    auto median = [&rounds](qint64 Round::*field) {
+        std::vector<qint64> v;
+        for (const Round& r : rounds)
+            v.push_back(r.*field);
+        std::sort(v.begin(), v.end());
+        return v[1];
+    };
+    const qint64 rawParallelMs = median(&Round::rawParallelMs);
+    const qint64 oursParallelMs = median(&Round::oursParallelMs);
+    const qint64 rawSerialMs = median(&Round::rawSerialMs);
+    const qint64 oursSerialMs = median(&Round::oursSerialMs);
+    const qint64 streamBytes = rounds[0].streamBytes;
+    const qint64 serialBytes = rounds[0].serialBytes;
+    const qint64 writtenA = rounds[0].writtenA;
+    const qint64 writtenB = rounds[0].writtenB;
+    int filesA = 8, filesB = 8;
+    for (const Round& r : rounds) {
+        filesA = std::min(filesA, r.filesA);
+        filesB = std::min(filesB, r.filesB);
+    }
+
+    std::printf("downbench: %d fragments of 60 s of %s (1920x1080, 15 fps), stream %.1f MB; median of 3 rounds\n", kFragments, kSerial,
+                double(streamBytes) / 1e6);
+    row("(a) raw clients at once", streamBytes, rawParallelMs, 0, 0);
+    row("(a) group workers at once", streamBytes, oursParallelMs, writtenA, filesA);
+    std::printf("    ratio %.2f (target >= 0.80)\n", double(rawParallelMs) / double(qMax<qint64>(1, oursParallelMs)));
+    row("(b) raw client in turn", serialBytes, rawSerialMs, 0, 0);
+    row("(b) one queued group", serialBytes, oursSerialMs, writtenB, filesB);
+    std::printf("    ratio %.2f (target >= 0.80)\n", double(rawSerialMs) / double(qMax<qint64>(1, oursSerialMs)));
+    sim->stop();
+    return filesA == kFragments && filesB == kFragments ? 0 : 2;
+}

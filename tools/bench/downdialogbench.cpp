@@ -1,0 +1,288 @@
+// downdialogbench: how long the GUI thread stalls while the recording
+// download dialog works through 500 fragments of a camera of the service
+// simulator: the query, every one of the 32 pages, select all on each page,
+// "下载" (500 rows queued as one group), and the queue downloading for a while.
+// A 5-ms probe timer runs throughout; a step's stall is the longest gap
+// between two of its ticks beyond the 5 ms. Target: under 50 ms per step.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" downdialogbench [--run-ms N]
+//
+// DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms.
+
+#include "clddownwnd.h"
+#include "downgrplst.h"
+#include "httpclient.h"
+#include "moduleglobals.h"
+#include "recallglobals.h"
+#include "tavlovistrea.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const char kCamera[] = "D24CLD004"; // 500 cloud recordings from 10:00 to 10:30 every day
+
+// The demo company with the download cameras added, written into dir.
+QString benchData(const QTemporaryDir& dir)
+{
+    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
+    QFile extra(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/clddown.json"));
+    if (!demo.open(QIODevice::ReadOnly) || !extra.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject company = QJsonDocument::fromJson(demo.readAll()).object();
+    QJsonArray cameras = company.value(QLatin1String("cameras")).toArray();
+    for (const QJsonValue& camera : QJsonDocument::fromJson(extra.readAll()).object().value(QLatin1String("cameras")).toArray())
+        cameras.append(camera);
+    company.insert(QStringLiteral("cameras"), cameras);
+    QFile out(dir.filePath(QStringLiteral("company.json")));
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
+        return QString();
+    return out.fileName();
+}
+
+QString startCloudsim(QProcess& process, const QString& data)
+{
+    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
+                          QStringLiteral("0"), QStringLiteral("--data"), data,
+                          QStringLiteral("--exit-on-stdin-eof")});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(10000))
+        return QString();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 20000) {
+        if (!process.canReadLine() && !process.waitForReadyRead(1000))
+            continue;
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("listening http ")))
+            return line.mid(15);
+    }
+    return QString();
+}
+
+// The 5-ms probe: the longest gap between ticks since the last reset.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worstNs = std::max(m_worstNs, now - m_lastNs);
+            m_lastNs = now;
+        });
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_lastNs = m_clock.nsecsElapsed();
+        m_worstNs = 0;
+    }
+    // Stall in ms beyond the probe's own period, including a gap still open.
+    double worstMs() const
+    {
+        const qint64 open = m_clock.nsecsElapsed() - m_lastNs;
+        return std::max(0.0, double(std::max(m_worstNs, open)) / 1e6 - 5.0);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_lastNs = 0;
+    qint64 m_worstNs = 0;
+};
+
+void spin(int ms)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!done()) {
+        if (wait.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct Step
+{
+    const char* name;
+    std::vector<double> stalls;
+};
+
+void print(const Step& s)
+{
+    std::vector<double> v = s.stalls;
+    std::sort(v.begin(), v.end());
+    const double median = v.empty() ? 0 : v[v.size() / 2];
+    const double worst = v.empty() ? 0 : v.back();
+    std::printf("%-22s %7zu %10.1f %10.1f   %s\n", s.name, v.size(), median, worst, worst < 50 ? "ok" : "OVER 50 ms");
+}
+
+// With DOWNBENCH_TRACE set: every event that holds the GUI thread for more
+// than 15 ms, by receiver and type.
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_trace)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const bool done = QApplication::notify(receiver, event);
+        if (t.elapsed() > 15)
+            std::printf("slow event %d to %s %s: %lld ms\n", type, receiver->metaObject()->className(),
+                        qPrintable(receiver->objectName()), t.elapsed());
+        return done;
+    }
+
+private:
+    const bool m_trace = qEnvironmentVariableIsSet("DOWNBENCH_TRACE");
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    TracingApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption runOption(QStringLiteral("run-ms"), QStringLiteral("How long the queue runs."),
+                                       QStringLiteral("N"), QStringLiteral("5000"));
+    parser.addOption(runOption);
+    parser.addHelpOption();
+    parser.process(app);
+
+    QTemporaryDir dir;
+    QProcess sim;
+    const QString url = startCloudsim(sim, benchData(dir));
+    if (url.isEmpty()) {
+        std::fprintf(stderr, "downdialogbench: cloudsim did not start\n");
+        return 2;
+    }
+    qputenv("VISTREA_SERVER", url.toUtf8());
+    TavloVistrea::GetInstance()->Init("downdialogbench-key");
+    g_pServerUrl = url.toStdString();
+    g_pToken = std::string("bench-token");
+    g_pAccessToken = std::string("bench-access");
+    g_pTrustAccessToken = std::string("bench-trust");
+    g_pAesKey = std::string("BenchAesKey00016");
+    CHttpClient::getInstance()->SetOpenApiUrl(url);
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+
+    int status = 0;
+    {
+        CldDownWnd dlg(nullptr);
+        dlg.setCldSvPath(dir.filePath(QStringLiteral("downloads")));
+        CAMERA_INFORMATION cam;
+        cam.deviceSerial = kCamera;
+        cam.channelNo = 1;
+        cam.id = 1;
+        cam.status = 1;
+        cam.cloudStatus = 1;
+        cam.channelName = "bench camera";
+        const QString day = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        dlg.setPlyingCamInf(QStringLiteral("1x1"), {{1, cam}}, {{1, day + QStringLiteral(" 10:00:00")}});
+        dlg.resize(1000, 720);
+        dlg.show();
+        spin(300);
+        StallProbe probe;
+
+        Step idle{"idle (baseline)", {}};
+        for (int slice = 0; slice < 8; ++slice) {
+            probe.reset();
+            spin(250);
+            idle.stalls.push_back(probe.worstMs());
+        }
+        Step query{"query (500)", {}};
+        Step pages{"page (next)", {}};
+        Step selectAll{"select all (page)", {}};
+        Step download{"download (500 rows)", {}};
+        Step running{"queue running", {}};
+
+        dlg.findChild<QComboBox*>(QStringLiteral("durationCombBx"))->setCurrentIndex(29);
+        probe.reset();
+        dlg.findChild<QPushButton*>(QStringLiteral("sgleSchPshBtn"))->click();
+        auto* results = dlg.findChild<QStackedWidget*>(QStringLiteral("rstLstWgt"));
+        QWidget* listPage = dlg.findChild<QWidget*>(QStringLiteral("rstLstWgtPage"));
+        if (!spinUntil([&] { return results->currentWidget() == listPage; }, 20000) || dlg.fragments().size() != 500) {
+            std::fprintf(stderr, "downdialogbench: the query found %d fragments\n", int(dlg.fragments().size()));
+            status = 1;
+        } else {
+            spin(50);
+            query.stalls.push_back(probe.worstMs());
+            auto* all = dlg.findChild<QCheckBox*>(QStringLiteral("selAllChkBx"));
+            auto* next = dlg.findChild<QPushButton*>(QStringLiteral("nxtPshBut"));
+            for (int page = 1; page <= dlg.pageCount(); ++page) {
+                if (page > 1) {
+                    probe.reset();
+                    next->click();
+                    spin(40);
+                    pages.stalls.push_back(probe.worstMs());
+                }
+                probe.reset();
+                all->click();
+                spin(20);
+                selectAll.stalls.push_back(probe.worstMs());
+            }
+            std::printf("selected %d of %d fragments on %d pages\n", int(dlg.selection().size()),
+                        int(dlg.fragments().size()), dlg.pageCount());
+            probe.reset();
+            dlg.findChild<QPushButton*>(QStringLiteral("dwnPshBut"))->click();
+            spin(100);
+            download.stalls.push_back(probe.worstMs());
+            const int runMs = qMax(500, parser.value(runOption).toInt());
+            for (int slice = 0; slice < runMs / 250; ++slice) {
+                probe.reset();
+                spin(250);
+                running.stalls.push_back(probe.worstMs());
+            }
+            std::printf("%-22s %7s %10s %10s\n", "step", "samples", "median ms", "worst ms");
+            for (const Step* s : {&idle, &query, &pages, &selectAll, &download, &running})
+                print(*s);
+            std::printf("queue text after the run: %s\n", qPrintable(dlg.QueueText()));
+        }
+        std::fflush(stdout);
+    }
+    sim.closeWriteChannel();
+    sim.waitForFinished(10000);
+    return status;
+}
