@@ -97,7 +97,8 @@ void MainFrame::depLocVerAndGetLtstVerChgStt()
         connect(tile, &CAppItemWnd::sigRetryUp, this, &MainFrame::slot_appClkRetryUp, Qt::UniqueConnection);
         const AppInfo app = tile->getAppInfo();
         const int appId = app.appId;
-        if (appId < 0 || !ifAppSupportPc(app.supportClientType))
+        // Web applications have no program to install.
+        if (appId < 0 || !ifAppSupportPc(app.supportClientType) || app.mainProcessName.isEmpty())
             continue;
         const QString path = m_pAppPathList.contains(appId) ? m_pAppPathList.value(appId) : m_strAppDir;
         const bool exists = QFileInfo::exists(path);
@@ -165,6 +166,8 @@ void MainFrame::setNewAppTskInfo(AppInfo tApInf, taskInfo *pTask)
         const int exe = tApInf.mainProcessName.indexOf(QLatin1String(".exe"));
         const QString base = exe > 0 ? tApInf.mainProcessName.left(exe) : tApInf.mainProcessName;
         pTask->strMainExeDir = m_strAppDir + QStringLiteral("/module/") + base + QLatin1Char('/') + tApInf.mainProcessName;
+        // Its installer puts the program there; the install check looks there.
+        m_pAppPathList.insert(tApInf.appId, pTask->strMainExeDir);
     }
     pTask->vecStrAllRelExeName = m_mapAppIdExeNms.value(tApInf.appId).toVector();
 }
