@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QTimer>
 
 namespace mfup {
 
@@ -42,14 +44,12 @@ inline bool prepare(CloudSimProcess &sim)
         return false;
     writeVersions("<appver app_id=\"1\" ver=\"3.2.1.8\"/><appver app_id=\"1003\" ver=\"1.4.0\"/>"
                   "<appver app_id=\"1008\" ver=\"2.0.1\"/>");
+    // The streaming program: a program file of its own (a copy of sleep), so
+    // that its processes are found by their file.
     const QString pusher = mfwin::dir() + "/module/Brightcast/Brightcast";
     QDir().mkpath(QFileInfo(pusher).path());
-    QFile f(pusher);
-    f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\nsleep 600\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
+    QFile::remove(pusher);
+    return QFile::copy("/bin/sleep", pusher);
 }
 
 inline QJsonObject appEntry(int id, const QString &ver, const QString &url, const QString &program = QString())
@@ -105,6 +105,24 @@ inline bool putPackage(CloudSimProcess &sim, const QString &name, const QByteArr
 inline int packageRequests(CloudSimProcess &sim, const QString &name)
 {
     return sim.get("/__admin/packages?name=" + name).json().value("data").toObject().value("requests").toInt();
+}
+
+// Clicks the named button of the next modal dialog that has one (polling).
+inline void answerModal(const QString &button, bool *done = nullptr)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, done] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QPushButton *b = modal ? modal->findChild<QPushButton *>(button) : nullptr;
+        if (!b || !b->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (done)
+            *done = true;
+        QTest::mouseClick(b, Qt::LeftButton);
+    });
+    poll->start(50);
 }
 
 } // namespace mfup
