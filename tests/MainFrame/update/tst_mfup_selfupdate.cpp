@@ -1,0 +1,292 @@
+// The launcher updates itself, end to end on the X server: a program folder
+// at the build's version, the simulator offering the next version as an
+// incremental package (the folder's launcher and a marker file); sign in
+// (typed with xdotool), the prompt, 立即更新, the download, 继续, 立即安装;
+// Handover replaces the files and starts the launcher again, and Version.xml
+// and the marker agree on the new version. Screenshots of each step are kept.
+
+#include "cloudsimprocess.h"
+#include "proclist.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace {
+
+const char kBin[] = TAVLO_BIN_DIR;
+const QString kPhone = QStringLiteral("13800000000");
+const QString kPassword = QStringLiteral("Demo@12345");
+
+QString shotDir()
+{
+    return QStringLiteral(MFUP_ARTEFACTS);
+}
+
+QString run(const QString &program, const QStringList &args, const QString &dir = QString())
+{
+    QProcess p;
+    if (!dir.isEmpty())
+        p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(20000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString versionIn(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(f.readAll());
+    const int at = text.indexOf("<mainframe ver=\"");
+    return at < 0 ? QString() : text.mid(at + 16).section('"', 0, 0);
+}
+
+} // namespace
+
+class TestMfupSelfUpdate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void incrementalUpdate();
+
+private:
+    QProcessEnvironment env() const;
+    QList<qulonglong> windows(qint64 pid) const;
+    QRect geometryOf(qulonglong wid) const;
+    // The launcher's visible window of that size (0: none).
+    qulonglong windowOfSize(qint64 pid, const QSize &size) const;
+    void grab(qulonglong wid, const QString &file) const;
+    void click(qulonglong wid, int x, int y) const;
+    bool requested(const QString &path);
+    QString launcher() const { return m_prog.path() + "/QvTavloClient"; }
+
+    CloudSimProcess m_sim;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_home;
+    QTemporaryDir m_tmp;
+    QProcess m_launcher;
+    QString m_cur;
+    QString m_next;
+};
+
+void TestMfupSelfUpdate::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    if (run("xdotool", {"version"}).isEmpty() || run("sh", {"-c", "command -v 7z"}).isEmpty())
+        QSKIP("needs xdotool and 7z");
+    // The restarted launcher becomes this process's child when Handover ends.
+    QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
+    QDir().mkpath(shotDir());
+
+    // The program folder: the launcher, the engine library, HandoverSet and
+    // the installed versions; the host is a link to the build's.
+    const QDir prog(m_prog.path());
+    QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", launcher()));
+    QVERIFY(QFile::setPermissions(launcher(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::copy(QString(kBin) + "/libPatchPilot.so", prog.filePath("libPatchPilot.so")));
+    QVERIFY(prog.mkpath("HandoverSet") && prog.mkpath("dependConfig") && prog.mkpath("module/Dazozid"));
+    for (const QFileInfo &f : QDir(QString(kBin) + "/HandoverSet").entryInfoList(QDir::Files)) {
+        QVERIFY(QFile::copy(f.filePath(), prog.filePath("HandoverSet/" + f.fileName())));
+        QFile::setPermissions(prog.filePath("HandoverSet/" + f.fileName()), f.permissions());
+    }
+    QVERIFY(QFile::copy(QString(kBin) + "/dependConfig/Version.xml", prog.filePath("dependConfig/Version.xml")));
+    QFile::setPermissions(prog.filePath("dependConfig/Version.xml"), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFile::link(QString(kBin) + "/vistreasdk", prog.filePath("vistreasdk")));
+    QVERIFY(QFile::link(QString(kBin) + "/module/Dazozid/Dazozid", prog.filePath("module/Dazozid/Dazozid")));
+    m_cur = versionIn(prog.filePath("dependConfig/Version.xml"));
+    QVERIFY(!m_cur.isEmpty());
+    m_next = m_cur.section('.', 0, -2) + "." + QString::number(m_cur.section('.', -1).toInt() + 1);
+    {
+        const QString url = m_sim.httpUrl().toString();
+        QSettings config(prog.filePath("Config.ini"), QSettings::IniFormat);
+        config.setValue("Login/ServUrl", url);
+        config.setValue("Login/DcLogUrl", url);
+        config.setValue("Login/OpenAuthUrl", url);
+        config.setValue("Login/WsUrl", m_sim.wsUrl().toString());
+    }
+
+    // The package: the folder's launcher and a marker, as 7z.
+    QTemporaryDir pkg;
+    QVERIFY(QFile::copy(launcher(), pkg.filePath("files/QvTavloClient")) || (QDir().mkpath(pkg.filePath("files"))
+            && QFile::copy(launcher(), pkg.filePath("files/QvTavloClient"))));
+    QFile marker(pkg.filePath("files/UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write(m_next.toUtf8());
+    marker.close();
+    run("7z", {"a", "-bd", "-y", pkg.filePath("next.7z"), "."}, pkg.filePath("files"));
+    QFile archive(pkg.filePath("next.7z"));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray bytes = archive.readAll();
+    QVERIFY(bytes.size() > 1000);
+    // Paced, so that the progress shows.
+    QCOMPARE(m_sim.post("/__admin/packages?name=next.7z&pace=" + QString::number(bytes.size() / 3), bytes, 10000,
+                        "application/octet-stream").status,
+             200);
+    const QJsonArray offered{QJsonObject{{"ver", m_next},
+                                         {"packageUrl", m_sim.httpUrl().toString() + "/packages/next.7z"},
+                                         {"updateContent", "自动更新测试 " + m_next},
+                                         {"isForceUpdate", 0},
+                                         {"fileSize", bytes.size() / 1024 + 1},
+                                         {"isFullPackage", 0},
+                                         {"appId", 0}}};
+    QCOMPARE(m_sim.post("/__admin/launcher",
+                        QJsonDocument(QJsonObject{{"versions", QJsonObject{{"0", offered}}}}).toJson()).status,
+             200);
+}
+
+void TestMfupSelfUpdate::cleanupTestCase()
+{
+    for (qint64 pid : proclist::findByExe(launcher()))
+        proclist::endProcess(pid, 3000);
+    if (m_launcher.state() != QProcess::NotRunning) {
+        m_launcher.kill();
+        m_launcher.waitForFinished(5000);
+    }
+}
+
+QProcessEnvironment TestMfupSelfUpdate::env() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.path());
+    env.insert("TMPDIR", m_tmp.path());
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_CACHE_HOME");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("VISTREA_SERVER", m_sim.httpUrl().toString());
+    return env;
+}
+
+QList<qulonglong> TestMfupSelfUpdate::windows(qint64 pid) const
+{
+    QList<qulonglong> out;
+    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                                 .split('\n', Qt::SkipEmptyParts))
+        out << id.toULongLong();
+    return out;
+}
+
+QRect TestMfupSelfUpdate::geometryOf(qulonglong wid) const
+{
+    QMap<QString, int> g;
+    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", QString::number(wid)}).split('\n'))
+        g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+}
+
+qulonglong TestMfupSelfUpdate::windowOfSize(qint64 pid, const QSize &size) const
+{
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == size)
+            return id;
+    return 0;
+}
+
+void TestMfupSelfUpdate::grab(qulonglong wid, const QString &file) const
+{
+    const QRect g = geometryOf(wid);
+    QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(shotDir() + "/" + file);
+}
+
+void TestMfupSelfUpdate::click(qulonglong wid, int x, int y) const
+{
+    run("xdotool", {"mousemove", "--window", QString::number(wid), QString::number(x), QString::number(y), "click", "1"});
+}
+
+bool TestMfupSelfUpdate::requested(const QString &path)
+{
+    for (const QJsonValue &v : m_sim.requests())
+        if (v.toObject().value("path").toString() == path)
+            return true;
+    return false;
+}
+
+void TestMfupSelfUpdate::incrementalUpdate()
+{
+    m_launcher.setProcessEnvironment(env());
+    m_launcher.setWorkingDirectory(m_prog.path());
+    m_launcher.setStandardOutputFile(shotDir() + "/selfupdate_launcher.out");
+    m_launcher.setStandardErrorFile(shotDir() + "/selfupdate_launcher.err");
+    m_launcher.start(launcher(), QStringList());
+    QVERIFY(m_launcher.waitForStarted(10000));
+    const qint64 pid = m_launcher.processId();
+
+    // Sign in with account and password.
+    qulonglong signIn = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(pid).isEmpty() && (signIn = windows(pid).first()) != 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/api/user/qrcode/login/code/get"), 10000);
+    QTest::qWait(1000);
+    click(signIn, 294, 68);
+    QTest::qWait(800);
+    click(signIn, 171, 170);
+    run("xdotool", {"type", "--delay", "30", kPhone});
+    click(signIn, 171, 232);
+    run("xdotool", {"type", "--delay", "30", kPassword});
+    QTest::qWait(300);
+    click(signIn, 160, 341);
+
+    // The prompt covers the main window (its size).
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/api/operation/ver/upgrade/pc/get"), 20000);
+    qulonglong prompt = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(windows(pid).size() >= 2 && (prompt = windowOfSize(pid, QSize(1366, 768))) != 0, 20000);
+    QTest::qWait(1500);
+    // The topmost of the two windows of that size is the prompt.
+    qulonglong top = 0;
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == QSize(1366, 768))
+            top = id;
+    grab(top, "selfupdate_prompt.png");
+    click(top, 683, 604); // 立即更新
+    QTest::qWait(500);
+    grab(top, "selfupdate_downloading.png");
+
+    // Downloaded: the before-install box (继续), then the confirmation (立即安装).
+    qulonglong box = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0, 30000);
+    QTest::qWait(500);
+    grab(box, "selfupdate_before_install.png");
+    click(box, 135, 145);
+    qulonglong ask = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0, 10000);
+    QTest::qWait(500);
+    grab(ask, "selfupdate_confirm.png");
+    click(ask, 85, 162);
+
+    // Handover ends this launcher, replaces its files and starts it again.
+    QVERIFY(m_launcher.waitForFinished(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(versionIn(m_prog.filePath("dependConfig/Version.xml")) == m_next, 30000);
+    QFile marker(m_prog.filePath("UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()), m_next);
+    QList<qint64> again;
+    QTRY_VERIFY_WITH_TIMEOUT(!(again = proclist::findByExe(launcher())).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty(), 20000);
+    QTest::qWait(1000);
+    grab(windows(again.first()).first(), "selfupdate_restarted.png");
+    QVERIFY(!QFile::exists(m_prog.filePath("dependConfig/MainFrameLstVerInfo.xml")));
+}
+
+QTEST_MAIN(TestMfupSelfUpdate)
+#include "tst_mfup_selfupdate.moc"
