@@ -265,7 +265,7 @@ void TestMfupSelfUpdate::incrementalUpdate()
     // Downloaded: the before-install box (继续), then the confirmation (立即安装).
     qulonglong box = 0;
     QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0, 30000);
-    QTest::qWait(500);
+    QTest::qWait(1500);
     grab(box, "selfupdate_before_install.png");
     click(box, 135, 145);
     qulonglong ask = 0;
