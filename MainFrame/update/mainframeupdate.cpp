@@ -104,6 +104,11 @@ void MainFrame::depLocVerAndGetLtstVerChgStt()
         const bool exists = QFileInfo::exists(path);
         const bool known = m_mapAppIdLocVer.contains(appId);
         if ((!path.isEmpty() && !app.mainProcessName.isEmpty() && !exists) || !known) {
+            if (app.downLoadUrl.isEmpty()) {
+                // Nothing to install it from.
+                MF_LOG(3, "MainFrame::depLocVerAndGetLtstVerChgStt", "no package for new app nAppId:%d", appId);
+                continue;
+            }
             if (!m_lstNewApp.contains(appId))
                 m_lstNewApp.append(appId);
             if (!m_lstNewAppWait.isEmpty()) {

@@ -91,8 +91,10 @@ void TestMfupOrchestration::sixNewApplications()
         QVERIFY(putPackage(m_sim, QString("app%1.run").arg(id), body, id == 5001 ? "" : "&pace=4000"));
         entries.append(appEntry(id, "1.0", url(QString("app%1.run").arg(id))));
     }
-    // Known only by its program: still installed as new without a stored version.
+    // Nothing to install it from: left alone.
+    entries.append(appEntry(5007, "1.0", QString()));
     f->OnGetAppListSlot(appList(entries));
+    QCOMPARE(tileState(5007), 0);
     QCOMPARE(f->newAppInstalls(), (QList<int>{5001, 5002, 5003, 5004, 5005}));
     QCOMPARE(f->newAppWaiting(), QList<int>{5006});
     QCOMPARE(tileState(5001), 3);
