@@ -68,6 +68,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void incrementalUpdate();
+    void forcedUpdate();
 
 private:
     QProcessEnvironment env() const;
@@ -78,6 +79,10 @@ private:
     void grab(qulonglong wid, const QString &file) const;
     void click(qulonglong wid, int x, int y) const;
     bool requested(const QString &path);
+    int requestCount(const QString &path);
+    // The next version as an incremental package of the folder's launcher and a marker.
+    void offer(const QString &ver, int forced, const QString &name);
+    void signInWith(qint64 pid);
     QString launcher() const { return m_prog.path() + "/QvTavloClient"; }
 
     CloudSimProcess m_sim;
@@ -223,6 +228,57 @@ bool TestMfupSelfUpdate::requested(const QString &path)
     return false;
 }
 
+int TestMfupSelfUpdate::requestCount(const QString &path)
+{
+    int n = 0;
+    for (const QJsonValue &v : m_sim.requests())
+        n += v.toObject().value("path").toString() == path ? 1 : 0;
+    return n;
+}
+
+void TestMfupSelfUpdate::offer(const QString &ver, int forced, const QString &name)
+{
+    QTemporaryDir pkg;
+    QVERIFY(QDir().mkpath(pkg.filePath("files")));
+    QVERIFY(QFile::copy(launcher(), pkg.filePath("files/QvTavloClient")));
+    QFile marker(pkg.filePath("files/UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write(ver.toUtf8());
+    marker.close();
+    run("7z", {"a", "-bd", "-y", pkg.filePath(name), "."}, pkg.filePath("files"));
+    QFile archive(pkg.filePath(name));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray bytes = archive.readAll();
+    QCOMPARE(m_sim.post("/__admin/packages?name=" + name + "&pace=" + QString::number(bytes.size() / 3), bytes, 10000,
+                        "application/octet-stream").status,
+             200);
+    const QJsonArray offered{QJsonObject{{"ver", ver},
+                                         {"packageUrl", m_sim.httpUrl().toString() + "/packages/" + name},
+                                         {"updateContent", "自动更新测试 " + ver},
+                                         {"isForceUpdate", forced},
+                                         {"fileSize", bytes.size() / 1024 + 1},
+                                         {"isFullPackage", 0},
+                                         {"appId", 0}}};
+    QCOMPARE(m_sim.post("/__admin/launcher",
+                        QJsonDocument(QJsonObject{{"versions", QJsonObject{{"0", offered}}}}).toJson()).status,
+             200);
+}
+
+void TestMfupSelfUpdate::signInWith(qint64 pid)
+{
+    qulonglong signIn = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(pid).isEmpty() && (signIn = windows(pid).first()) != 0, 20000);
+    QTest::qWait(1500);
+    click(signIn, 294, 68);
+    QTest::qWait(800);
+    click(signIn, 171, 170);
+    run("xdotool", {"type", "--delay", "30", kPhone});
+    click(signIn, 171, 232);
+    run("xdotool", {"type", "--delay", "30", kPassword});
+    QTest::qWait(300);
+    click(signIn, 160, 341);
+}
+
 void TestMfupSelfUpdate::incrementalUpdate()
 {
     m_launcher.setProcessEnvironment(env());
@@ -286,6 +342,42 @@ void TestMfupSelfUpdate::incrementalUpdate()
     QTest::qWait(1000);
     grab(windows(again.first()).first(), "selfupdate_restarted.png");
     QVERIFY(!QFile::exists(m_prog.filePath("dependConfig/MainFrameLstVerInfo.xml")));
+}
+
+void TestMfupSelfUpdate::forcedUpdate()
+{
+    // The launcher restarted at the new version; a forced version follows.
+    QList<qint64> running = proclist::findByExe(launcher());
+    if (running.isEmpty())
+        QSKIP("no restarted launcher");
+    const qint64 pid = running.first();
+    const QString forcedVer = m_next.section('.', 0, -2) + "." + QString::number(m_next.section('.', -1).toInt() + 1);
+    offer(forcedVer, 1, "forced.7z");
+    const int asked = requestCount("/api/operation/ver/upgrade/pc/get");
+    signInWith(pid);
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount("/api/operation/ver/upgrade/pc/get") > asked, 20000);
+    qulonglong top = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(windows(pid).size() >= 2, 20000);
+    QTest::qWait(1500);
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == QSize(1366, 768))
+            top = id;
+    QVERIFY(top);
+    grab(top, "selfupdate_forced_prompt.png");
+    click(top, 683, 604); // 立即更新
+    // Only the forced-update window stays on the screen, then Handover takes over.
+    qulonglong forced = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((forced = windowOfSize(pid, QSize(384, 236))) != 0, 10000);
+    QCOMPARE(windowOfSize(pid, QSize(1366, 768)), qulonglong(0));
+    QTest::qWait(700);
+    grab(forced, "selfupdate_forced_window.png");
+    QTRY_VERIFY_WITH_TIMEOUT(versionIn(m_prog.filePath("dependConfig/Version.xml")) == forcedVer, 60000);
+    QFile marker(m_prog.filePath("UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()), forcedVer);
+    QList<qint64> again;
+    QTRY_VERIFY_WITH_TIMEOUT(!(again = proclist::findByExe(launcher())).isEmpty() && again.first() != pid, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty(), 20000);
 }
 
 QTEST_MAIN(TestMfupSelfUpdate)
