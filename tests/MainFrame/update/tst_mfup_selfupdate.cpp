@@ -38,13 +38,13 @@ QString shotDir()
     return QStringLiteral(MFUP_ARTEFACTS);
 }
 
-QString run(const QString &program, const QStringList &args, const QString &dir = QString())
+QString run(const QString &program, const QStringList &args, const QString &dir = QString(), int waitMs = 20000)
 {
     QProcess p;
     if (!dir.isEmpty())
         p.setWorkingDirectory(dir);
     p.start(program, args);
-    if (!p.waitForFinished(20000))
+    if (!p.waitForFinished(waitMs))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -141,7 +141,8 @@ void TestMfupSelfUpdate::initTestCase()
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.write(m_next.toUtf8());
     marker.close();
-    run("7z", {"a", "-bd", "-y", pkg.filePath("next.7z"), "."}, pkg.filePath("files"));
+    QVERIFY(!run("7z", {"a", "-bd", "-y", "-mx=1", pkg.filePath("next.7z"), "."}, pkg.filePath("files"), 120000)
+                 .isEmpty());
     QFile archive(pkg.filePath("next.7z"));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     const QByteArray bytes = archive.readAll();
@@ -245,7 +246,7 @@ void TestMfupSelfUpdate::offer(const QString &ver, int forced, const QString &na
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.write(ver.toUtf8());
     marker.close();
-    run("7z", {"a", "-bd", "-y", pkg.filePath(name), "."}, pkg.filePath("files"));
+    QVERIFY(!run("7z", {"a", "-bd", "-y", "-mx=1", pkg.filePath(name), "."}, pkg.filePath("files"), 120000).isEmpty());
     QFile archive(pkg.filePath(name));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     const QByteArray bytes = archive.readAll();
