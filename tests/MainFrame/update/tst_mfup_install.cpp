@@ -11,6 +11,7 @@
 
 #include <QDomDocument>
 #include <QPushButton>
+#include <QTabWidget>
 
 using namespace mfwin;
 using namespace mfup;
@@ -23,6 +24,7 @@ private slots:
     void cleanupTestCase();
     void launcherLater();
     void streamingProgram();
+    void runningHost();
     void installerWatch();
     void saveOnQuitAndPickUp();
     void applicationPickUp();
@@ -115,6 +117,37 @@ void TestMfupInstall::streamingProgram()
     f->slot_instRgtNw(1008, "云直播助手", "9.9", 0);
     QTRY_VERIFY(!proclist::isRunning(pid));
     QCOMPARE(f->upCtrlWnd()->list()->item(1008)->getCurStat(), 4);
+    f->engine().delAllTask();
+}
+
+void TestMfupInstall::runningHost()
+{
+    MainFrame *f = m_win.frame.get();
+    QTRY_VERIFY_WITH_TIMEOUT(f->startedApps().value(1).wid > 0, 20000);
+    QSignalSpy embedded(f, &MainFrame::sigAppEmbedded);
+    m_win.tile(1)->TriggerOpen();
+    QVERIFY(embedded.count() > 0 || embedded.wait(15000));
+    QTabWidget *tabs = f->findChild<QTabWidget *>("appTabWidget");
+    QVERIFY(tabs->indexOf(f->appPage(1)) > 0);
+    const int tabsBefore = tabs->count();
+    const qint64 host = m_win.pidOf(1);
+    QVERIFY(host > 0);
+    downloadedRow(1, {{30201, download("Dazozid/v30201")}}, 0);
+    // Later: nothing happens.
+    answerModal("instLterPshBut");
+    f->slot_instRgtNw(1, "视频监控应用", "9.9", 0);
+    QCOMPARE(tabs->count(), tabsBefore);
+    QVERIFY(proclist::isRunning(host));
+    // 继续: the tab goes, the host saves (2025) and ends, then the install starts.
+    answerModal("instRgtnwPshBut");
+    f->slot_instRgtNw(1, "视频监控应用", "9.9", 0);
+    QCOMPARE(tabs->count(), tabsBefore - 1);
+    QVERIFY(!f->startedApps().contains(1));
+    QCOMPARE(countLines(recordLines("host", host), "msg 2025"), 1);
+    QTRY_VERIFY(!proclist::isRunning(host));
+    QCOMPARE(m_win.tile(1)->checkState(), 0);
+    QCOMPARE(f->upCtrlWnd()->list()->item(1)->getCurStat(), 4);
+    QCOMPARE(tileState(1), 3);
     f->engine().delAllTask();
 }
 
