@@ -69,6 +69,7 @@ private slots:
     void cleanupTestCase();
     void incrementalUpdate();
     void forcedUpdate();
+    void handoverKilledMidReplace();
 
 private:
     QProcessEnvironment env() const;
@@ -379,6 +380,72 @@ void TestMfupSelfUpdate::forcedUpdate()
     QList<qint64> again;
     QTRY_VERIFY_WITH_TIMEOUT(!(again = proclist::findByExe(launcher())).isEmpty() && again.first() != pid, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty(), 20000);
+}
+
+void TestMfupSelfUpdate::handoverKilledMidReplace()
+{
+    for (qint64 pid : proclist::findByExe(launcher()))
+        QVERIFY(proclist::endProcess(pid, 5000));
+    const QString before = versionIn(m_prog.filePath("dependConfig/Version.xml"));
+    const QString ver = before.section('.', 0, -2) + "." + QString::number(before.section('.', -1).toInt() + 1);
+    offer(ver, 0, "killed.7z");
+    // Handover, started by this launcher, dies in the middle of replacing the
+    // files (after the first file is swapped).
+    QProcess first;
+    QProcessEnvironment e = env();
+    e.insert("PATCHPILOT_TEST_KILL", "swap:1");
+    first.setProcessEnvironment(e);
+    first.setWorkingDirectory(m_prog.path());
+    first.start(launcher(), QStringList());
+    QVERIFY(first.waitForStarted(10000));
+    const int asked = requestCount("/api/operation/ver/upgrade/pc/get");
+    signInWith(first.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount("/api/operation/ver/upgrade/pc/get") > asked, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(windows(first.processId()).size() >= 2, 20000);
+    QTest::qWait(1500);
+    qulonglong top = 0;
+    for (qulonglong id : windows(first.processId()))
+        if (geometryOf(id).size() == QSize(1366, 768))
+            top = id;
+    click(top, 683, 604);
+    qulonglong box = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(first.processId(), QSize(380, 210))) != 0, 30000);
+    QTest::qWait(800);
+    click(box, 135, 145);
+    qulonglong ask = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(first.processId(), QSize(340, 220))) != 0, 10000);
+    QTest::qWait(500);
+    click(ask, 85, 162);
+    QVERIFY(first.waitForFinished(60000));
+    // Handover is gone and started nothing; the launcher the user starts again runs.
+    QTest::qWait(3000);
+    QVERIFY(proclist::findByExe(launcher()).isEmpty());
+    QProcess again;
+    again.setProcessEnvironment(env());
+    again.setWorkingDirectory(m_prog.path());
+    again.start(launcher(), QStringList());
+    QVERIFY(again.waitForStarted(10000));
+    // It settles the interrupted install, or picks up the download saved when
+    // it was ended and hands over again: either way a launcher window comes.
+    qulonglong shown = 0;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (qint64 pid : proclist::findByExe(launcher()))
+            for (qulonglong id : windows(pid))
+                return (shown = id) != 0;
+        return false;
+    }(), 60000);
+    QTest::qWait(1000);
+    grab(shown, "selfupdate_after_killed_handover.png");
+    // Whole either way: the version file and the marker agree.
+    const QString now = versionIn(m_prog.filePath("dependConfig/Version.xml"));
+    QVERIFY2(now == before || now == ver, qPrintable(now));
+    QFile marker(m_prog.filePath("UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()), now);
+    if (again.state() != QProcess::NotRunning) {
+        again.kill();
+        again.waitForFinished(5000);
+    }
 }
 
 QTEST_MAIN(TestMfupSelfUpdate)
