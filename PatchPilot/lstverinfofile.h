@@ -6,12 +6,13 @@
 // application. Written whole through a new file renamed over the old one.
 // No lock: one writer at a time, on the thread that saves.
 
+#include "patchpilotexport.h"
 #include "updaterecords.h"
 
 #include <QMap>
 #include <QString>
 
-class CLstVerInfoFile
+class PATCHPILOT_EXPORT CLstVerInfoFile
 {
 public:
     // The file a task of type 1 or 2 is saved in; empty for other types or a

@@ -58,6 +58,7 @@ MainFrame::MainFrame(QWidget *parent)
     // The handle the applications get as "Hwnd=": fixed from here on.
     if (!WinMsg_RegisterWindow(HWND(winId())))
         MF_LOG(5, "MainFrame::MainFrame", "the window cannot receive messages");
+    connectUpdateEngine();
 }
 
 MainFrame::~MainFrame()
@@ -232,6 +233,7 @@ void MainFrame::InitCtrl()
     m_pCurVerWnd = new CCurVerWnd(this);
     m_pCurVerWnd->hide();
     m_pCurVerWnd->setCustomInfo(m_strAboutLogo, m_strCustCmpyNm);
+    connect(m_pCurVerWnd, &CCurVerWnd::sigAbtClkRgtUp, this, &MainFrame::slot_abtClkRgtUp);
     connect(m_pSysCenWnd, &CSysCenWnd::ShowVerWndSig, this, [this] {
         CHttpClient::getInstance()->HttpGetVersion(m_strCurMainFrmVer, 0);
         m_pCurVerWnd->setCurVer(m_strCurMainFrmVer);
@@ -289,6 +291,7 @@ void MainFrame::InitCtrl()
     m_pUpCtrlWnd = new UpCtrlWnd(this);
     m_pUpCtrlWnd->hide();
     m_pUpCtrlWnd->setCustomName(m_strUpdateLogo, m_strCustCmpyNm);
+    connectUpdateWindows();
     connect(this, &MainFrame::sigMousePress, this, [this] {
         if (m_pUpCtrlWnd && m_pUpCtrlWnd->isVisible() && isVisible()
             && !m_pUpCtrlWnd->geometry().contains(QCursor::pos()))

@@ -49,6 +49,7 @@ class CTipMsg;
 class CWebSocketLink;
 class ForceExit;
 class IAlarmSound;
+class MainForceUpWnd;
 class QGridLayout;
 class QLabel;
 class QLockFile;
@@ -90,7 +91,7 @@ public:
     void clsOneTabBefInstall(int nAppId, int nReserved);
     bool isProcRunning(const QString &exeName) const;
     void showTabTip(QString text);
-    bool chgVerXmlFile(int nAppId, QString ver);
+    bool chgVerXmlFile(int nAppId, QString strLastVer);
     void showBkShadAndChgPos();
     void showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> full, QWidget *parent, int *nForceUp,
                        QString appName, int nAppId);
@@ -104,6 +105,29 @@ public:
     int getCurTabIdxMapAppIdAndSendMsg(int nMsgType);
     void readCustomInf();
     void uploadDmpInfo();
+
+    // Update of the launcher and its applications (MainFrame/update).
+    int getNewAppInstNum() const { return m_lstNewAppInst.size(); }
+    int getNewAppWaitNum() const { return m_lstNewAppWait.size(); }
+    void setNewAppTskInfo(AppInfo tApInf, taskInfo *pTask);
+    void getProcNmAndChgVer(int nAppId, taskInfo *pTask, QString &procName);
+    void subInstRgtNw(int nAppId);
+    void startFullInstall(int nAppId, QString strPath);
+    void saveAllDwnSucToFle(int nIfSaveMain);
+    void lstUpSucChgCfgFile(int nAppId);
+    // What tests look at and tune.
+    PatchPilot &engine() { return m_patchPilot; }
+    UpCtrlWnd *upCtrlWnd() const { return m_pUpCtrlWnd; }
+    CCurVerWnd *curVerWnd() const { return m_pCurVerWnd; }
+    MainForceUpWnd *forceUpWnd() const { return m_pForceUpWnd; }
+    CNewVersionWnd *mainNewVerWnd() const { return m_pMainNewVerWnd; }
+    CNewVersionWnd *appNewVerWnd(int nAppId) const { return m_mapNewVerWnd.value(nAppId); }
+    QMap<int, int> taskAppIds() const { return m_mapTaskIdAppId; }
+    QList<int> newAppInstalls() const { return m_lstNewAppInst; }
+    QList<int> newAppWaiting() const { return m_lstNewAppWait; }
+    QMap<int, int> pickedUpInstalls() const { return m_mapLstInstAppVer; }
+    void setInstallCheckMs(int ms) { m_nInstCheckMs = ms; }
+    void setTmpUpPauseMs(int ms) { m_nTmpUpPauseMs = ms; }
 
     // What tests and the statistics look at.
     const QMap<int, ProcessInfo> &startedApps() const { return m_pStartedProcMapList; }
@@ -194,6 +218,22 @@ public slots:
     void slot_FullWinSignal();
     void slot_showUpCtrlWnd();
     void slot_noneUp();
+    void slot_rtnwUp(QMap<int, versionInfo> mapVerAndInfo, int nVerType, int nAppId, int nForceUp);
+    void slot_redown(QMap<int, versionInfo> mapVerAndInfo, int nVerType, int nAppId, int nForceUp);
+    void slot_forceUpExit(int nAppId);
+    void slot_startDwnDecpOne(taskInfo tTskInfo, int nForceUp);
+    void slot_canclDwn(int nAppId);
+    void slot_delOneTask(int nTaskId);
+    void slot_tskState(int nTaskId, taskState tTskStat);
+    void slot_startOneNewWait();
+    void slot_abtClkRgtUp(QVector<versionInfo> vecIncVerInfo, QVector<versionInfo> vecFullVerInfo, int nGetNew);
+    void slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int nIfForceUp);
+    void slot_instRgtNw(int nAppId, QString strAppNm, QString strVer, int nIfForceUp);
+    void slot_tskDwnSucToIns(int nAppId, int nIfNew, int nMustBefAft);
+    void slot_fullStartInstall(int nAppId, QString strVer);
+    void slot_RepInstMainFrm(taskInfo tTskInfo, QMap<int, QString> mapVerDcpFleDir, int nIfSave);
+    void slot_appClkRetryUp(AppInfo tApInf, int nNew);
+    void slot_instNewAppTmout();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -315,6 +355,24 @@ private:
     int m_nSaveWaitMs = 30000;
     int m_nNoticeMs = 5000;
     std::function<void()> m_restartHook;
+
+    // Update (MainFrame/update).
+    void connectUpdateEngine();
+    void connectUpdateWindows();
+    void startEngineTask(taskInfo &task, const QMap<int, QString> &files, int nAppId);
+    bool startInstaller(const QString &path);
+    QString exePathOf(const QString &exeName) const;
+    void killExe(const QString &exeName);
+    QWidget *topWindow();
+    QMap<int, int> m_mapTaskIdAppId;
+    QVector<versionInfo> m_vecIncVerInfo, m_vecFullVerInfo;
+    MainForceUpWnd *m_pForceUpWnd = nullptr;
+    QList<int> m_lstNewApp, m_lstNewAppInst, m_lstNewAppWait;
+    QMap<int, QTimer *> m_mapNewAppIdTimer;
+    QMap<int, int> m_mapNewAppIdAndNum;
+    QMap<int, int> m_mapLstInstAppVer;
+    int m_nInstCheckMs = 10000;
+    int m_nTmpUpPauseMs = 2000;
 
     // Alarms and web windows.
     CWebSocketLink *m_pPushLink = nullptr;

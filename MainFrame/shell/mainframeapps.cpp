@@ -297,7 +297,7 @@ void MainFrame::setAppItemUpStt(int nAppId, int state)
 {
     if (nAppId <= 0 || state < 0)
         return;
-    if (state == 0 && (!m_pUpCtrlWnd || !m_pUpCtrlWnd->hasTasks()))
+    if (state == 0 && m_lstNewAppWait.isEmpty())
         slot_noneUp();
     for (CAppItemWnd *tile : qAsConst(m_vecAppItem)) {
         if (!tile || tile->getAppInfo().appId != nAppId)

@@ -136,7 +136,7 @@ void MainFrame::CloseWndFunc()
 
 void MainFrame::CloseAllOpenProcess(int nIfSaveMain)
 {
-    Q_UNUSED(nIfSaveMain)
+    saveAllDwnSucToFle(nIfSaveMain);
     const QMap<int, ProcessInfo> started = m_pStartedProcMapList;
     m_pStartedProcMapList.clear();
     m_mapPendingOpen.clear();

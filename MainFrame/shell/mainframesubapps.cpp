@@ -2,6 +2,8 @@
 
 #include "mainframe.h"
 
+#include "newversionwnd.h"
+
 #include "appitemwnd.h"
 #include "globalparam.h"
 #include "httpclient.h"
@@ -426,7 +428,13 @@ QWidget *MainFrame::appPage(int nAppId) const
 
 void MainFrame::fitNewVerWnds()
 {
-    // The prompts of this build are not shown over the tabs.
+    // The applications' prompts cover the tab area below the title and tab bars.
+    const int top = ui->titleFrame->height() + 44;
+    for (CNewVersionWnd *prompt : qAsConst(m_mapNewVerWnd))
+        if (prompt) {
+            prompt->resize(width(), height() - top);
+            prompt->move(mapToGlobal(QPoint(0, top)));
+        }
 }
 
 void MainFrame::startDwnMovie()

@@ -1,177 +1,595 @@
-// MainFrame: what the update window does inside the main window: local
-// versions, closing one application before an install, tips, the shade.
-// The version check, downloads and prompts are left to the update window.
+// MainFrame: the update orchestration: version checks of the launcher and of
+// the applications, the new-version prompts, the forced-update window, the
+// engine's tasks and reports, new-application installs sharing the download
+// slots with the update manager, and a few helpers of the update windows.
 
 #include "mainframe.h"
 
 #include "appitemwnd.h"
 #include "bgshadowwnd.h"
+#include "curverwnd.h"
+#include "globalparam.h"
 #include "httpclient.h"
+#include "jsonparse.h"
+#include "mainforceupwnd.h"
 #include "newversionwnd.h"
+#include "proclist.h"
+#include "pushedmsgwnd.h"
 #include "shelllog.h"
 #include "tipmsg.h"
 #include "ui_mainframe.h"
 #include "upctrlwnd.h"
 #include "windowmessages.h"
+#include "winmsg.h"
 
 #include <QCoreApplication>
-#include <QDomDocument>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTabBar>
-#include <QXmlStreamReader>
 
 namespace {
 
-QString versionFile(const QString &dir)
+const int kSlots = 5;
+
+QByteArray local(const QString &text)
 {
-    return dir + QStringLiteral("/dependConfig/Version.xml");
+    return text.toLocal8Bit();
+}
+
+// Install progress of a report in percent, from its four counters.
+int installProgress(const taskState &s)
+{
+    const int total = s.nInsFleCnt * s.nInsVerCnt;
+    if (total <= 0)
+        return 0;
+    return ((s.nInsVerIdx - 1) * s.nInsFleCnt + s.nInsFleDone) * 100 / total;
 }
 
 } // namespace
 
-void MainFrame::readLocaVerInfo()
+void MainFrame::connectUpdateEngine()
 {
-    m_strAppDir = QCoreApplication::applicationDirPath();
-    QFile file(versionFile(m_strAppDir));
-    if (!file.open(QIODevice::ReadOnly)) {
-        MF_LOG(5, "MainFrame::readLocaVerInfo", "no %s", file.fileName().toUtf8().constData());
+    registerUpdateRecordTypes();
+    connect(&m_patchPilot, &PatchPilot::sigTskStt, this, &MainFrame::slot_tskState);
+    connect(&m_patchPilot, &PatchPilot::sigRepInstMainFrm, this, &MainFrame::slot_RepInstMainFrm);
+    connect(&m_patchPilot, &PatchPilot::sigTskDwnSucToIns, this, &MainFrame::slot_tskDwnSucToIns);
+    connect(&m_patchPilot, &PatchPilot::sigFullStartInstall, this, &MainFrame::slot_fullStartInstall);
+}
+
+void MainFrame::connectUpdateWindows()
+{
+    if (!m_pUpCtrlWnd)
         return;
-    }
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (xml.name() == QLatin1String("mainframe"))
-            m_strCurMainFrmVer = a.value(QLatin1String("appver")).toString();
-        else if (a.hasAttribute(QLatin1String("app_id")))
-            m_mapAppIdLocVer.insert(a.value(QLatin1String("app_id")).toInt(), a.value(QLatin1String("appver")).toString());
-    }
-    if (xml.hasError())
-        MF_LOG(5, "MainFrame::readLocaVerInfo", "Version.xml: %s at line %lld", xml.errorString().toUtf8().constData(),
-               xml.lineNumber());
+    m_pUpCtrlWnd->setMainHooks([this] { return getNewAppInstNum(); }, [this] { return getNewAppWaitNum(); },
+                               [this] { stopDwnMovie(); });
+    connect(m_pUpCtrlWnd, &UpCtrlWnd::sigUpdwnRgtnw, this, &MainFrame::slot_startDwnDecpOne, Qt::UniqueConnection);
+    connect(m_pUpCtrlWnd, &UpCtrlWnd::sigCanclDwn, this, &MainFrame::slot_canclDwn, Qt::UniqueConnection);
+    connect(m_pUpCtrlWnd, &UpCtrlWnd::sigOneDwnSuc, this, &MainFrame::slot_oneDwnSuc, Qt::UniqueConnection);
+    connect(m_pUpCtrlWnd, &UpCtrlWnd::sigStartOneNewWait, this, &MainFrame::slot_startOneNewWait,
+            Qt::UniqueConnection);
+    connect(m_pUpCtrlWnd, &UpCtrlWnd::sigDelOneTask, this, &MainFrame::slot_delOneTask, Qt::UniqueConnection);
+    connect(m_pUpCtrlWnd, &UpCtrlWnd::sigInstRgtNw, this, &MainFrame::slot_instRgtNw, Qt::UniqueConnection);
+    m_pUpCtrlWnd->installEventFilter(this);
+    // Program names without ".exe": the files these applications run.
+    m_mapAppIdExeNms.insert(0, {QStringLiteral("QvTavloClient")});
+    m_mapAppIdExeNms.insert(1, {QStringLiteral("Dazozid"), QStringLiteral("LiveWall"), QStringLiteral("RecallView"),
+                                QStringLiteral("AlertDesk"), QStringLiteral("LanRoster")});
+    for (CAppItemWnd *tile : qAsConst(m_vecAppItem))
+        if (tile)
+            connect(tile, &CAppItemWnd::sigRetryUp, this, &MainFrame::slot_appClkRetryUp, Qt::UniqueConnection);
 }
 
-bool MainFrame::chgVerXmlFile(int nAppId, QString ver)
+void MainFrame::startEngineTask(taskInfo &task, const QMap<int, QString> &files, int nAppId)
 {
-    const QString path = versionFile(m_strAppDir);
-    QDomDocument doc;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) {
-        doc.setContent(&in);
-        in.close();
-    }
-    QDomElement root = doc.documentElement();
-    if (root.isNull()) {
-        root = doc.createElement(QStringLiteral("version"));
-        doc.appendChild(root);
-    }
-    QDomElement target;
-    if (nAppId == 0) {
-        target = root.firstChildElement(QStringLiteral("mainframe"));
-        if (target.isNull()) {
-            target = doc.createElement(QStringLiteral("mainframe"));
-            root.appendChild(target);
-        }
-    } else {
-        for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (e.attribute(QStringLiteral("app_id")).toInt() == nAppId && e.hasAttribute(QStringLiteral("app_id")))
-                target = e;
-        if (target.isNull()) {
-            target = doc.createElement(QStringLiteral("app"));
-            target.setAttribute(QStringLiteral("app_id"), nAppId);
-            root.appendChild(target);
-        }
-    }
-    target.setAttribute(QStringLiteral("appver"), ver);
-    // Whole or not at all: a crash leaves the old file.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(doc.toByteArray(2)) < 0 || !out.commit()) {
-        MF_LOG(5, "MainFrame::chgVerXmlFile", "cannot write %s", path.toUtf8().constData());
-        return false;
-    }
-    if (nAppId == 0)
-        m_strCurMainFrmVer = ver;
-    else
-        m_mapAppIdLocVer.insert(nAppId, ver);
-    return true;
+    // A start error is reported after the id is known, so it reaches slot_tskState.
+    m_patchPilot.startTask(task, files);
+    m_mapTaskIdAppId.insert(task.nTaskId, nAppId);
 }
 
-int MainFrame::CheckIfNeedToInsatll(int nType)
-{
-    Q_UNUSED(nType)
-    return 0;
-}
+// ---- version check of the applications
 
 void MainFrame::depLocVerAndGetLtstVerChgStt()
 {
+    for (CAppItemWnd *tile : qAsConst(m_vecAppItem)) {
+        if (!tile)
+            continue;
+        connect(tile, &CAppItemWnd::sigRetryUp, this, &MainFrame::slot_appClkRetryUp, Qt::UniqueConnection);
+        const AppInfo app = tile->getAppInfo();
+        const int appId = app.appId;
+        // Web applications have no program to install.
+        if (appId < 0 || !ifAppSupportPc(app.supportClientType) || app.mainProcessName.isEmpty())
+            continue;
+        const QString path = m_pAppPathList.contains(appId) ? m_pAppPathList.value(appId) : m_strAppDir;
+        const bool exists = QFileInfo::exists(path);
+        const bool known = m_mapAppIdLocVer.contains(appId);
+        if ((!path.isEmpty() && !app.mainProcessName.isEmpty() && !exists) || !known) {
+            if (app.downLoadUrl.isEmpty()) {
+                // Nothing to install it from.
+                MF_LOG(3, "MainFrame::depLocVerAndGetLtstVerChgStt", "no package for new app nAppId:%d", appId);
+                continue;
+            }
+            if (!m_lstNewApp.contains(appId))
+                m_lstNewApp.append(appId);
+            if (!m_lstNewAppWait.isEmpty()) {
+                if (!m_lstNewAppWait.contains(appId))
+                    m_lstNewAppWait.append(appId);
+                setAppItemUpStt(appId, 5);
+                continue;
+            }
+            const int w = m_pUpCtrlWnd ? m_pUpCtrlWnd->getWaitNum() : 0;
+            const int r = m_pUpCtrlWnd ? m_pUpCtrlWnd->getDwningNum() : 0;
+            if (w > 0 || kSlots - (m_lstNewAppInst.size() + r) <= 0) {
+                if (!m_lstNewAppWait.contains(appId))
+                    m_lstNewAppWait.append(appId);
+                setAppItemUpStt(appId, 5);
+                continue;
+            }
+            setAppItemUpStt(appId, 3);
+            taskInfo task;
+            setNewAppTskInfo(app, &task);
+            startEngineTask(task, {}, appId);
+            if (!m_lstNewAppInst.contains(appId))
+                m_lstNewAppInst.append(appId);
+            continue;
+        }
+        const QString loc = m_mapAppIdLocVer.value(appId);
+        if (loc.isEmpty()) {
+            MF_LOG(3, "MainFrame::depLocVerAndGetLtstVerChgStt", "ver get from local file is wrong, ver:%s",
+                   local(loc).constData());
+            return;
+        }
+        const int n = qMax(loc.split(QLatin1Char('.')).size(), app.ver.split(QLatin1Char('.')).size());
+        if (CGlobalParam::verStrToInt(loc, n) < CGlobalParam::verStrToInt(app.ver, n)) {
+            setAppItemUpStt(appId, 1);
+            MF_LOG(3, "MainFrame::depLocVerAndGetLtstVerChgStt", "app HttpGetVersion nAppId:%d strLocVer:%s", appId,
+                   local(loc).constData());
+            CHttpClient::getInstance()->HttpGetVersion(loc, appId);
+        }
+    }
 }
+
+void MainFrame::setNewAppTskInfo(AppInfo tApInf, taskInfo *pTask)
+{
+    if (!pTask)
+        return;
+    versionInfo v;
+    v.strVerCode = tApInf.ver;
+    v.strUpContent = tApInf.appBrief;
+    v.strPackageUrl = tApInf.downLoadUrl;
+    v.nAppId = tApInf.appId;
+    v.nForceUpd = 1;
+    v.nVerType = 1;
+    const int key = CGlobalParam::verStrToInt(tApInf.ver, tApInf.ver.split(QLatin1Char('.')).size());
+    pTask->mapVerAndInfo.clear();
+    pTask->mapVerAndInfo.insert(key, v);
+    pTask->nTaskType = 3;
+    pTask->nAppId = tApInf.appId;
+    pTask->strMainExeDir = m_pAppPathList.value(tApInf.appId);
+    if (pTask->strMainExeDir.isEmpty() && !tApInf.mainProcessName.isEmpty()) {
+        // Not known yet: its program goes to module/<name>/ below the program folder.
+        const int exe = tApInf.mainProcessName.indexOf(QLatin1String(".exe"));
+        const QString base = exe > 0 ? tApInf.mainProcessName.left(exe) : tApInf.mainProcessName;
+        pTask->strMainExeDir = m_strAppDir + QStringLiteral("/module/") + base + QLatin1Char('/') + tApInf.mainProcessName;
+        // Its installer puts the program there; the install check looks there.
+        m_pAppPathList.insert(tApInf.appId, pTask->strMainExeDir);
+    }
+    pTask->vecStrAllRelExeName = m_mapAppIdExeNms.value(tApInf.appId).toVector();
+}
+
+void MainFrame::getProcNmAndChgVer(int nAppId, taskInfo *pTask, QString &procName)
+{
+    for (CAppItemWnd *tile : qAsConst(m_vecAppItem)) {
+        if (!tile || tile->getAppInfo().appId <= 0 || tile->getAppInfo().appId != nAppId)
+            continue;
+        procName = tile->getAppInfo().mainProcessName;
+        setNewAppTskInfo(tile->getAppInfo(), pTask);
+        return;
+    }
+}
+
+// ---- version replies
+
+void MainFrame::slot_getVer(QByteArray bytarrRes, int nAppId, int nErr)
+{
+    if (!isVisible())
+        return;
+    if (nAppId != 0) {
+        if (nErr != 0) {
+            MF_LOG(5, "MainFrame::slot_getVer", "nAppId:%d error num:%d, description:%s", nAppId, nErr,
+                   bytarrRes.constData());
+            return;
+        }
+        CAppItemWnd *tile = tileOf(nAppId);
+        if (!tile)
+            return;
+        AppInfo app = tile->getAppInfo();
+        app.vecIncVerInfo.clear();
+        app.vecFullVerInfo.clear();
+        if (!CJsonParse::ParseVerInfo(bytarrRes, app.vecIncVerInfo, app.vecFullVerInfo))
+            MF_LOG(5, "MainFrame::slot_getVer", "parse app version failed, appId:%d", nAppId);
+        if (!app.vecIncVerInfo.isEmpty() || !app.vecFullVerInfo.isEmpty()) {
+            tile->SetAppInfo(app);
+            setAppItemUpStt(nAppId, 1);
+            if (m_pUpCtrlWnd) {
+                ui->ntRedLbl->show();
+                m_pUpCtrlWnd->appOneAppItem(app, 0);
+            }
+        } else {
+            setAppItemUpStt(nAppId, 0);
+        }
+        return;
+    }
+
+    const bool aboutShown = m_pCurVerWnd && m_pCurVerWnd->isVisible();
+    if (nErr != 0) {
+        MF_LOG(5, "MainFrame::slot_getVer", "nAppId:%d error num:%d, description:%s", nAppId, nErr,
+               bytarrRes.constData());
+        if (aboutShown)
+            m_pCurVerWnd->setCurState(4);
+    } else {
+        m_vecIncVerInfo.clear();
+        m_vecFullVerInfo.clear();
+        if (!CJsonParse::ParseVerInfo(bytarrRes, m_vecIncVerInfo, m_vecFullVerInfo)) {
+            if (aboutShown)
+                m_pCurVerWnd->setCurState(4);
+        } else if (m_vecIncVerInfo.isEmpty() && m_vecFullVerInfo.isEmpty()) {
+            if (aboutShown)
+                m_pCurVerWnd->setCurState(3);
+        } else {
+            int r = -1;
+            if (m_pUpCtrlWnd) {
+                ui->ntRedLbl->show();
+                QString text;
+                r = m_pUpCtrlWnd->initMainUpItem(m_vecIncVerInfo, m_vecFullVerInfo, text);
+            }
+            if (m_pCurVerWnd && !m_pCurVerWnd->isVisible() && r == 3) {
+                int forced = 0;
+                showNewVerWnd(m_vecIncVerInfo, m_vecFullVerInfo, this, &forced, QString(), 0);
+            }
+            if (m_pCurVerWnd) {
+                m_pCurVerWnd->setCurState(2);
+                m_pCurVerWnd->setNewVerLst(m_vecIncVerInfo, m_vecFullVerInfo, r);
+            }
+        }
+    }
+    if (!m_bBannersAsked)
+        CHttpClient::getInstance()->HttpGetBannerList();
+    m_bBannersAsked = true;
+}
+
+// ---- prompts
 
 void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> full, QWidget *parent, int *nForceUp,
                               QString appName, int nAppId)
 {
-    Q_UNUSED(inc)
-    Q_UNUSED(full)
-    Q_UNUSED(parent)
-    Q_UNUSED(appName)
-    Q_UNUSED(nAppId)
+    int f = 0;
+    if (appName.isEmpty() && nAppId == 0) {
+        if (!m_pMainNewVerWnd) {
+            m_pMainNewVerWnd = new CNewVersionWnd(parent);
+            connect(m_pMainNewVerWnd, &CNewVersionWnd::sigRtnwUp, this, &MainFrame::slot_rtnwUp);
+            connect(m_pMainNewVerWnd, &CNewVersionWnd::sigForceUpExit, this, &MainFrame::slot_forceUpExit);
+        }
+        f = m_pMainNewVerWnd->setNewVerInfo(inc, full, appName, nAppId);
+        if (nForceUp)
+            *nForceUp = f;
+        m_pMainNewVerWnd->setCloseBtnVisible(f != 1);
+        m_pMainNewVerWnd->resize(size());
+        m_pMainNewVerWnd->move(mapToGlobal(QPoint(0, 0)));
+        m_nMainFrmForceUp = f;
+        if (f == 1 && m_pPushMsgWnd)
+            m_pPushMsgWnd->setWindowOpacity(0);
+        CNewVersionWnd *prompt = m_pMainNewVerWnd;
+        prompt->exec();
+        if (m_pMainNewVerWnd == prompt) {
+            m_pMainNewVerWnd = nullptr;
+            prompt->deleteLater();
+        }
+        return;
+    }
+    CNewVersionWnd *prompt = m_mapNewVerWnd.value(nAppId);
+    const bool fresh = !prompt;
+    if (fresh) {
+        prompt = new CNewVersionWnd(parent);
+        prompt->setCloseBtnVisible(false);
+    }
+    f = prompt->setNewVerInfo(inc, full, appName, nAppId);
     if (nForceUp)
-        *nForceUp = 0;
+        *nForceUp = f;
+    if (f == 0) {
+        if (fresh)
+            prompt->deleteLater();
+        return;
+    }
+    if (fresh) {
+        connect(prompt, &CNewVersionWnd::sigRtnwUp, this, &MainFrame::slot_rtnwUp);
+        connect(prompt, &CNewVersionWnd::sigForceUpExit, this, &MainFrame::slot_forceUpExit);
+        prompt->setStyleSheet(QStringLiteral(
+            "QDialog#NewVersionWnd{background:transparent;background-color:rgba(0, 0, 0, 153);"
+            "border-top-left-radius:0px;border-top-right-radius:0px;border-bottom-left-radius:4px;"
+            "border-bottom-right-radius:4px;border:none;}"));
+        m_mapNewVerWnd.insert(nAppId, prompt);
+    }
+    const int top = ui->titleFrame->height() + 44;
+    prompt->resize(width(), height() - top);
+    prompt->move(mapToGlobal(QPoint(0, top)));
+    prompt->show();
 }
 
-void MainFrame::slot_getVer(QByteArray bytarrRes, int nAppId, int nErr)
+void MainFrame::slot_rtnwUp(QMap<int, versionInfo> mapVerAndInfo, int nVerType, int nAppId, int nForceUp)
 {
-    Q_UNUSED(bytarrRes)
-    Q_UNUSED(nErr)
-    MF_LOG(3, "MainFrame::slot_getVer", "versions of application %d", nAppId);
-    if (!m_bBannersAsked) {
-        m_bBannersAsked = true;
-        CHttpClient::getInstance()->HttpGetBannerList();
+    if (nVerType == 1 && !mapVerAndInfo.isEmpty()) {
+        const int key = mapVerAndInfo.lastKey();
+        const versionInfo last = mapVerAndInfo.last();
+        mapVerAndInfo.clear();
+        mapVerAndInfo.insert(key, last);
     }
+    taskInfo task;
+    task.mapVerAndInfo = mapVerAndInfo;
+    task.nAppId = nAppId;
+    if (nAppId != 0) {
+        task.nTaskType = 2;
+        task.strMainExeDir = m_pAppPathList.value(nAppId);
+        task.vecStrAllRelExeName = m_mapAppIdExeNms.value(nAppId).toVector();
+        startDwnMovie();
+        startEngineTask(task, {}, nAppId);
+        if (m_pUpCtrlWnd)
+            m_pUpCtrlWnd->setItemState(nAppId, 1);
+        if (nForceUp == 1)
+            setAppItemUpStt(nAppId, 3);
+        return;
+    }
+    task.nTaskType = 1;
+    task.strMainExeDir = m_strAppDir + QStringLiteral("/QvTavloClient");
+    task.vecStrAllRelExeName = m_mapAppIdExeNms.value(0).toVector();
+    startDwnMovie();
+    startEngineTask(task, {}, 0);
+    if (m_pUpCtrlWnd)
+        m_pUpCtrlWnd->setItemState(0, 1);
+    if (m_nMainFrmForceUp != 1)
+        return;
+    if (m_pMainNewVerWnd)
+        m_pMainNewVerWnd->hide();
+    if (!m_pForceUpWnd) {
+        m_pForceUpWnd = new MainForceUpWnd(this);
+        m_pForceUpWnd->setCustomInfo(m_strUpdateLogo, m_strCustCmpyNm);
+        connect(m_pForceUpWnd, &MainForceUpWnd::sigForceUpExit, this, &MainFrame::slot_forceUpExit);
+        connect(m_pForceUpWnd, &MainForceUpWnd::sigRedown, this, &MainFrame::slot_redown);
+    }
+    m_pForceUpWnd->setVerInfo(mapVerAndInfo, nVerType, nAppId, nForceUp);
+    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+    m_pForceUpWnd->move(topLeft + QPoint((width() - m_pForceUpWnd->width()) / 2,
+                                         (height() - m_pForceUpWnd->height()) / 2));
+    dropShade();
+    hide();
+    m_pForceUpWnd->show();
+}
+
+void MainFrame::slot_redown(QMap<int, versionInfo> mapVerAndInfo, int nVerType, int nAppId, int nForceUp)
+{
+    Q_UNUSED(nForceUp)
+    if (nAppId != 0)
+        return;
+    if (nVerType == 1 && !mapVerAndInfo.isEmpty()) {
+        const int key = mapVerAndInfo.lastKey();
+        const versionInfo last = mapVerAndInfo.last();
+        mapVerAndInfo.clear();
+        mapVerAndInfo.insert(key, last);
+    }
+    taskInfo task;
+    task.mapVerAndInfo = mapVerAndInfo;
+    task.nAppId = 0;
+    task.nTaskType = 1;
+    task.strMainExeDir = m_strAppDir + QStringLiteral("/QvTavloClient");
+    task.vecStrAllRelExeName = m_mapAppIdExeNms.value(0).toVector();
+    startDwnMovie();
+    startEngineTask(task, {}, 0);
+    if (m_pUpCtrlWnd)
+        m_pUpCtrlWnd->setItemState(0, 1);
+}
+
+void MainFrame::slot_forceUpExit(int nAppId)
+{
+    if (nAppId != 0)
+        return;
+    CloseAllOpenProcess(1);
+    close();
+}
+
+// ---- downloads asked by the update manager
+
+void MainFrame::slot_startDwnDecpOne(taskInfo tTskInfo, int nForceUp)
+{
+    startDwnMovie();
+    const int nAppId = tTskInfo.nAppId;
+    if (nAppId == 0)
+        tTskInfo.strMainExeDir = m_strAppDir + QStringLiteral("/QvTavloClient");
+    else if (nAppId > 0)
+        tTskInfo.strMainExeDir = m_pAppPathList.value(nAppId);
+    startEngineTask(tTskInfo, {}, nAppId);
+    if (nForceUp == 1)
+        setAppItemUpStt(nAppId, 3);
+}
+
+void MainFrame::slot_canclDwn(int nAppId)
+{
+    const QMap<int, int> tasks = m_mapTaskIdAppId;
+    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+        if (it.value() != nAppId)
+            continue;
+        m_patchPilot.cancelTask(it.key());
+        m_mapTaskIdAppId.remove(it.key());
+    }
+}
+
+void MainFrame::slot_delOneTask(int nTaskId)
+{
+    m_patchPilot.delOneTask(nTaskId);
+    m_mapTaskIdAppId.remove(nTaskId);
+}
+
+// ---- engine reports
+
+void MainFrame::slot_tskState(int nTaskId, taskState tTskStat)
+{
+    MF_LOG(3, "MainFrame::slot_tskState", "nTaskId:%d tTskStat.nDownProg:%d tTskStat.nProcState:%d", nTaskId,
+           tTskStat.nDownProg, tTskStat.nProcState);
+    if (!m_mapTaskIdAppId.contains(nTaskId))
+        return;
+    const int app = m_mapTaskIdAppId.value(nTaskId);
+    if (app < 0)
+        return;
+    const int p = installProgress(tTskStat);
+
+    if (m_mapLstInstAppVer.contains(app)) {
+        if (tTskStat.nProcState == 0 && p == 100) {
+            setAppItemUpStt(app, 0);
+            lstUpSucChgCfgFile(app);
+        } else if (tTskStat.nProcState != 0) {
+            // A picked-up install that failed leaves the tile failed, not installing.
+            setAppItemUpStt(app, 4);
+        }
+        return;
+    }
+    if (!m_lstNewAppInst.contains(app)) {
+        if (m_pUpCtrlWnd) {
+            MF_LOG(3, "MainFrame::slot_tskState", "m_pUpCtrlWnd->setItemTaskStat");
+            m_pUpCtrlWnd->setItemTaskStat(app, tTskStat, p);
+        }
+        if (app == 0 && m_nMainFrmForceUp == 1 && m_pForceUpWnd && m_pForceUpWnd->isVisible()) {
+            m_pForceUpWnd->setTskStat(tTskStat, p);
+            return;
+        }
+        if (p > 0) {
+            if (tTskStat.nProcState == 0 && p == 100)
+                setAppItemUpStt(app, 0);
+            else if (tTskStat.nProcState != 0)
+                setAppItemUpStt(app, 4);
+        } else if (tTskStat.nProcState != 0) {
+            setAppItemUpStt(app, 4);
+        }
+        return;
+    }
+    // A new application.
+    if (tTskStat.nProcState == 0 && tTskStat.nDownProg == 100 && tTskStat.nInsVerIdx == 0) {
+        taskInfo task;
+        QString name;
+        getProcNmAndChgVer(app, &task, name);
+        int kind = -1;
+        const QMap<int, QString> folders = m_patchPilot.getMapVerDecpFleDir(nTaskId, kind);
+        QString dir = QFileInfo(m_pAppPathList.value(app)).path();
+        if (m_pAppPathList.value(app).isEmpty() || !QDir(dir).exists()) {
+            const int exe = name.indexOf(QLatin1String(".exe"));
+            const QString base = exe > 0 ? name.left(exe) : name;
+            dir = m_strAppDir + QStringLiteral("/module/") + base;
+            QDir().mkpath(dir);
+        }
+        task.nNxtStp = 1;
+        task.strMainExeDir = dir + QLatin1Char('/') + name;
+        startEngineTask(task, folders, app);
+    } else if (tTskStat.nProcState == 0) {
+        if (p == 100) {
+            setAppItemUpStt(app, 0);
+            m_lstNewAppInst.removeAll(app);
+        }
+    } else {
+        setAppItemUpStt(app, 4);
+        m_lstNewAppInst.removeAll(app);
+        // Its slot is free: the next waiting application may start.
+        slot_startOneNewWait();
+    }
+}
+
+void MainFrame::slot_startOneNewWait()
+{
+    if (m_lstNewAppWait.isEmpty())
+        return;
+    const int id = m_lstNewAppWait.first();
+    if (CAppItemWnd *tile = tileOf(id)) {
+        setAppItemUpStt(id, 3);
+        taskInfo task;
+        setNewAppTskInfo(tile->getAppInfo(), &task);
+        startEngineTask(task, {}, id);
+        if (!m_lstNewAppInst.contains(id))
+            m_lstNewAppInst.append(id);
+    }
+    m_lstNewAppWait.removeFirst();
+}
+
+void MainFrame::slot_abtClkRgtUp(QVector<versionInfo> vecIncVerInfo, QVector<versionInfo> vecFullVerInfo, int nGetNew)
+{
+    if (nGetNew == 1) {
+        MF_LOG(3, "MainFrame::slot_abtClkRgtUp", "about click right up show new version window");
+        int forced = 0;
+        showNewVerWnd(vecIncVerInfo, vecFullVerInfo, this, &forced, QString(), 0);
+    } else if (nGetNew == 0) {
+        MF_LOG(3, "MainFrame::slot_abtClkRgtUp", "about click right up show up ctrl window");
+        slot_showUpCtrlWnd();
+    }
+}
+
+// ---- other main-window operations of the update
+
+bool MainFrame::isProcRunning(const QString &exeName) const
+{
+    const QString path = exePathOf(exeName);
+    return !path.isEmpty() && !proclist::findByExe(path).isEmpty();
+}
+
+QString MainFrame::exePathOf(const QString &exeName) const
+{
+    if (exeName.isEmpty())
+        return QString();
+    if (QDir::isAbsolutePath(exeName))
+        return exeName;
+    for (const QString &path : m_pAppPathList)
+        if (QFileInfo(path).fileName() == exeName)
+            return path;
+    if (exeName == QLatin1String("QvTavloClient"))
+        return QCoreApplication::applicationFilePath();
+    return m_strAppDir + QLatin1Char('/') + exeName;
+}
+
+void MainFrame::killExe(const QString &exeName)
+{
+    // This user's processes running that file, each by its pid.
+    for (qint64 pid : proclist::findByExe(exePathOf(exeName)))
+        proclist::endProcess(pid, 5000);
 }
 
 void MainFrame::clsOneTabBefInstall(int nAppId, int nReserved)
 {
     Q_UNUSED(nReserved)
-    if (CNewVersionWnd *prompt = m_mapNewVerWnd.value(nAppId))
-        if (prompt->isVisible() && prompt->appId() == nAppId)
+    if (CNewVersionWnd *prompt = m_mapNewVerWnd.value(nAppId)) {
+        if (prompt->isVisible() && prompt->appId() == nAppId) {
             prompt->close();
-    if (!m_pStartedProcMapList.contains(nAppId)) {
-        if (CAppItemWnd *tile = [this, nAppId] {
-                for (CAppItemWnd *t : qAsConst(m_vecAppItem))
-                    if (t && t->getAppInfo().appId == nAppId)
-                        return t;
-                return static_cast<CAppItemWnd *>(nullptr);
-            }())
-            tile->SetCheckState(0);
+            prompt->deleteLater();
+            m_mapNewVerWnd.remove(nAppId);
+        }
+    }
+    if (!m_pStartedProcMapList.contains(nAppId))
         return;
+    const ProcessInfo rec = m_pStartedProcMapList.value(nAppId);
+    if (rec.wid > 0) {
+        LRESULT r = 0;
+        if (!SendMessageTimeout(HWND(rec.wid), WM_SAVE_BEFORE_CLOSE, 0, 0, SMTO_NORMAL, UINT(m_nSaveWaitMs), &r))
+            MF_LOG(5, "MainFrame::clsOneTabBefInstall", "application %d did not answer the save message", nAppId);
     }
-    const ProcessInfo info = m_pStartedProcMapList.take(nAppId);
+    if (rec.tmpWgt) {
+        rec.tmpWgt->hide();
+        rec.tmpWgt->deleteLater();
+    }
+    if (rec.process) {
+        const QString exe = QFileInfo(m_pAppPathList.value(nAppId)).fileName();
+        if (!exe.isEmpty() && isProcRunning(m_pAppPathList.value(nAppId)))
+            killExe(m_pAppPathList.value(nAppId));
+        endProcess(rec.process);
+    }
     m_mapPendingOpen.remove(nAppId);
-    if (info.tmpWgt) {
-        const int index = ui->tabWidget->indexOf(info.tmpWgt);
-        if (index > 0)
-            ui->tabWidget->removeTab(index);
-        info.tmpWgt->hide();
-        info.tmpWgt->deleteLater();
-    }
-    saveAndEnd(nAppId, info);
-    for (CAppItemWnd *tile : qAsConst(m_vecAppItem))
-        if (tile && tile->getAppInfo().appId == nAppId)
-            tile->SetCheckState(0);
-}
-
-bool MainFrame::isProcRunning(const QString &exeName) const
-{
-    // Only what this launcher started counts.
-    for (const ProcessInfo &info : m_pStartedProcMapList)
-        if (info.process && info.process->state() != QProcess::NotRunning
-            && QFileInfo(info.process->program()).fileName() == exeName)
-            return true;
-    return false;
+    MF_LOG(3, "MainFrame::clsOneTabBefInstall", "after delete");
+    if (CAppItemWnd *tile = tileOf(nAppId))
+        tile->SetCheckState(0);
+    m_pStartedProcMapList.remove(nAppId);
 }
 
 void MainFrame::showTabTip(QString text)
@@ -184,29 +602,35 @@ void MainFrame::showTabTip(QString text)
     m_pTipMsg->adjustSize();
     m_pTipMsg->move((page->width() - m_pTipMsg->width()) / 2, (page->height() - m_pTipMsg->height()) / 2);
     m_pTipMsg->ShowTip();
-    MF_LOG(3, "MainFrame::showTabTip", "%s", text.toUtf8().constData());
 }
 
 void MainFrame::showBkShadAndChgPos()
 {
     if (!m_pBkShadowWnd)
         return;
-    m_pBkShadowWnd->show();
     m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
+    m_pBkShadowWnd->show();
+    m_pBkShadowWnd->raise();
+    MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->raise()");
     m_pBkShadowWnd->stackUnder(this);
 }
 
 void MainFrame::slot_showUpCtrlWnd()
 {
+    MF_LOG(3, "MainFrame::slot_showUpCtrlWnd", "slot_showUpCtrlWnd in");
     if (!m_pUpCtrlWnd)
         return;
-    const QRect f = frameGeometry();
-    m_pUpCtrlWnd->move(f.right() - m_pUpCtrlWnd->width(), f.y() + ui->titleFrame->height());
+    const QRect g = frameGeometry();
+    const int top = ui->titleFrame->height() + ui->tabWidget->tabBar()->height();
+    m_pUpCtrlWnd->resize(400, g.height() - top + 16);
+    m_pUpCtrlWnd->move(g.x() + g.width() - 392, g.y() + top - 8);
     m_pUpCtrlWnd->show();
     m_pUpCtrlWnd->raise();
+    MF_LOG(3, "MainFrame::slot_showUpCtrlWnd", "m_pUpCtrlWnd->show()");
 }
 
 void MainFrame::slot_noneUp()
 {
+    stopDwnMovie();
     ui->ntRedLbl->hide();
 }

@@ -1,18 +1,54 @@
 #pragma once
 
-// CNewVersionWnd: the new-version prompt of one application (a plain stand-in
-// of the update window's); it only remembers whose prompt it is.
-// GUI thread only.
+// CNewVersionWnd: the prompt that offers new versions of the launcher or of
+// one application: a dark veil over the page with a card showing the newest
+// version, its notes and "立即更新(<size>)". It reports the user's choice and
+// keeps the offered versions for it. GUI thread only.
 
-#include <QWidget>
+#include "updaterecords.h"
 
-class CNewVersionWnd : public QWidget
+#include <QDialog>
+#include <QMap>
+#include <QVector>
+
+namespace Ui {
+class NewVersionWnd;
+}
+
+class CNewVersionWnd : public QDialog
 {
     Q_OBJECT
 public:
-    CNewVersionWnd(int nAppId, QWidget *parent);
+    explicit CNewVersionWnd(QWidget *parent = nullptr);
+    ~CNewVersionWnd() override;
+
+    // Fills the prompt; returns 1 for a forced update, else 0.
+    int setNewVerInfo(QVector<versionInfo> vecIncVerInfo, QVector<versionInfo> vecFullVerInfo, QString strAppNm,
+                      int nAppId);
+    void setCloseBtnVisible(bool bVisible);
+
     int appId() const { return m_nAppId; }
+    int verType() const { return m_nVerType; }
+    QMap<int, versionInfo> offeredVersions() const { return m_mapVerAndInfo; }
+
+signals:
+    void sigRtnwUp(QMap<int, versionInfo> mapVerAndInfo, int nVerType, int nAppId, int nForceUp);
+    void sigForceUpExit(int nAppId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void OnCloseBtnClicked();
+    void OnUpdateBtnClicked();
 
 private:
-    int m_nAppId;
+    Ui::NewVersionWnd *ui;
+    QVector<versionInfo> m_vecIncVerInfo;
+    QVector<versionInfo> m_vecFullVerInfo;
+    QMap<int, versionInfo> m_mapVerAndInfo;
+    int m_nForceUp = 0;
+    int m_nAppId = 0;
+    int m_nVerType = 0;
 };

@@ -185,7 +185,21 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
         QJsonObject body;
         if (!simapi::readBody(req, res, &body))
             return;
-        const QJsonArray versions = launcher->versionsOf(body.value(QLatin1String("appId")).toInt());
+        // Only versions newer than the one the client has.
+        const QString current = body.value(QLatin1String("ver")).toString();
+        auto newer = [&current](const QString &ver) {
+            const QStringList a = ver.split(QLatin1Char('.')), b = current.split(QLatin1Char('.'));
+            for (int i = 0; i < qMax(a.size(), b.size()); ++i) {
+                const int x = a.value(i).toInt(), y = b.value(i).toInt();
+                if (x != y)
+                    return x > y;
+            }
+            return false;
+        };
+        QJsonArray versions;
+        for (const QJsonValue &v : launcher->versionsOf(body.value(QLatin1String("appId")).toInt()))
+            if (current.isEmpty() || newer(v.toObject().value(QLatin1String("ver")).toString()))
+                versions.append(v);
         if (versions.isEmpty())
             return simapi::replyError(res, "92000", QStringLiteral("当前已是最新版本"));
         envelope::reply(res, envelope::ok(versions));

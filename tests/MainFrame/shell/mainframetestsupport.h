@@ -75,7 +75,8 @@ inline bool prepareFolder(CloudSimProcess &sim)
     QDir().mkpath(dir() + "/dependConfig");
     QFile version(dir() + "/dependConfig/Version.xml");
     version.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    version.write("<version><mainframe appver=\"3.2.1.8\"/><app app_id=\"1\" appver=\"3.2.1.8\"/></version>");
+    version.write("<version><mainframe ver=\"3.2.1.8\"/><appver app_id=\"1\" ver=\"3.2.1.8\"/>"
+                  "<appver app_id=\"1003\" ver=\"1.4.0\"/><appver app_id=\"1008\" ver=\"2.0.1\"/></version>");
     version.close();
     writeScript(dir() + "/module/Dazozid/Dazozid", "host", 1);
     writeScript(dir() + "/module/Meetlo/Meetlo", "meetlo", 1003);

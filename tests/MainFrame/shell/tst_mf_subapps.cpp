@@ -74,7 +74,7 @@ void TestMfSubApps::startItems_data()
     QTest::newRow("open host, alarm stays pending") << 1 << false << qint64(9)
                              << head + QStringList{"AppVer=3.2.1.8", hwnd, "DcLogUrl=*", "CmDclogUrl=*"} + tail << secrets;
     QTest::newRow("open conference") << 1003 << false << qint64(-1)
-                             << head + QStringList{"AppVer=", hwnd, "DcLogUrl=*", "CmDclogUrl=*"} + tail
+                             << head + QStringList{"AppVer=1.4.0", hwnd, "DcLogUrl=*", "CmDclogUrl=*"} + tail
                                     + QStringList{"AppId=1003", "AgentId=agent-x", "AuthAppKey=key-x", "LogNm=demo",
                                                   "SaasUsId=77"}
                              << secrets;

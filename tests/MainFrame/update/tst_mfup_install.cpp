@@ -1,0 +1,273 @@
+// What follows a finished download: install now or later, the streaming
+// program running outside, the 10-second watch of a full installer, saving
+// finished downloads on quit and picking them up at the next start.
+
+#include "orchestrationsupport.h"
+
+#include "proclist.h"
+#include "upctrluilst.h"
+#include "upctrlwnd.h"
+#include "upinfoitem.h"
+
+#include <QDomDocument>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace mfwin;
+using namespace mfup;
+
+class TestMfupInstall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void launcherLater();
+    void streamingProgram();
+    void runningHost();
+    void installerWatch();
+    void saveOnQuitAndPickUp();
+    void applicationPickUp();
+
+private:
+    int tileState(int id) const { return m_win.tile(id) ? m_win.tile(id)->installState() : -1; }
+    // A downloaded row of the application, as after its download.
+    UpInfoItem *downloadedRow(int id, const QMap<int, QString> &files, int kind)
+    {
+        UpCtrlWnd *w = m_win.frame->upCtrlWnd();
+        AppInfo app;
+        app.appId = id;
+        app.appName = QString("应用%1").arg(id);
+        app.ver = "9.9";
+        app.vecIncVerInfo = {mkVer("9.9", 10, 0, kind)};
+        if (id == 0)
+            w->initMainUpItem(app.vecIncVerInfo, {}, app.ver);
+        else
+            w->appOneAppItem(app, 0);
+        UpInfoItem *row = id == 0 ? w->mainItem() : w->list()->item(id);
+        if (kind == 0)
+            for (const QString &folder : files)
+                QDir().mkpath(folder);
+        row->setCurStat(3);
+        row->setVerDecpDir(id, files, kind);
+        return row;
+    }
+    QString download(const QString &name) const { return cacheDir() + "/QvTavlo/UpDownFile/" + name; }
+
+    CloudSimProcess m_sim;
+    Window m_win;
+};
+
+void TestMfupInstall::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QVERIFY2(prepare(m_sim), qPrintable(m_sim.errorString()));
+    signIn();
+    QVERIFY(m_win.open(false));
+    m_win.frame->setInstallCheckMs(100);
+    QTRY_VERIFY_WITH_TIMEOUT(m_win.tile(1008), 15000);
+}
+
+void TestMfupInstall::cleanupTestCase()
+{
+    if (m_win.frame)
+        for (qint64 pid : proclist::findByExe(m_win.frame->appPaths().value(1008)))
+            proclist::endProcess(pid, 1000);
+    m_win.frame.reset();
+}
+
+void TestMfupInstall::launcherLater()
+{
+    MainFrame *f = m_win.frame.get();
+    UpInfoItem *row = downloadedRow(0, {{30201, download("QvTavloClient/v30201")}}, 0);
+    // Install from the row asks for confirmation: later keeps the row installable.
+    bool asked = false;
+    answerModal("cancelbtn", &asked);
+    f->slot_instRgtNw(0, "客户端", "9.9", 0);
+    QVERIFY(asked);
+    QCOMPARE(row->getCurStat(), 3);
+    QVERIFY(!QDir(f->programDir() + "/MainFrameTmpUp").exists());
+}
+
+void TestMfupInstall::streamingProgram()
+{
+    MainFrame *f = m_win.frame.get();
+    const QString pusher = f->appPaths().value(1008);
+    QVERIFY(QFileInfo(pusher).isExecutable());
+    // Not running: installed without a question (an install-only task).
+    downloadedRow(1008, {{20002, download("Brightcast/v20002")}}, 0);
+    f->slot_instRgtNw(1008, "云直播助手", "9.9", 0);
+    QCOMPARE(tileState(1008), 3);
+    QCOMPARE(f->upCtrlWnd()->list()->item(1008)->getCurStat(), 4);
+    f->engine().delAllTask();
+
+    // Running: asked, then ended, then installed.
+    qint64 pid = 0;
+    QVERIFY(QProcess::startDetached(pusher, {"600"}, QString(), &pid));
+    QTRY_VERIFY(!proclist::findByExe(pusher).isEmpty());
+    downloadedRow(1008, {{20003, download("Brightcast/v20003")}}, 0);
+    f->upCtrlWnd()->list()->item(1008)->setCurStat(3);
+    // Later: it keeps running.
+    answerModal("instLterPshBut");
+    f->slot_instRgtNw(1008, "云直播助手", "9.9", 0);
+    QVERIFY(proclist::isRunning(pid));
+    QCOMPARE(f->upCtrlWnd()->list()->item(1008)->getCurStat(), 3);
+    answerModal("instRgtnwPshBut");
+    f->slot_instRgtNw(1008, "云直播助手", "9.9", 0);
+    QTRY_VERIFY(!proclist::isRunning(pid));
+    QCOMPARE(f->upCtrlWnd()->list()->item(1008)->getCurStat(), 4);
+    f->engine().delAllTask();
+}
+
+void TestMfupInstall::runningHost()
+{
+    MainFrame *f = m_win.frame.get();
+    QTRY_VERIFY_WITH_TIMEOUT(f->startedApps().value(1).wid > 0, 20000);
+    QSignalSpy embedded(f, &MainFrame::sigAppEmbedded);
+    m_win.tile(1)->TriggerOpen();
+    QVERIFY(embedded.count() > 0 || embedded.wait(15000));
+    QTabWidget *tabs = f->findChild<QTabWidget *>("appTabWidget");
+    QVERIFY(tabs->indexOf(f->appPage(1)) > 0);
+    const int tabsBefore = tabs->count();
+    const qint64 host = m_win.pidOf(1);
+    QVERIFY(host > 0);
+    downloadedRow(1, {{30201, download("Dazozid/v30201")}}, 0);
+    // Later: nothing happens.
+    answerModal("instLterPshBut");
+    f->slot_instRgtNw(1, "视频监控应用", "9.9", 0);
+    QCOMPARE(tabs->count(), tabsBefore);
+    QVERIFY(proclist::isRunning(host));
+    // 继续: the tab goes, the host saves (2025) and ends, then the install starts.
+    answerModal("instRgtnwPshBut");
+    f->slot_instRgtNw(1, "视频监控应用", "9.9", 0);
+    QCOMPARE(tabs->count(), tabsBefore - 1);
+    QVERIFY(!f->startedApps().contains(1));
+    QCOMPARE(countLines(recordLines("host", host), "msg 2025"), 1);
+    QTRY_VERIFY(!proclist::isRunning(host));
+    QCOMPARE(m_win.tile(1)->checkState(), 0);
+    QCOMPARE(f->upCtrlWnd()->list()->item(1)->getCurStat(), 4);
+    QCOMPARE(tileState(1), 3);
+    f->engine().delAllTask();
+}
+
+void TestMfupInstall::installerWatch()
+{
+    MainFrame *f = m_win.frame.get();
+    f->OnGetAppListSlot(appList({appEntry(8001, "2.0", QString()), appEntry(8002, "2.0", QString())}));
+    f->engine().delAllTask();
+    struct Case
+    {
+        int id;
+        int delayMs; // -1: never creates the program
+        int tile;
+    };
+    for (const Case &c : {Case{8001, 250, 0}, Case{8002, -1, 4}}) {
+        const QString program = f->programDir() + QString("/module/App%1/App%1").arg(c.id);
+        QFile::remove(program);
+        f->appPaths().insert(c.id, program);
+        const QString run = download(QString("App%1/setup.run").arg(c.id));
+        QDir().mkpath(QFileInfo(run).path());
+        QFile script(run);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(c.delayMs < 0 ? QByteArray("#!/bin/sh\nexit 0\n") : installer(program, c.delayMs));
+        script.close();
+        downloadedRow(c.id, {{20000, run}}, 1);
+        f->slot_instRgtNw(c.id, "x", "2.0", 0);
+        QCOMPARE(tileState(c.id), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(tileState(c.id), c.tile, 8000);
+        if (c.tile == 0) {
+            QVERIFY(QFile::exists(program));
+            QCOMPARE(f->localVersions().value(c.id), QString("2.0"));
+            QVERIFY(!f->upCtrlWnd()->list()->item(c.id)); // the row is done
+        }
+    }
+    // An installer outside the downloads is never run.
+    downloadedRow(8001, {{20000, f->programDir() + "/setup.run"}}, 1);
+    f->slot_instRgtNw(8001, "x", "2.0", 0);
+    QCOMPARE(tileState(8001), 4);
+    QCOMPARE(f->upCtrlWnd()->list()->item(8001)->getCurStat(), 5);
+}
+
+void TestMfupInstall::saveOnQuitAndPickUp()
+{
+    MainFrame *f = m_win.frame.get();
+    const QString dep = f->programDir() + "/dependConfig/";
+    QFile::remove(dep + "MainFrameLstVerInfo.xml");
+    QFile::remove(dep + "SubAppLstVerInfo.xml");
+    // The launcher's row and one application hold finished downloads.
+    downloadedRow(0, {{30201, download("QvTavloClient/v30201")}}, 0);
+    f->OnGetAppListSlot(appList({appEntry(1003, "1.4.0", QString(), "Meetlo")}));
+    downloadedRow(1003, {{10500, download("Meetlo/v10500")}}, 0);
+    f->saveAllDwnSucToFle(1);
+    QVERIFY(QFile::exists(dep + "MainFrameLstVerInfo.xml"));
+    QDomDocument doc;
+    QFile sub(dep + "SubAppLstVerInfo.xml");
+    QVERIFY(sub.open(QIODevice::ReadOnly));
+    QVERIFY(doc.setContent(&sub));
+    sub.close();
+    QCOMPARE(doc.documentElement().firstChildElement("main_exe_path").attribute("app_id"), QString("1003"));
+
+    // The next start: the saved launcher version (3.2.1) is not newer than
+    // 3.2.1.8: the file goes and the launcher starts normally.
+    auto next = std::make_unique<MainFrame>();
+    next->readLocaVerInfo();
+    QCOMPARE(next->CheckIfNeedToInsatll(1), 0);
+    QVERIFY(!QFile::exists(dep + "MainFrameLstVerInfo.xml"));
+
+    // Removing the application once its picked-up install finished.
+    f->lstUpSucChgCfgFile(1003);
+    QVERIFY(sub.open(QIODevice::ReadOnly));
+    QVERIFY(doc.setContent(&sub));
+    QVERIFY(doc.documentElement().firstChildElement("main_exe_path").isNull());
+}
+
+void TestMfupInstall::applicationPickUp()
+{
+    MainFrame *f = m_win.frame.get();
+    const QString dep = f->programDir() + "/dependConfig/SubAppLstVerInfo.xml";
+    const QString folder = download("App9001/v9");
+    QDir().mkpath(folder);
+    QDir().mkpath(download("App9002/v9"));
+    auto write = [&dep](const QByteArray &text) {
+        QFile file(dep);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const QByteArray entries =
+        QString("<next_update>"
+                "<main_exe_path app_id=\"9001\" path=\"%1/module/App9001/App9001\" task_type=\"2\">"
+                "<update_ver_info verintvalue=\"200\" vertype=\"0\" verpath=\"%2\"/></main_exe_path>"
+                "<main_exe_path app_id=\"9002\" path=\"%1/module/App9002/App9002\" task_type=\"2\">"
+                "<update_ver_info verintvalue=\"200\" vertype=\"1\" verpath=\"%3\"/></main_exe_path>"
+                "<main_exe_path app_id=\"9003\" path=\"%1/module/App9003/App9003\" task_type=\"2\">"
+                "<update_ver_info verintvalue=\"200\" vertype=\"0\" verpath=\"/etc\"/></main_exe_path>")
+            .arg(f->programDir(), folder, download("App9002/v9"))
+            .toUtf8();
+    const QByteArray list = appList({appEntry(9001, "1.0", QString()), appEntry(9002, "1.0", QString()),
+                                     appEntry(9003, "1.0", QString())});
+    writeVersions("<appver app_id=\"9001\" ver=\"1.0\"/><appver app_id=\"9002\" ver=\"1.0\"/>"
+                  "<appver app_id=\"9003\" ver=\"1.0\"/>");
+    f->readLocaVerInfo();
+    for (const QByteArray &text : {entries + "</next_update>", entries}) { // the end tag missing: the same
+        f->engine().delAllTask();
+        for (int task : f->taskAppIds().keys())
+            f->slot_delOneTask(task);
+        write(text);
+        f->OnGetAppListSlot(list);
+        // 9001 is picked up; 9002 (a full package) and 9003 (outside the downloads) are not.
+        QCOMPARE(f->pickedUpInstalls().keys(), QList<int>{9001});
+        QCOMPARE(f->pickedUpInstalls().value(9001), 200);
+        QCOMPARE(tileState(9001), 3);
+        QCOMPARE(tileState(9002), 0);
+        QCOMPARE(f->taskAppIds().values().count(9001), 1);
+        QVERIFY(!f->taskAppIds().values().contains(9002));
+        QVERIFY(!f->taskAppIds().values().contains(9003));
+        QFile file(dep);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text); // the pick-up leaves the file alone
+    }
+}
+
+QTEST_MAIN(TestMfupInstall)
+#include "tst_mfup_install.moc"

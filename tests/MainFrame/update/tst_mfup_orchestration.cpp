@@ -1,0 +1,188 @@
+// The update orchestration of the main window against the simulator: the
+// version check of the application tiles (empty stored version, new
+// applications sharing five slots), version replies while hidden, with the
+// About window open, full offers, a forced launcher offer and a refused start.
+
+#include "orchestrationsupport.h"
+
+#include "curverwnd.h"
+#include "mainforceupwnd.h"
+#include "newversionwnd.h"
+#include "upctrlwnd.h"
+#include "upinfoitem.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace mfwin;
+using namespace mfup;
+
+class TestMfupOrchestration : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void hiddenRepliesIgnored();
+    void emptyStoredVersionStopsThePass();
+    void sixNewApplications();
+    void forcedLauncherOffer();
+    void aboutOpenTakesTheVersions();
+    void fullOfferFetchesOnlyTheHighest();
+    void refusedStartShowsFailure();
+
+private:
+    QString url(const QString &name) const { return m_sim.httpUrl().toString() + "/packages/" + name; }
+    int tileState(int id) const { return m_win.tile(id) ? m_win.tile(id)->installState() : -1; }
+
+    CloudSimProcess m_sim;
+    Window m_win;
+};
+
+void TestMfupOrchestration::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QVERIFY2(prepare(m_sim), qPrintable(m_sim.errorString()));
+    signIn();
+    QVERIFY(m_win.open(false));
+    m_win.frame->setInstallCheckMs(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_win.frame->appItems().isEmpty(), 15000);
+    QVERIFY(m_win.frame->newAppInstalls().isEmpty());
+}
+
+void TestMfupOrchestration::cleanupTestCase()
+{
+    m_win.frame.reset();
+}
+
+void TestMfupOrchestration::hiddenRepliesIgnored()
+{
+    MainFrame *f = m_win.frame.get();
+    f->hide();
+    f->slot_getVer(verReply({verEntry(0, "3.3.0.0", url("x"), 0, 0, 10)}), 0, 0);
+    QVERIFY(f->upCtrlWnd()->mainItem()->getCurStat() == -1);
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+}
+
+void TestMfupOrchestration::emptyStoredVersionStopsThePass()
+{
+    MainFrame *f = m_win.frame.get();
+    // 4001 has an empty stored version: 4002 after it is not looked at.
+    writeVersions("<appver app_id=\"4001\" ver=\"\"/>");
+    f->readLocaVerInfo();
+    f->OnGetAppListSlot(appList({appEntry(4001, "1.1", url("a.run")), appEntry(4002, "1.0", url("b.run"))}));
+    QCOMPARE(tileState(4002), 0);
+    QVERIFY(f->newAppInstalls().isEmpty());
+    QVERIFY(f->taskAppIds().isEmpty());
+}
+
+void TestMfupOrchestration::sixNewApplications()
+{
+    MainFrame *f = m_win.frame.get();
+    // Five paced downloads that take a while, and one quick.
+    QJsonArray entries;
+    for (int id = 5001; id <= 5006; ++id) {
+        const QString path = f->programDir() + QString("/module/App%1/App%1").arg(id);
+        QFile::remove(path);
+        const QByteArray body = installer(path) + QByteArray(60000, '#');
+        QVERIFY(putPackage(m_sim, QString("app%1.run").arg(id), body, id == 5001 ? "" : "&pace=4000"));
+        entries.append(appEntry(id, "1.0", url(QString("app%1.run").arg(id))));
+    }
+    // Nothing to install it from: left alone.
+    entries.append(appEntry(5007, "1.0", QString()));
+    f->OnGetAppListSlot(appList(entries));
+    QCOMPARE(tileState(5007), 0);
+    QCOMPARE(f->newAppInstalls(), (QList<int>{5001, 5002, 5003, 5004, 5005}));
+    QCOMPARE(f->newAppWaiting(), QList<int>{5006});
+    QCOMPARE(tileState(5001), 3);
+    QCOMPARE(tileState(5006), 5);
+    // 5001 arrives, its installer creates the program, the check finds it:
+    // installed, and the waiting one starts.
+    QTRY_COMPARE_WITH_TIMEOUT(tileState(5001), 0, 15000);
+    QVERIFY(QFile::exists(f->programDir() + "/module/App5001/App5001"));
+    QCOMPARE(f->localVersions().value(5001), QString("1.0"));
+    QTRY_VERIFY(f->newAppInstalls().contains(5006));
+    QVERIFY(f->newAppWaiting().isEmpty());
+    QCOMPARE(tileState(5006), 3);
+    // Leave the rest: the next list cancels nothing but replaces the tiles.
+    for (int id : f->taskAppIds().keys())
+        f->engine().delOneTask(id);
+}
+
+void TestMfupOrchestration::aboutOpenTakesTheVersions()
+{
+    MainFrame *f = m_win.frame.get();
+    CCurVerWnd *about = f->curVerWnd();
+    about->setCurState(1);
+    about->show();
+    f->slot_getVer(verReply({verEntry(0, "3.2.1.9", url("l.7z"), 0, 0, 10)}), 0, 0);
+    QVERIFY(!f->mainNewVerWnd());
+    QCOMPARE(about->curPage(), 1);
+    // A failed request: failed.
+    f->slot_getVer("boom", 0, 4);
+    QCOMPARE(about->curPage(), 3);
+    f->slot_getVer(R"({"code":"92000","msg":"newest"})", 0, 0);
+    QCOMPARE(about->curPage(), 2);
+    about->hide();
+}
+
+void TestMfupOrchestration::fullOfferFetchesOnlyTheHighest()
+{
+    MainFrame *f = m_win.frame.get();
+    const QString path = f->programDir() + "/module/App6001/App6001";
+    f->appPaths().insert(6001, path);
+    QVERIFY(putPackage(m_sim, "full1.run", installer(path)));
+    QVERIFY(putPackage(m_sim, "full2.run", installer(path)));
+    QMap<int, versionInfo> map{{101, mkVer("1.1", 1, 0, 1)}, {102, mkVer("1.2", 1, 0, 1)}};
+    map[101].strPackageUrl = url("full1.run");
+    map[102].strPackageUrl = url("full2.run");
+    map[101].nAppId = map[102].nAppId = 6001;
+    f->slot_rtnwUp(map, 1, 6001, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(packageRequests(m_sim, "full2.run"), 1, 10000);
+    QCOMPARE(packageRequests(m_sim, "full1.run"), 0);
+}
+
+void TestMfupOrchestration::refusedStartShowsFailure()
+{
+    MainFrame *f = m_win.frame.get();
+    f->OnGetAppListSlot(appList({appEntry(7001, "1.0", url("none.run"))}));
+    f->engine().delAllTask();
+    f->appPaths().insert(7001, "relative/App7001");
+    QMap<int, versionInfo> map{{101, mkVer("1.1", 1, 1)}};
+    f->slot_rtnwUp(map, 0, 7001, 1);
+    QCOMPARE(tileState(7001), 3);
+    QTRY_COMPARE(tileState(7001), 4);
+}
+
+void TestMfupOrchestration::forcedLauncherOffer()
+{
+    MainFrame *f = m_win.frame.get();
+    QVERIFY(putPackage(m_sim, "launcher.7z", QByteArray(400000, 'z'), "&pace=40000"));
+    bool clicked = false;
+    QTimer::singleShot(200, f, [&] {
+        CNewVersionWnd *prompt = f->mainNewVerWnd();
+        QVERIFY(prompt && prompt->isVisible());
+        QVERIFY(prompt->findChild<QPushButton *>("closeBtn")->isHidden());
+        saveShot(prompt, "orchestration_forced_prompt");
+        QTest::mouseClick(prompt->findChild<QPushButton *>("updateBtn"), Qt::LeftButton);
+        clicked = true;
+    });
+    f->slot_getVer(verReply({verEntry(0, "3.2.1.9", url("launcher.7z"), 0, 1, 390)}), 0, 0);
+    QVERIFY(clicked);
+    QVERIFY(!f->isVisible());
+    MainForceUpWnd *forced = f->forceUpWnd();
+    QVERIFY(forced && forced->isVisible());
+    auto *bar = forced->findChild<QProgressBar *>("progressBar");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
+    saveShot(forced, "orchestration_forced_window");
+    f->slot_canclDwn(0);
+    forced->hide();
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+}
+
+QTEST_MAIN(TestMfupOrchestration)
+#include "tst_mfup_orchestration.moc"

@@ -1,0 +1,452 @@
+// The launcher updates itself, end to end on the X server: a program folder
+// at the build's version, the simulator offering the next version as an
+// incremental package (the folder's launcher and a marker file); sign in
+// (typed with xdotool), the prompt, 立即更新, the download, 继续, 立即安装;
+// Handover replaces the files and starts the launcher again, and Version.xml
+// and the marker agree on the new version. Screenshots of each step are kept.
+
+#include "cloudsimprocess.h"
+#include "proclist.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace {
+
+const char kBin[] = TAVLO_BIN_DIR;
+const QString kPhone = QStringLiteral("13800000000");
+const QString kPassword = QStringLiteral("Demo@12345");
+
+QString shotDir()
+{
+    return QStringLiteral(MFUP_ARTEFACTS);
+}
+
+QString run(const QString &program, const QStringList &args, const QString &dir = QString(), int waitMs = 20000)
+{
+    QProcess p;
+    if (!dir.isEmpty())
+        p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(waitMs))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString versionIn(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(f.readAll());
+    const int at = text.indexOf("<mainframe ver=\"");
+    return at < 0 ? QString() : text.mid(at + 16).section('"', 0, 0);
+}
+
+} // namespace
+
+class TestMfupSelfUpdate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void incrementalUpdate();
+    void forcedUpdate();
+    void handoverKilledMidReplace();
+
+private:
+    QProcessEnvironment env() const;
+    QList<qulonglong> windows(qint64 pid) const;
+    QRect geometryOf(qulonglong wid) const;
+    // The launcher's visible window of that size (0: none).
+    qulonglong windowOfSize(qint64 pid, const QSize &size) const;
+    void grab(qulonglong wid, const QString &file) const;
+    void click(qulonglong wid, int x, int y) const;
+    bool requested(const QString &path);
+    int requestCount(const QString &path);
+    // The next version as an incremental package of the folder's launcher and a marker.
+    void offer(const QString &ver, int forced, const QString &name);
+    void signInWith(qint64 pid);
+    QString launcher() const { return m_prog.path() + "/QvTavloClient"; }
+
+    CloudSimProcess m_sim;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_home;
+    QTemporaryDir m_tmp;
+    QProcess m_launcher;
+    QString m_cur;
+    QString m_next;
+};
+
+void TestMfupSelfUpdate::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    if (run("xdotool", {"version"}).isEmpty() || run("sh", {"-c", "command -v 7z"}).isEmpty())
+        QSKIP("needs xdotool and 7z");
+    // The restarted launcher becomes this process's child when Handover ends.
+    QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
+    QDir().mkpath(shotDir());
+
+    // The program folder: the launcher, the engine library, HandoverSet and
+    // the installed versions; the host is a link to the build's.
+    const QDir prog(m_prog.path());
+    QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", launcher()));
+    QVERIFY(QFile::setPermissions(launcher(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::copy(QString(kBin) + "/libPatchPilot.so", prog.filePath("libPatchPilot.so")));
+    QVERIFY(prog.mkpath("HandoverSet") && prog.mkpath("dependConfig") && prog.mkpath("module/Dazozid"));
+    for (const QFileInfo &f : QDir(QString(kBin) + "/HandoverSet").entryInfoList(QDir::Files)) {
+        QVERIFY(QFile::copy(f.filePath(), prog.filePath("HandoverSet/" + f.fileName())));
+        QFile::setPermissions(prog.filePath("HandoverSet/" + f.fileName()), f.permissions());
+    }
+    QVERIFY(QFile::copy(QString(kBin) + "/dependConfig/Version.xml", prog.filePath("dependConfig/Version.xml")));
+    QFile::setPermissions(prog.filePath("dependConfig/Version.xml"), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFile::link(QString(kBin) + "/vistreasdk", prog.filePath("vistreasdk")));
+    QVERIFY(QFile::link(QString(kBin) + "/module/Dazozid/Dazozid", prog.filePath("module/Dazozid/Dazozid")));
+    m_cur = versionIn(prog.filePath("dependConfig/Version.xml"));
+    QVERIFY(!m_cur.isEmpty());
+    m_next = m_cur.section('.', 0, -2) + "." + QString::number(m_cur.section('.', -1).toInt() + 1);
+    {
+        const QString url = m_sim.httpUrl().toString();
+        QSettings config(prog.filePath("Config.ini"), QSettings::IniFormat);
+        config.setValue("Login/ServUrl", url);
+        config.setValue("Login/DcLogUrl", url);
+        config.setValue("Login/OpenAuthUrl", url);
+        config.setValue("Login/WsUrl", m_sim.wsUrl().toString());
+    }
+
+    // The package: the folder's launcher and a marker, as 7z.
+    QTemporaryDir pkg;
+    QVERIFY(QFile::copy(launcher(), pkg.filePath("files/QvTavloClient")) || (QDir().mkpath(pkg.filePath("files"))
+            && QFile::copy(launcher(), pkg.filePath("files/QvTavloClient"))));
+    QFile marker(pkg.filePath("files/UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write(m_next.toUtf8());
+    marker.close();
+    QVERIFY(!run("7z", {"a", "-bd", "-y", "-mx=1", pkg.filePath("next.7z"), "."}, pkg.filePath("files"), 120000)
+                 .isEmpty());
+    QFile archive(pkg.filePath("next.7z"));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray bytes = archive.readAll();
+    QVERIFY(bytes.size() > 1000);
+    // Paced, so that the progress shows.
+    QCOMPARE(m_sim.post("/__admin/packages?name=next.7z&pace=" + QString::number(bytes.size() / 3), bytes, 10000,
+                        "application/octet-stream").status,
+             200);
+    const QJsonArray offered{QJsonObject{{"ver", m_next},
+                                         {"packageUrl", m_sim.httpUrl().toString() + "/packages/next.7z"},
+                                         {"updateContent", "自动更新测试 " + m_next},
+                                         {"isForceUpdate", 0},
+                                         {"fileSize", bytes.size() / 1024 + 1},
+                                         {"isFullPackage", 0},
+                                         {"appId", 0}}};
+    QCOMPARE(m_sim.post("/__admin/launcher",
+                        QJsonDocument(QJsonObject{{"versions", QJsonObject{{"0", offered}}}}).toJson()).status,
+             200);
+}
+
+void TestMfupSelfUpdate::cleanupTestCase()
+{
+    for (qint64 pid : proclist::findByExe(launcher()))
+        proclist::endProcess(pid, 3000);
+    if (m_launcher.state() != QProcess::NotRunning) {
+        m_launcher.kill();
+        m_launcher.waitForFinished(5000);
+    }
+}
+
+QProcessEnvironment TestMfupSelfUpdate::env() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.path());
+    env.insert("TMPDIR", m_tmp.path());
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_CACHE_HOME");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("VISTREA_SERVER", m_sim.httpUrl().toString());
+    return env;
+}
+
+QList<qulonglong> TestMfupSelfUpdate::windows(qint64 pid) const
+{
+    QList<qulonglong> out;
+    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                                 .split('\n', Qt::SkipEmptyParts))
+        out << id.toULongLong();
+    return out;
+}
+
+QRect TestMfupSelfUpdate::geometryOf(qulonglong wid) const
+{
+    QMap<QString, int> g;
+    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", QString::number(wid)}).split('\n'))
+        g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+}
+
+qulonglong TestMfupSelfUpdate::windowOfSize(qint64 pid, const QSize &size) const
+{
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == size)
+            return id;
+    return 0;
+}
+
+void TestMfupSelfUpdate::grab(qulonglong wid, const QString &file) const
+{
+    const QRect g = geometryOf(wid);
+    QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(shotDir() + "/" + file);
+}
+
+void TestMfupSelfUpdate::click(qulonglong wid, int x, int y) const
+{
+    run("xdotool", {"mousemove", "--window", QString::number(wid), QString::number(x), QString::number(y), "click", "1"});
+}
+
+bool TestMfupSelfUpdate::requested(const QString &path)
+{
+    for (const QJsonValue &v : m_sim.requests())
+        if (v.toObject().value("path").toString() == path)
+            return true;
+    return false;
+}
+
+int TestMfupSelfUpdate::requestCount(const QString &path)
+{
+    int n = 0;
+    for (const QJsonValue &v : m_sim.requests())
+        n += v.toObject().value("path").toString() == path ? 1 : 0;
+    return n;
+}
+
+void TestMfupSelfUpdate::offer(const QString &ver, int forced, const QString &name)
+{
+    QTemporaryDir pkg;
+    QVERIFY(QDir().mkpath(pkg.filePath("files")));
+    QVERIFY(QFile::copy(launcher(), pkg.filePath("files/QvTavloClient")));
+    QFile marker(pkg.filePath("files/UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write(ver.toUtf8());
+    marker.close();
+    QVERIFY(!run("7z", {"a", "-bd", "-y", "-mx=1", pkg.filePath(name), "."}, pkg.filePath("files"), 120000).isEmpty());
+    QFile archive(pkg.filePath(name));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray bytes = archive.readAll();
+    QCOMPARE(m_sim.post("/__admin/packages?name=" + name + "&pace=" + QString::number(bytes.size() / 3), bytes, 10000,
+                        "application/octet-stream").status,
+             200);
+    const QJsonArray offered{QJsonObject{{"ver", ver},
+                                         {"packageUrl", m_sim.httpUrl().toString() + "/packages/" + name},
+                                         {"updateContent", "自动更新测试 " + ver},
+                                         {"isForceUpdate", forced},
+                                         {"fileSize", bytes.size() / 1024 + 1},
+                                         {"isFullPackage", 0},
+                                         {"appId", 0}}};
+    QCOMPARE(m_sim.post("/__admin/launcher",
+                        QJsonDocument(QJsonObject{{"versions", QJsonObject{{"0", offered}}}}).toJson()).status,
+             200);
+}
+
+void TestMfupSelfUpdate::signInWith(qint64 pid)
+{
+    qulonglong signIn = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(pid).isEmpty() && (signIn = windows(pid).first()) != 0, 20000);
+    QTest::qWait(1500);
+    click(signIn, 294, 68);
+    QTest::qWait(800);
+    click(signIn, 171, 170);
+    run("xdotool", {"type", "--delay", "30", kPhone});
+    click(signIn, 171, 232);
+    run("xdotool", {"type", "--delay", "30", kPassword});
+    QTest::qWait(300);
+    click(signIn, 160, 341);
+}
+
+void TestMfupSelfUpdate::incrementalUpdate()
+{
+    m_launcher.setProcessEnvironment(env());
+    m_launcher.setWorkingDirectory(m_prog.path());
+    m_launcher.setStandardOutputFile(shotDir() + "/selfupdate_launcher.out");
+    m_launcher.setStandardErrorFile(shotDir() + "/selfupdate_launcher.err");
+    m_launcher.start(launcher(), QStringList());
+    QVERIFY(m_launcher.waitForStarted(10000));
+    const qint64 pid = m_launcher.processId();
+
+    // Sign in with account and password.
+    qulonglong signIn = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(pid).isEmpty() && (signIn = windows(pid).first()) != 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/api/user/qrcode/login/code/get"), 10000);
+    QTest::qWait(1000);
+    click(signIn, 294, 68);
+    QTest::qWait(800);
+    click(signIn, 171, 170);
+    run("xdotool", {"type", "--delay", "30", kPhone});
+    click(signIn, 171, 232);
+    run("xdotool", {"type", "--delay", "30", kPassword});
+    QTest::qWait(300);
+    click(signIn, 160, 341);
+
+    // The prompt covers the main window (its size).
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/api/operation/ver/upgrade/pc/get"), 20000);
+    qulonglong prompt = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(windows(pid).size() >= 2 && (prompt = windowOfSize(pid, QSize(1366, 768))) != 0, 20000);
+    QTest::qWait(1500);
+    // The topmost of the two windows of that size is the prompt.
+    qulonglong top = 0;
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == QSize(1366, 768))
+            top = id;
+    grab(top, "selfupdate_prompt.png");
+    click(top, 683, 604); // 立即更新
+    QTest::qWait(500);
+    grab(top, "selfupdate_downloading.png");
+
+    // Downloaded: the before-install box (继续), then the confirmation (立即安装).
+    qulonglong box = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0, 30000);
+    QTest::qWait(1500);
+    grab(box, "selfupdate_before_install.png");
+    click(box, 135, 145);
+    qulonglong ask = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0, 10000);
+    QTest::qWait(500);
+    grab(ask, "selfupdate_confirm.png");
+    click(ask, 85, 162);
+
+    // Handover ends this launcher, replaces its files and starts it again.
+    QVERIFY(m_launcher.waitForFinished(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(versionIn(m_prog.filePath("dependConfig/Version.xml")) == m_next, 30000);
+    QFile marker(m_prog.filePath("UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()), m_next);
+    QList<qint64> again;
+    QTRY_VERIFY_WITH_TIMEOUT(!(again = proclist::findByExe(launcher())).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty(), 20000);
+    QTest::qWait(1000);
+    grab(windows(again.first()).first(), "selfupdate_restarted.png");
+    QVERIFY(!QFile::exists(m_prog.filePath("dependConfig/MainFrameLstVerInfo.xml")));
+}
+
+void TestMfupSelfUpdate::forcedUpdate()
+{
+    // The launcher restarted at the new version; a forced version follows.
+    QList<qint64> running = proclist::findByExe(launcher());
+    if (running.isEmpty())
+        QSKIP("no restarted launcher");
+    const qint64 pid = running.first();
+    const QString forcedVer = m_next.section('.', 0, -2) + "." + QString::number(m_next.section('.', -1).toInt() + 1);
+    offer(forcedVer, 1, "forced.7z");
+    const int asked = requestCount("/api/operation/ver/upgrade/pc/get");
+    signInWith(pid);
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount("/api/operation/ver/upgrade/pc/get") > asked, 20000);
+    qulonglong top = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(windows(pid).size() >= 2, 20000);
+    QTest::qWait(1500);
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == QSize(1366, 768))
+            top = id;
+    QVERIFY(top);
+    grab(top, "selfupdate_forced_prompt.png");
+    click(top, 683, 604); // 立即更新
+    // Only the forced-update window stays on the screen, then Handover takes over.
+    qulonglong forced = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((forced = windowOfSize(pid, QSize(384, 236))) != 0, 10000);
+    QCOMPARE(windowOfSize(pid, QSize(1366, 768)), qulonglong(0));
+    QTest::qWait(700);
+    grab(forced, "selfupdate_forced_window.png");
+    QTRY_VERIFY_WITH_TIMEOUT(versionIn(m_prog.filePath("dependConfig/Version.xml")) == forcedVer, 60000);
+    QFile marker(m_prog.filePath("UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()), forcedVer);
+    QList<qint64> again;
+    QTRY_VERIFY_WITH_TIMEOUT(!(again = proclist::findByExe(launcher())).isEmpty() && again.first() != pid, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty(), 20000);
+}
+
+void TestMfupSelfUpdate::handoverKilledMidReplace()
+{
+    for (qint64 pid : proclist::findByExe(launcher()))
+        QVERIFY(proclist::endProcess(pid, 5000));
+    const QString before = versionIn(m_prog.filePath("dependConfig/Version.xml"));
+    const QString ver = before.section('.', 0, -2) + "." + QString::number(before.section('.', -1).toInt() + 1);
+    offer(ver, 0, "killed.7z");
+    // Handover, started by this launcher, dies in the middle of replacing the
+    // files (after the first file is swapped).
+    QProcess first;
+    QProcessEnvironment e = env();
+    e.insert("PATCHPILOT_TEST_KILL", "swap:1");
+    first.setProcessEnvironment(e);
+    first.setWorkingDirectory(m_prog.path());
+    first.start(launcher(), QStringList());
+    QVERIFY(first.waitForStarted(10000));
+    const int asked = requestCount("/api/operation/ver/upgrade/pc/get");
+    signInWith(first.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount("/api/operation/ver/upgrade/pc/get") > asked, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(windows(first.processId()).size() >= 2, 20000);
+    QTest::qWait(1500);
+    qulonglong top = 0;
+    for (qulonglong id : windows(first.processId()))
+        if (geometryOf(id).size() == QSize(1366, 768))
+            top = id;
+    click(top, 683, 604);
+    qulonglong box = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(first.processId(), QSize(380, 210))) != 0, 30000);
+    QTest::qWait(800);
+    click(box, 135, 145);
+    qulonglong ask = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(first.processId(), QSize(340, 220))) != 0, 10000);
+    QTest::qWait(500);
+    click(ask, 85, 162);
+    QVERIFY(first.waitForFinished(60000));
+    // Handover is gone and started nothing; the launcher the user starts again runs.
+    QTest::qWait(3000);
+    QVERIFY(proclist::findByExe(launcher()).isEmpty());
+    QProcess again;
+    again.setProcessEnvironment(env());
+    again.setWorkingDirectory(m_prog.path());
+    again.start(launcher(), QStringList());
+    QVERIFY(again.waitForStarted(10000));
+    // It settles the interrupted install, or picks up the download saved when
+    // it was ended and hands over again: either way a launcher window comes.
+    qulonglong shown = 0;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (qint64 pid : proclist::findByExe(launcher()))
+            for (qulonglong id : windows(pid))
+                return (shown = id) != 0;
+        return false;
+    }(), 60000);
+    QTest::qWait(1000);
+    grab(shown, "selfupdate_after_killed_handover.png");
+    // Whole either way: the version file and the marker agree.
+    const QString now = versionIn(m_prog.filePath("dependConfig/Version.xml"));
+    QVERIFY2(now == before || now == ver, qPrintable(now));
+    QFile marker(m_prog.filePath("UpdateMarker.txt"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()), now);
+    if (again.state() != QProcess::NotRunning) {
+        again.kill();
+        again.waitForFinished(5000);
+    }
+}
+
+QTEST_MAIN(TestMfupSelfUpdate)
+#include "tst_mfup_selfupdate.moc"
