@@ -11,7 +11,9 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,6 +89,7 @@ private slots:
     void codePrompt();
     void moduleClosedUnderPrompt();
     void startRuleIndexesAndTimes();
+    void itemRow();
 
 private:
     DownVdLst* group(int idx) const { return m_queue->groups().value(idx); }
@@ -390,6 +393,51 @@ void TstCldDownQueue::startRuleIndexesAndTimes()
     m_queue->slot_clrGrp(camera(), 424242, 100, 1);
     QCOMPARE(m_queue->getGrpNum(), groups);
     QCOMPARE(m_num->count(), 2);
+}
+
+void TstCldDownQueue::itemRow()
+{
+    DownVdItem item;
+    TCamVidInf v;
+    v.id = 5;
+    v.startTime = QDateTime(QDate(2023, 8, 20), QTime(10, 0, 0)).toMSecsSinceEpoch();
+    v.endTime = v.startTime + 35000;
+    v.pxmCover = QPixmap(16, 9); // a picture already: no request
+    item.InitInfo(camera(), v, 1, QString());
+    QCOMPARE(item.startText(), QStringLiteral("10:00:00"));
+    QCOMPARE(item.durationText(), QStringLiteral("时长：35\""));
+    QVERIFY(item.hasCover());
+    QVERIFY(item.findChildren<QNetworkReply*>().isEmpty());
+
+    // Pages: 3 and 0 keep what shows, 4 after 1 shows waiting again.
+    QCOMPARE(item.shownPage(), 1);
+    item.setCurStat(3);
+    QCOMPARE(item.shownPage(), 1);
+    item.setCurStat(2);
+    QCOMPARE(item.shownPage(), 2);
+    item.setCurStat(0);
+    QCOMPARE(item.shownPage(), 2);
+    item.setCurStat(1);
+    item.setCurStat(4);
+    QCOMPARE(item.shownPage(), 4);
+
+    // The two cancel buttons report their page's state.
+    QSignalSpy cancel(&item, &DownVdItem::sigCancelDown);
+    QSignalSpy redown(&item, &DownVdItem::sigRedown);
+    item.findChild<QPushButton*>(QStringLiteral("ingCaclPshBut"))->click();
+    item.findChild<QPushButton*>(QStringLiteral("waitCaclPshBut"))->click();
+    item.findChild<QPushButton*>(QStringLiteral("redownPshBut"))->click();
+    QCOMPARE(cancel.count(), 2);
+    QCOMPARE(cancel.at(0).at(1).toInt(), 1);
+    QCOMPARE(cancel.at(1).at(1).toInt(), 4);
+    QCOMPARE(redown.count(), 1);
+    QCOMPARE(qvariant_cast<TCamVidInf>(redown.at(0).at(0)).id, qint64(5));
+
+    // A fragment with a negative id reads -1 whatever its state.
+    DownVdItem negative;
+    v.id = -3;
+    negative.InitInfo(camera(), v, 4, QString());
+    QCOMPARE(negative.getCurStat(), -1);
 }
 
 QTEST_MAIN(TstCldDownQueue)
