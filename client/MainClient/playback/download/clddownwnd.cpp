@@ -13,6 +13,8 @@
 #include "singlevditem.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -518,6 +520,7 @@ void CldDownWnd::query(const QString& hour, const QString& minute, const QString
 
 void CldDownWnd::schVdInf(qint64 start, qint64 end, const QString& condition)
 {
+    ++m_nParseGen; // a result still being read belongs to an older query
     m_nQuerySttTm = start;
     m_nQueryEndTm = end;
     sendQuery();
@@ -567,14 +570,31 @@ void CldDownWnd::slot_recVdInf(QByteArray byArrRst)
     }
     if (ui->stackedWidget->currentWidget() != ui->schRstPage)
         return;
+    const int gen = ++m_nParseGen;
+    const qint64 start = m_nQuerySttTm;
+    const qint64 end = m_nQueryEndTm;
+    auto* watcher = new QFutureWatcher<ParseResult>(this);
+    connect(watcher, &QFutureWatcher<ParseResult>::finished, this, [this, watcher, gen] {
+        watcher->deleteLater();
+        if (gen == m_nParseGen && ui->stackedWidget->currentWidget() == ui->schRstPage)
+            showQueryResult(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([byArrRst, start, end] {
+        ParseResult r;
+        r.ok = ParsVidInf(byArrRst, start, end, r.fragments, r.err, r.code);
+        return r;
+    }));
+}
+
+void CldDownWnd::showQueryResult(const ParseResult& result)
+{
     if (m_pLoading->state() == QMovie::Running)
         m_pLoading->stop();
-    QString err;
-    QString code;
-    if (!ParsVidInf(byArrRst, m_nQuerySttTm, m_nQueryEndTm, m_vecVdInf, err, code)) {
+    m_vecVdInf = result.fragments;
+    if (!result.ok) {
         ui->selAllChkBx->hide();
         ui->rstLstWgt->setCurrentWidget(ui->wrgPage);
-        ui->wrgTxtLbl->setText(err.isEmpty() ? kNetError : err);
+        ui->wrgTxtLbl->setText(result.err.isEmpty() ? kNetError : result.err);
         return;
     }
     if (m_vecVdInf.isEmpty()) {

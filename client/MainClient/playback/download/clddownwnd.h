@@ -139,6 +139,14 @@ private:
     void schVdInf(qint64 start, qint64 end, const QString& condition);
     void sendQuery();
     void setQueueText();
+    struct ParseResult
+    {
+        bool ok = false;
+        QVector<TCamVidInf> fragments;
+        QString err;
+        QString code;
+    };
+    void showQueryResult(const ParseResult& result);
 
     // Result page.
     void initPageBtn(int nCount);
@@ -178,6 +186,9 @@ private:
     HintWnd* m_pToast = nullptr;
     QTimer* m_pToastTimer = nullptr;
 
+    // Replies are parsed on the thread pool (up to 500 fragments); a result is
+    // shown only if no newer query started and the result page still shows.
+    int m_nParseGen = 0;
     // The fragment query in flight (its request id) and one waiting for it.
     quint64 m_nVdInfReqId = 0;
     bool m_bQueryWaiting = false;

@@ -62,9 +62,14 @@ void SingleVdItem::initInf(TCamVidInf tCamInf, QString strVerifyCode)
 {
     m_tVdInf = tCamInf;
     if (!m_tVdInf.coverPic.isEmpty()) {
-        QNetworkReply* reply = CCoverNetwork::instance()->get(
-            QUrl(coverAddress(m_tVdInf.coverPic, strVerifyCode), QUrl::TolerantMode), m_strReqKind, this);
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { slot_replyPicFinished(reply); });
+        const QUrl url(coverAddress(m_tVdInf.coverPic, strVerifyCode), QUrl::TolerantMode);
+        // The address carries the code: https only (plain http to 127.0.0.1).
+        if (CCoverNetwork::isAllowed(url)) {
+            QNetworkReply* reply = CCoverNetwork::instance()->get(url, m_strReqKind, this);
+            connect(reply, &QNetworkReply::finished, this, [this, reply] { slot_replyPicFinished(reply); });
+        } else {
+            RECALL_LOG(4, "SingleVdItem::initInf", "cover address refused");
+        }
     }
     ui->vdTmLbl->setText(QDateTime::fromMSecsSinceEpoch(m_tVdInf.startTime).toString(QStringLiteral("hh:mm:ss")));
     ui->ctnTmLbl->setText(QString::number((m_tVdInf.endTime - m_tVdInf.startTime) / 1000) + QLatin1Char('"'));
