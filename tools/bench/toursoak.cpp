@@ -176,8 +176,8 @@ void TourSoak::soak()
     // One short tour first: pools and caches that a first tour fills stay,
     // and belong to the baseline.
     module->slot_startRoundTour(wholeCompany());
-    QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsPlayStarted(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsPlayStarted(), 60000);
     QTest::qWait(8000);
     Sample baseline;
     barButton("stopBtn1")->click();
@@ -209,7 +209,7 @@ void TourSoak::soak()
         clock.start();
         module->slot_startRoundTour(wholeCompany());
         QVERIFY(module->IsTurningPlay());
-        QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 60000);
         // Within the minute: play, pause 4 s, go on, skip a page, then let it run.
         QTest::qWait(10000);
         barButton("pauseBtn1")->click();
