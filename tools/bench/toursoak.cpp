@@ -135,7 +135,8 @@ Sample TourSoak::sample(int minute)
 }
 
 // Stops the tour and waits until streams and ports are gone and sessions,
-// threads and descriptors are back at the baseline (or 20 s have passed).
+// threads and descriptors are back at the baseline (or 40 s have passed: an
+// idle pooled thread ends after 30 s).
 // Each play window's engine holds one SDK session for its whole life, so the
 // baseline has one per window.
 bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* after)
@@ -152,7 +153,7 @@ bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* 
             && after->threads <= baseline.threads
             && after->fds <= baseline.fds)
             return true;
-    } while (clock.elapsed() < 20000);
+    } while (clock.elapsed() < 40000);
     return false;
 }
 
@@ -172,6 +173,11 @@ void TourSoak::soak()
     module->show();
     QVERIFY(QTest::qWaitForWindowExposed(module));
     module->UpdateSplitData(layout);
+    // The resource panel lists its first organisation on the request kind a
+    // tour of an organisation uses: let that list arrive first.
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_service.sim.get(), QStringLiteral("/api/resource/v2/camera/list/page")) > 0,
+                             20000);
+    QTest::qWait(500);
 
     // One short tour first: pools and caches that a first tour fills stay,
     // and belong to the baseline.
