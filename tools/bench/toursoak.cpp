@@ -238,9 +238,9 @@ void TourSoak::soak()
         const bool settled = stopAndSettle(module, baseline, &after);
         afterStops << after;
         qInfo("minute %2d: running streams %2d sessions %2d ports %2d threads %3d fds %3d rss %lld kB | after stop "
-              "streams %d sessions %d ports %d threads %d fds %d",
+              "streams %d sessions %d ports %d threads %d fds %d rss %lld kB",
               minute, running.streams, running.sessions, running.ports, running.threads, running.fds, running.rssKb,
-              after.streams, after.sessions, after.ports, after.threads, after.fds);
+              after.streams, after.sessions, after.ports, after.threads, after.fds, after.rssKb);
         QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads %5/%6, "
                                                     "descriptors %7/%8 after the stop")
                                          .arg(minute)
@@ -257,10 +257,13 @@ void TourSoak::soak()
     }
     QVERIFY2(maxStreams > 0, "the tour never played");
     if (minutes >= 5) {
-        const qint64 from = perMinute.at(1).rssKb;
-        const qint64 to = perMinute.last().rssKb;
+        // Compared after the stops: while touring, the page on screen at the
+        // sample (how many of its cameras play) moves the figure by far more.
+        const qint64 from = afterStops.at(1).rssKb;
+        const qint64 to = afterStops.last().rssKb;
         const double growth = from > 0 ? 100.0 * double(to - from) / double(from) : 0.0;
-        qInfo("resident memory minute 2 → %d: %lld → %lld kB (%+.1f %%)", minutes, from, to, growth);
+        qInfo("resident memory after the stops of minute 2 and %d: %lld → %lld kB (%+.1f %%)", minutes, from, to,
+              growth);
         QVERIFY2(growth < 5.0, qPrintable(QString::number(growth)));
     }
 }
