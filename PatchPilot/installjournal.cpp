@@ -41,6 +41,22 @@ bool renamePath(const QString &from, const QString &to)
     return ::rename(fsName(from).constData(), fsName(to).constData()) == 0;
 }
 
+// A second name for path's file at copy, keeping path in place: a hard link,
+// or a real copy where the file system has none. A symbolic link or a folder
+// is moved instead.
+bool keepBackup(const QString &path, const QString &copy)
+{
+    struct stat st {};
+    if (::lstat(fsName(path).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
+        return renamePath(path, copy);
+    ::unlink(fsName(copy).constData());
+    if (::link(fsName(path).constData(), fsName(copy).constData()) == 0)
+        return true;
+    return QFile::copy(path, copy);
+}
+
 bool makeParent(const QString &path)
 {
     return QDir().mkpath(QFileInfo(path).path());
@@ -173,7 +189,7 @@ void CInstallJournal::rollBack(const QVector<Entry> &entries, const QStringList 
                 continue; // the old file never moved
             if (existsNoFollow(target) && !existsNoFollow(staged)) {
                 makeParent(staged);
-                renamePath(target, staged);
+                keepBackup(target, staged);
             }
             if (!renamePath(backup, target))
                 PP_LOG(5, "CInstallJournal::rollBack", "cannot restore %s", fsName(target).constData());
@@ -275,7 +291,10 @@ CInstallJournal::SwapResult CInstallJournal::swap(const QStringList &rels, QStri
         if (versionFile)
             CTestKill::point("version");
         if (e.hadOld) {
-            if (!makeParent(backup) || !renamePath(target, backup)) {
+            // The old file stays in place under a second name, and the new one
+            // replaces it in one rename: the target never goes missing, so a
+            // launcher killed in between still starts and rolls back.
+            if (!makeParent(backup) || !keepBackup(target, backup)) {
                 PP_LOG(3, "CInstallJournal::swap", "fOldFle.exists remove dir:%s fail", fsName(target).constData());
                 *failedRel = e.rel;
                 rollBack(entries, dirs);
@@ -286,6 +305,18 @@ CInstallJournal::SwapResult CInstallJournal::swap(const QStringList &rels, QStri
                 CTestKill::point("swap");
         }
         if (!renamePath(stagedPath(e.rel), target)) {
+            const int err = errno;
+            if (e.hadOld && (err == EACCES || err == EPERM || err == EROFS)) {
+                // The folder refuses changes: the old file cannot go. It is
+                // still in place, so its second name goes again.
+                if (existsNoFollow(target))
+                    ::unlink(fsName(backup).constData());
+                PP_LOG(3, "CInstallJournal::swap", "fOldFle.exists remove dir:%s fail", fsName(target).constData());
+                *failedRel = e.rel;
+                rollBack(entries, dirs);
+                QFile::remove(areaPath("journal.json"));
+                return SwapOldNotMoved;
+            }
             PP_LOG(3, "CInstallJournal::swap", "fNewFle:%s copy to dir:%s fail", fsName(stagedPath(e.rel)).constData(),
                    fsName(target).constData());
             *failedRel = e.rel;

@@ -176,6 +176,11 @@ void TestInterrupt::killedInsideAStep()
         QVERIFY(run.driver->waitForFinished(60000));
         QVERIFY2(run.driver->exitStatus() == QProcess::CrashExit,
                  qPrintable(QStringLiteral("point %1 was never reached").arg(points.at(i))));
+        // Wherever it was killed, no file of the installed version is missing
+        // (the launcher itself must be there to start and recover).
+        for (auto it = m_old.constBegin(); it != m_old.constEnd(); ++it)
+            QVERIFY2(QFileInfo::exists(run.prog + '/' + it.key()),
+                     qPrintable(QStringLiteral("point %1: %2 missing").arg(points.at(i)).arg(it.key())));
         // What the launcher does first at its next start.
         recoveries.append(startDriver({"recover", run.prog}, run.cache, QByteArray(), this));
     }

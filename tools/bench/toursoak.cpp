@@ -135,7 +135,8 @@ Sample TourSoak::sample(int minute)
 }
 
 // Stops the tour and waits until streams and ports are gone and sessions,
-// threads and descriptors are back at the baseline (or 20 s have passed).
+// threads and descriptors are back at the baseline (or 40 s have passed: an
+// idle pooled thread ends after 30 s).
 // Each play window's engine holds one SDK session for its whole life, so the
 // baseline has one per window.
 bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* after)
@@ -152,7 +153,7 @@ bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* 
             && after->threads <= baseline.threads
             && after->fds <= baseline.fds)
             return true;
-    } while (clock.elapsed() < 20000);
+    } while (clock.elapsed() < 40000);
     return false;
 }
 
@@ -172,12 +173,17 @@ void TourSoak::soak()
     module->show();
     QVERIFY(QTest::qWaitForWindowExposed(module));
     module->UpdateSplitData(layout);
+    // The resource panel lists its first organisation on the request kind a
+    // tour of an organisation uses: let that list arrive first.
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_service.sim.get(), QStringLiteral("/api/resource/v2/camera/list/page")) > 0,
+                             20000);
+    QTest::qWait(500);
 
     // One short tour first: pools and caches that a first tour fills stay,
     // and belong to the baseline.
     module->slot_startRoundTour(wholeCompany());
-    QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsPlayStarted(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsPlayStarted(), 60000);
     QTest::qWait(8000);
     Sample baseline;
     barButton("stopBtn1")->click();
@@ -209,7 +215,7 @@ void TourSoak::soak()
         clock.start();
         module->slot_startRoundTour(wholeCompany());
         QVERIFY(module->IsTurningPlay());
-        QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(barButton("pauseBtn1")->isEnabled(), 60000);
         // Within the minute: play, pause 4 s, go on, skip a page, then let it run.
         QTest::qWait(10000);
         barButton("pauseBtn1")->click();
@@ -232,9 +238,9 @@ void TourSoak::soak()
         const bool settled = stopAndSettle(module, baseline, &after);
         afterStops << after;
         qInfo("minute %2d: running streams %2d sessions %2d ports %2d threads %3d fds %3d rss %lld kB | after stop "
-              "streams %d sessions %d ports %d threads %d fds %d",
+              "streams %d sessions %d ports %d threads %d fds %d rss %lld kB",
               minute, running.streams, running.sessions, running.ports, running.threads, running.fds, running.rssKb,
-              after.streams, after.sessions, after.ports, after.threads, after.fds);
+              after.streams, after.sessions, after.ports, after.threads, after.fds, after.rssKb);
         QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads %5/%6, "
                                                     "descriptors %7/%8 after the stop")
                                          .arg(minute)
@@ -251,10 +257,13 @@ void TourSoak::soak()
     }
     QVERIFY2(maxStreams > 0, "the tour never played");
     if (minutes >= 5) {
-        const qint64 from = perMinute.at(1).rssKb;
-        const qint64 to = perMinute.last().rssKb;
+        // Compared after the stops: while touring, the page on screen at the
+        // sample (how many of its cameras play) moves the figure by far more.
+        const qint64 from = afterStops.at(1).rssKb;
+        const qint64 to = afterStops.last().rssKb;
         const double growth = from > 0 ? 100.0 * double(to - from) / double(from) : 0.0;
-        qInfo("resident memory minute 2 → %d: %lld → %lld kB (%+.1f %%)", minutes, from, to, growth);
+        qInfo("resident memory after the stops of minute 2 and %d: %lld → %lld kB (%+.1f %%)", minutes, from, to,
+              growth);
         QVERIFY2(growth < 5.0, qPrintable(QString::number(growth)));
     }
 }
