@@ -188,7 +188,7 @@ void TstRecallViewTimelineView::barsDrawnAtTheirTimes()
     QList<QPair<int, QColor>> expected = {{4800, blue}, {14400, white}, {24000, orange}, {43200, white}, {76000, white}};
     for (int t = 57650; t < 57600 + 48 * 199; t += 300)
         expected << qMakePair(t, blue);
-    // The whole day, then two zoom steps: the run stays solid at 0.5 px a recording.
+    // The whole day, then one zoom step: the run stays solid at 0.5 px a recording.
     for (int level = 0; level <= 1; ++level) {
         if (level > 0)
             QMetaObject::invokeMethod(m_root, "zoomStep", Q_ARG(QVariant, 1));
