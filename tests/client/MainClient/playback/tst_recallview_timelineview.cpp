@@ -209,6 +209,17 @@ void TstRecallViewTimelineView::barsDrawnAtTheirTimes()
         };
         QTRY_COMPARE(wrong(), QString());
     }
+    // A row filled while hidden (row 2 in the one-pane height) has its bars once it shows.
+    call("setTmSldHgt", 60);
+    QCOMPARE(call("initRecdRec", json, 2, 0).toInt(), 0);
+    QVERIFY(!face(2)->isVisible());
+    m_view->grabFramebuffer(); // a frame while it is hidden
+    call("setTmSldHgt", 137);
+    QVERIFY(face(2)->isVisible());
+    const double w = m_root->property("nScaleW").toDouble();
+    const double s = m_root->property("nScaleX").toDouble();
+    const QPoint at(kStripLeft + int(s + 24000 * w / 86400), kRowTop + kRowHeight + 12);
+    QTRY_COMPARE(QColor(m_view->grabFramebuffer().pixel(at)), orange);
 }
 
 void TstRecallViewTimelineView::clickInStripSeeks_data()
