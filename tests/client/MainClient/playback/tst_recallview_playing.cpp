@@ -3,7 +3,8 @@
 // plays and fills its time-line row, a click on the row seeks; the grid
 // commands act on hidden panes too (the 2x2 grid with four panes playing and
 // their rows is kept as tests/artifacts/recallview_2x2.png); a row's calendar
-// button switches a playing pane between two days again and again; a camera
+// button switches a playing pane between two days twenty times, mixed with
+// seeks, beside another playing pane, and "批量关闭" ends both; a camera
 // with a recording every minute fills its row with 1,440 bars and seeks; the
 // live view from its library plays beside it in the same process.
 
@@ -14,6 +15,7 @@
 #include "moduleglobals.h"
 #include "orgcamwnd.h"
 #include "playthread.h"
+#include "recallconstants.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
 #include "livewall.h"
@@ -216,13 +218,46 @@ void TstRecallViewPlaying::commandsReachHiddenPanes()
 
 void TstRecallViewPlaying::rowCalendarSwitchesDays()
 {
+    // Pane 2 switches days again and again beside pane 1, which plays on.
     // A recording runs from 23:50 into the next day: both days have bars.
     emit m_module->SpltWndSig(QStringLiteral("2x2"));
+    startPane(0, kPlainCameras[2], 96, -1);
     startPane(1, kMidnightCamera, 97, -2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(1)->IsPlaying(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allPlaying(2), kWaitMs);
+    CChildWndPlay* pane = m_module->Pane(1);
+    // What the pane goes through: the engine's stop report and each start.
+    QStringList steps;
+    connect(pane, &CChildWndPlay::SetMessageSig, this, [&steps](int msg) {
+        if (msg == PLAY_INFO_STOP || msg == PLAY_INFO_STOP2 || msg == PLAY_TO_ENDTIME)
+            steps << QStringLiteral("stopped");
+    });
+    connect(pane->GetPlayThread(), &CPlayThread::StartPlaySig, this, [&steps] {
+        steps << (steps.contains(QLatin1String("stopped")) ? QStringLiteral("start") : QStringLiteral("start early"));
+    });
+    auto streamOf = [this](const char* serial) {
+        QStringList ids;
+        for (const QJsonValue& s : streams(m_service.sim.get(), QStringLiteral("playback")))
+            if (s.toObject().value(QLatin1String("deviceSerial")).toString() == QLatin1String(serial))
+                ids << s.toObject().value(QLatin1String("id")).toString();
+        return ids;
+    };
+    auto bars = [this] {
+        QList<QPair<int, int>> list;
+        for (const QVariant& seg : face(2)->property("segList").toList()) {
+            const QVariantMap m = seg.toMap();
+            list << qMakePair(m.value(QStringLiteral("startTime")).toInt(), m.value(QStringLiteral("stopTime")).toInt());
+        }
+        return list;
+    };
+    // Every day of the plan: the tail of the day before's 23:50, 06:00, 12:00, and 23:50 to midnight.
+    const QList<QPair<int, int>> dayBars = {{0, 600}, {21600, 21900}, {43200, 45000}, {85800, 86400}};
+    QTRY_COMPARE_WITH_TIMEOUT(bars(), dayBars, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streamOf(kMidnightCamera).size(), 1, kWaitMs);
     const QDate d = QDate::currentDate().addDays(-2);
     for (int i = 0; i < 20; ++i) {
         const QDate next = i % 2 == 0 ? d.addDays(1) : d;
+        const QString before = streamOf(kMidnightCamera).value(0);
+        steps.clear();
         // The row's calendar button, then "查询" with the other day.
         QMetaObject::invokeMethod(m_module->TimeLineRoot(), "clkDateBtn", Q_ARG(int, 1),
                                   Q_ARG(QString, face(2)->property("strDate").toString()),
@@ -230,16 +265,22 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
         QVERIFY(m_module->CalendarWnd()->isVisible());
         m_module->CalendarWnd()->setSelDate(next);
         m_module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(1)->IsPlaying() && m_module->Pane(1)->GetPlayDate() == next, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->IsPlaying() && pane->GetPlayDate() == next, kWaitMs);
+        // Stopped first, then started once: the old stream is gone, a new one plays.
+        QCOMPARE(steps.filter(QStringLiteral("start")), QStringList{QStringLiteral("start")});
+        QCOMPARE(steps.first(), QStringLiteral("stopped"));
         QCOMPARE(face(2)->property("strDate").toString(), next.toString(QStringLiteral("yyyy.MM.dd")));
-        // Only the new day's bars: the day before starts at 00:00 with the tail of 23:50.
-        QTRY_VERIFY_WITH_TIMEOUT(face(2)->property("segCount").toInt() >= 3, kWaitMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size() == 1,
+        // Only the new day's bars, none left from the day before.
+        QTRY_COMPARE_WITH_TIMEOUT(bars(), dayBars, kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(streamOf(kMidnightCamera).size() == 1 && streamOf(kMidnightCamera).value(0) != before
+                                      && streamOf(kPlainCameras[2]).size() == 1
+                                      && streams(m_service.sim.get(), QStringLiteral("playback")).size() == 2,
                                   qPrintable(QStringLiteral("switch %1: %2").arg(i).arg(QString::fromUtf8(
                                       QJsonDocument(streams(m_service.sim.get(), QStringLiteral("playback"))).toJson(QJsonDocument::Compact)))),
                                   kWaitMs);
         for (int p = 0; p < 4; ++p)
             QCOMPARE(bool(m_module->Pane(p)->GetTransParentWnd()), m_module->Pane(p)->IsPlaying());
+        QVERIFY(m_module->Pane(0)->IsPlaying());
         if (i % 3 == 0) {
             // A seek into the day's noon recording between switches. The switch
             // waits for it to land: a stop right behind a seek leaves the SDK
@@ -251,6 +292,13 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
                                      kWaitMs);
         }
     }
+    // "批量关闭": no stream, no tool bar, no bars left.
+    m_module->OnCloseAllVideoFunc();
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_module->Pane(0)->IsPlaying() && !pane->IsPlaying(), kWaitMs);
+    for (int p = 0; p < 4; ++p)
+        QTRY_VERIFY(!m_module->Pane(p)->GetTransParentWnd());
+    QCOMPARE(face(2)->property("segCount").toInt(), 0);
 }
 
 void TstRecallViewPlaying::aDayOfManyRecordingsPlaysAndSeeks()

@@ -1,5 +1,6 @@
 // The QML time line in a harness of its own: the functions the module calls,
-// the seek signal of clicks and drags, zoom anchors, rescale and row faces.
+// the seek signal of clicks and drags, zoom anchors, rescale, row faces and the
+// bars where their recordings are.
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -46,6 +47,7 @@ private slots:
     void cleanup();
     void initRecdRec_data();
     void initRecdRec();
+    void barsDrawnAtTheirTimes();
     void clickInStripSeeks_data();
     void clickInStripSeeks();
     void dragPointerToTheEnd();
@@ -168,6 +170,56 @@ void TstRecallViewTimelineView::initRecdRec()
     QCOMPARE(face(shownRow)->property("segCount").toInt(), segments);
     if (row <= 4)
         QCOMPARE(face(row)->property("nNameAndSldBlkIdx").toInt(), row);
+}
+
+void TstRecallViewTimelineView::barsDrawnAtTheirTimes()
+{
+    // Two bars of both kinds, then 200 recordings of 30 s every 48 s: gaps of
+    // a fifth of a pixel at the day's scale, drawn as one solid bar.
+    QString json = QStringLiteral("[{\"startTime\":0,\"stopTime\":9600,\"recdType\":1},"
+                                  "{\"startTime\":19200,\"stopTime\":28800,\"recdType\":2}");
+    for (int i = 0; i < 200; ++i)
+        json += QStringLiteral(",{\"startTime\":%1,\"stopTime\":%2,\"recdType\":1}").arg(57600 + 48 * i).arg(57630 + 48 * i);
+    json += QLatin1Char(']');
+    QCOMPARE(call("initRecdRec", json, 1, 0).toInt(), 0);
+    const QColor blue(0x37, 0xa3, 0xff);
+    const QColor orange(0xff, 0x9a, 0x23);
+    const QColor white(Qt::white);
+    QList<QPair<int, QColor>> expected = {{4800, blue}, {14400, white}, {24000, orange}, {43200, white}, {76000, white}};
+    for (int t = 57650; t < 57600 + 48 * 199; t += 300)
+        expected << qMakePair(t, blue);
+    // The whole day, then one zoom step: the run stays solid at 0.5 px a recording.
+    for (int level = 0; level <= 1; ++level) {
+        if (level > 0)
+            QMetaObject::invokeMethod(m_root, "zoomStep", Q_ARG(QVariant, 1));
+        const double w = m_root->property("nScaleW").toDouble();
+        const double s = m_root->property("nScaleX").toDouble();
+        const int viewWidth = m_root->property("nScaWth").toInt();
+        auto wrong = [&]() {
+            const QImage shot = m_view->grabFramebuffer();
+            for (const auto& e : expected) {
+                const int x = int(s + e.first * w / 86400);
+                if (x < 2 || x > viewWidth - 2)
+                    continue;
+                const QColor got(shot.pixel(kStripLeft + x, kRowTop + 12));
+                if (got != e.second)
+                    return QStringLiteral("level %1, %2 s (x %3): %4").arg(level).arg(e.first).arg(x).arg(got.name());
+            }
+            return QString();
+        };
+        QTRY_COMPARE(wrong(), QString());
+    }
+    // A row filled while hidden (row 2 in the one-pane height) has its bars once it shows.
+    call("setTmSldHgt", 60);
+    QCOMPARE(call("initRecdRec", json, 2, 0).toInt(), 0);
+    QVERIFY(!face(2)->isVisible());
+    m_view->grabFramebuffer(); // a frame while it is hidden
+    call("setTmSldHgt", 137);
+    QVERIFY(face(2)->isVisible());
+    const double w = m_root->property("nScaleW").toDouble();
+    const double s = m_root->property("nScaleX").toDouble();
+    const QPoint at(kStripLeft + int(s + 24000 * w / 86400), kRowTop + kRowHeight + 12);
+    QTRY_COMPARE(QColor(m_view->grabFramebuffer().pixel(at)), orange);
 }
 
 void TstRecallViewTimelineView::clickInStripSeeks_data()

@@ -19,9 +19,13 @@ Rectangle {
     property bool m_bMousePressed: false
     property int nMidLineHgt: rowNo === 4 ? 400 : 120
     property bool bubbleSticky: false
-    // The recordings as {startTime, stopTime, recdType}, drawn on one canvas.
+    // The recordings as {startTime, stopTime, recdType}, as the host gave them.
     property var segList: []
     readonly property int segCount: segList.length
+    // The same packed for drawing, three numbers a recording: start, stop,
+    // type. One array instead of an object per recording: no conversions
+    // while painting and little for the collector to walk.
+    property var segPacked: null
     property alias pointer: ptr
     property alias bubbleText: bubbleTxt.text
     readonly property int nTmPtBegX: host.nLftWth + 9
@@ -63,19 +67,25 @@ Rectangle {
         applyVisibility()
     }
     function loadSegments(list) {
-        var segsNew = []
-        for (var i = 0; i < list.length; ++i)
-            segsNew.push({ "startTime": Number(list[i].startTime), "stopTime": Number(list[i].stopTime),
-                           "recdType": Number(list[i].recdType) })
-        segList = segsNew
+        var packed = new Float64Array(list.length * 3)
+        for (var i = 0; i < list.length; ++i) {
+            packed[3 * i] = Number(list[i].startTime)
+            packed[3 * i + 1] = Number(list[i].stopTime)
+            packed[3 * i + 2] = Number(list[i].recdType)
+        }
+        segPacked = packed
+        segList = list
         bars.requestPaint()
     }
     function clearSegments() {
+        segPacked = null
         segList = []
         bars.requestPaint()
     }
     onScaleWChanged: bars.requestPaint()
     onScaleXChanged: bars.requestPaint()
+    // A hidden row is not painted; it catches up when it shows again.
+    onVisibleChanged: if (visible) bars.requestPaint()
     function moveToPlayTime(nTime, strTm) {
         ptr.visible = true
         ptr.x += (nTime - vTm) * scaleW / 86400
@@ -116,23 +126,44 @@ Rectangle {
             width: parent.width
             height: 6
             renderTarget: Canvas.Image
+            // Bars of one colour that touch or lie less than half a pixel
+            // apart are drawn as one: at the whole-day scale a day of a
+            // thousand short recordings is a few dozen rectangles.
             onPaint: {
                 var ctx = getContext("2d")
                 ctx.clearRect(0, 0, width, height)
-                var list = blk.segList
+                var d = blk.segPacked
+                if (!d || !blk.visible)
+                    return
                 var k = blk.scaleW / 86400
-                for (var i = 0; i < list.length; ++i) {
-                    var seg = list[i]
-                    var x = blk.scaleX + seg.startTime * k
-                    var w = (seg.stopTime - seg.startTime) * k
-                    if (x + w < 0 || x > width)
+                var s = blk.scaleX
+                var right = width
+                var runType = 0
+                var runL = 0
+                var runR = 0
+                for (var i = 0; i < d.length; i += 3) {
+                    var type = d[i + 2]
+                    if (type !== 1 && type !== 2)
                         continue
-                    var colour = blk.barColour(seg.recdType)
-                    if (colour === "")
+                    var l = s + d[i] * k
+                    var r = Math.max(s + d[i + 1] * k, l + 1)
+                    if (r < 0 || l > right)
                         continue
-                    ctx.fillStyle = colour
-                    ctx.fillRect(x, 0, Math.max(w, 1), 6)
+                    if (type === runType && l - runR < 0.5 && r - runL > -0.5) {
+                        runL = Math.min(runL, l)
+                        runR = Math.max(runR, r)
+                        continue
+                    }
+                    if (runType !== 0)
+                        ctx.fillRect(runL, 0, runR - runL, 6)
+                    if (type !== runType)
+                        ctx.fillStyle = blk.barColour(type)
+                    runType = type
+                    runL = l
+                    runR = r
                 }
+                if (runType !== 0)
+                    ctx.fillRect(runL, 0, runR - runL, 6)
             }
         }
         MouseArea {

@@ -29,27 +29,18 @@ Item {
         font.family: seg.txtFam
         color: "#767e99"
     }
-    Canvas {
-        id: ticks
+    // The ticks: a full one at the right edge (and at the left on the first
+    // segment), four short ones between. Plain rectangles: nothing to paint
+    // again when the segment moves or changes its width.
+    Item {
         y: 15
         width: Math.max(1, Math.ceil(seg.width))
         height: 15
-        renderTarget: Canvas.Image
-        onWidthChanged: requestPaint()
-        Connections {
-            target: seg
-            function onIsFirstChanged() { ticks.requestPaint() }
-        }
-        onPaint: {
-            var ctx = getContext("2d")
-            ctx.reset()
-            ctx.fillStyle = "#a5abbd"
-            var w = width
-            ctx.fillRect(w - 1, 0, 1, 15)
-            for (var k = 1; k < 5; ++k)
-                ctx.fillRect(Math.floor(w * k / 5), 8, 1, 7)
-            if (seg.isFirst)
-                ctx.fillRect(1, 0, 1, 15)
+        Rectangle { x: parent.width - 1; width: 1; height: 15; color: "#a5abbd" }
+        Rectangle { visible: seg.isFirst; x: 1; width: 1; height: 15; color: "#a5abbd" }
+        Repeater {
+            model: 4
+            Rectangle { x: Math.floor(parent.width * (index + 1) / 5); y: 8; width: 1; height: 7; color: "#a5abbd" }
         }
     }
 }

@@ -33,20 +33,31 @@ Item {
         }
         labelLists = lists
     }
-    Component.onCompleted: buildLabels()
 
     // Only the segments inside the visible window exist; they move along
-    // with the offset, so a zoom step or a drag touches a dozen items.
+    // with the offset, so a zoom step or a drag touches a dozen items. The
+    // number of slots follows the window and the width of one segment (the
+    // same at every zoom level) and never shrinks: a zoom step, which changes
+    // the level and the day's width one after the other, or the end of the
+    // day never makes the items anew. A slot past the last segment is hidden.
     property real viewWidth: 932
+    property real slotWidth: 75
     readonly property int firstShown: Math.max(0, Math.floor((-x - 16) / segWidth) - 1)
-    readonly property int shownCount: Math.max(0, Math.min(nSegNum - firstShown, Math.ceil(viewWidth / segWidth) + 3))
+    readonly property int slotsNeeded: Math.ceil(viewWidth / Math.max(1, slotWidth)) + 3
+    property int slotCount: 0
+    onSlotsNeededChanged: if (slotsNeeded > slotCount) slotCount = slotsNeeded
+    Component.onCompleted: {
+        buildLabels()
+        slotCount = slotsNeeded
+    }
 
     Item {
         x: 16
         Repeater {
-            model: tscale.shownCount
+            model: tscale.slotCount
             delegate: SingleScale {
                 readonly property int seg: tscale.firstShown + index
+                visible: seg < tscale.nSegNum
                 x: seg * tscale.segWidth
                 width: tscale.segWidth
                 leftLabel: {

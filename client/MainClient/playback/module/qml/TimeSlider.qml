@@ -226,6 +226,7 @@ Rectangle {
                 nSegNum: root.segCounts[root.nCurMult]
                 nCurMult: root.nCurMult
                 viewWidth: scaleArea.width
+                slotWidth: root.nSgleScaWth
                 txtPixSz: root.txtPixSz
                 txtFam: root.txtFam
             }
