@@ -612,7 +612,9 @@ void MainFrame::showBkShadAndChgPos()
     m_pBkShadowWnd->show();
     m_pBkShadowWnd->raise();
     MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->raise()");
-    m_pBkShadowWnd->stackUnder(this);
+    // stackUnder() does not order top-level windows: the main window goes
+    // back on top of its shade itself.
+    raise();
 }
 
 void MainFrame::slot_showUpCtrlWnd()
