@@ -608,13 +608,12 @@ void MainFrame::showBkShadAndChgPos()
 {
     if (!m_pBkShadowWnd)
         return;
-    m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
+    // Shown, not raised: raising the shade would put it over the main window
+    // (stackUnder() does not order top-level windows).
     m_pBkShadowWnd->show();
-    m_pBkShadowWnd->raise();
-    MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->raise()");
-    // stackUnder() does not order top-level windows: the main window goes
-    // back on top of its shade itself.
-    raise();
+    m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
+    MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->show()");
+    m_pBkShadowWnd->stackUnder(this);
 }
 
 void MainFrame::slot_showUpCtrlWnd()
