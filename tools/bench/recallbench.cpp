@@ -203,11 +203,16 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             figures.seekTimeouts += reached ? 0 : 1;
             QTest::qWait(150);
 
-            // The same kind of seek by a click on the pane's row (96 s a pixel at this width).
+            // The same kind of seek by a click on the pane's row (96 s a pixel at this
+            // width), into another hour: a click where the engine seek just went would
+            // find its picture already shown.
             QQuickWidget* view = module.TimeLineWidget();
-            const int stripX = target / 96 - 2;
+            const int clickHour = 1 + (hour - 1 + 1 + int(random.bounded(20))) % 21;
+            const int clickSecond = n % 2 == 0 ? clickHour * 3600 + 60 + int(random.bounded(480))
+                                               : clickHour * 3600 + 20 * 60 + int(random.bounded(30 * 60));
+            const int stripX = clickSecond / 96 - 2;
             const int clickTarget = (stripX + 2) * 96;
-            const int clickShown = n % 2 == 0 ? clickTarget : shown;
+            const int clickShown = n % 2 == 0 ? clickTarget : (clickHour + 1) * 3600;
             const QPoint at(97 + stripX, 33 + 26 * i + 13);
             QElapsedTimer click;
             click.start();
