@@ -39,6 +39,7 @@ private slots:
     void moduleStarted();
     void alarmSoundAndStranger();
     void fullScreenAnswersFirst();
+    void fullScreenOnEachScreen();
     void relayOrder();
     void raiseOnlyForTheHost();
     void hoverShowsCloseButtons();
@@ -158,6 +159,31 @@ void TestMfMessages::fullScreenAnswersFirst()
     QTRY_COMPARE(m_win.frame->geometry().size(), before.size());
     SendMessage(self(), WM_MODULE_FULLSCREEN, 7, 0);
     QCOMPARE(countLines(recordLines("host", host), "msg 2077"), answered + 3);
+}
+
+// With two screens side by side (the run on a nested two-screen server),
+// full screen takes the whole screen under the window's centre, each screen
+// in turn, and leaving it brings the window back where it was.
+void TestMfMessages::fullScreenOnEachScreen()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QByteArray expected = qgetenv("TAVLO_EXPECT_SCREENS");
+    if (!expected.isEmpty())
+        QCOMPARE(screens.size(), expected.toInt());
+    if (screens.size() < 2)
+        QSKIP("one screen: fullScreenAnswersFirst covers it");
+    MainFrame *frame = m_win.frame.get();
+    for (QScreen *screen : screens) {
+        const QRect area = screen->geometry();
+        frame->showNormal();
+        frame->resize(1366, 768);
+        frame->move(area.topLeft() + QPoint(60, 40));
+        QTRY_COMPARE(frame->geometry(), QRect(area.topLeft() + QPoint(60, 40), QSize(1366, 768)));
+        SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
+        QTRY_COMPARE(frame->geometry(), area);
+        SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
+        QTRY_COMPARE(frame->geometry(), QRect(area.topLeft() + QPoint(60, 40), QSize(1366, 768)));
+    }
 }
 
 // After a token refresh every application with a window gets the four
