@@ -1,39 +1,49 @@
 #!/usr/bin/env bash
-# Runs a test program on a nested X server (Xephyr inside $DISPLAY) with two
-# screens side by side that make one desktop: Xinerama without RandR, so that
-# Qt sees two screens at 0,0 and at the first one's width.
+# Runs a test program on an X server with two screens side by side that make
+# one desktop: Xephyr with Xinerama and without RandR (so that Qt sees two
+# screens, at 0,0 and at the first one's width), nested in an Xvfb of its own
+# so that its windows cover no other test's.
 #   twoscreens.sh PROGRAM [ARGS...]
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-    echo "twoscreens: needs an X server to nest in (DISPLAY)" >&2
-    exit 1
-fi
 tmp="$(mktemp -d)"
-xpid=""
+pids=()
 cleanup() {
-    if [ -n "$xpid" ]; then
-        kill "$xpid" 2>/dev/null || true
-        wait "$xpid" 2>/dev/null || true
-    fi
+    local p
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-# The server picks a free display number and writes it to the file.
-exec {fd}>"$tmp/display"
-Xephyr -displayfd "$fd" -nolisten tcp -noreset -extension RANDR +xinerama \
-    -screen 1600x900 -screen 1600x900 > "$tmp/xephyr.log" 2>&1 &
-xpid=$!
-exec {fd}>&-
-for _ in $(seq 1 200); do
-    if grep -q '[0-9]' "$tmp/display" 2>/dev/null || ! kill -0 "$xpid" 2>/dev/null; then
-        break
+trap "exit 1" INT TERM
+
+# Starts an X server that writes the free display number it took into a file;
+# sets display to that number.
+display=""
+start_server() {
+    local name="$1"
+    shift
+    local fd
+    exec {fd}>"$tmp/$name.display"
+    "$@" -displayfd "$fd" > "$tmp/$name.log" 2>&1 &
+    pids=("$!" "${pids[@]}")
+    exec {fd}>&-
+    for _ in $(seq 1 200); do
+        if grep -q '[0-9]' "$tmp/$name.display" 2>/dev/null || ! kill -0 "${pids[0]}" 2>/dev/null; then
+            break
+        fi
+        sleep 0.05
+    done
+    display="$(tr -dc '0-9' < "$tmp/$name.display")"
+    if [ -z "$display" ]; then
+        echo "twoscreens: $name did not start" >&2
+        cat "$tmp/$name.log" >&2
+        exit 1
     fi
-    sleep 0.05
-done
-num="$(tr -dc '0-9' < "$tmp/display")"
-if [ -z "$num" ]; then
-    echo "twoscreens: the nested X server did not start" >&2
-    cat "$tmp/xephyr.log" >&2
-    exit 1
-fi
-DISPLAY=":$num" TAVLO_EXPECT_SCREENS=2 "$@"
+}
+
+start_server xvfb Xvfb -screen 0 3400x1000x24 -nolisten tcp -noreset
+DISPLAY=":$display" start_server xephyr Xephyr -nolisten tcp -noreset -extension RANDR +xinerama \
+    -screen 1600x900 -screen 1600x900
+DISPLAY=":$display" TAVLO_EXPECT_SCREENS=2 "$@"
