@@ -37,9 +37,12 @@ CAlarmMsgWnd::CAlarmMsgWnd(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::AlarmWnd)
 {
+    // No window type: a child of its page (then of the list's row), not a
+    // window of its own. Set before the form: changing the flags re-parents
+    // the card, which costs less before the form's children are there.
+    setWindowFlags(Qt::FramelessWindowHint);
     ui->setupUi(this);
     setObjectName(QStringLiteral("AlarmWnd"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     resize(296, 100);
     ui->delSelectedCtrl->hide();
     m_strAesKey = g_pAesKey.get();
