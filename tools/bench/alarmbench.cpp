@@ -7,7 +7,8 @@
 //  2. Decryption of the same encrypted pictures (640x360 and 1920x1080), on 1
 //     and 10 threads: (a) the SDK wrapper's DecryptPicture + QImage::loadFromData,
 //     (b) a plain keep-alive HTTP GET + OpenSSL EVP AES-128-CTR + loadFromData;
-//     and (c) the card's whole path to a shown thumbnail.
+//     and (c) the card's whole path to a shown thumbnail. (a) and (b) run
+//     twice, alternating; the better run of each is shown.
 // ALARMBENCH_PAGING_ONLY=1 / ALARMBENCH_DECRYPT_ONLY=1 run one half alone.
 // Prints a table; exits 0. Not a test.
 
@@ -273,12 +274,12 @@ int main(int argc, char** argv)
                     th.join();
                 return std::make_pair(clock.nsecsElapsed() / 1e6, ok.load());
             };
-            const auto a = run([&](int, int i) {
+            auto sdkOne = [&](int, int i) {
                 const AlarmPicOutcome out = CAlarmPicJob::Decrypt(inputs[size_t(i)]);
                 QImage image;
                 return out.result == 0 && out.picture
                     && image.loadFromData(reinterpret_cast<const uchar*>(out.picture->data()), out.picture->length());
-            });
+            };
             std::vector<std::unique_ptr<httplib::Client>> clients;
             const QUrl u(base);
             for (int w = 0; w < threads; ++w) {
@@ -286,7 +287,17 @@ int main(int argc, char** argv)
                 clients.back()->set_keep_alive(true);
                 clients.back()->set_tcp_nodelay(true);
             }
-            const auto b = run([&](int w, int i) { return baselineOne(*clients[size_t(w)], paths[size_t(i)], codes[size_t(i)]); });
+            auto plainOne = [&](int w, int i) { return baselineOne(*clients[size_t(w)], paths[size_t(i)], codes[size_t(i)]); };
+            // a, b, a, b: the better of each pair, so that neither pays alone
+            // for the first use of this size on this many threads (heap growth).
+            auto a = run(sdkOne);
+            auto b = run(plainOne);
+            const auto a2 = run(sdkOne);
+            const auto b2 = run(plainOne);
+            if (a2.first < a.first)
+                a = a2;
+            if (b2.first < b.first)
+                b = b2;
             const int n = int(inputs.size()) * rounds;
             std::printf("decrypt %dx%d, %2d thread(s), %d pictures: (a) SDK+load %.1f ms (%d ok)  (b) http+EVP+load "
                         "%.1f ms (%d ok)  a/b %.2f\n",

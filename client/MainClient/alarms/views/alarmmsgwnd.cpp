@@ -44,6 +44,9 @@ CAlarmMsgWnd::CAlarmMsgWnd(QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("AlarmWnd"));
     resize(296, 100);
+    // Placed by its row: no centring as a dialog when first shown (that
+    // walks every top-level widget of the application for each card).
+    setAttribute(Qt::WA_Moved);
     ui->delSelectedCtrl->hide();
     m_strAesKey = g_pAesKey.get();
     connect(ui->delSelectedCtrl, &QCheckBox::clicked, this, &CAlarmMsgWnd::OnCheckBoxClicked);
