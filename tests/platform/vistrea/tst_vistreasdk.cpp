@@ -96,8 +96,9 @@ QByteArray encryptedPicture(const QByteArray& plain, const std::string& code)
 }
 
 // A bare HTTP/1.1 server on 127.0.0.1 answering every GET with one body on
-// kept-alive connections. With dropAfter > 0 it closes a connection after
-// that many answers without saying so, as a server drops a quiet one.
+// kept-alive connections. With dropAfter > 0 it closes a connection, without
+// saying so, when the request after that many answers comes in (as a server
+// that drops a quiet connection just as the client uses it again).
 class PictureServer
 {
 public:
@@ -147,7 +148,7 @@ public:
     }
     int port() const { return m_port; }
     int connections() const { return m_accepted; }
-    int requests() const { return m_requests; }
+    int answers() const { return m_answers; }
 
 private:
     void serve(int fd)
@@ -157,7 +158,7 @@ private:
         const std::string answer = head + m_body.toStdString();
         std::string in;
         char buf[4096];
-        for (int answered = 0; m_dropAfter == 0 || answered < m_dropAfter; ++answered) {
+        for (int answered = 0;; ++answered) {
             size_t end = 0;
             bool open = true;
             while (open && (end = in.find("\r\n\r\n")) == std::string::npos) {
@@ -166,10 +167,10 @@ private:
                 if (open)
                     in.append(buf, size_t(n));
             }
-            if (!open)
-                break;
+            if (!open || (m_dropAfter > 0 && answered >= m_dropAfter))
+                break; // gone, or dropped with a request unanswered
             in.erase(0, end + 4);
-            ++m_requests; // before the answer: its reader may look at once
+            ++m_answers; // before the answer: its reader may look at once
             size_t sent = 0;
             while (sent < answer.size()) {
                 const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
@@ -192,7 +193,7 @@ private:
     std::set<int> m_open;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_accepted{0};
-    std::atomic<int> m_requests{0};
+    std::atomic<int> m_answers{0};
 };
 
 // One picture through the SDK; true when it comes decrypted as plain.
@@ -900,14 +901,14 @@ void TstVistreaSdk::picturesShareConnections()
     for (std::thread& t : threads)
         t.join();
     QCOMPARE(good.load(), 200);
-    QCOMPARE(server.requests(), 210);
+    QCOMPARE(server.answers(), 210);
     // Never more at once than threads asking (a few more only after stalls
     // past the idle limit); one per picture would be 210.
     QVERIFY2(server.connections() <= 16, qPrintable(QString::number(server.connections())));
 }
 
-// A kept connection the server has closed meanwhile: the picture still
-// comes, on a new connection.
+// A kept connection the server closes as the next request arrives: the
+// picture still comes, on a new connection.
 void TstVistreaSdk::pictureAfterDroppedConnection()
 {
     const QByteArray plain = pattern(64 * 1024);
@@ -916,7 +917,7 @@ void TstVistreaSdk::pictureAfterDroppedConnection()
     const QByteArray url = QStringLiteral("http://127.0.0.1:%1/pictures/b.jpg").arg(server.port()).toLatin1();
     for (int i = 0; i < 3; ++i)
         QVERIFY2(fetchPicture(url, plain), qPrintable(QString::number(i)));
-    QCOMPARE(server.requests(), 3);
+    QCOMPARE(server.answers(), 3);
     QCOMPARE(server.connections(), 3);
 }
 
