@@ -1,8 +1,11 @@
 #include "cloudclient.h"
 
+#include "connectionpool.h"
 #include "vistreasdk.h"
 
 #include <QJsonDocument>
+
+#include <chrono>
 
 #include <httplib.h>
 
@@ -18,7 +21,6 @@ void setTimeouts(httplib::Client& client, int readTimeoutMs)
     client.set_connection_timeout(0, kConnectTimeoutMs * 1000);
     client.set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
     client.set_write_timeout(5, 0);
-    client.set_keep_alive(false);
 }
 
 httplib::Headers headersOf(const ServiceEndpoint& endpoint)
@@ -29,7 +31,19 @@ httplib::Headers headersOf(const ServiceEndpoint& endpoint)
     return headers;
 }
 
-CloudClient::Reply readReply(const httplib::Result& result)
+// Only a body that opens like a JSON object is read as one (pictures are
+// large and never are).
+bool looksLikeObject(const std::string& body)
+{
+    for (const char c : body) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '{';
+    }
+    return false;
+}
+
+CloudClient::Reply readReply(httplib::Result result)
 {
     CloudClient::Reply reply;
     if (!result) {
@@ -38,8 +52,12 @@ CloudClient::Reply readReply(const httplib::Result& result)
     }
     reply.reached = true;
     reply.httpStatus = result->status;
-    reply.body = result->body;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(result->body));
+    reply.body = std::move(result->body);
+    if (!looksLikeObject(reply.body)) {
+        reply.code = VISTREA_E_NETWORK;
+        return reply;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reply.body.data(), int(reply.body.size())));
     if (!doc.isObject() || !doc.object().value(QLatin1String("code")).isString()) {
         reply.code = VISTREA_E_NETWORK;
         return reply;
@@ -73,6 +91,7 @@ CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObj
 {
     httplib::Client client(kHost, m_endpoint.port);
     setTimeouts(client, m_readTimeoutMs);
+    client.set_keep_alive(false);
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return readReply(client.Post(path.c_str(), headersOf(m_endpoint), json.constData(), size_t(json.size()),
         "application/json"));
@@ -82,7 +101,32 @@ CloudClient::Reply CloudClient::get(const std::string& path) const
 {
     httplib::Client client(kHost, m_endpoint.port);
     setTimeouts(client, m_readTimeoutMs);
+    client.set_keep_alive(false);
     return readReply(client.Get(path.c_str(), headersOf(m_endpoint)));
+}
+
+CloudClient::Reply CloudClient::getKeptAlive(const std::string& path) const
+{
+    ConnectionPool& pool = ConnectionPool::instance();
+    const httplib::Headers headers = headersOf(m_endpoint);
+    bool reused = false;
+    std::unique_ptr<httplib::Client> client = pool.take(m_endpoint.port, &reused);
+    setTimeouts(*client, m_readTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    httplib::Result result = client->Get(path.c_str(), headers);
+    // A kept connection the server has closed fails at once; one that waited
+    // out the read time-out is not tried again.
+    if (!result && reused
+        && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)
+        && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(m_readTimeoutMs / 2)) {
+        // The other kept connections may be as old: a new one.
+        client = ConnectionPool::open(m_endpoint.port);
+        setTimeouts(*client, m_readTimeoutMs);
+        result = client->Get(path.c_str(), headers);
+    }
+    if (result)
+        pool.giveBack(m_endpoint.port, std::move(client));
+    return readReply(std::move(result));
 }
 
 std::vector<std::pair<std::string, std::string>> CloudClient::authHeaders(const ServiceEndpoint& endpoint)

@@ -36,6 +36,10 @@ public:
     Reply postJson(const std::string& path, const QJsonObject& body) const;
     // The body is kept whatever it is; the envelope is read when it is one.
     Reply get(const std::string& path) const;
+    // The same on a kept-alive connection of the pool (ConnectionPool), for
+    // requests that come in runs. A kept connection the server has closed
+    // meanwhile fails at once: the request then goes once more on a new one.
+    Reply getKeptAlive(const std::string& path) const;
 
     // Authentication headers of every request (also the stream's).
     static std::vector<std::pair<std::string, std::string>> authHeaders(const ServiceEndpoint& endpoint);

@@ -561,7 +561,8 @@ int VistreaSDK_DecryptPicture(const char* accessToken, const char* picUrl, const
     endpoint.port = port;
     endpoint.accessToken = accessToken;
 
-    const vistrea::CloudClient::Reply reply = vistrea::CloudClient(endpoint).get(path);
+    // Pictures come in runs (a page of alarms): on kept-alive connections.
+    const vistrea::CloudClient::Reply reply = vistrea::CloudClient(endpoint).getKeptAlive(path);
     if (!reply.reached)
         return fail(VISTREA_E_NETWORK);
     if (reply.httpStatus == 404 || reply.httpStatus == 410)
@@ -585,13 +586,20 @@ int VistreaSDK_DecryptPicture(const char* accessToken, const char* picUrl, const
         vistrea::vlog(3, "picture of %s: the verification code does not open it", deviceSerial);
         return fail(VISTREA_E_PICTURE_CODE);
     }
-    std::vector<uint8_t> picture(body.begin() + long(sizeof head), body.end());
+    // Decrypted in the caller's copy.
+    char* picture = nullptr;
+    int length = 0;
+    if (!handOut(body.data() + sizeof head, body.size() - sizeof head, &picture, &length))
+        return fail(VISTREA_E_NO_MEMORY);
     uint8_t streamKey[16];
     tvs::streamKey(key, streamKey);
-    if (!tvs::cryptPayload(streamKey, head.nonce, 0, picture.data(), picture.size()))
+    if (!tvs::cryptPayload(streamKey, head.nonce, 0, reinterpret_cast<uint8_t*>(picture), size_t(length))) {
+        std::free(picture);
         return fail(VISTREA_E_PICTURE_CODE);
-    if (!handOut(reinterpret_cast<const char*>(picture.data()), picture.size(), pBuf, pLength))
-        return fail(VISTREA_E_NO_MEMORY);
+    }
+    *pBuf = picture;
+    if (pLength)
+        *pLength = length;
     return 0;
 }
 

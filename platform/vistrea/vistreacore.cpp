@@ -1,5 +1,6 @@
 #include "vistreacore.h"
 
+#include "connectionpool.h"
 #include "vistrealog.h"
 #include "vistreasession.h"
 
@@ -99,6 +100,7 @@ bool VistreaCore::removeUser(const void* module)
             return true;
         m_details.clear();
     }
+    ConnectionPool::instance().clear();
     std::vector<std::shared_ptr<VistreaSession>> sessions;
     {
         std::lock_guard<std::mutex> lock(m_sessionsMutex);

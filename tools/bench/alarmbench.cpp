@@ -7,7 +7,9 @@
 //  2. Decryption of the same encrypted pictures (640x360 and 1920x1080), on 1
 //     and 10 threads: (a) the SDK wrapper's DecryptPicture + QImage::loadFromData,
 //     (b) a plain keep-alive HTTP GET + OpenSSL EVP AES-128-CTR + loadFromData;
-//     and (c) the card's whole path to a shown thumbnail.
+//     and (c) the card's whole path to a shown thumbnail. (a) and (b) run
+//     twice, alternating; the better run of each is shown.
+// ALARMBENCH_PAGING_ONLY=1 / ALARMBENCH_DECRYPT_ONLY=1 run one half alone.
 // Prints a table; exits 0. Not a test.
 
 #include "alarmmsgwnd.h"
@@ -171,65 +173,70 @@ int main(int argc, char** argv)
                                        "NewWnd:0;ParentWnd:%3")
                             .arg(base, QString::fromLatin1(kAesKey))
                             .arg(quintptr(host.winId()));
-    auto* desk = new AlertDesk(cmd);
-    desk->resize(1296, 721);
-    desk->show();
-    CListCtrl* list = desk->ListCtrl();
-    int reports = 0;
-    QObject::connect(list, &CListCtrl::sigListIsSetAllChecked, [&reports](int) { ++reports; });
-    waitFor([&] { return reports >= 1 && !list->IsBusy(); }, 20000);
-    // Every message, read or not.
-    ScreenWinInfo all;
-    all.devScope = 0;
-    all.isRead = 2;
-    all.isEncrypt = 2;
-    const int before = reports;
-    QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, all),
-                              Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>()));
-    waitFor([&] { return reports > before && !list->IsBusy(); }, 20000);
-    const int pages = desk->PageCount();
-    auto* next = desk->findChild<QPushButton*>("CutForm_nextPageBtn");
-    auto* first = desk->findChild<QPushButton*>("CutForm_firstPageBtn");
-    StallProbe probe;
-    Stats clickMs, stallMs;
-    long rss100 = 0, rss300 = 0;
-    QElapsedTimer t;
-    for (int p = 1; p < pages; ++p) {
+    // ALARMBENCH_DECRYPT_ONLY=1 leaves out the paging half.
+    if (!qEnvironmentVariableIntValue("ALARMBENCH_DECRYPT_ONLY")) {
+        auto* desk = new AlertDesk(cmd);
+        desk->resize(1296, 721);
+        desk->show();
+        CListCtrl* list = desk->ListCtrl();
+        int reports = 0;
+        QObject::connect(list, &CListCtrl::sigListIsSetAllChecked, [&reports](int) { ++reports; });
+        waitFor([&] { return reports >= 1 && !list->IsBusy(); }, 20000);
+        // Every message, read or not.
+        ScreenWinInfo all;
+        all.devScope = 0;
+        all.isRead = 2;
+        all.isEncrypt = 2;
+        const int before = reports;
+        QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, all),
+                                  Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>()));
+        waitFor([&] { return reports > before && !list->IsBusy(); }, 20000);
+        const int pages = desk->PageCount();
+        auto* next = desk->findChild<QPushButton*>("CutForm_nextPageBtn");
+        auto* first = desk->findChild<QPushButton*>("CutForm_firstPageBtn");
+        StallProbe probe;
+        Stats clickMs, stallMs;
+        long rss100 = 0, rss300 = 0;
+        QElapsedTimer t;
+        for (int p = 1; p < pages; ++p) {
+            const int r = reports;
+            probe.start();
+            t.start();
+            next->click();
+            if (!waitFor([&] { return reports > r; }, 20000)) {
+                std::fprintf(stderr, "page %d: no report\n", p + 1);
+                break;
+            }
+            clickMs.v.push_back(t.nsecsElapsed() / 1e6);
+            stallMs.v.push_back(probe.stopMs());
+            if (p == 100)
+                rss100 = rssKiB();
+            if (p == 300)
+                rss300 = rssKiB();
+        }
         const int r = reports;
         probe.start();
         t.start();
-        next->click();
-        if (!waitFor([&] { return reports > r; }, 20000)) {
-            std::fprintf(stderr, "page %d: no report\n", p + 1);
-            break;
-        }
-        clickMs.v.push_back(t.nsecsElapsed() / 1e6);
-        stallMs.v.push_back(probe.stopMs());
-        if (p == 100)
-            rss100 = rssKiB();
-        if (p == 300)
-            rss300 = rssKiB();
+        first->click();
+        waitFor([&] { return reports > r; }, 20000);
+        const double firstMs = t.nsecsElapsed() / 1e6;
+        const double firstStall = probe.stopMs();
+        std::printf("alarmbench: paging %d pages of 30 (10,000 alarms, 500 cameras, a third encrypted)\n", pages);
+        std::printf("  click -> list report  ms: median %.1f  p95 %.1f  max %.1f\n", clickMs.pct(0.5), clickMs.pct(0.95),
+                    clickMs.max());
+        std::printf("  longest GUI stall     ms: median %.1f  p95 %.1f  max %.1f  (target <= 50)\n", stallMs.pct(0.5),
+                    stallMs.pct(0.95), stallMs.max());
+        std::printf("  back by first: %.1f ms, stall %.1f ms\n", firstMs, firstStall);
+        std::printf("  memory (RSS): after 100 pages %ld KiB, after 300 pages %ld KiB\n", rss100, rss300);
+        delete desk;
     }
-    const int r = reports;
-    probe.start();
-    t.start();
-    first->click();
-    waitFor([&] { return reports > r; }, 20000);
-    const double firstMs = t.nsecsElapsed() / 1e6;
-    const double firstStall = probe.stopMs();
-    std::printf("alarmbench: paging %d pages of 30 (10,000 alarms, 500 cameras, a third encrypted)\n", pages);
-    std::printf("  click -> list report  ms: median %.1f  p95 %.1f  max %.1f\n", clickMs.pct(0.5), clickMs.pct(0.95),
-                clickMs.max());
-    std::printf("  longest GUI stall     ms: median %.1f  p95 %.1f  max %.1f  (target <= 50)\n", stallMs.pct(0.5),
-                stallMs.pct(0.95), stallMs.max());
-    std::printf("  back by first: %.1f ms, stall %.1f ms\n", firstMs, firstStall);
-    std::printf("  memory (RSS): after 100 pages %ld KiB, after 300 pages %ld KiB\n", rss100, rss300);
-    delete desk;
     // ALARMBENCH_PAGING_ONLY=1 leaves out the decryption half.
     if (qEnvironmentVariableIntValue("ALARMBENCH_PAGING_ONLY"))
         return 0;
 
     // ---- 2. decryption ----
+    // The SDK up, whether or not the module has started it.
+    VistreaSDK_Init("ak");
     for (const QSize size : {QSize(640, 360), QSize(1920, 1080)}) {
         sim.post("/__admin/alarmpics",
                  QJsonDocument(QJsonObject{{"width", size.width()}, {"height", size.height()}}).toJson());
@@ -267,12 +274,12 @@ int main(int argc, char** argv)
                     th.join();
                 return std::make_pair(clock.nsecsElapsed() / 1e6, ok.load());
             };
-            const auto a = run([&](int, int i) {
+            auto sdkOne = [&](int, int i) {
                 const AlarmPicOutcome out = CAlarmPicJob::Decrypt(inputs[size_t(i)]);
                 QImage image;
                 return out.result == 0 && out.picture
                     && image.loadFromData(reinterpret_cast<const uchar*>(out.picture->data()), out.picture->length());
-            });
+            };
             std::vector<std::unique_ptr<httplib::Client>> clients;
             const QUrl u(base);
             for (int w = 0; w < threads; ++w) {
@@ -280,7 +287,17 @@ int main(int argc, char** argv)
                 clients.back()->set_keep_alive(true);
                 clients.back()->set_tcp_nodelay(true);
             }
-            const auto b = run([&](int w, int i) { return baselineOne(*clients[size_t(w)], paths[size_t(i)], codes[size_t(i)]); });
+            auto plainOne = [&](int w, int i) { return baselineOne(*clients[size_t(w)], paths[size_t(i)], codes[size_t(i)]); };
+            // a, b, a, b: the better of each pair, so that neither pays alone
+            // for the first use of this size on this many threads (heap growth).
+            auto a = run(sdkOne);
+            auto b = run(plainOne);
+            const auto a2 = run(sdkOne);
+            const auto b2 = run(plainOne);
+            if (a2.first < a.first)
+                a = a2;
+            if (b2.first < b.first)
+                b = b2;
             const int n = int(inputs.size()) * rounds;
             std::printf("decrypt %dx%d, %2d thread(s), %d pictures: (a) SDK+load %.1f ms (%d ok)  (b) http+EVP+load "
                         "%.1f ms (%d ok)  a/b %.2f\n",

@@ -111,6 +111,9 @@ int main(int argc, char *argv[])
 
     httplib::Server http;
     http.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // Answers go out as written (head and body are two writes): no wait for
+    // the client's delayed acknowledgement on kept-alive connections.
+    http.set_tcp_nodelay(true);
     const int boundPort = httpPort == 0 ? http.bind_to_any_port(kHost)
                                         : (http.bind_to_port(kHost, httpPort) ? httpPort : -1);
     if (boundPort <= 0)

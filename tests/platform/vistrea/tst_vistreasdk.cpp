@@ -1,6 +1,7 @@
 // The cloud-video SDK through its wrapper, against the service simulator:
 // live streams, their failures, stops and frees from every thread, talk, PTZ,
-// record search, playback, download, device detail and pictures.
+// record search, playback, download, device detail and pictures (also on
+// kept-alive connections of a bare server of the test's own).
 
 #include "cloudsimprocess.h"
 #include "rendx.h"
@@ -9,6 +10,7 @@
 #include "tavlovistrea.h"
 #include "tvscrypto.h"
 #include "tvsstream.h"
+#include "vistreawire.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -16,9 +18,17 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +79,143 @@ bool headerOf(const SdkRecorder& rec, tvs::TvsHeader* header)
         && tvs::parseHeader(blocks.first().bytes.constData(), size_t(blocks.first().bytes.size()), header);
 }
 
+// An encrypted picture as the service sends it.
+QByteArray encryptedPicture(const QByteArray& plain, const std::string& code)
+{
+    vistreawire::PictureHead head{};
+    head.magic = vistreawire::kPictureMagic;
+    head.version = 1;
+    tvs::keyCheckValue(code, head.keyCheck);
+    head.nonce = 0x1122334455667788ull;
+    head.length = uint32_t(plain.size());
+    QByteArray data = plain;
+    uint8_t key[16];
+    tvs::streamKey(code, key);
+    tvs::cryptPayload(key, head.nonce, 0, reinterpret_cast<uint8_t*>(data.data()), size_t(data.size()));
+    return QByteArray(reinterpret_cast<const char*>(&head), int(sizeof head)) + data;
+}
+
+// A bare HTTP/1.1 server on 127.0.0.1 answering every GET with one body on
+// kept-alive connections. With dropAfter > 0 it closes a connection, without
+// saying so, when the request after that many answers comes in (as a server
+// that drops a quiet connection just as the client uses it again).
+class PictureServer
+{
+public:
+    PictureServer(QByteArray body, int dropAfter)
+        : m_body(std::move(body))
+        , m_dropAfter(dropAfter)
+    {
+    }
+    ~PictureServer()
+    {
+        if (m_listen >= 0) {
+            ::shutdown(m_listen, SHUT_RDWR);
+            m_acceptor.join();
+            ::close(m_listen);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int fd : m_open)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread& t : m_connections)
+            t.join();
+    }
+    bool start()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return false;
+        m_port = ntohs(addr.sin_port);
+        m_acceptor = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_accepted;
+                m_open.insert(fd);
+                m_connections.emplace_back([this, fd] { serve(fd); });
+            }
+        });
+        return true;
+    }
+    int port() const { return m_port; }
+    int connections() const { return m_accepted; }
+    int answers() const { return m_answers; }
+
+private:
+    void serve(int fd)
+    {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + std::to_string(m_body.size()) + "\r\n\r\n";
+        const std::string answer = head + m_body.toStdString();
+        std::string in;
+        char buf[4096];
+        for (int answered = 0;; ++answered) {
+            size_t end = 0;
+            bool open = true;
+            while (open && (end = in.find("\r\n\r\n")) == std::string::npos) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                open = n > 0;
+                if (open)
+                    in.append(buf, size_t(n));
+            }
+            if (!open || (m_dropAfter > 0 && answered >= m_dropAfter))
+                break; // gone, or dropped with a request unanswered
+            in.erase(0, end + 4);
+            ++m_answers; // before the answer: its reader may look at once
+            size_t sent = 0;
+            while (sent < answer.size()) {
+                const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += size_t(n);
+            }
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open.erase(fd);
+        ::close(fd);
+    }
+
+    const QByteArray m_body;
+    const int m_dropAfter;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_acceptor;
+    std::mutex m_mutex; // guards m_open and m_connections
+    std::set<int> m_open;
+    std::vector<std::thread> m_connections;
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_answers{0};
+};
+
+// One picture through the SDK; true when it comes decrypted as plain.
+bool fetchPicture(const QByteArray& url, const QByteArray& plain)
+{
+    char* buffer = nullptr;
+    int length = 0;
+    const int rc = sdk()->DecryptPicture("token-1", url.constData(), kCamera, "ABCDEF", &buffer, &length);
+    const bool same = rc == 0 && buffer && QByteArray(buffer, length) == plain;
+    if (buffer)
+        sdk()->Data_Free(buffer);
+    return same;
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 131) >> 3);
+    return data;
+}
+
 } // namespace
 
 class TstVistreaSdk : public QObject
@@ -99,6 +246,8 @@ private slots:
     void deviceDetail();
     void pictures_data();
     void pictures();
+    void picturesShareConnections();
+    void pictureAfterDroppedConnection();
 
 private:
     bool knobs(const QString& serial, int channel, const QJsonObject& values);
@@ -727,6 +876,49 @@ void TstVistreaSdk::pictures()
     const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(buffer), length);
     QCOMPARE(sdk()->Data_Free(buffer), 0);
     QCOMPARE(image.size(), QSize(640, 360));
+}
+
+// A run of pictures, one after another and from eight threads at once,
+// comes over a few kept-alive connections, each picture intact.
+void TstVistreaSdk::picturesShareConnections()
+{
+    const QByteArray plain = pattern(300 * 1024);
+    PictureServer server(encryptedPicture(plain, "ABCDEF"), 0);
+    QVERIFY(server.start());
+    const QByteArray url = QStringLiteral("http://127.0.0.1:%1/pictures/a.jpg").arg(server.port()).toLatin1();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(fetchPicture(url, plain));
+    // One connection (a second only after a stall past the pool's idle limit).
+    QVERIFY2(server.connections() <= 2, qPrintable(QString::number(server.connections())));
+
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i)
+                good += fetchPicture(url, plain) ? 1 : 0;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QCOMPARE(good.load(), 200);
+    QCOMPARE(server.answers(), 210);
+    // Never more at once than threads asking (a few more only after stalls
+    // past the idle limit); one per picture would be 210.
+    QVERIFY2(server.connections() <= 16, qPrintable(QString::number(server.connections())));
+}
+
+// A kept connection the server closes as the next request arrives: the
+// picture still comes, on a new connection.
+void TstVistreaSdk::pictureAfterDroppedConnection()
+{
+    const QByteArray plain = pattern(64 * 1024);
+    PictureServer server(encryptedPicture(plain, "ABCDEF"), 1);
+    QVERIFY(server.start());
+    const QByteArray url = QStringLiteral("http://127.0.0.1:%1/pictures/b.jpg").arg(server.port()).toLatin1();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(fetchPicture(url, plain), qPrintable(QString::number(i)));
+    QCOMPARE(server.answers(), 3);
+    QCOMPARE(server.connections(), 3);
 }
 
 QTEST_MAIN(TstVistreaSdk)

@@ -11,6 +11,7 @@
 
 #include "alarmrecords.h"
 
+#include <QPointer>
 #include <QDateTime>
 #include <QMap>
 #include <QPoint>
@@ -113,6 +114,8 @@ public:
     HTTPMSG_BODY MsgBody() const { return m_tMsgBody; }
     ALARM_INFO_STRUCT SelectedMsg() const { return m_tSelectedMsg; }
     CListCtrl* ListCtrl() const { return m_pListCtrl; }
+    // A page's cards are still being made; the list gets them all at once after.
+    bool IsBuildingCards() const { return !m_vecCardRecords.empty(); }
     ScreenWin* FilterPanel() const { return m_pScreenWin; }
     alertdesk::CPlayThread* PlayThread() const { return m_pPlayThread; }
     CusSliderWnd* SliderWnd() const { return m_pTransSlider; }
@@ -123,6 +126,8 @@ public:
     // Test clock and time-outs (list, refresh busy, refresh release after success).
     void setClock(std::function<qint64()> nowMs);
     void setTimeOutLengths(int listMs, int refreshMs, int refreshReleaseMs);
+    // Longest run of card making per turn of the event loop (0: one card per turn).
+    void setCardSliceMs(int ms) { m_nCardSliceMs = ms; }
 
 signals:
     void SetRecordPlayOrPause(bool flag);
@@ -222,6 +227,8 @@ private slots:
 
 private:
     void serviceRequestFinished(QNetworkReply* reply);
+    void BuildCardsStep(quint64 generation);
+    void DropCardBuild();
     // picture of the detail page (0 decrypted, 1 failed, 2 no code)
     void InitPicture();
     int DecodeImgFun(bool isErrMsgVisible);
@@ -317,6 +324,14 @@ private:
     // requests
     QNetworkAccessManager* m_pNetMgr = nullptr;
     int m_nListTimerId = -1;
+    // A page's cards are built a few per turn of the event loop, then handed
+    // to the list in one batch; a newer page or a cleared list drops them.
+    std::vector<ALARM_INFO_STRUCT> m_vecCardRecords;
+    QList<QPointer<CAlarmMsgWnd>> m_lstBuiltCards;
+    size_t m_nCardIdx = 0;
+    quint64 m_nCardPushId = ~quint64(0);
+    quint64 m_nCardGeneration = 0;
+    int m_nCardSliceMs = 8;
     int m_nListTimeOutMs = 10000;
     int m_nRefreshTimeOutMs = 20000;
     int m_nRefreshReleaseMs = 1000;

@@ -289,6 +289,7 @@ void AlertDesk::slot_listSetAllRead()
     m_nNotReadNum = 0;
     PostToHost(WM_UNREAD_MSG_NUM, 3, 0);
     if (m_pListCtrl) {
+        DropCardBuild();
         m_pListCtrl->ClearListCtrl();
         OnReadAll();
     }

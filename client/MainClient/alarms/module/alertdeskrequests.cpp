@@ -17,6 +17,7 @@
 #include "winmsg.h"
 #include "xlogr.h"
 
+#include <QElapsedTimer>
 #include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -196,6 +197,59 @@ void AlertDesk::stopTime(const QString& kind, bool timedOut, const QString&)
         AD_LOG(5, "RefreshToken timeout", __LINE__, "AlertDesk::stopTime");
 }
 
+void AlertDesk::DropCardBuild()
+{
+    ++m_nCardGeneration;
+    for (const QPointer<CAlarmMsgWnd>& card : m_lstBuiltCards)
+        if (card)
+            card->deleteLater();
+    m_lstBuiltCards.clear();
+    m_vecCardRecords.clear();
+    m_nCardIdx = 0;
+}
+
+void AlertDesk::BuildCardsStep(quint64 generation)
+{
+    if (generation != m_nCardGeneration)
+        return;
+    // A card costs about a millisecond (form, style, thumbnail request): a
+    // slice of a few of them per turn keeps the window answering.
+    QElapsedTimer slice;
+    slice.start();
+    while (m_nCardIdx < m_vecCardRecords.size()) {
+        auto* row = new CAlarmMsgWnd(ui->CutForm_MiddleShowPage);
+        connect(row, &CAlarmMsgWnd::sigAcesLosEff, this, &AlertDesk::slot_accessTokenLossEff);
+        connect(row, &CAlarmMsgWnd::sigMsgToDelete, this, &AlertDesk::slot_msgToDelete);
+        connect(row, &CAlarmMsgWnd::sigMsgPicUpdate, this, &AlertDesk::slot_msgPicUpdate);
+        connect(row, &CAlarmMsgWnd::sigCamInfoUpdate, this, &AlertDesk::slot_msgTrustUpdate);
+        row->SetAlarmInfo(m_vecCardRecords[m_nCardIdx++]);
+        m_lstBuiltCards << QPointer<CAlarmMsgWnd>(row);
+        if (slice.elapsed() >= m_nCardSliceMs && m_nCardIdx < m_vecCardRecords.size()) {
+            QTimer::singleShot(0, this, [this, generation] { BuildCardsStep(generation); });
+            return;
+        }
+    }
+    // Batch mode as it is now (it may have changed while the cards were made).
+    const bool checks = ui->selectAllFrame->isVisible();
+    QList<CAlarmMsgWnd*> rows;
+    for (const QPointer<CAlarmMsgWnd>& card : m_lstBuiltCards) {
+        if (!card)
+            continue;
+        if (checks)
+            card->SetCheckBoxVisible(true);
+        rows << card.data();
+    }
+    m_lstBuiltCards.clear();
+    m_vecCardRecords.clear();
+    m_nCardIdx = 0;
+    ++m_nCardGeneration;
+    if (m_pListCtrl)
+        m_pListCtrl->UpdateListCtrl(rows, m_nCardPushId);
+    else
+        qDeleteAll(rows);
+    m_nCardPushId = ~quint64(0);
+}
+
 void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
@@ -264,25 +318,12 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
             ui->CutForm_Middle->setCurrentWidget(ui->CutForm_MiddleNoMsgPage);
         else
             ui->CutForm_Middle->setCurrentWidget(ui->CutForm_MiddleShowPage);
-        QList<CAlarmMsgWnd*> rows;
-        const bool checks = ui->selectAllFrame->isVisible();
-        for (const ALARM_INFO_STRUCT& r : records) {
-            auto* row = new CAlarmMsgWnd(ui->CutForm_MiddleShowPage);
-            connect(row, &CAlarmMsgWnd::sigAcesLosEff, this, &AlertDesk::slot_accessTokenLossEff);
-            connect(row, &CAlarmMsgWnd::sigMsgToDelete, this, &AlertDesk::slot_msgToDelete);
-            connect(row, &CAlarmMsgWnd::sigMsgPicUpdate, this, &AlertDesk::slot_msgPicUpdate);
-            connect(row, &CAlarmMsgWnd::sigCamInfoUpdate, this, &AlertDesk::slot_msgTrustUpdate);
-            row->SetAlarmInfo(r);
-            if (checks)
-                row->SetCheckBoxVisible(true);
-            rows << row;
-        }
-        if (m_pListCtrl) {
-            m_pListCtrl->UpdateListCtrl(rows, m_nPushMsgId);
-            m_nPushMsgId = ~quint64(0);
-        } else {
-            qDeleteAll(rows);
-        }
+        DropCardBuild();
+        m_vecCardRecords = std::move(records);
+        m_nCardIdx = 0;
+        m_nCardPushId = m_nPushMsgId;
+        m_nPushMsgId = ~quint64(0);
+        BuildCardsStep(m_nCardGeneration);
         if (m_pCutFromNumPage <= 0)
             m_pCutFromNumPage = 1;
         if (m_pCutFromCurNumPage <= 0)

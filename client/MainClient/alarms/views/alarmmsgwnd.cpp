@@ -37,10 +37,16 @@ CAlarmMsgWnd::CAlarmMsgWnd(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::AlarmWnd)
 {
+    // No window type: a child of its page (then of the list's row), not a
+    // window of its own. Set before the form: changing the flags re-parents
+    // the card, which costs less before the form's children are there.
+    setWindowFlags(Qt::FramelessWindowHint);
     ui->setupUi(this);
     setObjectName(QStringLiteral("AlarmWnd"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     resize(296, 100);
+    // Placed by its row: no centring as a dialog when first shown (that
+    // walks every top-level widget of the application for each card).
+    setAttribute(Qt::WA_Moved);
     ui->delSelectedCtrl->hide();
     m_strAesKey = g_pAesKey.get();
     connect(ui->delSelectedCtrl, &QCheckBox::clicked, this, &CAlarmMsgWnd::OnCheckBoxClicked);

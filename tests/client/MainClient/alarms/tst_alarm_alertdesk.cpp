@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSet>
 #include <QJsonArray>
@@ -79,6 +80,7 @@ private slots:
     void firstRequests();
     void permissionGate();
     void paging();
+    void newerPageWhileCardsAreMade();
     void unreadAndPushed();
     void readAll();
     void filterResult();
@@ -187,9 +189,12 @@ bool TestAlarmAlertDesk::WaitList()
 {
     auto* middle = child<QTabWidget>("CutForm_Middle");
     auto* loading = child<QWidget>("CutForm_MiddleLoadPage");
-    // The page settles, then the list has put in its rows.
-    return QTest::qWaitFor([&] { return middle->currentWidget() != loading && !m_desk->ListCtrl()->IsBusy(); },
-                           10000);
+    // The page settles, its cards are made, then the list has put them in.
+    return QTest::qWaitFor(
+        [&] {
+            return middle->currentWidget() != loading && !m_desk->IsBuildingCards() && !m_desk->ListCtrl()->IsBusy();
+        },
+        10000);
 }
 
 // ---- construction ----
@@ -332,6 +337,35 @@ void TestAlarmAlertDesk::paging()
     QVERIFY(WaitList());
     QCOMPARE(child<QListWidget>("CListCtrl")->count(), 20);
     QCOMPARE(Body(Requests("/api/msg/list").last()).value("isRead").toInt(-1), 0);
+}
+
+// A page answered while the cards of the one before are still being made:
+// the list ends with the newer page's rows alone and the dropped cards go.
+void TestAlarmAlertDesk::newerPageWhileCardsAreMade()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    const int cardsBefore = desk->findChildren<CAlarmMsgWnd*>().size(); // 30 rows and the mirror
+    desk->setCardSliceMs(0); // one card per turn of the event loop
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    // One turn at a time until page 2 has come and its cards are being made.
+    QElapsedTimer clock;
+    clock.start();
+    while (!desk->IsBuildingCards() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    QVERIFY(desk->IsBuildingCards());
+    QCOMPARE(desk->CurPage(), 2);
+    child<QPushButton>("CutForm_lastPageBtn")->click();
+    QVERIFY(WaitList());
+    QCOMPARE(desk->CurPage(), 3);
+    const QList<CAlarmMsgWnd*> rows = desk->ListCtrl()->GetItemWnds();
+    QCOMPARE(rows.size(), 15);
+    QCOMPARE(child<QListWidget>("CListCtrl")->count(), 15);
+    QSet<quint64> ids;
+    for (CAlarmMsgWnd* w : rows)
+        ids.insert(w->GetMsgId());
+    QCOMPARE(ids.size(), 15);
+    QTRY_COMPARE(desk->findChildren<CAlarmMsgWnd*>().size(), cardsBefore - 15);
 }
 
 void TestAlarmAlertDesk::unreadAndPushed()

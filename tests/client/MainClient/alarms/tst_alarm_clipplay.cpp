@@ -87,7 +87,12 @@ AlertDesk* TestAlarmClipPlay::Make()
     m_desk->show();
     auto* middle = child<QTabWidget>("CutForm_Middle");
     auto* loading = child<QWidget>("CutForm_MiddleLoadPage");
-    if (!QTest::qWaitFor([&] { return middle->currentWidget() != loading && !m_desk->ListCtrl()->IsBusy(); }, 10000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return middle->currentWidget() != loading && !m_desk->IsBuildingCards()
+                    && !m_desk->ListCtrl()->IsBusy();
+            },
+            10000))
         return nullptr;
     return m_desk.get();
 }

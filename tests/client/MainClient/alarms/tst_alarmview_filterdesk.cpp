@@ -144,6 +144,7 @@ void TestAlarmViewFilterDesk::oneCameraOneDay()
     QVERIFY(!serial.isEmpty() && serial != "-1");
     QVERIFY(body.value("channelNo").toInt() >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(middle->currentWidget() != loading, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!desk->IsBuildingCards() && !desk->ListCtrl()->IsBusy(), 10000);
     QTRY_VERIFY(!panel->isVisible());
     qDebug("rows of that camera and day: %d", int(desk->ListCtrl()->GetItemWnds().size()));
     for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds()) {

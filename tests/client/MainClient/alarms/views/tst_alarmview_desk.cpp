@@ -125,7 +125,7 @@ bool TestAlarmViewDesk::Settled()
     auto* loading = m_desk->findChild<QWidget*>("CutForm_MiddleLoadPage");
     return QTest::qWaitFor(
         [&] {
-            if (middle->currentWidget() == loading || m_desk->ListCtrl()->IsBusy())
+            if (middle->currentWidget() == loading || m_desk->IsBuildingCards() || m_desk->ListCtrl()->IsBusy())
                 return false;
             for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
                 if (!w->HasFinishLoadImg())
