@@ -28,15 +28,36 @@ enum Page { WaitPage = 0, IngPage = 1, FailPage = 2 };
 
 } // namespace
 
-DownVdItem::DownVdItem(QWidget* parent)
+DownVdItem::DownVdItem(QWidget* parent, UiWhen when)
     : QWidget(parent)
-    , m_pUi(new Ui::DownVdItem)
 {
+    if (when == UiNow)
+        ensureUi();
+}
+
+void DownVdItem::ensureUi()
+{
+    if (m_pUi)
+        return;
+    m_pUi = new Ui::DownVdItem;
     m_pUi->setupUi(this);
-    m_pUi->sttStack->setCurrentIndex(IngPage);
     connect(m_pUi->waitCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->ingCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->redownPshBut, &QPushButton::clicked, this, &DownVdItem::slot_redownClked);
+    m_pUi->sttTmLab->setText(m_strStart);
+    m_pUi->durLab->setText(m_strDuration);
+    m_pUi->durLab->adjustSize();
+    if (!m_pxmCover.isNull())
+        m_pUi->coverLab->setPixmap(m_pxmCover);
+    else if (m_bDefaultCover)
+        m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
+    showPage();
+}
+
+void DownVdItem::showPage()
+{
+    if (m_pUi)
+        m_pUi->sttStack->setCurrentIndex(m_nPage);
 }
 
 DownVdItem::~DownVdItem()
@@ -59,10 +80,14 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
         m_strVerifyCode = QString::fromLocal8Bit(DecryptAesText(tCamInf.ipcValidateCode, g_pAesKey.get()).c_str());
     }
 
-    m_pUi->sttTmLab->setText(QDateTime::fromMSecsSinceEpoch(tVdInf.startTime).toString(QStringLiteral("hh:mm:ss")));
+    m_strStart = QDateTime::fromMSecsSinceEpoch(tVdInf.startTime).toString(QStringLiteral("hh:mm:ss"));
     const int d = int(tVdInf.endTime - tVdInf.startTime) / 1000;
-    m_pUi->durLab->setText(QStringLiteral("时长：%1").arg(d) + QLatin1Char('"'));
-    m_pUi->durLab->adjustSize();
+    m_strDuration = QStringLiteral("时长：%1").arg(d) + QLatin1Char('"');
+    if (m_pUi) {
+        m_pUi->sttTmLab->setText(m_strStart);
+        m_pUi->durLab->setText(m_strDuration);
+        m_pUi->durLab->adjustSize();
+    }
 
     if (strPxmPath.isEmpty()) {
         if (!tVdInf.pxmCover.isNull())
@@ -76,7 +101,9 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
             setVdBkImg(pixmap);
             m_strSavedCover = strPxmPath;
         } else {
-            m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
+            m_bDefaultCover = true;
+            if (m_pUi)
+                m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
         }
     }
     setCurStat(nStat);
@@ -123,17 +150,18 @@ void DownVdItem::setCurStat(int nStat)
     m_nCurStat = nStat;
     switch (nStat) {
     case 1:
-        m_pUi->sttStack->setCurrentIndex(IngPage);
+        m_nPage = IngPage;
         break;
     case 2:
-        m_pUi->sttStack->setCurrentIndex(FailPage);
+        m_nPage = FailPage;
         break;
     case 4:
-        m_pUi->sttStack->setCurrentIndex(WaitPage);
+        m_nPage = WaitPage;
         break;
     default:
         break;
     }
+    showPage();
 }
 
 int DownVdItem::getCurStat() const
@@ -150,7 +178,8 @@ TCamVidInf DownVdItem::getVdInf(int nStat)
 void DownVdItem::setVdBkImg(QPixmap pixmap)
 {
     m_pxmCover = pixmap;
-    m_pUi->coverLab->setPixmap(pixmap);
+    if (m_pUi)
+        m_pUi->coverLab->setPixmap(pixmap);
 }
 
 void DownVdItem::setCldSvPath(QString strPath)
@@ -158,19 +187,9 @@ void DownVdItem::setCldSvPath(QString strPath)
     m_strCldSvPath = strPath;
 }
 
-QString DownVdItem::startText() const
-{
-    return m_pUi->sttTmLab->text();
-}
-
-QString DownVdItem::durationText() const
-{
-    return m_pUi->durLab->text();
-}
-
 int DownVdItem::shownPage() const
 {
-    switch (m_pUi->sttStack->currentIndex()) {
+    switch (m_nPage) {
     case WaitPage:
         return 4;
     case FailPage:

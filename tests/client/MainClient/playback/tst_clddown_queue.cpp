@@ -10,11 +10,14 @@
 #include "passwdinputwnd.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,6 +93,7 @@ private slots:
     void moduleClosedUnderPrompt();
     void startRuleIndexesAndTimes();
     void itemRow();
+    void rowsNearViewOnly();
 
 private:
     DownVdLst* group(int idx) const { return m_queue->groups().value(idx); }
@@ -438,6 +442,61 @@ void TstCldDownQueue::itemRow()
     v.id = -3;
     negative.InitInfo(camera(), v, 4, QString());
     QCOMPARE(negative.getCurStat(), -1);
+}
+
+void TstCldDownQueue::rowsNearViewOnly()
+{
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->resize(670, 520);
+    m_queue->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_queue));
+    m_queue->addOneGrp(camera(), fragments(200), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+
+    // Every row widget in the view sits on its own recording's row, shows its
+    // state and times, and only rows near the screen have one.
+    const auto check = [g](int wantedRow) -> bool {
+        const QList<DownVdItem*> items = g->items();
+        int placed = 0;
+        bool wantedPlaced = false;
+        for (int i = 0; i < items.size(); ++i) {
+            DownVdItem* item = items.at(i);
+            if (!item->parentWidget())
+                continue;
+            ++placed;
+            wantedPlaced = wantedPlaced || i == wantedRow;
+            const auto* stack = item->findChild<QStackedWidget*>(QStringLiteral("sttStack"));
+            const auto* start = item->findChild<QLabel*>(QStringLiteral("sttTmLab"));
+            if (!stack || !start || item->y() != i * 70 || start->text() != item->startText()
+                || stack->currentIndex() != (item->getCurStat() == 4 ? 0 : item->getCurStat() == 2 ? 2 : 1))
+                return false;
+        }
+        return wantedPlaced && placed > 0 && placed < 40;
+    };
+    QTRY_VERIFY(check(0));
+    QVERIFY(!g->items().at(150)->hasUi());
+
+    // Rows change state and go while off screen; the ones scrolled to show what they are now.
+    DownVdItem* failed = g->items().at(150);
+    failed->setCurStat(2);
+    for (int i : {120, 60, 5}) {
+        DownVdItem* item = g->items().at(i);
+        emit item->sigCancelDown(item->vdInf(), 4);
+    }
+    QCOMPARE(g->getVdNum(), 197);
+    QCOMPARE(g->items().at(147), failed);
+    m_queue->verticalScrollBar()->setValue(45 + 147 * 70 - 200);
+    QTRY_VERIFY(check(147));
+    QVERIFY(!g->items().at(0)->parentWidget());
+
+    // A click in a row scrolled to reaches the group.
+    failed->findChild<QPushButton*>(QStringLiteral("redownPshBut"))->click();
+    QCOMPARE(g->getVdNum(), 196);
+    QCOMPARE(m_queue->getGrpNum(), 2);
+    m_queue->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(check(0));
+    QCOMPARE(g->items().at(0)->getCurStat(), 1);
 }
 
 QTEST_MAIN(TstCldDownQueue)
