@@ -52,6 +52,10 @@ void DownVdItem::ensureUi()
     else if (m_bDefaultCover)
         m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
     showPage();
+    if (m_bCoverWanted) {
+        m_bCoverWanted = false;
+        requestCover();
+    }
 }
 
 void DownVdItem::showPage()
@@ -92,8 +96,10 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
     if (strPxmPath.isEmpty()) {
         if (!tVdInf.pxmCover.isNull())
             setVdBkImg(tVdInf.pxmCover);
-        else
+        else if (m_pUi)
             requestCover();
+        else
+            m_bCoverWanted = true; // fetched when the row first shows
     } else {
         QPixmap pixmap;
         // A restored cover lies in the state folder; any other path is not read.

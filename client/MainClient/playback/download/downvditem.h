@@ -8,7 +8,8 @@
 //
 // The row keeps all it knows (recording, state, cover, texts) in its own
 // members; its child widgets are made only when the group puts the row on
-// screen (ensureUi), so a group of hundreds of recordings costs little.
+// screen (ensureUi), so a group of hundreds of recordings costs little; a
+// row of a group asks for its cover then too.
 
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
@@ -80,6 +81,7 @@ private:
     QString m_strStart;
     QString m_strDuration;
     bool m_bDefaultCover = false;
+    bool m_bCoverWanted = false;
     QString m_strVerifyCode;
     const QString m_strReqKind = QStringLiteral("GetPicContent");
     QString m_strCldSvPath;
