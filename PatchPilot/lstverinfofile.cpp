@@ -108,18 +108,21 @@ bool CLstVerInfoFile::saveTask(const taskInfo &tTskInfo, const QMap<int, QString
         root.appendChild(newEntry(doc, tTskInfo, mapVerFile, nVerType));
     }
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        PP_LOG(5, "CLstVerInfoFile::saveTask", "fail write open SubAppLstVerInfo.xml:%s to write", local(path).constData());
-        return false;
-    }
-    QTextStream stream(&out);
-    stream.setCodec("utf-8");
-    doc.save(stream, 4, QDomNode::EncodingFromTextStream);
-    stream.flush();
-    if (!out.commit()) {
+    if (!saveXml(doc, path)) {
         PP_LOG(5, "CLstVerInfoFile::saveTask", "fail write open SubAppLstVerInfo.xml:%s to write", local(path).constData());
         return false;
     }
     return true;
+}
+
+bool CLstVerInfoFile::saveXml(const QDomDocument &doc, const QString &path)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&out);
+    stream.setCodec("utf-8");
+    doc.save(stream, 4, QDomNode::EncodingFromTextStream);
+    stream.flush();
+    return out.commit();
 }

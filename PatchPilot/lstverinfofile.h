@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QString>
 
+class QDomDocument;
+
 class PATCHPILOT_EXPORT CLstVerInfoFile
 {
 public:
@@ -25,4 +27,9 @@ public:
     // beside as "<name>.bad" and a new one is written. False when nothing was
     // saved.
     static bool saveTask(const taskInfo &tTskInfo, const QMap<int, QString> &mapVerFile, int nVerType);
+
+    // Writes doc as UTF-8 XML to path, whole or not at all (a new file renamed
+    // over the old one): a crash in the middle leaves the old file. Also the
+    // launcher's Version.xml writer.
+    static bool saveXml(const QDomDocument &doc, const QString &path);
 };

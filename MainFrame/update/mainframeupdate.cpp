@@ -608,10 +608,11 @@ void MainFrame::showBkShadAndChgPos()
 {
     if (!m_pBkShadowWnd)
         return;
-    m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
+    // Shown, not raised: raising the shade would put it over the main window
+    // (stackUnder() does not order top-level windows).
     m_pBkShadowWnd->show();
-    m_pBkShadowWnd->raise();
-    MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->raise()");
+    m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
+    MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->show()");
     m_pBkShadowWnd->stackUnder(this);
 }
 

@@ -3,14 +3,13 @@
 
 #include "mainframe.h"
 
+#include "lstverinfofile.h"
 #include "shelllog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
 #include <QXmlStreamReader>
 
 namespace {
@@ -94,16 +93,7 @@ bool MainFrame::chgVerXmlFile(int nAppId, QString strLastVer)
     m_mapAppIdLocVer.insert(nAppId, strLastVer);
 
     // Whole or not at all: a crash in the middle leaves the old file.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail write open Version.xml:%s", local(path).constData());
-        return false;
-    }
-    QTextStream stream(&out);
-    stream.setCodec("utf-8");
-    doc.save(stream, 4, QDomNode::EncodingFromTextStream);
-    stream.flush();
-    if (!out.commit()) {
+    if (!CLstVerInfoFile::saveXml(doc, path)) {
         MF_LOG(5, "MainFrame::chgVerXmlFile", "fail write open Version.xml:%s", local(path).constData());
         return false;
     }

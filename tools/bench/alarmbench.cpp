@@ -225,6 +225,9 @@ int main(int argc, char** argv)
     std::printf("  back by first: %.1f ms, stall %.1f ms\n", firstMs, firstStall);
     std::printf("  memory (RSS): after 100 pages %ld KiB, after 300 pages %ld KiB\n", rss100, rss300);
     delete desk;
+    // ALARMBENCH_PAGING_ONLY=1 leaves out the decryption half.
+    if (qEnvironmentVariableIntValue("ALARMBENCH_PAGING_ONLY"))
+        return 0;
 
     // ---- 2. decryption ----
     for (const QSize size : {QSize(640, 360), QSize(1920, 1080)}) {

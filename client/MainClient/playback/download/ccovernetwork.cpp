@@ -61,14 +61,11 @@ QUrl CCoverNetwork::redirectTarget(QNetworkReply *reply)
 QNetworkReply *CCoverNetwork::follow(QNetworkReply *reply)
 {
     QUrl next = redirectTarget(reply);
-    if (next.isEmpty() || !isAllowed(next))
+    if (next.isEmpty() || !redirectAllowed(reply->url(), next))
         return nullptr;
     const QNetworkRequest &was = reply->request();
     const int hops = was.attribute(kHopsAttr).toInt() + 1;
     if (hops > kMaxRedirects)
-        return nullptr;
-    if (reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        && next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return nullptr;
     const QUrl origin = was.attribute(kOriginAttr).toUrl();
     if (!sameHost(origin, next)) {

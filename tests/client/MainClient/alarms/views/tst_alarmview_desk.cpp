@@ -1,7 +1,9 @@
 // The alarm views inside the module, under X11 against the simulator: plain
 // and decrypted thumbnails, a typed code that opens its camera's rows, the
 // code question asked again after a wrong code and ended by Cancel, the big
-// picture, and the Esc notice of full screen.
+// picture, and the Esc notice of full screen. Keeps pictures of the module,
+// of the cards in their states and of the list's right-click menu in
+// <build>/tests/artifacts/ for a look by eye.
 
 #include "aestext.h"
 #include "alarmviewfixture.h"
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -22,6 +26,26 @@
 
 #include <memory>
 #include <set>
+
+namespace {
+
+QString ArtifactDir()
+{
+    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// What the screen shows of a window (menus and children included).
+QImage ScreenShot(QWidget* w, QSize size = QSize())
+{
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    if (!size.isValid())
+        size = w->size();
+    return w->screen()->grabWindow(0, at.x(), at.y(), size.width(), size.height()).toImage();
+}
+
+} // namespace
 
 class TestAlarmViewDesk : public QObject
 {
@@ -40,6 +64,8 @@ private slots:
     void escNotice();
     void unreadOnPress_data();
     void unreadOnPress();
+    void cardShots();
+    void menuShot();
 
 private:
     AlertDesk* Make();
@@ -47,6 +73,9 @@ private:
     // Answers the next code questions in turn ("" cancels); the questions seen.
     void Answer(const QStringList& answers);
     int Journal(const QString& path);
+    // A card of the first plain or encrypted message, its picture load ended
+    // under the simulator's picture mode.
+    CAlarmMsgWnd* Card(QWidget* parent, bool encrypted, const QString& mode);
     // The picture of the detail page (the cards have labels of that name too).
     QLabel* DetailPic() { return m_desk->findChild<QWidget*>("picNtRtyWgt")->findChild<QLabel*>("picLab"); }
     CloudSimProcess m_sim;
@@ -172,9 +201,7 @@ void TestAlarmViewDesk::thumbnails()
     auto* big = m_desk->findChild<QWidget*>("BigPicWgt");
     QVERIFY(big && big->isVisible());
     QCOMPARE(big->size(), m_host->size());
-    const QString dir = QDir::tempPath() + "/alarmview-shots";
-    QDir().mkpath(dir);
-    m_desk->grab().save(dir + "/desk-thumbnails.png");
+    QVERIFY(m_desk->grab().save(ArtifactDir() + "/alarmview_desk_thumbnails.png"));
     big->hide();
 }
 
@@ -240,9 +267,7 @@ void TestAlarmViewDesk::typedCodeOpensItsCamera()
         QVERIFY(!m_desk->findChild<QPushButton*>("bigPicBut")->isEnabled());
         QCOMPARE(Journal("/api/resource/camera/modify/validatecode"), 1);
     }
-    const QString dir = QDir::tempPath() + "/alarmview-shots";
-    QDir().mkpath(dir);
-    m_desk->grab().save(dir + "/desk-typed-code.png");
+    QVERIFY(m_desk->grab().save(ArtifactDir() + "/alarmview_desk_typed_code.png"));
 }
 
 void TestAlarmViewDesk::escNotice()
@@ -294,6 +319,81 @@ void TestAlarmViewDesk::unreadOnPress()
     m_desk->ListCtrl()->PressRow(row);
     QCOMPARE(m_desk->NotReadNum(), count ? count - 1 : 0);
     QCOMPARE(label6->text(), label.isEmpty() ? before : label);
+}
+
+CAlarmMsgWnd* TestAlarmViewDesk::Card(QWidget* parent, bool encrypted, const QString& mode)
+{
+    if (m_sim.post("/__admin/alarmpics", QJsonDocument(QJsonObject{{"mode", mode}}).toJson()).status != 200)
+        return nullptr;
+    const ALARM_INFO_STRUCT info = alarmview::FirstOf(m_sim, encrypted ? 1 : 0);
+    auto* card = new CAlarmMsgWnd(parent);
+    QSignalSpy ended(card, &CAlarmMsgWnd::sigPicLoadEnd);
+    card->SetAlarmInfo(info);
+    return ended.wait(10000) ? card : nullptr;
+}
+
+// The card in its states, side by side: unread, read, selected, checked in
+// batch mode, picture failed, expired and encrypted waiting for its code.
+void TestAlarmViewDesk::cardShots()
+{
+    QWidget sheet;
+    auto* layout = new QHBoxLayout(&sheet);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    layout->addLayout(left);
+    layout->addLayout(right);
+    CAlarmMsgWnd* unread = Card(&sheet, false, "");
+    CAlarmMsgWnd* read = Card(&sheet, false, "");
+    CAlarmMsgWnd* selected = Card(&sheet, false, "");
+    CAlarmMsgWnd* checked = Card(&sheet, false, "");
+    CAlarmMsgWnd* failed = Card(&sheet, false, "500");
+    CAlarmMsgWnd* expired = Card(&sheet, false, "404");
+    // The messages' codes under another key: the picture waits for a code.
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"aesKey":"ffffffffffffffff"})").status == 200);
+    CAlarmMsgWnd* waiting = Card(&sheet, true, "");
+    for (CAlarmMsgWnd* w : {unread, read, selected, checked, failed, expired, waiting})
+        QVERIFY(w);
+    QVERIFY(!unread->IsRead());
+    read->SetRead();
+    selected->SetWndSelected(true);
+    checked->SetCheckBoxVisible(true);
+    checked->SetChecked(true);
+    QVERIFY(checked->IsChecked());
+    QVERIFY(!unread->GetPixmap().isNull());
+    QVERIFY(failed->bIfImgLoadFail() && expired->bIfImgOverDue());
+    QVERIFY(waiting->GetPixmap().isNull() && !waiting->IsImageDecode());
+    for (CAlarmMsgWnd* w : {unread, read, selected, checked, failed, expired, waiting}) {
+        w->setWindowFlags(Qt::Widget); // a dialog: a window of its own otherwise
+        (w == failed || w == expired || w == waiting ? right : left)->addWidget(w);
+    }
+    right->addStretch();
+    sheet.move(50, 50);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QTest::qWait(200);
+    QVERIFY(ScreenShot(&sheet).save(ArtifactDir() + "/alarmview_cards.png"));
+}
+
+// The list with its right-click menu open.
+void TestAlarmViewDesk::menuShot()
+{
+    Make();
+    QVERIFY(Settled());
+    CListCtrl* list = m_desk->ListCtrl();
+    const QRect row = list->visualItemRect(list->item(1));
+    bool shown = false;
+    QImage img;
+    QTimer::singleShot(300, this, [&] {
+        QMenu* menu = list->Menu();
+        shown = menu && menu->isVisible();
+        if (shown) {
+            img = ScreenShot(m_desk.get());
+            menu->close();
+        }
+    });
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row.center());
+    QVERIFY(shown);
+    QVERIFY(img.save(ArtifactDir() + "/alarmview_list_menu.png"));
 }
 
 QTEST_MAIN(TestAlarmViewDesk)
