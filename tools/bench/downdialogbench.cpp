@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -116,6 +117,13 @@ private:
     qint64 m_lastNs = 0;
     qint64 m_worstNs = 0;
 };
+
+double monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 void spin(int ms)
 {
@@ -266,9 +274,13 @@ int main(int argc, char* argv[])
             std::printf("selected %d of %d fragments on %d pages\n", int(dlg.selection().size()),
                         int(dlg.fragments().size()), dlg.pageCount());
             probe.reset();
+            const double downFrom = monotonicSeconds();
             dlg.findChild<QPushButton*>(QStringLiteral("dwnPshBut"))->click();
             spin(100);
             download.stalls.push_back(probe.worstMs());
+            if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE"))
+                std::printf("download step: %.6f,%.6f (CLOCK_MONOTONIC s; perf record -k CLOCK_MONOTONIC, "
+                            "perf report --time)\n", downFrom, monotonicSeconds());
             const int runMs = qMax(500, parser.value(runOption).toInt());
             for (int slice = 0; slice < runMs / 250; ++slice) {
                 probe.reset();
