@@ -176,10 +176,12 @@ public:
         QElapsedTimer t;
         t.start();
         const int type = event->type();
+        // Read before: the event may delete its receiver.
+        const char* const className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
         const bool done = QApplication::notify(receiver, event);
         if (t.elapsed() > 15)
-            std::printf("slow event %d to %s %s: %lld ms\n", type, receiver->metaObject()->className(),
-                        qPrintable(receiver->objectName()), t.elapsed());
+            std::printf("slow event %d to %s %s: %lld ms\n", type, className, qPrintable(name), t.elapsed());
         return done;
     }
 

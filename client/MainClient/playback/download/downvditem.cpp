@@ -44,7 +44,7 @@ void DownVdItem::ensureUi()
     connect(m_pUi->waitCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->ingCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->redownPshBut, &QPushButton::clicked, this, &DownVdItem::slot_redownClked);
-    m_pUi->sttTmLab->setText(m_strStart);
+    m_pUi->sttTmLab->setText(startText());
     m_pUi->durLab->setText(m_strDuration);
     m_pUi->durLab->adjustSize();
     if (!m_pxmCover.isNull())
@@ -56,6 +56,13 @@ void DownVdItem::ensureUi()
         m_bCoverWanted = false;
         requestCover();
     }
+}
+
+QString DownVdItem::startText() const
+{
+    if (m_strStart.isEmpty())
+        m_strStart = QDateTime::fromMSecsSinceEpoch(m_tVdInf.startTime).toString(QStringLiteral("hh:mm:ss"));
+    return m_strStart;
 }
 
 void DownVdItem::showPage()
@@ -74,21 +81,13 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
     m_tCamInf = tCamInf;
     m_tVdInf = tVdInf;
 
-    m_strVerifyCode.clear();
-    const std::string key = tCamInf.deviceSerial + std::to_string(tCamInf.channelNo);
-    std::string code;
-    if (g_pCamEncryptCodeMap.find(key, &code)) {
-        m_strVerifyCode = QString::fromLocal8Bit(code.c_str());
-    } else {
-        RECALL_LOG(3, "DownVdItem::InitInfo", "cannnot find the device code in g_pCamEncryptCodeMap");
-        m_strVerifyCode = QString::fromLocal8Bit(DecryptAesText(tCamInf.ipcValidateCode, g_pAesKey.get()).c_str());
-    }
-
-    m_strStart = QDateTime::fromMSecsSinceEpoch(tVdInf.startTime).toString(QStringLiteral("hh:mm:ss"));
+    // The start as local time is made when it is first shown or read: each
+    // conversion reads the time zone again, hundreds of them add up.
+    m_strStart.clear();
     const int d = int(tVdInf.endTime - tVdInf.startTime) / 1000;
     m_strDuration = QStringLiteral("时长：%1").arg(d) + QLatin1Char('"');
     if (m_pUi) {
-        m_pUi->sttTmLab->setText(m_strStart);
+        m_pUi->sttTmLab->setText(startText());
         m_pUi->durLab->setText(m_strDuration);
         m_pUi->durLab->adjustSize();
     }
@@ -112,13 +111,24 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
                 m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
         }
     }
-    setCurStat(nStat);
+    // The state it starts in: no change to log (a group logs hundreds at once).
+    applyStat(nStat);
 }
 
 void DownVdItem::requestCover()
 {
     if (m_tVdInf.coverPic.isEmpty())
         return;
+    // The camera's code goes with the request; it is looked up only now, for
+    // the rows that show (a group of hundreds would wait for all of them).
+    const std::string key = m_tCamInf.deviceSerial + std::to_string(m_tCamInf.channelNo);
+    std::string code;
+    if (g_pCamEncryptCodeMap.find(key, &code)) {
+        m_strVerifyCode = QString::fromLocal8Bit(code.c_str());
+    } else {
+        RECALL_LOG(3, "DownVdItem::requestCover", "cannnot find the device code in g_pCamEncryptCodeMap");
+        m_strVerifyCode = QString::fromLocal8Bit(DecryptAesText(m_tCamInf.ipcValidateCode, g_pAesKey.get()).c_str());
+    }
     QUrl url(m_tVdInf.coverPic + QStringLiteral("&x=%1").arg(128)
                  + QStringLiteral("&decodekey=%1").arg(m_strVerifyCode),
              QUrl::TolerantMode);
@@ -153,6 +163,11 @@ void DownVdItem::slot_replyPicFinished(QNetworkReply* pReply)
 void DownVdItem::setCurStat(int nStat)
 {
     RECALL_LOG(3, "DownVdItem::setCurStat", "nState:%d", nStat);
+    applyStat(nStat);
+}
+
+void DownVdItem::applyStat(int nStat)
+{
     m_nCurStat = nStat;
     switch (nStat) {
     case 1:

@@ -56,7 +56,7 @@ public:
     CAMERA_INFORMATION camera() const { return m_tCamInf; }
     bool hasCover() const { return !m_pxmCover.isNull(); }
     QPixmap cover() const { return m_pxmCover; }
-    QString startText() const { return m_strStart; }
+    QString startText() const;
     QString durationText() const { return m_strDuration; }
     int shownPage() const;
 
@@ -72,13 +72,14 @@ public slots:
 
 private:
     void requestCover();
+    void applyStat(int nStat);
 
     void showPage();
 
     Ui::DownVdItem* m_pUi = nullptr;
     int m_nCurStat = 0;
     int m_nPage = 1; // the state page shown: waiting 0, downloading 1, failed 2
-    QString m_strStart;
+    mutable QString m_strStart; // made on first use
     QString m_strDuration;
     bool m_bDefaultCover = false;
     bool m_bCoverWanted = false;

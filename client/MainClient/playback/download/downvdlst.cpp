@@ -34,6 +34,8 @@ const int kStallTicks = 30;
 const int kThreadWaitMs = 5000;
 // Time one pass spends on row widgets off screen; the rest waits for the next turn.
 const int kMakeBudgetMs = 4;
+// The same for rows on screen.
+const int kShownBudgetMs = 12;
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
@@ -121,7 +123,9 @@ DownVdItem* DownVdLst::addItem(const TCamVidInf& tVdInf, int nStat, const QStrin
     auto* row = new QListWidgetItem;
     row->setSizeHint(QSize(m_nRowWidth, m_nRowHgt));
     // Rows follow the start-time order of the map.
-    const int at = int(std::distance(m_mapSttItem.begin(), m_mapSttItem.find(tVdInf.startTime)));
+    const int at = m_mapSttItem.lastKey() == tVdInf.startTime
+        ? m_mapSttItem.size() - 1 // a group's rows come in order: no walk through the map
+        : int(std::distance(m_mapSttItem.begin(), m_mapSttItem.find(tVdInf.startTime)));
     m_pList->insertItem(at, row);
     item->setCldSvPath(m_strCldSvPath);
     item->InitInfo(m_tCamInf, tVdInf, nStat, strPxmPath);
@@ -240,7 +244,7 @@ void DownVdLst::syncRows()
             toMake.append(qMakePair(row, item));
         }
     }
-    // The rows on screen at once, then the others nearest first while the budget lasts.
+    // The rows on screen first, then the others nearest first, each within its budget.
     const auto distance = [&](int r) {
         if (r < shownFirst)
             return shownFirst - r;
@@ -250,12 +254,16 @@ void DownVdLst::syncRows()
                      [&](const QPair<int, DownVdItem*>& a, const QPair<int, DownVdItem*>& b) {
                          return distance(a.first) < distance(b.first);
                      });
+    bool made = false;
     for (const auto& make : qAsConst(toMake)) {
         const bool shown = make.first >= shownFirst && make.first <= shownLast;
-        if (!shown && clock.elapsed() >= kMakeBudgetMs) {
+        // Rows on screen first and with a larger budget, but a screenful of
+        // new rows is spread over a few turns too (at least one a turn).
+        if (made && clock.elapsed() >= (shown ? kShownBudgetMs : kMakeBudgetMs)) {
             missing = true;
             break;
         }
+        made = true;
         make.second->ensureUi();
         m_pList->setItemWidget(m_pList->item(make.first), make.second);
     }
