@@ -24,7 +24,10 @@
 
 namespace {
 
+// The stall tick of the time-out tests; the others take one long enough
+// that a silent download never times out however slow the machine.
 const int kTickMs = 30;
+const int kNoStallTickMs = 600000;
 
 QMap<qint64, TCamVidInf> fragments(int n, qint64 first = 1692500000000)
 {
@@ -107,11 +110,11 @@ private:
 void TstCldDownQueue::initTestCase()
 {
     qputenv("HOME", QDir::tempPath().toUtf8() + "/tst_clddown_queue_home_" + QByteArray::number(QCoreApplication::applicationPid()));
-    DownVdLst::setStallTickMs(kTickMs);
 }
 
 void TstCldDownQueue::init()
 {
+    DownVdLst::setStallTickMs(kNoStallTickMs);
     fakedown::reset();
     m_dir = new QTemporaryDir;
     m_queue = new DownGrpLst;
@@ -263,6 +266,10 @@ void TstCldDownQueue::redownloadOnlyRow()
 
 void TstCldDownQueue::stallTimeOut()
 {
+    DownVdLst::setStallTickMs(kTickMs);
+    // The second one keeps sending (a block every 5 ticks), so it stays
+    // under way while the test looks.
+    fakedown::queueOutcomes({kSilent, ok(200, 5 * kTickMs)});
     fakedown::setDefaultOutcome(kSilent);
     m_queue->addOneGrp(camera(), fragments(2), 1, 2, 1);
     DownVdLst* g = group(0);
@@ -273,6 +280,8 @@ void TstCldDownQueue::stallTimeOut()
     // 30 silent ticks: the fragment fails and the silent download is stopped
     // before the next one starts.
     QTRY_COMPARE_WITH_TIMEOUT(states(g), (QList<int>{2, 1}), 30 * kTickMs * 10);
+    // The next start is made on the worker's thread, after the row shows it.
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
     const QStringList calls = fakedown::calls();
     int stop = -1;
     int second = -1;
@@ -288,8 +297,12 @@ void TstCldDownQueue::stallTimeOut()
 
 void TstCldDownQueue::blockRestartsStallCount()
 {
-    // Gaps of 20 ticks, 40 in all without a time-out: each block resets.
-    fakedown::queueOutcomes({ok(3, 20 * kTickMs)});
+    // Five blocks 10 ticks apart, 50 in all without a time-out: each block
+    // resets the count. Longer ticks here leave a loaded machine 20 ticks of
+    // slack on each gap.
+    const int tickMs = 50;
+    DownVdLst::setStallTickMs(tickMs);
+    fakedown::queueOutcomes({ok(5, 10 * tickMs)});
     m_queue->addOneGrp(camera(), fragments(1), 1, 2, 1);
     DownVdLst* g = group(0);
     QSignalSpy nxg(g, &DownVdLst::sigNxgGrpStartDown);
@@ -376,6 +389,9 @@ void TstCldDownQueue::startRuleIndexesAndTimes()
     QCOMPARE(m_queue->groups().keys(), (QList<int>{1, 2}));
     m_queue->addOneGrp(camera("E"), fragments(1), 1, 2, 1);
     QCOMPARE(m_queue->groups().keys(), (QList<int>{1, 2, 3}));
+    // B (the device's storage) took its turn; its start is made before the
+    // outcomes below are queued, so it does not take theirs.
+    QTRY_COMPARE(fakedown::count("StartDownloadEx"), 1);
 
     // A group behind one with failed rows only starts at once.
     fakedown::reset();
