@@ -86,8 +86,10 @@ void TstCldDownWorker::init()
 
 void TstCldDownWorker::makeWorker(const CAMERA_INFORMATION& cam)
 {
-    delete m_spy;
+    // The worker first: a report still under way on an SDK thread reaches
+    // the spy until the worker's session is freed.
     delete m_worker;
+    delete m_spy;
     m_worker = new DownThread;
     m_worker->setDownInf(cam, msOf(9, 0, 0), msOf(10, 0, 0), m_owner, m_dir->path(), QStringLiteral("CODE"));
     m_spy = new QSignalSpy(m_owner, &DownVdLst::sigDownStt);
@@ -95,10 +97,10 @@ void TstCldDownWorker::makeWorker(const CAMERA_INFORMATION& cam)
 
 void TstCldDownWorker::cleanup()
 {
-    delete m_spy;
-    m_spy = nullptr;
     delete m_worker;
     m_worker = nullptr;
+    delete m_spy;
+    m_spy = nullptr;
     delete m_owner;
     m_owner = nullptr;
     fakedown::reset();
