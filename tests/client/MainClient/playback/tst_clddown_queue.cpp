@@ -2,6 +2,7 @@
 // stall tick: runs of three fragments, cancels, re-downloads, the stall
 // time-out, the code prompt, the start rule, indexes and creation times.
 
+#include "camencryptcodemap.h"
 #include "downgrplst.h"
 #include "downthread.h"
 #include "downvditem.h"
@@ -19,7 +20,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -97,6 +101,7 @@ private slots:
     void startRuleIndexesAndTimes();
     void itemRow();
     void rowsNearViewOnly();
+    void rowCoversAskedWhenShownWithCode();
 
 private:
     DownVdLst* group(int idx) const { return m_queue->groups().value(idx); }
@@ -513,6 +518,52 @@ void TstCldDownQueue::rowsNearViewOnly()
     m_queue->verticalScrollBar()->setValue(0);
     QTRY_VERIFY(check(0));
     QCOMPARE(g->items().at(0)->getCurStat(), 1);
+}
+
+void TstCldDownQueue::rowCoversAskedWhenShownWithCode()
+{
+    // A listener on 127.0.0.1 notes the cover requests of a group's rows.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QStringList asked;
+    connect(&server, &QTcpServer::newConnection, this, [&server, &asked] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+                if (!socket->canReadLine() || socket->property("seen").toBool())
+                    return;
+                socket->setProperty("seen", true);
+                asked << QString::fromLatin1(socket->readLine().split(' ').value(1));
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    g_pCamEncryptCodeMap.insertIfAbsent("Q2CV1", "ROWCODE");
+    QMap<qint64, TCamVidInf> map = fragments(200);
+    for (TCamVidInf& v : map)
+        v.coverPic = QStringLiteral("http://127.0.0.1:%1/pictures/cover?deviceSerial=Q2CV&channelNo=1&time=%2")
+                         .arg(server.serverPort())
+                         .arg(v.startTime);
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->resize(670, 520);
+    m_queue->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_queue));
+    m_queue->addOneGrp(camera("Q2CV"), map, 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_VERIFY(g->items().at(0)->hasUi());
+    QTRY_VERIFY(!asked.isEmpty());
+    QTest::qWait(200);
+    // Only the rows that were given widgets asked, each with the camera's code.
+    int withUi = 0;
+    for (DownVdItem* item : g->items())
+        withUi += item->hasUi() ? 1 : 0;
+    QVERIFY(asked.size() <= withUi);
+    QVERIFY(withUi < 60);
+    for (const QString& path : qAsConst(asked)) {
+        const QUrlQuery q(QUrl(path).query());
+        QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")), QStringLiteral("ROWCODE"));
+        QCOMPARE(q.queryItemValue(QStringLiteral("x")), QStringLiteral("128"));
+    }
 }
 
 QTEST_MAIN(TstCldDownQueue)
