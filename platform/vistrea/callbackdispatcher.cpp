@@ -70,6 +70,17 @@ SessionEvent SessionEvent::data(uint64_t generation, int dataType, const char* b
     return e;
 }
 
+SessionEvent SessionEvent::data(uint64_t generation, int dataType, std::string&& bytes, uint64_t timestampMs)
+{
+    SessionEvent e;
+    e.kind = Data;
+    e.generation = generation;
+    e.dataType = dataType;
+    e.bytes = std::move(bytes);
+    e.timestampMs = timestampMs;
+    return e;
+}
+
 CallbackDispatcher::CallbackDispatcher(std::string sessionId, VISTREA_MessageCallBack messageCallBack,
     void* messageUser)
     : m_state(std::make_shared<State>(std::move(sessionId), messageCallBack, messageUser))
@@ -194,7 +205,7 @@ void CallbackDispatcher::run(const std::shared_ptr<State>& state)
                     event.hasInfo ? event.info.c_str() : nullptr, state->messageUser);
             }
         } else if (dataCallBack) {
-            dataCallBack(event.dataType, event.bytes.empty() ? nullptr : event.bytes.data(),
+            dataCallBack(event.dataType, event.bytes.empty() ? nullptr : &event.bytes[0],
                 unsigned(event.bytes.size()), dataUser);
         }
     }

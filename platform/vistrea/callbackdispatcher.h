@@ -32,13 +32,15 @@ struct SessionEvent {
     std::string info;
     // Data
     int dataType = 0;
-    std::vector<char> bytes;
+    std::string bytes;
     uint64_t timestampMs = 0; // newest record time in the block, 0 when none
 
     static SessionEvent message(uint64_t generation, unsigned int type, unsigned int code,
         const std::string* info = nullptr);
     static SessionEvent data(uint64_t generation, int dataType, const char* bytes, size_t length,
         uint64_t timestampMs = 0);
+    // Takes the bytes over (a download's MP4 blocks: no copy of them).
+    static SessionEvent data(uint64_t generation, int dataType, std::string&& bytes, uint64_t timestampMs = 0);
 };
 
 class CallbackDispatcher

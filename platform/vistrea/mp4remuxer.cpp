@@ -18,31 +18,42 @@ namespace {
 
 const int kIoBufferSize = 64 * 1024;
 
+// The offset of the first start code (00 00 01 or 00 00 00 01) at or after
+// from, its length in *codeLen; length (and 0) when there is none. memchr
+// finds the 01 bytes: a picture holds few of them, and they are found many
+// bytes at a time.
+size_t nextStartCode(const uint8_t* data, size_t length, size_t from, size_t* codeLen)
+{
+    size_t at = from + 2;
+    while (at < length) {
+        const auto* one = static_cast<const uint8_t*>(std::memchr(data + at, 1, length - at));
+        if (!one)
+            break;
+        const size_t p = size_t(one - data);
+        if (data[p - 1] == 0 && data[p - 2] == 0) {
+            if (p >= from + 3 && data[p - 3] == 0) {
+                *codeLen = 4;
+                return p - 3;
+            }
+            *codeLen = 3;
+            return p - 2;
+        }
+        at = p + 1;
+    }
+    *codeLen = 0;
+    return length;
+}
+
 // Calls fn(nal, length) for each NAL unit of an Annex B access unit.
 template <typename Fn>
 void forEachNal(const uint8_t* data, size_t length, Fn fn)
 {
-    auto startCode = [&](size_t at, size_t* codeLen) {
-        if (at + 3 <= length && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
-            *codeLen = 3;
-            return true;
-        }
-        if (at + 4 <= length && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 0 && data[at + 3] == 1) {
-            *codeLen = 4;
-            return true;
-        }
-        return false;
-    };
-    size_t i = 0;
     size_t codeLen = 0;
-    while (i < length && !startCode(i, &codeLen))
-        ++i;
+    size_t i = nextStartCode(data, length, 0, &codeLen);
     while (i < length) {
         const size_t nalStart = i + codeLen;
-        size_t j = nalStart;
         size_t nextLen = 0;
-        while (j < length && !startCode(j, &nextLen))
-            ++j;
+        const size_t j = nextStartCode(data, length, nalStart, &nextLen);
         if (nalStart < j)
             fn(data + nalStart, j - nalStart);
         i = j;
@@ -111,11 +122,15 @@ void Mp4Remuxer::drain(std::string* out)
     if (m_io)
         avio_flush(m_io);
     if (!m_pending.empty()) {
+        const size_t size = m_pending.size();
         if (out->empty())
             out->swap(m_pending);
         else
             out->append(m_pending);
         m_pending.clear();
+        // The next fragment is about as large: room for it at once, not by
+        // doubling (each doubling copies what came so far).
+        m_pending.reserve(size + size / 4);
     }
 }
 

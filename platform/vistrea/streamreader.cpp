@@ -216,8 +216,8 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             }
             if (mp4.empty())
                 return true;
-            return m_post(SessionEvent::data(generation, VISTREA_DATA_STREAM, mp4.data(), mp4.size(),
-                                             newestTimestamp(payload, length)));
+            return m_post(
+                SessionEvent::data(generation, VISTREA_DATA_STREAM, std::move(mp4), newestTimestamp(payload, length)));
         }
         return m_post(
             SessionEvent::data(generation, VISTREA_DATA_STREAM, payload, length, newestTimestamp(payload, length)));
@@ -228,7 +228,7 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
                 report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
                 return false;
             }
-            if (!mp4.empty() && !m_post(SessionEvent::data(generation, VISTREA_DATA_STREAM, mp4.data(), mp4.size())))
+            if (!mp4.empty() && !m_post(SessionEvent::data(generation, VISTREA_DATA_STREAM, std::move(mp4))))
                 return false;
         }
         m_concluded = true;

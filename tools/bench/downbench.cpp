@@ -126,6 +126,7 @@ int main(int argc, char** argv)
         qint64 streamBytes, serialBytes, writtenA, writtenB;
         int filesA, filesB;
     };
+    const bool trace = qEnvironmentVariableIsSet("DOWNBENCH_TRACE");
     auto measure = [&]() -> Round {
         // Raw, 8 at once.
         std::vector<qint64> bytes(kFragments, 0);
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
             g->initGrpInf(camera(), map, 1, startOf(0), startOf(9));
             g->setCrtTm(i + 1);
             QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended] { ++ended; });
-            if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE"))
+            if (trace)
                 QObject::connect(g, &DownVdLst::sigDownStt, [&timer, i](int state, QString) {
                     std::printf("group %d state %d at %lld ms\n", i, state, (long long)timer.elapsed());
                 });
@@ -181,8 +182,11 @@ int main(int argc, char** argv)
         // Raw, one after the other.
         timer.restart();
         qint64 serialBytes = 0;
-        for (int i = 0; i < kFragments; ++i)
+        for (int i = 0; i < kFragments; ++i) {
             serialBytes += rawFetch(port, i);
+            if (trace)
+                std::printf("raw range %d ended at %lld ms\n", i, (long long)timer.elapsed());
+        }
         const qint64 rawSerialMs = timer.elapsed();
 
         // (b) one queued group of 8.
@@ -200,6 +204,10 @@ int main(int argc, char** argv)
         }
         timer.restart();
         queue.addOneGrp(camera(), all, startOf(0), startOf(9), 1);
+        if (trace && !queue.groups().isEmpty())
+            QObject::connect(queue.groups().first(), &DownVdLst::sigDownStt, [&timer](int state, QString) {
+                std::printf("queued group state %d at %lld ms\n", state, (long long)timer.elapsed());
+            });
         empty.wait(180000);
         const qint64 oursSerialMs = timer.elapsed();
         int filesB = 0;

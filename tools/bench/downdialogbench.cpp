@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -117,6 +118,13 @@ private:
     qint64 m_worstNs = 0;
 };
 
+double monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 void spin(int ms)
 {
     QElapsedTimer wait;
@@ -168,10 +176,12 @@ public:
         QElapsedTimer t;
         t.start();
         const int type = event->type();
+        // Read before: the event may delete its receiver.
+        const char* const className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
         const bool done = QApplication::notify(receiver, event);
         if (t.elapsed() > 15)
-            std::printf("slow event %d to %s %s: %lld ms\n", type, receiver->metaObject()->className(),
-                        qPrintable(receiver->objectName()), t.elapsed());
+            std::printf("slow event %d to %s %s: %lld ms\n", type, className, qPrintable(name), t.elapsed());
         return done;
     }
 
@@ -266,9 +276,13 @@ int main(int argc, char* argv[])
             std::printf("selected %d of %d fragments on %d pages\n", int(dlg.selection().size()),
                         int(dlg.fragments().size()), dlg.pageCount());
             probe.reset();
+            const double downFrom = monotonicSeconds();
             dlg.findChild<QPushButton*>(QStringLiteral("dwnPshBut"))->click();
             spin(100);
             download.stalls.push_back(probe.worstMs());
+            if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE"))
+                std::printf("download step: %.6f,%.6f (CLOCK_MONOTONIC s; perf record -k CLOCK_MONOTONIC, "
+                            "perf report --time)\n", downFrom, monotonicSeconds());
             const int runMs = qMax(500, parser.value(runOption).toInt());
             for (int slice = 0; slice < runMs / 250; ++slice) {
                 probe.reset();

@@ -225,6 +225,10 @@ void CldDownWnd::InitCtrl()
     m_pTileTimer->setSingleShot(true);
     m_pTileTimer->setInterval(0);
     connect(m_pTileTimer, &QTimer::timeout, this, [this] { buildPendingTiles(1); });
+    m_pDropTimer = new QTimer(this);
+    m_pDropTimer->setSingleShot(true);
+    m_pDropTimer->setInterval(0);
+    connect(m_pDropTimer, &QTimer::timeout, this, &CldDownWnd::dropDyingTiles);
     m_pToastTimer = new QTimer(this);
     m_pToastTimer->setSingleShot(true);
     connect(m_pToastTimer, &QTimer::timeout, this, &CldDownWnd::slot_toastTmout);

@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -160,6 +161,7 @@ private:
     void placeTile(int index);
     void buildTile(int index);
     void buildPendingTiles(int most);
+    void dropDyingTiles();
     void emptySelection();
 
     Ui::CldDownWnd* ui;
@@ -206,6 +208,10 @@ private:
     // thread for long; anything that reads the tiles builds the rest first.
     QVector<int> m_vecPendingTiles;
     QTimer* m_pTileTimer = nullptr;
+    // Tiles let go of (out of the grid, hidden, cut off): deleted a few per
+    // turn, as hundreds of them at once would hold the GUI thread.
+    QVector<QPointer<SingleVdItem>> m_vecDyingTiles;
+    QTimer* m_pDropTimer = nullptr;
     QVector<QString> m_vecShownKeys;
     QVector<QString> m_vecCheckedKeys;
     QMap<qint64, TCamVidInf> m_mapSelVdInf;

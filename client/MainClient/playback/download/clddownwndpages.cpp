@@ -11,7 +11,15 @@
 #include "recalllog.h"
 #include "singlevditem.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+namespace {
+
+// Time one turn of the event loop spends deleting tiles let go of.
+const int kDropBudgetMs = 4;
+
+} // namespace
 
 void CldDownWnd::emptySelection()
 {
@@ -359,11 +367,25 @@ void CldDownWnd::clrVdFragItem()
     for (auto it = m_mapVdItem.begin(); it != m_mapVdItem.end(); ++it) {
         if (SingleVdItem* tile = it.value()) {
             disconnect(tile, nullptr, this, nullptr);
-            delete tile;
+            ui->rstGrdLayout->removeWidget(tile);
+            tile->hide();
+            m_vecDyingTiles.append(tile);
             it.value() = nullptr;
         }
     }
     m_mapVdItem.clear();
+    if (!m_vecDyingTiles.isEmpty())
+        m_pDropTimer->start();
     m_vecShownKeys.clear();
     m_vecCheckedKeys.clear();
+}
+
+void CldDownWnd::dropDyingTiles()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_vecDyingTiles.isEmpty() && clock.elapsed() < kDropBudgetMs)
+        delete m_vecDyingTiles.takeLast().data();
+    if (!m_vecDyingTiles.isEmpty())
+        m_pDropTimer->start();
 }

@@ -143,8 +143,9 @@ void DownThread::slot_startSearchVd()
     const int searchType = mode == 2 ? 1 : 2;
     int ret = 0;
     {
-        std::lock_guard<std::mutex> tokenLock(recallSdkTokenLock());
-        vistrea->SetAccessToken(cam.isTrust ? g_pTrustAccessToken.get().c_str() : g_pAccessToken.get().c_str());
+        const std::string token = cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get();
+        SdkTokenLock::Hold tokenLock(token);
+        vistrea->SetAccessToken(token.c_str());
         ret = vistrea->StartSearch(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo, start.c_str(),
                                    end.c_str(), searchType);
     }
@@ -240,9 +241,9 @@ void DownThread::startSdk(quint64 gen, const CAMERA_INFORMATION& cam, int mode, 
         if (gen != m_nStartGen || !m_file.isOpen())
             return;
         {
-            std::lock_guard<std::mutex> tokenLock(recallSdkTokenLock());
-            vistrea->SetAccessToken(cam.isTrust ? g_pTrustAccessToken.get().c_str()
-                                                : g_pAccessToken.get().c_str());
+            const std::string token = cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get();
+            SdkTokenLock::Hold tokenLock(token);
+            vistrea->SetAccessToken(token.c_str());
             if (mode == 1)
                 ret = vistrea->StartDownloadCloudFile(m_strSessionId.c_str(), cam.deviceSerial.c_str(),
                                                       cam.channelNo, code.c_str(), start.c_str(), end.c_str());

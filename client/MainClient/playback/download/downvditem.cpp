@@ -28,15 +28,47 @@ enum Page { WaitPage = 0, IngPage = 1, FailPage = 2 };
 
 } // namespace
 
-DownVdItem::DownVdItem(QWidget* parent)
+DownVdItem::DownVdItem(QWidget* parent, UiWhen when)
     : QWidget(parent)
-    , m_pUi(new Ui::DownVdItem)
 {
+    if (when == UiNow)
+        ensureUi();
+}
+
+void DownVdItem::ensureUi()
+{
+    if (m_pUi)
+        return;
+    m_pUi = new Ui::DownVdItem;
     m_pUi->setupUi(this);
-    m_pUi->sttStack->setCurrentIndex(IngPage);
     connect(m_pUi->waitCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->ingCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->redownPshBut, &QPushButton::clicked, this, &DownVdItem::slot_redownClked);
+    m_pUi->sttTmLab->setText(startText());
+    m_pUi->durLab->setText(m_strDuration);
+    m_pUi->durLab->adjustSize();
+    if (!m_pxmCover.isNull())
+        m_pUi->coverLab->setPixmap(m_pxmCover);
+    else if (m_bDefaultCover)
+        m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
+    showPage();
+    if (m_bCoverWanted) {
+        m_bCoverWanted = false;
+        requestCover();
+    }
+}
+
+QString DownVdItem::startText() const
+{
+    if (m_strStart.isEmpty())
+        m_strStart = QDateTime::fromMSecsSinceEpoch(m_tVdInf.startTime).toString(QStringLiteral("hh:mm:ss"));
+    return m_strStart;
+}
+
+void DownVdItem::showPage()
+{
+    if (m_pUi)
+        m_pUi->sttStack->setCurrentIndex(m_nPage);
 }
 
 DownVdItem::~DownVdItem()
@@ -49,26 +81,24 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
     m_tCamInf = tCamInf;
     m_tVdInf = tVdInf;
 
-    m_strVerifyCode.clear();
-    const std::string key = tCamInf.deviceSerial + std::to_string(tCamInf.channelNo);
-    std::string code;
-    if (g_pCamEncryptCodeMap.find(key, &code)) {
-        m_strVerifyCode = QString::fromLocal8Bit(code.c_str());
-    } else {
-        RECALL_LOG(3, "DownVdItem::InitInfo", "cannnot find the device code in g_pCamEncryptCodeMap");
-        m_strVerifyCode = QString::fromLocal8Bit(DecryptAesText(tCamInf.ipcValidateCode, g_pAesKey.get()).c_str());
-    }
-
-    m_pUi->sttTmLab->setText(QDateTime::fromMSecsSinceEpoch(tVdInf.startTime).toString(QStringLiteral("hh:mm:ss")));
+    // The start as local time is made when it is first shown or read: each
+    // conversion reads the time zone again, hundreds of them add up.
+    m_strStart.clear();
     const int d = int(tVdInf.endTime - tVdInf.startTime) / 1000;
-    m_pUi->durLab->setText(QStringLiteral("时长：%1").arg(d) + QLatin1Char('"'));
-    m_pUi->durLab->adjustSize();
+    m_strDuration = QStringLiteral("时长：%1").arg(d) + QLatin1Char('"');
+    if (m_pUi) {
+        m_pUi->sttTmLab->setText(startText());
+        m_pUi->durLab->setText(m_strDuration);
+        m_pUi->durLab->adjustSize();
+    }
 
     if (strPxmPath.isEmpty()) {
         if (!tVdInf.pxmCover.isNull())
             setVdBkImg(tVdInf.pxmCover);
-        else
+        else if (m_pUi)
             requestCover();
+        else
+            m_bCoverWanted = true; // fetched when the row first shows
     } else {
         QPixmap pixmap;
         // A restored cover lies in the state folder; any other path is not read.
@@ -76,16 +106,29 @@ void DownVdItem::InitInfo(CAMERA_INFORMATION tCamInf, TCamVidInf tVdInf, int nSt
             setVdBkImg(pixmap);
             m_strSavedCover = strPxmPath;
         } else {
-            m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
+            m_bDefaultCover = true;
+            if (m_pUi)
+                m_pUi->coverLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
         }
     }
-    setCurStat(nStat);
+    // The state it starts in: no change to log (a group logs hundreds at once).
+    applyStat(nStat);
 }
 
 void DownVdItem::requestCover()
 {
     if (m_tVdInf.coverPic.isEmpty())
         return;
+    // The camera's code goes with the request; it is looked up only now, for
+    // the rows that show (a group of hundreds would wait for all of them).
+    const std::string key = m_tCamInf.deviceSerial + std::to_string(m_tCamInf.channelNo);
+    std::string code;
+    if (g_pCamEncryptCodeMap.find(key, &code)) {
+        m_strVerifyCode = QString::fromLocal8Bit(code.c_str());
+    } else {
+        RECALL_LOG(3, "DownVdItem::requestCover", "cannnot find the device code in g_pCamEncryptCodeMap");
+        m_strVerifyCode = QString::fromLocal8Bit(DecryptAesText(m_tCamInf.ipcValidateCode, g_pAesKey.get()).c_str());
+    }
     QUrl url(m_tVdInf.coverPic + QStringLiteral("&x=%1").arg(128)
                  + QStringLiteral("&decodekey=%1").arg(m_strVerifyCode),
              QUrl::TolerantMode);
@@ -120,20 +163,26 @@ void DownVdItem::slot_replyPicFinished(QNetworkReply* pReply)
 void DownVdItem::setCurStat(int nStat)
 {
     RECALL_LOG(3, "DownVdItem::setCurStat", "nState:%d", nStat);
+    applyStat(nStat);
+}
+
+void DownVdItem::applyStat(int nStat)
+{
     m_nCurStat = nStat;
     switch (nStat) {
     case 1:
-        m_pUi->sttStack->setCurrentIndex(IngPage);
+        m_nPage = IngPage;
         break;
     case 2:
-        m_pUi->sttStack->setCurrentIndex(FailPage);
+        m_nPage = FailPage;
         break;
     case 4:
-        m_pUi->sttStack->setCurrentIndex(WaitPage);
+        m_nPage = WaitPage;
         break;
     default:
         break;
     }
+    showPage();
 }
 
 int DownVdItem::getCurStat() const
@@ -150,7 +199,8 @@ TCamVidInf DownVdItem::getVdInf(int nStat)
 void DownVdItem::setVdBkImg(QPixmap pixmap)
 {
     m_pxmCover = pixmap;
-    m_pUi->coverLab->setPixmap(pixmap);
+    if (m_pUi)
+        m_pUi->coverLab->setPixmap(pixmap);
 }
 
 void DownVdItem::setCldSvPath(QString strPath)
@@ -158,19 +208,9 @@ void DownVdItem::setCldSvPath(QString strPath)
     m_strCldSvPath = strPath;
 }
 
-QString DownVdItem::startText() const
-{
-    return m_pUi->sttTmLab->text();
-}
-
-QString DownVdItem::durationText() const
-{
-    return m_pUi->durLab->text();
-}
-
 int DownVdItem::shownPage() const
 {
-    switch (m_pUi->sttStack->currentIndex()) {
+    switch (m_nPage) {
     case WaitPage:
         return 4;
     case FailPage:

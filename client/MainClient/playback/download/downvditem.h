@@ -5,6 +5,11 @@
 // button that belongs to it ("取消下载" while waiting or downloading,
 // "重新下载" after a failure). It fetches its own cover and reports the
 // user's clicks; the group moves its state. GUI thread.
+//
+// The row keeps all it knows (recording, state, cover, texts) in its own
+// members; its child widgets are made only when the group puts the row on
+// screen (ensureUi), so a group of hundreds of recordings costs little; a
+// row of a group asks for its cover then too.
 
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
@@ -24,7 +29,9 @@ class DownVdItem : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DownVdItem(QWidget* parent = nullptr);
+    // UiWhenShown: the child widgets wait for ensureUi (the group's records).
+    enum UiWhen { UiNow, UiWhenShown };
+    explicit DownVdItem(QWidget* parent = nullptr, UiWhen when = UiNow);
     ~DownVdItem() override;
 
     // strPxmPath: a saved cover file (empty for a new row).
@@ -34,6 +41,9 @@ public:
     TCamVidInf getVdInf(int nStat);
     void setVdBkImg(QPixmap pixmap);
     void setCldSvPath(QString strPath);
+    // Makes the row's child widgets from what the row holds (once).
+    void ensureUi();
+    bool hasUi() const { return m_pUi != nullptr; }
 
     // The file of unfinished downloads: one recording's attributes and its
     // cover (written once per recording).
@@ -47,7 +57,7 @@ public:
     bool hasCover() const { return !m_pxmCover.isNull(); }
     QPixmap cover() const { return m_pxmCover; }
     QString startText() const;
-    QString durationText() const;
+    QString durationText() const { return m_strDuration; }
     int shownPage() const;
 
 signals:
@@ -62,9 +72,17 @@ public slots:
 
 private:
     void requestCover();
+    void applyStat(int nStat);
 
-    Ui::DownVdItem* m_pUi;
+    void showPage();
+
+    Ui::DownVdItem* m_pUi = nullptr;
     int m_nCurStat = 0;
+    int m_nPage = 1; // the state page shown: waiting 0, downloading 1, failed 2
+    mutable QString m_strStart; // made on first use
+    QString m_strDuration;
+    bool m_bDefaultCover = false;
+    bool m_bCoverWanted = false;
     QString m_strVerifyCode;
     const QString m_strReqKind = QStringLiteral("GetPicContent");
     QString m_strCldSvPath;

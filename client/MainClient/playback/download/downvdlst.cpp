@@ -10,7 +10,10 @@
 
 #include "aestext.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QDomElement>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,12 +23,19 @@
 #include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
 int s_stallTickMs = 1000;
 const int kStallTicks = 30;
 const int kThreadWaitMs = 5000;
+// Time one pass spends on row widgets off screen; the rest waits for the next turn.
+const int kMakeBudgetMs = 4;
+// The same for rows on screen.
+const int kShownBudgetMs = 12;
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
@@ -79,6 +89,11 @@ DownVdLst::~DownVdLst()
         delete m_pPwdWnd.data();
     m_pStallTimer->stop();
     stopDownThread();
+    // Records without a place in the view are no child of it.
+    for (DownVdItem* item : qAsConst(m_mapSttItem)) {
+        if (!item->parent())
+            delete item;
+    }
     delete m_pUi;
 }
 
@@ -99,7 +114,7 @@ int DownVdLst::initGrpInf(camera_information tCamInf, QMap<qint64, TCamVidInf> m
 
 DownVdItem* DownVdLst::addItem(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath)
 {
-    auto* item = new DownVdItem(nullptr);
+    auto* item = new DownVdItem(nullptr, DownVdItem::UiWhenShown);
     connect(item, &DownVdItem::sigCancelDown, this, &DownVdLst::slot_itemCaclClked);
     connect(item, &DownVdItem::sigRedown, this, &DownVdLst::slot_itemRedown);
     connect(item, &DownVdItem::sigDownSucOrFail, this, &DownVdLst::slot_itemDownSucOrFail);
@@ -108,26 +123,152 @@ DownVdItem* DownVdLst::addItem(const TCamVidInf& tVdInf, int nStat, const QStrin
     auto* row = new QListWidgetItem;
     row->setSizeHint(QSize(m_nRowWidth, m_nRowHgt));
     // Rows follow the start-time order of the map.
-    const int at = int(std::distance(m_mapSttItem.begin(), m_mapSttItem.find(tVdInf.startTime)));
+    const int at = m_mapSttItem.lastKey() == tVdInf.startTime
+        ? m_mapSttItem.size() - 1 // a group's rows come in order: no walk through the map
+        : int(std::distance(m_mapSttItem.begin(), m_mapSttItem.find(tVdInf.startTime)));
     m_pList->insertItem(at, row);
-    m_pList->setItemWidget(row, item);
     item->setCldSvPath(m_strCldSvPath);
     item->InitInfo(m_tCamInf, tVdInf, nStat, strPxmPath);
+    scheduleSync();
     return item;
 }
 
 void DownVdLst::removeRow(DownVdItem* pItem)
 {
     disconnect(pItem, nullptr, this, nullptr);
-    for (int row = 0; row < m_pList->count(); ++row) {
-        QListWidgetItem* it = m_pList->item(row);
-        if (m_pList->itemWidget(it) == pItem) {
-            // The view deletes the row's widget later: the click that led
-            // here may still be running in it.
-            delete m_pList->takeItem(row);
-            return;
+    // Rows follow the start-time order of the map; the record is still in it.
+    auto found = m_mapSttItem.find(pItem->vdInf().startTime);
+    if (found == m_mapSttItem.end() || found.value() != pItem)
+        return;
+    const int row = int(std::distance(m_mapSttItem.begin(), found));
+    QListWidgetItem* it = m_pList->item(row);
+    const bool shown = it && m_pList->itemWidget(it) == pItem;
+    // The view deletes a row's widget later: the click that led here may
+    // still be running in it. A record off screen goes the same way.
+    delete m_pList->takeItem(row);
+    if (!shown)
+        pItem->deleteLater();
+    scheduleSync();
+}
+
+void DownVdLst::scheduleSync()
+{
+    if (m_bSyncQueued)
+        return;
+    m_bSyncQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_bSyncQueued = false;
+        syncRows();
+    }, Qt::QueuedConnection);
+}
+
+void DownVdLst::followScrollArea()
+{
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if ((area = qobject_cast<QAbstractScrollArea*>(w)))
+            break;
+    }
+    QWidget* view = area ? area->viewport() : nullptr;
+    if (view == m_pScrollView)
+        return;
+    if (m_pScrollView)
+        m_pScrollView->removeEventFilter(this);
+    m_pScrollView = view;
+    if (!area)
+        return;
+    view->installEventFilter(this);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &DownVdLst::syncRows, Qt::UniqueConnection);
+}
+
+void DownVdLst::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followScrollArea();
+    scheduleSync();
+}
+
+void DownVdLst::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    scheduleSync();
+}
+
+bool DownVdLst::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pScrollView && event->type() == QEvent::Resize)
+        scheduleSync();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DownVdLst::syncRows()
+{
+    followScrollArea();
+    // The part of the list on screen, in its own coordinates: that of the
+    // queue's viewport, or of the window when the list stands alone.
+    const int n = m_mapSttItem.size();
+    if (n == 0)
+        return;
+    QWidget* frame = m_pScrollView ? m_pScrollView.data() : window();
+    const int viewHgt = frame->height();
+    const int top = -m_pList->mapTo(frame, QPoint(0, 0)).y();
+    const auto rowAt = [this, n](int y) { return qBound(0, y / m_nRowHgt, n - 1); };
+    const int listHgt = n * m_nRowHgt;
+    // Rows within a screen above and below the part on screen.
+    const bool inReach = isVisible() && top + 2 * viewHgt > 0 && top - viewHgt < listHgt;
+    const bool onScreen = inReach && top + viewHgt > 0 && top < listHgt;
+    const int first = rowAt(top - viewHgt);
+    const int last = rowAt(top + 2 * viewHgt);
+    const int shownFirst = onScreen ? rowAt(top) : n;
+    const int shownLast = onScreen ? rowAt(top + viewHgt - 1) : -1;
+
+    QElapsedTimer clock;
+    clock.start();
+    bool missing = false;
+    int row = 0;
+    QVector<QPair<int, DownVdItem*>> toMake;
+    for (auto it = m_mapSttItem.cbegin(); it != m_mapSttItem.cend(); ++it, ++row) {
+        DownVdItem* item = it.value();
+        QListWidgetItem* lwi = m_pList->item(row);
+        if (!lwi)
+            break;
+        const bool has = m_pList->itemWidget(lwi) == item;
+        // A margin of a few rows keeps widgets from coming and going at the edge.
+        if (has && (row < first - 4 || row > last + 4)) {
+            m_pList->removeItemWidget(lwi);
+            // The view deletes a widget it lets go of; this one is the record.
+            QCoreApplication::removePostedEvents(item, QEvent::DeferredDelete);
+            item->hide();
+            item->setParent(nullptr);
+        } else if (!has && inReach && row >= first && row <= last) {
+            toMake.append(qMakePair(row, item));
         }
     }
+    // The rows on screen first, then the others nearest first, each within its budget.
+    const auto distance = [&](int r) {
+        if (r < shownFirst)
+            return shownFirst - r;
+        return r > shownLast ? r - shownLast : 0;
+    };
+    std::stable_sort(toMake.begin(), toMake.end(),
+                     [&](const QPair<int, DownVdItem*>& a, const QPair<int, DownVdItem*>& b) {
+                         return distance(a.first) < distance(b.first);
+                     });
+    bool made = false;
+    for (const auto& make : qAsConst(toMake)) {
+        const bool shown = make.first >= shownFirst && make.first <= shownLast;
+        // Rows on screen first and with a larger budget, but a screenful of
+        // new rows is spread over a few turns too (at least one a turn).
+        if (made && clock.elapsed() >= (shown ? kShownBudgetMs : kMakeBudgetMs)) {
+            missing = true;
+            break;
+        }
+        made = true;
+        make.second->ensureUi();
+        m_pList->setItemWidget(m_pList->item(make.first), make.second);
+    }
+    if (missing)
+        scheduleSync();
 }
 
 void DownVdLst::setSrchTm(qint64 nSttTm, qint64 nEndTm)

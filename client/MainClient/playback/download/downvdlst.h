@@ -9,6 +9,11 @@
 // fails a fragment that sends nothing for 30 s, and tells the queue when
 // rows go, when its run ends and when it is cleared.
 //
+// Every fragment has its DownVdItem record from the start; a record gets its
+// row widgets and its place in the list view only while it is on screen or
+// within a screen of it in the queue's scroll area, so a group of hundreds of
+// fragments is made, moved and shrunk in a few milliseconds.
+//
 // GUI thread; the worker's reports arrive queued through sigDownStt.
 
 #include "resourcerecords.h"
@@ -79,6 +84,9 @@ public:
     static void setStallTickMs(int nMs);
     // The verification-code prompt while it is open; null otherwise.
     CPasswdInputWnd* codePrompt() const;
+    // Puts row widgets on the rows on screen and near it, and takes them off
+    // rows farther away (also done by itself after scrolls and changes).
+    void syncRows();
 
 signals:
     void sigCanleOneGrp(qint64 nCrtTm, int nHgt);
@@ -98,7 +106,14 @@ public slots:
     void slot_downStt(int nState, QString strMsg);
     void Slot_StartDownTimeout();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void scheduleSync();
+    void followScrollArea();
     DownVdItem* addItem(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath);
     void removeRow(DownVdItem* pItem);
     void recSdkSearchRst(const QString& strRst);
@@ -131,4 +146,6 @@ private:
     QTimer* m_pStallTimer;
     std::atomic<int> m_nStallCount{0};
     QPointer<CPasswdInputWnd> m_pPwdWnd;
+    QPointer<QWidget> m_pScrollView; // the viewport of the scroll area followed
+    bool m_bSyncQueued = false;
 };

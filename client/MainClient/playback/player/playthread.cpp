@@ -30,11 +30,6 @@ namespace {
 
 const unsigned int kNoDecoderTime = 0xFFFFFFFFu;
 
-// The SDK's access token is one value for the whole process, read by the call
-// that follows it: an engine sets its camera's token and makes the call while
-// holding this lock, so two engines cannot swap tokens in between.
-std::mutex& s_sdkAccessTokenMutex = recallSdkTokenLock();
-
 TavloVistrea* sdk()
 {
     return TavloVistrea::GetInstance();
@@ -240,8 +235,10 @@ void CPlayThread::sendStat(int type, long long t, const QString& err)
 
 int CPlayThread::startPlayBack(const Target& t, const std::string& start, const std::string& end)
 {
-    std::lock_guard<std::mutex> lock(s_sdkAccessTokenMutex);
-    sdk()->SetAccessToken(accessTokenFor(t.isTrust).c_str());
+    // The SDK's token is one for the process: set and used under its lock.
+    const std::string token = accessTokenFor(t.isTrust);
+    SdkTokenLock::Hold lock(token);
+    sdk()->SetAccessToken(token.c_str());
     return sdk()->StartPlayBackEx(m_strSessionId.c_str(), 0, t.serial.c_str(), t.channelNo, t.verifyCode.c_str(),
                                   start.c_str(), end.c_str());
 }
@@ -269,8 +266,9 @@ void CPlayThread::StartPlayMedia()
         m_nSeekDir = 0;
         RECALL_LOG(3, "CPlayThread::StartPlayMedia", "search %s/%d on %s, source %d", t.serial.c_str(), t.channelNo,
                    t.playDate.c_str(), m_nLocOrCld.load());
-        std::lock_guard<std::mutex> lock(s_sdkAccessTokenMutex);
-        vistrea->SetAccessToken(accessTokenFor(t.isTrust).c_str());
+        const std::string token = accessTokenFor(t.isTrust);
+        SdkTokenLock::Hold lock(token);
+        vistrea->SetAccessToken(token.c_str());
         ret = vistrea->StartSearch(m_strSessionId.empty() ? nullptr : m_strSessionId.c_str(), t.serial.c_str(),
                                    t.channelNo, begin.c_str(), end.c_str(), m_nLocOrCld);
     }

@@ -2,6 +2,7 @@
 // stall tick: runs of three fragments, cancels, re-downloads, the stall
 // time-out, the code prompt, the start rule, indexes and creation times.
 
+#include "camencryptcodemap.h"
 #include "downgrplst.h"
 #include "downthread.h"
 #include "downvditem.h"
@@ -10,18 +11,27 @@
 #include "passwdinputwnd.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
 
+// The stall tick of the time-out tests; the others take one long enough
+// that a silent download never times out however slow the machine.
 const int kTickMs = 30;
+const int kNoStallTickMs = 600000;
 
 QMap<qint64, TCamVidInf> fragments(int n, qint64 first = 1692500000000)
 {
@@ -90,6 +100,8 @@ private slots:
     void moduleClosedUnderPrompt();
     void startRuleIndexesAndTimes();
     void itemRow();
+    void rowsNearViewOnly();
+    void rowCoversAskedWhenShownWithCode();
 
 private:
     DownVdLst* group(int idx) const { return m_queue->groups().value(idx); }
@@ -103,11 +115,11 @@ private:
 void TstCldDownQueue::initTestCase()
 {
     qputenv("HOME", QDir::tempPath().toUtf8() + "/tst_clddown_queue_home_" + QByteArray::number(QCoreApplication::applicationPid()));
-    DownVdLst::setStallTickMs(kTickMs);
 }
 
 void TstCldDownQueue::init()
 {
+    DownVdLst::setStallTickMs(kNoStallTickMs);
     fakedown::reset();
     m_dir = new QTemporaryDir;
     m_queue = new DownGrpLst;
@@ -259,6 +271,10 @@ void TstCldDownQueue::redownloadOnlyRow()
 
 void TstCldDownQueue::stallTimeOut()
 {
+    DownVdLst::setStallTickMs(kTickMs);
+    // The second one keeps sending (a block every 5 ticks), so it stays
+    // under way while the test looks.
+    fakedown::queueOutcomes({kSilent, ok(200, 5 * kTickMs)});
     fakedown::setDefaultOutcome(kSilent);
     m_queue->addOneGrp(camera(), fragments(2), 1, 2, 1);
     DownVdLst* g = group(0);
@@ -269,6 +285,8 @@ void TstCldDownQueue::stallTimeOut()
     // 30 silent ticks: the fragment fails and the silent download is stopped
     // before the next one starts.
     QTRY_COMPARE_WITH_TIMEOUT(states(g), (QList<int>{2, 1}), 30 * kTickMs * 10);
+    // The next start is made on the worker's thread, after the row shows it.
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
     const QStringList calls = fakedown::calls();
     int stop = -1;
     int second = -1;
@@ -284,8 +302,12 @@ void TstCldDownQueue::stallTimeOut()
 
 void TstCldDownQueue::blockRestartsStallCount()
 {
-    // Gaps of 20 ticks, 40 in all without a time-out: each block resets.
-    fakedown::queueOutcomes({ok(3, 20 * kTickMs)});
+    // Five blocks 10 ticks apart, 50 in all without a time-out: each block
+    // resets the count. Longer ticks here leave a loaded machine 20 ticks of
+    // slack on each gap.
+    const int tickMs = 50;
+    DownVdLst::setStallTickMs(tickMs);
+    fakedown::queueOutcomes({ok(5, 10 * tickMs)});
     m_queue->addOneGrp(camera(), fragments(1), 1, 2, 1);
     DownVdLst* g = group(0);
     QSignalSpy nxg(g, &DownVdLst::sigNxgGrpStartDown);
@@ -372,6 +394,9 @@ void TstCldDownQueue::startRuleIndexesAndTimes()
     QCOMPARE(m_queue->groups().keys(), (QList<int>{1, 2}));
     m_queue->addOneGrp(camera("E"), fragments(1), 1, 2, 1);
     QCOMPARE(m_queue->groups().keys(), (QList<int>{1, 2, 3}));
+    // B (the device's storage) took its turn; its start is made before the
+    // outcomes below are queued, so it does not take theirs.
+    QTRY_COMPARE(fakedown::count("StartDownloadEx"), 1);
 
     // A group behind one with failed rows only starts at once.
     fakedown::reset();
@@ -438,6 +463,107 @@ void TstCldDownQueue::itemRow()
     v.id = -3;
     negative.InitInfo(camera(), v, 4, QString());
     QCOMPARE(negative.getCurStat(), -1);
+}
+
+void TstCldDownQueue::rowsNearViewOnly()
+{
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->resize(670, 520);
+    m_queue->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_queue));
+    m_queue->addOneGrp(camera(), fragments(200), 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+
+    // Every row widget in the view sits on its own recording's row, shows its
+    // state and times, and only rows near the screen have one.
+    const auto check = [g](int wantedRow) -> bool {
+        const QList<DownVdItem*> items = g->items();
+        int placed = 0;
+        bool wantedPlaced = false;
+        for (int i = 0; i < items.size(); ++i) {
+            DownVdItem* item = items.at(i);
+            if (!item->parentWidget())
+                continue;
+            ++placed;
+            wantedPlaced = wantedPlaced || i == wantedRow;
+            const auto* stack = item->findChild<QStackedWidget*>(QStringLiteral("sttStack"));
+            const auto* start = item->findChild<QLabel*>(QStringLiteral("sttTmLab"));
+            if (!stack || !start || item->y() != i * 70 || start->text() != item->startText()
+                || stack->currentIndex() != (item->getCurStat() == 4 ? 0 : item->getCurStat() == 2 ? 2 : 1))
+                return false;
+        }
+        return wantedPlaced && placed > 0 && placed < 40;
+    };
+    QTRY_VERIFY(check(0));
+    QVERIFY(!g->items().at(150)->hasUi());
+
+    // Rows change state and go while off screen; the ones scrolled to show what they are now.
+    DownVdItem* failed = g->items().at(150);
+    failed->setCurStat(2);
+    for (int i : {120, 60, 5}) {
+        DownVdItem* item = g->items().at(i);
+        emit item->sigCancelDown(item->vdInf(), 4);
+    }
+    QCOMPARE(g->getVdNum(), 197);
+    QCOMPARE(g->items().at(147), failed);
+    m_queue->verticalScrollBar()->setValue(45 + 147 * 70 - 200);
+    QTRY_VERIFY(check(147));
+    QVERIFY(!g->items().at(0)->parentWidget());
+
+    // A click in a row scrolled to reaches the group.
+    failed->findChild<QPushButton*>(QStringLiteral("redownPshBut"))->click();
+    QCOMPARE(g->getVdNum(), 196);
+    QCOMPARE(m_queue->getGrpNum(), 2);
+    m_queue->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(check(0));
+    QCOMPARE(g->items().at(0)->getCurStat(), 1);
+}
+
+void TstCldDownQueue::rowCoversAskedWhenShownWithCode()
+{
+    // A listener on 127.0.0.1 notes the cover requests of a group's rows.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QStringList asked;
+    connect(&server, &QTcpServer::newConnection, this, [&server, &asked] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+                if (!socket->canReadLine() || socket->property("seen").toBool())
+                    return;
+                socket->setProperty("seen", true);
+                asked << QString::fromLatin1(socket->readLine().split(' ').value(1));
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    g_pCamEncryptCodeMap.insertIfAbsent("Q2CV1", "ROWCODE");
+    QMap<qint64, TCamVidInf> map = fragments(200);
+    for (TCamVidInf& v : map)
+        v.coverPic = QStringLiteral("http://127.0.0.1:%1/pictures/cover?deviceSerial=Q2CV&channelNo=1&time=%2")
+                         .arg(server.serverPort())
+                         .arg(v.startTime);
+    fakedown::setDefaultOutcome(kSilent);
+    m_queue->resize(670, 520);
+    m_queue->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_queue));
+    m_queue->addOneGrp(camera("Q2CV"), map, 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_VERIFY(g->items().at(0)->hasUi());
+    QTRY_VERIFY(!asked.isEmpty());
+    QTest::qWait(200);
+    // Only the rows that were given widgets asked, each with the camera's code.
+    int withUi = 0;
+    for (DownVdItem* item : g->items())
+        withUi += item->hasUi() ? 1 : 0;
+    QVERIFY(asked.size() <= withUi);
+    QVERIFY(withUi < 60);
+    for (const QString& path : qAsConst(asked)) {
+        const QUrlQuery q(QUrl(path).query());
+        QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")), QStringLiteral("ROWCODE"));
+        QCOMPARE(q.queryItemValue(QStringLiteral("x")), QStringLiteral("128"));
+    }
 }
 
 QTEST_MAIN(TstCldDownQueue)

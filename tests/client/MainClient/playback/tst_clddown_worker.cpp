@@ -5,6 +5,7 @@
 #include "downthread.h"
 #include "downvdlst.h"
 #include "fakedownsdk.h"
+#include "sdktokenlock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -57,6 +59,7 @@ private slots:
     void dataBeforeHeaderDropped();
     void refusedStartClosesFile();
     void groupDestroyedWhileDataFlow();
+    void tokenLockSharedBySameToken();
 
 private:
     void makeWorker(const CAMERA_INFORMATION& cam);
@@ -83,8 +86,10 @@ void TstCldDownWorker::init()
 
 void TstCldDownWorker::makeWorker(const CAMERA_INFORMATION& cam)
 {
-    delete m_spy;
+    // The worker first: a report still under way on an SDK thread reaches
+    // the spy until the worker's session is freed.
     delete m_worker;
+    delete m_spy;
     m_worker = new DownThread;
     m_worker->setDownInf(cam, msOf(9, 0, 0), msOf(10, 0, 0), m_owner, m_dir->path(), QStringLiteral("CODE"));
     m_spy = new QSignalSpy(m_owner, &DownVdLst::sigDownStt);
@@ -92,10 +97,10 @@ void TstCldDownWorker::makeWorker(const CAMERA_INFORMATION& cam)
 
 void TstCldDownWorker::cleanup()
 {
-    delete m_spy;
-    m_spy = nullptr;
     delete m_worker;
     m_worker = nullptr;
+    delete m_spy;
+    m_spy = nullptr;
     delete m_owner;
     m_owner = nullptr;
     fakedown::reset();
@@ -350,6 +355,64 @@ void TstCldDownWorker::groupDestroyedWhileDataFlow()
         delete group;
         QTRY_COMPARE(fakedown::liveSessions(), 0);
     }
+}
+
+void TstCldDownWorker::tokenLockSharedBySameToken()
+{
+    // Workers of one token start together; another token waits for all of
+    // them, and a caller of the first token coming after it waits behind it.
+    SdkTokenLock& lock = SdkTokenLock::instance();
+    lock.lock("A");
+    std::atomic<int> step{0};
+    std::atomic<bool> releaseSecondA{false};
+    std::thread secondA([&] {
+        lock.lock("A");
+        step = 1;
+        while (!releaseSecondA)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.unlock();
+    });
+    QTRY_COMPARE(step.load(), 1);
+
+    std::atomic<bool> bIn{false};
+    std::atomic<bool> lateAIn{false};
+    std::atomic<bool> shared{false}; // an A holder in while B held it
+    std::atomic<int> entries{0};
+    std::atomic<int> bEntry{0};
+    std::atomic<int> lateAEntry{0};
+    std::thread b([&] {
+        lock.lock("B");
+        bEntry = ++entries;
+        bIn = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shared = shared || lateAIn;
+        bIn = false;
+        lock.unlock();
+    });
+    QTRY_COMPARE(lock.waiting(), 1);
+    std::thread lateA([&] {
+        lock.lock("A");
+        lateAEntry = ++entries;
+        lateAIn = true;
+        shared = shared || bIn;
+        lock.unlock();
+    });
+    QTRY_COMPARE(lock.waiting(), 2);
+    QTest::qWait(20);
+    QVERIFY(!bIn);
+    QVERIFY(!lateAIn); // behind B, though A is held
+    lock.unlock();
+    QTest::qWait(20);
+    QVERIFY(!bIn); // the second A still holds it
+    releaseSecondA = true;
+    QTRY_VERIFY(lateAIn.load());
+    secondA.join();
+    b.join();
+    lateA.join();
+    QVERIFY(!shared);
+    QCOMPARE(bEntry.load(), 1);
+    QCOMPARE(lateAEntry.load(), 2);
+    QCOMPARE(lock.waiting(), 0);
 }
 
 QTEST_MAIN(TstCldDownWorker)
