@@ -107,7 +107,7 @@ void TestAppcWebShell::webApplicationsAndBanners()
 
 // The demo company's list (the simulator's own data) has a web application
 // for this client: a click on its tile opens its page, on the service's host,
-// with the session's token.
+// with the session's token, and again after its window was closed.
 void TestAppcWebShell::demoWebApplicationTile()
 {
     MainFrame *frame = m_win.frame.get();
@@ -128,6 +128,21 @@ void TestAppcWebShell::demoWebApplicationTile()
     auto *stack = window->findChild<QStackedWidget *>("stckWgt");
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget()->objectName(), QStringLiteral("webEngineView"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(window->page()->view()->title(), QStringLiteral("visitor"), 10000);
+
+    // While its window is open a click opens no second one; after the close
+    // the next click opens the page again.
+    tile->TriggerOpen();
+    QCOMPARE(frame->webWindows().size(), before.size() + 1);
+    window->findChild<QPushButton *>("closebtn")->click();
+    QCOMPARE(frame->webWindows().size(), before.size());
+    tile->TriggerOpen();
+    QCOMPARE(frame->webWindows().size(), before.size() + 1);
+    WebWnd *again = nullptr;
+    for (auto it = frame->webWindows().constBegin(); it != frame->webWindows().constEnd(); ++it)
+        if (!before.contains(it.key()))
+            again = it.value();
+    QVERIFY(again && again != window && again->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(again->pageUrl().toString(), sim("/web/apps/visitor?token=tok-a&from=pc"), 20000);
 }
 
 QTEST_MAIN(TestAppcWebShell)
