@@ -200,4 +200,14 @@ void MainFrame::slot_webWndCls(QString strKey)
     disconnect(web, &WebWnd::sig_clsClk, this, &MainFrame::slot_webWndCls);
     web->hide();
     web->deleteLater();
+    // The tile of a web application counts as opened while its window is
+    // open: once the last one closes, the next click opens it again.
+    const QString app = strKey.section(QLatin1Char('-'), 1, -1);
+    bool stillOpen = false;
+    for (const QString &key : m_mapWebWnd.keys())
+        stillOpen = stillOpen || key.section(QLatin1Char('-'), 1, -1) == app;
+    const int appId = app.toInt();
+    if (!stillOpen && appId > 0)
+        if (CAppItemWnd *tile = tileOf(appId))
+            tile->SetCheckState(0);
 }

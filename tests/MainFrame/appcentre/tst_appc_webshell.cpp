@@ -1,7 +1,8 @@
 // The main window's web windows against the simulator: a web application
 // opened through the platform's redirect, keys from a running counter, the
 // close button's report, a banner page, and the refresh result finding its
-// window by key (error page, then the page again with the new token).
+// window by key (error page, then the page again with the new token); the
+// demo company's web application opened from its tile.
 
 #include "mainframetestsupport.h"
 #include "webpage.h"
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void webApplicationsAndBanners();
+    void demoWebApplicationTile();
 
 private:
     QString sim(const QString &path) const { return m_sim.httpUrl().toString() + path; }
@@ -101,6 +103,46 @@ void TestAppcWebShell::webApplicationsAndBanners()
     QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("webEngineView"));
     QVERIFY(reloaded.wait(20000));
     QCOMPARE(banner->pageUrl().toString(), sim("/web/banners/1"));
+}
+
+// The demo company's list (the simulator's own data) has a web application
+// for this client: a click on its tile opens its page, on the service's host,
+// with the session's token, and again after its window was closed.
+void TestAppcWebShell::demoWebApplicationTile()
+{
+    MainFrame *frame = m_win.frame.get();
+    QTRY_VERIFY_WITH_TIMEOUT(m_win.tile(2004), 15000);
+    CAppItemWnd *tile = m_win.tile(2004);
+    QCOMPARE(tile->getAppInfo().appName, QStringLiteral("访客登记"));
+    QVERIFY(tile->hasDesktopMark());
+    const QList<QString> before = frame->webWindows().keys();
+    tile->TriggerOpen();
+    QCOMPARE(frame->webWindows().size(), before.size() + 1);
+    WebWnd *window = nullptr;
+    for (auto it = frame->webWindows().constBegin(); it != frame->webWindows().constEnd(); ++it)
+        if (!before.contains(it.key()))
+            window = it.value();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->key().endsWith(QLatin1String("-2004")));
+    QTRY_COMPARE_WITH_TIMEOUT(window->pageUrl().toString(), sim("/web/apps/visitor?token=tok-a&from=pc"), 20000);
+    auto *stack = window->findChild<QStackedWidget *>("stckWgt");
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget()->objectName(), QStringLiteral("webEngineView"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->page()->view()->title(), QStringLiteral("visitor"), 10000);
+
+    // While its window is open a click opens no second one; after the close
+    // the next click opens the page again.
+    tile->TriggerOpen();
+    QCOMPARE(frame->webWindows().size(), before.size() + 1);
+    window->findChild<QPushButton *>("closebtn")->click();
+    QCOMPARE(frame->webWindows().size(), before.size());
+    tile->TriggerOpen();
+    QCOMPARE(frame->webWindows().size(), before.size() + 1);
+    WebWnd *again = nullptr;
+    for (auto it = frame->webWindows().constBegin(); it != frame->webWindows().constEnd(); ++it)
+        if (!before.contains(it.key()))
+            again = it.value();
+    QVERIFY(again && again != window && again->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(again->pageUrl().toString(), sim("/web/apps/visitor?token=tok-a&from=pc"), 20000);
 }
 
 QTEST_MAIN(TestAppcWebShell)

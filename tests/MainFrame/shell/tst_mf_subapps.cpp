@@ -4,6 +4,9 @@
 // again after its tab was closed. The programs are the stub application
 // under the host's and the conference program's names (on the X server:
 // their windows are embedded).
+//
+// MF_BENCH_REAL_HOST=1 runs only preloadPaysOff, with the host program
+// itself in place of the stub (run by hand: twenty starts of the host).
 
 #include "mainframetestsupport.h"
 
@@ -12,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -22,6 +26,7 @@ class TestMfSubApps : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void startItems_data();
     void startItems();
@@ -33,9 +38,21 @@ private slots:
     void preloadPaysOff();
 
 private:
+    bool installRealHost();
+
     CloudSimProcess m_sim;
     Window m_win;
+    QTemporaryDir m_home;
 };
+
+namespace {
+
+bool realHost()
+{
+    return !qEnvironmentVariableIsEmpty("MF_BENCH_REAL_HOST");
+}
+
+} // namespace
 
 void TestMfSubApps::initTestCase()
 {
@@ -43,6 +60,42 @@ void TestMfSubApps::initTestCase()
         QSKIP("needs an X server");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
+    if (realHost())
+        QVERIFY(installRealHost());
+}
+
+// The host program in the test's folder, where the launcher looks for it,
+// with its settings file beside it; its settings in a home of the test's
+// own, which this process takes too: window sockets live under
+// XDG_RUNTIME_DIR or else the home folder, and both ends must find them in
+// the same place.
+bool TestMfSubApps::installRealHost()
+{
+    const QString host = dir() + "/module/Dazozid/Dazozid";
+    const QString cfg = dir() + "/module/Dazozid/KVF/default/global_cfg.cfg";
+    QFile::remove(host);
+    QFile::remove(cfg);
+    if (!m_home.isValid() || !QDir().mkpath(QFileInfo(cfg).path())
+        || !QFile::copy(QStringLiteral(TAVLO_BIN_DIR "/module/Dazozid/Dazozid"), host)
+        || !QFile::copy(QStringLiteral(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg"), cfg))
+        return false;
+    QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
+    const QString url = m_sim.httpUrl().toString();
+    QSettings platform(m_home.path() + "/.config/QvTavlo/platform.ini", QSettings::IniFormat);
+    platform.setValue("CloudClient/OpenApiUrl", url);
+    platform.setValue("Host/StatisticsUrl", url + "/statistics.do");
+    platform.sync();
+    return platform.status() == QSettings::NoError;
+}
+
+void TestMfSubApps::init()
+{
+    if (realHost() && QLatin1String(QTest::currentTestFunction()) != QLatin1String("preloadPaysOff"))
+        QSKIP("the stub's records are needed");
 }
 
 void TestMfSubApps::cleanup()
@@ -221,6 +274,10 @@ void TestMfSubApps::closingTheHostTabPreloadsAgain()
 // from the click to the window in its tab.
 void TestMfSubApps::preloadPaysOff()
 {
+    // The real host builds its module pages before it reports its window.
+    const int waitMs = realHost() ? 60000 : 10000;
+    if (!m_win.frame)
+        QVERIFY(m_win.open(false));
     QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
     QSignalSpy embedded(m_win.frame.get(), &MainFrame::sigAppEmbedded);
     QList<qint64> warm, cold;
@@ -228,19 +285,21 @@ void TestMfSubApps::preloadPaysOff()
         const bool preloaded = i % 2 == 0;
         if (m_win.frame->appPage(1))
             m_win.frame->OnTabCloseRequestedSlot(tabs->indexOf(m_win.frame->appPage(1)));
-        QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, waitMs);
         if (!preloaded)
             m_win.frame->clsOneTabBefInstall(1, -1);
         embedded.clear();
         m_win.tile(1)->TriggerOpen();
-        QVERIFY(embedded.count() == 1 || embedded.wait(10000));
+        QVERIFY(embedded.count() == 1 || embedded.wait(waitMs));
         (preloaded ? warm : cold) << embedded.first().at(1).toLongLong();
     }
     std::sort(warm.begin(), warm.end());
     std::sort(cold.begin(), cold.end());
     const qint64 warmMedian = (warm[4] + warm[5]) / 2;
     const qint64 coldMedian = (cold[4] + cold[5]) / 2;
-    qInfo("open after preload: median %lld ms; cold: median %lld ms", warmMedian, coldMedian);
+    qInfo("%s: open after preload: median %lld ms (%lld-%lld); cold: median %lld ms (%lld-%lld)",
+          realHost() ? "host program" : "stub host", warmMedian, warm.first(), warm.last(), coldMedian, cold.first(),
+          cold.last());
     QVERIFY2(warmMedian * 4 <= coldMedian, qPrintable(QString("%1 / %2").arg(warmMedian).arg(coldMedian)));
 }
 
