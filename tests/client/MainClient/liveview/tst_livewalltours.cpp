@@ -91,6 +91,8 @@ private slots:
     void planPagesThenCheckMode();
     void emptyPlanStopsAtOnce();
     void pendingKindSentLater();
+    void orgPageBesideAnotherList_data();
+    void orgPageBesideAnotherList();
     void trustPhasesAlternate();
     void firstFailureStopsWithItsMessage();
     void laterFailureAsksAgain();
@@ -163,12 +165,19 @@ CLiveWall* TestLiveWallTours::makeModule()
     if (!QTest::qWaitForWindowExposed(m_module.get()))
         return nullptr;
     m_module->UpdateSplitData(QStringLiteral("2x2"));
-    // Let the resource panel list its first organisation, then start a clean journal.
+    // Let the resource panel and the camera dialog list their first cameras
+    // (the request kind of an organisation tour), then start a clean journal.
     QElapsedTimer settle;
     settle.start();
     while (bodies(kOrgCamPath).isEmpty() && settle.elapsed() < 10000)
         QTest::qWait(50);
-    QTest::qWait(300);
+    for (int listed = -1; settle.elapsed() < 15000;) {
+        QTest::qWait(400);
+        const int now = bodies(kOrgCamPath).size();
+        if (now == listed && !CHttpClient::getInstance()->IsGetOrgCamBusy())
+            break;
+        listed = now;
+    }
     if (!m_service.sim->reset())
         return nullptr;
     return m_module.get();
@@ -358,6 +367,56 @@ void TestLiveWallTours::pendingKindSentLater()
     module->StopTurningFunc();
 }
 
+void TestLiveWallTours::orgPageBesideAnotherList_data()
+{
+    QTest::addColumn<bool>("otherFirst");
+    QTest::newRow("other list out at the start") << true;
+    QTest::newRow("other list sent after the page") << false;
+}
+
+// The client waits for one camera list at a time, and the resource panel lists
+// cameras on the same request kind as an organisation tour. Whichever of the
+// two goes first, both replies arrive and the tour shows its first page: the
+// page waits while the other list is out, and a page overtaken by a later list
+// (whose reply the client would drop) is asked for again.
+void TestLiveWallTours::orgPageBesideAnotherList()
+{
+    QFETCH(bool, otherFirst);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    CHttpClient* client = CHttpClient::getInstance();
+    quint64 otherId = 0;
+    bool otherAnswered = false;
+    const QMetaObject::Connection watch =
+        connect(client, &CHttpClient::GetOrgCamResultSignal, this, [&](const QString& result) {
+            if (otherId != 0 && client->currentReplyId() == otherId)
+                otherAnswered = result != QLatin1String("timerout error");
+        });
+    // The first list asked for answers after 1.5 s.
+    QVERIFY(m_service.sim->fail({{"path", kOrgCamPath}, {"delayMs", 1500}, {"times", 1}}));
+    if (otherFirst)
+        otherId = client->HttpGetOrgCam(1001, 1, 20, -1, -1, 0);
+    module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
+    if (otherFirst) {
+        QTest::qWait(400);
+        QVERIFY(orgPages().isEmpty()); // the page waits for the other list
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 1, kWaitMs);
+        otherId = client->HttpGetOrgCam(1001, 1, 20, -1, -1, 0);
+    }
+    QVERIFY(otherId != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(otherAnswered, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
+    QCOMPARE(module->TurningPageNo(), 1);
+    QVERIFY(barButton(module, "pauseBtn1")->isEnabled());
+    const QList<QJsonObject> pages = orgPages();
+    QCOMPARE(pages.size(), otherFirst ? 1 : 2);
+    for (const QJsonObject& page : pages)
+        QCOMPARE(page.value("pageNo").toInt(), 1);
+    disconnect(watch);
+    module->StopTurningFunc();
+}
+
 // Organisation 1212 has four untrusted cameras: untrusted page 1, then past
 // its end the trusted listing (empty), then back to the untrusted one.
 void TestLiveWallTours::trustPhasesAlternate()
@@ -490,16 +549,23 @@ void TestLiveWallTours::excludeOfflineFilter()
     CLiveWall* module = makeModule();
     QVERIFY(module);
     QVERIFY(!module->ExcludeOfflineDev());
+    // A page overtaken by another camera list is asked again: every page
+    // request of a start counts.
     module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
-    QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 1, kWaitMs);
-    QVERIFY(!orgPages().at(0).contains("status"));
+    QTRY_VERIFY_WITH_TIMEOUT(!orgPages().isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
     module->StopTurningFunc();
+    const int firstStart = orgPages().size();
+    for (const QJsonObject& page : orgPages())
+        QVERIFY(!page.contains("status"));
 
     module->SlotRoudTourExcludeOfflineDev(true);
     module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
-    QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 2, kWaitMs);
-    QCOMPARE(orgPages().at(1).value("status").toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > firstStart, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
     module->StopTurningFunc();
+    for (const QJsonObject& page : orgPages().mid(firstStart))
+        QCOMPARE(page.value("status").toInt(), 1);
 
     rdTrInf group;
     group.roundSchemeType = 0;
