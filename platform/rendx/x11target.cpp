@@ -24,6 +24,11 @@ namespace {
 std::mutex& g_targetsMutex = *new std::mutex; // guards g_targets
 std::unordered_map<Display*, X11Target*>& g_targets = *new std::unordered_map<Display*, X11Target*>;
 XErrorHandler g_previousHandler = nullptr;
+// Connections are opened and closed one at a time. libXext keeps one list of
+// displays per extension for the whole process, made on first use and changed
+// at every open and close; ports open and close a connection each, on threads
+// of their own, many at once at every page of a tour.
+std::mutex& g_connectionMutex = *new std::mutex;
 
 int onXError(Display* display, XErrorEvent* event)
 {
@@ -66,6 +71,7 @@ X11Target::~X11Target()
         std::lock_guard<std::mutex> lock(g_targetsMutex);
         g_targets.erase(m_display);
     }
+    std::lock_guard<std::mutex> lock(g_connectionMutex);
     XCloseDisplay(m_display);
 }
 
@@ -79,6 +85,7 @@ bool X11Target::openDisplay()
     if (m_display)
         return true;
     installErrorHandler();
+    std::lock_guard<std::mutex> connectionLock(g_connectionMutex);
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return false;
