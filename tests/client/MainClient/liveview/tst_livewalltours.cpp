@@ -387,11 +387,11 @@ void TestLiveWallTours::orgPageBesideAnotherList()
     CHttpClient* client = CHttpClient::getInstance();
     quint64 otherId = 0;
     bool otherAnswered = false;
-    const QMetaObject::Connection watch =
-        connect(client, &CHttpClient::GetOrgCamResultSignal, this, [&](const QString& result) {
-            if (otherId != 0 && client->currentReplyId() == otherId)
-                otherAnswered = result != QLatin1String("timerout error");
-        });
+    QObject watch; // ends the connection with this function, however it returns
+    connect(client, &CHttpClient::GetOrgCamResultSignal, &watch, [&](const QString& result) {
+        if (otherId != 0 && client->currentReplyId() == otherId)
+            otherAnswered = result != QLatin1String("timerout error");
+    });
     // The first list asked for answers after 1.5 s.
     QVERIFY(m_service.sim->fail({{"path", kOrgCamPath}, {"delayMs", 1500}, {"times", 1}}));
     if (otherFirst)
@@ -413,7 +413,6 @@ void TestLiveWallTours::orgPageBesideAnotherList()
     QCOMPARE(pages.size(), otherFirst ? 1 : 2);
     for (const QJsonObject& page : pages)
         QCOMPARE(page.value("pageNo").toInt(), 1);
-    disconnect(watch);
     module->StopTurningFunc();
 }
 
