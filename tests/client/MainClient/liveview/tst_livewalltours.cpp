@@ -104,7 +104,7 @@ private slots:
     void screenshots();
 
 private:
-    CLiveWall* makeModule();
+    CLiveWall* makeModule(bool shown = true);
     QList<QJsonObject> bodies(const QString& path);
     // The tour's organisation pages (the resource panel lists organisations on the same path).
     QList<QJsonObject> orgPages(int orgId = 1212);
@@ -148,7 +148,7 @@ void TestLiveWallTours::cleanupTestCase()
     TavloVistrea::GetInstance()->FiniLib();
 }
 
-CLiveWall* TestLiveWallTours::makeModule()
+CLiveWall* TestLiveWallTours::makeModule(bool shown)
 {
     const QString cmdLine =
         m_host->cmdItem()
@@ -159,6 +159,8 @@ CLiveWall* TestLiveWallTours::makeModule()
               .arg(++m_nModules, 8, 10, QLatin1Char('0'));
     m_module.reset(new CLiveWall(cmdLine, nullptr, false));
     m_module->setGeometry(0, 0, 1280, 800);
+    if (!shown)
+        return m_module.get();
     m_module->show();
     if (!QTest::qWaitForWindowExposed(m_module.get()))
         return nullptr;
@@ -550,9 +552,26 @@ void TestLiveWallTours::firstUseTip()
     cfg.write(text);
     cfg.close();
 
-    module = makeModule();
+    // Made while the live view is not on screen (a host started hidden): the
+    // bubble waits, placements while hidden do not show it, the first one
+    // after the view is shown does.
+    module = makeModule(false);
     QVERIFY(module);
     CTurningTipWnd* tip = module->findChild<CTurningTipWnd*>();
+    QVERIFY(tip);
+    QVERIFY(!tip->isVisible());
+    module->WndMoveFunc();
+    QTest::qWait(100);
+    QVERIFY(!tip->isVisible());
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    module->WndMoveFunc();
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), kWaitMs);
+    m_module.reset();
+
+    module = makeModule();
+    QVERIFY(module);
+    tip = module->findChild<CTurningTipWnd*>();
     QVERIFY(tip);
     QCOMPARE(tip->size(), QSize(242, 135));
     emit module->HideWndSignal();
