@@ -56,7 +56,7 @@ endfunction()
 # Labels: "widget" runs with QT_QPA_PLATFORM=offscreen, "x11" under xvfb-run
 # (scripts/test starts one Xvfb for them), "service" starts cloudsim itself.
 function(tavlo_add_test name)
-    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;ARGS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${A_INCLUDES})
@@ -65,7 +65,7 @@ function(tavlo_add_test name)
         TAVLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
         TAVLO_TEST_DIR="${CMAKE_BINARY_DIR}/tests"
         TAVLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${A_ARGS})
     set(env "QT_QPA_PLATFORM=offscreen" ${A_ENV})
     if("x11" IN_LIST A_LABELS)
         set(env ${A_ENV})

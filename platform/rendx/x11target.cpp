@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace {
@@ -24,6 +25,16 @@ namespace {
 std::mutex& g_targetsMutex = *new std::mutex; // guards g_targets
 std::unordered_map<Display*, X11Target*>& g_targets = *new std::unordered_map<Display*, X11Target*>;
 XErrorHandler g_previousHandler = nullptr;
+// Connections are opened and closed one at a time, and never while another
+// port uses its own. libXext keeps one list of displays per extension for the
+// whole process, made on first use and changed at every open and close, and
+// every MIT-SHM call (a put, a completion event read) first looks at the
+// list's most recent entry without a lock: a close on one port's thread frees
+// an entry that another port's thread may be reading. Ports open and close a
+// connection each, on threads of their own, many at once at every page of a
+// tour. Using a connection takes the lock shared, opening or closing one takes
+// it alone.
+std::shared_mutex& g_connectionMutex = *new std::shared_mutex;
 
 int onXError(Display* display, XErrorEvent* event)
 {
@@ -58,14 +69,18 @@ X11Target::~X11Target()
 {
     if (!m_display)
         return;
-    releaseWindow();
-    // Collect the errors of our last requests while the handler still knows
-    // this connection; the default handler would end the process.
-    XSync(m_display, False);
+    {
+        std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
+        releaseWindow();
+        // Collect the errors of our last requests while the handler still
+        // knows this connection; the default handler would end the process.
+        XSync(m_display, False);
+    }
     {
         std::lock_guard<std::mutex> lock(g_targetsMutex);
         g_targets.erase(m_display);
     }
+    std::unique_lock<std::shared_mutex> lock(g_connectionMutex);
     XCloseDisplay(m_display);
 }
 
@@ -79,6 +94,7 @@ bool X11Target::openDisplay()
     if (m_display)
         return true;
     installErrorHandler();
+    std::unique_lock<std::shared_mutex> connectionLock(g_connectionMutex);
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return false;
@@ -104,11 +120,15 @@ bool X11Target::setWindow(unsigned long window)
 {
     if (window == m_window && !m_gone)
         return true;
-    releaseWindow();
+    {
+        std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
+        releaseWindow();
+    }
     if (window == 0)
         return true;
     if (!openDisplay())
         return false;
+    std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
     m_window = window;
     m_gone = false;
     if (!refreshAttributes()) {
@@ -331,6 +351,7 @@ bool X11Target::processEvents()
 {
     if (!m_display || !m_window)
         return false;
+    std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
     readEvents();
     const bool again = m_again;
     m_again = false;
@@ -344,6 +365,7 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
 {
     if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
         return true;
+    std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
     if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
         return true;
     if (m_surfaceCount > 0 && m_surfaces[m_nextSurface].inFlight)

@@ -61,7 +61,23 @@ CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
     InitForm();
     InitCtrl();
     ParseCmdLine(strCmdLine);
+
+    // The chooser stays disabled while the module settles; then it loads its
+    // root, and its first choice fills the grid. Nothing is asked again when
+    // a choice has reached the module by then.
+    ui->leftTitleWidget->setHeadEnabled(false);
+    QTimer::singleShot(2000, this, [this] {
+        ui->leftTitleWidget->setHeadEnabled(true);
+        if (m_nOrgId == -1 && m_strGrpSerial.isEmpty())
+            slot_orginGetOrgnz();
+        ui->leftTitleWidget->setTabBtnStyle(1, 1);
+    });
     CRemconfoDso::getInstance()->SetHostWnd(m_hParentWnd);
+}
+
+void CLocalDevManager::slot_orginGetOrgnz()
+{
+    ui->leftTitleWidget->refreshOrgGrp(0);
 }
 
 CLocalDevManager::~CLocalDevManager()

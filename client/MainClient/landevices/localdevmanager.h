@@ -111,6 +111,8 @@ private slots:
     // A card's remote configuration: "1" timed out (the loading window offers
     // a retry of that card), a device name: the device has no remote setting.
     void slot_unSptLgDisSet(QString strDevNm);
+    // The chooser loads its root again and reports its first choice.
+    void slot_orginGetOrgnz();
 
     // Device list, ownership check, search, switch and paging.
     void OnOrgWndItemClicked(ORGA_INFO tOrgInf, int nState = 0);

@@ -2,6 +2,7 @@
 
 #include "orggrpwgt.h"
 #include "orgtreeres.h"
+#include "orgtreewgt.h"
 #include "treelog.h"
 #include "ui_orggrpwnd.h"
 
@@ -215,6 +216,22 @@ void OrgGrpWnd::slot_cofmClked()
 
 void OrgGrpWnd::slot_refshClked(int nManOrPass)
 {
+    // A drop-down below its head reports nothing by itself: with no choice
+    // made yet, the organisation root a refresh loads is its first choice
+    // (loaded now when the drop-down has no tree yet).
+    const int nShown = m_ui->orgGrpWgt->showOrgOrGrp();
+    if (m_nWndType == 2 && m_tSelOrgInf.id <= 0 && m_tSelGrpInf.groupSerial.isEmpty() && nShown != 2) {
+        disconnect(m_rootReport);
+        m_rootReport = connect(m_ui->orgGrpWgt->orgTree(), &OrgTreeWgt::sigGetRootOrgCam, this,
+                               [this](org_info tOrgInf) {
+                                   disconnect(m_rootReport);
+                                   slot_selOrg(tOrgInf, 0);
+                               });
+        if (nShown != 1) {
+            getRootOrgGrp(1);
+            return;
+        }
+    }
     if (nManOrPass == 0) {
         if (m_nShowOrgOrGrp == 1)
             m_tSelOrgInf = ORGA_INFO();

@@ -76,6 +76,8 @@ private:
     Ui::OrgGrpWnd *m_ui;
     int m_nWndType = 1;
     int m_nShowOrgOrGrp = 1;
+    // Reports the root a refresh loaded into a drop-down that had no tree yet.
+    QMetaObject::Connection m_rootReport;
     int m_nEmptyGrp = 0;
     ORGA_INFO m_tInitOrgInf;
     ORGA_INFO m_tSelOrgInf;

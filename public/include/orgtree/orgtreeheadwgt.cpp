@@ -264,7 +264,12 @@ void OrgTreeHeadWgt::slot_selOrg(ORGA_INFO tOrgInf, int nState)
 {
     m_nSelType = 1;
     if (nState == 0 && tOrgInf.id >= 0) {
-        m_ui->expChkBx->setChecked(!m_ui->expChkBx->isChecked());
+        // A choice closes a drop-down below the head; one reported while it
+        // was closed (the first, loaded by itself) leaves the box unchecked.
+        if (m_nWndType == 2)
+            m_ui->expChkBx->setChecked(false);
+        else
+            m_ui->expChkBx->setChecked(!m_ui->expChkBx->isChecked());
         if (tOrgInf.id != m_tSelOrgInf.id)
             m_mapParentPath.clear();
         m_tSelOrgInf = tOrgInf;

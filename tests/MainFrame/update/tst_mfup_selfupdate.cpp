@@ -3,7 +3,8 @@
 // incremental package (the folder's launcher and a marker file); sign in
 // (typed with xdotool), the prompt, 立即更新, the download, 继续, 立即安装;
 // Handover replaces the files and starts the launcher again, and Version.xml
-// and the marker agree on the new version. Screenshots of each step are kept.
+// and the marker agree on the new version; signed in again, its About window
+// shows the new version. Screenshots of each step are kept.
 
 #include "cloudsimprocess.h"
 #include "proclist.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -19,6 +21,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,6 +35,7 @@ namespace {
 const char kBin[] = TAVLO_BIN_DIR;
 const QString kPhone = QStringLiteral("13800000000");
 const QString kPassword = QStringLiteral("Demo@12345");
+const QString kVersionPath = QStringLiteral("/api/operation/ver/upgrade/pc/get");
 
 QString shotDir()
 {
@@ -68,6 +72,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void incrementalUpdate();
+    void aboutShowsTheNewVersion();
     void forcedUpdate();
     void handoverKilledMidReplace();
 
@@ -78,13 +83,26 @@ private:
     // The launcher's visible window of that size (0: none).
     qulonglong windowOfSize(qint64 pid, const QSize &size) const;
     void grab(qulonglong wid, const QString &file) const;
+    // True once the window shows the blue of its buttons and title bar at
+    // that point: drawn, not just mapped.
+    bool blueAt(qulonglong wid, int x, int y) const;
+    void startLauncher(QProcess &process, const QProcessEnvironment &environment);
+    // The launcher's prompt, drawn over its main window (both of one size),
+    // with its 立即更新 button; 0 until then.
+    qulonglong promptOver(qint64 pid) const;
     void click(qulonglong wid, int x, int y) const;
     bool requested(const QString &path);
     int requestCount(const QString &path);
-    // The next version as an incremental package of the folder's launcher and a marker.
-    void offer(const QString &ver, int forced, const QString &name);
+    // The next version as an incremental package of the folder's launcher and
+    // a marker; paced over about three seconds so that the progress shows.
+    void offer(const QString &ver, int forced, const QString &name, bool paced = true);
     void signInWith(qint64 pid);
+    // The "ver" of each of the launcher's own version requests, in order.
+    QStringList launcherVersionsAsked();
+    // The launcher's log from that offset on.
+    QByteArray logFrom(qint64 offset) const;
     QString launcher() const { return m_prog.path() + "/QvTavloClient"; }
+    QString logFile() const { return m_prog.path() + "/log/QvTavloClient.log"; }
 
     CloudSimProcess m_sim;
     QTemporaryDir m_prog;
@@ -112,6 +130,8 @@ void TestMfupSelfUpdate::initTestCase()
     const QDir prog(m_prog.path());
     QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", launcher()));
     QVERIFY(QFile::setPermissions(launcher(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Without its debugging sections the packages made of it are a tenth the size.
+    QProcess::execute("strip", {"--strip-debug", launcher()});
     QVERIFY(QFile::copy(QString(kBin) + "/libPatchPilot.so", prog.filePath("libPatchPilot.so")));
     QVERIFY(prog.mkpath("HandoverSet") && prog.mkpath("dependConfig") && prog.mkpath("module/Dazozid"));
     for (const QFileInfo &f : QDir(QString(kBin) + "/HandoverSet").entryInfoList(QDir::Files)) {
@@ -134,34 +154,10 @@ void TestMfupSelfUpdate::initTestCase()
         config.setValue("Login/WsUrl", m_sim.wsUrl().toString());
     }
 
-    // The package: the folder's launcher and a marker, as 7z.
-    QTemporaryDir pkg;
-    QVERIFY(QFile::copy(launcher(), pkg.filePath("files/QvTavloClient")) || (QDir().mkpath(pkg.filePath("files"))
-            && QFile::copy(launcher(), pkg.filePath("files/QvTavloClient"))));
-    QFile marker(pkg.filePath("files/UpdateMarker.txt"));
-    QVERIFY(marker.open(QIODevice::WriteOnly));
-    marker.write(m_next.toUtf8());
-    marker.close();
-    QVERIFY(!run("7z", {"a", "-bd", "-y", "-mx=1", pkg.filePath("next.7z"), "."}, pkg.filePath("files"), 120000)
-                 .isEmpty());
-    QFile archive(pkg.filePath("next.7z"));
-    QVERIFY(archive.open(QIODevice::ReadOnly));
-    const QByteArray bytes = archive.readAll();
-    QVERIFY(bytes.size() > 1000);
-    // Paced, so that the progress shows.
-    QCOMPARE(m_sim.post("/__admin/packages?name=next.7z&pace=" + QString::number(bytes.size() / 3), bytes, 10000,
-                        "application/octet-stream").status,
+    // No banner layer over the main window; the next version offered.
+    QCOMPARE(m_sim.post("/__admin/launcher", QJsonDocument(QJsonObject{{"banners", QJsonArray()}}).toJson()).status,
              200);
-    const QJsonArray offered{QJsonObject{{"ver", m_next},
-                                         {"packageUrl", m_sim.httpUrl().toString() + "/packages/next.7z"},
-                                         {"updateContent", "自动更新测试 " + m_next},
-                                         {"isForceUpdate", 0},
-                                         {"fileSize", bytes.size() / 1024 + 1},
-                                         {"isFullPackage", 0},
-                                         {"appId", 0}}};
-    QCOMPARE(m_sim.post("/__admin/launcher",
-                        QJsonDocument(QJsonObject{{"versions", QJsonObject{{"0", offered}}}}).toJson()).status,
-             200);
+    offer(m_next, 0, "next.7z");
 }
 
 void TestMfupSelfUpdate::cleanupTestCase()
@@ -217,6 +213,35 @@ void TestMfupSelfUpdate::grab(qulonglong wid, const QString &file) const
     QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(shotDir() + "/" + file);
 }
 
+bool TestMfupSelfUpdate::blueAt(qulonglong wid, int x, int y) const
+{
+    const QRect g = geometryOf(wid);
+    const QColor c =
+        QGuiApplication::primaryScreen()->grabWindow(0, g.x() + x, g.y() + y, 1, 1).toImage().pixelColor(0, 0);
+    return c.blue() > 200 && c.blue() - c.red() > 40;
+}
+
+qulonglong TestMfupSelfUpdate::promptOver(qint64 pid) const
+{
+    const qulonglong top = windowOfSize(pid, QSize(1366, 768));
+    if (top == 0 || windows(pid).size() < 2)
+        return 0;
+    // Its veil is dark where the main window is white.
+    const QRect g = geometryOf(top);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    const QColor button = shot.pixelColor(683, 604);
+    const QColor veil = shot.pixelColor(100, 300);
+    return button.blue() > 200 && button.blue() - button.red() > 40 && veil.lightness() < 100 ? top : 0;
+}
+
+void TestMfupSelfUpdate::startLauncher(QProcess &process, const QProcessEnvironment &environment)
+{
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_prog.path());
+    process.start(launcher(), QStringList());
+    QVERIFY(process.waitForStarted(10000));
+}
+
 void TestMfupSelfUpdate::click(qulonglong wid, int x, int y) const
 {
     run("xdotool", {"mousemove", "--window", QString::number(wid), QString::number(x), QString::number(y), "click", "1"});
@@ -238,7 +263,28 @@ int TestMfupSelfUpdate::requestCount(const QString &path)
     return n;
 }
 
-void TestMfupSelfUpdate::offer(const QString &ver, int forced, const QString &name)
+QStringList TestMfupSelfUpdate::launcherVersionsAsked()
+{
+    QStringList vers;
+    for (const QJsonValue &v : m_sim.requests()) {
+        if (v.toObject().value("path").toString() != kVersionPath)
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(v.toObject().value("body").toString().toUtf8()).object();
+        if (body.value("appId").toInt(-1) == 0)
+            vers << body.value("ver").toString();
+    }
+    return vers;
+}
+
+QByteArray TestMfupSelfUpdate::logFrom(qint64 offset) const
+{
+    QFile f(logFile());
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
+        return QByteArray();
+    return f.readAll();
+}
+
+void TestMfupSelfUpdate::offer(const QString &ver, int forced, const QString &name, bool paced)
 {
     QTemporaryDir pkg;
     QVERIFY(QDir().mkpath(pkg.filePath("files")));
@@ -251,9 +297,8 @@ void TestMfupSelfUpdate::offer(const QString &ver, int forced, const QString &na
     QFile archive(pkg.filePath(name));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     const QByteArray bytes = archive.readAll();
-    QCOMPARE(m_sim.post("/__admin/packages?name=" + name + "&pace=" + QString::number(bytes.size() / 3), bytes, 10000,
-                        "application/octet-stream").status,
-             200);
+    const QString pace = paced ? "&pace=" + QString::number(bytes.size() / 3) : QString();
+    QCOMPARE(m_sim.post("/__admin/packages?name=" + name + pace, bytes, 10000, "application/octet-stream").status, 200);
     const QJsonArray offered{QJsonObject{{"ver", ver},
                                          {"packageUrl", m_sim.httpUrl().toString() + "/packages/" + name},
                                          {"updateContent", "自动更新测试 " + ver},
@@ -270,51 +315,35 @@ void TestMfupSelfUpdate::signInWith(qint64 pid)
 {
     qulonglong signIn = 0;
     QTRY_VERIFY_WITH_TIMEOUT(!windows(pid).isEmpty() && (signIn = windows(pid).first()) != 0, 20000);
-    QTest::qWait(1500);
-    click(signIn, 294, 68);
-    QTest::qWait(800);
+    // The QR page first (its title bar drawn), then the account page (its
+    // blue 登录 button).
+    QTRY_VERIFY_WITH_TIMEOUT(blueAt(signIn, 200, 15), 20000);
+    for (int i = 0; i < 5 && !blueAt(signIn, 160, 341); ++i) {
+        click(signIn, 294, 68);
+        (void)QTest::qWaitFor([&] { return blueAt(signIn, 160, 341); }, 2000);
+    }
+    QVERIFY(blueAt(signIn, 160, 341));
     click(signIn, 171, 170);
-    run("xdotool", {"type", "--delay", "30", kPhone});
+    run("xdotool", {"type", "--delay", "20", kPhone});
     click(signIn, 171, 232);
-    run("xdotool", {"type", "--delay", "30", kPassword});
-    QTest::qWait(300);
+    run("xdotool", {"type", "--delay", "20", kPassword});
     click(signIn, 160, 341);
 }
 
 void TestMfupSelfUpdate::incrementalUpdate()
 {
-    m_launcher.setProcessEnvironment(env());
-    m_launcher.setWorkingDirectory(m_prog.path());
     m_launcher.setStandardOutputFile(shotDir() + "/selfupdate_launcher.out");
     m_launcher.setStandardErrorFile(shotDir() + "/selfupdate_launcher.err");
-    m_launcher.start(launcher(), QStringList());
-    QVERIFY(m_launcher.waitForStarted(10000));
+    startLauncher(m_launcher, env());
     const qint64 pid = m_launcher.processId();
 
     // Sign in with account and password.
-    qulonglong signIn = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(!windows(pid).isEmpty() && (signIn = windows(pid).first()) != 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(requested("/api/user/qrcode/login/code/get"), 10000);
-    QTest::qWait(1000);
-    click(signIn, 294, 68);
-    QTest::qWait(800);
-    click(signIn, 171, 170);
-    run("xdotool", {"type", "--delay", "30", kPhone});
-    click(signIn, 171, 232);
-    run("xdotool", {"type", "--delay", "30", kPassword});
-    QTest::qWait(300);
-    click(signIn, 160, 341);
+    signInWith(pid);
 
     // The prompt covers the main window (its size).
-    QTRY_VERIFY_WITH_TIMEOUT(requested("/api/operation/ver/upgrade/pc/get"), 20000);
-    qulonglong prompt = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(windows(pid).size() >= 2 && (prompt = windowOfSize(pid, QSize(1366, 768))) != 0, 20000);
-    QTest::qWait(1500);
-    // The topmost of the two windows of that size is the prompt.
+    QTRY_VERIFY_WITH_TIMEOUT(requested(kVersionPath), 20000);
     qulonglong top = 0;
-    for (qulonglong id : windows(pid))
-        if (geometryOf(id).size() == QSize(1366, 768))
-            top = id;
+    QTRY_VERIFY_WITH_TIMEOUT((top = promptOver(pid)) != 0, 20000);
     grab(top, "selfupdate_prompt.png");
     click(top, 683, 604); // 立即更新
     QTest::qWait(500);
@@ -322,13 +351,11 @@ void TestMfupSelfUpdate::incrementalUpdate()
 
     // Downloaded: the before-install box (继续), then the confirmation (立即安装).
     qulonglong box = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0, 30000);
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0 && blueAt(box, 135, 145), 30000);
     grab(box, "selfupdate_before_install.png");
     click(box, 135, 145);
     qulonglong ask = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0, 10000);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0 && blueAt(ask, 85, 162), 10000);
     grab(ask, "selfupdate_confirm.png");
     click(ask, 85, 162);
 
@@ -340,31 +367,66 @@ void TestMfupSelfUpdate::incrementalUpdate()
     QCOMPARE(QString::fromUtf8(marker.readAll()), m_next);
     QList<qint64> again;
     QTRY_VERIFY_WITH_TIMEOUT(!(again = proclist::findByExe(launcher())).isEmpty(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty(), 20000);
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows(again.first()).isEmpty() && blueAt(windows(again.first()).first(), 200, 15),
+                             20000);
     grab(windows(again.first()).first(), "selfupdate_restarted.png");
     QVERIFY(!QFile::exists(m_prog.filePath("dependConfig/MainFrameLstVerInfo.xml")));
 }
 
-void TestMfupSelfUpdate::forcedUpdate()
+void TestMfupSelfUpdate::aboutShowsTheNewVersion()
 {
-    // The launcher restarted at the new version; a forced version follows.
-    QList<qint64> running = proclist::findByExe(launcher());
+    // The launcher Handover started: signed in, it asks for versions above
+    // the new one (none is offered, so no prompt comes).
+    const QList<qint64> running = proclist::findByExe(launcher());
     if (running.isEmpty())
         QSKIP("no restarted launcher");
     const qint64 pid = running.first();
+    int asked = launcherVersionsAsked().size();
+    signInWith(pid);
+    QTRY_VERIFY_WITH_TIMEOUT(launcherVersionsAsked().size() > asked, 20000);
+    QCOMPARE(launcherVersionsAsked().last(), m_next);
+    qulonglong main = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((main = windowOfSize(pid, QSize(1366, 768))) != 0, 20000);
+
+    // 关于 in the title bar's menu (≡, left of the minimise button): the
+    // About window asks again with the new version, shows it as "V<new>" and
+    // says that it is the newest (当前已是最新版本).
+    const qint64 logSize = QFileInfo(logFile()).size();
+    asked = launcherVersionsAsked().size();
+    qulonglong menu = 0;
+    for (int i = 0; i < 5 && menu == 0; ++i) {
+        click(main, 1235, 22);
+        (void)QTest::qWaitFor([&] { return (menu = windowOfSize(pid, QSize(156, 95))) != 0; }, 2000);
+    }
+    QVERIFY(menu);
+    click(menu, 70, 30);
+    QTRY_VERIFY_WITH_TIMEOUT(launcherVersionsAsked().size() > asked, 10000);
+    QCOMPARE(launcherVersionsAsked().last(), m_next);
+    QTRY_VERIFY_WITH_TIMEOUT(logFrom(logSize).contains("setCurState:3"), 10000);
+    const QByteArray log = logFrom(logSize);
+    QVERIFY2(QRegularExpression("strCurVer:" + QRegularExpression::escape(m_next) + "\\s").match(QString::fromUtf8(log)).hasMatch(),
+             log.constData());
+    QVERIFY(!log.contains("setCurState:2"));
+    QTest::qWait(300);
+    grab(main, "selfupdate_about.png");
+    // Its close button: the card (480 x 320) is centred on the window.
+    click(main, (1366 - 480) / 2 + 448, (768 - 320) / 2 + 28);
+}
+
+void TestMfupSelfUpdate::forcedUpdate()
+{
+    // A forced version follows; the launcher starts again at the sign-in.
+    for (qint64 pid : proclist::findByExe(launcher()))
+        QVERIFY(proclist::endProcess(pid, 5000));
     const QString forcedVer = m_next.section('.', 0, -2) + "." + QString::number(m_next.section('.', -1).toInt() + 1);
     offer(forcedVer, 1, "forced.7z");
-    const int asked = requestCount("/api/operation/ver/upgrade/pc/get");
+    startLauncher(m_launcher, env());
+    const qint64 pid = m_launcher.processId();
+    const int asked = requestCount(kVersionPath);
     signInWith(pid);
-    QTRY_VERIFY_WITH_TIMEOUT(requestCount("/api/operation/ver/upgrade/pc/get") > asked, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(kVersionPath) > asked, 20000);
     qulonglong top = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(windows(pid).size() >= 2, 20000);
-    QTest::qWait(1500);
-    for (qulonglong id : windows(pid))
-        if (geometryOf(id).size() == QSize(1366, 768))
-            top = id;
-    QVERIFY(top);
+    QTRY_VERIFY_WITH_TIMEOUT((top = promptOver(pid)) != 0, 20000);
     grab(top, "selfupdate_forced_prompt.png");
     click(top, 683, 604); // 立即更新
     // Only the forced-update window stays on the screen, then Handover takes over.
@@ -388,53 +450,41 @@ void TestMfupSelfUpdate::handoverKilledMidReplace()
         QVERIFY(proclist::endProcess(pid, 5000));
     const QString before = versionIn(m_prog.filePath("dependConfig/Version.xml"));
     const QString ver = before.section('.', 0, -2) + "." + QString::number(before.section('.', -1).toInt() + 1);
-    offer(ver, 0, "killed.7z");
+    offer(ver, 0, "killed.7z", false);
     // Handover, started by this launcher, dies in the middle of replacing the
     // files (after the first file is swapped).
     QProcess first;
     QProcessEnvironment e = env();
     e.insert("PATCHPILOT_TEST_KILL", "swap:1");
-    first.setProcessEnvironment(e);
-    first.setWorkingDirectory(m_prog.path());
-    first.start(launcher(), QStringList());
-    QVERIFY(first.waitForStarted(10000));
-    const int asked = requestCount("/api/operation/ver/upgrade/pc/get");
-    signInWith(first.processId());
-    QTRY_VERIFY_WITH_TIMEOUT(requestCount("/api/operation/ver/upgrade/pc/get") > asked, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(windows(first.processId()).size() >= 2, 20000);
-    QTest::qWait(1500);
+    startLauncher(first, e);
+    const qint64 pid = first.processId();
+    const int asked = requestCount(kVersionPath);
+    signInWith(pid);
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(kVersionPath) > asked, 20000);
     qulonglong top = 0;
-    for (qulonglong id : windows(first.processId()))
-        if (geometryOf(id).size() == QSize(1366, 768))
-            top = id;
+    QTRY_VERIFY_WITH_TIMEOUT((top = promptOver(pid)) != 0, 20000);
     click(top, 683, 604);
     qulonglong box = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(first.processId(), QSize(380, 210))) != 0, 30000);
-    QTest::qWait(800);
+    QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0 && blueAt(box, 135, 145), 30000);
     click(box, 135, 145);
     qulonglong ask = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(first.processId(), QSize(340, 220))) != 0, 10000);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0 && blueAt(ask, 85, 162), 10000);
     click(ask, 85, 162);
     QVERIFY(first.waitForFinished(60000));
-    // Handover is gone and started nothing; the launcher the user starts again runs.
-    QTest::qWait(3000);
+    // Handover dies and starts nothing; the launcher the user starts again runs.
+    QTRY_VERIFY_WITH_TIMEOUT(proclist::findByExe(m_prog.filePath("MainFrameTmpUp/Handover")).isEmpty(), 30000);
     QVERIFY(proclist::findByExe(launcher()).isEmpty());
     QProcess again;
-    again.setProcessEnvironment(env());
-    again.setWorkingDirectory(m_prog.path());
-    again.start(launcher(), QStringList());
-    QVERIFY(again.waitForStarted(10000));
+    startLauncher(again, env());
     // It settles the interrupted install, or picks up the download saved when
     // it was ended and hands over again: either way a launcher window comes.
     qulonglong shown = 0;
     QTRY_VERIFY_WITH_TIMEOUT([&] {
-        for (qint64 pid : proclist::findByExe(launcher()))
-            for (qulonglong id : windows(pid))
-                return (shown = id) != 0;
+        for (qint64 id : proclist::findByExe(launcher()))
+            for (qulonglong wid : windows(id))
+                return (shown = wid) != 0 && blueAt(shown, 200, 15);
         return false;
     }(), 60000);
-    QTest::qWait(1000);
     grab(shown, "selfupdate_after_killed_handover.png");
     // Whole either way: the version file and the marker agree.
     const QString now = versionIn(m_prog.filePath("dependConfig/Version.xml"));

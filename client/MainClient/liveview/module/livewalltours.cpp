@@ -225,8 +225,12 @@ void CLiveWall::requestTourPage()
             LW_LOG(3, "CLiveWall::requestTourPage", "HttpGetOrgCam m_pTurningPageNo:%d", m_pTurningPageNo);
             disconnect(client, &CHttpClient::GetOrgCamResultSignal, this, &CLiveWall::OnTurningGetOrgCamSlot);
             connect(client, &CHttpClient::GetOrgCamResultSignal, this, &CLiveWall::OnTurningGetOrgCamSlot);
-            id = client->HttpGetOrgCam(int(m_curRdTrInf.orgId), m_pTurningPageNo, n, status,
-                                       m_bTurningTrustDev ? 1 : 0, 0);
+            // The client waits for one camera list at a time: sent now, the
+            // page would end the wait for another's list (the resource
+            // panel's), whose reply would then be dropped.
+            if (!client->IsGetOrgCamBusy())
+                id = client->HttpGetOrgCam(int(m_curRdTrInf.orgId), m_pTurningPageNo, n, status,
+                                           m_bTurningTrustDev ? 1 : 0, 0);
         } else if (!m_curRdTrInf.groupSerial.isEmpty() && !m_curRdTrInf.groupName.isEmpty()) {
             kind = 2;
             LW_LOG(3, "CLiveWall::requestTourPage", "HttpGetGrpCam m_pTurningPageNo:%d", m_pTurningPageNo);
@@ -443,8 +447,19 @@ void CLiveWall::tourPageFailed(const QString& strMsg, bool bShowMsg)
 
 void CLiveWall::OnTurningGetOrgCamSlot(QString result)
 {
-    if (!takeTourReply())
+    if (!takeTourReply()) {
+        // Another camera list sent after the page ended the client's wait for
+        // the page, so the page's reply will be dropped: ask for it again.
+        if (m_bIsTurningPlay && m_nTourReqId != 0 && m_curRdTrInf.roundSchemeType == 0
+            && !CHttpClient::getInstance()->IsGetOrgCamBusy()) {
+            LW_LOG(3, "CLiveWall::OnTurningGetOrgCamSlot", "page request overtaken, asked again");
+            m_nTourReqId = 0;
+            m_nTourPendingKind = 1;
+            m_nTourPendingTries = 0;
+            m_pTourRetryTimer->start(0);
+        }
         return;
+    }
     disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgCamResultSignal, this,
                &CLiveWall::OnTurningGetOrgCamSlot);
     handleOrgGrpPage(result, true);

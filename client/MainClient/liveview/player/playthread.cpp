@@ -457,10 +457,17 @@ bool CPlayThread::Zqnet_Syshead(const char* header, unsigned int len)
         m_nFramWth = 0;
         m_nFramHgt = 0;
     }
-    Rendx_SetDisplayCallBackEx(port, &CPlayThread::DisplayRenderCBFun, this);
-    Rendx_RenderPrivateData(port, kPrivateDataMask, m_bOpenAI ? 1 : 0);
-    Rendx_SkipErrorData(port, 0);
-    ok = Rendx_Play(port, m_hPlayWnd.load()) && ok;
+    {
+        // Published: a stop on another thread may retire the port at any
+        // time, and its number may then go to another engine at once.
+        std::shared_lock<std::shared_mutex> lock(m_portMutex);
+        if (m_nPort.load() != port)
+            return false;
+        Rendx_SetDisplayCallBackEx(port, &CPlayThread::DisplayRenderCBFun, this);
+        Rendx_RenderPrivateData(port, kPrivateDataMask, m_bOpenAI ? 1 : 0);
+        Rendx_SkipErrorData(port, 0);
+        ok = Rendx_Play(port, m_hPlayWnd.load()) && ok;
+    }
     if (ok)
         return true;
 

@@ -20,11 +20,11 @@ CTurningTipWnd::CTurningTipWnd(CLiveWall* parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
-    show();
-    // Brought to the front once, without staying on top.
-    raise();
-    activateWindow();
     m_size = size();
+    // A live view made while its window is not on screen (a host started
+    // hidden) shows the bubble at its first placement once it is.
+    if (parent && parent->window()->isVisible())
+        ShowFirstTime();
     connect(m_pUi->okBtn, &QPushButton::clicked, this, &CTurningTipWnd::OnOkBtnClicked);
     if (m_pLiveWall) {
         connect(m_pLiveWall, &CLiveWall::HideWndSignal, this, &CTurningTipWnd::OnHideSlot);
@@ -45,6 +45,17 @@ void CTurningTipWnd::OnPosChangedSlot()
         return;
     const QPoint button = m_pLiveWall->getTurnBtnGlobalPos();
     move(button.x() - 26, button.y() - height() + 13);
+    if (!m_bShownOnce && m_pLiveWall->window()->isVisible())
+        ShowFirstTime();
+}
+
+void CTurningTipWnd::ShowFirstTime()
+{
+    m_bShownOnce = true;
+    show();
+    // Brought to the front once, without staying on top.
+    raise();
+    activateWindow();
 }
 
 void CTurningTipWnd::OnShowSlot()

@@ -29,7 +29,10 @@ public slots:
     void OnOkBtnClicked();
 
 private:
+    void ShowFirstTime();
+
     Ui::TurningTipWnd* m_pUi;
     QSize m_size;
     CLiveWall* m_pLiveWall;
+    bool m_bShownOnce = false;
 };

@@ -105,6 +105,7 @@ private slots:
     void lanOnlyList();
     void searchBox();
     void refreshBeforeAnyChoice();
+    void firstChoiceByItself();
     void cleanupTestCase() { m_failModule.reset(); }
 };
 
@@ -410,6 +411,23 @@ void TestLanList::refreshBeforeAnyChoice()
     child<QPushButton>(fresh, "updateBtn")->click();
     QTRY_VERIFY(logText().contains("set loadingPage"));
     QCOMPARE(page(fresh), int(Loading));
+}
+
+// Nothing chosen: once the module has settled, its chooser loads the
+// organisation tree and reports the company, whose devices fill the grid.
+void TestLanList::firstChoiceByItself()
+{
+    CLocalDevManager m(cmdLine());
+    QWidget* head = child<QWidget>(m, "leftTitleWidget");
+    QVERIFY(!head->isEnabled());
+    QCOMPARE(page(m), int(Loading));
+    QTRY_COMPARE_WITH_TIMEOUT(page(m), int(Grid), 15000);
+    QVERIFY(head->isEnabled());
+    QCOMPARE(cards(m, 0).size(), 8);
+    QVERIFY(text(m, "pageLab").startsWith("1/"));
+    // The head names the company (elided, then whole in the tool tip).
+    auto* name = head->findChild<QPushButton*>("expPushBut");
+    QVERIFY((name->text() + name->toolTip()).contains(QString::fromUtf8("华东智造科技有限公司")));
 }
 
 QTEST_MAIN(TestLanList)

@@ -460,6 +460,19 @@ void TestLiveWall::spreadFailures()
 {
     CLiveWall* module = makeModule();
     QVERIFY(module);
+    // The resource panel and the camera dialog list their first cameras on
+    // the request kind a spread uses: a failure set up for the spread must
+    // not go to their lists, nor theirs overtake the spread's.
+    const QString orgCamPath = QStringLiteral("/api/resource/v2/camera/list/page");
+    QElapsedTimer settle;
+    settle.start();
+    for (int listed = -1; settle.elapsed() < 15000;) {
+        QTest::qWait(400);
+        const int now = requestCount(m_service.sim.get(), orgCamPath);
+        if (now >= 2 && now == listed && !CHttpClient::getInstance()->IsGetOrgCamBusy())
+            break;
+        listed = now;
+    }
     GROUP_INFO gone;
     gone.groupSerial = QStringLiteral("GS0202300001");
     const QJsonObject changed{{"path", "/api/resource/group/camera/list/page"}, {"code", "60002"}, {"times", 2}};

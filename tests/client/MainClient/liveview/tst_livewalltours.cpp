@@ -91,6 +91,8 @@ private slots:
     void planPagesThenCheckMode();
     void emptyPlanStopsAtOnce();
     void pendingKindSentLater();
+    void orgPageBesideAnotherList_data();
+    void orgPageBesideAnotherList();
     void trustPhasesAlternate();
     void firstFailureStopsWithItsMessage();
     void laterFailureAsksAgain();
@@ -104,7 +106,7 @@ private slots:
     void screenshots();
 
 private:
-    CLiveWall* makeModule();
+    CLiveWall* makeModule(bool shown = true);
     QList<QJsonObject> bodies(const QString& path);
     // The tour's organisation pages (the resource panel lists organisations on the same path).
     QList<QJsonObject> orgPages(int orgId = 1212);
@@ -148,7 +150,7 @@ void TestLiveWallTours::cleanupTestCase()
     TavloVistrea::GetInstance()->FiniLib();
 }
 
-CLiveWall* TestLiveWallTours::makeModule()
+CLiveWall* TestLiveWallTours::makeModule(bool shown)
 {
     const QString cmdLine =
         m_host->cmdItem()
@@ -159,16 +161,25 @@ CLiveWall* TestLiveWallTours::makeModule()
               .arg(++m_nModules, 8, 10, QLatin1Char('0'));
     m_module.reset(new CLiveWall(cmdLine, nullptr, false));
     m_module->setGeometry(0, 0, 1280, 800);
+    if (!shown)
+        return m_module.get();
     m_module->show();
     if (!QTest::qWaitForWindowExposed(m_module.get()))
         return nullptr;
     m_module->UpdateSplitData(QStringLiteral("2x2"));
-    // Let the resource panel list its first organisation, then start a clean journal.
+    // Let the resource panel and the camera dialog list their first cameras
+    // (the request kind of an organisation tour), then start a clean journal.
     QElapsedTimer settle;
     settle.start();
     while (bodies(kOrgCamPath).isEmpty() && settle.elapsed() < 10000)
         QTest::qWait(50);
-    QTest::qWait(300);
+    for (int listed = -1; settle.elapsed() < 15000;) {
+        QTest::qWait(400);
+        const int now = bodies(kOrgCamPath).size();
+        if (now == listed && !CHttpClient::getInstance()->IsGetOrgCamBusy())
+            break;
+        listed = now;
+    }
     if (!m_service.sim->reset())
         return nullptr;
     return m_module.get();
@@ -358,6 +369,55 @@ void TestLiveWallTours::pendingKindSentLater()
     module->StopTurningFunc();
 }
 
+void TestLiveWallTours::orgPageBesideAnotherList_data()
+{
+    QTest::addColumn<bool>("otherFirst");
+    QTest::newRow("other list out at the start") << true;
+    QTest::newRow("other list sent after the page") << false;
+}
+
+// The client waits for one camera list at a time, and the resource panel lists
+// cameras on the same request kind as an organisation tour. Whichever of the
+// two goes first, both replies arrive and the tour shows its first page: the
+// page waits while the other list is out, and a page overtaken by a later list
+// (whose reply the client would drop) is asked for again.
+void TestLiveWallTours::orgPageBesideAnotherList()
+{
+    QFETCH(bool, otherFirst);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    CHttpClient* client = CHttpClient::getInstance();
+    quint64 otherId = 0;
+    bool otherAnswered = false;
+    QObject watch; // ends the connection with this function, however it returns
+    connect(client, &CHttpClient::GetOrgCamResultSignal, &watch, [&](const QString& result) {
+        if (otherId != 0 && client->currentReplyId() == otherId)
+            otherAnswered = result != QLatin1String("timerout error");
+    });
+    // The first list asked for answers after 1.5 s.
+    QVERIFY(m_service.sim->fail({{"path", kOrgCamPath}, {"delayMs", 1500}, {"times", 1}}));
+    if (otherFirst)
+        otherId = client->HttpGetOrgCam(1001, 1, 20, -1, -1, 0);
+    module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
+    if (otherFirst) {
+        QTest::qWait(400);
+        QVERIFY(orgPages().isEmpty()); // the page waits for the other list
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 1, kWaitMs);
+        otherId = client->HttpGetOrgCam(1001, 1, 20, -1, -1, 0);
+    }
+    QVERIFY(otherId != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(otherAnswered, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
+    QCOMPARE(module->TurningPageNo(), 1);
+    QVERIFY(barButton(module, "pauseBtn1")->isEnabled());
+    const QList<QJsonObject> pages = orgPages();
+    QCOMPARE(pages.size(), otherFirst ? 1 : 2);
+    for (const QJsonObject& page : pages)
+        QCOMPARE(page.value("pageNo").toInt(), 1);
+    module->StopTurningFunc();
+}
+
 // Organisation 1212 has four untrusted cameras: untrusted page 1, then past
 // its end the trusted listing (empty), then back to the untrusted one.
 void TestLiveWallTours::trustPhasesAlternate()
@@ -490,16 +550,23 @@ void TestLiveWallTours::excludeOfflineFilter()
     CLiveWall* module = makeModule();
     QVERIFY(module);
     QVERIFY(!module->ExcludeOfflineDev());
+    // A page overtaken by another camera list is asked again: every page
+    // request of a start counts.
     module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
-    QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 1, kWaitMs);
-    QVERIFY(!orgPages().at(0).contains("status"));
+    QTRY_VERIFY_WITH_TIMEOUT(!orgPages().isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
     module->StopTurningFunc();
+    const int firstStart = orgPages().size();
+    for (const QJsonObject& page : orgPages())
+        QVERIFY(!page.contains("status"));
 
     module->SlotRoudTourExcludeOfflineDev(true);
     module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 30));
-    QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 2, kWaitMs);
-    QCOMPARE(orgPages().at(1).value("status").toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > firstStart, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(module->GetPlayWnd(0)), kWaitMs);
     module->StopTurningFunc();
+    for (const QJsonObject& page : orgPages().mid(firstStart))
+        QCOMPARE(page.value("status").toInt(), 1);
 
     rdTrInf group;
     group.roundSchemeType = 0;
@@ -550,9 +617,26 @@ void TestLiveWallTours::firstUseTip()
     cfg.write(text);
     cfg.close();
 
-    module = makeModule();
+    // Made while the live view is not on screen (a host started hidden): the
+    // bubble waits, placements while hidden do not show it, the first one
+    // after the view is shown does.
+    module = makeModule(false);
     QVERIFY(module);
     CTurningTipWnd* tip = module->findChild<CTurningTipWnd*>();
+    QVERIFY(tip);
+    QVERIFY(!tip->isVisible());
+    module->WndMoveFunc();
+    QTest::qWait(100);
+    QVERIFY(!tip->isVisible());
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    module->WndMoveFunc();
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), kWaitMs);
+    m_module.reset();
+
+    module = makeModule();
+    QVERIFY(module);
+    tip = module->findChild<CTurningTipWnd*>();
     QVERIFY(tip);
     QCOMPARE(tip->size(), QSize(242, 135));
     emit module->HideWndSignal();
