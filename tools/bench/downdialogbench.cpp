@@ -14,6 +14,7 @@
 #include "httpclient.h"
 #include "moduleglobals.h"
 #include "recallglobals.h"
+#include "stallprobe.h"
 #include "tavlovistrea.h"
 
 #include <QApplication>
@@ -81,41 +82,6 @@ QString startCloudsim(QProcess& process, const QString& data)
     }
     return QString();
 }
-
-// The 5-ms probe: the longest gap between ticks since the last reset.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worstNs = std::max(m_worstNs, now - m_lastNs);
-            m_lastNs = now;
-        });
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_lastNs = m_clock.nsecsElapsed();
-        m_worstNs = 0;
-    }
-    // Stall in ms beyond the probe's own period, including a gap still open.
-    double worstMs() const
-    {
-        const qint64 open = m_clock.nsecsElapsed() - m_lastNs;
-        return std::max(0.0, double(std::max(m_worstNs, open)) / 1e6 - 5.0);
-    }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_lastNs = 0;
-    qint64 m_worstNs = 0;
-};
 
 void spin(int ms)
 {
@@ -225,6 +191,7 @@ int main(int argc, char* argv[])
         dlg.show();
         spin(300);
         StallProbe probe;
+        probe.start();
 
         Step idle{"idle (baseline)", {}};
         for (int slice = 0; slice < 8; ++slice) {

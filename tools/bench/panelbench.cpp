@@ -23,6 +23,7 @@
 #include "devlistctrl.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
+#include "stallprobe.h"
 #include "uifont.h"
 
 #include <QApplication>
@@ -262,15 +263,10 @@ int main(int argc, char *argv[])
     panel->resize(292, 819);
     window.show();
 
-    // The watchdog: any gap between its 5-ms ticks is time the GUI thread was busy.
-    QElapsedTimer tick;
-    qint64 maxGapMs = 0;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { maxGapMs = std::max(maxGapMs, tick.restart() - 5); });
+    StallProbe probe(5);
 
     std::vector<double> appendMs;
-    std::vector<qint64> stallMs;
+    std::vector<double> stallMs;
     std::vector<double> eventCpuMs;
     int pages = 0;
     // Memory once the panel is warm (fonts, styles, network, a screenful of
@@ -298,14 +294,14 @@ int main(int argc, char *argv[])
         ++pages;
         giveUp.start();
         QTimer::singleShot(30, [&] {
-            stallMs.push_back(maxGapMs);
-            maxGapMs = 0;
+            stallMs.push_back(probe.worstMs());
+            probe.reset();
             eventCpuMs.push_back(app.longestEventCpuMs);
             app.longestEventCpuMs = 0;
             if (pages == warmPages) {
                 rssWarm = rssKb();
                 // Giving the heap back is the benchmark's own work, no stall of the panel's.
-                tick.restart();
+                probe.reset();
             }
             if (cards->currentPage() >= cards->totalPages()) {
                 giveUp.stop();
@@ -326,12 +322,11 @@ int main(int argc, char *argv[])
         return std::fprintf(stderr, "panelbench: the load processes did not start\n"), 2;
     }
     total.start();
-    tick.start();
-    watchdog.start(5);
+    probe.start();
     // The head loads its tree and chooses the organisation by itself.
     giveUp.start();
     app.exec();
-    watchdog.stop();
+    probe.stop();
     stopLoad(load);
     const long rssAfter = rssKb();
     const int shown = panel->tableView()->cardCount();
@@ -342,8 +337,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const qint64 worstStall = *std::max_element(stallMs.begin(), stallMs.end());
-    const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](qint64 v) { return v > 50; }));
+    const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](double v) { return v > 50; }));
     std::printf("panelbench: %d cameras in %d pages of %d, covers %s, platform %s\n", shown, pages,
                 CCamPageLoader::kPageSize, covers ? "fetched from cloudsim" : "off", qPrintable(app.platformName()));
     std::printf("  beside %d busy processes; load average before the run %s (%d processors)\n", loadCount,
@@ -351,10 +345,8 @@ int main(int argc, char *argv[])
     std::printf("  a page reply into the three views (ms): median %.2f  p95 %.2f  max %.2f  first %.2f  last %.2f\n",
                 percentile(appendMs, 0.5), percentile(appendMs, 0.95), percentile(appendMs, 1.0), appendMs.front(),
                 appendMs.back());
-    std::printf("  longest GUI-thread stall per page (ms): median %lld  p95 %lld  max %lld  pages over 50 ms: %d\n",
-                static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.5)),
-                static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.95)),
-                static_cast<long long>(worstStall), over50);
+    std::printf("  longest GUI-thread stall per page (ms): median %.0f  p95 %.0f  max %.0f  pages over 50 ms: %d\n",
+                percentile(stallMs, 0.5), percentile(stallMs, 0.95), percentile(stallMs, 1.0), over50);
     std::printf("  longest GUI-thread event per page, its processor time (ms): median %.1f  p95 %.1f  max %.1f\n",
                 percentile(eventCpuMs, 0.5), percentile(eventCpuMs, 0.95), percentile(eventCpuMs, 1.0));
     std::printf("  resident memory: %.1f MB before the panel, %.1f MB after %d cameras, %.1f MB at the end\n",
