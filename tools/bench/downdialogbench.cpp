@@ -10,6 +10,7 @@
 // DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms.
 
 #include "clddownwnd.h"
+#include "cloudsimprocess.h"
 #include "downgrplst.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
@@ -27,12 +28,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,28 +58,6 @@ QString benchData(const QTemporaryDir& dir)
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
         return QString();
     return out.fileName();
-}
-
-QString startCloudsim(QProcess& process, const QString& data)
-{
-    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
-                          QStringLiteral("0"), QStringLiteral("--data"), data,
-                          QStringLiteral("--exit-on-stdin-eof")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return QString();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("listening http ")))
-            return line.mid(15);
-    }
-    return QString();
 }
 
 void spin(int ms)
@@ -158,12 +135,17 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     QTemporaryDir dir;
-    QProcess sim;
-    const QString url = startCloudsim(sim, benchData(dir));
-    if (url.isEmpty()) {
-        std::fprintf(stderr, "downdialogbench: cloudsim did not start\n");
+    const QString data = benchData(dir);
+    if (data.isEmpty()) {
+        std::fprintf(stderr, "downdialogbench: cannot write the simulator's data\n");
         return 2;
     }
+    CloudSimProcess sim(data);
+    if (!sim.start()) {
+        std::fprintf(stderr, "downdialogbench: %s\n", qPrintable(sim.errorString()));
+        return 2;
+    }
+    const QString url = sim.httpUrl().toString();
     qputenv("VISTREA_SERVER", url.toUtf8());
     TavloVistrea::GetInstance()->Init("downdialogbench-key");
     g_pServerUrl = url.toStdString();
@@ -249,7 +231,6 @@ int main(int argc, char* argv[])
         }
         std::fflush(stdout);
     }
-    sim.closeWriteChannel();
-    sim.waitForFinished(10000);
+    sim.stop();
     return status;
 }

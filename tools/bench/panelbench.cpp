@@ -16,6 +16,7 @@
 // benchmark, not a test: it prints a table and fails only when it cannot run.
 
 #include "campageloader.h"
+#include "cloudsimprocess.h"
 #include "orgcamwnd.h"
 #include "coverimgfile.h"
 #include "cuslistctrl.h"
@@ -100,28 +101,6 @@ void removeBenchCovers()
     QDir folder(CCoverImgFile::folder());
     for (const QString &name : folder.entryList({QStringLiteral("BM*")}, QDir::Files))
         folder.remove(name);
-}
-
-// cloudsim on a free port with the company file; its address, empty on failure.
-QString startCloudsim(QProcess &process, const QString &dataFile)
-{
-    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
-                          QStringLiteral("--data"), dataFile, QStringLiteral("--exit-on-stdin-eof")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return QString();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("listening http ")))
-            return line.mid(15);
-    }
-    return QString();
 }
 
 // The body of one load process: a thread that spins until standard input ends.
@@ -240,10 +219,10 @@ int main(int argc, char *argv[])
     if (!data.open(QIODevice::WriteOnly) || data.write(companyJson(cameraCount)) < 0)
         return std::fprintf(stderr, "panelbench: cannot write %s\n", qPrintable(dataFile)), 2;
     data.close();
-    QProcess sim;
-    const QString url = startCloudsim(sim, dataFile);
-    if (url.isEmpty())
-        return std::fprintf(stderr, "panelbench: cloudsim did not start\n"), 2;
+    CloudSimProcess sim(dataFile);
+    if (!sim.start())
+        return std::fprintf(stderr, "panelbench: %s\n", qPrintable(sim.errorString())), 2;
+    const QString url = sim.httpUrl().toString();
     g_pServerUrl = url.toStdString();
     g_pToken = std::string("bench-token");
     g_pAccessToken = std::string("bench-access");
@@ -332,8 +311,6 @@ int main(int argc, char *argv[])
     const int shown = panel->tableView()->cardCount();
     if (failed || stallMs.empty()) {
         std::fprintf(stderr, "panelbench: a page did not load\n");
-        sim.closeWriteChannel();
-        sim.waitForFinished(5000);
         return 1;
     }
 
@@ -357,7 +334,6 @@ int main(int argc, char *argv[])
                     (rssAfter - rssWarm) / 1024.0 / (grown / 1000.0), warmPages * CCamPageLoader::kPageSize, shown);
     std::printf("  total %.1f s\n", total.elapsed() / 1000.0);
     removeBenchCovers();
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
+    sim.stop();
     return 0;
 }

@@ -18,6 +18,7 @@
 // engine-level seeks, the same seeks by a click on the pane's time-line row.
 
 #include "childwndplay.h"
+#include "cloudsimprocess.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
 #include "playthread.h"
@@ -37,7 +38,6 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,27 +56,6 @@ namespace {
 // start of every hour.
 const char* const kCameras[] = {"F31640148", "F31640555", "F31640592", "F31640629"};
 const int kSeekGiveUpMs = 5000;
-
-QString startCloudsim(QProcess& process)
-{
-    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
-                          QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return QString();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("listening http ")))
-            return line.mid(15);
-    }
-    return QString();
-}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -359,12 +338,12 @@ int main(int argc, char* argv[])
     if (parser.isSet(timelineOnly))
         return 0;
 
-    QProcess sim;
-    const QString url = startCloudsim(sim);
-    if (url.isEmpty()) {
-        std::fprintf(stderr, "recallbench: cloudsim did not start\n");
+    CloudSimProcess sim;
+    if (!sim.start()) {
+        std::fprintf(stderr, "recallbench: %s\n", qPrintable(sim.errorString()));
         return 2;
     }
+    const QString url = sim.httpUrl().toString();
     qputenv("VISTREA_SERVER", url.toUtf8());
     TavloVistrea::GetInstance()->Init("recallbench-key");
     g_pServerUrl = url.toStdString();
@@ -394,7 +373,6 @@ int main(int argc, char* argv[])
                     percentile(f.clickMs, 0.5), percentile(f.clickMs, 1.0), f.clickTimeouts, "");
         std::fflush(stdout);
     }
-    sim.closeWriteChannel();
-    sim.waitForFinished(10000);
+    sim.stop();
     return 0;
 }
