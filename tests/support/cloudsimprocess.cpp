@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 const int kStartTimeoutMs = 10000;
@@ -17,6 +19,17 @@ QJsonObject envelopeData(const CloudSimProcess::Reply &reply, bool *ok)
     const QJsonObject json = reply.json();
     *ok = reply.status == 200 && json.value(QLatin1String("code")).toString() == QLatin1String("200");
     return json;
+}
+
+QList<QJsonObject> entriesWhere(const QJsonArray &journal, const std::function<bool(const QString &)> &pathMatches)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &entry : journal) {
+        const QJsonObject request = entry.toObject();
+        if (pathMatches(request.value(QLatin1String("path")).toString()))
+            out.append(request);
+    }
+    return out;
 }
 
 } // namespace
@@ -155,6 +168,16 @@ QJsonArray CloudSimProcess::requests()
     bool ok = false;
     const QJsonObject json = envelopeData(get(QStringLiteral("/__admin/requests")), &ok);
     return ok ? json.value(QLatin1String("data")).toArray() : QJsonArray();
+}
+
+QList<QJsonObject> CloudSimProcess::requestsTo(const QString &path)
+{
+    return entriesWhere(requests(), [&path](const QString &entryPath) { return entryPath == path; });
+}
+
+QList<QJsonObject> CloudSimProcess::requestsUnder(const QString &prefix)
+{
+    return entriesWhere(requests(), [&prefix](const QString &entryPath) { return entryPath.startsWith(prefix); });
 }
 
 int CloudSimProcess::wsSend(const QString &pathPrefix, const QString &text)

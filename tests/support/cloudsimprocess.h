@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QString>
@@ -54,6 +55,9 @@ public:
     bool fail(const QJsonObject &rule);
     bool reset();
     QJsonArray requests();
+    // The journal's entries for one path, or for every path under a prefix, oldest first.
+    QList<QJsonObject> requestsTo(const QString &path);
+    QList<QJsonObject> requestsUnder(const QString &prefix);
     // Text frame to every web-socket client whose path starts with the prefix;
     // the number of clients reached, -1 on failure.
     int wsSend(const QString &pathPrefix, const QString &text);

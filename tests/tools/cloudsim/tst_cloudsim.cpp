@@ -257,6 +257,13 @@ void TestCloudSim::journalsRequestsExactly()
     QCOMPARE(second.value("method").toString(), QStringLiteral("GET"));
     QCOMPARE(second.value("path").toString(), QStringLiteral("/api/failing"));
 
+    // By path, and by prefix.
+    QCOMPARE(m_sim->requestsTo("/api/failing").size(), 1);
+    QCOMPARE(m_sim->requestsTo("/api/fail").size(), 0);
+    QCOMPARE(m_sim->requestsUnder("/api/fail").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/api/").size(), 2);
+    QCOMPARE(m_sim->requestsUnder("/api/").first().value("query").toString(), QStringLiteral("pageNo=1&q=%E4%B8%AD"));
+
     QVERIFY(m_sim->reset());
     QCOMPARE(m_sim->requests().size(), 0);
 }

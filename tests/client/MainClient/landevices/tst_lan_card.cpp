@@ -415,10 +415,9 @@ void TestLanCard::capabilityRequest()
     makeCard(device("F31641073", 1), &replies);
     QTRY_COMPARE_WITH_TIMEOUT(replies->count(), 2, 10000);
     delete replies;
-    QString body;
-    for (const QJsonValue& r : m_sim->requests())
-        if (r.toObject()["path"].toString() == "/api/device/detail")
-            body = r.toObject()["body"].toString();
+    const QList<QJsonObject> details = m_sim->requestsTo("/api/device/detail");
+    QVERIFY(!details.isEmpty());
+    const QString body = details.last()["body"].toString();
     QVERIFY(body.startsWith("accessToken=acc%2Btok%26x%3D1&featureCode="));
     QVERIFY(body.endsWith("&osVersion=win&clientType=0&netType=UNKNOWN&sdkVersion=v4.4.3&appKey=app%20key"
                           "&version=2.0&deviceSerial=F31641073"));

@@ -149,9 +149,8 @@ void TestLanList::tooManyForOneCheck()
         QCOMPARE(int(m.LanSerials().size()), 256);
         auto checks = [&sim] {
             QStringList bodies;
-            for (const QJsonValue& r : sim.requests())
-                if (r.toObject()["path"].toString() == "/api/resource/device/check/list")
-                    bodies << r.toObject()["body"].toString();
+            for (const QJsonObject& r : sim.requestsTo("/api/resource/device/check/list"))
+                bodies << r["body"].toString();
             return bodies;
         };
         QVERIFY(checks().isEmpty());

@@ -69,20 +69,11 @@ public:
     bool reset() { return m_sim->reset(); }
     bool fail(const QJsonObject &rule) { return m_sim->fail(rule); }
 
-    QJsonArray requests(const QString &strPath)
-    {
-        QJsonArray out;
-        for (const QJsonValue &entry : m_sim->requests()) {
-            if (entry.toObject().value(QLatin1String("path")).toString() == strPath)
-                out.append(entry);
-        }
-        return out;
-    }
-    int count(const QString &strPath) { return requests(strPath).size(); }
+    int count(const QString &strPath) { return m_sim->requestsTo(strPath).size(); }
     // The body of the request number n (0-based) to a path.
     QJsonObject body(const QString &strPath, int n)
     {
-        const QString text = requests(strPath).at(n).toObject().value(QLatin1String("body")).toString();
+        const QString text = m_sim->requestsTo(strPath).at(n).value(QLatin1String("body")).toString();
         return QJsonDocument::fromJson(text.toUtf8()).object();
     }
     bool waitForCount(const QString &strPath, int n, int nTimeoutMs = 5000)

@@ -35,29 +35,6 @@ inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QString &
     return sim;
 }
 
-// The journaled requests to a path, oldest first.
-inline QList<QJsonObject> requestsTo(CloudSimProcess &sim, const QString &path)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : sim.requests()) {
-        const QJsonObject r = v.toObject();
-        if (r.value("path").toString() == path)
-            out.append(r);
-    }
-    return out;
-}
-
-inline QList<QJsonObject> requestsUnder(CloudSimProcess &sim, const QString &prefix)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : sim.requests()) {
-        const QJsonObject r = v.toObject();
-        if (r.value("path").toString().startsWith(prefix))
-            out.append(r);
-    }
-    return out;
-}
-
 inline QJsonObject bodyOf(const QJsonObject &request)
 {
     return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();

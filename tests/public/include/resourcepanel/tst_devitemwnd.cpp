@@ -176,14 +176,14 @@ void TestDevItemWnd::captureFetchesAndStoresCover()
     QCOMPARE(card.GetCamInfo().strCoverImgPath, path);
     QTRY_VERIFY(!QImage(path).isNull());
 
-    const QList<QJsonObject> captures = requestsTo(*m_sim, "/api/lapp/device/capture");
+    const QList<QJsonObject> captures = m_sim->requestsTo("/api/lapp/device/capture");
     QCOMPARE(captures.size(), 1);
     QCOMPARE(captures.first().value("method").toString(), QString("POST"));
     const QUrlQuery form = formOf(captures.first());
     QCOMPARE(form.queryItemValue("accessToken"), token);
     QCOMPARE(form.queryItemValue("deviceSerial"), QString(serial));
     QCOMPARE(form.queryItemValue("channelNo"), QString("1"));
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/capture/").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/pictures/capture/").size(), 1);
 }
 
 void TestDevItemWnd::storedCoverOrOfflineAsksNothing_data()
@@ -217,7 +217,7 @@ void TestDevItemWnd::storedCoverOrOfflineAsksNothing()
         QCOMPARE(overlay->text(), QString("不在线"));
     QTest::qWait(300);
     QCOMPARE(card.hasCoverPicture(), stored);
-    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
 }
 
 void TestDevItemWnd::unreadableCoverIsReplaced()
@@ -245,7 +245,7 @@ void TestDevItemWnd::invalidAccessTokenReported()
     QTest::qWait(300);
     QCOMPARE(lost.count(), 1);
     QVERIFY(!card.hasCoverPicture());
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/").size(), 0);
+    QCOMPARE(m_sim->requestsUnder("/pictures/").size(), 0);
 }
 
 void TestDevItemWnd::redirectFollowed()
@@ -259,8 +259,8 @@ void TestDevItemWnd::redirectFollowed()
     card.SetCamInfo(demoCamera("DI1640222", 1, 6, 1111, 1));
     QTRY_VERIFY(card.hasCoverPicture());
     QTRY_VERIFY(!QImage(CCoverImgFile::filePath("DI1640222", 1)).isNull());
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/redirect/").size(), 1);
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/capture/").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/pictures/redirect/").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/pictures/capture/").size(), 1);
 }
 
 void TestDevItemWnd::refusedPictures_data()
@@ -285,7 +285,7 @@ void TestDevItemWnd::refusedPictures()
         QVERIFY(m_sim->fail(QJsonObject{{"path", "/pictures/capture/*"}, {"body", QString::fromLatin1(pictureBody)}}));
     CDevItemWnd card;
     card.SetCamInfo(demoCamera("DI1640259", 1, 7, 1112, 1));
-    QTRY_COMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 1);
+    QTRY_COMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 1);
     QTest::qWait(pictureBody.isEmpty() ? 300 : 1500);
     QVERIFY(!card.hasCoverPicture());
     QVERIFY(!QFile::exists(CCoverImgFile::filePath("DI1640259", 1)));
@@ -339,7 +339,7 @@ void TestDevItemWnd::coverReadsOutlivedByTheCard()
     QTRY_VERIFY(near(shownColor(card), Qt::blue));
     QTest::qWait(100);
     QVERIFY(near(shownColor(card), Qt::blue));
-    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
 }
 
 void TestDevItemWnd::searchPopUp()
@@ -368,7 +368,7 @@ void TestDevItemWnd::searchPopUp()
     QTRY_COMPARE(groupCard.positionText(), QString("出入口监控;仓库巡检;"));
     QCOMPARE(groupCard.GetCamInfo().grpInfState, 1);
     QCOMPARE(groupCard.GetCamInfo().grpList.size(), 2);
-    const QJsonObject body = bodyOf(requestsTo(*m_sim, "/api/resource/device/group/list").first());
+    const QJsonObject body = bodyOf(m_sim->requestsTo("/api/resource/device/group/list").first());
     QCOMPARE(body.value("deviceSerial").toString(), QString("DI1640777"));
     QCOMPARE(body.value("subSerial").toString(), QString("1"));
 }
@@ -487,7 +487,7 @@ void TestDevItemWnd::rows()
     // Rows never ask for a cover. Only the rows' own cameras count: a card of
     // an earlier test function may still have had its request on the way.
     int rowCaptures = 0;
-    for (const QJsonObject &r : requestsTo(*m_sim, "/api/lapp/device/capture")) {
+    for (const QJsonObject &r : m_sim->requestsTo("/api/lapp/device/capture")) {
         const QString serial = formOf(r).queryItemValue("deviceSerial");
         rowCaptures += serial == "DI1640925" || serial == "DI1640851";
     }
