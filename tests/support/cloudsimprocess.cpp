@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -39,6 +40,13 @@ QJsonObject CloudSimProcess::Reply::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
+CloudSimProcess::CloudSimProcess(const QJsonObject &data)
+    : CloudSimProcess(QString())
+{
+    m_data = data;
+    m_dataDir = std::make_unique<QTemporaryDir>();
+}
+
 CloudSimProcess::CloudSimProcess(const QString &dataFile)
     : m_dataFile(dataFile)
 {
@@ -58,8 +66,29 @@ CloudSimProcess::~CloudSimProcess()
     }
 }
 
+QJsonObject CloudSimProcess::demoData()
+{
+    QFile file(QStringLiteral(CLOUDSIM_DEMO_DATA));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 bool CloudSimProcess::start()
 {
+    if (m_dataDir) {
+        if (m_data.isEmpty()) {
+            m_error = QStringLiteral("no data for cloudsim");
+            return false;
+        }
+        QFile file(m_dataDir->filePath(QStringLiteral("data.json")));
+        if (!m_dataDir->isValid() || !file.open(QIODevice::WriteOnly)
+            || file.write(QJsonDocument(m_data).toJson(QJsonDocument::Compact)) < 0 || !file.flush()) {
+            m_error = QStringLiteral("cannot write cloudsim's data to ") + file.fileName();
+            return false;
+        }
+        m_dataFile = file.fileName();
+    }
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
                           QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")};
     if (!m_dataFile.isEmpty())

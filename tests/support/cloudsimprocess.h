@@ -7,12 +7,16 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 class QNetworkReply;
 
 // Runs the service simulator (cloudsim) for one test: on free ports, with the
-// demo company or a data file of the test's own, stopped when this object
+// demo company or data of the test's own (a file, or a variant of the demo
+// company handed over as JSON), stopped when this object
 // dies (and by the simulator itself should the test crash: it watches its
 // standard input). Helpers speak to its admin interface synchronously.
 // Use from the thread that created it; the helpers spin a local event loop.
@@ -29,6 +33,9 @@ public:
 
     // dataFile empty: the simulator's demo company.
     explicit CloudSimProcess(const QString &dataFile = QString());
+    // Runs on this data (a variant of demoData(), say), written by start() into
+    // a folder of this object's own.
+    explicit CloudSimProcess(const QJsonObject &data);
     ~CloudSimProcess();
 
     CloudSimProcess(const CloudSimProcess &) = delete;
@@ -41,6 +48,8 @@ public:
     bool stop();
     bool isRunning() const;
     QString errorString() const { return m_error; }
+    // The demo company as the simulator's data file holds it; empty when it cannot be read.
+    static QJsonObject demoData();
     QProcess &process() { return m_process; }
 
     QUrl httpUrl() const { return m_httpUrl; } // http://127.0.0.1:<port>
@@ -67,6 +76,8 @@ private:
     QUrl urlFor(const QString &path) const;
 
     QString m_dataFile;
+    QJsonObject m_data;
+    std::unique_ptr<QTemporaryDir> m_dataDir;
     QProcess m_process;
     QNetworkAccessManager m_network;
     QUrl m_httpUrl;

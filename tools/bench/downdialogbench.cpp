@@ -42,22 +42,18 @@ namespace {
 
 const char kCamera[] = "D24CLD004"; // 500 cloud recordings from 10:00 to 10:30 every day
 
-// The demo company with the download cameras added, written into dir.
-QString benchData(const QTemporaryDir& dir)
+// The demo company with the download cameras added; empty when either cannot be read.
+QJsonObject benchData()
 {
-    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
+    QJsonObject company = CloudSimProcess::demoData();
     QFile extra(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/clddown.json"));
-    if (!demo.open(QIODevice::ReadOnly) || !extra.open(QIODevice::ReadOnly))
-        return QString();
-    QJsonObject company = QJsonDocument::fromJson(demo.readAll()).object();
+    if (company.isEmpty() || !extra.open(QIODevice::ReadOnly))
+        return QJsonObject();
     QJsonArray cameras = company.value(QLatin1String("cameras")).toArray();
     for (const QJsonValue& camera : QJsonDocument::fromJson(extra.readAll()).object().value(QLatin1String("cameras")).toArray())
         cameras.append(camera);
     company.insert(QStringLiteral("cameras"), cameras);
-    QFile out(dir.filePath(QStringLiteral("company.json")));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
-        return QString();
-    return out.fileName();
+    return company;
 }
 
 void spin(int ms)
@@ -135,12 +131,7 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     QTemporaryDir dir;
-    const QString data = benchData(dir);
-    if (data.isEmpty()) {
-        std::fprintf(stderr, "downdialogbench: cannot write the simulator's data\n");
-        return 2;
-    }
-    CloudSimProcess sim(data);
+    CloudSimProcess sim(benchData());
     if (!sim.start()) {
         std::fprintf(stderr, "downdialogbench: %s\n", qPrintable(sim.errorString()));
         return 2;

@@ -34,10 +34,8 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <malloc.h>
@@ -55,7 +53,7 @@ namespace {
 
 const char kSerialPrefix[] = "BM";
 
-QByteArray companyJson(int cameras)
+QJsonObject companyData(int cameras)
 {
     QJsonArray orgs{QJsonObject{{"id", 1}, {"parentId", 0}, {"name", "基准科技有限公司"}}};
     QJsonArray list;
@@ -75,11 +73,10 @@ QByteArray companyJson(int cameras)
             {"resolution", "640x360"},
         });
     }
-    return QJsonDocument(QJsonObject{{"company", QJsonObject{{"id", 1}, {"name", "基准科技有限公司"}}},
-                                     {"organisations", orgs},
-                                     {"groups", QJsonArray()},
-                                     {"cameras", list}})
-        .toJson(QJsonDocument::Compact);
+    return QJsonObject{{"company", QJsonObject{{"id", 1}, {"name", "基准科技有限公司"}}},
+                       {"organisations", orgs},
+                       {"groups", QJsonArray()},
+                       {"cameras", list}};
 }
 
 // Resident memory after giving freed heap back, so that it counts what is held.
@@ -213,13 +210,7 @@ int main(int argc, char *argv[])
     const bool covers = !parser.isSet(noCoversOption);
     UiFont_Install();
 
-    QTemporaryDir dir;
-    const QString dataFile = dir.path() + QStringLiteral("/company.json");
-    QFile data(dataFile);
-    if (!data.open(QIODevice::WriteOnly) || data.write(companyJson(cameraCount)) < 0)
-        return std::fprintf(stderr, "panelbench: cannot write %s\n", qPrintable(dataFile)), 2;
-    data.close();
-    CloudSimProcess sim(dataFile);
+    CloudSimProcess sim(companyData(cameraCount));
     if (!sim.start())
         return std::fprintf(stderr, "panelbench: %s\n", qPrintable(sim.errorString())), 2;
     const QString url = sim.httpUrl().toString();

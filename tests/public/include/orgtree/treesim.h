@@ -9,11 +9,9 @@
 #include "resourcerecords.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -38,24 +36,18 @@ public:
     // nGroups >= 0 keeps only the first nGroups groups of the demo company.
     bool start(int nGroups = -1)
     {
-        QString strData;
         if (nGroups >= 0) {
-            QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
-            if (!m_dir.isValid() || !demo.open(QIODevice::ReadOnly))
-                return false;
-            QJsonObject company = QJsonDocument::fromJson(demo.readAll()).object();
+            QJsonObject company = CloudSimProcess::demoData();
             QJsonArray groups = company.value(QLatin1String("groups")).toArray();
             while (groups.size() > nGroups)
                 groups.removeLast();
             for (const QJsonValue &g : groups)
                 m_groupSerials << g.toObject().value(QLatin1String("groupSerial")).toString();
             company.insert(QStringLiteral("groups"), groups);
-            strData = m_dir.filePath(QStringLiteral("company.json"));
-            QFile out(strData);
-            if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) < 0)
-                return false;
+            m_sim = std::make_unique<CloudSimProcess>(company);
+        } else {
+            m_sim = std::make_unique<CloudSimProcess>();
         }
-        m_sim = std::make_unique<CloudSimProcess>(strData);
         if (!m_sim->start())
             return false;
         g_pServerUrl = m_sim->httpUrl().toString().toStdString();
@@ -86,7 +78,6 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
     QStringList m_groupSerials;
     std::unique_ptr<CloudSimProcess> m_sim;
 };
