@@ -17,10 +17,10 @@ const char kSimToken[] = "tok-panel";
 const char kSimAccessToken[] = "acc-panel";
 const char kSimTrustToken[] = "trust-panel";
 
-// dataFile empty: the demo company.
-inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QString &dataFile = QString())
+// data empty: the demo company.
+inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QJsonObject &data = QJsonObject())
 {
-    auto sim = std::make_unique<CloudSimProcess>(dataFile);
+    auto sim = data.isEmpty() ? std::make_unique<CloudSimProcess>() : std::make_unique<CloudSimProcess>(data);
     if (!sim->start()) {
         *error = sim->errorString();
         return nullptr;

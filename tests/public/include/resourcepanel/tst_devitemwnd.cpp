@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -62,7 +61,7 @@ bool near(QColor a, QColor b)
 }
 
 // A company of its own, so that its cover files are this test's alone.
-QByteArray companyJson()
+QJsonObject companyData()
 {
     auto org = [](int id, int parent, const char *name) {
         return QJsonObject{{"id", id}, {"parentId", parent}, {"name", QString::fromUtf8(name)}};
@@ -87,9 +86,8 @@ QByteArray companyJson()
         QJsonObject{{"groupSerial", "GS-DI-2"}, {"groupName", "仓库巡检"},
                     {"members", QJsonArray{member("DI1640777"), member("DI1640037")}}},
         QJsonObject{{"groupSerial", "GS-DI-3"}, {"groupName", "其他"}, {"members", QJsonArray{member("DI1640037")}}}};
-    return QJsonDocument(QJsonObject{{"company", QJsonObject{{"id", 20001}, {"name", "华东智造科技有限公司"}}},
-                                     {"organisations", orgs}, {"groups", groups}, {"cameras", cameras}})
-        .toJson();
+    return QJsonObject{{"company", QJsonObject{{"id", 20001}, {"name", "华东智造科技有限公司"}}},
+                       {"organisations", orgs}, {"groups", groups}, {"cameras", cameras}};
 }
 
 void removeOwnCovers()
@@ -125,20 +123,14 @@ private slots:
     void rows();
 
 private:
-    QTemporaryDir m_dir;
     std::unique_ptr<CloudSimProcess> m_sim;
 };
 
 void TestDevItemWnd::initTestCase()
 {
     UiFont_Install();
-    const QString dataFile = m_dir.filePath("company.json");
-    QFile data(dataFile);
-    QVERIFY(data.open(QIODevice::WriteOnly));
-    data.write(companyJson());
-    data.close();
     QString error;
-    m_sim = startSim(&error, dataFile);
+    m_sim = startSim(&error, companyData());
     QVERIFY2(m_sim, qPrintable(error));
 }
 
