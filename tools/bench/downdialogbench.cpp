@@ -9,6 +9,7 @@
 //
 // DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms.
 
+#include "benchchild.h"
 #include "clddownwnd.h"
 #include "cloudsimprocess.h"
 #include "downgrplst.h"
@@ -64,19 +65,6 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (!done()) {
-        if (wait.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 struct Step

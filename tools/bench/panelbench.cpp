@@ -15,6 +15,7 @@
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
 
+#include "benchchild.h"
 #include "campageloader.h"
 #include "cloudsimprocess.h"
 #include "orgcamwnd.h"
@@ -179,14 +180,6 @@ private:
     int m_depth = 0;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(p * double(values.size() - 1) + 0.5)];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -311,12 +304,12 @@ int main(int argc, char *argv[])
     std::printf("  beside %d busy processes; load average before the run %s (%d processors)\n", loadCount,
                 qPrintable(loadBefore), int(std::thread::hardware_concurrency()));
     std::printf("  a page reply into the three views (ms): median %.2f  p95 %.2f  max %.2f  first %.2f  last %.2f\n",
-                percentile(appendMs, 0.5), percentile(appendMs, 0.95), percentile(appendMs, 1.0), appendMs.front(),
+                benchPercentile(appendMs, 0.5), benchPercentile(appendMs, 0.95), benchPercentile(appendMs, 1.0), appendMs.front(),
                 appendMs.back());
     std::printf("  longest GUI-thread stall per page (ms): median %.0f  p95 %.0f  max %.0f  pages over 50 ms: %d\n",
-                percentile(stallMs, 0.5), percentile(stallMs, 0.95), percentile(stallMs, 1.0), over50);
+                benchPercentile(stallMs, 0.5), benchPercentile(stallMs, 0.95), benchPercentile(stallMs, 1.0), over50);
     std::printf("  longest GUI-thread event per page, its processor time (ms): median %.1f  p95 %.1f  max %.1f\n",
-                percentile(eventCpuMs, 0.5), percentile(eventCpuMs, 0.95), percentile(eventCpuMs, 1.0));
+                benchPercentile(eventCpuMs, 0.5), benchPercentile(eventCpuMs, 0.95), benchPercentile(eventCpuMs, 1.0));
     std::printf("  resident memory: %.1f MB before the panel, %.1f MB after %d cameras, %.1f MB at the end\n",
                 rssBefore / 1024.0, rssWarm / 1024.0, warmPages * CCamPageLoader::kPageSize, rssAfter / 1024.0);
     const int grown = shown - warmPages * CCamPageLoader::kPageSize;

@@ -17,6 +17,7 @@
 // (afterRendering). --timeline-only skips the playback figures. Beside the
 // engine-level seeks, the same seeks by a click on the pane's time-line row.
 
+#include "benchchild.h"
 #include "childwndplay.h"
 #include "cloudsimprocess.h"
 #include "httpclient.h"
@@ -56,27 +57,6 @@ namespace {
 // start of every hour.
 const char* const kCameras[] = {"F31640148", "F31640555", "F31640592", "F31640629"};
 const int kSeekGiveUpMs = 5000;
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(p * double(values.size() - 1) + 0.5)];
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (!done()) {
-        if (wait.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Seconds of the day of the picture on screen; -1 without one.
 int shownSecond(CPlayThread* engine)
@@ -136,7 +116,7 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             started[size_t(i)] = clock.elapsed();
             panes[i]->StartPlay();
         }
-        waitFor([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
+        spinUntil([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
         if (round > 0) {
             for (double v : first)
                 figures.firstMs.push_back(v < 0 ? 30000 : v);
@@ -303,7 +283,7 @@ void timeLineFigures(int segments, int rounds)
     }
     for (const auto& entry : figures)
         std::printf("%-8d %-16s %8zu %8.2f %8.2f\n", segments, entry.first.c_str(), entry.second.size(),
-                    percentile(entry.second, 0.5), percentile(entry.second, 1.0));
+                    benchPercentile(entry.second, 0.5), benchPercentile(entry.second, 1.0));
     std::fflush(stdout);
 }
 
@@ -363,14 +343,14 @@ int main(int argc, char* argv[])
                 "seek/first");
     for (int cameras : {1, 4}) {
         const Figures f = run(cameras, seeks, starts, cfg, random);
-        const double firstMedian = percentile(f.firstMs, 0.5);
-        const double seekMedian = percentile(f.seekMs, 0.5);
+        const double firstMedian = benchPercentile(f.firstMs, 0.5);
+        const double seekMedian = benchPercentile(f.seekMs, 0.5);
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6s %9s\n", cameras, "first frame", f.firstMs.size(), firstMedian,
-                    percentile(f.firstMs, 1.0), "-", "");
+                    benchPercentile(f.firstMs, 1.0), "-", "");
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9.2f\n", cameras, "seek", f.seekMs.size(), seekMedian,
-                    percentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
+                    benchPercentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9s\n", cameras, "click seek", f.clickMs.size(),
-                    percentile(f.clickMs, 0.5), percentile(f.clickMs, 1.0), f.clickTimeouts, "");
+                    benchPercentile(f.clickMs, 0.5), benchPercentile(f.clickMs, 1.0), f.clickTimeouts, "");
         std::fflush(stdout);
     }
     sim.stop();
