@@ -1,7 +1,9 @@
 #include "camitemstyle.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QMap>
+#include <QMenu>
 #include <QPixmap>
 #include <QStyle>
 #include <QVariant>
@@ -99,4 +101,17 @@ const QPixmap &CCamItemStyle::defaultPicture(const QSize &size)
         picture = QPixmap(QStringLiteral(":/PubSkin/image/CamListImage/default_img_video.png"))
                       .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return picture;
+}
+
+void CCamItemStyle::execRenameMenu(QWidget *item, const std::function<void()> &rename)
+{
+    QMenu menu(item);
+    menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
+    menu.setStyleSheet(QStringLiteral(
+        "QMenu{background-color:#ffffff;border:none;}"
+        "QMenu::icon{width:0px;}"
+        "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
+        "QMenu::item:selected{background-color:#e5ebff;}"));
+    menu.addAction(QStringLiteral("修改名称"), item, rename);
+    menu.exec(QCursor::pos());
 }

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QIcon;
 class QPixmap;
 class QSize;
@@ -30,4 +32,6 @@ public:
     // and the default cover picture at a size.
     static const QIcon &cloudIcon(int type);
     static const QPixmap &defaultPicture(const QSize &size);
+    // The right-click menu of a card or row at the pointer: "修改名称" runs rename.
+    static void execRenameMenu(QWidget *item, const std::function<void()> &rename);
 };

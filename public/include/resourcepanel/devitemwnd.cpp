@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -500,15 +499,7 @@ bool CDevItemWnd::eventFilter(QObject *watched, QEvent *event)
 void CDevItemWnd::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton && m_bRenameEnable) {
-        QMenu menu(this);
-        menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
-        menu.setStyleSheet(QStringLiteral(
-            "QMenu{background-color:#ffffff;border:none;}"
-            "QMenu::icon{width:0px;}"
-            "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
-            "QMenu::item:selected{background-color:#e5ebff;}"));
-        menu.addAction(QStringLiteral("修改名称"), this, &CDevItemWnd::OnModifyChannelName);
-        menu.exec(QCursor::pos());
+        CCamItemStyle::execRenameMenu(this, [this] { OnModifyChannelName(); });
         return;
     }
     QWidget::mousePressEvent(event);

@@ -7,7 +7,6 @@
 #include "paneltext.h"
 #include "respanelres.h"
 
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -117,15 +116,7 @@ void CListItemWnd::SetPlayingState(bool playing)
 void CListItemWnd::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton && m_bRenameEnable) {
-        QMenu menu(this);
-        menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
-        menu.setStyleSheet(QStringLiteral(
-            "QMenu{background-color:#ffffff;border:none;}"
-            "QMenu::icon{width:0px;}"
-            "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
-            "QMenu::item:selected{background-color:#e5ebff;}"));
-        menu.addAction(QStringLiteral("修改名称"), this, &CListItemWnd::OnModifyChannelName);
-        menu.exec(QCursor::pos());
+        CCamItemStyle::execRenameMenu(this, [this] { OnModifyChannelName(); });
         return;
     }
     QWidget::mousePressEvent(event);

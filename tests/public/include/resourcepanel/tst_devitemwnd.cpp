@@ -409,18 +409,21 @@ void TestDevItemWnd::namesAndStates()
     }
 }
 
-void TestDevItemWnd::renameMenu()
+// Right click: nothing until renaming is enabled, then one item that reports
+// the camera; the card and the list row alike.
+template <class Item>
+void checkRenameMenu(const QSize &size)
 {
-    CDevItemWnd card;
-    card.resize(220, 180);
-    card.show();
-    card.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
-    QSignalSpy rename(&card, &CDevItemWnd::signalModifyChannelName);
+    Item item;
+    item.resize(size);
+    item.show();
+    item.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
+    QSignalSpy rename(&item, &Item::signalModifyChannelName);
 
-    QTest::mousePress(&card, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mousePress(&item, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     QVERIFY(!QApplication::activePopupWidget());
 
-    card.SetRenameEnable(true);
+    item.SetRenameEnable(true);
     QTimer::singleShot(200, [] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
@@ -429,9 +432,17 @@ void TestDevItemWnd::renameMenu()
         menu->actions().first()->trigger();
         menu->close();
     });
-    QTest::mousePress(&card, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mousePress(&item, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     QCOMPARE(rename.count(), 1);
     QCOMPARE(rename.at(0).at(0).value<camera_information>().id, 1);
+}
+
+void TestDevItemWnd::renameMenu()
+{
+    checkRenameMenu<CDevItemWnd>(QSize(220, 180));
+    if (QTest::currentTestFailed())
+        return;
+    checkRenameMenu<CListItemWnd>(QSize(260, 36));
 }
 
 void TestDevItemWnd::rows()
