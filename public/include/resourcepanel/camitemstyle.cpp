@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -91,6 +92,27 @@ const QIcon &CCamItemStyle::cloudIcon(int type)
     static const QIcon inUse(QStringLiteral(":/PubSkin/image/CamListImage/云存储 - 使用中.png"));
     static const QIcon expired(QStringLiteral(":/PubSkin/image/CamListImage/云存储 - 过期.png"));
     return type == 0 ? paused : type == 2 ? expired : inUse;
+}
+
+void CCamItemStyle::showCloudState(QPushButton *button, int type)
+{
+    switch (type) {
+    case 0:
+        button->setToolTip(QStringLiteral("云存储暂停使用中"));
+        break;
+    case 1:
+        button->setToolTip(QStringLiteral("云存储正常使用中"));
+        break;
+    case 2:
+        button->setToolTip(QStringLiteral("云存储已过期"));
+        break;
+    default:
+        button->setToolTip(QString());
+        button->hide();
+        return;
+    }
+    button->setIcon(cloudIcon(type));
+    button->show();
 }
 
 const QPixmap &CCamItemStyle::defaultPicture(const QSize &size)

@@ -79,24 +79,7 @@ void CListItemWnd::UpdateCoverImgPath(CAMERA_INFORMATION info)
 
 void CListItemWnd::SetCloudBtnStatus(int type)
 {
-    QPushButton *button = ui->cloundStateBtn;
-    switch (type) {
-    case 0:
-        button->setToolTip(QStringLiteral("云存储暂停使用中"));
-        break;
-    case 1:
-        button->setToolTip(QStringLiteral("云存储正常使用中"));
-        break;
-    case 2:
-        button->setToolTip(QStringLiteral("云存储已过期"));
-        break;
-    default:
-        button->setToolTip(QString());
-        button->hide();
-        return;
-    }
-    button->setIcon(CCamItemStyle::cloudIcon(type));
-    button->show();
+    CCamItemStyle::showCloudState(ui->cloundStateBtn, type);
 }
 
 void CListItemWnd::slotUpdateLstPlayingState(int camerId, bool bSert)
