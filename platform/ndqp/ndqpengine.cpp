@@ -254,14 +254,7 @@ void NdqpEngine::receiveLoop()
             }
         }
         if (fds[0].revents & POLLIN) {
-            for (;;) {
-                sockaddr_in from {};
-                socklen_t fromLen = sizeof(from);
-                const ssize_t n = ::recvfrom(m_socket, buffer, sizeof(buffer), MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr*>(&from), &fromLen);
-                if (n < 0)
-                    break;
-                handleAnswer(buffer, size_t(n), from);
+            while (takeAnswer(buffer, sizeof(buffer))) {
             }
         }
     }
@@ -311,16 +304,20 @@ void NdqpEngine::newRound()
         if ((i + 1) % kBatch != 0 || i + 1 == destinations.size())
             continue;
         pollfd fd = {m_socket, POLLIN, 0};
-        while (::poll(&fd, 1, 5) > 0) {
-            sockaddr_in from {};
-            socklen_t fromLen = sizeof(from);
-            const ssize_t n = ::recvfrom(m_socket, buffer, sizeof(buffer), MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &fromLen);
-            if (n < 0)
-                break;
-            handleAnswer(buffer, size_t(n), from);
+        while (::poll(&fd, 1, 5) > 0 && takeAnswer(buffer, sizeof(buffer))) {
         }
     }
+}
+
+bool NdqpEngine::takeAnswer(char* buffer, size_t size)
+{
+    sockaddr_in from {};
+    socklen_t fromLen = sizeof(from);
+    const ssize_t n = ::recvfrom(m_socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0)
+        return false;
+    handleAnswer(buffer, size_t(n), from);
+    return true;
 }
 
 bool NdqpEngine::isKnownSource(const sockaddr_in& from) const

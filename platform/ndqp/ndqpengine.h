@@ -43,6 +43,8 @@ private:
     void deliverLoop();
     void newRound();                                 // receiver thread
     void handleAnswer(const char* data, size_t size, const sockaddr_in& from); // receiver thread
+    // One datagram waiting on the socket, handled; false when none was.
+    bool takeAnswer(char* buffer, size_t size); // receiver thread
     bool isKnownSource(const sockaddr_in& from) const; // m_mutex held
     void wake();
 

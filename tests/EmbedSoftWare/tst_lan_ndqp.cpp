@@ -6,7 +6,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <cstring>
 #include <mutex>
@@ -54,7 +53,6 @@ class TestLanNdqp : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     QScopedPointer<CloudSimProcess> m_sim;
     int m_session = -1;
 
@@ -75,18 +73,13 @@ class TestLanNdqp : public QObject
 private slots:
     void initTestCase()
     {
-        QFile demo(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json");
-        QVERIFY(demo.open(QIODevice::ReadOnly));
-        QJsonObject data = QJsonDocument::fromJson(demo.readAll()).object();
+        QJsonObject data = CloudSimProcess::demoData();
+        QVERIFY(!data.isEmpty());
         data.insert("lan", QJsonArray{device("QVA100000001XY", 141, "pw-one"), device("QVB100000002", 142, "pw-two"),
                                       device("QVC100000003", 143, "pw-three", false),
                                       device("QVD100000004", 144, "pw-four"), device("QVE100000005", 145, "pw-five"),
                                       device("QVF100000006", 146, "pw-six")});
-        QFile file(m_dir.filePath("data.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(data).toJson());
-        file.close();
-        m_sim.reset(new CloudSimProcess(file.fileName()));
+        m_sim.reset(new CloudSimProcess(data));
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 
         const QString targets = m_sim->get("/__admin/lan").json().value("data").toObject().value("targets").toString();

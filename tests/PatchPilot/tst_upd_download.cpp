@@ -7,15 +7,14 @@
 #include "cloudsimprocess.h"
 #include "httpclient.h"
 #include "patchpilot.h"
+#include "tlstestserver.h"
 #include "updfixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,31 +27,15 @@ const int kPlainSize = 300 * 1024;
 
 // An https server on 127.0.0.1 with a certificate of the test CA: "/pkg.bin"
 // is a package, "/down.bin" redirects to a plain http address.
-class TlsServer : public QTcpServer
+class TlsServer : public TlsTestServer
 {
 public:
     QByteArray body;
     QString redirectTo;
 
-    bool start()
+    TlsServer()
     {
-        QFile cert(kCaFixtures + QStringLiteral("server.pem"));
-        QFile key(kCaFixtures + QStringLiteral("server.key"));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return false;
-        m_cert = QSslCertificate(&cert, QSsl::Pem);
-        m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
-        return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_cert);
-        socket->setPrivateKey(m_key);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+        onReadyRead = [this](QSslSocket *socket) {
             const QByteArray request = socket->readAll();
             if (request.startsWith("GET /down.bin")) {
                 socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTo.toUtf8()
@@ -62,14 +45,8 @@ protected:
                               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             }
             socket->disconnectFromHost();
-        });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
+        };
     }
-
-private:
-    QSslCertificate m_cert;
-    QSslKey m_key;
 };
 
 struct Fetch

@@ -2,11 +2,14 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -19,11 +22,29 @@ QJsonObject envelopeData(const CloudSimProcess::Reply &reply, bool *ok)
     return json;
 }
 
+QList<QJsonObject> entriesWhere(const QJsonArray &journal, const std::function<bool(const QString &)> &pathMatches)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &entry : journal) {
+        const QJsonObject request = entry.toObject();
+        if (pathMatches(request.value(QLatin1String("path")).toString()))
+            out.append(request);
+    }
+    return out;
+}
+
 } // namespace
 
 QJsonObject CloudSimProcess::Reply::json() const
 {
     return QJsonDocument::fromJson(body).object();
+}
+
+CloudSimProcess::CloudSimProcess(const QJsonObject &data)
+    : CloudSimProcess(QString())
+{
+    m_data = data;
+    m_dataDir = std::make_unique<QTemporaryDir>();
 }
 
 CloudSimProcess::CloudSimProcess(const QString &dataFile)
@@ -45,8 +66,29 @@ CloudSimProcess::~CloudSimProcess()
     }
 }
 
+QJsonObject CloudSimProcess::demoData()
+{
+    QFile file(QStringLiteral(CLOUDSIM_DEMO_DATA));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 bool CloudSimProcess::start()
 {
+    if (m_dataDir) {
+        if (m_data.isEmpty()) {
+            m_error = QStringLiteral("no data for cloudsim");
+            return false;
+        }
+        QFile file(m_dataDir->filePath(QStringLiteral("data.json")));
+        if (!m_dataDir->isValid() || !file.open(QIODevice::WriteOnly)
+            || file.write(QJsonDocument(m_data).toJson(QJsonDocument::Compact)) < 0 || !file.flush()) {
+            m_error = QStringLiteral("cannot write cloudsim's data to ") + file.fileName();
+            return false;
+        }
+        m_dataFile = file.fileName();
+    }
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
                           QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")};
     if (!m_dataFile.isEmpty())
@@ -155,6 +197,16 @@ QJsonArray CloudSimProcess::requests()
     bool ok = false;
     const QJsonObject json = envelopeData(get(QStringLiteral("/__admin/requests")), &ok);
     return ok ? json.value(QLatin1String("data")).toArray() : QJsonArray();
+}
+
+QList<QJsonObject> CloudSimProcess::requestsTo(const QString &path)
+{
+    return entriesWhere(requests(), [&path](const QString &entryPath) { return entryPath == path; });
+}
+
+QList<QJsonObject> CloudSimProcess::requestsUnder(const QString &prefix)
+{
+    return entriesWhere(requests(), [&prefix](const QString &entryPath) { return entryPath.startsWith(prefix); });
 }
 
 int CloudSimProcess::wsSend(const QString &pathPrefix, const QString &text)

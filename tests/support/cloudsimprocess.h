@@ -3,15 +3,20 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 class QNetworkReply;
 
 // Runs the service simulator (cloudsim) for one test: on free ports, with the
-// demo company or a data file of the test's own, stopped when this object
+// demo company or data of the test's own (a file, or a variant of the demo
+// company handed over as JSON), stopped when this object
 // dies (and by the simulator itself should the test crash: it watches its
 // standard input). Helpers speak to its admin interface synchronously.
 // Use from the thread that created it; the helpers spin a local event loop.
@@ -28,6 +33,9 @@ public:
 
     // dataFile empty: the simulator's demo company.
     explicit CloudSimProcess(const QString &dataFile = QString());
+    // Runs on this data (a variant of demoData(), say), written by start() into
+    // a folder of this object's own.
+    explicit CloudSimProcess(const QJsonObject &data);
     ~CloudSimProcess();
 
     CloudSimProcess(const CloudSimProcess &) = delete;
@@ -40,6 +48,8 @@ public:
     bool stop();
     bool isRunning() const;
     QString errorString() const { return m_error; }
+    // The demo company as the simulator's data file holds it; empty when it cannot be read.
+    static QJsonObject demoData();
     QProcess &process() { return m_process; }
 
     QUrl httpUrl() const { return m_httpUrl; } // http://127.0.0.1:<port>
@@ -54,6 +64,9 @@ public:
     bool fail(const QJsonObject &rule);
     bool reset();
     QJsonArray requests();
+    // The journal's entries for one path, or for every path under a prefix, oldest first.
+    QList<QJsonObject> requestsTo(const QString &path);
+    QList<QJsonObject> requestsUnder(const QString &prefix);
     // Text frame to every web-socket client whose path starts with the prefix;
     // the number of clients reached, -1 on failure.
     int wsSend(const QString &pathPrefix, const QString &text);
@@ -63,6 +76,8 @@ private:
     QUrl urlFor(const QString &path) const;
 
     QString m_dataFile;
+    QJsonObject m_data;
+    std::unique_ptr<QTemporaryDir> m_dataDir;
     QProcess m_process;
     QNetworkAccessManager m_network;
     QUrl m_httpUrl;

@@ -1,9 +1,13 @@
 #include "benchchild.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <sys/resource.h>
+
+#include <algorithm>
 
 BenchUsage benchUsageNow()
 {
@@ -37,4 +41,25 @@ QMap<QByteArray, QByteArray> runBenchChild(const QStringList& arguments, const Q
         }
     }
     return items;
+}
+
+double benchPercentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1) + 0.5)];
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!done()) {
+        if (wait.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }

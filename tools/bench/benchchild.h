@@ -2,12 +2,16 @@
 
 // What the benchmark programs share: each measurement runs in a child process
 // of its own (so CPU time and peak memory belong to it alone) and reports one
-// line "RESULT key=value key=value ...".
+// line "RESULT key=value key=value ..."; figures are summed up by percentiles;
+// GUI benchmarks wait on their windows by running the event loop.
 
 #include <QByteArray>
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 struct BenchUsage
 {
@@ -25,3 +29,11 @@ BenchUsage benchUsageNow();
 // RESULT line; empty when the child failed or printed none.
 QMap<QByteArray, QByteArray> runBenchChild(const QStringList& arguments,
                                            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
+// The value below which the share p (0 to 1) of the values lies, the nearest
+// sample; 0 without values.
+double benchPercentile(std::vector<double> values, double p);
+
+// Runs this thread's events until done() holds (true) or ms have passed
+// (false), sleeping 1 ms between rounds.
+bool spinUntil(const std::function<bool()>& done, int ms);

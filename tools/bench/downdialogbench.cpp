@@ -9,11 +9,14 @@
 //
 // DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms.
 
+#include "benchchild.h"
 #include "clddownwnd.h"
+#include "cloudsimprocess.h"
 #include "downgrplst.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
 #include "recallglobals.h"
+#include "stallprobe.h"
 #include "tavlovistrea.h"
 
 #include <QApplication>
@@ -26,12 +29,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,80 +44,19 @@ namespace {
 
 const char kCamera[] = "D24CLD004"; // 500 cloud recordings from 10:00 to 10:30 every day
 
-// The demo company with the download cameras added, written into dir.
-QString benchData(const QTemporaryDir& dir)
+// The demo company with the download cameras added; empty when either cannot be read.
+QJsonObject benchData()
 {
-    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
+    QJsonObject company = CloudSimProcess::demoData();
     QFile extra(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/clddown.json"));
-    if (!demo.open(QIODevice::ReadOnly) || !extra.open(QIODevice::ReadOnly))
-        return QString();
-    QJsonObject company = QJsonDocument::fromJson(demo.readAll()).object();
+    if (company.isEmpty() || !extra.open(QIODevice::ReadOnly))
+        return QJsonObject();
     QJsonArray cameras = company.value(QLatin1String("cameras")).toArray();
     for (const QJsonValue& camera : QJsonDocument::fromJson(extra.readAll()).object().value(QLatin1String("cameras")).toArray())
         cameras.append(camera);
     company.insert(QStringLiteral("cameras"), cameras);
-    QFile out(dir.filePath(QStringLiteral("company.json")));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) <= 0)
-        return QString();
-    return out.fileName();
+    return company;
 }
-
-QString startCloudsim(QProcess& process, const QString& data)
-{
-    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
-                          QStringLiteral("0"), QStringLiteral("--data"), data,
-                          QStringLiteral("--exit-on-stdin-eof")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return QString();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("listening http ")))
-            return line.mid(15);
-    }
-    return QString();
-}
-
-// The 5-ms probe: the longest gap between ticks since the last reset.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worstNs = std::max(m_worstNs, now - m_lastNs);
-            m_lastNs = now;
-        });
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_lastNs = m_clock.nsecsElapsed();
-        m_worstNs = 0;
-    }
-    // Stall in ms beyond the probe's own period, including a gap still open.
-    double worstMs() const
-    {
-        const qint64 open = m_clock.nsecsElapsed() - m_lastNs;
-        return std::max(0.0, double(std::max(m_worstNs, open)) / 1e6 - 5.0);
-    }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_lastNs = 0;
-    qint64 m_worstNs = 0;
-};
 
 double monotonicSeconds()
 {
@@ -133,19 +73,6 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (!done()) {
-        if (wait.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 struct Step
@@ -202,12 +129,12 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     QTemporaryDir dir;
-    QProcess sim;
-    const QString url = startCloudsim(sim, benchData(dir));
-    if (url.isEmpty()) {
-        std::fprintf(stderr, "downdialogbench: cloudsim did not start\n");
+    CloudSimProcess sim(benchData());
+    if (!sim.start()) {
+        std::fprintf(stderr, "downdialogbench: %s\n", qPrintable(sim.errorString()));
         return 2;
     }
+    const QString url = sim.httpUrl().toString();
     qputenv("VISTREA_SERVER", url.toUtf8());
     TavloVistrea::GetInstance()->Init("downdialogbench-key");
     g_pServerUrl = url.toStdString();
@@ -235,6 +162,7 @@ int main(int argc, char* argv[])
         dlg.show();
         spin(300);
         StallProbe probe;
+        probe.start();
 
         Step idle{"idle (baseline)", {}};
         for (int slice = 0; slice < 8; ++slice) {
@@ -296,7 +224,6 @@ int main(int argc, char* argv[])
         }
         std::fflush(stdout);
     }
-    sim.closeWriteChannel();
-    sim.waitForFinished(10000);
+    sim.stop();
     return status;
 }

@@ -15,7 +15,9 @@
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
 
+#include "benchchild.h"
 #include "campageloader.h"
+#include "cloudsimprocess.h"
 #include "orgcamwnd.h"
 #include "coverimgfile.h"
 #include "cuslistctrl.h"
@@ -23,6 +25,7 @@
 #include "devlistctrl.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
+#include "stallprobe.h"
 #include "uifont.h"
 
 #include <QApplication>
@@ -32,10 +35,8 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <malloc.h>
@@ -53,7 +54,7 @@ namespace {
 
 const char kSerialPrefix[] = "BM";
 
-QByteArray companyJson(int cameras)
+QJsonObject companyData(int cameras)
 {
     QJsonArray orgs{QJsonObject{{"id", 1}, {"parentId", 0}, {"name", "基准科技有限公司"}}};
     QJsonArray list;
@@ -73,11 +74,10 @@ QByteArray companyJson(int cameras)
             {"resolution", "640x360"},
         });
     }
-    return QJsonDocument(QJsonObject{{"company", QJsonObject{{"id", 1}, {"name", "基准科技有限公司"}}},
-                                     {"organisations", orgs},
-                                     {"groups", QJsonArray()},
-                                     {"cameras", list}})
-        .toJson(QJsonDocument::Compact);
+    return QJsonObject{{"company", QJsonObject{{"id", 1}, {"name", "基准科技有限公司"}}},
+                       {"organisations", orgs},
+                       {"groups", QJsonArray()},
+                       {"cameras", list}};
 }
 
 // Resident memory after giving freed heap back, so that it counts what is held.
@@ -99,28 +99,6 @@ void removeBenchCovers()
     QDir folder(CCoverImgFile::folder());
     for (const QString &name : folder.entryList({QStringLiteral("BM*")}, QDir::Files))
         folder.remove(name);
-}
-
-// cloudsim on a free port with the company file; its address, empty on failure.
-QString startCloudsim(QProcess &process, const QString &dataFile)
-{
-    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
-                          QStringLiteral("--data"), dataFile, QStringLiteral("--exit-on-stdin-eof")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return QString();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("listening http ")))
-            return line.mid(15);
-    }
-    return QString();
 }
 
 // The body of one load process: a thread that spins until standard input ends.
@@ -202,14 +180,6 @@ private:
     int m_depth = 0;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(p * double(values.size() - 1) + 0.5)];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -233,16 +203,10 @@ int main(int argc, char *argv[])
     const bool covers = !parser.isSet(noCoversOption);
     UiFont_Install();
 
-    QTemporaryDir dir;
-    const QString dataFile = dir.path() + QStringLiteral("/company.json");
-    QFile data(dataFile);
-    if (!data.open(QIODevice::WriteOnly) || data.write(companyJson(cameraCount)) < 0)
-        return std::fprintf(stderr, "panelbench: cannot write %s\n", qPrintable(dataFile)), 2;
-    data.close();
-    QProcess sim;
-    const QString url = startCloudsim(sim, dataFile);
-    if (url.isEmpty())
-        return std::fprintf(stderr, "panelbench: cloudsim did not start\n"), 2;
+    CloudSimProcess sim(companyData(cameraCount));
+    if (!sim.start())
+        return std::fprintf(stderr, "panelbench: %s\n", qPrintable(sim.errorString())), 2;
+    const QString url = sim.httpUrl().toString();
     g_pServerUrl = url.toStdString();
     g_pToken = std::string("bench-token");
     g_pAccessToken = std::string("bench-access");
@@ -262,15 +226,10 @@ int main(int argc, char *argv[])
     panel->resize(292, 819);
     window.show();
 
-    // The watchdog: any gap between its 5-ms ticks is time the GUI thread was busy.
-    QElapsedTimer tick;
-    qint64 maxGapMs = 0;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { maxGapMs = std::max(maxGapMs, tick.restart() - 5); });
+    StallProbe probe(5);
 
     std::vector<double> appendMs;
-    std::vector<qint64> stallMs;
+    std::vector<double> stallMs;
     std::vector<double> eventCpuMs;
     int pages = 0;
     // Memory once the panel is warm (fonts, styles, network, a screenful of
@@ -298,14 +257,14 @@ int main(int argc, char *argv[])
         ++pages;
         giveUp.start();
         QTimer::singleShot(30, [&] {
-            stallMs.push_back(maxGapMs);
-            maxGapMs = 0;
+            stallMs.push_back(probe.worstMs());
+            probe.reset();
             eventCpuMs.push_back(app.longestEventCpuMs);
             app.longestEventCpuMs = 0;
             if (pages == warmPages) {
                 rssWarm = rssKb();
                 // Giving the heap back is the benchmark's own work, no stall of the panel's.
-                tick.restart();
+                probe.reset();
             }
             if (cards->currentPage() >= cards->totalPages()) {
                 giveUp.stop();
@@ -326,37 +285,31 @@ int main(int argc, char *argv[])
         return std::fprintf(stderr, "panelbench: the load processes did not start\n"), 2;
     }
     total.start();
-    tick.start();
-    watchdog.start(5);
+    probe.start();
     // The head loads its tree and chooses the organisation by itself.
     giveUp.start();
     app.exec();
-    watchdog.stop();
+    probe.stop();
     stopLoad(load);
     const long rssAfter = rssKb();
     const int shown = panel->tableView()->cardCount();
     if (failed || stallMs.empty()) {
         std::fprintf(stderr, "panelbench: a page did not load\n");
-        sim.closeWriteChannel();
-        sim.waitForFinished(5000);
         return 1;
     }
 
-    const qint64 worstStall = *std::max_element(stallMs.begin(), stallMs.end());
-    const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](qint64 v) { return v > 50; }));
+    const int over50 = int(std::count_if(stallMs.begin(), stallMs.end(), [](double v) { return v > 50; }));
     std::printf("panelbench: %d cameras in %d pages of %d, covers %s, platform %s\n", shown, pages,
                 CCamPageLoader::kPageSize, covers ? "fetched from cloudsim" : "off", qPrintable(app.platformName()));
     std::printf("  beside %d busy processes; load average before the run %s (%d processors)\n", loadCount,
                 qPrintable(loadBefore), int(std::thread::hardware_concurrency()));
     std::printf("  a page reply into the three views (ms): median %.2f  p95 %.2f  max %.2f  first %.2f  last %.2f\n",
-                percentile(appendMs, 0.5), percentile(appendMs, 0.95), percentile(appendMs, 1.0), appendMs.front(),
+                benchPercentile(appendMs, 0.5), benchPercentile(appendMs, 0.95), benchPercentile(appendMs, 1.0), appendMs.front(),
                 appendMs.back());
-    std::printf("  longest GUI-thread stall per page (ms): median %lld  p95 %lld  max %lld  pages over 50 ms: %d\n",
-                static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.5)),
-                static_cast<long long>(percentile(std::vector<double>(stallMs.begin(), stallMs.end()), 0.95)),
-                static_cast<long long>(worstStall), over50);
+    std::printf("  longest GUI-thread stall per page (ms): median %.0f  p95 %.0f  max %.0f  pages over 50 ms: %d\n",
+                benchPercentile(stallMs, 0.5), benchPercentile(stallMs, 0.95), benchPercentile(stallMs, 1.0), over50);
     std::printf("  longest GUI-thread event per page, its processor time (ms): median %.1f  p95 %.1f  max %.1f\n",
-                percentile(eventCpuMs, 0.5), percentile(eventCpuMs, 0.95), percentile(eventCpuMs, 1.0));
+                benchPercentile(eventCpuMs, 0.5), benchPercentile(eventCpuMs, 0.95), benchPercentile(eventCpuMs, 1.0));
     std::printf("  resident memory: %.1f MB before the panel, %.1f MB after %d cameras, %.1f MB at the end\n",
                 rssBefore / 1024.0, rssWarm / 1024.0, warmPages * CCamPageLoader::kPageSize, rssAfter / 1024.0);
     const int grown = shown - warmPages * CCamPageLoader::kPageSize;
@@ -365,7 +318,6 @@ int main(int argc, char *argv[])
                     (rssAfter - rssWarm) / 1024.0 / (grown / 1000.0), warmPages * CCamPageLoader::kPageSize, shown);
     std::printf("  total %.1f s\n", total.elapsed() / 1000.0);
     removeBenchCovers();
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
+    sim.stop();
     return 0;
 }

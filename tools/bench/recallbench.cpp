@@ -17,7 +17,9 @@
 // (afterRendering). --timeline-only skips the playback figures. Beside the
 // engine-level seeks, the same seeks by a click on the pane's time-line row.
 
+#include "benchchild.h"
 #include "childwndplay.h"
+#include "cloudsimprocess.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
 #include "playthread.h"
@@ -37,7 +39,6 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,48 +57,6 @@ namespace {
 // start of every hour.
 const char* const kCameras[] = {"F31640148", "F31640555", "F31640592", "F31640629"};
 const int kSeekGiveUpMs = 5000;
-
-QString startCloudsim(QProcess& process)
-{
-    process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
-                          QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return QString();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("listening http ")))
-            return line.mid(15);
-    }
-    return QString();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(p * double(values.size() - 1) + 0.5)];
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (!done()) {
-        if (wait.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Seconds of the day of the picture on screen; -1 without one.
 int shownSecond(CPlayThread* engine)
@@ -157,7 +116,7 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             started[size_t(i)] = clock.elapsed();
             panes[i]->StartPlay();
         }
-        waitFor([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
+        spinUntil([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
         if (round > 0) {
             for (double v : first)
                 figures.firstMs.push_back(v < 0 ? 30000 : v);
@@ -329,7 +288,7 @@ void timeLineFigures(int segments, int rounds)
     }
     for (const auto& entry : figures)
         std::printf("%-8d %-16s %8zu %8.2f %8.2f\n", segments, entry.first.c_str(), entry.second.size(),
-                    percentile(entry.second, 0.5), percentile(entry.second, 1.0));
+                    benchPercentile(entry.second, 0.5), benchPercentile(entry.second, 1.0));
     std::fflush(stdout);
 }
 
@@ -364,12 +323,12 @@ int main(int argc, char* argv[])
     if (parser.isSet(timelineOnly))
         return 0;
 
-    QProcess sim;
-    const QString url = startCloudsim(sim);
-    if (url.isEmpty()) {
-        std::fprintf(stderr, "recallbench: cloudsim did not start\n");
+    CloudSimProcess sim;
+    if (!sim.start()) {
+        std::fprintf(stderr, "recallbench: %s\n", qPrintable(sim.errorString()));
         return 2;
     }
+    const QString url = sim.httpUrl().toString();
     qputenv("VISTREA_SERVER", url.toUtf8());
     TavloVistrea::GetInstance()->Init("recallbench-key");
     g_pServerUrl = url.toStdString();
@@ -389,17 +348,16 @@ int main(int argc, char* argv[])
                 "seek/first");
     for (int cameras : {1, 4}) {
         const Figures f = run(cameras, seeks, starts, cfg, random);
-        const double firstMedian = percentile(f.firstMs, 0.5);
-        const double seekMedian = percentile(f.seekMs, 0.5);
+        const double firstMedian = benchPercentile(f.firstMs, 0.5);
+        const double seekMedian = benchPercentile(f.seekMs, 0.5);
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6s %9s\n", cameras, "first frame", f.firstMs.size(), firstMedian,
-                    percentile(f.firstMs, 1.0), "-", "");
+                    benchPercentile(f.firstMs, 1.0), "-", "");
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9.2f\n", cameras, "seek", f.seekMs.size(), seekMedian,
-                    percentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
+                    benchPercentile(f.seekMs, 1.0), f.seekTimeouts, firstMedian > 0 ? seekMedian / firstMedian : 0.0);
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9s\n", cameras, "click seek", f.clickMs.size(),
-                    percentile(f.clickMs, 0.5), percentile(f.clickMs, 1.0), f.clickTimeouts, "");
+                    benchPercentile(f.clickMs, 0.5), benchPercentile(f.clickMs, 1.0), f.clickTimeouts, "");
         std::fflush(stdout);
     }
-    sim.closeWriteChannel();
-    sim.waitForFinished(10000);
+    sim.stop();
     return 0;
 }

@@ -712,6 +712,25 @@ void CLocalDevManager::GetAllLocalDev()
     }
 }
 
+bool CLocalDevManager::LanSerialsForList(const QString& emptyText)
+{
+    GetAllLocalDev();
+    if (m_vecLanSerials.empty()) {
+        ui->emptyPageText->setText(emptyText);
+        setCurrentPage(kEmptyPage);
+        m_nLastPage = kEmptyPage;
+        SetSwitchEnabledUnlessSearching();
+        return false;
+    }
+    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
+        setCurrentPage(kListFailPage);
+        m_nLastPage = kListFailPage;
+        SetSwitchEnabledUnlessSearching();
+        return false;
+    }
+    return true;
+}
+
 void CLocalDevManager::GetOrgLocalDevFunc()
 {
     CHttpClient* client = CHttpClient::getInstance();
@@ -719,20 +738,8 @@ void CLocalDevManager::GetOrgLocalDevFunc()
     connect(client, &CHttpClient::GetOrgDeviceInfoSignal, this, &CLocalDevManager::GetOrgDevInfoResult);
     clearTabWgt();
     m_nCurPage = 1;
-    GetAllLocalDev();
-    if (m_vecLanSerials.empty()) {
-        ui->emptyPageText->setText(tr("该组织下无局域网设备"));
-        setCurrentPage(kEmptyPage);
-        m_nLastPage = kEmptyPage;
-        SetSwitchEnabledUnlessSearching();
+    if (!LanSerialsForList(tr("该组织下无局域网设备")))
         return;
-    }
-    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
-        setCurrentPage(kListFailPage);
-        m_nLastPage = kListFailPage;
-        SetSwitchEnabledUnlessSearching();
-        return;
-    }
     m_nReplyId = client->HttpGetOrgDeviceInfo(m_nOrgId, m_vecLanSerials, 0);
     ShowLoadingPage(tr("加载中..."));
 }
@@ -745,20 +752,8 @@ void CLocalDevManager::slot_getGrpLocalDevFunc()
     clearTabWgt();
     m_vecLanDevs.clear();
     m_nCurPage = 1;
-    GetAllLocalDev();
-    if (m_vecLanSerials.empty()) {
-        ui->emptyPageText->setText(tr("该分组下无局域网设备"));
-        setCurrentPage(kEmptyPage);
-        m_nLastPage = kEmptyPage;
-        SetSwitchEnabledUnlessSearching();
+    if (!LanSerialsForList(tr("该分组下无局域网设备")))
         return;
-    }
-    if (m_vecLanSerials.size() > size_t(kMaxCheckSerials)) {
-        setCurrentPage(kListFailPage);
-        m_nLastPage = kListFailPage;
-        SetSwitchEnabledUnlessSearching();
-        return;
-    }
     m_nReplyId = client->HttpGetGrpDeviceInfo(m_strGrpSerial, m_vecLanSerials, 0);
     ShowLoadingPage(tr("加载中..."));
 }

@@ -171,6 +171,10 @@ private:
     // The LAN devices a LAN-only search checks; false when it ended at once
     // (none found, or too many for one ownership check).
     bool PrepareLanSearch();
+    // The same for the LAN-only list of an organisation or group; the page
+    // it ended on (emptyText, or the list failure) is the one to come back
+    // to after a search.
+    bool LanSerialsForList(const QString& emptyText);
     void RequestList(int kind, int page, const QString& text, bool search);
     void SendListRequest(int kind, int page, const QString& text);
     // Keeps only the reply of the request sent last; false for any other.

@@ -1,8 +1,11 @@
 #include "camitemstyle.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QMap>
+#include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -91,6 +94,27 @@ const QIcon &CCamItemStyle::cloudIcon(int type)
     return type == 0 ? paused : type == 2 ? expired : inUse;
 }
 
+void CCamItemStyle::showCloudState(QPushButton *button, int type)
+{
+    switch (type) {
+    case 0:
+        button->setToolTip(QStringLiteral("云存储暂停使用中"));
+        break;
+    case 1:
+        button->setToolTip(QStringLiteral("云存储正常使用中"));
+        break;
+    case 2:
+        button->setToolTip(QStringLiteral("云存储已过期"));
+        break;
+    default:
+        button->setToolTip(QString());
+        button->hide();
+        return;
+    }
+    button->setIcon(cloudIcon(type));
+    button->show();
+}
+
 const QPixmap &CCamItemStyle::defaultPicture(const QSize &size)
 {
     static QMap<QPair<int, int>, QPixmap> bySize;
@@ -99,4 +123,17 @@ const QPixmap &CCamItemStyle::defaultPicture(const QSize &size)
         picture = QPixmap(QStringLiteral(":/PubSkin/image/CamListImage/default_img_video.png"))
                       .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return picture;
+}
+
+void CCamItemStyle::execRenameMenu(QWidget *item, const std::function<void()> &rename)
+{
+    QMenu menu(item);
+    menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
+    menu.setStyleSheet(QStringLiteral(
+        "QMenu{background-color:#ffffff;border:none;}"
+        "QMenu::icon{width:0px;}"
+        "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
+        "QMenu::item:selected{background-color:#e5ebff;}"));
+    menu.addAction(QStringLiteral("修改名称"), item, rename);
+    menu.exec(QCursor::pos());
 }

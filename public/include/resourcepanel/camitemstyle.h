@@ -8,8 +8,11 @@
 
 #include <QString>
 
+#include <functional>
+
 class QIcon;
 class QPixmap;
+class QPushButton;
 class QSize;
 class QVariant;
 class QWidget;
@@ -29,5 +32,10 @@ public:
     // Shared images: the cloud-storage state (0 paused, 1 in use, 2 expired)
     // and the default cover picture at a size.
     static const QIcon &cloudIcon(int type);
+    // The cloud-storage button of a card or row: its icon and tooltip, hidden
+    // for any other type (no cloud storage).
+    static void showCloudState(QPushButton *button, int type);
     static const QPixmap &defaultPicture(const QSize &size);
+    // The right-click menu of a card or row at the pointer: "修改名称" runs rename.
+    static void execRenameMenu(QWidget *item, const std::function<void()> &rename);
 };

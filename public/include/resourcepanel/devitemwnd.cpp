@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -457,24 +456,7 @@ void CDevItemWnd::SetPlayingState(bool bPlaying)
 
 void CDevItemWnd::SetCloudBtnStatus(int type)
 {
-    QPushButton *button = ui->cloundStateBtn;
-    switch (type) {
-    case 0:
-        button->setToolTip(QStringLiteral("云存储暂停使用中"));
-        break;
-    case 1:
-        button->setToolTip(QStringLiteral("云存储正常使用中"));
-        break;
-    case 2:
-        button->setToolTip(QStringLiteral("云存储已过期"));
-        break;
-    default:
-        button->setToolTip(QString());
-        button->hide();
-        return;
-    }
-    button->setIcon(CCamItemStyle::cloudIcon(type));
-    button->show();
+    CCamItemStyle::showCloudState(ui->cloundStateBtn, type);
 }
 
 // ---- input and painting ----
@@ -500,15 +482,7 @@ bool CDevItemWnd::eventFilter(QObject *watched, QEvent *event)
 void CDevItemWnd::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton && m_bRenameEnable) {
-        QMenu menu(this);
-        menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
-        menu.setStyleSheet(QStringLiteral(
-            "QMenu{background-color:#ffffff;border:none;}"
-            "QMenu::icon{width:0px;}"
-            "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
-            "QMenu::item:selected{background-color:#e5ebff;}"));
-        menu.addAction(QStringLiteral("修改名称"), this, &CDevItemWnd::OnModifyChannelName);
-        menu.exec(QCursor::pos());
+        CCamItemStyle::execRenameMenu(this, [this] { OnModifyChannelName(); });
         return;
     }
     QWidget::mousePressEvent(event);

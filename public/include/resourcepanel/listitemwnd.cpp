@@ -7,7 +7,6 @@
 #include "paneltext.h"
 #include "respanelres.h"
 
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -80,24 +79,7 @@ void CListItemWnd::UpdateCoverImgPath(CAMERA_INFORMATION info)
 
 void CListItemWnd::SetCloudBtnStatus(int type)
 {
-    QPushButton *button = ui->cloundStateBtn;
-    switch (type) {
-    case 0:
-        button->setToolTip(QStringLiteral("云存储暂停使用中"));
-        break;
-    case 1:
-        button->setToolTip(QStringLiteral("云存储正常使用中"));
-        break;
-    case 2:
-        button->setToolTip(QStringLiteral("云存储已过期"));
-        break;
-    default:
-        button->setToolTip(QString());
-        button->hide();
-        return;
-    }
-    button->setIcon(CCamItemStyle::cloudIcon(type));
-    button->show();
+    CCamItemStyle::showCloudState(ui->cloundStateBtn, type);
 }
 
 void CListItemWnd::slotUpdateLstPlayingState(int camerId, bool bSert)
@@ -117,15 +99,7 @@ void CListItemWnd::SetPlayingState(bool playing)
 void CListItemWnd::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton && m_bRenameEnable) {
-        QMenu menu(this);
-        menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint);
-        menu.setStyleSheet(QStringLiteral(
-            "QMenu{background-color:#ffffff;border:none;}"
-            "QMenu::icon{width:0px;}"
-            "QMenu::item{color:#333333;font:12px \"Microsoft Yahei\";padding:8px 16px;background:transparent;}"
-            "QMenu::item:selected{background-color:#e5ebff;}"));
-        menu.addAction(QStringLiteral("修改名称"), this, &CListItemWnd::OnModifyChannelName);
-        menu.exec(QCursor::pos());
+        CCamItemStyle::execRenameMenu(this, [this] { OnModifyChannelName(); });
         return;
     }
     QWidget::mousePressEvent(event);

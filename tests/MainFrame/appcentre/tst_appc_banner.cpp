@@ -8,6 +8,7 @@
 #include "appctestsupport.h"
 #include "bannerwnd.h"
 #include "bigbannerwnd.h"
+#include "tlstestserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -38,37 +36,17 @@ protected:
 
 // An https server on 127.0.0.1 with the given certificate: "/to-http"
 // redirects to a plain-http address, anything else is a picture.
-class TlsPictureServer : public QTcpServer
+class TlsPictureServer : public TlsTestServer
 {
 public:
-    bool start(const QString &certFile, const QString &keyFile, const QUrl &plainTarget)
+    TlsPictureServer()
     {
-        QFile cert(certFile);
-        QFile key(keyFile);
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return false;
-        m_cert = QSslCertificate(&cert, QSsl::Pem);
-        m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
-        m_plainTarget = plainTarget;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::green);
         QBuffer buffer(&m_png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
-    }
-    QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
-    int connections = 0;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        ++connections;
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_cert);
-        socket->setPrivateKey(m_key);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+        onReadyRead = [this](QSslSocket *socket) {
             const QByteArray request = socket->readAll();
             if (request.startsWith("GET /to-http ")) {
                 socket->write("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + m_plainTarget.toEncoded()
@@ -77,14 +55,15 @@ protected:
             }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
                           + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
-        });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
+        };
+    }
+    bool start(const QString &certFile, const QString &keyFile, const QUrl &plainTarget)
+    {
+        m_plainTarget = plainTarget;
+        return TlsTestServer::start(certFile, keyFile);
     }
 
 private:
-    QSslCertificate m_cert;
-    QSslKey m_key;
     QUrl m_plainTarget;
     QByteArray m_png;
 };
@@ -258,7 +237,7 @@ void TestAppcBanner::tlsIsVerified()
     TlsPictureServer untrusted;
     QVERIFY(untrusted.start(kOwnFixtures + "untrusted.pem", kOwnFixtures + "untrusted.key", plain));
     QCOMPARE(stripFetch(untrusted.url("/banner.png"), 1), qMakePair(1, false));
-    QCOMPARE(untrusted.connections, 1);
+    QCOMPARE(untrusted.connections(), 1);
 }
 
 QTEST_MAIN(TestAppcBanner)

@@ -8,6 +8,7 @@
 #include "jsonparse.h"
 #include "mftestsupport.h"
 #include "shellconstants.h"
+#include "tlstestserver.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -18,9 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <functional>
@@ -59,46 +58,24 @@ bool hasHeader(const QJsonObject &entry, const QString &name)
 
 // An https server on 127.0.0.1 with a certificate of the test CA, answering
 // every request with a small PNG.
-class TlsPictureServer : public QTcpServer
+class TlsPictureServer : public TlsTestServer
 {
 public:
-    bool start()
+    TlsPictureServer()
     {
-        QFile cert(kFixtures + "server.pem");
-        QFile key(kFixtures + "server.key");
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return false;
-        m_cert = QSslCertificate(&cert, QSsl::Pem);
-        m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::green);
         QBuffer buffer(&m_png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
-    }
-    int connections = 0;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        ++connections;
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_cert);
-        socket->setPrivateKey(m_key);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+        onReadyRead = [this](QSslSocket *socket) {
             socket->readAll();
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
                           + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
-        });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
+        };
     }
 
 private:
-    QSslCertificate m_cert;
-    QSslKey m_key;
     QByteArray m_png;
 };
 
@@ -564,7 +541,7 @@ void TestMfHttpClient::httpsNeedsTheTestCa()
     QSignalSpy pictures(m_client, &CHttpClient::GetPicContentSig);
 
     m_client->HttpGetPicContent(url, "tls");
-    QTRY_VERIFY(server.connections >= 1);
+    QTRY_VERIFY(server.connections() >= 1);
     QTest::qWait(500);
     QCOMPARE(pictures.size(), 0);
 

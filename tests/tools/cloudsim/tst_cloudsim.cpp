@@ -48,6 +48,7 @@ private slots:
     void stopsOnStdinEofDespiteOpenConnections();
     void stopsOnSigterm();
     void refusesMissingDataFile();
+    void runsOnGivenData();
 
 private:
     std::unique_ptr<CloudSimProcess> m_sim;
@@ -257,6 +258,13 @@ void TestCloudSim::journalsRequestsExactly()
     QCOMPARE(second.value("method").toString(), QStringLiteral("GET"));
     QCOMPARE(second.value("path").toString(), QStringLiteral("/api/failing"));
 
+    // By path, and by prefix.
+    QCOMPARE(m_sim->requestsTo("/api/failing").size(), 1);
+    QCOMPARE(m_sim->requestsTo("/api/fail").size(), 0);
+    QCOMPARE(m_sim->requestsUnder("/api/fail").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/api/").size(), 2);
+    QCOMPARE(m_sim->requestsUnder("/api/").first().value("query").toString(), QStringLiteral("pageNo=1&q=%E4%B8%AD"));
+
     QVERIFY(m_sim->reset());
     QCOMPARE(m_sim->requests().size(), 0);
 }
@@ -337,6 +345,27 @@ void TestCloudSim::refusesMissingDataFile()
     QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 5000);
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QVERIFY(sim.process().exitCode() != 0);
+}
+
+// A variant of the demo company, as tests make them; no data at all is refused before a start.
+void TestCloudSim::runsOnGivenData()
+{
+    QJsonObject data = CloudSimProcess::demoData();
+    QJsonArray groups = data.value("groups").toArray();
+    QVERIFY(groups.size() > 2);
+    while (groups.size() > 2)
+        groups.removeLast();
+    data.insert("groups", groups);
+    CloudSimProcess sim(data);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QJsonObject company = sim.get(kCompany).json().value("data").toObject();
+    QCOMPARE(company.value("groups").toInt(), 2);
+    QCOMPARE(company.value("cameras").toInt(), data.value("cameras").toArray().size());
+
+    CloudSimProcess none{QJsonObject()};
+    QVERIFY(!none.start());
+    QVERIFY(!none.errorString().isEmpty());
+    QCOMPARE(none.process().state(), QProcess::NotRunning);
 }
 
 QTEST_GUILESS_MAIN(TestCloudSim)

@@ -47,7 +47,6 @@ private slots:
     void dataCollectionAndStatistics();
 
 private:
-    QList<QJsonObject> Requests(const QString& path);
     void Fail(const QJsonObject& rule) { QVERIFY(m_sim.fail(rule)); }
     QByteArray LogText();
 
@@ -85,15 +84,6 @@ void TestHostRest::init()
     m_now += 3600 * 1000;
 }
 
-QList<QJsonObject> TestHostRest::Requests(const QString& path)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : m_sim.requests())
-        if (v.toObject().value("path").toString() == path)
-            out << v.toObject();
-    return out;
-}
-
 QByteArray TestHostRest::LogText()
 {
     xlogr_Flush();
@@ -111,19 +101,20 @@ void TestHostRest::requestsCarryTheSession()
     QVERIFY(freeSpy.wait());
     QCOMPARE(QJsonDocument::fromJson(freeSpy.first().first().toString().toUtf8())["data"]["isFree"].toInt(), 1);
 
-    const QList<QJsonObject> set = Requests("/api/msg/user/free/update");
+    const QList<QJsonObject> set = m_sim.requestsTo("/api/msg/user/free/update");
     QCOMPARE(set.size(), 1);
     QCOMPARE(set.first().value("body").toString(), QString(R"({"clientType":4,"isFree":1})"));
     QCOMPARE(Header(set.first(), "Authorization"), QString("Bearer tk-1"));
     QCOMPARE(Header(set.first(), "userType"), QString("enterprise"));
     QCOMPARE(Header(set.first(), "Content-Type"), QString("application/json"));
-    QCOMPARE(Requests("/api/msg/user/free/info").first().value("body").toString(), QString(R"({"clientType":4})"));
+    QCOMPARE(m_sim.requestsTo("/api/msg/user/free/info").first().value("body").toString(),
+             QString(R"({"clientType":4})"));
 
     // The refresh alone goes without the bearer token.
     const QString refreshToken = g_LoginRes.strRefreshToken;
     m_client->RefreshToken();
-    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), 1);
-    const QJsonObject refresh = Requests("/api/user/app/refresh/token").first();
+    QTRY_COMPARE(m_sim.requestsTo("/api/user/app/refresh/token").size(), 1);
+    const QJsonObject refresh = m_sim.requestsTo("/api/user/app/refresh/token").first();
     QCOMPARE(Header(refresh, "Authorization"), QString());
     QCOMPARE(refresh.value("body").toString(),
              QString(R"({"clientType":4,"refreshToken":"%1"})").arg(refreshToken));
@@ -152,12 +143,12 @@ void TestHostRest::unauthorizedReply()
     QSignalSpy answered(m_client, &CHttpClient::GetMsgFreeStatusSignal);
     m_client->HttpGetMsgFreeStatus();
     if (anotherLogin.isEmpty()) {
-        QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), 1);
+        QTRY_COMPARE(m_sim.requestsTo("/api/user/app/refresh/token").size(), 1);
         QCOMPARE(elsewhere.size(), 0);
     } else {
         QVERIFY(elsewhere.wait());
         QCOMPARE(elsewhere.first().first().toString(), anotherLogin);
-        QCOMPARE(Requests("/api/user/app/refresh/token").size(), 0);
+        QCOMPARE(m_sim.requestsTo("/api/user/app/refresh/token").size(), 0);
     }
     QTest::qWait(100);
     QCOMPARE(answered.size(), 0); // the failed request itself is not answered
@@ -175,7 +166,7 @@ void TestHostRest::sixtySecondWindow()
 
     m_now += 59999;
     m_client->HttpGetMsgFreeStatus();
-    QTRY_COMPARE(Requests("/api/msg/user/free/info").size(), 1);
+    QTRY_COMPARE(m_sim.requestsTo("/api/msg/user/free/info").size(), 1);
     QTest::qWait(200);
     QCOMPARE(elsewhere.size(), 0);
     QVERIFY(LogText().contains("nDif:59999 return"));
@@ -191,9 +182,9 @@ void TestHostRest::storm()
     Fail({{"path", "/api/msg/user/free/info"}, {"httpStatus", 401}, {"body", R"({"code":"401"})"}, {"times", 3}});
     for (int i = 0; i < 3; ++i)
         m_client->HttpGetMsgFreeStatus();
-    QTRY_COMPARE(Requests("/api/msg/user/free/info").size(), 3);
+    QTRY_COMPARE(m_sim.requestsTo("/api/msg/user/free/info").size(), 3);
     QTRY_VERIFY(!m_client->refreshPending());
-    QCOMPARE(Requests("/api/user/app/refresh/token").size(), 1);
+    QCOMPARE(m_sim.requestsTo("/api/user/app/refresh/token").size(), 1);
     QVERIFY(LogText().contains("RefreshToken un end"));
 }
 
@@ -223,15 +214,16 @@ void TestHostRest::refreshReplies()
     if (!success) {
         QCOMPARE(g_LoginRes.strToken, QString("tk-1"));
         QCOMPARE(g_LoginRes.strAccessToken, QString("at-1"));
-        QCOMPARE(Requests("/api/msg/user/free/info").size(), 0);
+        QCOMPARE(m_sim.requestsTo("/api/msg/user/free/info").size(), 0);
         return;
     }
     QVERIFY(g_LoginRes.strToken != "tk-1" && !g_LoginRes.strToken.isEmpty());
     QCOMPARE(updated.first().at(0).toString(), g_LoginRes.strToken);
     QCOMPARE(updated.first().at(2).toString(), g_LoginRes.strAccessToken);
     // The push switch is asked again, with the new token.
-    QTRY_COMPARE(Requests("/api/msg/user/free/info").size(), 1);
-    QCOMPARE(Header(Requests("/api/msg/user/free/info").first(), "Authorization"), "Bearer " + g_LoginRes.strToken);
+    QTRY_COMPARE(m_sim.requestsTo("/api/msg/user/free/info").size(), 1);
+    QCOMPARE(Header(m_sim.requestsTo("/api/msg/user/free/info").first(), "Authorization"),
+             "Bearer " + g_LoginRes.strToken);
 }
 
 void TestHostRest::pendingRefreshEnds()
@@ -240,10 +232,10 @@ void TestHostRest::pendingRefreshEnds()
     m_client->RefreshToken();
     QVERIFY(m_client->refreshPending());
     m_client->RefreshToken();
-    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), 1);
+    QTRY_COMPARE(m_sim.requestsTo("/api/user/app/refresh/token").size(), 1);
     QTRY_VERIFY(!m_client->refreshPending()); // the time-out (600 ms here)
     m_client->RefreshToken();
-    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), 2);
+    QTRY_COMPARE(m_sim.requestsTo("/api/user/app/refresh/token").size(), 2);
 }
 
 void TestHostRest::unreadCountAndMark()
@@ -267,7 +259,7 @@ void TestHostRest::unreadCountAndMark()
     QCOMPARE(spy.at(1).at(0).toByteArray(), QByteArray());
     QCOMPARE(spy.at(1).at(1).toInt(), -1);
 
-    QCOMPARE(Requests("/api/msg/list").first().value("body").toString(),
+    QCOMPARE(m_sim.requestsTo("/api/msg/list").first().value("body").toString(),
              QString(R"({"clientType":4,"isRead":0,"pageNo":1,"pageSize":30})"));
     QVERIFY(permissions.size() == 1 || permissions.wait()); // every query is followed by a permission request
 }
@@ -285,7 +277,7 @@ void TestHostRest::permissionsWithDuplicates()
     QCOMPARE(spy.first().at(1).toInt(), 0); // the count before this reply
     QCOMPARE(g_mapPermission.keys(), (QList<int>{8, 9}));
     QCOMPARE(g_mapPermission.value(9).name, QString("first"));
-    QCOMPARE(Requests("/api/user/member/app/menu/info").first().value("body").toString(),
+    QCOMPARE(m_sim.requestsTo("/api/user/member/app/menu/info").first().value("body").toString(),
              QString(R"({"appId":1,"clientType":4})"));
 
     // A reply that does not parse keeps the map and is still reported.
@@ -305,8 +297,8 @@ void TestHostRest::dataCollectionAndStatistics()
     m_client->HttpUpLoadDcLog("btn=A_B&state=1", "saas_pcclient_btnclick", 1);
     m_now = kStart + 123;
     m_client->HttpUploadAppOpenCloseDcLog(1, 0, 0, "9", "张 三&co=1");
-    QTRY_COMPARE(Requests("/statistics.do").size(), 1);
-    const QJsonObject open = Requests("/statistics.do").first();
+    QTRY_COMPARE(m_sim.requestsTo("/statistics.do").size(), 1);
+    const QJsonObject open = m_sim.requestsTo("/statistics.do").first();
     const QUrlQuery query(open.value("query").toString());
     QStringList keys;
     for (const auto& item : query.queryItems())
@@ -325,11 +317,11 @@ void TestHostRest::dataCollectionAndStatistics()
     QVERIFY(m_client->HttpUploadAppOpenCloseDcLog(2, 4567, 0, "9", "u", 2000));
     m_client->SetCmDcLogUrl("Ver=1&uid=2");
     m_client->HttpUpLoadDcLog("btn=A_B&state=1", "saas_pcclient_btnclick", 1);
-    QTRY_COMPARE(Requests("/statistics.do").size(), 3);
-    const QJsonObject close = Requests("/statistics.do").at(1);
+    QTRY_COMPARE(m_sim.requestsTo("/statistics.do").size(), 3);
+    const QJsonObject close = m_sim.requestsTo("/statistics.do").at(1);
     QCOMPARE(QUrlQuery(close.value("query").toString()).queryItemValue("type"), QString("2"));
     QCOMPARE(QUrlQuery(close.value("query").toString()).queryItemValue("cost"), QString("4567"));
-    const QJsonObject record = Requests("/statistics.do").at(2);
+    const QJsonObject record = m_sim.requestsTo("/statistics.do").at(2);
     QCOMPARE(record.value("query").toString(), QString("systemName=saas_pcclient_btnclick"));
     QCOMPARE(record.value("body").toString(), QString("Ver=1&uid=2&btn=A_B&state=1"));
     QCOMPARE(Header(record, "Content-Type"), QString("application/x-www-form-urlencoded"));

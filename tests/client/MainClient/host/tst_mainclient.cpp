@@ -143,7 +143,6 @@ private:
     void SetMenus(const QList<int>& ids);
     void OpenAll(MainClient* host);
     QStringList ModuleCalls();
-    QList<QJsonObject> Requests(const QString& path);
     QString CfgPath() const { return QCoreApplication::applicationDirPath() + "/KVF/default/global_cfg.cfg"; }
     void WriteCfg(const QByteArray& body);
     QByteArray ReadCfg();
@@ -289,15 +288,6 @@ QStringList TestMainClient::ModuleCalls()
             out << "lan:" + log.at(i);
         m_lanSeen = log.size();
     }
-    return out;
-}
-
-QList<QJsonObject> TestMainClient::Requests(const QString& path)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : m_sim.requests())
-        if (v.toObject().value("path").toString() == path)
-            out << v.toObject();
     return out;
 }
 
@@ -560,7 +550,7 @@ void TestMainClient::openAndCloseStatistics()
     QTRY_VERIFY([&] {
         open.clear();
         close.clear();
-        for (const QJsonObject& r : Requests("/statistics.do")) {
+        for (const QJsonObject& r : m_sim.requestsTo("/statistics.do")) {
             const QUrlQuery q(r.value("query").toString());
             if (q.queryItemValue("type") == "1")
                 open << q;
@@ -617,8 +607,8 @@ void TestMainClient::tokensIn()
     QSignalSpy spy(CHttpClient::getInstance(), &CHttpClient::GetMsgFreeStatusSignal);
     CHttpClient::getInstance()->HttpGetMsgFreeStatus();
     QVERIFY(spy.wait());
-    QCOMPARE(Requests("/api/msg/user/free/info").last().value("headers").toObject().value("Authorization").toString(),
-             QString("Bearer tk-2"));
+    const QJsonObject info = m_sim.requestsTo("/api/msg/user/free/info").last();
+    QCOMPARE(info.value("headers").toObject().value("Authorization").toString(), QString("Bearer tk-2"));
 }
 
 void TestMainClient::tokensOut()
@@ -773,7 +763,7 @@ void TestMainClient::quickPlayFromAlarms()
     QCOMPARE(host->findChild<QTabWidget*>("tabWidget")->currentWidget(), static_cast<QWidget*>(host->LiveView()));
     // ... and the live view looks the camera up to play it.
     QTRY_VERIFY([&] {
-        for (const QJsonObject& r : Requests("/api/resource/v2/camera/info"))
+        for (const QJsonObject& r : m_sim.requestsTo("/api/resource/v2/camera/info"))
             if (r.value("body").toString().contains("F31640037"))
                 return true;
         return false;
@@ -787,14 +777,14 @@ void TestMainClient::permissionsAndUnreadCount()
     MainClient* host = StartHost();
     QTRY_VERIFY(host->findChild<QLabel*>("numLbl")->isHidden());
     QTest::qWait(200);
-    QCOMPARE(Requests("/api/msg/list").size(), 0);
+    QCOMPARE(m_sim.requestsTo("/api/msg/list").size(), 0);
 
     m_host.reset();
     SetMenus({9});
     host = StartHost();
     QTRY_COMPARE(host->findChild<QLabel*>("numLbl")->text(), QString("99+"));
     QVERIFY(!host->findChild<QLabel*>("numLbl")->isHidden());
-    QCOMPARE(Requests("/api/msg/list").size(), 1);
+    QCOMPARE(m_sim.requestsTo("/api/msg/list").size(), 1);
 }
 
 void TestMainClient::webConsole()
@@ -910,12 +900,12 @@ void TestMainClient::otherSettings()
     auto* push = host->findChild<QCheckBox*>("msgPushCtrl");
     QTRY_VERIFY(push->isChecked()); // the server's answer at start
     QTest::mouseClick(push, Qt::LeftButton);
-    QTRY_COMPARE(Requests("/api/msg/user/free/update").size(), 1);
-    QCOMPARE(Requests("/api/msg/user/free/update").first().value("body").toString(),
+    QTRY_COMPARE(m_sim.requestsTo("/api/msg/user/free/update").size(), 1);
+    QCOMPARE(m_sim.requestsTo("/api/msg/user/free/update").first().value("body").toString(),
              QString(R"({"clientType":4,"isFree":1})"));
     QVERIFY(!push->isChecked());
     host->OnSystemBtnClicked(); // showing the page asks the server again
-    QTRY_COMPARE(Requests("/api/msg/user/free/info").size(), 2);
+    QTRY_COMPARE(m_sim.requestsTo("/api/msg/user/free/info").size(), 2);
     QTest::qWait(100);
     QVERIFY(!push->isChecked());
 }

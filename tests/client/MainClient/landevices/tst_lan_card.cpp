@@ -7,6 +7,7 @@
 #include "loadwin.h"
 #include "localdevmanager.h"
 #include "tavlodevicediscover.h"
+#include "tlstestserver.h"
 #include "windowmessages.h"
 #include "winmsg.h"
 #include "xlogr.h"
@@ -24,10 +25,8 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
-#include <QSslKey>
 #include <QSslSocket>
 #include <QStackedWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -75,29 +74,14 @@ struct HostWindow : QAbstractNativeEventFilter
 
 // An https server on 127.0.0.1 with a certificate of the test CA: a picture
 // for every path under /device, the device detail for /api/device/detail.
-class TlsServer : public QTcpServer
+class TlsServer : public TlsTestServer
 {
 public:
     int answered = 0;
-    bool start()
-    {
-        QFile cert(kFixtures + QStringLiteral("server.pem"));
-        QFile key(kFixtures + QStringLiteral("server.key"));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return false;
-        m_cert = QSslCertificate(&cert, QSsl::Pem);
-        m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
-        return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
-    }
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    TlsServer()
     {
-        auto* socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_cert);
-        socket->setPrivateKey(m_key);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+        onReadyRead = [this](QSslSocket* socket) {
             // One answer per whole request: the head and a body of its Content-Length.
             QByteArray request = socket->property("pending").toByteArray() + socket->readAll();
             const int headEnd = request.indexOf("\r\n\r\n");
@@ -127,14 +111,8 @@ protected:
             ++answered;
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
+        };
     }
-
-private:
-    QSslCertificate m_cert;
-    QSslKey m_key;
 };
 
 // Types into the password dialog's input as a user does.
@@ -415,10 +393,9 @@ void TestLanCard::capabilityRequest()
     makeCard(device("F31641073", 1), &replies);
     QTRY_COMPARE_WITH_TIMEOUT(replies->count(), 2, 10000);
     delete replies;
-    QString body;
-    for (const QJsonValue& r : m_sim->requests())
-        if (r.toObject()["path"].toString() == "/api/device/detail")
-            body = r.toObject()["body"].toString();
+    const QList<QJsonObject> details = m_sim->requestsTo("/api/device/detail");
+    QVERIFY(!details.isEmpty());
+    const QString body = details.last()["body"].toString();
     QVERIFY(body.startsWith("accessToken=acc%2Btok%26x%3D1&featureCode="));
     QVERIFY(body.endsWith("&osVersion=win&clientType=0&netType=UNKNOWN&sdkVersion=v4.4.3&appKey=app%20key"
                           "&version=2.0&deviceSerial=F31641073"));

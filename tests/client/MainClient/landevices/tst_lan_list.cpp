@@ -118,9 +118,8 @@ void TestLanList::init()
 // page without a request; with 255 the check goes out with all of them.
 void TestLanList::tooManyForOneCheck()
 {
-    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
-    QVERIFY(demo.open(QIODevice::ReadOnly));
-    QJsonObject data = QJsonDocument::fromJson(demo.readAll()).object();
+    QJsonObject data = CloudSimProcess::demoData();
+    QVERIFY(!data.isEmpty());
     QJsonArray lan;
     for (int i = 0; i < 256; ++i) {
         lan.append(QJsonObject{{"serial", QString("Z317%1").arg(i, 5, 10, QChar('0'))},
@@ -130,12 +129,7 @@ void TestLanList::tooManyForOneCheck()
                                {"password", "Big@2026"}, {"company", "demo"}});
     }
     data.insert("lan", lan);
-    QTemporaryDir dir;
-    QFile file(dir.filePath("big.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(data).toJson());
-    file.close();
-    CloudSimProcess sim(file.fileName());
+    CloudSimProcess sim(data);
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QByteArray targets = qgetenv("NDQP_TARGETS");
     qputenv("NDQP_TARGETS", sim.get("/__admin/lan").json()["data"].toObject()["targets"].toString().toLatin1());
@@ -150,9 +144,8 @@ void TestLanList::tooManyForOneCheck()
         QCOMPARE(int(m.LanSerials().size()), 256);
         auto checks = [&sim] {
             QStringList bodies;
-            for (const QJsonValue& r : sim.requests())
-                if (r.toObject()["path"].toString() == "/api/resource/device/check/list")
-                    bodies << r.toObject()["body"].toString();
+            for (const QJsonObject& r : sim.requestsTo("/api/resource/device/check/list"))
+                bodies << r["body"].toString();
             return bodies;
         };
         QVERIFY(checks().isEmpty());

@@ -1,12 +1,11 @@
 #include "httpclient.h"
 #include "moduleglobals.h"
+#include "tlstestserver.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,42 +15,18 @@ const QString kFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include
 
 // An https server on 127.0.0.1 with a certificate of the test CA; it answers
 // every request with one platform reply.
-class TlsServer : public QTcpServer
+class TlsServer : public TlsTestServer
 {
 public:
-    bool start()
+    TlsServer()
     {
-        QFile cert(kFixtures + QStringLiteral("server.pem"));
-        QFile key(kFixtures + QStringLiteral("server.key"));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return false;
-        m_cert = QSslCertificate(&cert, QSsl::Pem);
-        m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
-        return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost);
-    }
-    int handshakes = 0;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_cert);
-        socket->setPrivateKey(m_key);
-        connect(socket, &QSslSocket::encrypted, this, [this] { ++handshakes; });
-        connect(socket, &QSslSocket::readyRead, socket, [socket] {
+        onReadyRead = [](QSslSocket *socket) {
             socket->readAll();
             const QByteArray body = R"({"code":"200","msg":"ok","data":[]})";
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
+        };
     }
-
-private:
-    QSslCertificate m_cert;
-    QSslKey m_key;
 };
 
 } // namespace
@@ -95,7 +70,7 @@ void TestHttpClientTls::peerIsVerified()
     client.HttpGetOrg(0);
     QVERIFY(orgs.wait(10000));
     QVERIFY2(orgs.at(1).at(0).toByteArray().contains("\"code\":\"200\""), orgs.at(1).at(0).toByteArray().constData());
-    QVERIFY(m_server.handshakes >= 1);
+    QVERIFY(m_server.handshakes() >= 1);
 }
 
 void TestHttpClientTls::extraCaFromTheSettings()

@@ -9,11 +9,9 @@
 #include "resourcerecords.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -38,24 +36,18 @@ public:
     // nGroups >= 0 keeps only the first nGroups groups of the demo company.
     bool start(int nGroups = -1)
     {
-        QString strData;
         if (nGroups >= 0) {
-            QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
-            if (!m_dir.isValid() || !demo.open(QIODevice::ReadOnly))
-                return false;
-            QJsonObject company = QJsonDocument::fromJson(demo.readAll()).object();
+            QJsonObject company = CloudSimProcess::demoData();
             QJsonArray groups = company.value(QLatin1String("groups")).toArray();
             while (groups.size() > nGroups)
                 groups.removeLast();
             for (const QJsonValue &g : groups)
                 m_groupSerials << g.toObject().value(QLatin1String("groupSerial")).toString();
             company.insert(QStringLiteral("groups"), groups);
-            strData = m_dir.filePath(QStringLiteral("company.json"));
-            QFile out(strData);
-            if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(company).toJson()) < 0)
-                return false;
+            m_sim = std::make_unique<CloudSimProcess>(company);
+        } else {
+            m_sim = std::make_unique<CloudSimProcess>();
         }
-        m_sim = std::make_unique<CloudSimProcess>(strData);
         if (!m_sim->start())
             return false;
         g_pServerUrl = m_sim->httpUrl().toString().toStdString();
@@ -69,20 +61,11 @@ public:
     bool reset() { return m_sim->reset(); }
     bool fail(const QJsonObject &rule) { return m_sim->fail(rule); }
 
-    QJsonArray requests(const QString &strPath)
-    {
-        QJsonArray out;
-        for (const QJsonValue &entry : m_sim->requests()) {
-            if (entry.toObject().value(QLatin1String("path")).toString() == strPath)
-                out.append(entry);
-        }
-        return out;
-    }
-    int count(const QString &strPath) { return requests(strPath).size(); }
+    int count(const QString &strPath) { return m_sim->requestsTo(strPath).size(); }
     // The body of the request number n (0-based) to a path.
     QJsonObject body(const QString &strPath, int n)
     {
-        const QString text = requests(strPath).at(n).toObject().value(QLatin1String("body")).toString();
+        const QString text = m_sim->requestsTo(strPath).at(n).value(QLatin1String("body")).toString();
         return QJsonDocument::fromJson(text.toUtf8()).object();
     }
     bool waitForCount(const QString &strPath, int n, int nTimeoutMs = 5000)
@@ -95,7 +78,6 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
     QStringList m_groupSerials;
     std::unique_ptr<CloudSimProcess> m_sim;
 };

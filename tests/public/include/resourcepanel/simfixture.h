@@ -17,10 +17,10 @@ const char kSimToken[] = "tok-panel";
 const char kSimAccessToken[] = "acc-panel";
 const char kSimTrustToken[] = "trust-panel";
 
-// dataFile empty: the demo company.
-inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QString &dataFile = QString())
+// data empty: the demo company.
+inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QJsonObject &data = QJsonObject())
 {
-    auto sim = std::make_unique<CloudSimProcess>(dataFile);
+    auto sim = data.isEmpty() ? std::make_unique<CloudSimProcess>() : std::make_unique<CloudSimProcess>(data);
     if (!sim->start()) {
         *error = sim->errorString();
         return nullptr;
@@ -33,29 +33,6 @@ inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QString &
     g_pTrustAccessToken = std::string(kSimTrustToken);
     CHttpClient::getInstance()->SetOpenApiUrl(url);
     return sim;
-}
-
-// The journaled requests to a path, oldest first.
-inline QList<QJsonObject> requestsTo(CloudSimProcess &sim, const QString &path)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : sim.requests()) {
-        const QJsonObject r = v.toObject();
-        if (r.value("path").toString() == path)
-            out.append(r);
-    }
-    return out;
-}
-
-inline QList<QJsonObject> requestsUnder(CloudSimProcess &sim, const QString &prefix)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : sim.requests()) {
-        const QJsonObject r = v.toObject();
-        if (r.value("path").toString().startsWith(prefix))
-            out.append(r);
-    }
-    return out;
 }
 
 inline QJsonObject bodyOf(const QJsonObject &request)

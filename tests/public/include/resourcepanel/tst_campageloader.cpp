@@ -97,8 +97,8 @@ void TestCamPageLoader::requestBodies()
     QFETCH(QJsonObject, body);
     CCamPageLoader loader(CHttpClient::getInstance());
     call(loader);
-    QTRY_COMPARE(requestsTo(*m_sim, path).size(), 1);
-    const QJsonObject request = requestsTo(*m_sim, path).first();
+    QTRY_COMPARE(m_sim->requestsTo(path).size(), 1);
+    const QJsonObject request = m_sim->requestsTo(path).first();
     QCOMPARE(bodyOf(request), body);
     QCOMPARE(request.value("headers").toObject().value("Authorization").toString(), QString("Bearer ") + kSimToken);
 }

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -62,7 +61,7 @@ bool near(QColor a, QColor b)
 }
 
 // A company of its own, so that its cover files are this test's alone.
-QByteArray companyJson()
+QJsonObject companyData()
 {
     auto org = [](int id, int parent, const char *name) {
         return QJsonObject{{"id", id}, {"parentId", parent}, {"name", QString::fromUtf8(name)}};
@@ -87,9 +86,8 @@ QByteArray companyJson()
         QJsonObject{{"groupSerial", "GS-DI-2"}, {"groupName", "仓库巡检"},
                     {"members", QJsonArray{member("DI1640777"), member("DI1640037")}}},
         QJsonObject{{"groupSerial", "GS-DI-3"}, {"groupName", "其他"}, {"members", QJsonArray{member("DI1640037")}}}};
-    return QJsonDocument(QJsonObject{{"company", QJsonObject{{"id", 20001}, {"name", "华东智造科技有限公司"}}},
-                                     {"organisations", orgs}, {"groups", groups}, {"cameras", cameras}})
-        .toJson();
+    return QJsonObject{{"company", QJsonObject{{"id", 20001}, {"name", "华东智造科技有限公司"}}},
+                       {"organisations", orgs}, {"groups", groups}, {"cameras", cameras}};
 }
 
 void removeOwnCovers()
@@ -125,20 +123,14 @@ private slots:
     void rows();
 
 private:
-    QTemporaryDir m_dir;
     std::unique_ptr<CloudSimProcess> m_sim;
 };
 
 void TestDevItemWnd::initTestCase()
 {
     UiFont_Install();
-    const QString dataFile = m_dir.filePath("company.json");
-    QFile data(dataFile);
-    QVERIFY(data.open(QIODevice::WriteOnly));
-    data.write(companyJson());
-    data.close();
     QString error;
-    m_sim = startSim(&error, dataFile);
+    m_sim = startSim(&error, companyData());
     QVERIFY2(m_sim, qPrintable(error));
 }
 
@@ -176,14 +168,14 @@ void TestDevItemWnd::captureFetchesAndStoresCover()
     QCOMPARE(card.GetCamInfo().strCoverImgPath, path);
     QTRY_VERIFY(!QImage(path).isNull());
 
-    const QList<QJsonObject> captures = requestsTo(*m_sim, "/api/lapp/device/capture");
+    const QList<QJsonObject> captures = m_sim->requestsTo("/api/lapp/device/capture");
     QCOMPARE(captures.size(), 1);
     QCOMPARE(captures.first().value("method").toString(), QString("POST"));
     const QUrlQuery form = formOf(captures.first());
     QCOMPARE(form.queryItemValue("accessToken"), token);
     QCOMPARE(form.queryItemValue("deviceSerial"), QString(serial));
     QCOMPARE(form.queryItemValue("channelNo"), QString("1"));
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/capture/").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/pictures/capture/").size(), 1);
 }
 
 void TestDevItemWnd::storedCoverOrOfflineAsksNothing_data()
@@ -217,7 +209,7 @@ void TestDevItemWnd::storedCoverOrOfflineAsksNothing()
         QCOMPARE(overlay->text(), QString("不在线"));
     QTest::qWait(300);
     QCOMPARE(card.hasCoverPicture(), stored);
-    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
 }
 
 void TestDevItemWnd::unreadableCoverIsReplaced()
@@ -245,7 +237,7 @@ void TestDevItemWnd::invalidAccessTokenReported()
     QTest::qWait(300);
     QCOMPARE(lost.count(), 1);
     QVERIFY(!card.hasCoverPicture());
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/").size(), 0);
+    QCOMPARE(m_sim->requestsUnder("/pictures/").size(), 0);
 }
 
 void TestDevItemWnd::redirectFollowed()
@@ -259,8 +251,8 @@ void TestDevItemWnd::redirectFollowed()
     card.SetCamInfo(demoCamera("DI1640222", 1, 6, 1111, 1));
     QTRY_VERIFY(card.hasCoverPicture());
     QTRY_VERIFY(!QImage(CCoverImgFile::filePath("DI1640222", 1)).isNull());
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/redirect/").size(), 1);
-    QCOMPARE(requestsUnder(*m_sim, "/pictures/capture/").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/pictures/redirect/").size(), 1);
+    QCOMPARE(m_sim->requestsUnder("/pictures/capture/").size(), 1);
 }
 
 void TestDevItemWnd::refusedPictures_data()
@@ -285,7 +277,7 @@ void TestDevItemWnd::refusedPictures()
         QVERIFY(m_sim->fail(QJsonObject{{"path", "/pictures/capture/*"}, {"body", QString::fromLatin1(pictureBody)}}));
     CDevItemWnd card;
     card.SetCamInfo(demoCamera("DI1640259", 1, 7, 1112, 1));
-    QTRY_COMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 1);
+    QTRY_COMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 1);
     QTest::qWait(pictureBody.isEmpty() ? 300 : 1500);
     QVERIFY(!card.hasCoverPicture());
     QVERIFY(!QFile::exists(CCoverImgFile::filePath("DI1640259", 1)));
@@ -339,7 +331,7 @@ void TestDevItemWnd::coverReadsOutlivedByTheCard()
     QTRY_VERIFY(near(shownColor(card), Qt::blue));
     QTest::qWait(100);
     QVERIFY(near(shownColor(card), Qt::blue));
-    QCOMPARE(requestsTo(*m_sim, "/api/lapp/device/capture").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
 }
 
 void TestDevItemWnd::searchPopUp()
@@ -368,7 +360,7 @@ void TestDevItemWnd::searchPopUp()
     QTRY_COMPARE(groupCard.positionText(), QString("出入口监控;仓库巡检;"));
     QCOMPARE(groupCard.GetCamInfo().grpInfState, 1);
     QCOMPARE(groupCard.GetCamInfo().grpList.size(), 2);
-    const QJsonObject body = bodyOf(requestsTo(*m_sim, "/api/resource/device/group/list").first());
+    const QJsonObject body = bodyOf(m_sim->requestsTo("/api/resource/device/group/list").first());
     QCOMPARE(body.value("deviceSerial").toString(), QString("DI1640777"));
     QCOMPARE(body.value("subSerial").toString(), QString("1"));
 }
@@ -417,18 +409,21 @@ void TestDevItemWnd::namesAndStates()
     }
 }
 
-void TestDevItemWnd::renameMenu()
+// Right click: nothing until renaming is enabled, then one item that reports
+// the camera; the card and the list row alike.
+template <class Item>
+void checkRenameMenu(const QSize &size)
 {
-    CDevItemWnd card;
-    card.resize(220, 180);
-    card.show();
-    card.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
-    QSignalSpy rename(&card, &CDevItemWnd::signalModifyChannelName);
+    Item item;
+    item.resize(size);
+    item.show();
+    item.SetCamInfo(demoCamera("DI1640037", 1, 1, 1101, 1));
+    QSignalSpy rename(&item, &Item::signalModifyChannelName);
 
-    QTest::mousePress(&card, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mousePress(&item, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     QVERIFY(!QApplication::activePopupWidget());
 
-    card.SetRenameEnable(true);
+    item.SetRenameEnable(true);
     QTimer::singleShot(200, [] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
@@ -437,9 +432,17 @@ void TestDevItemWnd::renameMenu()
         menu->actions().first()->trigger();
         menu->close();
     });
-    QTest::mousePress(&card, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mousePress(&item, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     QCOMPARE(rename.count(), 1);
     QCOMPARE(rename.at(0).at(0).value<camera_information>().id, 1);
+}
+
+void TestDevItemWnd::renameMenu()
+{
+    checkRenameMenu<CDevItemWnd>(QSize(220, 180));
+    if (QTest::currentTestFailed())
+        return;
+    checkRenameMenu<CListItemWnd>(QSize(260, 36));
 }
 
 void TestDevItemWnd::rows()
@@ -487,7 +490,7 @@ void TestDevItemWnd::rows()
     // Rows never ask for a cover. Only the rows' own cameras count: a card of
     // an earlier test function may still have had its request on the way.
     int rowCaptures = 0;
-    for (const QJsonObject &r : requestsTo(*m_sim, "/api/lapp/device/capture")) {
+    for (const QJsonObject &r : m_sim->requestsTo("/api/lapp/device/capture")) {
         const QString serial = formOf(r).queryItemValue("deviceSerial");
         rowCaptures += serial == "DI1640925" || serial == "DI1640851";
     }

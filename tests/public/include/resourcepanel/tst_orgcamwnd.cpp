@@ -113,8 +113,8 @@ void TestOrgCamWnd::oneReplyFillsThreeViews()
     choose(*f, 1111);
     QCOMPARE(f->page(), QString("updating_widget"));
     QTRY_COMPARE(f->page(), QString("tree_widget"));
-    QCOMPARE(requestsTo(*m_sim, "/api/resource/v2/camera/list/page").size(), 1);
-    QCOMPARE(bodyOf(requestsTo(*m_sim, "/api/resource/v2/camera/list/page").first()),
+    QCOMPARE(m_sim->requestsTo("/api/resource/v2/camera/list/page").size(), 1);
+    QCOMPARE(bodyOf(m_sim->requestsTo("/api/resource/v2/camera/list/page").first()),
              QJsonDocument::fromJson(R"({"clientType":4,"orgId":1111,"pageNo":1,"pageSize":20,"isCurrentOrg":0})").object());
 
     //研发中心 and 测试实验室: 5 cameras, one page.
@@ -138,7 +138,7 @@ void TestOrgCamWnd::oneReplyFillsThreeViews()
     f->child<QRadioButton>("listTypeBtn")->click();
     QCOMPARE(f->page(), QString("listWgt"));
     QTest::qWait(200);
-    QCOMPARE(requestsTo(*m_sim, "/api/resource/v2/camera/list/page").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/resource/v2/camera/list/page").size(), 0);
 }
 
 void TestOrgCamWnd::emptyOrganisationAndGroup()
@@ -179,7 +179,7 @@ void TestOrgCamWnd::timeoutPageAndRefresh()
     // "刷新" after a network failure reloads the head's tree.
     m_sim->reset();
     f->child<QPushButton>("fresh_btn2")->click();
-    QTRY_VERIFY(!requestsTo(*m_sim, "/api/resource/camera/cnt/org/tree").isEmpty());
+    QTRY_VERIFY(!m_sim->requestsTo("/api/resource/camera/cnt/org/tree").isEmpty());
     // ...which chooses an organisation again and loads it.
     QTRY_COMPARE_WITH_TIMEOUT(f->page(), QString("tree_widget"), 10000);
     QCOMPARE(f->panel->loadState(), 0);
@@ -200,7 +200,7 @@ void TestOrgCamWnd::reloadCodeFlow()
     // After the wait the update button reloads the head with both selections forgotten.
     m_sim->reset();
     f->child<QToolButton>("update_btn")->click();
-    QTRY_VERIFY(!requestsTo(*m_sim, "/api/resource/camera/cnt/org/tree").isEmpty());
+    QTRY_VERIFY(!m_sim->requestsTo("/api/resource/camera/cnt/org/tree").isEmpty());
 
     f->panel->slot_selGrp(group("GS-GONE"), 0);
     QTRY_COMPARE(f->page(), QString("refresh_widget"));
@@ -245,7 +245,7 @@ void TestOrgCamWnd::statusFilter()
     m_sim->reset();
     f->child<QComboBox>("selDevChkBox")->setCurrentIndex(index);
     QTRY_COMPARE(f->panel->tableView()->cardCount(), cameras);
-    const QJsonObject body = bodyOf(requestsTo(*m_sim, "/api/resource/v2/camera/list/page").first());
+    const QJsonObject body = bodyOf(m_sim->requestsTo("/api/resource/v2/camera/list/page").first());
     QCOMPARE(body.contains("status"), status != -1);
     if (status != -1)
         QCOMPARE(body.value("status").toInt(), status);
@@ -266,14 +266,14 @@ void TestOrgCamWnd::pagingAndLoadingRow()
     m_sim->reset();
     reachBottom(f->panel->tableView());
     QTest::qWait(300);
-    QCOMPARE(requestsTo(*m_sim, "/api/resource/v2/camera/list/page").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/resource/v2/camera/list/page").size(), 0);
 
     reachBottom(cards);
     QVERIFY(cards->hasLoadingRow());
     QTRY_COMPARE(cards->count(), 37);
     QVERIFY(!cards->hasLoadingRow());
     QCOMPARE(cards->item(36)->text(), QString("已加载完成"));
-    QCOMPARE(bodyOf(requestsTo(*m_sim, "/api/resource/v2/camera/list/page").first()).value("pageNo").toInt(), 2);
+    QCOMPARE(bodyOf(m_sim->requestsTo("/api/resource/v2/camera/list/page").first()).value("pageNo").toInt(), 2);
     QCOMPARE(f->panel->tableView()->cardCount(), 36);
     QCOMPARE(f->panel->listView()->count(), 37);
     QCOMPARE(f->panel->GetCurOrgAllDevMap().size(), 36);
@@ -392,7 +392,7 @@ void TestOrgCamWnd::searchRefusedWhilePending()
     box->setText("大门");
     f->child<QPushButton>("searchbtn")->click();
     QTest::qWait(200);
-    QCOMPARE(requestsTo(*m_sim, "/api/org/app/list/page").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/org/app/list/page").size(), 0);
     // The pending replies fill the emptied views.
     QTRY_COMPARE(f->resourcePages()->currentIndex(), 2);
     QCOMPARE(f->panel->orgSearchList()->count(), 2); // the department and the closing row
@@ -455,7 +455,7 @@ void TestOrgCamWnd::tourAndOwnerHooks()
     f->panel->SetTurningFlag(1);
     f->panel->slot_selGrp(group("GS0202300001"), 0);
     QTest::qWait(300);
-    QCOMPARE(requestsTo(*m_sim, "/api/resource/group/camera/list/page").size(), 0);
+    QCOMPARE(m_sim->requestsTo("/api/resource/group/camera/list/page").size(), 0);
     QCOMPARE(f->child<QLineEdit>("searchline_edit")->placeholderText(), QString("设备名/序列号"));
     f->panel->SetTurningFlag(0);
 
@@ -475,7 +475,7 @@ void TestOrgCamWnd::tourAndOwnerHooks()
     for (const QString &name : covers.entryList({"F316*"}, QDir::Files))
         covers.remove(name);
     choose(*f, 1112);
-    QTRY_VERIFY(!requestsTo(*m_sim, "/api/user/app/refresh/token").isEmpty());
+    QTRY_VERIFY(!m_sim->requestsTo("/api/user/app/refresh/token").isEmpty());
     m_sim->post("/__admin/session", R"({"reset":true})");
 
     f->panel->HideTurnFrame();
