@@ -108,7 +108,16 @@ CPlayThread::CPlayThread(AlertDesk* owner)
     , m_pOwner(owner)
 {
     // Every failure text also stops the play, before any other receiver runs.
-    connect(this, &CPlayThread::RecordPlayException, this, &CPlayThread::StopRecordPlay);
+    connect(this, &CPlayThread::RecordPlayException, this, &CPlayThread::StopAfterText);
+}
+
+void CPlayThread::StopAfterText()
+{
+    // The SDK reports every stop, also of a play that never started or has
+    // already ended; taken for a new end, that report would replace the text
+    // just shown and stop again, without end.
+    StopRecordPlay();
+    m_bEndShown = true;
 }
 
 CPlayThread::~CPlayThread()
@@ -164,6 +173,7 @@ void CPlayThread::StartRecordPlay()
         StopRecordPlay();
     m_bStopped = false;
     m_bSearching = true;
+    m_bEndShown = false;
     PT_LOG(3, "<%d>\t<%s>,m_pCamSerial:%s, m_pCamChannelNo:%d", __LINE__, __FUNCTION__, m_pCamSerial.c_str(),
            m_pCamChannelNo);
 
@@ -402,8 +412,9 @@ void CPlayThread::OnMessage(const std::string& sessionId, int msgType, int error
         emit RecordStartSignal();
         break;
     case INS_PLAY_STOP:
-        // The stop of the play that this start replaced: not this play's end.
-        if (m_bSearching)
+        // The stop of the play that this start replaced, or of one whose end
+        // is already shown: not this play's end.
+        if (m_bSearching || m_bEndShown)
             break;
         if (m_bStopped) {
             EndReset(QStringLiteral("回放结束"));
@@ -525,6 +536,7 @@ void CPlayThread::OnSliderPosClickedSlot(int value)
             if (!AbsSecs(piece.strStar, star))
                 return;
             m_nRecordNum = entry.first;
+            m_bEndShown = false;
             const std::string start = AbsText(star + value - piece.nSldStart);
             PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, start.c_str(),
                    piece.strEnd.c_str());

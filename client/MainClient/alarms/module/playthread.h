@@ -103,6 +103,7 @@ private:
     void EndReset(const QString& text);
     void PlayNextRecord();
     void SearchDone(int result, int code);
+    void StopAfterText();
 
     std::shared_ptr<CClipSdk> m_sdk;
     int m_hPlayWnd = 0;
@@ -124,6 +125,9 @@ private:
     std::atomic<bool> m_bFramePosted{false};
     int m_nSearchSeq = 0;
     bool m_bSearching = false; // from a start to its search reply: stop messages are the earlier play's
+    // An end or failure text was shown and the play stopped for it: the SDK's
+    // answer to that stop is no new end. Cleared by the next start or seek.
+    bool m_bEndShown = false;
 };
 
 } // namespace alertdesk

@@ -28,7 +28,12 @@ namespace {
 class FakeSdk : public CClipSdk
 {
 public:
-    std::string AllocSession(VISTREA_MessageCallBack, void*) override { return "s1"; }
+    std::string AllocSession(VISTREA_MessageCallBack cb, void* u) override
+    {
+        messageCallBack = cb;
+        user = u;
+        return "s1";
+    }
     int FreeSession(const std::string&) override { return 0; }
     int SetDataCallBack(const std::string&, VISTREA_DataCallBack, void*) override { return 0; }
     int SetAccessToken(const std::string& token) override { log(QStringLiteral("token %1").arg(token.c_str())); return 0; }
@@ -47,7 +52,14 @@ public:
     }
     int PlayBackPause(const std::string&) override { log(QStringLiteral("pause")); return 0; }
     int PlayBackResume(const std::string&) override { log(QStringLiteral("resume")); return 0; }
-    int StopPlayBackEx(const std::string&) override { log(QStringLiteral("stop")); return 0; }
+    int StopPlayBackEx(const std::string& s) override
+    {
+        log(QStringLiteral("stop"));
+        // As the SDK does: every stop is reported, whether anything played or not.
+        if (reportStops)
+            messageCallBack(s.c_str(), INS_PLAY_STOP, 0, nullptr, user);
+        return 0;
+    }
     int GetOSDTime(const std::string&, VISTREA_OSD_TIME* t) override { *t = osd; return 0; }
 
     void log(const QString& line) { QMutexLocker lock(&mutex); calls << line; }
@@ -59,6 +71,9 @@ public:
     std::atomic<int> searchResult{0};
     std::atomic<int> searchCode{0};
     VISTREA_OSD_TIME osd{0, 0, 0, 0, 0, 0};
+    bool reportStops = false;
+    VISTREA_MessageCallBack messageCallBack = nullptr;
+    void* user = nullptr;
 };
 
 double msOf(const QString& text)
@@ -93,6 +108,8 @@ private slots:
     void piecesInTurnAndEnd();
     void stopEndsAndOtherCodes();
     void staleStopDuringSearch();
+    void endTextStaysWithReportedStops_data();
+    void endTextStaysWithReportedStops();
     void messageTexts_data();
     void messageTexts();
     void firstHeaderAndBlocks();
@@ -306,12 +323,12 @@ void TestAlarmClip::stopEndsAndOtherCodes()
     // A stop code while a piece plays: a text, nothing reset.
     message(INS_PLAY_STOP, 3209, nullptr);
     QCOMPARE(errSpy.takeFirst().at(0).toString(), QStringLiteral("结束:连接服务器失败"));
-    // The failure connection stopped the play: the next stop message is the end.
+    // The failure connection stopped the play; the SDK's report of that stop
+    // leaves the failure text as it is.
     QCOMPARE(m_sdk->take(), QStringList{"stop"});
     QCOMPARE(int(m_player->TimeLine().size()), 2);
     message(INS_PLAY_STOP, 0, nullptr);
-    QCOMPARE(errSpy.takeFirst().at(0).toString(), QStringLiteral("回放结束"));
-    QVERIFY(m_player->TimeLine().empty());
+    QCOMPARE(errSpy.count(), 0);
     QVERIFY(!m_player->IsRecordPlaying());
 
     // 502028 and unlisted codes while a piece plays: nothing.
@@ -339,6 +356,63 @@ void TestAlarmClip::staleStopDuringSearch()
     message(INS_PLAY_STOP, 0, nullptr);
     QCOMPARE(errSpy.count(), 1);
     QCOMPARE(errSpy.at(0).at(0).toString(), QStringLiteral("回放结束"));
+}
+
+void TestAlarmClip::endTextStaysWithReportedStops_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pieces"); // the time line left afterwards
+    QTest::newRow("no recording") << "empty search" << "该告警消息无录像" << 0;
+    QTest::newRow("last piece played out") << "segments" << "回放结束" << 2;
+    QTest::newRow("end of the time line") << "position" << "回放结束" << 0;
+    QTest::newRow("stop asked while playing") << "stop" << "回放结束" << 0;
+}
+
+void TestAlarmClip::endTextStaysWithReportedStops()
+{
+    // The SDK reports each stop, also the one the player makes after a text:
+    // one text, the player's stops settle, and the time line is kept or
+    // emptied as for that end.
+    QFETCH(QString, step);
+    QFETCH(QString, text);
+    QFETCH(int, pieces);
+    m_sdk->reportStops = true;
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    if (step == "empty search") {
+        m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
+        m_player->StartPlay(1, "CAM1", "", 2, "CODE", 0);
+        QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+        message(INS_SEARCH_RESULT, 0, "{\"FileSize\":0,\"FileList\":[]}");
+    } else {
+        startTwoPieces();
+        if (step == "segments") {
+            message(INS_SEGMENT_ENDED, 0, nullptr);
+            message(INS_SEGMENT_ENDED, 0, nullptr);
+        } else if (step == "position") {
+            m_sdk->osd = VISTREA_OSD_TIME{2026, 3, 10, 12, 1, 0};
+            m_player->GetPlayTime();
+        } else {
+            m_player->StopRecordPlay();
+        }
+    }
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::sendPostedEvents();
+    QCOMPARE(errSpy.count(), 1);
+    QCOMPARE(errSpy.at(0).at(0).toString(), text);
+    QVERIFY2(m_sdk->count(QStringLiteral("stop")) <= 2, qPrintable(m_sdk->take().join('\n')));
+    QCOMPARE(int(m_player->TimeLine().size()), pieces);
+    QVERIFY(!m_player->IsRecordPlaying());
+    // A new start plays and ends again.
+    if (pieces) {
+        m_sdk->take();
+        m_player->OnSliderPosClickedSlot(10);
+        QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:10 2026-03-10 11:59:50 code=CODE"});
+        m_player->StopRecordPlay();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(errSpy.count(), 2);
+        QCOMPARE(errSpy.at(1).at(0).toString(), QStringLiteral("回放结束"));
+    }
 }
 
 void TestAlarmClip::messageTexts_data()

@@ -38,6 +38,7 @@ private slots:
     void watchdogTicks();
     void errorTexts_data();
     void errorTexts();
+    void noRecordingTextStays();
 
 private:
     AlertDesk* Make();
@@ -235,6 +236,39 @@ void TestAlarmClipPlay::errorTexts()
         QVERIFY(!child<QWidget>("butLblWgt")->findChild<QPushButton*>("but")->isHidden());
     }
     QVERIFY(!m_desk->IsClipPlaying());
+    m_desk.reset();
+}
+
+void TestAlarmClipPlay::noRecordingTextStays()
+{
+    // An alarm outside its camera's recordings: the search finds nothing, the
+    // text says so and stays; the SDK's report of the player's own stop ends
+    // nothing more.
+    QVERIFY(Make());
+    auto* list = m_desk->ListCtrl();
+    auto* label = child<QLabel>("recordNothingLab");
+    QSignalSpy texts(m_desk->PlayThread(), &alertdesk::CPlayThread::RecordPlayException);
+    const QString none = QStringLiteral("该告警消息无录像");
+    int at = -1;
+    for (int row = 0; row < list->count() && row < 30 && at < 0; ++row) {
+        if (list->GetItemWnds().at(row)->AlarmInfo().isEncrypt != "0")
+            continue;
+        list->PressRow(row);
+        if (m_desk->SelectedMsg().isEncrypt != "0")
+            continue;
+        const int before = texts.count();
+        QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
+        QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000);
+        for (int i = before; i < texts.count(); ++i)
+            if (texts.at(i).at(0).toString() == none)
+                at = i;
+    }
+    QVERIFY2(at >= 0, "no alarm without a recording among the first rows");
+    QTest::qWait(1000);
+    QCOMPARE(texts.count(), at + 1);
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), none);
+    QCOMPARE(child<QPushButton>("rePlyBut")->text(), QStringLiteral("重试"));
     m_desk.reset();
 }
 
