@@ -55,7 +55,8 @@ AlertDesk::AlertDesk(QString cmdLine, QWidget* parent)
     m_pNetMgr->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_pNetMgr, &QNetworkAccessManager::finished, this, &AlertDesk::serviceRequestFinished);
     m_nPermissionPasses = 0;
-    HttpGetPermisssion();
+    // The permission query leaves from InitCtrl once the construction string
+    // has given the server address.
     InitCtrl();
 }
 
@@ -213,6 +214,7 @@ void AlertDesk::InitCtrl()
     ui->rghtStkWgt->setCurrentWidget(ui->orgPage);
     ui->leftTabWidget->setCurrentWidget(ui->CutForm);
     ParseCmdLine();
+    HttpGetPermisssion();
 
     connect(ui->closebtn, &QPushButton::clicked, this, &AlertDesk::OnCloseBtnClicked);
     connect(ui->maxbtn, &QCheckBox::clicked, this, &AlertDesk::OnMaxNormalClicked);

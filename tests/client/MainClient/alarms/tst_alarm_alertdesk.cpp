@@ -252,8 +252,14 @@ void TestAlarmAlertDesk::construction()
 
 void TestAlarmAlertDesk::firstRequests()
 {
+    // An earlier module left another server address behind: every request of
+    // the new one, the first permission query too, goes to its own address.
+    m_desk.reset(new AlertDesk(QStringLiteral("ServerUrl:http://127.0.0.1:9;Token:old")));
+    m_desk.reset();
     AlertDesk* desk = Make();
     QVERIFY(WaitList());
+    // The permission query at construction, then one after each list request.
+    QTRY_COMPARE(Requests("/api/user/member/app/menu/info").size(), 3);
     // The unread count first, then page 1 of unread messages of all devices.
     const QList<QJsonObject> lists = Requests("/api/msg/list");
     QCOMPARE(lists.size(), 2);
