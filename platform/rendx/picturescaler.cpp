@@ -7,8 +7,12 @@ extern "C" {
 }
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 
+#include <tmmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,6 +41,40 @@ Source sourceOf(int format)
 
 int chromaShiftX(Layout l) { return l == Layout::I444 ? 0 : 1; }
 int chromaShiftY(Layout l) { return l == Layout::I420 ? 1 : 0; }
+
+// Positions in 16.16 fixed point as libyuv's bilinear shrink takes them:
+// pixel centres lined up, a step of src / dst.
+int64_t stepOf(int src, int dst) { return (int64_t(src) << 16) / dst; }
+int64_t firstOf(int64_t step) { return (step >> 1) - 32768; }
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// One row: each group of 8 (or 4) destination pixels from 16 source bytes,
+// picked into (left, right) pairs and weighed in 7 bits. Pixels are biased to
+// signed bytes for the multiply (weights sum to 128) and the bias added back.
+__attribute__((target("ssse3"))) void shrinkRow(const uint8_t* row, uint8_t* dst, int groups, int group,
+    const int* start, const uint8_t* pick, const uint8_t* mix)
+{
+    const __m128i bias = _mm_set1_epi8(char(0x80));
+    const __m128i round = _mm_set1_epi16(128 * 128 + 64);
+    for (int g = 0; g < groups; ++g) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[g]));
+        const __m128i pairs = _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + 16 * g)));
+        const __m128i sum = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + 16 * g)),
+            _mm_xor_si128(pairs, bias));
+        const __m128i out = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, round), 7), _mm_setzero_si128());
+        if (group == 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), out);
+        } else {
+            const int four = _mm_cvtsi128_si32(out);
+            memcpy(dst + 4 * g, &four, 4);
+        }
+    }
+}
 
 } // namespace
 
@@ -102,25 +140,20 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
         const bool wholeFactor = crop.w % width == 0 && crop.h % height == 0 && crop.w / width >= 2
             && crop.h / height >= 2;
         const libyuv::FilterMode filter = wholeFactor ? libyuv::kFilterBox : libyuv::kFilterBilinear;
-        int result = -1;
-        switch (source.layout) {
-        case Layout::I420:
-            result = libyuv::I420Scale(y, strideY, u, strideU, v, strideV, crop.w, crop.h, dy, width, du, chromaW,
-                dv, chromaW, width, height, filter);
-            break;
-        case Layout::I422:
-            result = libyuv::I422Scale(y, strideY, u, strideU, v, strideV, crop.w, crop.h, dy, width, du, chromaW,
-                dv, chromaW, width, height, filter);
-            break;
-        case Layout::I444:
-            result = libyuv::I444Scale(y, strideY, u, strideU, v, strideV, crop.w, crop.h, dy, width, du, chromaW,
-                dv, chromaW, width, height, filter);
-            break;
-        case Layout::None:
-            break;
+        const int srcChromaW = (crop.w + (1 << sx) - 1) >> sx;
+        const int srcChromaH = (crop.h + (1 << sy) - 1) >> sy;
+        const struct {
+            const uint8_t* src;
+            int stride, srcW, srcH;
+            uint8_t* dst;
+            int dstW, dstH;
+        } planes[3] = {{y, strideY, crop.w, crop.h, dy, width, height},
+            {u, strideU, srcChromaW, srcChromaH, du, chromaW, chromaH},
+            {v, strideV, srcChromaW, srcChromaH, dv, chromaW, chromaH}};
+        for (const auto& p : planes) {
+            if (filter == libyuv::kFilterBox || !shrinkPlane(p.src, p.stride, p.srcW, p.srcH, p.dst, p.dstW, p.dstH))
+                libyuv::ScalePlane(p.src, p.stride, p.srcW, p.srcH, p.dst, p.dstW, p.dstW, p.dstH, filter);
         }
-        if (result != 0)
-            return false;
         y = dy, u = du, v = dv;
         strideY = width, strideU = strideV = chromaW;
     }
@@ -145,6 +178,93 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
         break;
     }
     return result == 0;
+}
+
+const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
+{
+    for (const ColumnTable& t : m_columns) {
+        if (t.srcW == srcW && t.dstW == dstW)
+            return t.group ? &t : nullptr;
+    }
+    ColumnTable& t = m_columns[m_nextColumns];
+    m_nextColumns = (m_nextColumns + 1) % 2;
+    t = ColumnTable();
+    t.srcW = srcW;
+    t.dstW = dstW;
+    const int64_t step = stepOf(srcW, dstW);
+    const int64_t first = firstOf(step);
+    // The pairs of a group must lie within 16 source bytes.
+    const int group = step <= (2 << 16) ? 8 : 4;
+    const int groups = dstW / group;
+    t.start.resize(size_t(groups));
+    t.pick.resize(size_t(groups) * 16);
+    t.mix.resize(size_t(groups) * 16);
+    for (int g = 0; g < groups; ++g) {
+        const int base = int((first + step * g * group) >> 16);
+        t.start[size_t(g)] = base;
+        for (int k = 0; k < 8; ++k) {
+            uint8_t* pick = &t.pick[size_t(g) * 16 + 2 * size_t(k)];
+            uint8_t* mix = &t.mix[size_t(g) * 16 + 2 * size_t(k)];
+            if (k >= group) {
+                pick[0] = pick[1] = 0x80; // zero
+                mix[0] = mix[1] = 0;
+                continue;
+            }
+            const int64_t x = first + step * (g * group + k);
+            const int offset = int(x >> 16) - base;
+            if (offset < 0 || offset + 1 > 15)
+                return nullptr; // t.group stays 0: libyuv for this width
+            const int f = int((x >> 9) & 127);
+            pick[0] = uint8_t(offset);
+            pick[1] = uint8_t(offset + 1);
+            mix[0] = uint8_t(128 - f);
+            mix[1] = uint8_t(f);
+        }
+    }
+    t.group = group;
+    return &t;
+}
+
+bool PictureScaler::shrinkPlane(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst, int dstW,
+    int dstH)
+{
+    // libyuv has fast rows of its own for halves, three quarters and three
+    // eighths, and enlarges; the general shrink goes pixel by pixel.
+    if (!hasSsse3() || dstW >= srcW || dstH > srcH || 2 * dstW == srcW || 4 * dstW == 3 * srcW
+        || 8 * dstW == 3 * srcW || stepOf(srcW, dstW) > (4 << 16) + (1 << 15))
+        return false;
+    const ColumnTable* columns = columnTable(srcW, dstW);
+    if (!columns)
+        return false;
+    const int groups = dstW / columns->group;
+    const int done = groups * columns->group;
+    const int64_t stepX = stepOf(srcW, dstW);
+    const int64_t firstX = firstOf(stepX);
+    // Rows blended in height, with room for the last group's 16-byte read.
+    if (m_row.size() < size_t(srcW) + 32)
+        m_row.resize(size_t(srcW) + 32);
+    const int64_t stepY = stepOf(srcH, dstH);
+    const int64_t lastY = int64_t(srcH - 1) << 16;
+    int64_t y = std::min(firstOf(stepY), lastY);
+    for (int row = 0; row < dstH; ++row) {
+        const int yi = int(y >> 16);
+        const int yf = int((y >> 8) & 255);
+        const uint8_t* top = src + ptrdiff_t(yi) * srcStride;
+        const uint8_t* bottom = yi + 1 < srcH ? top + srcStride : top;
+        libyuv::InterpolatePlane(top, srcStride, bottom, srcStride, m_row.data(), srcW, srcW, 1, yf);
+        uint8_t* out = dst + ptrdiff_t(row) * dstW;
+        shrinkRow(m_row.data(), out, groups, columns->group, columns->start.data(), columns->pick.data(),
+            columns->mix.data());
+        for (int x = done; x < dstW; ++x) {
+            const int64_t at = firstX + stepX * x;
+            const int xi = int(at >> 16);
+            const int f = int((at >> 9) & 127);
+            const int right = xi + 1 < srcW ? m_row[size_t(xi) + 1] : m_row[size_t(xi)];
+            out[x] = uint8_t((m_row[size_t(xi)] * (128 - f) + right * f + 64) >> 7);
+        }
+        y = std::min(y + stepY, lastY);
+    }
+    return true;
 }
 
 bool PictureScaler::convertSwscale(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride,

@@ -49,9 +49,27 @@ private:
         int height, int dstFormat);
     bool convertSwscale(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride, int width,
         int height, int dstFormat);
+    // Bilinear shrink of one plane by less than about 4.6 in width (and any
+    // shrink in height); false when the plane does not fit it and libyuv
+    // must do it.
+    bool shrinkPlane(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst, int dstW, int dstH);
+
+    // Where each group of destination pixels of a row takes its two source
+    // pixels and their weights, for one source and destination width.
+    struct ColumnTable {
+        int srcW = 0, dstW = 0;
+        int group = 0;             // destination pixels per group: 8 or 4
+        std::vector<int> start;    // per group: its first source pixel
+        std::vector<uint8_t> pick; // per group: 16 shuffle indices, pairs of source pixels
+        std::vector<uint8_t> mix;  // per group: 16 weights, (128 - f, f) per pixel
+    };
+    const ColumnTable* columnTable(int srcW, int dstW);
 
     std::vector<uint8_t> m_planes; // scaled Y, U, V at destination size
     std::vector<uint8_t> m_rows;   // libswscale's output rows
+    std::vector<uint8_t> m_row;    // one source row blended between two, for shrinkPlane
+    ColumnTable m_columns[2];      // luma and chroma widths in use
+    int m_nextColumns = 0;
 
     struct ScalerKey {
         int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1;

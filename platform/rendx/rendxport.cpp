@@ -58,6 +58,9 @@ struct RendxPort::Worker {
     {
         closeDecoder();
         av_packet_free(&packet);
+        av_buffer_unref(&payloadBuf);
+        for (AVFrame*& f : spareFrames)
+            av_frame_free(&f);
     }
 
     void closeDecoder()
@@ -70,9 +73,47 @@ struct RendxPort::Worker {
     void clearPending()
     {
         for (Pending& p : pending)
-            av_frame_free(&p.frame);
+            recycleFrame(&p.frame);
         pending.clear();
     }
+
+    // The record's payload goes into a reference-counted buffer that the
+    // decoder takes by reference: no copy and no allocation per packet. The
+    // buffer is used again once the decoder has let go of it.
+    bool reservePayload(size_t size)
+    {
+        if (!payloadBuf || payloadBuf->size < size || !av_buffer_is_writable(payloadBuf)) {
+            av_buffer_unref(&payloadBuf);
+            // Room to spare, so that a larger key frame seldom needs a new one.
+            payloadBuf = av_buffer_alloc(size + size / 2);
+        }
+        return payloadBuf != nullptr;
+    }
+    uint8_t* payload() const { return payloadBuf->data; }
+
+    // Frames of pictures shown or dropped are kept for the next pictures
+    // (their buffers go back to the decoder, only the frame itself stays).
+    AVFrame* takeFrame()
+    {
+        if (spareFrames.empty())
+            return av_frame_alloc();
+        AVFrame* f = spareFrames.back();
+        spareFrames.pop_back();
+        return f;
+    }
+    void recycleFrame(AVFrame** f)
+    {
+        if (!*f)
+            return;
+        if (spareFrames.size() < kSpareFrames) {
+            av_frame_unref(*f);
+            spareFrames.push_back(*f);
+            *f = nullptr;
+        } else {
+            av_frame_free(f);
+        }
+    }
+    static constexpr size_t kSpareFrames = 4;
 
     AVCodecContext* codec = nullptr;
     AVPacket* packet = av_packet_alloc();
@@ -83,9 +124,11 @@ struct RendxPort::Worker {
     uint64_t keyErrorGen = ~uint64_t(0);
     bool waitKeyFrame = true;
     std::deque<Pending> pending;
+    std::vector<Pending> decoded; // of one record; kept for its capacity
+    std::vector<AVFrame*> spareFrames;
 
     tvs::TvsRecord head{};
-    std::vector<uint8_t> payload;
+    AVBufferRef* payloadBuf = nullptr; // the payload of head
     std::vector<tvs::TvsOverlayBox> boxes; // of the newest overlay record
     uint64_t boxesTimeMs = 0;
     std::vector<tvs::TvsOverlayBox> shownBoxes;
@@ -494,8 +537,16 @@ void RendxPort::run()
             continue;
         }
         if (active && w.codec) {
-            const SourceBuffer::Take took = m_source.takeRecord(&w.head, &w.payload, AV_INPUT_BUFFER_PADDING_SIZE);
+            const SourceBuffer::Take took = m_source.nextRecord(&w.head);
             if (took == SourceBuffer::Take::Record) {
+                const size_t length = w.head.length;
+                if (!w.reservePayload(length + AV_INPUT_BUFFER_PADDING_SIZE)) {
+                    m_source.takePayload(w.head, nullptr); // no memory for it: dropped
+                    setLastError(RENDX_ERR_MEMORY);
+                    continue;
+                }
+                m_source.takePayload(w.head, w.payload());
+                memset(w.payload() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
                 processRecord(w, lock);
                 continue;
             }
@@ -567,19 +618,19 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
     if (head.type == tvs::RecordOverlay) {
         uint32_t count = 0;
         if (head.length >= 4)
-            memcpy(&count, w.payload.data(), 4);
+            memcpy(&count, w.payload(), 4);
         const uint32_t room = head.length >= 4 ? (head.length - 4) / uint32_t(sizeof(tvs::TvsOverlayBox)) : 0;
         count = std::min(count, room);
         w.boxes.resize(count);
         if (count)
-            memcpy(w.boxes.data(), w.payload.data() + 4, count * sizeof(tvs::TvsOverlayBox));
+            memcpy(w.boxes.data(), w.payload() + 4, count * sizeof(tvs::TvsOverlayBox));
         w.boxesTimeMs = head.timestampMs;
         return;
     }
     if (head.type == tvs::RecordAudio) {
         if (g_soundPort.load() == m_id) {
             lock.unlock();
-            w.audio.play(w.payload.data(), head.length);
+            w.audio.play(w.payload(), head.length);
             lock.lock();
         } else {
             w.audio.close();
@@ -591,7 +642,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
             info.nFrameRate = frameRate;
             const RENDX_DECODE_CB cb = m_decodeCb;
             void* user = m_decodeUser;
-            char* data = reinterpret_cast<char*>(w.payload.data());
+            char* data = reinterpret_cast<char*>(w.payload());
             callOut(lock, [&] { cb(m_id, data, int(head.length), &info, user, nullptr); });
         }
         return;
@@ -632,9 +683,11 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
     lock.unlock();
 
     if (encrypted)
-        tvs::cryptPayload(key, head.timestampMs, head.sequence, w.payload.data(), head.length);
-    std::vector<Pending> decoded;
-    w.packet->data = w.payload.data();
+        tvs::cryptPayload(key, head.timestampMs, head.sequence, w.payload(), head.length);
+    std::vector<Pending>& decoded = w.decoded;
+    decoded.clear();
+    w.packet->buf = av_buffer_ref(w.payloadBuf); // null: the decoder copies the packet instead
+    w.packet->data = w.payload();
     w.packet->size = int(head.length);
     w.packet->pts = int64_t(head.timestampMs);
     w.packet->flags = (head.flags & tvs::FlagKeyFrame) ? AV_PKT_FLAG_KEY : 0;
@@ -645,7 +698,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
                 continue;
             }
             Pending p;
-            p.frame = av_frame_alloc();
+            p.frame = w.takeFrame();
             if (!p.frame) {
                 av_frame_unref(w.frame);
                 continue;
@@ -659,8 +712,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
             decoded.push_back(std::move(p));
         }
     }
-    w.packet->data = nullptr;
-    w.packet->size = 0;
+    av_packet_unref(w.packet);
     int packedSize = 0;
     const uint8_t* packed = nullptr;
     if (wantPacked && !decoded.empty())
@@ -669,7 +721,8 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
     lock.lock();
     if (resetGen != m_resetGen || streamGen != m_streamGen || !m_playing) {
         for (Pending& p : decoded)
-            av_frame_free(&p.frame);
+            w.recycleFrame(&p.frame);
+        decoded.clear();
         return; // dropped by a reset, stop or close meanwhile
     }
     for (Pending& p : decoded) {
@@ -697,6 +750,7 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
         }
         w.pending.push_back(std::move(p));
     }
+    decoded.clear();
 }
 
 bool RendxPort::dueNow(Worker& w, const Pending& p, Clock::time_point* due)
@@ -723,7 +777,7 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
 {
     Pending p = std::move(w.pending.front());
     w.pending.pop_front();
-    av_frame_free(&m_shown);
+    w.recycleFrame(&m_shown);
     m_shown = p.frame;
     m_hasShown = true;
     m_shownTimeMs = p.timeMs;

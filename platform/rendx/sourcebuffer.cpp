@@ -55,7 +55,7 @@ void SourceBuffer::consume(size_t size)
         m_read = 0;
 }
 
-SourceBuffer::Take SourceBuffer::takeRecord(tvs::TvsRecord* head, std::vector<uint8_t>* payload, size_t padding)
+SourceBuffer::Take SourceBuffer::nextRecord(tvs::TvsRecord* head)
 {
     constexpr size_t kHead = sizeof(tvs::TvsRecord);
     if (m_used < kHead)
@@ -79,11 +79,15 @@ SourceBuffer::Take SourceBuffer::takeRecord(tvs::TvsRecord* head, std::vector<ui
     }
     if (m_used < kHead + head->length)
         return Take::NeedMore;
-    payload->resize(head->length + padding);
-    peek(kHead, payload->data(), head->length);
-    memset(payload->data() + head->length, 0, padding);
-    consume(kHead + head->length);
     return Take::Record;
+}
+
+void SourceBuffer::takePayload(const tvs::TvsRecord& head, uint8_t* into)
+{
+    constexpr size_t kHead = sizeof(tvs::TvsRecord);
+    if (into)
+        peek(kHead, into, head.length);
+    consume(kHead + head.length);
 }
 
 bool SourceBuffer::hasWork() const

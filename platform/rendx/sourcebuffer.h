@@ -26,11 +26,16 @@ public:
     bool push(const uint8_t* data, size_t size);
 
     enum class Take { Record, NeedMore, Skipped };
-    // Next whole record (head and payload) into out. Bytes that cannot start a
-    // record, and records that could never fit, are dropped (Skipped) so that
-    // damaged input cannot stall the port.
-    Take takeRecord(tvs::TvsRecord* head, std::vector<uint8_t>* payload, size_t padding);
-    // Whether takeRecord would take or skip something now (not NeedMore).
+    // The head of the next whole record, which stays buffered until
+    // takePayload. Bytes that cannot start a record, and records that could
+    // never fit, are dropped (Skipped) so that damaged input cannot stall the
+    // port.
+    Take nextRecord(tvs::TvsRecord* head);
+    // The payload of the record nextRecord found (head.length bytes) into
+    // `into`, straight into the caller's buffer, and the record dropped; a
+    // null `into` drops it unread.
+    void takePayload(const tvs::TvsRecord& head, uint8_t* into);
+    // Whether nextRecord would take or skip something now (not NeedMore).
     bool hasWork() const;
 
 private:

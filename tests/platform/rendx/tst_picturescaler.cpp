@@ -7,6 +7,11 @@
 #include <QRect>
 #include <QtTest>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+#include <random>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -88,6 +93,8 @@ class TestPictureScaler : public QObject
 private slots:
     void matchesReference_data();
     void matchesReference();
+    void shrinksLikeLibyuv_data();
+    void shrinksLikeLibyuv();
     void rejectsBadRegions();
 };
 
@@ -204,6 +211,71 @@ void TestPictureScaler::matchesReference()
     // in places, never on average.
     const double mean = sum / (3.0 * window.width() * window.height());
     QVERIFY2(mean <= (rgb565 ? 3.0 : libyuv ? 1.5 : 2.5), qPrintable(QStringLiteral("mean error %1").arg(mean)));
+}
+
+// Live windows shrink pictures by odd factors, which the scaler does with
+// rows of its own: on noise, where a sample taken one pixel off shows at
+// once, the result must be libyuv's bilinear shrink and conversion.
+void TestPictureScaler::shrinksLikeLibyuv_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("crop");
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("640x360 into 478x268") << QSize(640, 360) << QRect() << QSize(478, 268);
+    QTest::newRow("1280x720 into 478x268") << QSize(1280, 720) << QRect() << QSize(478, 268);
+    QTest::newRow("640x360 into 633x351") << QSize(640, 360) << QRect() << QSize(633, 351);
+    QTest::newRow("1920x1080 into 459x258") << QSize(1920, 1080) << QRect() << QSize(459, 258);
+    QTest::newRow("1280x720 crop into 301x171") << QSize(1280, 720) << QRect(100, 50, 611, 413) << QSize(301, 171);
+    QTest::newRow("1920x1080 into 300x170, beyond the rows") << QSize(1920, 1080) << QRect() << QSize(300, 170);
+}
+
+void TestPictureScaler::shrinksLikeLibyuv()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QRect, crop);
+    QFETCH(QSize, window);
+    FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = picture.width();
+    frame->height = picture.height();
+    QVERIFY(av_frame_get_buffer(frame.get(), 64) >= 0);
+    std::mt19937 random(7);
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p ? (picture.height() + 1) / 2 : picture.height();
+        for (int i = 0; i < rows * frame->linesize[p]; ++i)
+            frame->data[p][i] = uint8_t(random());
+    }
+    const QRect area = crop.isNull() ? QRect(QPoint(0, 0), picture) : crop;
+    const int w = window.width(), h = window.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
+
+    std::vector<uint8_t> planes(size_t(w) * h + 2 * size_t(cw) * ch);
+    uint8_t *y = planes.data(), *u = y + size_t(w) * h, *v = u + size_t(cw) * ch;
+    const auto at = [&](int p, int x, int yy) { return frame->data[p] + yy * frame->linesize[p] + x; };
+    QCOMPARE(libyuv::I420Scale(at(0, area.x(), area.y()), frame->linesize[0], at(1, area.x() / 2, area.y() / 2),
+                 frame->linesize[1], at(2, area.x() / 2, area.y() / 2), frame->linesize[2], area.width(),
+                 area.height(), y, w, u, cw, v, cw, w, h, libyuv::kFilterBilinear),
+        0);
+    std::vector<uint8_t> expected(size_t(w) * h * 4);
+    QCOMPARE(libyuv::I420ToARGBMatrix(y, w, u, cw, v, cw, expected.data(), w * 4, &libyuv::kYuvI601Constants, w, h),
+        0);
+
+    std::vector<uint8_t> got(size_t(w) * h * 4);
+    PictureScaler scaler;
+    const CropRect region{crop.x(), crop.y(), crop.width(), crop.height()};
+    QVERIFY(scaler.convert(frame.get(), region, got.data(), w * 4, w, h, AV_PIX_FMT_BGR0));
+    QVERIFY(scaler.lastUsedLibyuv());
+    double sum = 0;
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const int diff = std::abs(int(got[i]) - int(expected[i]));
+        sum += diff;
+        worst = std::max(worst, diff);
+    }
+    // Weights of 7 bits against libyuv's own rounding: a level or two.
+    const double mean = sum / (3.0 * w * h);
+    QVERIFY2(worst <= 8 && mean <= 0.5, qPrintable(QStringLiteral("worst %1, mean %2").arg(worst).arg(mean)));
 }
 
 void TestPictureScaler::rejectsBadRegions()

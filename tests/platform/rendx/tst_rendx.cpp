@@ -5,7 +5,13 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QCryptographicHash>
 #include <QtTest>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+}
 
 #include <malloc.h>
 
@@ -69,7 +75,59 @@ struct Collector {
     int lastWidth = 0, lastHeight = 0;
     Yuv corner{-1, -1, -1};      // first decoded picture (packed copy)
     Yuv shownCorner{-1, -1, -1}; // last shown picture (decoder's planes)
+    bool keepDigests = false;
+    std::vector<QByteArray> digests; // of each decoded picture's packed I420, with keepDigests
 };
+
+QByteArray digestOf(const uint8_t* i420, int size)
+{
+    return QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(i420), size),
+        QCryptographicHash::Md5);
+}
+
+// Digests of the stream's pictures decoded by plain libavcodec, as packed I420.
+std::vector<QByteArray> referenceDigests(const TestStream& s)
+{
+    std::vector<QByteArray> out;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return out;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    QByteArray body = s.body;
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TvsStreamReader::Record record;
+    std::vector<uint8_t> packed;
+    while (reader.next(&record)) {
+        if (record.head.type != tvs::RecordVideo)
+            continue;
+        QByteArray padded = record.payload;
+        padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, 0));
+        packet->data = reinterpret_cast<uint8_t*>(padded.data());
+        packet->size = record.payload.size();
+        if (avcodec_send_packet(ctx, packet) < 0)
+            continue;
+        while (avcodec_receive_frame(ctx, frame) >= 0) {
+            const int size = av_image_get_buffer_size(AVPixelFormat(frame->format), frame->width, frame->height, 1);
+            packed.resize(size_t(size));
+            av_image_copy_to_buffer(packed.data(), size, frame->data, frame->linesize, AVPixelFormat(frame->format),
+                frame->width, frame->height, 1);
+            out.push_back(digestOf(packed.data(), size));
+            av_frame_unref(frame);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return out;
+}
 
 void onDisplay(RENDX_DISPLAY_INFO* info)
 {
@@ -135,6 +193,8 @@ void onDecode(int port, char* buf, int size, RENDX_FRAME_INFO* info, void* user,
         std::lock_guard<std::mutex> lock(c->mutex);
         c->pictureBuffers.insert(buf);
         c->newestPicture = buf;
+        if (c->keepDigests)
+            c->digests.push_back(digestOf(reinterpret_cast<const uint8_t*>(buf), size));
     }
     if (++c->decoded == 1) {
         // Background at the top-left corner: I420, U after Y, V after U.
@@ -224,6 +284,8 @@ private slots:
     void decodesPicturesOfTheStreamSize();
     void pictureTimeIsTheRecordTime();
     void jpegOfThePictureOnScreen();
+    void picturesMatchPlainDecoding_data();
+    void picturesMatchPlainDecoding();
     void encryptedStreams_data();
     void encryptedStreams();
     void pictureSizeChangeIsReported();
@@ -340,6 +402,50 @@ void TestRendx::jpegOfThePictureOnScreen()
     QVERIFY(!Rendx_GetJPEG(port, reinterpret_cast<unsigned char*>(buffer.data()), 100, &written));
     QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_BUFFER_SMALL);
     QVERIFY(Rendx_FreePort(port));
+}
+
+// The port hands its packets to the decoder without copying them and reuses
+// their buffers and frames: every picture must still be the one libavcodec
+// decodes from the same records, also when the payload is decrypted in place.
+void TestRendx::picturesMatchPlainDecoding_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("640x360") << 640 << 360 << false;
+    QTest::newRow("1280x720 encrypted") << 1280 << 720 << true;
+    QTest::newRow("352x288 encrypted") << 352 << 288 << true;
+}
+
+void TestRendx::picturesMatchPlainDecoding()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, encrypted);
+    const TestStream plain = loadClip(spec(width, height, 15, 3));
+    QVERIFY(!plain.header.isEmpty());
+    const std::vector<QByteArray> expected = referenceDigests(plain);
+    QCOMPARE(int(expected.size()), 45);
+    const TestStream s = encrypted ? encryptStream(plain, "ABCDEF") : plain;
+    Collector c;
+    c.keepDigests = true;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
+    QVERIFY(port >= 0);
+    if (encrypted)
+        QVERIFY(setKey(port, "ABCDEF"));
+    QVERIFY(Rendx_Play(port, 0));
+    StreamFeeder feeder(port, s.body);
+    feeder.start();
+    QVERIFY(waitFor([&] { return c.decoded == 45; }, 15000));
+    feeder.stop();
+    QVERIFY(Rendx_FreePort(port));
+    guard.port = -1;
+    QCOMPARE(c.wrong.load(), 0);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    QCOMPARE(int(c.digests.size()), 45);
+    for (size_t i = 0; i < expected.size(); ++i)
+        QVERIFY2(c.digests[i] == expected[i], qPrintable(QStringLiteral("picture %1 differs").arg(i)));
 }
 
 void TestRendx::encryptedStreams_data()

@@ -331,7 +331,7 @@ private:
     size_t m_nCardIdx = 0;
     quint64 m_nCardPushId = ~quint64(0);
     quint64 m_nCardGeneration = 0;
-    int m_nCardSliceMs = 8;
+    int m_nCardSliceMs = 4;
     int m_nListTimeOutMs = 10000;
     int m_nRefreshTimeOutMs = 20000;
     int m_nRefreshReleaseMs = 1000;

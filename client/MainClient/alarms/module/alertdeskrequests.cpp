@@ -323,7 +323,12 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
         m_nCardIdx = 0;
         m_nCardPushId = m_nPushMsgId;
         m_nPushMsgId = ~quint64(0);
-        BuildCardsStep(m_nCardGeneration);
+        // The cards are made from the next turn on: this one has parsed the page.
+        const quint64 generation = m_nCardGeneration;
+        if (m_vecCardRecords.empty())
+            BuildCardsStep(generation);
+        else
+            QTimer::singleShot(0, this, [this, generation] { BuildCardsStep(generation); });
         if (m_pCutFromNumPage <= 0)
             m_pCutFromNumPage = 1;
         if (m_pCutFromCurNumPage <= 0)

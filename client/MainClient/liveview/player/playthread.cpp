@@ -550,10 +550,14 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
         PLAYER_LOG(3, "CPlayThread::DisplayRenderCBFun", "!pPlyThred->m_bIsPlaying");
         return;
     }
-    // The window only needs to know that pictures keep coming: one signal
-    // waits in its queue at most, not one per picture.
-    if (!m_bFrameSignalPending.exchange(true))
+    // The window only needs to know that pictures keep coming (its watchdog
+    // ticks every kFrameWatchdogMs): one signal waits in its queue at most,
+    // and no more often than every kFrameSignalGapMs, not one per picture.
+    const int64_t shownAt = monotonicMs();
+    if (shownAt - m_tmFrameSignal.load() >= kFrameSignalGapMs && !m_bFrameSignalPending.exchange(true)) {
+        m_tmFrameSignal = shownAt;
         emit hasVideoFrameSignal();
+    }
 
     bool first = false;
     bool refresh = false;

@@ -85,8 +85,9 @@ public:
     bool IsPlaying() const { return m_bIsPlaying.load(); }
     // Pictures shown since the engine was made, the first of each start included.
     quint64 ShownPictures() const { return m_nShownPictures.load(); }
-    // The receiver of hasVideoFrameSignal took it: the next picture sends
-    // another. Until then pictures are only counted.
+    // The receiver of hasVideoFrameSignal took it: a picture at least
+    // kFrameSignalGapMs after the last report sends another. Until then
+    // pictures are only counted.
     void VideoFrameSeen() { m_bFrameSignalPending = false; }
     bool IsRecording() const { return m_bRecording.load(); }
     DEVICE_DETAIL_INFO GetDevDetail() const;
@@ -204,6 +205,7 @@ private:
     std::atomic<bool> m_bIsPlaying{false};
     std::atomic<quint64> m_nShownPictures{0};
     std::atomic<bool> m_bFrameSignalPending{false};
+    std::atomic<int64_t> m_tmFrameSignal{0}; // when hasVideoFrameSignal was last sent, decoder thread only
     std::atomic<bool> m_bPressStoBtn{false};
     std::atomic<bool> m_bStreamWanted{false}; // a live stream is asked for; a late header is refused otherwise
     std::atomic<uint32_t> m_dwStartTick{0};

@@ -161,7 +161,9 @@ void TestAlarmViewTip::closesAfterTimeOut()
     QTest::qWait(2500);
     QVERIFY(tip && tip->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!tip, 5000);
-    QVERIFY(clock.elapsed() >= 2900);
+    // Its 3-s timer started before the clock, and a coarse timer may fire up
+    // to 5 % early.
+    QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
     // A tip without such a parent signal closes by its timer all the same.
     QWidget plain;
     QPointer<CTipMsg> other = new CTipMsg(&plain, 0, "");

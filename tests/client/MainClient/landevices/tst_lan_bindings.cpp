@@ -19,6 +19,8 @@
 
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace {
 
 ZQNET_LOGIN_PARAM loginParam(const QString& ip, int port, const QByteArray& user, const QByteArray& password)
@@ -65,6 +67,25 @@ private slots:
         QVERIFY(!rcf->IsBusy());
     }
 
+    // The host looks for both libraries in its own folder and Remconfo for the
+    // SDK one folder above itself: the build must put them there.
+    void hostFolderHoldsItsLibraries()
+    {
+        struct Case { const char* file; const char* entry; };
+        const Case cases[] = {
+            {"libZqNetSDK.so", "ZQNET_Login_V40"},
+            {"RemConfig/libRemconfo.so", "RCF_ShowDeviceConfig"},
+            {"RemConfig/../libZqNetSDK.so", "ZQNET_CreateTavloUser"},
+        };
+        for (const Case& c : cases) {
+            const QByteArray path = QByteArray(TAVLO_HOST_DIR "/") + c.file;
+            void* lib = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+            QVERIFY2(lib, ::dlerror());
+            QVERIFY2(::dlsym(lib, c.entry), c.entry);
+            ::dlclose(lib);
+        }
+    }
+
     void loadWinPages()
     {
         LoadWin win;
@@ -106,7 +127,7 @@ private slots:
 
     void nestedStartsAndEnds()
     {
-        const QByteArray bin = TAVLO_BIN_DIR;
+        const QByteArray bin = TAVLO_HOST_DIR;
         QCOMPARE(sdk()->LoadSdkLib(bin.constData()), 1);
         QCOMPARE(sdk()->InitSdk(), 0);
         QCOMPARE(sdk()->LoadSdkLib(bin.constData()), 1);
@@ -134,7 +155,7 @@ private slots:
     {
         CloudSimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        QCOMPARE(sdk()->LoadSdkLib(TAVLO_BIN_DIR), 1);
+        QCOMPARE(sdk()->LoadSdkLib(TAVLO_HOST_DIR), 1);
         QCOMPARE(sdk()->InitSdk(), 0);
 
         struct Case { const char* serial; const char* user; QByteArray password; int error; };
@@ -211,7 +232,7 @@ private slots:
     {
         CloudSimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        QCOMPARE(sdk()->LoadSdkLib(TAVLO_BIN_DIR), 1);
+        QCOMPARE(sdk()->LoadSdkLib(TAVLO_HOST_DIR), 1);
         QCOMPARE(sdk()->InitSdk(), 0);
         const QJsonObject device = lanDevice(sim, "F31640037");
         ZQNET_LOGIN_PARAM p = loginParam(device["ip"].toString(), device["port"].toInt(), "admin", "LENWBC");

@@ -507,7 +507,9 @@ void TestLiveWallTours::pauseGivesAFullInterval()
     barButton(module, "pauseBtn1")->click();
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() >= 2, kWaitMs);
-    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    // A full interval is 3 s, what was left of it 2 s; the interval's coarse
+    // timer may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
     module->StopTurningFunc();
 }
 

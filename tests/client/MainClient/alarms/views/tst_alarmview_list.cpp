@@ -321,10 +321,14 @@ void TestAlarmViewList::supersededRebuilds()
     QCOMPARE(m_list->count(), 6);
     QCOMPARE(m_list->GetItemWnds().first()->GetMsgId(), quint64(1900));
     QCOMPARE(m_list->GetCurItem()->GetMsgId(), quint64(1903));
-    int alive = 0;
-    for (const QPointer<CAlarmMsgWnd>& w : all)
-        alive += w ? 1 : 0;
-    QTRY_COMPARE(alive, 6);
+    // Counted afresh on every try: the dropped cards go later.
+    auto alive = [&all] {
+        int n = 0;
+        for (const QPointer<CAlarmMsgWnd>& w : all)
+            n += w ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE(alive(), 6);
 }
 
 QTEST_MAIN(TestAlarmViewList)

@@ -54,6 +54,7 @@ private slots:
     void barPauseContinueStop();
     void barNextGroupLock();
     void barPlanTexts();
+    void barBackdropInsideTheHost();
     void modeWindow();
     void planRowLooks();
     void planRowSelectionAndActions();
@@ -281,6 +282,27 @@ void TestTourWidgets::barPlanTexts()
     QCOMPARE(CTurningWnd::elided(QStringLiteral("abcdef"), 1, QFontMetrics(bar.font()), &cut),
              QStringLiteral("..."));
     QVERIFY(cut);
+}
+
+// The host's sheet paints every "#widget" white; the bar's plan rows must keep
+// the bar's own dark backdrop all the same.
+void TestTourWidgets::barBackdropInsideTheHost()
+{
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("#widget{background:#ffffff;border:none;}"));
+    host.resize(220, 663);
+    auto *bar = new CTurningWnd(&host);
+    bar->resize(host.size());
+    bar->show();
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QImage shot = host.grab().toImage();
+    QWidget *rows = bar->findChild<QWidget *>(QStringLiteral("widget"));
+    QVERIFY(rows && rows->height() > 0);
+    const QPoint inRows = rows->mapTo(&host, QPoint(4, rows->height() / 2));
+    const QColor backdrop = shot.pixelColor(4, 4);
+    QVERIFY(qGray(backdrop.rgb()) < 160);
+    QCOMPARE(shot.pixelColor(inRows), backdrop);
 }
 
 void TestTourWidgets::modeWindow()
