@@ -1,18 +1,11 @@
 # Draws the application centre's built-in images (run from this folder).
-import zlib, struct, math, os
-def png(path, w, h, fn):
-    raw = b''
-    for y in range(h):
-        raw += b'\x00'
-        for x in range(w):
-            raw += bytes(fn(x + 0.5, y + 0.5))
-    def chunk(t, d):
-        c = struct.pack('>I', len(d)) + t + d
-        return c + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) \
-        + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    open(path, 'wb').write(data)
+import sys, math, os
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'images'))
+import pngwrite
+
+
+def png(path, w, h, fn):  # fn is sampled at pixel centres
+    pngwrite.png(path, w, h, lambda x, y: fn(x + 0.5, y + 0.5))
 def rr(x, y, w, h, r):  # inside rounded rect
     cx = min(max(x, r), w - r); cy = min(max(y, r), h - r)
     return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
