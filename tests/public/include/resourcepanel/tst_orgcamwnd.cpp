@@ -2,6 +2,7 @@
 // views, empty and failed loads, the changed-organisation wait, the status
 // filter, paging, searches, quick switching and the owner's hooks.
 
+#include "campageloader.h"
 #include "devitemwnd.h"
 #include "listitemwnd.h"
 #include "orglistctrl.h"
@@ -201,6 +202,9 @@ void TestOrgCamWnd::reloadCodeFlow()
     m_sim->reset();
     f->child<QToolButton>("update_btn")->click();
     QTRY_VERIFY(!m_sim->requestsTo("/api/resource/camera/cnt/org/tree").isEmpty());
+    // ...and chooses an organisation again once its tree is in: the group
+    // below must come after that choice, not race it.
+    QTRY_COMPARE_WITH_TIMEOUT(f->page(), QString("tree_widget"), 10000);
 
     f->panel->slot_selGrp(group("GS-GONE"), 0);
     QTRY_COMPARE(f->page(), QString("refresh_widget"));
@@ -421,6 +425,11 @@ void TestOrgCamWnd::groupSearch()
     QCOMPARE(f->child<QPushButton>("returnpage0_2")->text(), QString("返回全部设备"));
 
     // The group changed on the server: the search says so in words of its own.
+    // (The group's own pages may still be on their way; the failure is meant
+    // for the search.)
+    auto *loader = f->panel->findChild<CCamPageLoader *>();
+    QVERIFY(loader);
+    QTRY_VERIFY(!loader->pagePending());
     QVERIFY(m_sim->fail(
         QJsonObject{{"path", "/api/resource/group/camera/list/page"}, {"code", "60002"}, {"times", 1}}));
     box->setText("收银");
