@@ -76,6 +76,26 @@ bool MainFrame::startInstaller(const QString &path)
     return QProcess::startDetached(path, QStringList());
 }
 
+// The launcher's full installer replaces the running launcher: it closes once the installer runs.
+void MainFrame::runLauncherInstaller(const QString &installer, const char *func)
+{
+    if (startInstaller(installer))
+        CloseWndFunc();
+    else
+        MF_LOG(5, func, "start mainframe full install fail, dir:%s", local(installer).constData());
+}
+
+// A launcher patch goes through the replace-and-install program, which saves the unfinished task.
+void MainFrame::replaceLauncher(const QMap<int, QString> &files)
+{
+    taskInfo task;
+    task.strMainExeDir = m_strAppDir + QLatin1Char('/') + QLatin1String(kLauncherExe);
+    task.nTaskType = 1;
+    task.nAppId = 0;
+    task.vecStrAllRelExeName = m_mapAppIdExeNms.value(0).toVector();
+    slot_RepInstMainFrm(task, files, 1);
+}
+
 QWidget *MainFrame::topWindow()
 {
     return window();
@@ -104,20 +124,10 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
         const QString installer = files.size() == 1 ? files.first() : QString();
         if (m_nMainFrmForceUp == 1 && m_pForceUpWnd && m_pForceUpWnd->isVisible()) {
             m_pForceUpWnd->hide();
-            if (kind == 1) {
-                if (startInstaller(installer))
-                    CloseWndFunc();
-                else
-                    MF_LOG(5, "MainFrame::slot_oneDwnSuc", "start mainframe full install fail, dir:%s",
-                           local(installer).constData());
-            } else {
-                taskInfo task;
-                task.strMainExeDir = m_strAppDir + QLatin1Char('/') + QLatin1String(kLauncherExe);
-                task.nTaskType = 1;
-                task.nAppId = 0;
-                task.vecStrAllRelExeName = m_mapAppIdExeNms.value(0).toVector();
-                slot_RepInstMainFrm(task, files, 1);
-            }
+            if (kind == 1)
+                runLauncherInstaller(installer, "MainFrame::slot_oneDwnSuc");
+            else
+                replaceLauncher(files);
             continue;
         }
         auto *box = new BefInsTipWnd(0, nIfForceUp, strAppNm, strVer, tr("客户端"), topWindow());
@@ -125,15 +135,10 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
             m_pMainNewVerWnd->close();
         if (box->exec() != QDialog::Accepted)
             continue;
-        if (kind == 1) {
-            if (startInstaller(installer))
-                CloseWndFunc();
-            else
-                MF_LOG(5, "MainFrame::slot_oneDwnSuc", "start mainframe full install fail, dir:%s",
-                       local(installer).constData());
-        } else {
+        if (kind == 1)
+            runLauncherInstaller(installer, "MainFrame::slot_oneDwnSuc");
+        else
             subInstRgtNw(0);
-        }
     }
 }
 
@@ -193,20 +198,10 @@ void MainFrame::subInstRgtNw(int nAppId)
             m_pUpCtrlWnd->setItemState(0, 3);
             return;
         }
-        if (kind != 0) {
-            const QString installer = files.size() == 1 ? files.first() : QString();
-            if (startInstaller(installer))
-                CloseWndFunc();
-            else
-                MF_LOG(5, "MainFrame::subInstRgtNw", "start mainframe full install fail, dir:%s",
-                       local(installer).constData());
-            return;
-        }
-        task.strMainExeDir = m_strAppDir + QLatin1Char('/') + QLatin1String(kLauncherExe);
-        task.nTaskType = 1;
-        task.nAppId = 0;
-        task.vecStrAllRelExeName = m_mapAppIdExeNms.value(0).toVector();
-        slot_RepInstMainFrm(task, files, 1);
+        if (kind != 0)
+            runLauncherInstaller(files.size() == 1 ? files.first() : QString(), "MainFrame::subInstRgtNw");
+        else
+            replaceLauncher(files);
         return;
     }
     if (kind == 1 && !files.isEmpty()) {
