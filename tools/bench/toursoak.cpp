@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <malloc.h>
+
 #include <memory>
 
 using namespace LivePlayTest;
@@ -268,5 +270,16 @@ void TourSoak::soak()
     }
 }
 
-QTEST_MAIN(TourSoak)
+// The live view runs as in the host program, whose main caps glibc's heaps
+// first (client/MainClient/host/main.cpp).
+int main(int argc, char* argv[])
+{
+    mallopt(M_ARENA_MAX, 2);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TourSoak soak;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&soak, argc, argv);
+}
+
 #include "toursoak.moc"

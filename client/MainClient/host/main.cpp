@@ -5,10 +5,22 @@
 #include "globalapplication.h"
 #include "mainclient.h"
 
+#include <malloc.h>
+
 #include <string>
 
 int main(int argc, char* argv[])
 {
+    // Two malloc heaps for all threads. By default glibc gives threads heaps
+    // of their own, up to eight per core, and each heap keeps what its
+    // threads freed. A tour in the live view ends and starts a decoder thread
+    // per play window at every page, so the memory freed at one page stayed
+    // scattered over dozens of heaps and the process kept growing (a 5x5 tour:
+    // +6 % resident memory from minute 2 to 10, against +0.5 % with two
+    // heaps). Two heaps cost no measurable CPU time in 16-window playback.
+    // Set before any thread starts, while glibc still takes the limit.
+    mallopt(M_ARENA_MAX, 2);
+
     const std::string prefix = "QvMonitor_" + GetProductVersion();
     InstallCrashHandler(prefix.c_str(), "MainClient");
 

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <string>
 
+class CAwaitedRequest;
 class CChildWndPlay;
 class CEscTipWnd;
 class CLiveWallSession;
@@ -298,6 +299,7 @@ private:
     void PlaceOverArea(QWidget* window, bool alwaysWithPanel) const;
     void PlaceSelPlanWnd();
     QPoint PlayWndPosInModule(int index) const;
+    void requestSpread();
     void StopWindowForSpread(CChildWndPlay* wnd);
     void StartSpreadReply(const QString& result, bool organisation);
     void StartInWindow(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam);
@@ -309,14 +311,11 @@ private:
     void requestTourPage();
     void stopTurningTimer();
     void startTurningTimer();
-    // Whether the reply being emitted answers the tour's page request.
-    bool takeTourReply();
     void handleOrgGrpPage(const QString& result, bool bOrg);
     void showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStatus, const QList<int>& statuses);
     void playByStatus(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam, int nStatus);
     void tourPageFailed(const QString& strMsg, bool bShowMsg);
     void tourToast(const QString& text, bool bNeedNotMinimised);
-    void retryPendingTourRequest();
 
     Ui::LiveWallClass* m_pUi;
     CLiveWallSession* m_pSession; // child
@@ -371,6 +370,11 @@ private:
     QMap<int, WND_PLAY_INFO> m_pPlayingCamMap;     // being restored
     QMultiMap<QString, CAMERA_INFORMATION> m_mapMultiMap; // by device serial
     QList<QPair<QString, int>> m_spreadEntries; // serial and id of what the last spread added
+    // The spread asked for last: an organisation's first page or a group's.
+    CAwaitedRequest* m_pSpreadReq = nullptr; // child
+    bool m_bSpreadOrg = true;
+    int m_nSpreadOrgId = 0;
+    QString m_strSpreadGrp;
     CAMERA_INFORMATION m_reopenCam; // handed from OnDevItemDbClicked to OnReopenInOneWndSlot
     rdTrInf m_curRdTrInf;
 
@@ -408,12 +412,9 @@ private:
     int m_nTurningUntrustTot = -1;
     int m_nTurningTrustTot = -1;
     int m_nRdTrFetchMode = -1;
-    quint64 m_nTourReqId = 0;      // the page request awaited; 0: none (late replies are dropped)
-    int m_nTourPendingKind = 0;    // 1..4: a page request not sent because its kind was busy
-    int m_nTourPendingStatus = 0;  // its status filter
-    int m_nTourPendingTries = 0;
+    CAwaitedRequest* m_pTourReq = nullptr; // child: the page request awaited (late replies are dropped)
     int m_nTourRetryDelayMs = 0;   // back-off of a failed page after cameras were shown
-    QTimer* m_pTourRetryTimer = nullptr; // child: re-asks a failed or unsent page
+    QTimer* m_pTourRetryTimer = nullptr; // child: re-asks a failed page
     QTimer* m_pTurningTimer = nullptr;
     CRoundTourCfg* m_pRoundTourCfg = nullptr;
     CTurningWnd* m_pTurningWnd = nullptr;

@@ -6,6 +6,7 @@
 #include "livewall.h"
 #include "turningtipwnd.h"
 
+#include "awaitedrequest.h"
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
 #include "hintwnd.h"
@@ -287,29 +288,64 @@ void CLiveWall::StartInWindow(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam)
 
 // ---- spreading an organisation or a group ----
 
+// The spread plays the reply to its own request only: the resource panel, the
+// camera dialog and a tour list cameras on the same request kinds.
 void CLiveWall::OnSpreadWithOneKey(bool bSelOrg, org_info stOrgInfo, TGrpInf stGrpInfo)
 {
     OnCloseAllVideoFunc();
+    if (!m_pSpreadReq) {
+        m_pSpreadReq = new CAwaitedRequest(this);
+        connect(m_pSpreadReq, &CAwaitedRequest::resend, this, &CLiveWall::requestSpread);
+        connect(m_pSpreadReq, &CAwaitedRequest::gaveUp, this, [this]() {
+            LW_LOG(3, "CLiveWall::OnSpreadWithOneKey", "spread request never sent");
+            StartSpreadReply(QString(), m_bSpreadOrg);
+        });
+    }
+    m_bSpreadOrg = bSelOrg;
+    m_nSpreadOrgId = stOrgInfo.id;
+    m_strSpreadGrp = stGrpInfo.groupSerial;
+    requestSpread();
+}
+
+void CLiveWall::requestSpread()
+{
     CHttpClient* client = CHttpClient::getInstance();
-    if (bSelOrg) {
+    quint64 id = 0;
+    if (m_bSpreadOrg) {
         disconnect(client, &CHttpClient::GetOrgCamResultSignal, this, &CLiveWall::GetOrgCamAndStartPlay);
         connect(client, &CHttpClient::GetOrgCamResultSignal, this, &CLiveWall::GetOrgCamAndStartPlay);
-        client->HttpGetOrgCam(stOrgInfo.id, 1, m_nRdTrPlayWndNum, 1, -1, 0);
+        // The client waits for one camera list at a time: sent now, the
+        // spread would end its wait for another's list, whose reply would
+        // then be dropped. It is sent once that list is in.
+        if (!client->IsGetOrgCamBusy())
+            id = client->HttpGetOrgCam(m_nSpreadOrgId, 1, m_nRdTrPlayWndNum, 1, -1, 0);
     } else {
         disconnect(client, &CHttpClient::sigGetGrpCamResult, this, &CLiveWall::GetGrpCamAndStartPlay);
         connect(client, &CHttpClient::sigGetGrpCamResult, this, &CLiveWall::GetGrpCamAndStartPlay);
-        client->HttpGetGrpCam(stGrpInfo.groupSerial, 1, m_nRdTrPlayWndNum, QString(), 1, 0);
+        id = client->HttpGetGrpCam(m_strSpreadGrp, 1, m_nRdTrPlayWndNum, QString(), 1, 0);
     }
+    if (id == 0)
+        LW_LOG(3, "CLiveWall::requestSpread", "spread request pending, sent later");
+    m_pSpreadReq->sent(id);
 }
 
 void CLiveWall::GetOrgCamAndStartPlay(QString result, QString)
 {
+    if (!m_pSpreadReq || !m_pSpreadReq->take()) {
+        // A list sent after the spread's ended the client's wait for it, so
+        // the spread's reply will be dropped: ask for it again.
+        if (m_pSpreadReq && m_bSpreadOrg && m_pSpreadReq->overtaken(CHttpClient::getInstance()->IsGetOrgCamBusy()))
+            LW_LOG(3, "CLiveWall::GetOrgCamAndStartPlay", "spread request overtaken, asked again");
+        return;
+    }
     disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgCamResultSignal, this, &CLiveWall::GetOrgCamAndStartPlay);
     StartSpreadReply(result, true);
 }
 
 void CLiveWall::GetGrpCamAndStartPlay(QString result, QString)
 {
+    if (!m_pSpreadReq || !m_pSpreadReq->take())
+        return;
     disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetGrpCamResult, this, &CLiveWall::GetGrpCamAndStartPlay);
     StartSpreadReply(result, false);
 }

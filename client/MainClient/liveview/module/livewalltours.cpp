@@ -15,6 +15,7 @@
 #include "livewall.h"
 #include "ui_livewall.h"
 
+#include "awaitedrequest.h"
 #include "cfgaccessor.h"
 #include "childwndplay.h"
 #include "httpclient.h"
@@ -39,8 +40,6 @@ using namespace LiveWallConstants;
 
 namespace {
 
-const int kPendingRetryMs = 250;
-const int kPendingRetryLimit = 60; // a kind's time-out is 10 s: give up after 15 s
 const int kFirstBackOffMs = 1000;
 
 QString camKey(const CAMERA_INFORMATION& cam)
@@ -93,11 +92,19 @@ void CLiveWall::InitTours()
     connect(m_pTurningTimer, &QTimer::timeout, this, &CLiveWall::OnTurningTimerOutSlot);
     m_pTourRetryTimer = new QTimer(this);
     m_pTourRetryTimer->setSingleShot(true);
-    connect(m_pTourRetryTimer, &QTimer::timeout, this, [this]() {
-        if (m_nTourPendingKind != 0)
-            retryPendingTourRequest();
+    connect(m_pTourRetryTimer, &QTimer::timeout, this, &CLiveWall::OnTurningTimerOutSlot);
+    m_pTourReq = new CAwaitedRequest(this);
+    connect(m_pTourReq, &CAwaitedRequest::resend, this, [this]() {
+        if (m_bIsTurningPlay)
+            requestTourPage();
         else
-            OnTurningTimerOutSlot();
+            m_pTourReq->forget();
+    });
+    connect(m_pTourReq, &CAwaitedRequest::gaveUp, this, [this]() {
+        if (!m_bIsTurningPlay)
+            return;
+        LW_LOG(3, "CLiveWall::InitTours", "page request never sent");
+        tourPageFailed(QString(), true);
     });
     m_pTurningWnd = new CTurningWnd(m_pUi->leftwidget);
     m_pTurningWnd->move(0, 0);
@@ -181,8 +188,7 @@ void CLiveWall::startTour(const rdTrInf& plan, bool bRestart)
     m_bTurningPaused = false;
     m_pTurningTimer->blockSignals(false);
     // Whatever was asked for before belongs to the earlier start.
-    m_nTourReqId = 0;
-    m_nTourPendingKind = 0;
+    m_pTourReq->forget();
     m_nTourRetryDelayMs = 0;
     m_pTourRetryTimer->stop();
     LW_LOG(3, "CLiveWall::slot_startRoundTour", "OnCloseAllVideoFunc");
@@ -249,40 +255,15 @@ void CLiveWall::requestTourPage()
         connect(client, &CHttpClient::sigGetRdTrPlanCamLstInf, this, &CLiveWall::slot_getPlanCamLstInf);
         id = client->HttpGetRdTrCamLst(m_curRdTrInf.id, n, m_pTurningPageNo, status);
     }
-    m_nTourReqId = id;
-    if (kind != 0 && id == 0) {
-        // Not sent: a request of its kind is still out (maybe another window's). Ask again when it is free.
+    if (kind == 0) {
+        m_pTourReq->forget();
+        return;
+    }
+    // Not sent (id 0): a request of its kind is still out, maybe another
+    // window's. It is asked for again when the kind is free.
+    if (id == 0)
         LW_LOG(3, "CLiveWall::requestTourPage", "request kind %d pending, sent later", kind);
-        if (m_nTourPendingKind == 0)
-            m_nTourPendingTries = 0;
-        m_nTourPendingKind = kind;
-        m_pTourRetryTimer->start(kPendingRetryMs);
-    } else {
-        m_nTourPendingKind = 0;
-    }
-}
-
-void CLiveWall::retryPendingTourRequest()
-{
-    if (!m_bIsTurningPlay || m_nTourPendingKind == 0) {
-        m_nTourPendingKind = 0;
-        return;
-    }
-    if (++m_nTourPendingTries > kPendingRetryLimit) {
-        m_nTourPendingKind = 0;
-        LW_LOG(3, "CLiveWall::retryPendingTourRequest", "page request never sent");
-        tourPageFailed(QString(), true);
-        return;
-    }
-    requestTourPage();
-}
-
-bool CLiveWall::takeTourReply()
-{
-    if (m_nTourReqId == 0 || CHttpClient::getInstance()->currentReplyId() != m_nTourReqId)
-        return false;
-    m_nTourReqId = 0;
-    return true;
+    m_pTourReq->sent(id);
 }
 
 // ---- the page timer ----
@@ -370,8 +351,7 @@ void CLiveWall::OnTurningStateSlot(int state)
         stopTurningTimer();
         m_pTurningTimer->blockSignals(false);
         m_pTourRetryTimer->stop();
-        m_nTourReqId = 0; // a reply still on its way is dropped
-        m_nTourPendingKind = 0;
+        m_pTourReq->forget(); // a reply still on its way is dropped
         m_nTourRetryDelayMs = 0;
         emit sig_TurningState(false);
         OnCloseAllVideoFunc();
@@ -396,6 +376,7 @@ void CLiveWall::OnTurningStateSlot(int state)
     case 5:
         stopTurningTimer();
         m_pTourRetryTimer->stop();
+        m_pTourReq->forget();
         OnTurningTimerOutSlot();
         break;
     default:
@@ -441,23 +422,18 @@ void CLiveWall::tourPageFailed(const QString& strMsg, bool bShowMsg)
         m_nTourRetryDelayMs = qMin(m_nTourRetryDelayMs, m_pTurningTmMSec);
     const int delay = m_nTourRetryDelayMs;
     LW_LOG(3, "CLiveWall::tourPageFailed", "retry in %d ms", delay);
-    m_nTourPendingKind = 0;
+    m_pTourReq->forget();
     m_pTourRetryTimer->start(delay);
 }
 
 void CLiveWall::OnTurningGetOrgCamSlot(QString result)
 {
-    if (!takeTourReply()) {
+    if (!m_pTourReq->take()) {
         // Another camera list sent after the page ended the client's wait for
         // the page, so the page's reply will be dropped: ask for it again.
-        if (m_bIsTurningPlay && m_nTourReqId != 0 && m_curRdTrInf.roundSchemeType == 0
-            && !CHttpClient::getInstance()->IsGetOrgCamBusy()) {
+        if (m_bIsTurningPlay && m_curRdTrInf.roundSchemeType == 0
+            && m_pTourReq->overtaken(CHttpClient::getInstance()->IsGetOrgCamBusy()))
             LW_LOG(3, "CLiveWall::OnTurningGetOrgCamSlot", "page request overtaken, asked again");
-            m_nTourReqId = 0;
-            m_nTourPendingKind = 1;
-            m_nTourPendingTries = 0;
-            m_pTourRetryTimer->start(0);
-        }
         return;
     }
     disconnect(CHttpClient::getInstance(), &CHttpClient::GetOrgCamResultSignal, this,
@@ -467,7 +443,7 @@ void CLiveWall::OnTurningGetOrgCamSlot(QString result)
 
 void CLiveWall::slot_getGrpCamResult(QString result, QString)
 {
-    if (!takeTourReply())
+    if (!m_pTourReq->take())
         return;
     disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetGrpCamResult, this, &CLiveWall::slot_getGrpCamResult);
     handleOrgGrpPage(result, false);
@@ -603,7 +579,7 @@ void CLiveWall::showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStat
 
 void CLiveWall::slot_getPlanCamLstInf(QByteArray byArrRst)
 {
-    if (!takeTourReply())
+    if (!m_pTourReq->take())
         return;
     disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetRdTrPlanCamLstInf, this,
                &CLiveWall::slot_getPlanCamLstInf);
@@ -662,7 +638,7 @@ void CLiveWall::slot_getPlanCamLstInf(QByteArray byArrRst)
 
 void CLiveWall::slot_planCamStt(QByteArray byArrRst, qlonglong)
 {
-    if (!takeTourReply())
+    if (!m_pTourReq->take())
         return;
     disconnect(CHttpClient::getInstance(), &CHttpClient::sigPlanCamStt, this, &CLiveWall::slot_planCamStt);
     if (m_curRdTrInf.roundSchemeType != 1 && m_curRdTrInf.roundSchemeType != 2)

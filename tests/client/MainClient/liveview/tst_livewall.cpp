@@ -45,6 +45,8 @@ namespace {
 
 const int kWaitMs = 15000;
 const QString kOpenPath = QStringLiteral("/vistrea/v1/stream/open");
+const QString kOrgCamPath = QStringLiteral("/api/resource/v2/camera/list/page");
+const QString kGrpCamPath = QStringLiteral("/api/resource/group/camera/list/page");
 
 struct DemoCamera
 {
@@ -137,6 +139,8 @@ private slots:
     void droppedCameraOpensInWindowSeven();
     void spreadFillsTheLayout();
     void spreadFailures();
+    void spreadTakesOnlyItsOwnList_data();
+    void spreadTakesOnlyItsOwnList();
     void quickPreviewOfAnAlarmCamera();
     void batchSnapshotAndCloseAll();
     void renaming_data();
@@ -149,6 +153,7 @@ private:
     CLiveWall* makeModule(bool admin = false);
     bool openIn(int index, const CAMERA_INFORMATION& cam);
     bool waitPlaying(CChildWndPlay* wnd);
+    void waitFirstLists();
 
     OwnHome m_home;
     std::unique_ptr<HostWindow> m_host;
@@ -228,6 +233,21 @@ bool TestLiveWall::openIn(int index, const CAMERA_INFORMATION& cam)
     emit m_module->WhichPlayWndClickedSig(std::string(), -1, index, true);
     m_module->OnDevItemDbClicked(QVariant::fromValue(cam), -1);
     return waitPlaying(m_module->GetPlayWnd(index));
+}
+
+// The resource panel and the camera dialog list their first cameras on the
+// request kind of an organisation's spread: waits until both lists are in.
+void TestLiveWall::waitFirstLists()
+{
+    QElapsedTimer settle;
+    settle.start();
+    for (int listed = -1; settle.elapsed() < 15000;) {
+        QTest::qWait(400);
+        const int now = requestCount(m_service.sim.get(), kOrgCamPath);
+        if (now >= 2 && now == listed && !CHttpClient::getInstance()->IsGetOrgCamBusy())
+            break;
+        listed = now;
+    }
 }
 
 bool TestLiveWall::waitPlaying(CChildWndPlay* wnd)
@@ -460,19 +480,9 @@ void TestLiveWall::spreadFailures()
 {
     CLiveWall* module = makeModule();
     QVERIFY(module);
-    // The resource panel and the camera dialog list their first cameras on
-    // the request kind a spread uses: a failure set up for the spread must
-    // not go to their lists, nor theirs overtake the spread's.
-    const QString orgCamPath = QStringLiteral("/api/resource/v2/camera/list/page");
-    QElapsedTimer settle;
-    settle.start();
-    for (int listed = -1; settle.elapsed() < 15000;) {
-        QTest::qWait(400);
-        const int now = requestCount(m_service.sim.get(), orgCamPath);
-        if (now >= 2 && now == listed && !CHttpClient::getInstance()->IsGetOrgCamBusy())
-            break;
-        listed = now;
-    }
+    // A failure set up for the spread must not go to the panel's or the
+    // dialog's first lists.
+    waitFirstLists();
     GROUP_INFO gone;
     gone.groupSerial = QStringLiteral("GS0202300001");
     const QJsonObject changed{{"path", "/api/resource/group/camera/list/page"}, {"code", "60002"}, {"times", 2}};
@@ -506,6 +516,73 @@ void TestLiveWall::spreadFailures()
         QJsonObject{{"path", "/api/resource/v2/camera/list/page"}, {"code", "500"}, {"msg", "服务繁忙"}, {"times", 1}}));
     module->OnSpreadWithOneKey(true, org, GROUP_INFO());
     QTRY_VERIFY_WITH_TIMEOUT(shownTexts(module, "TipMsg", "msgLabel").contains(QStringLiteral("服务繁忙")), kWaitMs);
+}
+
+void TestLiveWall::spreadTakesOnlyItsOwnList_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<bool>("otherFirst"); // the other list is out when the spread is asked
+    QTest::newRow("organisation, other list sent after the spread") << false << false;
+    QTest::newRow("organisation, other list out at the spread") << false << true;
+    QTest::newRow("group, other group's list answered first") << true << false;
+}
+
+// Another list of the spread's request kind (the resource panel's, a tour
+// page's) is never played by the spread, the other list is answered too, and
+// the spread plays its own: organisation 1211 and group GS0202300001 have
+// three online cameras each, the other lists two others.
+void TestLiveWall::spreadTakesOnlyItsOwnList()
+{
+    QFETCH(bool, group);
+    QFETCH(bool, otherFirst);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    module->UpdateSplitData(QStringLiteral("3x3"));
+    waitFirstLists();
+    QVERIFY(m_service.sim->reset());
+    CHttpClient* client = CHttpClient::getInstance();
+    const QString path = group ? kGrpCamPath : kOrgCamPath;
+    quint64 otherId = 0;
+    bool otherAnswered = false;
+    QObject watch; // ends the connections with this function, however it returns
+    const auto note = [&](const QString& result) {
+        if (otherId != 0 && client->currentReplyId() == otherId)
+            otherAnswered = result != QLatin1String("timerout error");
+    };
+    connect(client, &CHttpClient::GetOrgCamResultSignal, &watch, note);
+    connect(client, &CHttpClient::sigGetGrpCamResult, &watch, note);
+    const auto sendOther = [&] {
+        otherId = group ? client->HttpGetGrpCam(QStringLiteral("GS0202300040"), 1, 20, QString(), -1, 0)
+                        : client->HttpGetOrgCam(1121, 1, 20, -1, -1, 1);
+    };
+    // The first list asked for answers after 1.5 s.
+    QVERIFY(m_service.sim->fail({{"path", path}, {"delayMs", 1500}, {"times", 1}}));
+    if (otherFirst)
+        sendOther();
+    ORGA_INFO org;
+    org.id = 1211;
+    GROUP_INFO grp;
+    grp.groupSerial = QStringLiteral("GS0202300001");
+    module->OnSpreadWithOneKey(!group, org, grp);
+    if (!otherFirst) {
+        QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), path), 1, kWaitMs);
+        sendOther();
+    }
+    QVERIFY(otherId != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(otherAnswered, kWaitMs);
+
+    const QStringList own = group ? QStringList{"F31640777", "F31640074", "F31640185"} : QStringList{"F31640481"};
+    CChildWndPlay* third = module->GetPlayWnd(2);
+    QTRY_VERIFY_WITH_TIMEOUT(third->IsPlayStarted() || third->IsVideoStarted() || third->IsTxtFrameVisible(), kWaitMs);
+    for (int i = 0; i < 9; ++i) {
+        const CAMERA_INFORMATION cam = module->GetPlayWnd(i)->GetCameraInfo();
+        if (i < 3) {
+            QVERIFY2(own.contains(QString::fromStdString(cam.deviceSerial)), cam.deviceSerial.c_str());
+            QCOMPARE(cam.srcType, group ? 2 : 1);
+        } else {
+            QVERIFY(!module->GetPlayWnd(i)->IsPlayStarted() && !module->GetPlayWnd(i)->IsVideoStarted());
+        }
+    }
 }
 
 void TestLiveWall::quickPreviewOfAnAlarmCamera()
