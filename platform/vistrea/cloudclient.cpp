@@ -102,8 +102,6 @@ httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* si
     const httplib::Headers headers = headersOf(m_endpoint);
     const auto send = [&](httplib::Client& client) {
         setTimeouts(client, m_readTimeoutMs);
-        if (!sink)
-            return client.Get(path.c_str(), headers);
         sink->reset();
         return client.Get(
             path.c_str(), headers,
@@ -126,11 +124,6 @@ httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* si
     if (result)
         pool.giveBack(m_endpoint.port, std::move(client));
     return result;
-}
-
-CloudClient::Reply CloudClient::getKeptAlive(const std::string& path) const
-{
-    return readReply(sendKeptAlive(path, nullptr));
 }
 
 CloudClient::Reply CloudClient::getKeptAlive(const std::string& path, BodySink* sink) const

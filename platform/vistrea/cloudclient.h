@@ -42,10 +42,6 @@ public:
     Reply postJson(const std::string& path, const QJsonObject& body) const;
     // The body is kept whatever it is; the envelope is read when it is one.
     Reply get(const std::string& path) const;
-    // The same on a kept-alive connection of the pool (ConnectionPool), for
-    // requests that come in runs. A kept connection the server has closed
-    // meanwhile fails at once: the request then goes once more on a new one.
-    Reply getKeptAlive(const std::string& path) const;
 
     // Takes an answer's body as it comes, in place of Reply::body.
     class BodySink
@@ -60,9 +56,11 @@ public:
         virtual void reset() = 0;
         // (start or write returning false ends the request as failed.)
     };
-    // getKeptAlive with the body going to *sink. Only reached and httpStatus
-    // are set (code: VISTREA_E_NETWORK); readEnvelope reads an envelope in
-    // the body.
+    // A GET on a kept-alive connection of the pool (ConnectionPool), for
+    // requests that come in runs, its body going to *sink. A kept connection
+    // the server has closed meanwhile fails at once: the request then goes
+    // once more on a new one. Only reached and httpStatus are set (code:
+    // VISTREA_E_NETWORK); readEnvelope reads an envelope in the body.
     Reply getKeptAlive(const std::string& path, BodySink* sink) const;
     // Sets code, info, messageType and data from the JSON envelope of a body
     // (code VISTREA_E_NETWORK when it is none).
