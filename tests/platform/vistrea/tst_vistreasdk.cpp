@@ -6,6 +6,7 @@
 #include "cloudsimprocess.h"
 #include "rendx.h"
 #include "mp4probe.h"
+#include "mp4remuxer.h"
 #include "sdkrecorder.h"
 #include "tavlovistrea.h"
 #include "tvscrypto.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -243,6 +245,7 @@ private slots:
     void playbackPausesResumesAndSpeeds();
     void playbackRangeEnds();
     void downloads();
+    void startCodesFoundAtEveryOffset();
     void deviceDetail();
     void pictures_data();
     void pictures();
@@ -780,6 +783,14 @@ void TstVistreaSdk::downloads()
     Mp4Probe probe = probeMp4Bytes(downloaded());
     QCOMPARE(probe.pictures, 30 * 15);
     QCOMPARE(probe.width, 640);
+    // Every picture keeps its time (15 a second), each second opens with a
+    // key frame, and the last picture lasts one frame period.
+    QCOMPARE(probe.keyFrames, 30);
+    QCOMPARE(probe.timesMs.size(), 30 * 15);
+    for (int i = 0; i < probe.timesMs.size(); ++i)
+        QVERIFY2(qAbs(probe.timesMs.at(i) - i * 1000 / 15) <= 2,
+                 qPrintable(QStringLiteral("%1: %2 ms").arg(i).arg(probe.timesMs.at(i))));
+    QVERIFY2(qAbs(probe.endMs - 30000) <= 70, qPrintable(QString::number(probe.endMs)));
 
     // An encrypted camera's download is decrypted with the code on the way.
     QVERIFY(knobs(kCamera, 1, QJsonObject{{"encrypted", true}, {"verifyCode", "ABCDEF"}}));
@@ -811,6 +822,43 @@ void TstVistreaSdk::downloads()
     rec.clear();
     QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), to.constData()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_PLAYBACK_BROKEN), 8000);
+}
+
+// The remuxer's start-code search (sixteen places at a time, then byte by
+// byte) against a plain byte scan, from every offset of buffers dense in
+// zeros and ones, across the ends of its blocks.
+void TstVistreaSdk::startCodesFoundAtEveryOffset()
+{
+    auto plain = [](const uint8_t* d, size_t n, size_t from, size_t* len) -> size_t {
+        for (size_t p = from; p + 3 <= n; ++p) {
+            if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1) {
+                *len = p > from && d[p - 1] == 0 ? 4 : 3;
+                return *len == 4 ? p - 1 : p;
+            }
+        }
+        *len = 0;
+        return n;
+    };
+    std::srand(24);
+    int codes = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> data(size_t(std::rand() % 70));
+        for (uint8_t& b : data) {
+            const int r = std::rand() % 16;
+            b = r < 9 ? 0 : r < 12 ? 1 : uint8_t(std::rand());
+        }
+        for (size_t from = 0; from <= data.size(); ++from) {
+            size_t wantLen = 9;
+            size_t gotLen = 9;
+            const size_t want = plain(data.data(), data.size(), from, &wantLen);
+            const size_t got = vistrea::Mp4Remuxer::nextStartCode(data.data(), data.size(), from, &gotLen);
+            QVERIFY2(got == want && gotLen == wantLen,
+                     qPrintable(QStringLiteral("round %1 from %2: %3/%4 vs %5/%6")
+                                    .arg(round).arg(from).arg(got).arg(gotLen).arg(want).arg(wantLen)));
+            codes += wantLen != 0 ? 1 : 0;
+        }
+    }
+    QVERIFY(codes > 10000);
 }
 
 void TstVistreaSdk::deviceDetail()
