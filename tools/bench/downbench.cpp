@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <httplib.h>
 
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
         QTemporaryDir folderA;
         std::vector<DownVdLst*> groups;
         int ended = 0;
+        QEventLoop loop;
         for (int i = 0; i < kFragments; ++i) {
             auto* g = new DownVdLst;
             TCamVidInf v;
@@ -177,7 +179,10 @@ int main(int argc, char** argv)
             g->setCldSvPath(folderA.path());
             g->initGrpInf(camera(), map, 1, startOf(0), startOf(9));
             g->setCrtTm(i + 1);
-            QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended] { ++ended; });
+            QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended, &loop] {
+                if (++ended == kFragments)
+                    loop.quit();
+            });
             if (trace)
                 QObject::connect(g, &DownVdLst::sigDownStt, [&timer, i](int state, QString) {
                     std::printf("group %d state %d at %lld ms\n", i, state, (long long)timer.elapsed());
@@ -190,8 +195,11 @@ int main(int argc, char** argv)
         timer.restart();
         for (DownVdLst* g : groups)
             g->downThreadStart();
-        while (ended < kFragments && timer.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A real event loop: processEvents with a time limit ignores
+        // WaitForMoreEvents and would keep a core busy beside the workers.
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (ended < kFragments)
+            loop.exec();
         const qint64 oursParallelMs = timer.elapsed();
         const qint64 oursParallelCpu = qint64(cpuMs() - cpu);
         int filesA = 0;
