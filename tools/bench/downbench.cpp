@@ -111,6 +111,14 @@ double cpuMs()
         + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1000.0;
 }
 
+// Minor page faults of this process so far (fresh memory touched).
+qint64 minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt);
+}
+
 void row(const char* name, qint64 streamBytes, qint64 ms, qint64 cpu, qint64 written, int files)
 {
     std::printf("%-30s %6lld ms %7.1f MB/s stream, cpu %5lld ms (%5.2f ms/MB), %5.1f MB written in %d files\n",
@@ -140,6 +148,7 @@ int main(int argc, char** argv)
     struct Round {
         qint64 rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs;
         qint64 rawParallelCpu, oursParallelCpu, rawSerialCpu, oursSerialCpu;
+        qint64 oursParallelFaults, oursSerialFaults;
         qint64 streamBytes, serialBytes, writtenA, writtenB;
         int filesA, filesB;
     };
@@ -192,6 +201,7 @@ int main(int argc, char** argv)
         // The groups exist (as the dialog's download button made them); the clock
         // runs from their start: record search, then the download.
         cpu = cpuMs();
+        qint64 faults = minorFaults();
         timer.restart();
         for (DownVdLst* g : groups)
             g->downThreadStart();
@@ -202,6 +212,7 @@ int main(int argc, char** argv)
             loop.exec();
         const qint64 oursParallelMs = timer.elapsed();
         const qint64 oursParallelCpu = qint64(cpuMs() - cpu);
+        const qint64 oursParallelFaults = minorFaults() - faults;
         int filesA = 0;
         const qint64 writtenA = filesBytes(folderA.path(), &filesA);
         for (DownVdLst* g : groups)
@@ -233,6 +244,7 @@ int main(int argc, char** argv)
             all.insert(v.startTime, v);
         }
         cpu = cpuMs();
+        faults = minorFaults();
         timer.restart();
         queue.addOneGrp(camera(), all, startOf(0), startOf(9), 1);
         if (trace && !queue.groups().isEmpty())
@@ -242,12 +254,14 @@ int main(int argc, char** argv)
         empty.wait(180000);
         const qint64 oursSerialMs = timer.elapsed();
         const qint64 oursSerialCpu = qint64(cpuMs() - cpu);
+        const qint64 oursSerialFaults = minorFaults() - faults;
         int filesB = 0;
         const qint64 writtenB = filesBytes(folderB.path(), &filesB);
 
 
         return Round{rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs,
                      rawParallelCpu, oursParallelCpu, rawSerialCpu, oursSerialCpu,
+                     oursParallelFaults, oursSerialFaults,
                      streamBytes, serialBytes, writtenA, writtenB, filesA, filesB};
     };
     if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE")) {
@@ -306,6 +320,8 @@ int main(int argc, char** argv)
     const qint64 oursParallelCpu = median(&Round::oursParallelCpu);
     const qint64 rawSerialCpu = median(&Round::rawSerialCpu);
     const qint64 oursSerialCpu = median(&Round::oursSerialCpu);
+    const qint64 oursParallelFaults = median(&Round::oursParallelFaults);
+    const qint64 oursSerialFaults = median(&Round::oursSerialFaults);
     const qint64 streamBytes = rounds[0].streamBytes;
     const qint64 serialBytes = rounds[0].serialBytes;
     const qint64 writtenA = rounds[0].writtenA;
@@ -324,6 +340,8 @@ int main(int argc, char** argv)
     row("(b) raw client in turn", serialBytes, rawSerialMs, rawSerialCpu, 0, 0);
     row("(b) one queued group", serialBytes, oursSerialMs, oursSerialCpu, writtenB, filesB);
     std::printf("    ratio %.2f (target >= 0.80)\n", double(rawSerialMs) / double(qMax<qint64>(1, oursSerialMs)));
+    std::printf("    page faults of the download: (a) %lld, (b) %lld\n", (long long)oursParallelFaults,
+                (long long)oursSerialFaults);
     sim->stop();
     return filesA == kFragments && filesB == kFragments ? 0 : 2;
 }
