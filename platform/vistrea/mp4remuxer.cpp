@@ -22,6 +22,7 @@ namespace vistrea {
 namespace {
 
 const int kIoBufferSize = 4 * 1024;
+const uint64_t kMaxTimeMs = uint64_t(1) << 40; // about 35 years
 
 // Sample flags of a movie fragment's run: a key frame depends on no other
 // picture; any other depends on earlier ones and is no sync sample.
@@ -249,7 +250,8 @@ void Mp4Remuxer::flushFragment(int64_t nextPts, std::string* out)
         const int64_t end = i + 1 < m_samples.size() ? m_samples[i + 1].pts
             : nextPts > sample.pts                   ? nextPts
                                                      : sample.pts + m_frameMs;
-        put32(&m_moof, uint32_t(toTrackTime(end) - toTrackTime(sample.pts)));
+        const int64_t duration = toTrackTime(end) - toTrackTime(sample.pts);
+        put32(&m_moof, uint32_t(std::min<int64_t>(duration, 0xffffffff)));
         put32(&m_moof, sample.size);
         put32(&m_moof, sample.key ? kKeySampleFlags : kOtherSampleFlags);
     }
@@ -272,6 +274,9 @@ bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t time
             return false;
         m_firstMs = timestampMs;
     }
+    // Record times decades past the first picture are no recording's.
+    if (timestampMs >= m_firstMs && timestampMs - m_firstMs > kMaxTimeMs)
+        return false;
     int64_t pts = timestampMs >= m_firstMs ? int64_t(timestampMs - m_firstMs) : 0;
     if (pts <= m_lastPts)
         pts = m_lastPts + 1;
