@@ -208,6 +208,8 @@ void CallbackDispatcher::run(const std::shared_ptr<State>& state)
             dataCallBack(event.dataType, event.bytes.empty() ? nullptr : &event.bytes[0],
                 unsigned(event.bytes.size()), dataUser);
         }
+        if (event.recycle)
+            event.recycle(std::move(event.bytes));
     }
 }
 

@@ -34,6 +34,9 @@ struct SessionEvent {
     int dataType = 0;
     std::string bytes;
     uint64_t timestampMs = 0; // newest record time in the block, 0 when none
+    // Takes the bytes back once the data callback had them (their poster
+    // fills them again: no fresh memory per block); empty: they are freed.
+    std::function<void(std::string&&)> recycle;
 
     static SessionEvent message(uint64_t generation, unsigned int type, unsigned int code,
         const std::string* info = nullptr);

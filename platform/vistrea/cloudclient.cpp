@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <cstdlib>
 
 #include <httplib.h>
 
@@ -33,9 +34,10 @@ httplib::Headers headersOf(const ServiceEndpoint& endpoint)
 
 // Only a body that opens like a JSON object is read as one (pictures are
 // large and never are).
-bool looksLikeObject(const std::string& body)
+bool looksLikeObject(const char* data, size_t size)
 {
-    for (const char c : body) {
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
             continue;
         return c == '{';
@@ -53,30 +55,19 @@ CloudClient::Reply readReply(httplib::Result result)
     reply.reached = true;
     reply.httpStatus = result->status;
     reply.body = std::move(result->body);
-    if (!looksLikeObject(reply.body)) {
-        reply.code = VISTREA_E_NETWORK;
-        return reply;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(reply.body.data(), int(reply.body.size())));
-    if (!doc.isObject() || !doc.object().value(QLatin1String("code")).isString()) {
-        reply.code = VISTREA_E_NETWORK;
-        return reply;
-    }
-    const QJsonObject envelope = doc.object();
-    bool numeric = false;
-    const int code = envelope.value(QLatin1String("code")).toString().toInt(&numeric);
-    const QJsonObject data = envelope.value(QLatin1String("data")).toObject();
-    if (!numeric) {
-        reply.code = VISTREA_E_NETWORK;
-    } else if (code == 200) {
-        reply.code = 0;
-        reply.data = data;
-    } else {
-        reply.code = code;
-        reply.info = data.value(QLatin1String("info")).toString().toStdString();
-        reply.messageType = data.value(QLatin1String("type")).toInt(-1);
-    }
+    CloudClient::readEnvelope(reply.body.data(), reply.body.size(), &reply);
     return reply;
+}
+
+// The length an answer's head announces; -1 when none.
+long long announcedLength(const httplib::Response& response)
+{
+    if (!response.has_header("Content-Length"))
+        return -1;
+    const std::string value = response.get_header_value("Content-Length");
+    char* end = nullptr;
+    const long long length = std::strtoll(value.c_str(), &end, 10);
+    return end != value.c_str() && *end == '\0' && length >= 0 ? length : -1;
 }
 
 } // namespace
@@ -105,15 +96,22 @@ CloudClient::Reply CloudClient::get(const std::string& path) const
     return readReply(client.Get(path.c_str(), headersOf(m_endpoint)));
 }
 
-CloudClient::Reply CloudClient::getKeptAlive(const std::string& path) const
+httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* sink) const
 {
     ConnectionPool& pool = ConnectionPool::instance();
     const httplib::Headers headers = headersOf(m_endpoint);
+    const auto send = [&](httplib::Client& client) {
+        setTimeouts(client, m_readTimeoutMs);
+        sink->reset();
+        return client.Get(
+            path.c_str(), headers,
+            [sink](const httplib::Response& response) { return sink->start(announcedLength(response)); },
+            [sink](const char* data, size_t length) { return sink->write(data, length); });
+    };
     bool reused = false;
     std::unique_ptr<httplib::Client> client = pool.take(m_endpoint.port, &reused);
-    setTimeouts(*client, m_readTimeoutMs);
     const auto start = std::chrono::steady_clock::now();
-    httplib::Result result = client->Get(path.c_str(), headers);
+    httplib::Result result = send(*client);
     // A kept connection the server has closed fails at once; one that waited
     // out the read time-out is not tried again.
     if (!result && reused
@@ -121,12 +119,50 @@ CloudClient::Reply CloudClient::getKeptAlive(const std::string& path) const
         && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(m_readTimeoutMs / 2)) {
         // The other kept connections may be as old: a new one.
         client = ConnectionPool::open(m_endpoint.port);
-        setTimeouts(*client, m_readTimeoutMs);
-        result = client->Get(path.c_str(), headers);
+        result = send(*client);
     }
     if (result)
         pool.giveBack(m_endpoint.port, std::move(client));
-    return readReply(std::move(result));
+    return result;
+}
+
+CloudClient::Reply CloudClient::getKeptAlive(const std::string& path, BodySink* sink) const
+{
+    const httplib::Result result = sendKeptAlive(path, sink);
+    Reply reply;
+    reply.code = VISTREA_E_NETWORK;
+    if (result) {
+        reply.reached = true;
+        reply.httpStatus = result->status;
+    }
+    return reply;
+}
+
+void CloudClient::readEnvelope(const char* data, size_t size, Reply* reply)
+{
+    if (!looksLikeObject(data, size)) {
+        reply->code = VISTREA_E_NETWORK;
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(data, int(size)));
+    if (!doc.isObject() || !doc.object().value(QLatin1String("code")).isString()) {
+        reply->code = VISTREA_E_NETWORK;
+        return;
+    }
+    const QJsonObject envelope = doc.object();
+    bool numeric = false;
+    const int code = envelope.value(QLatin1String("code")).toString().toInt(&numeric);
+    const QJsonObject payload = envelope.value(QLatin1String("data")).toObject();
+    if (!numeric) {
+        reply->code = VISTREA_E_NETWORK;
+    } else if (code == 200) {
+        reply->code = 0;
+        reply->data = payload;
+    } else {
+        reply->code = code;
+        reply->info = payload.value(QLatin1String("info")).toString().toStdString();
+        reply->messageType = payload.value(QLatin1String("type")).toInt(-1);
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> CloudClient::authHeaders(const ServiceEndpoint& endpoint)

@@ -5,9 +5,15 @@
 
 #include <QJsonObject>
 
+#include <cstddef>
+
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace httplib {
+class Result;
+}
 
 namespace vistrea {
 
@@ -36,15 +42,36 @@ public:
     Reply postJson(const std::string& path, const QJsonObject& body) const;
     // The body is kept whatever it is; the envelope is read when it is one.
     Reply get(const std::string& path) const;
-    // The same on a kept-alive connection of the pool (ConnectionPool), for
-    // requests that come in runs. A kept connection the server has closed
-    // meanwhile fails at once: the request then goes once more on a new one.
-    Reply getKeptAlive(const std::string& path) const;
+
+    // Takes an answer's body as it comes, in place of Reply::body.
+    class BodySink
+    {
+    public:
+        virtual ~BodySink() = default;
+        // The answer's head came, announcing this length (-1: none).
+        virtual bool start(long long announcedLength) = 0;
+        // The next piece of the body.
+        virtual bool write(const char* data, size_t length) = 0;
+        // Before each try: what came before is void.
+        virtual void reset() = 0;
+        // (start or write returning false ends the request as failed.)
+    };
+    // A GET on a kept-alive connection of the pool (ConnectionPool), for
+    // requests that come in runs, its body going to *sink. A kept connection
+    // the server has closed meanwhile fails at once: the request then goes
+    // once more on a new one. Only reached and httpStatus are set (code:
+    // VISTREA_E_NETWORK); readEnvelope reads an envelope in the body.
+    Reply getKeptAlive(const std::string& path, BodySink* sink) const;
+    // Sets code, info, messageType and data from the JSON envelope of a body
+    // (code VISTREA_E_NETWORK when it is none).
+    static void readEnvelope(const char* data, size_t size, Reply* reply);
 
     // Authentication headers of every request (also the stream's).
     static std::vector<std::pair<std::string, std::string>> authHeaders(const ServiceEndpoint& endpoint);
 
 private:
+    httplib::Result sendKeptAlive(const std::string& path, BodySink* sink) const;
+
     ServiceEndpoint m_endpoint;
     int m_readTimeoutMs;
 };

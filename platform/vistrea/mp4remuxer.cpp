@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
 
@@ -12,36 +13,38 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vistrea {
 
 namespace {
 
-const int kIoBufferSize = 64 * 1024;
+const int kIoBufferSize = 4 * 1024;
+const uint64_t kMaxTimeMs = uint64_t(1) << 40; // about 35 years
 
-// The offset of the first start code (00 00 01 or 00 00 00 01) at or after
-// from, its length in *codeLen; length (and 0) when there is none. memchr
-// finds the 01 bytes: a picture holds few of them, and they are found many
-// bytes at a time.
-size_t nextStartCode(const uint8_t* data, size_t length, size_t from, size_t* codeLen)
+// Sample flags of a movie fragment's run: a key frame depends on no other
+// picture; any other depends on earlier ones and is no sync sample.
+const uint32_t kKeySampleFlags = 0x02000000;
+const uint32_t kOtherSampleFlags = 0x01010000;
+
+void put32(std::string* out, uint32_t v)
 {
-    size_t at = from + 2;
-    while (at < length) {
-        const auto* one = static_cast<const uint8_t*>(std::memchr(data + at, 1, length - at));
-        if (!one)
-            break;
-        const size_t p = size_t(one - data);
-        if (data[p - 1] == 0 && data[p - 2] == 0) {
-            if (p >= from + 3 && data[p - 3] == 0) {
-                *codeLen = 4;
-                return p - 3;
-            }
-            *codeLen = 3;
-            return p - 2;
-        }
-        at = p + 1;
-    }
-    *codeLen = 0;
-    return length;
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out->append(b, 4);
+}
+
+void put64(std::string* out, uint64_t v)
+{
+    put32(out, uint32_t(v >> 32));
+    put32(out, uint32_t(v));
+}
+
+void putBox(std::string* out, uint32_t size, const char* type)
+{
+    put32(out, size);
+    out->append(type, 4);
 }
 
 // Calls fn(nal, length) for each NAL unit of an Annex B access unit.
@@ -49,11 +52,11 @@ template <typename Fn>
 void forEachNal(const uint8_t* data, size_t length, Fn fn)
 {
     size_t codeLen = 0;
-    size_t i = nextStartCode(data, length, 0, &codeLen);
+    size_t i = Mp4Remuxer::nextStartCode(data, length, 0, &codeLen);
     while (i < length) {
         const size_t nalStart = i + codeLen;
         size_t nextLen = 0;
-        const size_t j = nextStartCode(data, length, nalStart, &nextLen);
+        const size_t j = Mp4Remuxer::nextStartCode(data, length, nalStart, &nextLen);
         if (nalStart < j)
             fn(data + nalStart, j - nalStart);
         i = j;
@@ -88,6 +91,49 @@ std::vector<uint8_t> decoderConfig(const uint8_t* data, size_t length)
 
 } // namespace
 
+size_t Mp4Remuxer::nextStartCode(const uint8_t* data, size_t length, size_t from, size_t* codeLen)
+{
+    // Where 00 00 01 begins; sixteen places at a time, the rest one by one.
+    size_t p = from;
+    bool found = false;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    while (p + 18 <= length) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 2));
+        const __m128i hit =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)), _mm_cmpeq_epi8(c, one));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            p += size_t(__builtin_ctz(unsigned(mask)));
+            found = true;
+            break;
+        }
+        p += 16;
+    }
+#endif
+    if (!found) {
+        for (; p + 3 <= length; ++p) {
+            if (data[p + 2] == 1 && data[p + 1] == 0 && data[p] == 0) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        *codeLen = 0;
+        return length;
+    }
+    if (p > from && data[p - 1] == 0) {
+        *codeLen = 4;
+        return p - 1;
+    }
+    *codeLen = 3;
+    return p;
+}
+
 Mp4Remuxer::Mp4Remuxer(const tvs::TvsHeader& header, const std::string& verifyCode)
     : m_header(header)
 {
@@ -95,122 +141,164 @@ Mp4Remuxer::Mp4Remuxer(const tvs::TvsHeader& header, const std::string& verifyCo
         tvs::streamKey(verifyCode, m_key);
     if (header.fpsTimes100 > 0)
         m_frameMs = std::max(1, 100000 / int(header.fpsTimes100));
-    m_packet = av_packet_alloc();
 }
 
-Mp4Remuxer::~Mp4Remuxer()
-{
-    if (m_format) {
-        avformat_free_context(m_format);
-        m_format = nullptr;
-    }
-    if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
-    }
-    av_packet_free(&m_packet);
-}
+Mp4Remuxer::~Mp4Remuxer() = default;
 
 int Mp4Remuxer::writeOut(void* opaque, uint8_t* buffer, int size)
 {
-    static_cast<Mp4Remuxer*>(opaque)->m_pending.append(reinterpret_cast<const char*>(buffer), size_t(size));
+    static_cast<Mp4Remuxer*>(opaque)->m_init.append(reinterpret_cast<const char*>(buffer), size_t(size));
     return size;
 }
 
-void Mp4Remuxer::drain(std::string* out)
+bool Mp4Remuxer::open(const uint8_t* keyFrame, size_t length, std::string* out)
 {
-    if (m_io)
-        avio_flush(m_io);
-    if (!m_pending.empty()) {
-        const size_t size = m_pending.size();
-        if (out->empty())
-            out->swap(m_pending);
-        else
-            out->append(m_pending);
-        m_pending.clear();
-        // The next fragment is about as large: room for it at once, not by
-        // doubling (each doubling copies what came so far).
-        m_pending.reserve(size + size / 4);
-    }
-}
-
-bool Mp4Remuxer::open(const uint8_t* keyFrame, size_t length)
-{
-    // The track's configuration as avcC, and the pictures length-prefixed:
-    // the muxer takes both as they are.
+    // The track's configuration as avcC; libavformat writes the file's
+    // header with it and the moov that announces fragments.
     const std::vector<uint8_t> sets = decoderConfig(keyFrame, length);
     if (sets.empty())
         return false;
-    if (avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr) < 0 || !m_format)
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr) < 0 || !format)
         return false;
-    AVStream* stream = avformat_new_stream(m_format, nullptr);
-    if (!stream)
-        return false;
-    stream->time_base = AVRational{1, 1000};
-    AVCodecParameters* par = stream->codecpar;
-    par->codec_type = AVMEDIA_TYPE_VIDEO;
-    par->codec_id = AV_CODEC_ID_H264;
-    par->width = m_header.width;
-    par->height = m_header.height;
-    par->extradata = static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!par->extradata)
-        return false;
-    std::memcpy(par->extradata, sets.data(), sets.size());
-    par->extradata_size = int(sets.size());
+    AVIOContext* io = nullptr;
+    bool ok = false;
+    do {
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        if (!stream)
+            break;
+        stream->time_base = AVRational{1, 1000};
+        AVCodecParameters* par = stream->codecpar;
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_H264;
+        par->width = m_header.width;
+        par->height = m_header.height;
+        par->extradata = static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata)
+            break;
+        std::memcpy(par->extradata, sets.data(), sets.size());
+        par->extradata_size = int(sets.size());
 
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (!buffer)
-        return false;
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &Mp4Remuxer::writeOut, nullptr);
-    if (!m_io) {
-        av_free(buffer);
-        return false;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        if (!buffer)
+            break;
+        io = avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &Mp4Remuxer::writeOut, nullptr);
+        if (!io) {
+            av_free(buffer);
+            break;
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        const int rc = avformat_write_header(format, &options);
+        av_dict_free(&options);
+        if (rc < 0)
+            break;
+        avio_flush(io);
+        // The track's time scale as the moov gives it.
+        const AVRational base = stream->time_base;
+        if (base.num != 1 || base.den <= 0)
+            break;
+        m_timescale = base.den;
+        ok = !m_init.empty();
+    } while (false);
+    avformat_free_context(format);
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
     }
-    m_format->pb = m_io;
-    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    const int rc = avformat_write_header(m_format, &options);
-    av_dict_free(&options);
-    return rc >= 0;
+    if (!ok)
+        return false;
+    out->append(m_init);
+    m_init = std::string();
+    m_open = true;
+    return true;
+}
+
+int64_t Mp4Remuxer::toTrackTime(int64_t ms) const
+{
+    return av_rescale(ms, m_timescale, 1000);
+}
+
+void Mp4Remuxer::flushFragment(int64_t nextPts, std::string* out)
+{
+    if (m_samples.empty())
+        return;
+    const uint32_t count = uint32_t(m_samples.size());
+    const uint32_t trunSize = 20 + 12 * count;
+    const uint32_t trafSize = 8 + 16 + 20 + trunSize;
+    const uint32_t moofSize = 8 + 16 + trafSize;
+    m_moof.clear();
+    putBox(&m_moof, moofSize, "moof");
+    putBox(&m_moof, 16, "mfhd");
+    put32(&m_moof, 0);
+    put32(&m_moof, ++m_sequence);
+    putBox(&m_moof, trafSize, "traf");
+    putBox(&m_moof, 16, "tfhd");
+    put32(&m_moof, 0x020000); // the data's offsets count from the moof
+    put32(&m_moof, 1);        // track
+    putBox(&m_moof, 20, "tfdt");
+    put32(&m_moof, 0x01000000);
+    put64(&m_moof, uint64_t(toTrackTime(m_samples.front().pts)));
+    putBox(&m_moof, trunSize, "trun");
+    put32(&m_moof, 0x000701); // data offset; each sample's duration, size and flags
+    put32(&m_moof, count);
+    put32(&m_moof, moofSize + 8);
+    for (size_t i = 0; i < m_samples.size(); ++i) {
+        const Sample& sample = m_samples[i];
+        const int64_t end = i + 1 < m_samples.size() ? m_samples[i + 1].pts
+            : nextPts > sample.pts                   ? nextPts
+                                                     : sample.pts + m_frameMs;
+        const int64_t duration = toTrackTime(end) - toTrackTime(sample.pts);
+        put32(&m_moof, uint32_t(std::min<int64_t>(duration, 0xffffffff)));
+        put32(&m_moof, sample.size);
+        put32(&m_moof, sample.key ? kKeySampleFlags : kOtherSampleFlags);
+    }
+    out->reserve(out->size() + m_moof.size() + 8 + m_mdat.size());
+    out->append(m_moof);
+    put32(out, uint32_t(8 + m_mdat.size()));
+    out->append("mdat", 4);
+    out->append(reinterpret_cast<const char*>(m_mdat.data()), m_mdat.size());
+    m_mdat.clear();
+    m_samples.clear();
 }
 
 bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t timestampMs, bool key, std::string* out)
 {
-    if (!m_format) {
+    if (!m_open) {
         // The file starts with a key frame: earlier pictures cannot be decoded.
         if (!key)
             return true;
-        if (!open(payload, length))
+        if (!open(payload, length, out))
             return false;
         m_firstMs = timestampMs;
     }
+    // Record times decades past the first picture are no recording's.
+    if (timestampMs >= m_firstMs && timestampMs - m_firstMs > kMaxTimeMs)
+        return false;
     int64_t pts = timestampMs >= m_firstMs ? int64_t(timestampMs - m_firstMs) : 0;
     if (pts <= m_lastPts)
         pts = m_lastPts + 1;
     m_lastPts = pts;
-    // Annex B to four-byte lengths, in a buffer that keeps its capacity.
-    m_sample.clear();
+    // A key frame begins a fragment: the pictures before it leave now.
+    if (key)
+        flushFragment(pts, out);
+    // Annex B to four-byte lengths, straight into the fragment's data.
+    const size_t before = m_mdat.size();
     forEachNal(payload, length, [this](const uint8_t* nal, size_t n) {
         const uint8_t size[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-        m_sample.insert(m_sample.end(), size, size + 4);
-        m_sample.insert(m_sample.end(), nal, nal + n);
+        m_mdat.insert(m_mdat.end(), size, size + 4);
+        m_mdat.insert(m_mdat.end(), nal, nal + n);
     });
-    if (m_sample.empty())
+    const size_t size = m_mdat.size() - before;
+    if (size == 0)
         return true;
-    av_packet_unref(m_packet);
-    m_packet->data = m_sample.data();
-    m_packet->size = int(m_sample.size());
-    m_packet->pts = pts;
-    m_packet->dts = pts;
-    m_packet->duration = m_frameMs;
-    m_packet->stream_index = 0;
-    if (key)
-        m_packet->flags |= AV_PKT_FLAG_KEY;
-    if (av_write_frame(m_format, m_packet) < 0)
+    // A fragment's data must fit the mdat's 32-bit size.
+    if (m_mdat.size() > 0xffff0000u)
         return false;
+    m_samples.push_back(Sample{pts, uint32_t(size), key});
     ++m_pictures;
-    drain(out);
     return true;
 }
 
@@ -249,11 +337,8 @@ bool Mp4Remuxer::finish(std::string* out)
     if (m_failed || m_finished)
         return !m_failed;
     m_finished = true;
-    if (!m_format)
-        return true;
-    const bool ok = av_write_trailer(m_format) >= 0;
-    drain(out);
-    return ok;
+    flushFragment(-1, out);
+    return true;
 }
 
 } // namespace vistrea

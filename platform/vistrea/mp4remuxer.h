@@ -6,6 +6,11 @@
 // one block after the other into a file, is a file that plays. Video only;
 // encrypted video is decrypted with the verification code on the way.
 //
+// libavformat writes the initialisation segment (ftyp and an empty moov);
+// the fragments (moof and mdat) are written here: each picture is copied
+// once, its start codes turned into lengths on the way, into a buffer that
+// keeps its capacity, and a fragment leaves as one block.
+//
 // One object per download, fed on one thread.
 
 #include "tvsstream.h"
@@ -13,10 +18,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct AVFormatContext;
-struct AVIOContext;
-struct AVPacket;
 
 namespace vistrea {
 
@@ -38,20 +39,35 @@ public:
 
     int pictures() const { return m_pictures; }
 
+    // The offset of the first start code (00 00 01, or 00 00 00 01) of
+    // data[from, length), its length in *codeLen; length (and 0) when none.
+    static size_t nextStartCode(const uint8_t* data, size_t length, size_t from, size_t* codeLen);
+
 private:
-    bool open(const uint8_t* keyFrame, size_t length);
+    struct Sample {
+        int64_t pts;   // ms from the first picture
+        uint32_t size; // bytes in the mdat
+        bool key;
+    };
+
+    bool open(const uint8_t* keyFrame, size_t length, std::string* out);
     bool writeVideo(const uint8_t* payload, size_t length, uint64_t timestampMs, bool key, std::string* out);
-    void drain(std::string* out);
+    // The pictures gathered so far as one fragment; nextPts ends the last
+    // one's duration (-1: the frame period).
+    void flushFragment(int64_t nextPts, std::string* out);
+    int64_t toTrackTime(int64_t ms) const;
     static int writeOut(void* opaque, uint8_t* buffer, int size);
 
     tvs::TvsHeader m_header;
     uint8_t m_key[16] = {};
-    AVFormatContext* m_format = nullptr;
-    AVIOContext* m_io = nullptr;
-    AVPacket* m_packet = nullptr;
-    std::string m_pending;        // what the muxer wrote since the last drain
+    bool m_open = false;
+    std::string m_init;            // what libavformat wrote of the initialisation segment
+    int64_t m_timescale = 1000;    // of the track, as libavformat chose it
     std::vector<uint8_t> m_clear;  // a decrypted picture (its capacity kept)
-    std::vector<uint8_t> m_sample; // the picture length-prefixed (its capacity kept)
+    std::vector<uint8_t> m_mdat;   // the fragment's pictures, length-prefixed (its capacity kept)
+    std::vector<Sample> m_samples; // of the fragment
+    std::string m_moof;            // (its capacity kept)
+    uint32_t m_sequence = 0;       // of the last fragment
     bool m_failed = false;
     bool m_finished = false;
     uint64_t m_firstMs = 0;

@@ -19,6 +19,8 @@ namespace vistrea {
 namespace {
 
 const size_t kMaxErrorBody = 64 * 1024;
+// Spare MP4 buffers kept per download (blocks queued at once, about).
+const size_t kMaxSpareBuffers = 4;
 
 // Newest record time of a block of whole records; 0 when it holds none.
 uint64_t newestTimestamp(const char* data, size_t length)
@@ -208,27 +210,22 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             return false;
         }
         if (m_remuxer) {
-            std::string mp4;
-            if (!m_remuxer->feed(payload, length, &mp4)) {
+            if (!m_remuxer->feed(payload, length, &m_mp4)) {
                 vlog(4, "stream %s: download records do not mux", m_config.streamId.c_str());
                 report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
                 return false;
             }
-            if (mp4.empty())
-                return true;
-            return m_post(
-                SessionEvent::data(generation, VISTREA_DATA_STREAM, std::move(mp4), newestTimestamp(payload, length)));
+            return m_mp4.empty() || postMp4(newestTimestamp(payload, length));
         }
         return m_post(
             SessionEvent::data(generation, VISTREA_DATA_STREAM, payload, length, newestTimestamp(payload, length)));
     case vistreawire::FrameEnd:
         if (m_remuxer) {
-            std::string mp4;
-            if (!m_remuxer->finish(&mp4)) {
+            if (!m_remuxer->finish(&m_mp4)) {
                 report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
                 return false;
             }
-            if (!mp4.empty() && !m_post(SessionEvent::data(generation, VISTREA_DATA_STREAM, std::move(mp4))))
+            if (!m_mp4.empty() && !postMp4(0))
                 return false;
         }
         m_concluded = true;
@@ -249,6 +246,28 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
     default:
         return true;
     }
+}
+
+bool StreamReader::postMp4(uint64_t timestampMs)
+{
+    SessionEvent event = SessionEvent::data(m_config.generation, VISTREA_DATA_STREAM, std::move(m_mp4), timestampMs);
+    const std::shared_ptr<SpareBuffers> spares = m_spares;
+    event.recycle = [spares](std::string&& bytes) {
+        std::lock_guard<std::mutex> lock(spares->mutex);
+        if (spares->buffers.size() < kMaxSpareBuffers) {
+            bytes.clear();
+            spares->buffers.push_back(std::move(bytes));
+        }
+    };
+    m_mp4 = std::string();
+    {
+        std::lock_guard<std::mutex> lock(m_spares->mutex);
+        if (!m_spares->buffers.empty()) {
+            m_mp4.swap(m_spares->buffers.back());
+            m_spares->buffers.pop_back();
+        }
+    }
+    return m_post(std::move(event));
 }
 
 void StreamReader::report(unsigned int type, unsigned int code, const std::string* info)

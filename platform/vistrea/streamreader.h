@@ -87,6 +87,16 @@ private:
     std::string m_errorBody;
     // Downloads: the records become a fragmented MP4 (made at the header).
     std::unique_ptr<Mp4Remuxer> m_remuxer;
+    // The MP4 blocks' buffers come back from the callback thread once
+    // written and are filled again: a download touches no fresh memory per
+    // block. Shared, as blocks may outlive the reader.
+    struct SpareBuffers {
+        std::mutex mutex;
+        std::vector<std::string> buffers;
+    };
+    std::shared_ptr<SpareBuffers> m_spares = std::make_shared<SpareBuffers>();
+    std::string m_mp4; // the next block
+    bool postMp4(uint64_t timestampMs);
 };
 
 } // namespace vistrea

@@ -5,6 +5,7 @@
 
 #include "cloudclient.h"
 #include "lasterror.h"
+#include "picturebody.h"
 #include "tvscrypto.h"
 #include "vistreacore.h"
 #include "vistrealog.h"
@@ -561,10 +562,18 @@ int VistreaSDK_DecryptPicture(const char* accessToken, const char* picUrl, const
     endpoint.port = port;
     endpoint.accessToken = accessToken;
 
-    // Pictures come in runs (a page of alarms): on kept-alive connections.
-    const vistrea::CloudClient::Reply reply = vistrea::CloudClient(endpoint).getKeptAlive(path);
+    // Pictures come in runs (a page of alarms): on kept-alive connections,
+    // each received straight into the block the caller is handed.
+    vistrea::PictureBody body;
+    vistrea::CloudClient::Reply reply = vistrea::CloudClient(endpoint).getKeptAlive(path, &body);
+    if (body.outOfMemory())
+        return fail(VISTREA_E_NO_MEMORY);
     if (!reply.reached)
         return fail(VISTREA_E_NETWORK);
+    if (!body.finish())
+        return fail(VISTREA_E_NO_MEMORY);
+    if (!body.encrypted())
+        vistrea::CloudClient::readEnvelope(body.data(), body.size(), &reply);
     if (reply.httpStatus == 404 || reply.httpStatus == 410)
         return fail(VISTREA_E_PICTURE_EXPIRED);
     if (reply.httpStatus == 401 || reply.httpStatus == 403 || reply.code == VISTREA_E_TOKEN)
@@ -572,34 +581,27 @@ int VistreaSDK_DecryptPicture(const char* accessToken, const char* picUrl, const
     if (reply.httpStatus != 200)
         return fail(VISTREA_E_NETWORK);
 
-    const std::string& body = reply.body;
-    vistreawire::PictureHead head;
-    if (body.size() < sizeof head || std::memcmp(body.data(), &vistreawire::kPictureMagic, 4) != 0) {
-        if (!handOut(body.data(), body.size(), pBuf, pLength))
-            return fail(VISTREA_E_NO_MEMORY);
-        return 0;
+    if (body.encrypted()) {
+        const vistreawire::PictureHead& head = body.head();
+        if (head.version != 1 || head.length != body.size())
+            return fail(VISTREA_E_NETWORK);
+        if (!tvs::keyMatches(key, head.keyCheck)) {
+            vistrea::vlog(3, "picture of %s: the verification code does not open it", deviceSerial);
+            return fail(VISTREA_E_PICTURE_CODE);
+        }
+        // Decrypted in the block the caller is handed.
+        uint8_t streamKey[16];
+        tvs::streamKey(key, streamKey);
+        if (!tvs::cryptPayload(streamKey, head.nonce, 0, reinterpret_cast<uint8_t*>(body.data()), body.size()))
+            return fail(VISTREA_E_PICTURE_CODE);
     }
-    std::memcpy(&head, body.data(), sizeof head);
-    if (head.version != 1 || head.length != body.size() - sizeof head)
-        return fail(VISTREA_E_NETWORK);
-    if (!tvs::keyMatches(key, head.keyCheck)) {
-        vistrea::vlog(3, "picture of %s: the verification code does not open it", deviceSerial);
-        return fail(VISTREA_E_PICTURE_CODE);
-    }
-    // Decrypted in the caller's copy.
-    char* picture = nullptr;
-    int length = 0;
-    if (!handOut(body.data() + sizeof head, body.size() - sizeof head, &picture, &length))
+    size_t length = 0;
+    char* picture = body.take(&length);
+    if (!picture)
         return fail(VISTREA_E_NO_MEMORY);
-    uint8_t streamKey[16];
-    tvs::streamKey(key, streamKey);
-    if (!tvs::cryptPayload(streamKey, head.nonce, 0, reinterpret_cast<uint8_t*>(picture), size_t(length))) {
-        std::free(picture);
-        return fail(VISTREA_E_PICTURE_CODE);
-    }
     *pBuf = picture;
     if (pLength)
-        *pLength = length;
+        *pLength = int(length);
     return 0;
 }
 

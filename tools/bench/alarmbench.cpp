@@ -7,9 +7,14 @@
 //  2. Decryption of the same encrypted pictures (640x360 and 1920x1080), on 1
 //     and 10 threads: (a) the SDK wrapper's DecryptPicture + QImage::loadFromData,
 //     (b) a plain keep-alive HTTP GET + OpenSSL EVP AES-128-CTR + loadFromData;
-//     and (c) the card's whole path to a shown thumbnail. (a) and (b) run
-//     twice, alternating; the better run of each is shown.
-// ALARMBENCH_PAGING_ONLY=1 / ALARMBENCH_DECRYPT_ONLY=1 run one half alone.
+//     and (c) the card's whole path to a shown thumbnail. (a) and (b) are
+//     warmed, then run in ALARMBENCH_PAIRS pairs (default 9; a-b, b-a, ...);
+//     shown are the median times, the extra time of (a) per picture (on one
+//     thread; per picture of a thread on ten), and the median a/b of the
+//     pairs with its lowest and highest; below, the same for the CPU time of
+//     the asking threads, which a loaded machine disturbs less.
+// ALARMBENCH_PAGING_ONLY=1 / ALARMBENCH_DECRYPT_ONLY=1 run one half alone;
+// ALARMBENCH_SIDE=a or b runs one side of the decryption alone (for profiles).
 // Prints a table; exits 0. Not a test.
 
 #include "alarmmsgwnd.h"
@@ -40,6 +45,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -104,6 +110,29 @@ struct Stats
     }
     double max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
+
+struct RunTimes
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+    int ok = 0;
+};
+
+long long threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
@@ -256,23 +285,34 @@ int main(int argc, char** argv)
             codes.push_back(in.code);
         }
         // warm the simulator's picture cache
-        for (const auto& in : inputs)
-            CAlarmPicJob::Decrypt(in);
+        qint64 bytes = 0;
+        for (const auto& in : inputs) {
+            const AlarmPicOutcome out = CAlarmPicJob::Decrypt(in);
+            bytes += out.picture ? out.picture->length() : 0;
+        }
+        std::printf("pictures %dx%d: %lld bytes on average\n", size.width(), size.height(),
+                    bytes / qint64(inputs.size()));
         const int rounds = size.width() > 1000 ? 2 : 5;
+        const int pairs = std::max(1, qEnvironmentVariableIntValue("ALARMBENCH_PAIRS") ?: 9);
         for (int threads : {1, 10}) {
+            // Wall time, and the CPU time of the asking threads (steadier
+            // on a loaded machine; the simulator's is not in it).
             auto run = [&](const std::function<bool(int, int)>& one) {
                 std::atomic<int> ok{0};
+                std::atomic<long long> cpuNs{0};
                 QElapsedTimer clock;
                 clock.start();
                 std::vector<std::thread> pool;
                 for (int w = 0; w < threads; ++w)
                     pool.emplace_back([&, w] {
+                        const long long start = threadCpuNs();
                         for (int n = w; n < int(inputs.size()) * rounds; n += threads)
                             ok += one(w, n % int(inputs.size())) ? 1 : 0;
+                        cpuNs += threadCpuNs() - start;
                     });
                 for (auto& th : pool)
                     th.join();
-                return std::make_pair(clock.nsecsElapsed() / 1e6, ok.load());
+                return RunTimes{clock.nsecsElapsed() / 1e6, cpuNs.load() / 1e6, ok.load()};
             };
             auto sdkOne = [&](int, int i) {
                 const AlarmPicOutcome out = CAlarmPicJob::Decrypt(inputs[size_t(i)]);
@@ -288,21 +328,51 @@ int main(int argc, char** argv)
                 clients.back()->set_tcp_nodelay(true);
             }
             auto plainOne = [&](int w, int i) { return baselineOne(*clients[size_t(w)], paths[size_t(i)], codes[size_t(i)]); };
-            // a, b, a, b: the better of each pair, so that neither pays alone
-            // for the first use of this size on this many threads (heap growth).
-            auto a = run(sdkOne);
-            auto b = run(plainOne);
-            const auto a2 = run(sdkOne);
-            const auto b2 = run(plainOne);
-            if (a2.first < a.first)
-                a = a2;
-            if (b2.first < b.first)
-                b = b2;
+            // Warmed once each (heap growth, connections), then run in pairs,
+            // a-b and b-a in turn: a change of load between pairs weighs on
+            // both halves of a pair alike. Median and spread of their ratios.
+            // ALARMBENCH_SIDE=a or b runs one side alone (for profiles).
+            const QByteArray side = qgetenv("ALARMBENCH_SIDE");
+            const bool runA = side != "b", runB = side != "a";
+            const auto none = [](int, int) { return false; };
+            const std::function<bool(int, int)> doA = runA ? std::function<bool(int, int)>(sdkOne) : none;
+            const std::function<bool(int, int)> doB = runB ? std::function<bool(int, int)>(plainOne) : none;
+            run(doA);
+            run(doB);
+            std::vector<double> as, bs, ratios, cpuAs, cpuBs, cpuRatios;
+            int okA = 0, okB = 0;
+            for (int p = 0; p < pairs; ++p) {
+                RunTimes a, b;
+                if (p % 2 == 0) {
+                    a = run(doA);
+                    b = run(doB);
+                } else {
+                    b = run(doB);
+                    a = run(doA);
+                }
+                as.push_back(a.wallMs);
+                bs.push_back(b.wallMs);
+                ratios.push_back(b.wallMs > 0 ? a.wallMs / b.wallMs : 0.0);
+                cpuAs.push_back(a.cpuMs);
+                cpuBs.push_back(b.cpuMs);
+                cpuRatios.push_back(b.cpuMs > 0 ? a.cpuMs / b.cpuMs : 0.0);
+                okA = std::min(p == 0 ? a.ok : okA, a.ok);
+                okB = std::min(p == 0 ? b.ok : okB, b.ok);
+            }
             const int n = int(inputs.size()) * rounds;
-            std::printf("decrypt %dx%d, %2d thread(s), %d pictures: (a) SDK+load %.1f ms (%d ok)  (b) http+EVP+load "
-                        "%.1f ms (%d ok)  a/b %.2f\n",
-                        size.width(), size.height(), threads, n, a.first, a.second, b.first, b.second,
-                        b.first > 0 ? a.first / b.first : 0.0);
+            const double medA = median(as), medB = median(bs);
+            std::printf("decrypt %4dx%-4d %2d thread(s), %d pictures x %d pairs: (a) SDK+load %.1f ms (%d ok)  "
+                        "(b) http+EVP+load %.1f ms (%d ok)  a-b %+.3f ms/picture  a/b %.2f (%.2f-%.2f)\n",
+                        size.width(), size.height(), threads, n, pairs, medA, okA, medB, okB,
+                        (medA - medB) / n * threads, median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()));
+            std::printf("        CPU of the asking threads: (a) %.1f ms  (b) %.1f ms  a-b %+.3f ms/picture  a/b %.2f "
+                        "(%.2f-%.2f)\n",
+                        median(cpuAs), median(cpuBs), (median(cpuAs) - median(cpuBs)) / n, median(cpuRatios),
+                        *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+                        *std::max_element(cpuRatios.begin(), cpuRatios.end()));
+            std::fflush(stdout);
         }
         // (c) the card's path: SetAlarmInfo to a shown thumbnail, 40 cards at once.
         CAlarmMsgWnd::UseSession(base.toStdString(), "tk-1", "at-1", "tat-1", kAesKey);

@@ -7,7 +7,9 @@
 // The raw clients read the service's stream and keep nothing; the download
 // turns it into MP4 files. Both move the same pictures, so the figure that
 // counts is the rate of the stream's bytes each achieves (stream bytes over
-// wall time); the MP4 bytes written are shown beside it.
+// wall time); the MP4 bytes written are shown beside it. Beside each wall
+// time stands the CPU time this process spent in it (the simulator's own is
+// not counted), per MB of the stream.
 
 #include "clddowntestsupport.h"
 #include "downgrplst.h"
@@ -22,6 +24,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <httplib.h>
 
@@ -30,6 +33,8 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -97,10 +102,29 @@ qint64 filesBytes(const QString& dir, int* count)
     return total;
 }
 
-void row(const char* name, qint64 streamBytes, qint64 ms, qint64 written, int files)
+// CPU time of this process (user and system, all threads), ms.
+double cpuMs()
 {
-    std::printf("%-34s %8lld ms  %8.1f MB/s stream  %6.1f MB written in %d files\n", name, (long long)ms,
-                ms > 0 ? double(streamBytes) / 1e6 / (double(ms) / 1000.0) : 0.0, double(written) / 1e6, files);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1000.0
+        + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1000.0;
+}
+
+// Minor page faults of this process so far (fresh memory touched).
+qint64 minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt);
+}
+
+void row(const char* name, qint64 streamBytes, qint64 ms, qint64 cpu, qint64 written, int files)
+{
+    std::printf("%-30s %6lld ms %7.1f MB/s stream, cpu %5lld ms (%5.2f ms/MB), %5.1f MB written in %d files\n",
+                name, (long long)ms, ms > 0 ? double(streamBytes) / 1e6 / (double(ms) / 1000.0) : 0.0,
+                (long long)cpu, streamBytes > 0 ? double(cpu) / (double(streamBytes) / 1e6) : 0.0,
+                double(written) / 1e6, files);
 }
 
 } // namespace
@@ -123,6 +147,8 @@ int main(int argc, char** argv)
 
     struct Round {
         qint64 rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs;
+        qint64 rawParallelCpu, oursParallelCpu, rawSerialCpu, oursSerialCpu;
+        qint64 oursParallelFaults, oursSerialFaults;
         qint64 streamBytes, serialBytes, writtenA, writtenB;
         int filesA, filesB;
     };
@@ -131,6 +157,7 @@ int main(int argc, char** argv)
         // Raw, 8 at once.
         std::vector<qint64> bytes(kFragments, 0);
         QElapsedTimer timer;
+        double cpu = cpuMs();
         timer.start();
         {
             std::vector<std::thread> threads;
@@ -140,6 +167,7 @@ int main(int argc, char** argv)
                 t.join();
         }
         const qint64 rawParallelMs = timer.elapsed();
+        const qint64 rawParallelCpu = qint64(cpuMs() - cpu);
         qint64 streamBytes = 0;
         for (qint64 b : bytes)
             streamBytes += b;
@@ -148,6 +176,7 @@ int main(int argc, char** argv)
         QTemporaryDir folderA;
         std::vector<DownVdLst*> groups;
         int ended = 0;
+        QEventLoop loop;
         for (int i = 0; i < kFragments; ++i) {
             auto* g = new DownVdLst;
             TCamVidInf v;
@@ -159,7 +188,10 @@ int main(int argc, char** argv)
             g->setCldSvPath(folderA.path());
             g->initGrpInf(camera(), map, 1, startOf(0), startOf(9));
             g->setCrtTm(i + 1);
-            QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended] { ++ended; });
+            QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended, &loop] {
+                if (++ended == kFragments)
+                    loop.quit();
+            });
             if (trace)
                 QObject::connect(g, &DownVdLst::sigDownStt, [&timer, i](int state, QString) {
                     std::printf("group %d state %d at %lld ms\n", i, state, (long long)timer.elapsed());
@@ -168,18 +200,26 @@ int main(int argc, char** argv)
         }
         // The groups exist (as the dialog's download button made them); the clock
         // runs from their start: record search, then the download.
+        cpu = cpuMs();
+        qint64 faults = minorFaults();
         timer.restart();
         for (DownVdLst* g : groups)
             g->downThreadStart();
-        while (ended < kFragments && timer.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A real event loop: processEvents with a time limit ignores
+        // WaitForMoreEvents and would keep a core busy beside the workers.
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (ended < kFragments)
+            loop.exec();
         const qint64 oursParallelMs = timer.elapsed();
+        const qint64 oursParallelCpu = qint64(cpuMs() - cpu);
+        const qint64 oursParallelFaults = minorFaults() - faults;
         int filesA = 0;
         const qint64 writtenA = filesBytes(folderA.path(), &filesA);
         for (DownVdLst* g : groups)
             delete g;
 
         // Raw, one after the other.
+        cpu = cpuMs();
         timer.restart();
         qint64 serialBytes = 0;
         for (int i = 0; i < kFragments; ++i) {
@@ -188,6 +228,7 @@ int main(int argc, char** argv)
                 std::printf("raw range %d ended at %lld ms\n", i, (long long)timer.elapsed());
         }
         const qint64 rawSerialMs = timer.elapsed();
+        const qint64 rawSerialCpu = qint64(cpuMs() - cpu);
 
         // (b) one queued group of 8.
         QTemporaryDir folderB;
@@ -202,6 +243,8 @@ int main(int argc, char** argv)
             v.endTime = startOf(i) + 60000;
             all.insert(v.startTime, v);
         }
+        cpu = cpuMs();
+        faults = minorFaults();
         timer.restart();
         queue.addOneGrp(camera(), all, startOf(0), startOf(9), 1);
         if (trace && !queue.groups().isEmpty())
@@ -210,12 +253,16 @@ int main(int argc, char** argv)
             });
         empty.wait(180000);
         const qint64 oursSerialMs = timer.elapsed();
+        const qint64 oursSerialCpu = qint64(cpuMs() - cpu);
+        const qint64 oursSerialFaults = minorFaults() - faults;
         int filesB = 0;
         const qint64 writtenB = filesBytes(folderB.path(), &filesB);
 
 
-        return Round{rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs, streamBytes, serialBytes,
-                     writtenA, writtenB, filesA, filesB};
+        return Round{rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs,
+                     rawParallelCpu, oursParallelCpu, rawSerialCpu, oursSerialCpu,
+                     oursParallelFaults, oursSerialFaults,
+                     streamBytes, serialBytes, writtenA, writtenB, filesA, filesB};
     };
     if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE")) {
         // The SDK alone, ranges in turn: where the time goes.
@@ -269,6 +316,12 @@ int main(int argc, char** argv)
     const qint64 oursParallelMs = median(&Round::oursParallelMs);
     const qint64 rawSerialMs = median(&Round::rawSerialMs);
     const qint64 oursSerialMs = median(&Round::oursSerialMs);
+    const qint64 rawParallelCpu = median(&Round::rawParallelCpu);
+    const qint64 oursParallelCpu = median(&Round::oursParallelCpu);
+    const qint64 rawSerialCpu = median(&Round::rawSerialCpu);
+    const qint64 oursSerialCpu = median(&Round::oursSerialCpu);
+    const qint64 oursParallelFaults = median(&Round::oursParallelFaults);
+    const qint64 oursSerialFaults = median(&Round::oursSerialFaults);
     const qint64 streamBytes = rounds[0].streamBytes;
     const qint64 serialBytes = rounds[0].serialBytes;
     const qint64 writtenA = rounds[0].writtenA;
@@ -281,12 +334,14 @@ int main(int argc, char** argv)
 
     std::printf("downbench: %d fragments of 60 s of %s (1920x1080, 15 fps), stream %.1f MB; median of 3 rounds\n", kFragments, kSerial,
                 double(streamBytes) / 1e6);
-    row("(a) raw clients at once", streamBytes, rawParallelMs, 0, 0);
-    row("(a) group workers at once", streamBytes, oursParallelMs, writtenA, filesA);
+    row("(a) raw clients at once", streamBytes, rawParallelMs, rawParallelCpu, 0, 0);
+    row("(a) group workers at once", streamBytes, oursParallelMs, oursParallelCpu, writtenA, filesA);
     std::printf("    ratio %.2f (target >= 0.80)\n", double(rawParallelMs) / double(qMax<qint64>(1, oursParallelMs)));
-    row("(b) raw client in turn", serialBytes, rawSerialMs, 0, 0);
-    row("(b) one queued group", serialBytes, oursSerialMs, writtenB, filesB);
+    row("(b) raw client in turn", serialBytes, rawSerialMs, rawSerialCpu, 0, 0);
+    row("(b) one queued group", serialBytes, oursSerialMs, oursSerialCpu, writtenB, filesB);
     std::printf("    ratio %.2f (target >= 0.80)\n", double(rawSerialMs) / double(qMax<qint64>(1, oursSerialMs)));
+    std::printf("    page faults of the download: (a) %lld, (b) %lld\n", (long long)oursParallelFaults,
+                (long long)oursSerialFaults);
     sim->stop();
     return filesA == kFragments && filesB == kFragments ? 0 : 2;
 }

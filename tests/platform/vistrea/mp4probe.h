@@ -14,6 +14,7 @@ extern "C" {
 #include <QFile>
 #include <QString>
 #include <QTemporaryFile>
+#include <QVector>
 
 struct Mp4Probe
 {
@@ -21,6 +22,9 @@ struct Mp4Probe
     int width = 0;
     int height = 0;
     QString format;      // the demuxer's name
+    int keyFrames = 0;   // packets marked as key frames
+    QVector<qint64> timesMs; // each packet's time, ms from the first
+    qint64 endMs = 0;    // where the last packet ends, ms from the first
 };
 
 inline Mp4Probe probeMp4File(const QString& path)
@@ -50,7 +54,19 @@ inline Mp4Probe probeMp4File(const QString& path)
                     av_frame_unref(frame);
                 }
             };
+            const AVRational base = format->streams[stream]->time_base;
+            const AVRational ms{1, 1000};
+            int64_t first = AV_NOPTS_VALUE;
             while (av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == stream) {
+                    const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                    if (first == AV_NOPTS_VALUE)
+                        first = t;
+                    probe.timesMs.append(av_rescale_q(t - first, base, ms));
+                    probe.endMs = av_rescale_q(t - first + packet->duration, base, ms);
+                    if (packet->flags & AV_PKT_FLAG_KEY)
+                        ++probe.keyFrames;
+                }
                 if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0)
                     drain();
                 av_packet_unref(packet);

@@ -6,6 +6,7 @@
 #include "cloudsimprocess.h"
 #include "rendx.h"
 #include "mp4probe.h"
+#include "mp4remuxer.h"
 #include "sdkrecorder.h"
 #include "tavlovistrea.h"
 #include "tvscrypto.h"
@@ -18,7 +19,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -98,13 +102,16 @@ QByteArray encryptedPicture(const QByteArray& plain, const std::string& code)
 // A bare HTTP/1.1 server on 127.0.0.1 answering every GET with one body on
 // kept-alive connections. With dropAfter > 0 it closes a connection, without
 // saying so, when the request after that many answers comes in (as a server
-// that drops a quiet connection just as the client uses it again).
+// that drops a quiet connection just as the client uses it again). Chunked,
+// the body goes without its length, in a first chunk of 7 bytes (a picture's
+// head comes in two pieces), then chunks of 4000.
 class PictureServer
 {
 public:
-    PictureServer(QByteArray body, int dropAfter)
+    PictureServer(QByteArray body, int dropAfter, bool chunked = false)
         : m_body(std::move(body))
         , m_dropAfter(dropAfter)
+        , m_chunked(chunked)
     {
     }
     ~PictureServer()
@@ -146,6 +153,13 @@ public:
         });
         return true;
     }
+    // The answers to come.
+    void setBody(QByteArray body, bool chunked)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_body = std::move(body);
+        m_chunked = chunked;
+    }
     int port() const { return m_port; }
     int connections() const { return m_accepted; }
     int answers() const { return m_answers; }
@@ -153,9 +167,6 @@ public:
 private:
     void serve(int fd)
     {
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-            + std::to_string(m_body.size()) + "\r\n\r\n";
-        const std::string answer = head + m_body.toStdString();
         std::string in;
         char buf[4096];
         for (int answered = 0;; ++answered) {
@@ -170,6 +181,7 @@ private:
             if (!open || (m_dropAfter > 0 && answered >= m_dropAfter))
                 break; // gone, or dropped with a request unanswered
             in.erase(0, end + 4);
+            const std::string answer = this->answer();
             ++m_answers; // before the answer: its reader may look at once
             size_t sent = 0;
             while (sent < answer.size()) {
@@ -184,12 +196,30 @@ private:
         ::close(fd);
     }
 
-    const QByteArray m_body;
+    std::string answer()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+        if (!m_chunked)
+            return answer + "Content-Length: " + std::to_string(m_body.size()) + "\r\n\r\n" + m_body.toStdString();
+        answer += "Transfer-Encoding: chunked\r\n\r\n";
+        for (int at = 0; at < m_body.size();) {
+            const int n = std::min(at == 0 ? 7 : 4000, int(m_body.size()) - at);
+            char size[16];
+            std::snprintf(size, sizeof size, "%x\r\n", n);
+            answer += size + m_body.mid(at, n).toStdString() + "\r\n";
+            at += n;
+        }
+        return answer + "0\r\n\r\n";
+    }
+
+    QByteArray m_body;
     const int m_dropAfter;
+    bool m_chunked;
     int m_listen = -1;
     int m_port = 0;
     std::thread m_acceptor;
-    std::mutex m_mutex; // guards m_open and m_connections
+    std::mutex m_mutex; // guards m_open, m_connections, m_body and m_chunked
     std::set<int> m_open;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_accepted{0};
@@ -243,17 +273,21 @@ private slots:
     void playbackPausesResumesAndSpeeds();
     void playbackRangeEnds();
     void downloads();
+    void startCodesFoundAtEveryOffset();
     void deviceDetail();
     void pictures_data();
     void pictures();
     void picturesShareConnections();
     void pictureAfterDroppedConnection();
+    void pictureBodies_data();
+    void pictureBodies();
 
 private:
     bool knobs(const QString& serial, int channel, const QJsonObject& values);
     int openStreams();
 
     std::unique_ptr<CloudSimProcess> m_sim;
+    std::unique_ptr<PictureServer> m_bodies;
 };
 
 void TstVistreaSdk::initTestCase()
@@ -275,6 +309,7 @@ void TstVistreaSdk::init()
 void TstVistreaSdk::cleanupTestCase()
 {
     sdk()->FiniLib();
+    m_bodies.reset();
     m_sim.reset();
 }
 
@@ -780,6 +815,14 @@ void TstVistreaSdk::downloads()
     Mp4Probe probe = probeMp4Bytes(downloaded());
     QCOMPARE(probe.pictures, 30 * 15);
     QCOMPARE(probe.width, 640);
+    // Every picture keeps its time (15 a second), each second opens with a
+    // key frame, and the last picture lasts one frame period.
+    QCOMPARE(probe.keyFrames, 30);
+    QCOMPARE(probe.timesMs.size(), 30 * 15);
+    for (int i = 0; i < probe.timesMs.size(); ++i)
+        QVERIFY2(qAbs(probe.timesMs.at(i) - i * 1000 / 15) <= 2,
+                 qPrintable(QStringLiteral("%1: %2 ms").arg(i).arg(probe.timesMs.at(i))));
+    QVERIFY2(qAbs(probe.endMs - 30000) <= 70, qPrintable(QString::number(probe.endMs)));
 
     // An encrypted camera's download is decrypted with the code on the way.
     QVERIFY(knobs(kCamera, 1, QJsonObject{{"encrypted", true}, {"verifyCode", "ABCDEF"}}));
@@ -811,6 +854,43 @@ void TstVistreaSdk::downloads()
     rec.clear();
     QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), to.constData()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_PLAYBACK_BROKEN), 8000);
+}
+
+// The remuxer's start-code search (sixteen places at a time, then byte by
+// byte) against a plain byte scan, from every offset of buffers dense in
+// zeros and ones, across the ends of its blocks.
+void TstVistreaSdk::startCodesFoundAtEveryOffset()
+{
+    auto plain = [](const uint8_t* d, size_t n, size_t from, size_t* len) -> size_t {
+        for (size_t p = from; p + 3 <= n; ++p) {
+            if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1) {
+                *len = p > from && d[p - 1] == 0 ? 4 : 3;
+                return *len == 4 ? p - 1 : p;
+            }
+        }
+        *len = 0;
+        return n;
+    };
+    std::srand(24);
+    int codes = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> data(size_t(std::rand() % 70));
+        for (uint8_t& b : data) {
+            const int r = std::rand() % 16;
+            b = r < 9 ? 0 : r < 12 ? 1 : uint8_t(std::rand());
+        }
+        for (size_t from = 0; from <= data.size(); ++from) {
+            size_t wantLen = 9;
+            size_t gotLen = 9;
+            const size_t want = plain(data.data(), data.size(), from, &wantLen);
+            const size_t got = vistrea::Mp4Remuxer::nextStartCode(data.data(), data.size(), from, &gotLen);
+            QVERIFY2(got == want && gotLen == wantLen,
+                     qPrintable(QStringLiteral("round %1 from %2: %3/%4 vs %5/%6")
+                                    .arg(round).arg(from).arg(got).arg(gotLen).arg(want).arg(wantLen)));
+            codes += wantLen != 0 ? 1 : 0;
+        }
+    }
+    QVERIFY(codes > 10000);
 }
 
 void TstVistreaSdk::deviceDetail()
@@ -919,6 +999,61 @@ void TstVistreaSdk::pictureAfterDroppedConnection()
         QVERIFY2(fetchPicture(url, plain), qPrintable(QString::number(i)));
     QCOMPARE(server.answers(), 3);
     QCOMPARE(server.connections(), 3);
+}
+
+// However the body comes (its length announced or not, a picture's head in
+// pieces, shorter than a head, empty), the caller gets it whole, decrypted,
+// with a NUL after its end; an encrypted head that disagrees with the length
+// of what follows is a network failure.
+void TstVistreaSdk::pictureBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray plain = pattern(100 * 1024 + 3);
+    const QByteArray encrypted = encryptedPicture(plain, "ABCDEF");
+    QTest::newRow("encrypted") << encrypted << false << 0 << plain;
+    QTest::newRow("encrypted, in pieces") << encrypted << true << 0 << plain;
+    QTest::newRow("plain, in pieces") << plain << true << 0 << plain;
+    QTest::newRow("shorter than a head") << QByteArray("tiny") << false << 0 << QByteArray("tiny");
+    QTest::newRow("empty") << QByteArray() << false << 0 << QByteArray();
+    QTest::newRow("empty, in pieces") << QByteArray() << true << 0 << QByteArray();
+    QTest::newRow("encrypted, head only") << encryptedPicture(QByteArray(), "ABCDEF") << true << 0 << QByteArray();
+    QTest::newRow("encrypted, cut short") << encrypted.left(encrypted.size() - 10) << true << 100028 << QByteArray();
+    QTest::newRow("encrypted, too long") << encrypted + "xx" << false << 100028 << QByteArray();
+}
+
+void TstVistreaSdk::pictureBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, chunked);
+    QFETCH(int, error);
+    QFETCH(QByteArray, expected);
+    // One server for every row (the SDK keeps connections of a few ports only).
+    if (!m_bodies) {
+        m_bodies.reset(new PictureServer(QByteArray(), 0));
+        QVERIFY(m_bodies->start());
+    }
+    m_bodies->setBody(body, chunked);
+    const QByteArray url = QStringLiteral("http://127.0.0.1:%1/pictures/c.jpg").arg(m_bodies->port()).toLatin1();
+    char* buffer = nullptr;
+    int length = -1;
+    const int rc = sdk()->DecryptPicture("token-1", url.constData(), kCamera, "ABCDEF", &buffer, &length);
+    if (error != 0) {
+        QCOMPARE(rc, -1);
+        QCOMPARE(sdk()->GetLastErrorCode(), error);
+        QVERIFY(!buffer);
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QVERIFY(buffer);
+    const QByteArray got(buffer, length);
+    const char after = buffer[length];
+    QCOMPARE(sdk()->Data_Free(buffer), 0);
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+    QCOMPARE(after, '\0');
 }
 
 QTEST_MAIN(TstVistreaSdk)
