@@ -33,8 +33,9 @@ const int kStallTicks = 30;
 const int kThreadWaitMs = 5000;
 // Time one pass spends on row widgets off screen; the rest waits for the next turn.
 const int kMakeBudgetMs = 4;
-// The same for rows on screen.
-const int kShownBudgetMs = 12;
+// The same for rows on screen: a screenful comes in a few short turns, so
+// the click that queued the group is not followed by one long one.
+const int kShownBudgetMs = 5;
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
