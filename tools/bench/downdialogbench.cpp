@@ -5,7 +5,10 @@
 // A 5-ms probe timer runs throughout; a step's stall is the longest gap
 // between two of its ticks beyond the 5 ms. Target: under 50 ms per step.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" downdialogbench [--run-ms N]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" downdialogbench [--run-ms N] [--with-file]
+//
+// --with-file: the queue keeps its file of unfinished downloads as in the
+// product (read at the start, written again after each change).
 //
 // DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms
 // (with its end on CLOCK_MONOTONIC) and how long the "下载" click itself took.
@@ -128,6 +131,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption runOption(QStringLiteral("run-ms"), QStringLiteral("How long the queue runs."),
                                        QStringLiteral("N"), QStringLiteral("5000"));
     parser.addOption(runOption);
+    const QCommandLineOption fileOption(QStringLiteral("with-file"),
+                                        QStringLiteral("The queue keeps its file of unfinished downloads."));
+    parser.addOption(fileOption);
     parser.addHelpOption();
     parser.process(app);
 
@@ -161,6 +167,8 @@ int main(int argc, char* argv[])
         cam.channelName = "bench camera";
         const QString day = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
         dlg.setPlyingCamInf(QStringLiteral("1x1"), {{1, cam}}, {{1, day + QStringLiteral(" 10:00:00")}});
+        if (parser.isSet(fileOption))
+            dlg.readDwnUnsucCld(QStringLiteral("bench"), 1, 1);
         dlg.resize(1000, 720);
         dlg.show();
         spin(300);
