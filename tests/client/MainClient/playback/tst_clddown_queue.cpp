@@ -513,6 +513,7 @@ void TstCldDownQueue::rowsNearViewOnly()
     // Clicks in rows scrolled to reach the group: a waiting row's cancel,
     // then the failed row's re-download.
     const qint64 cancelled = g->records().at(148)->vdInf().startTime;
+    QTRY_VERIFY(g->rowWidget(148)); // rows are made over a few turns
     g->rowWidget(148)->findChild<QPushButton*>(QStringLiteral("waitCaclPshBut"))->click();
     QCOMPARE(g->getVdNum(), 196);
     QVERIFY(g->records().at(148)->vdInf().startTime > cancelled);
