@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -74,7 +75,13 @@ DownVdLst::DownVdLst(QWidget* parent)
     , m_pUi(new Ui::DownVdLst)
 {
     m_pUi->setupUi(this);
-    m_pList = m_pUi->vdListWgt;
+    // The list view holds no items: the row widgets stand in its viewport,
+    // placed by hand (a view's item widgets are laid out again on each change).
+    QListWidget* view = m_pUi->vdListWgt;
+    view->setMovement(QListView::Static);
+    view->setSpacing(0);
+    view->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pList = view->viewport();
     connect(m_pUi->caclAllPshBtn, &QPushButton::clicked, this, &DownVdLst::slot_caclAllPshBtnClked);
     m_pStallTimer = new QTimer(this);
     connect(m_pStallTimer, &QTimer::timeout, this, &DownVdLst::Slot_StartDownTimeout);
@@ -429,7 +436,7 @@ void DownVdLst::stopDownThread()
 void DownVdLst::adjustHeight(int nRows)
 {
     const int h = nRows * m_nRowHgt;
-    m_pList->setFixedSize(m_nRowWidth, h);
+    m_pUi->vdListWgt->setFixedSize(m_nRowWidth, h);
     m_nWholeHgt = h + 45;
     setFixedSize(m_nRowWidth, m_nWholeHgt);
 }

@@ -140,7 +140,7 @@ private:
     QString lookUpCode() const;
 
     Ui::DownVdLst* m_pUi;
-    QWidget* m_pList; // the rows' area: row n at y = n * m_nRowHgt
+    QWidget* m_pList; // the list view's viewport: row n at y = n * m_nRowHgt
     const int m_nRowWidth = 658;
     const int m_nRowHgt = 70;
     int m_nWholeHgt = 0;
