@@ -5,9 +5,13 @@
 // A 5-ms probe timer runs throughout; a step's stall is the longest gap
 // between two of its ticks beyond the 5 ms. Target: under 50 ms per step.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" downdialogbench [--run-ms N]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" downdialogbench [--run-ms N] [--with-file]
 //
-// DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms.
+// --with-file: the queue keeps its file of unfinished downloads as in the
+// product (read at the start, written again after each change).
+//
+// DOWNBENCH_TRACE=1 also prints every event that held the GUI thread over 15 ms
+// (with its end on CLOCK_MONOTONIC) and how long the "下载" click itself took.
 
 #include "benchchild.h"
 #include "clddownwnd.h"
@@ -98,7 +102,8 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (!m_trace)
+        // Events of other threads keep no one from the GUI's event loop.
+        if (!m_trace || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         QElapsedTimer t;
         t.start();
@@ -108,7 +113,8 @@ public:
         const QString name = receiver->objectName();
         const bool done = QApplication::notify(receiver, event);
         if (t.elapsed() > 15)
-            std::printf("slow event %d to %s %s: %lld ms\n", type, className, qPrintable(name), t.elapsed());
+            std::printf("%.6f slow event %d to %s %s: %lld ms\n", monotonicSeconds(), type, className,
+                        qPrintable(name), t.elapsed());
         return done;
     }
 
@@ -125,6 +131,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption runOption(QStringLiteral("run-ms"), QStringLiteral("How long the queue runs."),
                                        QStringLiteral("N"), QStringLiteral("5000"));
     parser.addOption(runOption);
+    const QCommandLineOption fileOption(QStringLiteral("with-file"),
+                                        QStringLiteral("The queue keeps its file of unfinished downloads."));
+    parser.addOption(fileOption);
     parser.addHelpOption();
     parser.process(app);
 
@@ -158,6 +167,8 @@ int main(int argc, char* argv[])
         cam.channelName = "bench camera";
         const QString day = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
         dlg.setPlyingCamInf(QStringLiteral("1x1"), {{1, cam}}, {{1, day + QStringLiteral(" 10:00:00")}});
+        if (parser.isSet(fileOption))
+            dlg.readDwnUnsucCld(QStringLiteral("bench"), 1, 1);
         dlg.resize(1000, 720);
         dlg.show();
         spin(300);
@@ -206,11 +217,13 @@ int main(int argc, char* argv[])
             probe.reset();
             const double downFrom = monotonicSeconds();
             dlg.findChild<QPushButton*>(QStringLiteral("dwnPshBut"))->click();
+            const double clicked = monotonicSeconds();
             spin(100);
             download.stalls.push_back(probe.worstMs());
             if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE"))
                 std::printf("download step: %.6f,%.6f (CLOCK_MONOTONIC s; perf record -k CLOCK_MONOTONIC, "
-                            "perf report --time)\n", downFrom, monotonicSeconds());
+                            "perf report --time); the click itself %.1f ms\n", downFrom, monotonicSeconds(),
+                            (clicked - downFrom) * 1000);
             const int runMs = qMax(500, parser.value(runOption).toInt());
             for (int slice = 0; slice < runMs / 250; ++slice) {
                 probe.reset();

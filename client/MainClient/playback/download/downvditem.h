@@ -3,14 +3,15 @@
 // DownVdItem: one row of a download group: the cover of a queued recording
 // fragment, its start time and duration, and a page with its state and the
 // button that belongs to it ("取消下载" while waiting or downloading,
-// "重新下载" after a failure). It fetches its own cover and reports the
-// user's clicks; the group moves its state. GUI thread.
+// "重新下载" after a failure). It reports the user's clicks; the group moves
+// its state. GUI thread.
 //
-// The row keeps all it knows (recording, state, cover, texts) in its own
-// members; its child widgets are made only when the group puts the row on
-// screen (ensureUi), so a group of hundreds of recordings costs little; a
-// row of a group asks for its cover then too.
+// What the row shows lies in a DownVdRec: its own (a row on its own fetches
+// its cover itself), or one of a group's records, which outlive the row: a
+// group keeps a few rows for the part of its list on screen and moves them
+// from record to record as the list scrolls (showRecord).
 
+#include "downvdrec.h"
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
 
@@ -19,7 +20,6 @@
 #include <QWidget>
 
 class QDomElement;
-class QNetworkReply;
 
 namespace Ui {
 class DownVdItem;
@@ -29,9 +29,7 @@ class DownVdItem : public QWidget
 {
     Q_OBJECT
 public:
-    // UiWhenShown: the child widgets wait for ensureUi (the group's records).
-    enum UiWhen { UiNow, UiWhenShown };
-    explicit DownVdItem(QWidget* parent = nullptr, UiWhen when = UiNow);
+    explicit DownVdItem(QWidget* parent = nullptr);
     ~DownVdItem() override;
 
     // strPxmPath: a saved cover file (empty for a new row).
@@ -41,24 +39,26 @@ public:
     TCamVidInf getVdInf(int nStat);
     void setVdBkImg(QPixmap pixmap);
     void setCldSvPath(QString strPath);
-    // Makes the row's child widgets from what the row holds (once).
-    void ensureUi();
-    bool hasUi() const { return m_pUi != nullptr; }
+
+    // Shows a group's record (which the group keeps and changes through this
+    // row while it shows it); null: the row's own record again.
+    void showRecord(DownVdRec* pRec, const CAMERA_INFORMATION& tCamInf);
+    DownVdRec* record() const { return m_pRec; }
+    // Shows the record's state page and cover as they are now.
+    void refresh();
 
     // The file of unfinished downloads: one recording's attributes and its
     // cover (written once per recording).
     void saveDwnUnsuc(QDomElement& vdElem, QString strFolder);
-    // The name of the cover file of a recording inside the state folder.
-    static QString coverFileName(const CAMERA_INFORMATION& tCamInf, qint64 nId);
 
     // What the group, the file and tests read.
-    TCamVidInf vdInf() const { return m_tVdInf; }
+    TCamVidInf vdInf() const { return m_pRec->vdInf(); }
     CAMERA_INFORMATION camera() const { return m_tCamInf; }
-    bool hasCover() const { return !m_pxmCover.isNull(); }
-    QPixmap cover() const { return m_pxmCover; }
-    QString startText() const;
-    QString durationText() const { return m_strDuration; }
-    int shownPage() const;
+    bool hasCover() const { return m_pRec->hasCover(); }
+    QPixmap cover() const { return m_pRec->cover(); }
+    QString startText() const { return m_pRec->startText(); }
+    QString durationText() const { return m_pRec->durationText(); }
+    int shownPage() const { return m_pRec->shownPage(); }
 
 signals:
     void sigCancelDown(TCamVidInf tCamVdInf, int nState);
@@ -68,27 +68,14 @@ signals:
 public slots:
     void slot_caclClked();
     void slot_redownClked();
-    void slot_replyPicFinished(QNetworkReply* pReply);
 
 private:
-    void requestCover();
-    void applyStat(int nStat);
-
-    void showPage();
+    void showTexts();
+    void showCover();
 
     Ui::DownVdItem* m_pUi = nullptr;
-    int m_nCurStat = 0;
-    int m_nPage = 1; // the state page shown: waiting 0, downloading 1, failed 2
-    mutable QString m_strStart; // made on first use
-    QString m_strDuration;
-    bool m_bDefaultCover = false;
-    bool m_bCoverWanted = false;
-    QString m_strVerifyCode;
-    const QString m_strReqKind = QStringLiteral("GetPicContent");
+    DownVdRec m_ownRec;
+    DownVdRec* m_pRec = &m_ownRec;
     QString m_strCldSvPath;
     CAMERA_INFORMATION m_tCamInf;
-    TCamVidInf m_tVdInf;
-    QPixmap m_pxmCover;
-    QString m_strSavedCover; // the cover file written for this row; empty until then
-    int m_nRedirects = 0;
 };

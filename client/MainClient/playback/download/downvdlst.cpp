@@ -34,8 +34,9 @@ const int kStallTicks = 30;
 const int kThreadWaitMs = 5000;
 // Time one pass spends on row widgets off screen; the rest waits for the next turn.
 const int kMakeBudgetMs = 4;
-// The same for rows on screen.
-const int kShownBudgetMs = 12;
+// The same for rows on screen: a screenful comes in a few short turns, so
+// the click that queued the group is not followed by one long one.
+const int kShownBudgetMs = 5;
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
@@ -74,10 +75,13 @@ DownVdLst::DownVdLst(QWidget* parent)
     , m_pUi(new Ui::DownVdLst)
 {
     m_pUi->setupUi(this);
-    m_pList = m_pUi->vdListWgt;
-    m_pList->setMovement(QListView::Static);
-    m_pList->setSpacing(0);
-    m_pList->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    // The list view holds no items: the row widgets stand in its viewport,
+    // placed by hand (a view's item widgets are laid out again on each change).
+    QListWidget* view = m_pUi->vdListWgt;
+    view->setMovement(QListView::Static);
+    view->setSpacing(0);
+    view->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pList = view->viewport();
     connect(m_pUi->caclAllPshBtn, &QPushButton::clicked, this, &DownVdLst::slot_caclAllPshBtnClked);
     m_pStallTimer = new QTimer(this);
     connect(m_pStallTimer, &QTimer::timeout, this, &DownVdLst::Slot_StartDownTimeout);
@@ -89,11 +93,9 @@ DownVdLst::~DownVdLst()
         delete m_pPwdWnd.data();
     m_pStallTimer->stop();
     stopDownThread();
-    // Records without a place in the view are no child of it.
-    for (DownVdItem* item : qAsConst(m_mapSttItem)) {
-        if (!item->parent())
-            delete item;
-    }
+    // The rows go with the widget, after the records.
+    for (DownVdItem* row : qAsConst(m_vecRows))
+        row->showRecord(nullptr, m_tCamInf);
     delete m_pUi;
 }
 
@@ -106,49 +108,89 @@ int DownVdLst::initGrpInf(camera_information tCamInf, QMap<qint64, TCamVidInf> m
     m_pUi->camNmLab->setText(bytesText(tCamInf.channelName));
     bool first = true;
     for (auto it = mapVdInf.cbegin(); it != mapVdInf.cend(); ++it) {
-        addItem(it.value(), first ? nFirstStat : 4, QString());
+        addRec(it.value(), first ? nFirstStat : 4, QString());
         first = false;
     }
     return m_nWholeHgt;
 }
 
-DownVdItem* DownVdLst::addItem(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath)
+void DownVdLst::addRec(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath)
 {
-    auto* item = new DownVdItem(nullptr, DownVdItem::UiWhenShown);
-    connect(item, &DownVdItem::sigCancelDown, this, &DownVdLst::slot_itemCaclClked);
-    connect(item, &DownVdItem::sigRedown, this, &DownVdLst::slot_itemRedown);
-    connect(item, &DownVdItem::sigDownSucOrFail, this, &DownVdLst::slot_itemDownSucOrFail);
-    m_mapKeyItem.insert(tVdInf.key(), item);
-    m_mapSttItem.insert(tVdInf.startTime, item);
-    auto* row = new QListWidgetItem;
-    row->setSizeHint(QSize(m_nRowWidth, m_nRowHgt));
-    // Rows follow the start-time order of the map.
-    const int at = m_mapSttItem.lastKey() == tVdInf.startTime
-        ? m_mapSttItem.size() - 1 // a group's rows come in order: no walk through the map
-        : int(std::distance(m_mapSttItem.begin(), m_mapSttItem.find(tVdInf.startTime)));
-    m_pList->insertItem(at, row);
-    item->setCldSvPath(m_strCldSvPath);
-    item->InitInfo(m_tCamInf, tVdInf, nStat, strPxmPath);
+    m_mapSttRec[tVdInf.startTime].init(tVdInf, nStat, strPxmPath);
     scheduleSync();
-    return item;
 }
 
-void DownVdLst::removeRow(DownVdItem* pItem)
+QList<DownVdRec*> DownVdLst::records()
 {
-    disconnect(pItem, nullptr, this, nullptr);
-    // Rows follow the start-time order of the map; the record is still in it.
-    auto found = m_mapSttItem.find(pItem->vdInf().startTime);
-    if (found == m_mapSttItem.end() || found.value() != pItem)
+    QList<DownVdRec*> out;
+    out.reserve(int(m_mapSttRec.size()));
+    for (auto& rec : m_mapSttRec)
+        out.append(&rec.second);
+    return out;
+}
+
+DownVdItem* DownVdLst::rowWidget(int nRow) const
+{
+    if (nRow < 0 || nRow >= int(m_mapSttRec.size()))
+        return nullptr;
+    return rowOf(&std::next(m_mapSttRec.begin(), nRow)->second);
+}
+
+DownVdItem* DownVdLst::rowOf(const DownVdRec* pRec) const
+{
+    for (DownVdItem* row : m_vecRows) {
+        if (row->record() == pRec)
+            return row;
+    }
+    return nullptr;
+}
+
+void DownVdLst::setRecStat(DownVdRec& rec, int nStat)
+{
+    if (DownVdItem* row = rowOf(&rec)) {
+        row->setCurStat(nStat);
         return;
-    const int row = int(std::distance(m_mapSttItem.begin(), found));
-    QListWidgetItem* it = m_pList->item(row);
-    const bool shown = it && m_pList->itemWidget(it) == pItem;
-    // The view deletes a row's widget later: the click that led here may
-    // still be running in it. A record off screen goes the same way.
-    delete m_pList->takeItem(row);
-    if (!shown)
-        pItem->deleteLater();
+    }
+    RECALL_LOG(3, "DownVdItem::setCurStat", "nState:%d", nStat);
+    rec.setCurStat(nStat);
+}
+
+void DownVdLst::releaseRow(DownVdItem* pRow)
+{
+    // Hidden and kept for the next row to show; the click that led here may
+    // still be running in it.
+    m_vecRows.removeOne(pRow);
+    pRow->hide();
+    pRow->showRecord(nullptr, m_tCamInf);
+    m_vecFree.append(pRow);
+}
+
+void DownVdLst::removeRow(RecMap::iterator it)
+{
+    const qint64 stt = it->first;
+    if (DownVdItem* row = rowOf(&it->second))
+        releaseRow(row);
+    // The rows below move up at once; new rows are placed by the next sync.
+    for (DownVdItem* row : qAsConst(m_vecRows)) {
+        if (row->record()->vdInf().startTime > stt)
+            row->move(0, row->y() - m_nRowHgt);
+    }
     scheduleSync();
+}
+
+void DownVdLst::requestCover(const DownVdRec& rec)
+{
+    const qint64 stt = rec.vdInf().startTime;
+    const qint64 id = rec.vdInf().id;
+    DownVdRec::fetchCover(rec.coverUrl(m_tCamInf), this, [this, stt, id](const QPixmap& pixmap) {
+        auto it = m_mapSttRec.find(stt);
+        if (it == m_mapSttRec.end() || it->second.vdInf().id != id)
+            return;
+        if (DownVdItem* row = rowOf(&it->second))
+            row->setVdBkImg(pixmap);
+        else
+            it->second.setCover(pixmap);
+    });
 }
 
 void DownVdLst::scheduleSync()
@@ -204,18 +246,16 @@ bool DownVdLst::eventFilter(QObject* watched, QEvent* event)
 void DownVdLst::syncRows()
 {
     followScrollArea();
+    const int n = int(m_mapSttRec.size());
     // The part of the list on screen, in its own coordinates: that of the
     // queue's viewport, or of the window when the list stands alone.
-    const int n = m_mapSttItem.size();
-    if (n == 0)
-        return;
     QWidget* frame = m_pScrollView ? m_pScrollView.data() : window();
     const int viewHgt = frame->height();
     const int top = -m_pList->mapTo(frame, QPoint(0, 0)).y();
-    const auto rowAt = [this, n](int y) { return qBound(0, y / m_nRowHgt, n - 1); };
+    const auto rowAt = [this, n](int y) { return qBound(0, y / m_nRowHgt, qMax(0, n - 1)); };
     const int listHgt = n * m_nRowHgt;
     // Rows within a screen above and below the part on screen.
-    const bool inReach = isVisible() && top + 2 * viewHgt > 0 && top - viewHgt < listHgt;
+    const bool inReach = n > 0 && isVisible() && top + 2 * viewHgt > 0 && top - viewHgt < listHgt;
     const bool onScreen = inReach && top + viewHgt > 0 && top < listHgt;
     const int first = rowAt(top - viewHgt);
     const int last = rowAt(top + 2 * viewHgt);
@@ -226,22 +266,18 @@ void DownVdLst::syncRows()
     clock.start();
     bool missing = false;
     int row = 0;
-    QVector<QPair<int, DownVdItem*>> toMake;
-    for (auto it = m_mapSttItem.cbegin(); it != m_mapSttItem.cend(); ++it, ++row) {
-        DownVdItem* item = it.value();
-        QListWidgetItem* lwi = m_pList->item(row);
-        if (!lwi)
-            break;
-        const bool has = m_pList->itemWidget(lwi) == item;
+    QVector<QPair<int, DownVdRec*>> toMake;
+    for (auto it = m_mapSttRec.begin(); it != m_mapSttRec.end(); ++it, ++row) {
+        DownVdRec* rec = &it->second;
+        DownVdItem* widget = rowOf(rec);
         // A margin of a few rows keeps widgets from coming and going at the edge.
-        if (has && (row < first - 4 || row > last + 4)) {
-            m_pList->removeItemWidget(lwi);
-            // The view deletes a widget it lets go of; this one is the record.
-            QCoreApplication::removePostedEvents(item, QEvent::DeferredDelete);
-            item->hide();
-            item->setParent(nullptr);
-        } else if (!has && inReach && row >= first && row <= last) {
-            toMake.append(qMakePair(row, item));
+        if (widget && (!inReach || row < first - 4 || row > last + 4)) {
+            releaseRow(widget);
+        } else if (widget) {
+            if (widget->y() != row * m_nRowHgt)
+                widget->move(0, row * m_nRowHgt);
+        } else if (inReach && row >= first && row <= last) {
+            toMake.append(qMakePair(row, rec));
         }
     }
     // The rows on screen first, then the others nearest first, each within its budget.
@@ -251,7 +287,7 @@ void DownVdLst::syncRows()
         return r > shownLast ? r - shownLast : 0;
     };
     std::stable_sort(toMake.begin(), toMake.end(),
-                     [&](const QPair<int, DownVdItem*>& a, const QPair<int, DownVdItem*>& b) {
+                     [&](const QPair<int, DownVdRec*>& a, const QPair<int, DownVdRec*>& b) {
                          return distance(a.first) < distance(b.first);
                      });
     bool made = false;
@@ -264,8 +300,23 @@ void DownVdLst::syncRows()
             break;
         }
         made = true;
-        make.second->ensureUi();
-        m_pList->setItemWidget(m_pList->item(make.first), make.second);
+        DownVdItem* widget = nullptr;
+        if (!m_vecFree.isEmpty()) {
+            widget = m_vecFree.takeLast();
+        } else {
+            widget = new DownVdItem(m_pList);
+            widget->setCldSvPath(m_strCldSvPath);
+            connect(widget, &DownVdItem::sigCancelDown, this, &DownVdLst::slot_itemCaclClked);
+            connect(widget, &DownVdItem::sigRedown, this, &DownVdLst::slot_itemRedown);
+            connect(widget, &DownVdItem::sigDownSucOrFail, this, &DownVdLst::slot_itemDownSucOrFail);
+        }
+        widget->showRecord(make.second, m_tCamInf);
+        widget->setGeometry(0, make.first * m_nRowHgt, m_nRowWidth, m_nRowHgt);
+        m_vecRows.append(widget);
+        widget->show();
+        // A fragment's cover is asked for when its row first shows.
+        if (make.second->takeCoverWanted())
+            requestCover(*make.second);
     }
     if (missing)
         scheduleSync();
@@ -285,8 +336,10 @@ void DownVdLst::setRecdType(int nRecdType)
 void DownVdLst::setCldSvPath(QString strPath)
 {
     m_strCldSvPath = strPath;
-    for (DownVdItem* item : qAsConst(m_mapSttItem))
-        item->setCldSvPath(strPath);
+    for (DownVdItem* row : qAsConst(m_vecRows))
+        row->setCldSvPath(strPath);
+    for (DownVdItem* row : qAsConst(m_vecFree))
+        row->setCldSvPath(strPath);
 }
 
 void DownVdLst::setOwnerWnd(QWidget* pOwner)
@@ -301,13 +354,13 @@ void DownVdLst::setCrtTm(qint64 nCrtTm)
 
 int DownVdLst::getVdNum() const
 {
-    return m_mapSttItem.size();
+    return int(m_mapSttRec.size());
 }
 
 bool DownVdLst::isDownloading() const
 {
-    for (DownVdItem* item : m_mapSttItem) {
-        const int s = item->getCurStat();
+    for (const auto& rec : m_mapSttRec) {
+        const int s = rec.second.getCurStat();
         if (s == 1 || s == 4)
             return true;
     }
@@ -316,10 +369,14 @@ bool DownVdLst::isDownloading() const
 
 bool DownVdLst::setVdBkImg(QString strKey, QPixmap pixmap)
 {
-    DownVdItem* item = m_mapKeyItem.value(strKey);
-    if (!item || pixmap.isNull())
+    // The key is "id,startTime".
+    auto it = m_mapSttRec.find(strKey.section(QLatin1Char(','), 1).toLongLong());
+    if (it == m_mapSttRec.end() || it->second.vdInf().key() != strKey || pixmap.isNull())
         return false;
-    item->setVdBkImg(pixmap);
+    if (DownVdItem* row = rowOf(&it->second))
+        row->setVdBkImg(pixmap);
+    else
+        it->second.setCover(pixmap);
     return true;
 }
 
@@ -379,7 +436,7 @@ void DownVdLst::stopDownThread()
 void DownVdLst::adjustHeight(int nRows)
 {
     const int h = nRows * m_nRowHgt;
-    m_pList->setFixedSize(m_nRowWidth, h);
+    m_pUi->vdListWgt->setFixedSize(m_nRowWidth, h);
     m_nWholeHgt = h + 45;
     setFixedSize(m_nRowWidth, m_nWholeHgt);
 }
@@ -431,24 +488,24 @@ void DownVdLst::slot_downStt(int nState, QString strMsg)
         recSdkSearchRst(strMsg);
         break;
     case 2: {
-        DownVdItem* item = m_mapSttItem.value(m_tCurVdInf.startTime);
-        if (!item || item->getCurStat() != 1)
+        auto it = m_mapSttRec.find(m_tCurVdInf.startTime);
+        if (it == m_mapSttRec.end() || it->second.getCurStat() != 1)
             return;
         stopStallTimer();
         if (strMsg == QStringLiteral("验证码错误")) {
             askForCode();
             return;
         }
-        item->setCurStat(2);
+        setRecStat(it->second, 2);
         slot_itemDownSucOrFail(m_tCurVdInf, 1);
         break;
     }
     case 3: {
-        DownVdItem* item = m_mapSttItem.value(m_tCurVdInf.startTime);
-        if (!item || item->getCurStat() != 1)
+        auto it = m_mapSttRec.find(m_tCurVdInf.startTime);
+        if (it == m_mapSttRec.end() || it->second.getCurStat() != 1)
             return;
         stopStallTimer();
-        item->setCurStat(3);
+        setRecStat(it->second, 3);
         slot_itemDownSucOrFail(m_tCurVdInf, 0);
         break;
     }
@@ -482,18 +539,20 @@ void DownVdLst::recSdkSearchRst(const QString& strRst)
         failWholeGrp();
         return;
     }
-    if (m_mapSttItem.isEmpty())
+    if (m_mapSttRec.empty())
         return;
-    m_tCurVdInf = m_mapSttItem.first()->getVdInf(1);
+    DownVdRec& firstRec = m_mapSttRec.begin()->second;
+    setRecStat(firstRec, 1);
+    m_tCurVdInf = firstRec.vdInf();
     startCurrent();
 }
 
 void DownVdLst::failWholeGrp()
 {
     stopStallTimer();
-    for (DownVdItem* item : qAsConst(m_mapSttItem))
-        item->setCurStat(2);
-    emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, m_mapSttItem.size(), m_nWholeHgt, 2);
+    for (auto& rec : m_mapSttRec)
+        setRecStat(rec.second, 2);
+    emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, int(m_mapSttRec.size()), m_nWholeHgt, 2);
 }
 
 void DownVdLst::askForCode()
@@ -518,8 +577,8 @@ void DownVdLst::askForCode()
             return;
         }
         m_strVerifyCode = code;
-        DownVdItem* item = m_mapSttItem.value(m_tCurVdInf.startTime);
-        if (!item || item->getCurStat() != 1 || !m_pDownThread)
+        auto it = m_mapSttRec.find(m_tCurVdInf.startTime);
+        if (it == m_mapSttRec.end() || it->second.getCurStat() != 1 || !m_pDownThread)
             return;
         m_pDownThread->setVerifyCode(code);
         startCurrent();
@@ -530,82 +589,77 @@ void DownVdLst::askForCode()
 void DownVdLst::slot_itemDownSucOrFail(TCamVidInf tCamVdInf, int nSucOrFail)
 {
     const bool ok = nSucOrFail == 0;
-    if (ok)
-        m_mapKeyItem.remove(tCamVdInf.key());
-    auto it = m_mapSttItem.find(tCamVdInf.startTime);
-    if (it == m_mapSttItem.end())
+    auto it = m_mapSttRec.find(tCamVdInf.startTime);
+    if (it == m_mapSttRec.end())
         return;
-    const int n = m_mapSttItem.size();
+    const int n = int(m_mapSttRec.size());
     if (ok)
-        removeRow(it.value());
+        removeRow(it);
     auto next = std::next(it);
-    if (next == m_mapSttItem.end()) {
+    if (next == m_mapSttRec.end()) {
         const int hgt = m_nWholeHgt;
         if (ok) {
             if (n <= 1)
                 stopDownThread();
-            m_mapSttItem.erase(it);
+            m_mapSttRec.erase(it);
             emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, n - 1, hgt, 3);
         } else {
             emit sigNxgGrpStartDown(m_tCamInf, m_nCrtTm, n, hgt, 2);
         }
-        if (!m_mapSttItem.isEmpty())
-            adjustHeight(m_mapSttItem.size());
+        if (!m_mapSttRec.empty())
+            adjustHeight(int(m_mapSttRec.size()));
         return;
     }
-    DownVdItem* nextItem = next.value();
     if (ok) {
-        m_mapSttItem.erase(it);
+        m_mapSttRec.erase(it);
         adjustHeight(n - 1);
         emit sigOneDwnSucOrCancl(m_nRowHgt, m_nWholeHgt, m_nCrtTm);
     }
-    if (nextItem && nextItem->getCurStat() == 4) {
-        m_tCurVdInf = nextItem->getVdInf(1);
+    if (next->second.getCurStat() == 4) {
+        setRecStat(next->second, 1);
+        m_tCurVdInf = next->second.vdInf();
         startCurrent();
     }
 }
 
 void DownVdLst::slot_itemCaclClked(TCamVidInf tCamVdInf, int nState)
 {
-    m_mapKeyItem.remove(tCamVdInf.key());
-    auto it = m_mapSttItem.find(tCamVdInf.startTime);
-    if (it != m_mapSttItem.end()) {
-        removeRow(it.value());
+    auto it = m_mapSttRec.find(tCamVdInf.startTime);
+    if (it != m_mapSttRec.end()) {
+        removeRow(it);
         if (nState == 1) {
             stopStallTimer();
             if (m_pDownThread)
                 m_pDownThread->stop();
             auto next = std::next(it);
-            if (next != m_mapSttItem.end()) {
-                m_tCurVdInf = next.value()->getVdInf(1);
-                m_mapSttItem.erase(it);
+            m_mapSttRec.erase(it);
+            if (next != m_mapSttRec.end()) {
+                setRecStat(next->second, 1);
+                m_tCurVdInf = next->second.vdInf();
                 startCurrent();
-            } else {
-                m_mapSttItem.erase(it);
             }
         } else {
-            m_mapSttItem.erase(it);
+            m_mapSttRec.erase(it);
         }
     }
-    if (m_mapSttItem.isEmpty()) {
+    if (m_mapSttRec.empty()) {
         const int hgt = m_nWholeHgt;
         stopDownThread();
         emit sigClrGrp(m_tCamInf, m_nCrtTm, hgt, nState);
         return;
     }
-    adjustHeight(m_mapSttItem.size());
+    adjustHeight(int(m_mapSttRec.size()));
     emit sigOneDwnSucOrCancl(m_nRowHgt, m_nWholeHgt, m_nCrtTm);
 }
 
 void DownVdLst::slot_itemRedown(TCamVidInf tCamVdInf)
 {
-    m_mapKeyItem.remove(tCamVdInf.key());
-    auto it = m_mapSttItem.find(tCamVdInf.startTime);
-    if (it != m_mapSttItem.end()) {
-        removeRow(it.value());
-        m_mapSttItem.erase(it);
+    auto it = m_mapSttRec.find(tCamVdInf.startTime);
+    if (it != m_mapSttRec.end()) {
+        removeRow(it);
+        m_mapSttRec.erase(it);
     }
-    const int n = m_mapSttItem.size();
+    const int n = int(m_mapSttRec.size());
     if (n <= 0) {
         stopDownThread();
     } else {
@@ -656,9 +710,9 @@ void DownVdLst::saveDwnUnsuc(QDomElement& grpElem, QDomDocument& doc, QString st
     cam.setAttribute(QStringLiteral("down_cam_cvimgpth"), c.strCoverImgPath);
     grpElem.appendChild(cam);
 
-    for (DownVdItem* item : qAsConst(m_mapSttItem)) {
+    for (auto& rec : m_mapSttRec) {
         QDomElement vd = doc.createElement(QStringLiteral("down_cam_vd"));
-        item->saveDwnUnsuc(vd, strFolder);
+        rec.second.saveDwnUnsuc(vd, m_tCamInf, strFolder);
         grpElem.appendChild(vd);
     }
 }
@@ -706,7 +760,7 @@ int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
             v.id = readInt64(a, "down_vd_id");
             v.startTime = readInt64(a, "down_vd_stttm");
             // A recording twice in one group would leave a row without entry.
-            if (v.id < 0 || v.startTime < 0 || m_mapSttItem.contains(v.startTime))
+            if (v.id < 0 || v.startTime < 0 || m_mapSttRec.count(v.startTime))
                 continue;
             v.recType = readInt(a, "down_vd_recdtype");
             v.channelNo = readInt(a, "down_vd_chnlno");
@@ -731,10 +785,10 @@ int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
             v.keyChecksum = readText(a, "down_vd_keychksum");
             v.coverPic = readText(a, "down_vd_coverpic");
             v.downloadPath = readText(a, "down_vd_dwnldpth");
-            addItem(v, 4, readText(a, "down_vd_pxmappth"));
+            addRec(v, 4, readText(a, "down_vd_pxmappth"));
         }
     }
-    const int n = m_mapSttItem.size();
+    const int n = int(m_mapSttRec.size());
     adjustHeight(n);
     return n;
 }

@@ -9,29 +9,32 @@
 // fails a fragment that sends nothing for 30 s, and tells the queue when
 // rows go, when its run ends and when it is cleared.
 //
-// Every fragment has its DownVdItem record from the start; a record gets its
-// row widgets and its place in the list view only while it is on screen or
-// within a screen of it in the queue's scroll area, so a group of hundreds of
-// fragments is made, moved and shrunk in a few milliseconds.
+// Every fragment is a plain record (DownVdRec) of the list; only the rows on
+// screen or within a screen of it in the queue's scroll area have a
+// DownVdItem widget, taken from a small pool of rows that move from record
+// to record as the list scrolls, so a group of hundreds of fragments is made,
+// moved and shrunk in a few milliseconds.
 //
 // GUI thread; the worker's reports arrive queued through sigDownStt.
 
+#include "downvdrec.h"
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 #include <atomic>
+#include <map>
 
 class CPasswdInputWnd;
 class DownThread;
 class DownVdItem;
 class QDomDocument;
 class QDomElement;
-class QListWidget;
 class QThread;
 class QTimer;
 class QXmlStreamReader;
@@ -77,7 +80,10 @@ public:
     qint64 srchStart() const { return m_nSrchStt; }
     qint64 srchEnd() const { return m_nSrchEnd; }
     int recdType() const { return m_nRecdType; }
-    QList<DownVdItem*> items() const { return m_mapSttItem.values(); }
+    // The records in row (start-time) order, and the row widget showing a
+    // row (null while it has none).
+    QList<DownVdRec*> records();
+    DownVdItem* rowWidget(int nRow) const;
     DownThread* worker() const { return m_pDownThread; }
     bool hasWorkerThread() const { return m_pThread != nullptr; }
     // The stall tick in ms (1000); tests shorten it.
@@ -114,8 +120,16 @@ protected:
 private:
     void scheduleSync();
     void followScrollArea();
-    DownVdItem* addItem(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath);
-    void removeRow(DownVdItem* pItem);
+    using RecMap = std::map<qint64, DownVdRec>;
+    void addRec(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath);
+    // Lets go of the row's widget and moves the rows below up; the record
+    // stays in the map.
+    void removeRow(RecMap::iterator it);
+    // A state change of a record, shown by its row if it has one.
+    void setRecStat(DownVdRec& rec, int nStat);
+    DownVdItem* rowOf(const DownVdRec* pRec) const;
+    void releaseRow(DownVdItem* pRow);
+    void requestCover(const DownVdRec& rec);
     void recSdkSearchRst(const QString& strRst);
     void failWholeGrp();
     void startCurrent();
@@ -126,7 +140,7 @@ private:
     QString lookUpCode() const;
 
     Ui::DownVdLst* m_pUi;
-    QListWidget* m_pList;
+    QWidget* m_pList; // the list view's viewport: row n at y = n * m_nRowHgt
     const int m_nRowWidth = 658;
     const int m_nRowHgt = 70;
     int m_nWholeHgt = 0;
@@ -139,8 +153,9 @@ private:
     QString m_strVerifyCode;
     camera_information m_tCamInf;
     TCamVidInf m_tCurVdInf;
-    QMap<QString, DownVdItem*> m_mapKeyItem;
-    QMap<qint64, DownVdItem*> m_mapSttItem;
+    RecMap m_mapSttRec;
+    QVector<DownVdItem*> m_vecRows; // row widgets showing a record
+    QVector<DownVdItem*> m_vecFree; // row widgets hidden, for the next rows to show
     DownThread* m_pDownThread = nullptr;
     QThread* m_pThread = nullptr;
     QTimer* m_pStallTimer;

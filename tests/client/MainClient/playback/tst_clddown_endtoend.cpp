@@ -8,6 +8,8 @@
 #include "childwndplay.h"
 #include "clddownwnd.h"
 #include "downgrplst.h"
+#include "downvditem.h"
+#include "downvdlst.h"
 #include "moduleglobals.h"
 #include "orgcamwnd.h"
 #include "recalltestsupport.h"
@@ -140,6 +142,12 @@ void TstCldDownEndToEnd::playQueryDownloadDecode()
     auto* pages = dlg->findChild<QStackedWidget*>(QStringLiteral("stackWgt"));
     QVERIFY(pages->currentWidget() == dlg->findChild<QWidget*>(QStringLiteral("lstPage")));
     QCOMPARE(dlg->queue()->getGrpNum(), 1);
+    // The rows on screen are made right after the click; the picture waits
+    // for the first unless the download is already over.
+    DownVdLst* group = dlg->queue()->groups().first();
+    QTRY_VERIFY_WITH_TIMEOUT(dlg->queue()->getGrpNum() == 0
+                                 || (group->rowWidget(0) && group->rowWidget(0)->isVisible()),
+                             kWaitMs);
     keep(dlg, "queue");
 
     // The queue empties when the download ends; its file decodes.

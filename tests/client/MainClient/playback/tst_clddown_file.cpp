@@ -216,7 +216,7 @@ void TstCldDownFile::roundTrip()
     QCOMPARE(int(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
     file.close();
     const QString jpeg = DwnUnsucFile::folder() + QLatin1Char('/')
-        + DownVdItem::coverFileName(camera(1), recording(1, 2).id);
+        + DownVdRec::coverFileName(camera(1), recording(1, 2).id);
     QVERIFY(QFile::exists(jpeg));
 
     fakedown::reset();
@@ -235,7 +235,7 @@ void TstCldDownFile::roundTrip()
             QCOMPARE(grp->srchStart(), qint64(g ? 3000 : 1000));
             QCOMPARE(grp->srchEnd(), qint64(g ? 4000 : 2000));
             QCOMPARE(grp->recdType(), g ? 2 : 1);
-            const QList<DownVdItem*> items = grp->items();
+            const QList<DownVdRec*> items = grp->records();
             QCOMPARE(items.size(), 3);
             for (int i = 0; i < 3; ++i) {
                 QVERIFY2(sameRecording(items.at(i)->vdInf(), recording(g, i)), qPrintable(QString::number(i)));
@@ -244,15 +244,15 @@ void TstCldDownFile::roundTrip()
         }
         QVERIFY(queue.groups().value(0)->getCrtTm() < queue.groups().value(1)->getCrtTm());
         // Only the first group starts: it searches and its first row runs.
-        QTRY_COMPARE(queue.groups().value(0)->items().at(0)->getCurStat(), 1);
+        QTRY_COMPARE(queue.groups().value(0)->records().at(0)->getCurStat(), 1);
         QCOMPARE(fakedown::count("StartSearchExtend"), 1);
-        for (DownVdItem* item : queue.groups().value(1)->items())
+        for (DownVdRec* item : queue.groups().value(1)->records())
             QCOMPARE(item->getCurStat(), 4);
         // A group added later takes the next index.
         queue.addOneGrp(camera(2), recordings(2, 1), 1, 2, 1);
         QCOMPARE(queue.groups().keys(), (QList<int>{0, 1, 2}));
         QVERIFY(queue.groups().value(2)->getCrtTm() > queue.groups().value(1)->getCrtTm());
-        QCOMPARE(queue.groups().value(2)->items().at(0)->getCurStat(), 4);
+        QCOMPARE(queue.groups().value(2)->records().at(0)->getCurStat(), 4);
         queue.groups().value(2)->slot_caclAllPshBtnClked();
         queue.slot_canleOneGrp(0, 0); // names no group: nothing changes
         queue.saveDwnUnsuc(QString::fromLatin1(kLabel), kUser, kCompany);
@@ -299,7 +299,7 @@ void TstCldDownFile::sizeRule()
             QCOMPARE(g->recdType(), 1);
             QCOMPARE(g->getWholeHgt(), 70 + 45);
             // A picture path outside the state folder is not read.
-            QVERIFY(!g->items().at(0)->hasCover());
+            QVERIFY(!g->records().at(0)->hasCover());
         }
         QTRY_COMPARE(fakedown::liveSessions(), queue.getGrpNum());
     }
@@ -331,7 +331,7 @@ void TstCldDownFile::cutInThirdGroup()
     QCOMPARE(queue.readDwnUnsucCld(QString::fromLatin1(kLabel), kUser, kCompany), 7);
     QCOMPARE(queue.groups().keys(), (QList<int>{0, 1, 2}));
     QCOMPARE(queue.groups().value(2)->getVdNum(), 1);
-    QTRY_COMPARE(queue.groups().value(0)->items().at(0)->getCurStat(), 1);
+    QTRY_COMPARE(queue.groups().value(0)->records().at(0)->getCurStat(), 1);
 }
 
 void TstCldDownFile::failedWriteKeepsOldFile()
@@ -369,8 +369,7 @@ void TstCldDownFile::savedAfterEachChange()
     queue.addOneGrp(camera(0), recordings(0, 2), 1, 2, 1);
     QTRY_COMPARE_WITH_TIMEOUT(parsedRecordings(filePath()), 2, 5000);
     DownVdLst* g = queue.groups().value(0);
-    DownVdItem* item = g->items().at(1);
-    emit item->sigCancelDown(item->vdInf(), 4);
+    g->slot_itemCaclClked(g->records().at(1)->vdInf(), 4);
     QTRY_COMPARE_WITH_TIMEOUT(parsedRecordings(filePath()), 1, 5000);
     queue.flushPendingSave();
 }

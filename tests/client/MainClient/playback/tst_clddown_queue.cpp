@@ -10,7 +10,9 @@
 #include "fakedownsdk.h"
 #include "passwdinputwnd.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -58,8 +60,8 @@ CAMERA_INFORMATION camera(const char* serial = "Q24")
 QList<int> states(DownVdLst* g)
 {
     QList<int> out;
-    for (DownVdItem* item : g->items())
-        out << item->getCurStat();
+    for (DownVdRec* rec : g->records())
+        out << rec->getCurStat();
     return out;
 }
 
@@ -206,15 +208,13 @@ void TstCldDownQueue::cancels()
     QCOMPARE(states(g), (QList<int>{1, 4, 4}));
 
     // The waiting last one: nothing starts.
-    DownVdItem* last = g->items().at(2);
-    emit last->sigCancelDown(last->vdInf(), 4);
+    g->slot_itemCaclClked(g->records().at(2)->vdInf(), 4);
     QCOMPARE(states(g), (QList<int>{1, 4}));
     QCOMPARE(m_num->takeFirst().at(0).toInt(), -1);
     QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
 
     // The downloading one: the next starts at once, without a new search.
-    DownVdItem* first = g->items().at(0);
-    emit first->sigCancelDown(first->vdInf(), 1);
+    g->slot_itemCaclClked(g->records().at(0)->vdInf(), 1);
     QCOMPARE(states(g), (QList<int>{1}));
     QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
     QCOMPARE(fakedown::count("StopDownloadCloudFile"), 1);
@@ -222,8 +222,7 @@ void TstCldDownQueue::cancels()
 
     // The only row: the group is cleared and its worker ends.
     QSignalSpy clr(g, &DownVdLst::sigClrGrp);
-    DownVdItem* only = g->items().at(0);
-    emit only->sigCancelDown(only->vdInf(), 1);
+    g->slot_itemCaclClked(g->records().at(0)->vdInf(), 1);
     QCOMPARE(clr.count(), 1);
     QCOMPARE(clr.at(0).at(3).toInt(), 1);
     QVERIFY(!g->hasWorkerThread());
@@ -258,8 +257,7 @@ void TstCldDownQueue::redownloadOnlyRow()
     connect(m_queue, &DownGrpLst::sigQueNumChg, this, [&order](int n) { order << QString::number(n); });
     connect(m_queue, &DownGrpLst::sigEmpty, this, [&order] { order << QStringLiteral("empty"); });
     connect(m_queue, &DownGrpLst::SigNotEmpty, this, [&order] { order << QStringLiteral("notEmpty"); });
-    DownVdItem* item = g->items().at(0);
-    emit item->sigRedown(item->vdInf());
+    g->slot_itemRedown(g->records().at(0)->vdInf());
     QCOMPARE(order, (QStringList{"-1", "empty", "notEmpty", "1"}));
     QVERIFY(!g->hasWorkerThread());
     QCOMPARE(m_queue->getGrpNum(), 1);
@@ -478,62 +476,80 @@ void TstCldDownQueue::rowsNearViewOnly()
     // Every row widget in the view sits on its own recording's row, shows its
     // state and times, and only rows near the screen have one.
     const auto check = [g](int wantedRow) -> bool {
-        const QList<DownVdItem*> items = g->items();
+        const QList<DownVdRec*> records = g->records();
         int placed = 0;
         bool wantedPlaced = false;
-        for (int i = 0; i < items.size(); ++i) {
-            DownVdItem* item = items.at(i);
-            if (!item->parentWidget())
+        for (int i = 0; i < records.size(); ++i) {
+            DownVdItem* row = g->rowWidget(i);
+            if (!row)
                 continue;
             ++placed;
             wantedPlaced = wantedPlaced || i == wantedRow;
-            const auto* stack = item->findChild<QStackedWidget*>(QStringLiteral("sttStack"));
-            const auto* start = item->findChild<QLabel*>(QStringLiteral("sttTmLab"));
-            if (!stack || !start || item->y() != i * 70 || start->text() != item->startText()
-                || stack->currentIndex() != (item->getCurStat() == 4 ? 0 : item->getCurStat() == 2 ? 2 : 1))
+            const DownVdRec* rec = records.at(i);
+            const auto* stack = row->findChild<QStackedWidget*>(QStringLiteral("sttStack"));
+            const auto* start = row->findChild<QLabel*>(QStringLiteral("sttTmLab"));
+            if (!row->isVisible() || row->record() != rec || !stack || !start || row->y() != i * 70
+                || start->text() != rec->startText()
+                || stack->currentIndex() != (rec->getCurStat() == 4 ? 0 : rec->getCurStat() == 2 ? 2 : 1))
                 return false;
         }
-        return wantedPlaced && placed > 0 && placed < 40;
+        // Row widgets are kept for the rows near the screen only.
+        return wantedPlaced && placed > 0 && g->findChildren<DownVdItem*>().size() < 40;
     };
     QTRY_VERIFY(check(0));
-    QVERIFY(!g->items().at(150)->hasUi());
+    QVERIFY(!g->rowWidget(150));
 
     // Rows change state and go while off screen; the ones scrolled to show what they are now.
-    DownVdItem* failed = g->items().at(150);
+    DownVdRec* failed = g->records().at(150);
     failed->setCurStat(2);
-    for (int i : {120, 60, 5}) {
-        DownVdItem* item = g->items().at(i);
-        emit item->sigCancelDown(item->vdInf(), 4);
-    }
+    for (int i : {120, 60, 5})
+        g->slot_itemCaclClked(g->records().at(i)->vdInf(), 4);
     QCOMPARE(g->getVdNum(), 197);
-    QCOMPARE(g->items().at(147), failed);
+    QCOMPARE(g->records().at(147), failed);
     m_queue->verticalScrollBar()->setValue(45 + 147 * 70 - 200);
     QTRY_VERIFY(check(147));
-    QVERIFY(!g->items().at(0)->parentWidget());
+    QVERIFY(!g->rowWidget(0));
 
-    // A click in a row scrolled to reaches the group.
-    failed->findChild<QPushButton*>(QStringLiteral("redownPshBut"))->click();
+    // Clicks in rows scrolled to reach the group: a waiting row's cancel,
+    // then the failed row's re-download.
+    const qint64 cancelled = g->records().at(148)->vdInf().startTime;
+    QTRY_VERIFY(g->rowWidget(148)); // rows are made over a few turns
+    g->rowWidget(148)->findChild<QPushButton*>(QStringLiteral("waitCaclPshBut"))->click();
     QCOMPARE(g->getVdNum(), 196);
+    QVERIFY(g->records().at(148)->vdInf().startTime > cancelled);
+    QTRY_VERIFY(check(147));
+    g->rowWidget(147)->findChild<QPushButton*>(QStringLiteral("redownPshBut"))->click();
+    QCOMPARE(g->getVdNum(), 195);
     QCOMPARE(m_queue->getGrpNum(), 2);
     m_queue->verticalScrollBar()->setValue(0);
     QTRY_VERIFY(check(0));
-    QCOMPARE(g->items().at(0)->getCurStat(), 1);
+    QCOMPARE(g->records().at(0)->getCurStat(), 1);
 }
 
 void TstCldDownQueue::rowCoversAskedWhenShownWithCode()
 {
-    // A listener on 127.0.0.1 notes the cover requests of a group's rows.
+    // A listener on 127.0.0.1 notes the cover requests of a group's rows and
+    // answers each with a picture.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QStringList asked;
-    connect(&server, &QTcpServer::newConnection, this, [&server, &asked] {
+    QByteArray png;
+    {
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+    }
+    connect(&server, &QTcpServer::newConnection, this, [&server, &asked, png] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked, png] {
                 if (!socket->canReadLine() || socket->property("seen").toBool())
                     return;
                 socket->setProperty("seen", true);
                 asked << QString::fromLatin1(socket->readLine().split(' ').value(1));
-                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                              + QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n" + png);
                 socket->disconnectFromHost();
             });
         }
@@ -550,20 +566,38 @@ void TstCldDownQueue::rowCoversAskedWhenShownWithCode()
     QVERIFY(QTest::qWaitForWindowExposed(m_queue));
     m_queue->addOneGrp(camera("Q2CV"), map, 1, 2, 1);
     DownVdLst* g = group(0);
-    QTRY_VERIFY(g->items().at(0)->hasUi());
+    QTRY_VERIFY(g->rowWidget(0));
     QTRY_VERIFY(!asked.isEmpty());
     QTest::qWait(200);
-    // Only the rows that were given widgets asked, each with the camera's code.
-    int withUi = 0;
-    for (DownVdItem* item : g->items())
-        withUi += item->hasUi() ? 1 : 0;
-    QVERIFY(asked.size() <= withUi);
-    QVERIFY(withUi < 60);
+    // Only rows near the screen asked, each once, with the camera's code.
+    const qint64 first = map.firstKey();
+    QSet<qint64> rows;
     for (const QString& path : qAsConst(asked)) {
         const QUrlQuery q(QUrl(path).query());
         QCOMPARE(q.queryItemValue(QStringLiteral("decodekey")), QStringLiteral("ROWCODE"));
         QCOMPARE(q.queryItemValue(QStringLiteral("x")), QStringLiteral("128"));
+        const qint64 row = (q.queryItemValue(QStringLiteral("time")).toLongLong() - first) / 60000;
+        QVERIFY2(row >= 0 && row < 40, qPrintable(path));
+        rows.insert(row);
     }
+    QCOMPARE(rows.size(), asked.size());
+
+    // The pictures land in the records and show in their rows, also once
+    // the rows were scrolled away (their widgets taken by other rows) and back.
+    const auto coverShown = [g](int row) {
+        const DownVdItem* widget = g->rowWidget(row);
+        const auto* label = widget ? widget->findChild<QLabel*>(QStringLiteral("coverLab")) : nullptr;
+        return g->records().at(row)->hasCover() && label && !label->pixmap(Qt::ReturnByValue).isNull();
+    };
+    QTRY_VERIFY(coverShown(0) && coverShown(3));
+    m_queue->verticalScrollBar()->setValue(45 + 150 * 70);
+    QTRY_VERIFY(!g->rowWidget(0) && g->rowWidget(150));
+    // A row widget moved on from a row with a picture shows none until its new row has one.
+    const bool farPicture
+        = !g->rowWidget(150)->findChild<QLabel*>(QStringLiteral("coverLab"))->pixmap(Qt::ReturnByValue).isNull();
+    QCOMPARE(farPicture, g->records().at(150)->hasCover());
+    m_queue->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(coverShown(0) && coverShown(3));
 }
 
 QTEST_MAIN(TstCldDownQueue)
