@@ -216,13 +216,20 @@ void AlertDesk::BuildCardsStep(quint64 generation)
     // slice of a few of them per turn keeps the window answering.
     QElapsedTimer slice;
     slice.start();
+    // Made where the list shows them, hidden until their row shows them.
+    QWidget* home = m_pListCtrl ? m_pListCtrl->viewport() : ui->CutForm_MiddleShowPage;
     while (m_nCardIdx < m_vecCardRecords.size()) {
-        auto* row = new CAlarmMsgWnd(ui->CutForm_MiddleShowPage);
+        auto* row = new CAlarmMsgWnd(home);
+        row->hide();
         connect(row, &CAlarmMsgWnd::sigAcesLosEff, this, &AlertDesk::slot_accessTokenLossEff);
         connect(row, &CAlarmMsgWnd::sigMsgToDelete, this, &AlertDesk::slot_msgToDelete);
         connect(row, &CAlarmMsgWnd::sigMsgPicUpdate, this, &AlertDesk::slot_msgPicUpdate);
         connect(row, &CAlarmMsgWnd::sigCamInfoUpdate, this, &AlertDesk::slot_msgTrustUpdate);
         row->SetAlarmInfo(m_vecCardRecords[m_nCardIdx++]);
+        // Styled here, under the list's style sheet: the list's one-row step
+        // then has no card form to restyle (a card moved under the list was
+        // restyled whole in that one turn).
+        row->ensurePolished();
         m_lstBuiltCards << QPointer<CAlarmMsgWnd>(row);
         if (slice.elapsed() >= m_nCardSliceMs && m_nCardIdx < m_vecCardRecords.size()) {
             QTimer::singleShot(0, this, [this, generation] { BuildCardsStep(generation); });

@@ -269,6 +269,7 @@ void CAlarmMsgWnd::StartJob()
     input.code = m_strCode;
     input.ipcValidateCode = m_tCurAlarmInfo.ipcValidateCode;
     input.aesKey = m_strAesKey;
+    input.thumbSize = ThumbSize();
     CAlarmPicJob::Pool()->start(new CAlarmPicJob(this, ++m_nLoadGen, std::move(input)));
 }
 
@@ -293,7 +294,7 @@ void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outco
         if (!image.isNull()) {
             m_bImageDecodeSuccess = true;
             m_bImageDecode = true;
-            ShowPicture(image);
+            ShowPicture(image, outcome.decoded ? outcome.thumbnail : QImage());
             m_bImgLoadFail = false;
             m_bHasFinishLoadImg = true;
             EmitIfSelected(0);
@@ -338,12 +339,25 @@ void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outco
     LoadEnded();
 }
 
-void CAlarmMsgWnd::ShowPicture(const QImage& image)
+QSize CAlarmMsgWnd::ThumbSize() const
+{
+    return ui->picLab->contentsRect().size() * ui->picLab->devicePixelRatioF();
+}
+
+void CAlarmMsgWnd::ShowPicture(const QImage& image, const QImage& thumbnail)
 {
     m_pixmap = QPixmap::fromImage(image);
     ui->picLab->clear();
     ui->picLab->setStyleSheet(QString());
-    ui->picLab->setPixmap(m_pixmap);
+    // The label paints a picture of its own size as it is: a whole picture
+    // would be scaled on the GUI thread when first painted.
+    if (!thumbnail.isNull() && thumbnail.size() == ThumbSize()) {
+        QPixmap thumb = QPixmap::fromImage(thumbnail);
+        thumb.setDevicePixelRatio(ui->picLab->devicePixelRatioF());
+        ui->picLab->setPixmap(thumb);
+    } else {
+        ui->picLab->setPixmap(m_pixmap);
+    }
 }
 
 void CAlarmMsgWnd::PlainFailed(bool overdue)
@@ -423,20 +437,20 @@ void CAlarmMsgWnd::ReplyPicFinished(QNetworkReply* reply, quint64 generation)
         return;
     }
     // Decoded on the picture pool, off the GUI thread.
-    CAlarmPicJob::DecodeOnPool(std::move(body), this, [this, generation](QImage image) {
+    CAlarmPicJob::DecodeOnPool(std::move(body), ThumbSize(), this, [this, generation](QImage image, QImage thumbnail) {
         if (generation == m_nLoadGen)
-            PlainDecoded(image);
+            PlainDecoded(image, thumbnail);
     });
 }
 
-void CAlarmMsgWnd::PlainDecoded(const QImage& image)
+void CAlarmMsgWnd::PlainDecoded(const QImage& image, const QImage& thumbnail)
 {
     if (image.isNull()) {
         PlainFailed(false);
         return;
     }
     m_bImageDecodeSuccess = true;
-    ShowPicture(image);
+    ShowPicture(image, thumbnail);
     m_bImgLoadFail = false;
     m_bHasFinishLoadImg = true;
     EmitIfSelected(0);

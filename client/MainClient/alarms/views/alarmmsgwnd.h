@@ -101,10 +101,12 @@ private:
     void ReplyPicFinished(QNetworkReply* reply, quint64 generation);
     void SendPictureGet(const QUrl& url, int redirects, quint64 generation);
     void StartJob();
-    void ShowPicture(const QImage& image);
+    // thumbnail: image already scaled to the thumbnail (null: the label scales it)
+    void ShowPicture(const QImage& image, const QImage& thumbnail);
+    QSize ThumbSize() const;
     void SetLook(const char* style);
     void PlainFailed(bool overdue);
-    void PlainDecoded(const QImage& image);
+    void PlainDecoded(const QImage& image, const QImage& thumbnail);
     void LoadEnded();
     void EmitIfSelected(int bSuc);
 

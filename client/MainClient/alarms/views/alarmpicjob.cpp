@@ -82,17 +82,30 @@ AlarmPicOutcome CAlarmPicJob::Decrypt(const Input& input)
     return out;
 }
 
-void CAlarmPicJob::DecodeOnPool(QByteArray data, QObject* context, std::function<void(QImage)> done)
+QImage CAlarmPicJob::Thumbnail(const QImage& image, const QSize& size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QImage();
+    // In the format a pixmap of the picture holds, so that the result is the
+    // label's own.
+    const QImage source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32);
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void CAlarmPicJob::DecodeOnPool(QByteArray data, QSize thumbSize, QObject* context,
+                                std::function<void(QImage, QImage)> done)
 {
     QPointer<QObject> guard = context;
-    Pool()->start(QRunnable::create([data = std::move(data), guard, done = std::move(done)] {
+    Pool()->start(QRunnable::create([data = std::move(data), thumbSize, guard, done = std::move(done)] {
         QImage image;
         image.loadFromData(data);
+        const QImage thumbnail = Thumbnail(image, thumbSize);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, done, image] {
+            [guard, done, image, thumbnail] {
                 if (guard)
-                    done(image);
+                    done(image, thumbnail);
             },
             Qt::QueuedConnection);
     }));
@@ -106,6 +119,7 @@ void CAlarmPicJob::run()
         outcome.decoded = true;
         outcome.image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length());
         outcome.picture.reset();
+        outcome.thumbnail = Thumbnail(outcome.image, m_input.thumbSize);
     }
     const QPointer<CAlarmMsgWnd> row = m_row;
     const quint64 generation = m_generation;

@@ -51,6 +51,7 @@ struct AlarmPicOutcome
     std::shared_ptr<CSdkPicture> picture; // the decrypted file (released once decoded by a job)
     bool decoded = false;   // the job decoded the file: image holds it (null: no picture in it)
     QImage image;
+    QImage thumbnail;       // image scaled to the input's thumbSize (null when none was asked)
 };
 
 class ALARMVIEWS_EXPORT CAlarmPicJob : public QRunnable
@@ -64,6 +65,7 @@ public:
         std::string code;            // typed or decrypted earlier; may be empty
         std::string ipcValidateCode; // the message's stored code (AES text)
         std::string aesKey;
+        QSize thumbSize; // the card's thumbnail in device pixels; empty: none made
     };
 
     CAlarmPicJob(CAlarmMsgWnd* row, quint64 generation, Input input);
@@ -71,9 +73,15 @@ public:
 
     // The pool of picture jobs (at most 8 threads).
     static QThreadPool* Pool();
-    // Decodes a downloaded picture on the pool and hands the image to done
-    // on context's thread, unless context has gone.
-    static void DecodeOnPool(QByteArray data, QObject* context, std::function<void(QImage)> done);
+    // Decodes a downloaded picture on the pool and hands the image and its
+    // thumbnail (see Thumbnail) to done on context's thread, unless context
+    // has gone.
+    static void DecodeOnPool(QByteArray data, QSize thumbSize, QObject* context,
+                             std::function<void(QImage, QImage)> done);
+    // The picture scaled to size as a label with scaled contents would scale
+    // it when painted; null when size is empty or there is no picture. Any
+    // thread: the GUI thread then paints it as it is.
+    static QImage Thumbnail(const QImage& image, const QSize& size);
     // Runs the SDK step of a job on the calling thread (the benchmark and
     // the module's own decryption use the same step).
     static AlarmPicOutcome Decrypt(const Input& input);

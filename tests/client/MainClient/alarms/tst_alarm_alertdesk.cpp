@@ -81,6 +81,7 @@ private slots:
     void permissionGate();
     void paging();
     void newerPageWhileCardsAreMade();
+    void cardsReachTheListReady();
     void unreadAndPushed();
     void readAll();
     void filterResult();
@@ -372,6 +373,67 @@ void TestAlarmAlertDesk::newerPageWhileCardsAreMade()
         ids.insert(w->GetMsgId());
     QCOMPARE(ids.size(), 15);
     QTRY_COMPARE(desk->findChildren<CAlarmMsgWnd*>().size(), cardsBefore - 15);
+}
+
+// A page's cards reach the list ready: the list's one-row steps neither move
+// nor restyle them (a whole card form restyled in one turn of the event
+// loop), and a card shows only in its row, not while it is being made when
+// the page is switched.
+void TestAlarmAlertDesk::cardsReachTheListReady()
+{
+    AlertDesk* desk = Make();
+    desk->show();
+    QVERIFY(WaitList());
+    CListCtrl* list = desk->ListCtrl();
+
+    struct Watch : QObject
+    {
+        CListCtrl* list = nullptr;
+        QStringList restyled; // during the list's fill
+        QStringList strays;   // cards shown outside a row
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            const QEvent::Type t = e->type();
+            if (t != QEvent::Polish && t != QEvent::StyleChange && t != QEvent::ParentChange && t != QEvent::Show)
+                return false;
+            // Moved or restyled as a whole: the card itself hears of it (a
+            // picture's own look changes its thumbnail alone).
+            auto* card = qobject_cast<CAlarmMsgWnd*>(o);
+            if (!card)
+                return false;
+            const QString what = QStringLiteral("event %1 to card %2").arg(int(t)).arg(card->GetMsgId());
+            if (t == QEvent::Show) {
+                if (list->RowOf(card) < 0)
+                    strays << what;
+            } else if (list->IsBusy()) {
+                restyled << what;
+            }
+            return false;
+        }
+    } watch;
+    watch.list = list;
+    qApp->installEventFilter(&watch);
+    // Page 2, then the last page while page 2's cards are being made.
+    desk->setCardSliceMs(0); // one card per turn of the event loop
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (!desk->IsBuildingCards() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    QVERIFY(desk->IsBuildingCards());
+    child<QPushButton>("CutForm_lastPageBtn")->click();
+    QVERIFY(WaitList());
+    // And a page made whole.
+    desk->setCardSliceMs(4);
+    child<QPushButton>("CutForm_firstPageBtn")->click();
+    QVERIFY(WaitList());
+    qApp->removeEventFilter(&watch);
+    QCOMPARE(desk->CurPage(), 1);
+    QCOMPARE(list->count(), 30);
+    QVERIFY2(watch.restyled.isEmpty(), qPrintable(watch.restyled.mid(0, 5).join(", ")));
+    QVERIFY2(watch.strays.isEmpty(), qPrintable(watch.strays.mid(0, 5).join(", ")));
+    for (CAlarmMsgWnd* card : list->GetItemWnds())
+        QVERIFY(card->isVisible());
 }
 
 void TestAlarmAlertDesk::unreadAndPushed()

@@ -6,6 +6,7 @@
 #include "alarmviewfixture.h"
 #include "aestext.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -175,6 +176,16 @@ void TestAlarmViewPictures::outcomes()
     if (look.isEmpty()) {
         QVERIFY(!card.GetPixmap().isNull());
         QVERIFY(card.ThumbnailStyle().isEmpty());
+        // The thumbnail comes scaled as the label would scale the picture when
+        // painted (that is not left to the GUI thread); the whole picture stays.
+        auto* label = card.findChild<QLabel*>(QStringLiteral("picLab"));
+        const QSize size = label->contentsRect().size() * label->devicePixelRatioF();
+        const QImage thumbnail = label->pixmap(Qt::ReturnByValue).toImage();
+        QCOMPARE(thumbnail.size(), size);
+        QVERIFY(card.GetPixmap().width() > size.width());
+        QCOMPARE(thumbnail.convertToFormat(QImage::Format_RGB32),
+                 card.GetPixmap().toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32));
     } else {
         QVERIFY(card.GetPixmap().isNull());
         QVERIFY2(card.ThumbnailStyle().contains(look), qPrintable(card.ThumbnailStyle()));
