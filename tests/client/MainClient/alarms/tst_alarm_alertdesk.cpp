@@ -105,12 +105,23 @@ private:
     template<typename T>
     T* child(const char* name) { return m_desk->findChild<T*>(QString::fromLatin1(name)); }
     bool WaitList(); // the list settles on a page other than the loading page
+    int PlainRow();  // the first row of a message without encryption (pressing an encrypted one asks for its code)
 
     CloudSimProcess m_sim;
     std::unique_ptr<QWidget> m_host;
     HostMessages m_messages;
     std::unique_ptr<AlertDesk> m_desk;
 };
+
+int TestAlarmAlertDesk::PlainRow()
+{
+    CListCtrl* list = m_desk->ListCtrl();
+    for (int row = 0; row < list->count(); ++row)
+        if (auto* card = qobject_cast<CAlarmMsgWnd*>(list->itemWidget(list->item(row)));
+            card && card->AlarmInfo().isEncrypt != "1")
+            return row;
+    return -1;
+}
 
 void TestAlarmAlertDesk::initTestCase()
 {
@@ -746,7 +757,9 @@ void TestAlarmAlertDesk::hideAndShow()
     desk->show();
     QVERIFY(WaitList());
     auto* list = desk->ListCtrl();
-    list->PressRow(0);
+    const int plain = PlainRow();
+    QVERIFY(plain >= 0);
+    list->PressRow(plain);
     QCOMPARE(child<QStackedWidget>("rghtStkWgt")->currentWidget(), child<QWidget>("detailPage"));
     // A box open; hide(1) hides it and show(-1) brings it back centred.
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
@@ -850,7 +863,9 @@ void TestAlarmAlertDesk::screenshots()
     };
     shoot("list");
     auto* list = desk->ListCtrl();
-    list->PressRow(0);
+    const int plain = PlainRow();
+    QVERIFY(plain >= 0);
+    list->PressRow(plain);
     shoot("detail");
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
     child<QCheckBox>("selectAllCheck")->click();
