@@ -26,8 +26,8 @@ constexpr unsigned kMinSourceBuffer = 64 * 1024;
 constexpr unsigned kMaxSourceBuffer = 64 * 1024 * 1024;
 constexpr int kMaxSpeedLog2 = StreamPacer::kMaxSpeedLog2;
 constexpr auto kEventPoll = std::chrono::milliseconds(40);
-// While pictures keep coming the window's events are read between them; the
-// thread wakes for the poll alone only once the stream paused for this long.
+// While pictures keep coming the window's events are read as each one is
+// drawn; they are polled on their own only once the stream paused this long.
 constexpr auto kStreamGap = std::chrono::milliseconds(200);
 
 std::atomic<int> g_soundPort{-1};
@@ -800,6 +800,8 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
 
     w.drawLater = !w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr, mayDrop);
     w.lastShown = Clock::now();
+    // Drawing read the window's events: no poll of its own while pictures come.
+    w.nextPoll = w.lastShown + kStreamGap;
 
     lock.lock();
     if (m_displayCb && callbacksAllowed()) {
