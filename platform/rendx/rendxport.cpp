@@ -2,6 +2,7 @@
 
 #include "audioout.h"
 #include "jpegencoder.h"
+#include "parametersetfilter.h"
 #include "streampacer.h"
 #include "tvscrypto.h"
 
@@ -25,8 +26,8 @@ constexpr unsigned kMinSourceBuffer = 64 * 1024;
 constexpr unsigned kMaxSourceBuffer = 64 * 1024 * 1024;
 constexpr int kMaxSpeedLog2 = StreamPacer::kMaxSpeedLog2;
 constexpr auto kEventPoll = std::chrono::milliseconds(40);
-// While pictures keep coming the window's events are read between them; the
-// thread wakes for the poll alone only once the stream paused for this long.
+// While pictures keep coming the window's events are read as each one is
+// drawn; they are polled on their own only once the stream paused this long.
 constexpr auto kStreamGap = std::chrono::milliseconds(200);
 
 std::atomic<int> g_soundPort{-1};
@@ -68,6 +69,7 @@ struct RendxPort::Worker {
         clearPending();
         avcodec_free_context(&codec);
         av_frame_free(&frame);
+        parameterSets.forget();
     }
 
     void clearPending()
@@ -116,6 +118,7 @@ struct RendxPort::Worker {
     static constexpr size_t kSpareFrames = 4;
 
     AVCodecContext* codec = nullptr;
+    ParameterSetFilter parameterSets; // what codec holds
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = nullptr;
     uint64_t streamGen = 0;
@@ -684,11 +687,14 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
 
     if (encrypted)
         tvs::cryptPayload(key, head.timestampMs, head.sequence, w.payload(), head.length);
+    const size_t length = w.parameterSets.filter(w.payload(), head.length);
+    if (length < head.length)
+        memset(w.payload() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     std::vector<Pending>& decoded = w.decoded;
     decoded.clear();
     w.packet->buf = av_buffer_ref(w.payloadBuf); // null: the decoder copies the packet instead
     w.packet->data = w.payload();
-    w.packet->size = int(head.length);
+    w.packet->size = int(length);
     w.packet->pts = int64_t(head.timestampMs);
     w.packet->flags = (head.flags & tvs::FlagKeyFrame) ? AV_PKT_FLAG_KEY : 0;
     if (avcodec_send_packet(w.codec, w.packet) >= 0) {
@@ -711,6 +717,8 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
                 p.boxes = w.boxes;
             decoded.push_back(std::move(p));
         }
+    } else {
+        w.parameterSets.forget();
     }
     av_packet_unref(w.packet);
     int packedSize = 0;
@@ -792,6 +800,8 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
 
     w.drawLater = !w.target.draw(m_shown, crop, boxes ? &w.shownBoxes : nullptr, mayDrop);
     w.lastShown = Clock::now();
+    // Drawing read the window's events: no poll of its own while pictures come.
+    w.nextPoll = w.lastShown + kStreamGap;
 
     lock.lock();
     if (m_displayCb && callbacksAllowed()) {

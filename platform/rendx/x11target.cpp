@@ -310,8 +310,11 @@ void X11Target::noteCompletion(unsigned long segment)
 
 void X11Target::readEvents()
 {
-    // XPending reads what the server has sent without waiting for more.
-    while (XPending(m_display)) {
+    // One read of what the server has sent, without waiting for more (and
+    // without the second read that asking XPending until it says none costs).
+    if (XEventsQueued(m_display, QueuedAfterReading) == 0)
+        return;
+    while (XEventsQueued(m_display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == m_completionType) {
@@ -368,8 +371,9 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
     if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
         return true;
-    if (m_surfaceCount > 0 && m_surfaces[m_nextSurface].inFlight)
-        readEvents(); // its completion is most likely here already
+    // The window's events and the server's completions, read once per
+    // picture: while pictures come, nothing else reads them.
+    readEvents();
     if (m_gone)
         return true;
     if (!m_viewable || m_width < 2 || m_height < 2 || m_pixelFormat < 0)
@@ -421,6 +425,7 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     }
     XFlush(m_display);
     m_nextSurface = (m_nextSurface + 1) % m_surfaceCount;
+    m_again = false; // the events read above are answered by this picture
     // Errors of earlier requests arrive here or in processEvents.
     const int error = m_errorCode.exchange(0);
     if (error == BadWindow || error == BadDrawable) {

@@ -1023,8 +1023,15 @@ void CChildWndPlay::hasVideoFrameSlot()
 {
     if (auto* engine = qobject_cast<CPlayThread*>(sender()))
         engine->VideoFrameSeen();
+    PicturesFlowing();
+}
+
+void CChildWndPlay::PicturesFlowing()
+{
     if (!m_bVideoSatrted && !(m_pPlayThread && m_pPlayThread->IsPlaying()))
         return;
+    if (m_pPlayThread)
+        m_nPicturesReported = m_pPlayThread->ShownPictures();
     m_nNoFrameTicks = 0;
     m_bCoverShown = false;
     // The decoder draws into the native window; Qt must not paint over it.
@@ -1044,6 +1051,13 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
     if (!m_bVideoSatrted || !m_bPlayStarted) {
         m_pUi->widget->setUpdatesEnabled(true);
         m_pUi->widget->repaint();
+        return;
+    }
+    // The engine reports pictures only every kFrameSignalGapMs, and a report
+    // may wait behind other work here: pictures it counted since the last
+    // report mean the stream is alive.
+    if (m_pPlayThread && m_pPlayThread->ShownPictures() != m_nPicturesReported) {
+        PicturesFlowing();
         return;
     }
     PLAYER_LOG(3, "CChildWndPlay::OnVideoFrameTimeSlot", "++++++++++m_pCameraInfo.channelname=%s,mnnun=%d+++++++++++++",

@@ -185,6 +185,8 @@ private:
     void EmitStartPlay(bool bClose);
     void SetPlayStarted(bool bStarted);
     void SyncLoadingShown();
+    // Pictures keep coming: leaves the loading and stall states and restarts the watchdog.
+    void PicturesFlowing();
     void LoadEncryptCode();
     void SaveInputEncryptCode();
     std::string StoredEncryptCode() const;
@@ -222,6 +224,7 @@ private:
     bool m_bPlayStarted = false;
     QTimer* m_pVideoFrameTimer = nullptr;
     int m_nNoFrameTicks = -1;
+    quint64 m_nPicturesReported = 0; // the engine's picture count at the last report
     bool m_bSelected = false;
     int m_nRetryCount = 0;
     int m_nMaxRetry = 5;

@@ -15,7 +15,7 @@ namespace PlayerConstants {
 // Window
 constexpr int kFirstFrameTimeoutMs = 30000; // start to first picture
 constexpr int kFrameWatchdogMs = 500;       // one tick of the picture watchdog
-constexpr int kFrameSignalGapMs = 100;      // pictures flowing: at most one report to the window this often
+constexpr int kFrameSignalGapMs = 400;      // pictures flowing: at most one report to the window this often
 constexpr int kStallCoverTicks = 4;         // ticks that may show the cover picture
 constexpr int kStallRestartTicks = 30;      // ticks without a picture before a restart
 constexpr int kMaxRetry = 5;                // one start plus four automatic restarts
