@@ -106,12 +106,24 @@ private:
     T* child(const char* name) { return m_desk->findChild<T*>(QString::fromLatin1(name)); }
     bool WaitList(); // the list settles on a page other than the loading page
     int PlainRow();  // the first row of a message without encryption (pressing an encrypted one asks for its code)
+    bool NextPageWhileBuilding(); // "next page", then turns of the loop until its cards are being made, one a turn
 
     CloudSimProcess m_sim;
     std::unique_ptr<QWidget> m_host;
     HostMessages m_messages;
     std::unique_ptr<AlertDesk> m_desk;
 };
+
+bool TestAlarmAlertDesk::NextPageWhileBuilding()
+{
+    m_desk->setCardSliceMs(0); // one card per turn of the event loop
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_desk->IsBuildingCards() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    return m_desk->IsBuildingCards();
+}
 
 int TestAlarmAlertDesk::PlainRow()
 {
@@ -364,14 +376,7 @@ void TestAlarmAlertDesk::newerPageWhileCardsAreMade()
     AlertDesk* desk = Make();
     QVERIFY(WaitList());
     const int cardsBefore = desk->findChildren<CAlarmMsgWnd*>().size(); // 30 rows and the mirror
-    desk->setCardSliceMs(0); // one card per turn of the event loop
-    child<QPushButton>("CutForm_nextPageBtn")->click();
-    // One turn at a time until page 2 has come and its cards are being made.
-    QElapsedTimer clock;
-    clock.start();
-    while (!desk->IsBuildingCards() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents();
-    QVERIFY(desk->IsBuildingCards());
+    QVERIFY(NextPageWhileBuilding());
     QCOMPARE(desk->CurPage(), 2);
     child<QPushButton>("CutForm_lastPageBtn")->click();
     QVERIFY(WaitList());
@@ -425,13 +430,7 @@ void TestAlarmAlertDesk::cardsReachTheListReady()
     watch.list = list;
     qApp->installEventFilter(&watch);
     // Page 2, then the last page while page 2's cards are being made.
-    desk->setCardSliceMs(0); // one card per turn of the event loop
-    child<QPushButton>("CutForm_nextPageBtn")->click();
-    QElapsedTimer clock;
-    clock.start();
-    while (!desk->IsBuildingCards() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents();
-    QVERIFY(desk->IsBuildingCards());
+    QVERIFY(NextPageWhileBuilding());
     child<QPushButton>("CutForm_lastPageBtn")->click();
     QVERIFY(WaitList());
     // And a page made whole.
