@@ -238,6 +238,20 @@ bool fetchPicture(const QByteArray& url, const QByteArray& plain)
     return same;
 }
 
+// What DecryptPicture gave against what the row expects: refused with the
+// error, and no buffer; or a buffer.
+void checkPictureOutcome(int rc, const char* buffer, int error)
+{
+    if (error != 0) {
+        QCOMPARE(rc, -1);
+        QCOMPARE(sdk()->GetLastErrorCode(), error);
+        QVERIFY(!buffer);
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QVERIFY(buffer);
+}
+
 QByteArray pattern(int size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -945,14 +959,9 @@ void TstVistreaSdk::pictures()
     int length = 0;
     const int rc = sdk()->DecryptPicture("token-1", address.constData(), kCamera, keyText.constData(), &buffer,
         &length);
-    if (error != 0) {
-        QCOMPARE(rc, -1);
-        QCOMPARE(sdk()->GetLastErrorCode(), error);
-        QVERIFY(!buffer);
+    checkPictureOutcome(rc, buffer, error);
+    if (QTest::currentTestFailed() || error != 0)
         return;
-    }
-    QCOMPARE(rc, 0);
-    QVERIFY(buffer);
     const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(buffer), length);
     QCOMPARE(sdk()->Data_Free(buffer), 0);
     QCOMPARE(image.size(), QSize(640, 360));
@@ -1040,14 +1049,9 @@ void TstVistreaSdk::pictureBodies()
     char* buffer = nullptr;
     int length = -1;
     const int rc = sdk()->DecryptPicture("token-1", url.constData(), kCamera, "ABCDEF", &buffer, &length);
-    if (error != 0) {
-        QCOMPARE(rc, -1);
-        QCOMPARE(sdk()->GetLastErrorCode(), error);
-        QVERIFY(!buffer);
+    checkPictureOutcome(rc, buffer, error);
+    if (QTest::currentTestFailed() || error != 0)
         return;
-    }
-    QCOMPARE(rc, 0);
-    QVERIFY(buffer);
     const QByteArray got(buffer, length);
     const char after = buffer[length];
     QCOMPARE(sdk()->Data_Free(buffer), 0);
