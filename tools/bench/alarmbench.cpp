@@ -20,6 +20,7 @@
 #include "alarmmsgwnd.h"
 #include "alarmpicjob.h"
 #include "alertdesk.h"
+#include "benchchild.h"
 #include "cloudsimprocess.h"
 #include "listctrl.h"
 #include "screenwin.h"
@@ -123,15 +124,6 @@ long long threadCpuNs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 bool waitFor(const std::function<bool()>& done, int ms)
@@ -360,16 +352,16 @@ int main(int argc, char** argv)
                 okB = std::min(p == 0 ? b.ok : okB, b.ok);
             }
             const int n = int(inputs.size()) * rounds;
-            const double medA = median(as), medB = median(bs);
+            const double medA = benchMedian(as), medB = benchMedian(bs);
             std::printf("decrypt %4dx%-4d %2d thread(s), %d pictures x %d pairs: (a) SDK+load %.1f ms (%d ok)  "
                         "(b) http+EVP+load %.1f ms (%d ok)  a-b %+.3f ms/picture  a/b %.2f (%.2f-%.2f)\n",
                         size.width(), size.height(), threads, n, pairs, medA, okA, medB, okB,
-                        (medA - medB) / n * threads, median(ratios),
+                        (medA - medB) / n * threads, benchMedian(ratios),
                         *std::min_element(ratios.begin(), ratios.end()),
                         *std::max_element(ratios.begin(), ratios.end()));
             std::printf("        CPU of the asking threads: (a) %.1f ms  (b) %.1f ms  a-b %+.3f ms/picture  a/b %.2f "
                         "(%.2f-%.2f)\n",
-                        median(cpuAs), median(cpuBs), (median(cpuAs) - median(cpuBs)) / n, median(cpuRatios),
+                        benchMedian(cpuAs), benchMedian(cpuBs), (benchMedian(cpuAs) - benchMedian(cpuBs)) / n, benchMedian(cpuRatios),
                         *std::min_element(cpuRatios.begin(), cpuRatios.end()),
                         *std::max_element(cpuRatios.begin(), cpuRatios.end()));
             std::fflush(stdout);

@@ -34,6 +34,9 @@ QMap<QByteArray, QByteArray> runBenchChild(const QStringList& arguments,
 // sample; 0 without values.
 double benchPercentile(std::vector<double> values, double p);
 
+// The median, the mean of the middle two for an even count; 0 without values.
+double benchMedian(std::vector<double> values);
+
 // Runs this thread's events until done() holds (true) or ms have passed
 // (false), sleeping 1 ms between rounds.
 bool spinUntil(const std::function<bool()>& done, int ms);

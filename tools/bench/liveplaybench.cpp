@@ -432,14 +432,6 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -530,11 +522,11 @@ int main(int argc, char** argv)
         const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
         char inWindow[32] = "-";
         if (!r.windowMs.empty())
-            std::snprintf(inWindow, sizeof inWindow, "%.1f", median(r.windowMs));
+            std::snprintf(inWindow, sizeof inWindow, "%.1f", benchMedian(r.windowMs));
         std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14.1f %14.1f %12.1f %18s\n", name, r.cpu,
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
                     scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
-                    double(r.csw) / double(r.frames), median(r.firstMs),
+                    double(r.csw) / double(r.frames), benchMedian(r.firstMs),
                     r.firstMs.empty() ? 0 : *std::max_element(r.firstMs.begin(), r.firstMs.end()),
                     double(r.rssKb) / 1024, inWindow);
     };
