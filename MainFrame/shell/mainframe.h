@@ -361,7 +361,7 @@ private:
     void connectUpdateWindows();
     void startEngineTask(taskInfo &task, const QMap<int, QString> &files, int nAppId);
     bool startInstaller(const QString &path);
-    void runLauncherInstaller(const QString &installer, const char *func);
+    void runLauncherInstaller(const QMap<int, QString> &files, const char *func);
     void replaceLauncher(const QMap<int, QString> &files);
     QString exePathOf(const QString &exeName) const;
     void killExe(const QString &exeName);

@@ -76,9 +76,11 @@ bool MainFrame::startInstaller(const QString &path)
     return QProcess::startDetached(path, QStringList());
 }
 
-// The launcher's full installer replaces the running launcher: it closes once the installer runs.
-void MainFrame::runLauncherInstaller(const QString &installer, const char *func)
+// The launcher's full installer (the task's one file) replaces the running
+// launcher: it closes once the installer runs.
+void MainFrame::runLauncherInstaller(const QMap<int, QString> &files, const char *func)
 {
+    const QString installer = files.size() == 1 ? files.first() : QString();
     if (startInstaller(installer))
         CloseWndFunc();
     else
@@ -121,11 +123,10 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
         }
         if (nAppId != 0)
             continue;
-        const QString installer = files.size() == 1 ? files.first() : QString();
         if (m_nMainFrmForceUp == 1 && m_pForceUpWnd && m_pForceUpWnd->isVisible()) {
             m_pForceUpWnd->hide();
             if (kind == 1)
-                runLauncherInstaller(installer, "MainFrame::slot_oneDwnSuc");
+                runLauncherInstaller(files, "MainFrame::slot_oneDwnSuc");
             else
                 replaceLauncher(files);
             continue;
@@ -136,7 +137,7 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
         if (box->exec() != QDialog::Accepted)
             continue;
         if (kind == 1)
-            runLauncherInstaller(installer, "MainFrame::slot_oneDwnSuc");
+            runLauncherInstaller(files, "MainFrame::slot_oneDwnSuc");
         else
             subInstRgtNw(0);
     }
@@ -199,7 +200,7 @@ void MainFrame::subInstRgtNw(int nAppId)
             return;
         }
         if (kind != 0)
-            runLauncherInstaller(files.size() == 1 ? files.first() : QString(), "MainFrame::subInstRgtNw");
+            runLauncherInstaller(files, "MainFrame::subInstRgtNw");
         else
             replaceLauncher(files);
         return;

@@ -30,6 +30,15 @@ bool sameBytes(const std::vector<uint8_t>& known, const uint8_t* bytes, size_t s
     return known.size() == size && memcmp(known.data(), bytes, size) == 0;
 }
 
+// Keeps a set given to the decoder; one too large to compare is forgotten.
+void remember(std::vector<uint8_t>& known, const uint8_t* bytes, size_t size)
+{
+    if (size <= kMaxSetSize)
+        known.assign(bytes, bytes + size);
+    else
+        known.clear();
+}
+
 } // namespace
 
 void ParameterSetFilter::forget()
@@ -59,10 +68,7 @@ size_t ParameterSetFilter::filter(uint8_t* data, size_t size)
             if (!sameBytes(m_sps, data + nal, length)) {
                 spsChanged = true;
                 m_pps.clear();
-                if (length <= kMaxSetSize)
-                    m_sps.assign(data + nal, data + end);
-                else
-                    m_sps.clear();
+                remember(m_sps, data + nal, length);
             }
         } else if (type == kNalPps) {
             if (!spsChanged && !m_sps.empty() && sameBytes(m_pps, data + nal, length)) {
@@ -79,10 +85,7 @@ size_t ParameterSetFilter::filter(uint8_t* data, size_t size)
                 code = nextStartCode(data, size, from);
                 continue;
             }
-            if (length <= kMaxSetSize)
-                m_pps.assign(data + nal, data + end);
-            else
-                m_pps.clear();
+            remember(m_pps, data + nal, length);
         }
         code = next;
     }

@@ -294,7 +294,7 @@ void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outco
         if (!image.isNull()) {
             m_bImageDecodeSuccess = true;
             m_bImageDecode = true;
-            ShowPicture(image, outcome.decoded ? outcome.thumbnail : QImage());
+            ShowPicture(image, outcome.thumbnail);
             m_bImgLoadFail = false;
             m_bHasFinishLoadImg = true;
             EmitIfSelected(0);
