@@ -1,4 +1,5 @@
 #include "ccovernetwork.h"
+#include "recalllog.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -76,4 +77,24 @@ QNetworkReply *CCoverNetwork::follow(QNetworkReply *reply)
         }
     }
     return send(next, was.attribute(QNetworkRequest::User).toString(), origin, hops, reply->parent());
+}
+
+CoverTaken takeCoverReply(QNetworkReply *reply, const QString &kind, const char *where)
+{
+    CoverTaken taken;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        RECALL_LOG(5, where, "slot_replyPicFinished Error:%d", int(reply->error()));
+        return taken;
+    }
+    if (!CCoverNetwork::redirectTarget(reply).isEmpty()) {
+        // Followed with the kind kept, so the picture at the target shows.
+        taken.next = CCoverNetwork::instance()->follow(reply);
+        if (!taken.next)
+            RECALL_LOG(4, where, "cover redirect refused");
+        return taken;
+    }
+    if (reply->request().attribute(QNetworkRequest::User).toString() == kind)
+        taken.pixmap.loadFromData(reply->readAll());
+    return taken;
 }

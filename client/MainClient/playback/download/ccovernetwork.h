@@ -11,3 +11,15 @@
 // request. Addresses are never logged: they carry the code. GUI thread.
 
 #include "covernetwork.h"
+
+#include <QPixmap>
+
+// What a finished cover reply of kind brought: the next request of a
+// redirect (followed by the rules above), else its picture; both empty after
+// an error (logged under where), a refused redirect, a reply of another kind
+// or no picture. The reply is deleted later.
+struct CoverTaken {
+    QNetworkReply *next = nullptr;
+    QPixmap pixmap;
+};
+CoverTaken takeCoverReply(QNetworkReply *reply, const QString &kind, const char *where);

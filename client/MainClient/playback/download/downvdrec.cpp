@@ -129,22 +129,12 @@ void DownVdRec::fetchCover(const QUrl& url, QObject* owner, std::function<void(c
 void DownVdRec::followCover(QNetworkReply* pReply, QObject* owner, std::function<void(const QPixmap&)> done)
 {
     QObject::connect(pReply, &QNetworkReply::finished, owner, [pReply, owner, done] {
-        pReply->deleteLater();
-        if (pReply->error() != QNetworkReply::NoError) {
-            RECALL_LOG(5, "DownVdItem::slot_replyPicFinished", "slot_replyPicFinished Error:%d", int(pReply->error()));
-            return;
-        }
-        if (!CCoverNetwork::redirectTarget(pReply).isEmpty()) {
-            // Followed with the kind kept, so the picture at the target shows.
-            if (QNetworkReply* next = CCoverNetwork::instance()->follow(pReply))
-                followCover(next, owner, done);
-            return;
-        }
-        if (pReply->request().attribute(QNetworkRequest::User).toString() != reqKind())
-            return;
-        QPixmap pixmap;
-        if (pixmap.loadFromData(pReply->readAll()))
-            done(pixmap);
+        const CoverTaken taken =
+            takeCoverReply(pReply, reqKind(), "DownVdItem::slot_replyPicFinished");
+        if (taken.next)
+            followCover(taken.next, owner, done);
+        else if (!taken.pixmap.isNull())
+            done(taken.pixmap);
     });
 }
 

@@ -93,26 +93,16 @@ void SingleVdItem::slot_ckButClked()
 
 void SingleVdItem::slot_replyPicFinished(QNetworkReply* pReply)
 {
-    pReply->deleteLater();
-    if (pReply->error() != QNetworkReply::NoError) {
-        RECALL_LOG(5, "SingleVdItem::slot_replyPicFinished", "slot_replyPicFinished Error:%d", int(pReply->error()));
+    const CoverTaken taken =
+        takeCoverReply(pReply, m_strReqKind, "SingleVdItem::slot_replyPicFinished");
+    if (QNetworkReply* next = taken.next) {
+        connect(next, &QNetworkReply::finished, this, [this, next] { slot_replyPicFinished(next); });
         return;
     }
-    if (!CCoverNetwork::redirectTarget(pReply).isEmpty()) {
-        // The redirected request keeps the kind, so its picture is shown.
-        if (QNetworkReply* next = CCoverNetwork::instance()->follow(pReply))
-            connect(next, &QNetworkReply::finished, this, [this, next] { slot_replyPicFinished(next); });
-        else
-            RECALL_LOG(4, "SingleVdItem::slot_replyPicFinished", "cover redirect refused");
-        return;
-    }
-    if (pReply->request().attribute(QNetworkRequest::User).toString() != m_strReqKind)
-        return;
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(pReply->readAll()))
+    if (taken.pixmap.isNull())
         return;
     ui->vdBkImgLbl->setStyleSheet(QStringLiteral("border:none;background:#f5f7ff;"));
-    m_pxmCover = pixmap;
+    m_pxmCover = taken.pixmap;
     ui->vdBkImgLbl->setPixmap(m_pxmCover);
     ui->tmWgt->raise();
     emit sigGetBkImg(m_tVdInf.key(), &m_pxmCover);
