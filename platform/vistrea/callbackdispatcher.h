@@ -50,7 +50,8 @@ class CallbackDispatcher
 {
 public:
     // Posts an event; false when it was dropped (closed, or its generation is
-    // no longer the session's). Blocks while the queue holds too much data.
+    // no longer the session's). Blocks while the queue holds too much data,
+    // or (events with a recycle) a few blocks whose buffers are to come back.
     using Poster = std::function<bool(SessionEvent&&)>;
     // Sees every event about to be delivered, on the callback thread, before
     // the session's callbacks (the SDK's own window drawing).

@@ -19,8 +19,9 @@ namespace vistrea {
 namespace {
 
 const size_t kMaxErrorBody = 64 * 1024;
-// Spare MP4 buffers kept per download (blocks queued at once, about).
-const size_t kMaxSpareBuffers = 4;
+// Spare MP4 buffers kept per download: as many as may be out at once (the
+// callback thread queues at most four such blocks, and delivers one).
+const size_t kMaxSpareBuffers = 6;
 
 // Newest record time of a block of whole records; 0 when it holds none.
 uint64_t newestTimestamp(const char* data, size_t length)
