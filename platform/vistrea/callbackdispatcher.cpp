@@ -1,5 +1,6 @@
 #include "callbackdispatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -75,13 +76,15 @@ SessionEvent SessionEvent::data(uint64_t generation, int dataType, const char* b
     return e;
 }
 
-SessionEvent SessionEvent::data(uint64_t generation, int dataType, std::string&& bytes, uint64_t timestampMs)
+SessionEvent SessionEvent::data(uint64_t generation, int dataType, std::string&& bytes, size_t offset,
+    uint64_t timestampMs)
 {
     SessionEvent e;
     e.kind = Data;
     e.generation = generation;
     e.dataType = dataType;
     e.bytes = std::move(bytes);
+    e.offset = std::min(offset, e.bytes.size());
     e.timestampMs = timestampMs;
     return e;
 }
@@ -220,8 +223,9 @@ void CallbackDispatcher::run(const std::shared_ptr<State>& state)
                     event.hasInfo ? event.info.c_str() : nullptr, state->messageUser);
             }
         } else if (dataCallBack) {
-            dataCallBack(event.dataType, event.bytes.empty() ? nullptr : &event.bytes[0],
-                unsigned(event.bytes.size()), dataUser);
+            const size_t length = event.bytes.size() - event.offset;
+            dataCallBack(event.dataType, length == 0 ? nullptr : &event.bytes[event.offset], unsigned(length),
+                dataUser);
         }
         if (event.recycle)
             event.recycle(std::move(event.bytes));
