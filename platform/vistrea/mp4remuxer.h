@@ -43,6 +43,8 @@ public:
     bool finish(std::string* out, size_t* start);
 
     int pictures() const { return m_pictures; }
+    // The fragment buffer, for other use once nothing more is fed.
+    std::string releaseBuffer() { return std::move(m_fragment); }
 
     // The offset of the first start code (00 00 01, or 00 00 00 01) of
     // data[from, length), its length in *codeLen; length (and 0) when none.

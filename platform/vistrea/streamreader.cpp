@@ -20,10 +20,11 @@ namespace {
 
 const size_t kMaxErrorBody = 64 * 1024;
 // MP4 block buffers kept for the next blocks, of this download or a later
-// one. Each download has about six out at once (the callback thread queues
-// at most four such blocks); a few downloads at once find theirs here.
-const size_t kMaxSpareBuffers = 48;
+// one. Each download has about seven in use at once (the callback thread
+// queues at most four blocks); eight downloads at once find theirs here.
+const size_t kMaxSpareBuffers = 64;
 const size_t kMaxSpareBytes = 16 * 1024 * 1024;
+const size_t kMinSpareBytes = 4096;
 
 // Buffers of MP4 blocks come back here once delivered. Never destroyed:
 // blocks may still be delivered while the process ends.
@@ -57,7 +58,8 @@ void giveSpare(std::string&& buffer)
 {
     Spares& s = spares();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.buffers.size() >= kMaxSpareBuffers || s.bytes + buffer.capacity() > kMaxSpareBytes)
+    if (buffer.capacity() < kMinSpareBytes || s.buffers.size() >= kMaxSpareBuffers
+        || s.bytes + buffer.capacity() > kMaxSpareBytes)
         return; // freed on the way out
     buffer.clear();
     s.bytes += buffer.capacity();
@@ -189,6 +191,10 @@ void StreamReader::run()
             report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
         }
     }
+    // The download's buffers serve the next one.
+    giveSpare(std::move(m_mp4));
+    if (m_remuxer)
+        giveSpare(m_remuxer->releaseBuffer());
     m_finished = true;
 }
 
