@@ -26,6 +26,7 @@ const int kIoBufferSize = 4 * 1024;
 // pictures' worth; a larger fragment (or the first, with the
 // initialisation segment before it) makes room once and keeps it.
 const size_t kBoxesRoom = 8 + 16 + 8 + 16 + 20 + 20 + 12 * 64 + 8;
+const size_t kBufferStep = 32 * 1024;
 const uint64_t kMaxTimeMs = uint64_t(1) << 40; // about 35 years
 
 // Sample flags of a movie fragment's run: a key frame depends on no other
@@ -234,10 +235,11 @@ void Mp4Remuxer::beginFragment()
     if (m_room < kBoxesRoom)
         m_room = kBoxesRoom;
     m_fragment.clear();
-    // A fresh buffer gets its size at once rather than in doublings.
+    // A buffer too small gets its size at once rather than in doublings, in
+    // steps of 32 KB: buffers handed round between downloads then fit most.
     const size_t wanted = m_room + m_lastData + m_lastData / 4;
     if (m_fragment.capacity() < wanted)
-        m_fragment.reserve(wanted);
+        m_fragment.reserve((wanted + kBufferStep - 1) / kBufferStep * kBufferStep);
     m_fragment.resize(m_room);
 }
 

@@ -43,7 +43,9 @@ public:
     bool finish(std::string* out, size_t* start);
 
     int pictures() const { return m_pictures; }
-    // The fragment buffer, for other use once nothing more is fed.
+    // A buffer for the first fragment (before the first feed; its capacity
+    // is what counts), and the fragment buffer back once nothing more is fed.
+    void useBuffer(std::string&& buffer) { m_fragment = std::move(buffer); }
     std::string releaseBuffer() { return std::move(m_fragment); }
 
     // The offset of the first start code (00 00 01, or 00 00 00 01) of

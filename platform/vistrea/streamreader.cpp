@@ -246,8 +246,10 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             return false;
         }
         m_gotHeader = true;
-        if (m_config.kind == StreamKind::Download)
+        if (m_config.kind == StreamKind::Download) {
             m_remuxer.reset(new Mp4Remuxer(header, m_config.verifyCode));
+            m_remuxer->useBuffer(takeSpare());
+        }
         if (!m_post(SessionEvent::data(generation, VISTREA_DATA_HEADER, payload, length)))
             return false;
         return m_post(SessionEvent::message(generation, INS_STREAM_STARTED, 0));

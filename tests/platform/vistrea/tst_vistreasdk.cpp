@@ -924,6 +924,8 @@ void TstVistreaSdk::remuxedFragmentsOfAnyLength()
     header.height = 240;
     header.fpsTimes100 = 1500;
     vistrea::Mp4Remuxer remuxer(header, std::string());
+    // A kept buffer, not emptied, for the first fragment: its bytes stay out.
+    remuxer.useBuffer(std::string(5000, 'x'));
 
     // Picture i: a key frame carries SPS and PPS; sizes vary with i.
     std::vector<QByteArray> expected; // each picture as the MP4 holds it
