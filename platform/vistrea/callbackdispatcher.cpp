@@ -1,5 +1,6 @@
 #include "callbackdispatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,10 @@ namespace {
 // A stalled callback must not make the SDK hold a whole recording in memory;
 // stream readers wait instead (and so does the server behind them).
 const size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+// Blocks whose buffers come back once delivered (a download's MP4 blocks)
+// wait for fewer: their poster then fills the same few buffers again instead
+// of fresh memory for each block while the callback lags behind.
+const size_t kMaxQueuedReturnable = 4;
 
 } // namespace
 
@@ -26,6 +31,7 @@ struct CallbackDispatcher::State {
     std::condition_variable space; // posters: room in the queue, a new generation or close
     std::deque<SessionEvent> queue; // guarded by queueMutex
     size_t queuedBytes = 0;         // guarded by queueMutex
+    size_t queuedReturnable = 0;    // events with a recycle; guarded by queueMutex
     uint64_t generation = 0;        // guarded by queueMutex
     Tap tap;                        // guarded by queueMutex
     VISTREA_DataCallBack dataCallBack = nullptr; // guarded by queueMutex
@@ -70,13 +76,15 @@ SessionEvent SessionEvent::data(uint64_t generation, int dataType, const char* b
     return e;
 }
 
-SessionEvent SessionEvent::data(uint64_t generation, int dataType, std::string&& bytes, uint64_t timestampMs)
+SessionEvent SessionEvent::data(uint64_t generation, int dataType, std::string&& bytes, size_t offset,
+    uint64_t timestampMs)
 {
     SessionEvent e;
     e.kind = Data;
     e.generation = generation;
     e.dataType = dataType;
     e.bytes = std::move(bytes);
+    e.offset = std::min(offset, e.bytes.size());
     e.timestampMs = timestampMs;
     return e;
 }
@@ -146,6 +154,7 @@ void CallbackDispatcher::close()
         m_state->closing = true;
         m_state->queue.clear();
         m_state->queuedBytes = 0;
+        m_state->queuedReturnable = 0;
         m_state->tap = Tap();
         thread = std::move(m_state->thread);
     }
@@ -166,11 +175,18 @@ bool CallbackDispatcher::postTo(const std::shared_ptr<State>& state, SessionEven
     std::unique_lock<std::mutex> lock(state->queueMutex);
     auto stale = [&] { return state->closing || (event.generation != 0 && event.generation != state->generation); };
     if (event.kind == SessionEvent::Data && std::this_thread::get_id() != state->threadId) {
-        state->space.wait(lock, [&] { return stale() || state->queuedBytes < kMaxQueuedBytes; });
+        const bool returnable = bool(event.recycle);
+        state->space.wait(lock, [&] {
+            return stale()
+                || (state->queuedBytes < kMaxQueuedBytes
+                    && (!returnable || state->queuedReturnable < kMaxQueuedReturnable));
+        });
     }
     if (stale())
         return false;
     state->queuedBytes += event.bytes.size();
+    if (event.recycle)
+        ++state->queuedReturnable;
     state->queue.push_back(std::move(event));
     lock.unlock();
     state->wake.notify_one();
@@ -187,6 +203,8 @@ void CallbackDispatcher::run(const std::shared_ptr<State>& state)
         SessionEvent event = std::move(state->queue.front());
         state->queue.pop_front();
         state->queuedBytes -= event.bytes.size();
+        if (event.recycle)
+            --state->queuedReturnable;
         state->space.notify_all();
         if (event.generation != 0 && event.generation != state->generation)
             continue;
@@ -205,8 +223,9 @@ void CallbackDispatcher::run(const std::shared_ptr<State>& state)
                     event.hasInfo ? event.info.c_str() : nullptr, state->messageUser);
             }
         } else if (dataCallBack) {
-            dataCallBack(event.dataType, event.bytes.empty() ? nullptr : &event.bytes[0],
-                unsigned(event.bytes.size()), dataUser);
+            const size_t length = event.bytes.size() - event.offset;
+            dataCallBack(event.dataType, length == 0 ? nullptr : &event.bytes[event.offset], unsigned(length),
+                dataUser);
         }
         if (event.recycle)
             event.recycle(std::move(event.bytes));

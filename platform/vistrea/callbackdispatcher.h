@@ -33,6 +33,7 @@ struct SessionEvent {
     // Data
     int dataType = 0;
     std::string bytes;
+    size_t offset = 0;        // the block is bytes[offset, size())
     uint64_t timestampMs = 0; // newest record time in the block, 0 when none
     // Takes the bytes back once the data callback had them (their poster
     // fills them again: no fresh memory per block); empty: they are freed.
@@ -42,15 +43,18 @@ struct SessionEvent {
         const std::string* info = nullptr);
     static SessionEvent data(uint64_t generation, int dataType, const char* bytes, size_t length,
         uint64_t timestampMs = 0);
-    // Takes the bytes over (a download's MP4 blocks: no copy of them).
-    static SessionEvent data(uint64_t generation, int dataType, std::string&& bytes, uint64_t timestampMs = 0);
+    // Takes the bytes over (a download's MP4 blocks: no copy of them); the
+    // block begins at offset.
+    static SessionEvent data(uint64_t generation, int dataType, std::string&& bytes, size_t offset,
+        uint64_t timestampMs = 0);
 };
 
 class CallbackDispatcher
 {
 public:
     // Posts an event; false when it was dropped (closed, or its generation is
-    // no longer the session's). Blocks while the queue holds too much data.
+    // no longer the session's). Blocks while the queue holds too much data,
+    // or (events with a recycle) a few blocks whose buffers are to come back.
     using Poster = std::function<bool(SessionEvent&&)>;
     // Sees every event about to be delivered, on the callback thread, before
     // the session's callbacks (the SDK's own window drawing).

@@ -22,6 +22,11 @@ namespace vistrea {
 namespace {
 
 const int kIoBufferSize = 4 * 1024;
+// Room in front of a fragment's data for its moof and the mdat's head: 64
+// pictures' worth; a larger fragment (or the first, with the
+// initialisation segment before it) makes room once and keeps it.
+const size_t kBoxesRoom = 8 + 16 + 8 + 16 + 20 + 20 + 12 * 64 + 8;
+const size_t kBufferStep = 32 * 1024;
 const uint64_t kMaxTimeMs = uint64_t(1) << 40; // about 35 years
 
 // Sample flags of a movie fragment's run: a key frame depends on no other
@@ -151,7 +156,7 @@ int Mp4Remuxer::writeOut(void* opaque, uint8_t* buffer, int size)
     return size;
 }
 
-bool Mp4Remuxer::open(const uint8_t* keyFrame, size_t length, std::string* out)
+bool Mp4Remuxer::open(const uint8_t* keyFrame, size_t length, std::string* out, size_t* start)
 {
     // The track's configuration as avcC; libavformat writes the file's
     // header with it and the moov that announces fragments.
@@ -210,6 +215,10 @@ bool Mp4Remuxer::open(const uint8_t* keyFrame, size_t length, std::string* out)
     }
     if (!ok)
         return false;
+    if (out->size() <= *start) {
+        out->clear();
+        *start = 0;
+    }
     out->append(m_init);
     m_init = std::string();
     m_open = true;
@@ -221,7 +230,20 @@ int64_t Mp4Remuxer::toTrackTime(int64_t ms) const
     return av_rescale(ms, m_timescale, 1000);
 }
 
-void Mp4Remuxer::flushFragment(int64_t nextPts, std::string* out)
+void Mp4Remuxer::beginFragment()
+{
+    if (m_room < kBoxesRoom)
+        m_room = kBoxesRoom;
+    m_fragment.clear();
+    // A buffer too small gets its size at once rather than in doublings, in
+    // steps of 32 KB: buffers handed round between downloads then fit most.
+    const size_t wanted = m_room + m_lastData + m_lastData / 4;
+    if (m_fragment.capacity() < wanted)
+        m_fragment.reserve((wanted + kBufferStep - 1) / kBufferStep * kBufferStep);
+    m_fragment.resize(m_room);
+}
+
+void Mp4Remuxer::flushFragment(int64_t nextPts, std::string* out, size_t* start)
 {
     if (m_samples.empty())
         return;
@@ -229,6 +251,7 @@ void Mp4Remuxer::flushFragment(int64_t nextPts, std::string* out)
     const uint32_t trunSize = 20 + 12 * count;
     const uint32_t trafSize = 8 + 16 + 20 + trunSize;
     const uint32_t moofSize = 8 + 16 + trafSize;
+    const size_t dataSize = m_fragment.size() - m_room;
     m_moof.clear();
     putBox(&m_moof, moofSize, "moof");
     putBox(&m_moof, 16, "mfhd");
@@ -255,24 +278,40 @@ void Mp4Remuxer::flushFragment(int64_t nextPts, std::string* out)
         put32(&m_moof, sample.size);
         put32(&m_moof, sample.key ? kKeySampleFlags : kOtherSampleFlags);
     }
-    out->reserve(out->size() + m_moof.size() + 8 + m_mdat.size());
-    out->append(m_moof);
-    put32(out, uint32_t(8 + m_mdat.size()));
-    out->append("mdat", 4);
-    out->append(reinterpret_cast<const char*>(m_mdat.data()), m_mdat.size());
-    m_mdat.clear();
+    put32(&m_moof, uint32_t(8 + dataSize));
+    m_moof.append("mdat", 4);
     m_samples.clear();
+    m_lastData = dataSize;
+
+    if (m_moof.size() > m_room) {
+        // More pictures than the room holds boxes for: room made once.
+        const size_t more = m_moof.size() - m_room;
+        m_fragment.insert(0, more, '\0');
+        m_room += more;
+    }
+    const size_t at = m_room - m_moof.size();
+    std::memcpy(&m_fragment[at], m_moof.data(), m_moof.size());
+    if (out->size() <= *start) {
+        // The fragment's own buffer leaves; out's takes the next one.
+        out->swap(m_fragment);
+        *start = at;
+    } else {
+        out->append(m_fragment, at, std::string::npos);
+    }
+    beginFragment();
 }
 
-bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t timestampMs, bool key, std::string* out)
+bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t timestampMs, bool key, std::string* out,
+                            size_t* start)
 {
     if (!m_open) {
         // The file starts with a key frame: earlier pictures cannot be decoded.
         if (!key)
             return true;
-        if (!open(payload, length, out))
+        if (!open(payload, length, out, start))
             return false;
         m_firstMs = timestampMs;
+        beginFragment();
     }
     // Record times decades past the first picture are no recording's.
     if (timestampMs >= m_firstMs && timestampMs - m_firstMs > kMaxTimeMs)
@@ -283,26 +322,26 @@ bool Mp4Remuxer::writeVideo(const uint8_t* payload, size_t length, uint64_t time
     m_lastPts = pts;
     // A key frame begins a fragment: the pictures before it leave now.
     if (key)
-        flushFragment(pts, out);
+        flushFragment(pts, out, start);
     // Annex B to four-byte lengths, straight into the fragment's data.
-    const size_t before = m_mdat.size();
+    const size_t before = m_fragment.size();
     forEachNal(payload, length, [this](const uint8_t* nal, size_t n) {
-        const uint8_t size[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-        m_mdat.insert(m_mdat.end(), size, size + 4);
-        m_mdat.insert(m_mdat.end(), nal, nal + n);
+        const char size[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        m_fragment.append(size, 4);
+        m_fragment.append(reinterpret_cast<const char*>(nal), n);
     });
-    const size_t size = m_mdat.size() - before;
+    const size_t size = m_fragment.size() - before;
     if (size == 0)
         return true;
     // A fragment's data must fit the mdat's 32-bit size.
-    if (m_mdat.size() > 0xffff0000u)
+    if (m_fragment.size() - m_room > 0xffff0000u)
         return false;
     m_samples.push_back(Sample{pts, uint32_t(size), key});
     ++m_pictures;
     return true;
 }
 
-bool Mp4Remuxer::feed(const char* data, size_t length, std::string* out)
+bool Mp4Remuxer::feed(const char* data, size_t length, std::string* out, size_t* start)
 {
     if (m_failed || m_finished)
         return false;
@@ -324,7 +363,7 @@ bool Mp4Remuxer::feed(const char* data, size_t length, std::string* out)
             tvs::cryptPayload(m_key, head.timestampMs, head.sequence, m_clear.data(), m_clear.size());
             video = m_clear.data();
         }
-        if (!writeVideo(video, head.length, head.timestampMs, (head.flags & tvs::FlagKeyFrame) != 0, out)) {
+        if (!writeVideo(video, head.length, head.timestampMs, (head.flags & tvs::FlagKeyFrame) != 0, out, start)) {
             m_failed = true;
             return false;
         }
@@ -332,12 +371,12 @@ bool Mp4Remuxer::feed(const char* data, size_t length, std::string* out)
     return true;
 }
 
-bool Mp4Remuxer::finish(std::string* out)
+bool Mp4Remuxer::finish(std::string* out, size_t* start)
 {
     if (m_failed || m_finished)
         return !m_failed;
     m_finished = true;
-    flushFragment(-1, out);
+    flushFragment(-1, out, start);
     return true;
 }
 

@@ -19,8 +19,52 @@ namespace vistrea {
 namespace {
 
 const size_t kMaxErrorBody = 64 * 1024;
-// Spare MP4 buffers kept per download (blocks queued at once, about).
-const size_t kMaxSpareBuffers = 4;
+// MP4 block buffers kept for the next blocks, of this download or a later
+// one. Each download has about seven in use at once (the callback thread
+// queues at most four blocks); eight downloads at once find theirs here.
+const size_t kMaxSpareBuffers = 64;
+const size_t kMaxSpareBytes = 16 * 1024 * 1024;
+const size_t kMinSpareBytes = 4096;
+
+// Buffers of MP4 blocks come back here once delivered. Never destroyed:
+// blocks may still be delivered while the process ends.
+struct Spares {
+    std::mutex mutex;
+    std::vector<std::string> buffers;
+    size_t bytes = 0; // capacity of buffers
+};
+
+Spares& spares()
+{
+    static Spares* s = new Spares;
+    return *s;
+}
+
+// A kept buffer (empty, its capacity kept), or a new one.
+std::string takeSpare()
+{
+    std::string buffer;
+    Spares& s = spares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.buffers.empty()) {
+        buffer.swap(s.buffers.back());
+        s.buffers.pop_back();
+        s.bytes -= buffer.capacity();
+    }
+    return buffer;
+}
+
+void giveSpare(std::string&& buffer)
+{
+    Spares& s = spares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (buffer.capacity() < kMinSpareBytes || s.buffers.size() >= kMaxSpareBuffers
+        || s.bytes + buffer.capacity() > kMaxSpareBytes)
+        return; // freed on the way out
+    buffer.clear();
+    s.bytes += buffer.capacity();
+    s.buffers.push_back(std::move(buffer));
+}
 
 // Newest record time of a block of whole records; 0 when it holds none.
 uint64_t newestTimestamp(const char* data, size_t length)
@@ -147,6 +191,10 @@ void StreamReader::run()
             report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
         }
     }
+    // The download's buffers serve the next one.
+    giveSpare(std::move(m_mp4));
+    if (m_remuxer)
+        giveSpare(m_remuxer->releaseBuffer());
     m_finished = true;
 }
 
@@ -198,8 +246,10 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             return false;
         }
         m_gotHeader = true;
-        if (m_config.kind == StreamKind::Download)
+        if (m_config.kind == StreamKind::Download) {
             m_remuxer.reset(new Mp4Remuxer(header, m_config.verifyCode));
+            m_remuxer->useBuffer(takeSpare());
+        }
         if (!m_post(SessionEvent::data(generation, VISTREA_DATA_HEADER, payload, length)))
             return false;
         return m_post(SessionEvent::message(generation, INS_STREAM_STARTED, 0));
@@ -210,22 +260,22 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             return false;
         }
         if (m_remuxer) {
-            if (!m_remuxer->feed(payload, length, &m_mp4)) {
+            if (!m_remuxer->feed(payload, length, &m_mp4, &m_mp4Start)) {
                 vlog(4, "stream %s: download records do not mux", m_config.streamId.c_str());
                 report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
                 return false;
             }
-            return m_mp4.empty() || postMp4(newestTimestamp(payload, length));
+            return m_mp4.size() <= m_mp4Start || postMp4(newestTimestamp(payload, length));
         }
         return m_post(
             SessionEvent::data(generation, VISTREA_DATA_STREAM, payload, length, newestTimestamp(payload, length)));
     case vistreawire::FrameEnd:
         if (m_remuxer) {
-            if (!m_remuxer->finish(&m_mp4)) {
+            if (!m_remuxer->finish(&m_mp4, &m_mp4Start)) {
                 report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
                 return false;
             }
-            if (!m_mp4.empty() && !postMp4(0))
+            if (m_mp4.size() > m_mp4Start && !postMp4(0))
                 return false;
         }
         m_concluded = true;
@@ -250,23 +300,11 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
 
 bool StreamReader::postMp4(uint64_t timestampMs)
 {
-    SessionEvent event = SessionEvent::data(m_config.generation, VISTREA_DATA_STREAM, std::move(m_mp4), timestampMs);
-    const std::shared_ptr<SpareBuffers> spares = m_spares;
-    event.recycle = [spares](std::string&& bytes) {
-        std::lock_guard<std::mutex> lock(spares->mutex);
-        if (spares->buffers.size() < kMaxSpareBuffers) {
-            bytes.clear();
-            spares->buffers.push_back(std::move(bytes));
-        }
-    };
-    m_mp4 = std::string();
-    {
-        std::lock_guard<std::mutex> lock(m_spares->mutex);
-        if (!m_spares->buffers.empty()) {
-            m_mp4.swap(m_spares->buffers.back());
-            m_spares->buffers.pop_back();
-        }
-    }
+    SessionEvent event =
+        SessionEvent::data(m_config.generation, VISTREA_DATA_STREAM, std::move(m_mp4), m_mp4Start, timestampMs);
+    event.recycle = [](std::string&& bytes) { giveSpare(std::move(bytes)); };
+    m_mp4 = takeSpare();
+    m_mp4Start = 0;
     return m_post(std::move(event));
 }
 

@@ -88,14 +88,10 @@ private:
     // Downloads: the records become a fragmented MP4 (made at the header).
     std::unique_ptr<Mp4Remuxer> m_remuxer;
     // The MP4 blocks' buffers come back from the callback thread once
-    // written and are filled again: a download touches no fresh memory per
-    // block. Shared, as blocks may outlive the reader.
-    struct SpareBuffers {
-        std::mutex mutex;
-        std::vector<std::string> buffers;
-    };
-    std::shared_ptr<SpareBuffers> m_spares = std::make_shared<SpareBuffers>();
-    std::string m_mp4; // the next block
+    // written and are filled again (kept for later downloads too): a
+    // download touches no fresh memory per block.
+    std::string m_mp4;      // the next block, from m_mp4Start on
+    size_t m_mp4Start = 0;
     bool postMp4(uint64_t timestampMs);
 };
 

@@ -70,7 +70,7 @@ void WindowPlayer::input(const SessionEvent& data)
             std::lock_guard<std::mutex> lock(m_portMutex);
             if (m_stopped || m_port < 0)
                 return;
-            if (Rendx_InputData(m_port, data.bytes.data(), unsigned(data.bytes.size())))
+            if (Rendx_InputData(m_port, data.bytes.data() + data.offset, unsigned(data.bytes.size() - data.offset)))
                 return;
             if (Rendx_GetLastError(m_port) != RENDX_ERR_BUFFER_FULL)
                 return;

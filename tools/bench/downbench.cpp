@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -203,6 +204,7 @@ int main(int argc, char** argv)
         cpu = cpuMs();
         qint64 faults = minorFaults();
         timer.restart();
+        const auto windowStart = std::chrono::steady_clock::now();
         for (DownVdLst* g : groups)
             g->downThreadStart();
         // A real event loop: processEvents with a time limit ignores
@@ -213,6 +215,12 @@ int main(int argc, char** argv)
         const qint64 oursParallelMs = timer.elapsed();
         const qint64 oursParallelCpu = qint64(cpuMs() - cpu);
         const qint64 oursParallelFaults = minorFaults() - faults;
+        if (trace) {
+            // The window in CLOCK_MONOTONIC (perf record -k CLOCK_MONOTONIC).
+            std::printf("(a) window %.6f %.6f\n",
+                        std::chrono::duration<double>(windowStart.time_since_epoch()).count(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        }
         int filesA = 0;
         const qint64 writtenA = filesBytes(folderA.path(), &filesA);
         for (DownVdLst* g : groups)

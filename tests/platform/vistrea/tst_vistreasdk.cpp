@@ -288,6 +288,8 @@ private slots:
     void playbackRangeEnds();
     void downloads();
     void startCodesFoundAtEveryOffset();
+    void remuxedFragmentsOfAnyLength_data();
+    void remuxedFragmentsOfAnyLength();
     void deviceDetail();
     void pictures_data();
     void pictures();
@@ -905,6 +907,134 @@ void TstVistreaSdk::startCodesFoundAtEveryOffset()
         }
     }
     QVERIFY(codes > 10000);
+}
+
+// The remuxer on its own, fed records as a stream reader does (its block
+// buffers handed back and filled again): fragments of one to a hundred
+// pictures (more than the room kept in front of a fragment's data), several
+// fragments completed by one block, all read back by libavformat picture for
+// picture: each one's bytes (start codes as lengths), time and key flag.
+void TstVistreaSdk::remuxedFragmentsOfAnyLength_data()
+{
+    QTest::addColumn<int>("keyEvery");
+    QTest::addColumn<int>("picturesPerBlock");
+    QTest::newRow("a second of pictures per fragment") << 15 << 1;
+    QTest::newRow("a hundred pictures per fragment") << 100 << 1;
+    QTest::newRow("fragments of one picture, three per block") << 1 << 3;
+    QTest::newRow("forty pictures per fragment, seven per block") << 40 << 7;
+}
+
+void TstVistreaSdk::remuxedFragmentsOfAnyLength()
+{
+    QFETCH(int, keyEvery);
+    QFETCH(int, picturesPerBlock);
+    const int kPictures = 230;
+    const uint64_t kFirstMs = 1700000000000ull;
+    tvs::TvsHeader header{};
+    header.magic = tvs::kHeaderMagic;
+    header.version = tvs::kVersion;
+    header.codec = tvs::kCodecH264;
+    header.width = 320;
+    header.height = 240;
+    header.fpsTimes100 = 1500;
+    vistrea::Mp4Remuxer remuxer(header, std::string());
+    // A kept buffer, not emptied, for the first fragment: its bytes stay out.
+    remuxer.useBuffer(std::string(5000, 'x'));
+
+    // Picture i: a key frame carries SPS and PPS; sizes vary with i.
+    std::vector<QByteArray> expected; // each picture as the MP4 holds it
+    auto picture = [&](int i, bool key) {
+        QByteArray annexB;
+        QByteArray lengths;
+        auto nal = [&](QByteArray unit, bool longCode) {
+            annexB += longCode ? QByteArray("\x00\x00\x00\x01", 4) : QByteArray("\x00\x00\x01", 3);
+            annexB += unit;
+            const quint32 n = quint32(unit.size());
+            const char size[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+            lengths += QByteArray(size, 4) + unit;
+        };
+        if (key) {
+            nal(QByteArray("\x67\x42\xc0\x1e\x95\xa0\x50\x7c", 8), true);
+            nal(QByteArray("\x68\xce\x3c\x80", 4), true);
+        }
+        QByteArray body(100 + (i * 7919) % 3000, char(0x80 | (i & 0x3f)));
+        body[0] = key ? char(0x65) : char(0x41);
+        nal(body, !key);
+        expected.push_back(lengths);
+        return annexB;
+    };
+    QByteArray stream;
+    std::vector<int> blockEnds;
+    for (int i = 0; i < kPictures; ++i) {
+        const bool key = i % keyEvery == 0;
+        const QByteArray payload = picture(i, key);
+        tvs::TvsRecord head{};
+        head.magic = tvs::kRecordMagic;
+        head.type = tvs::RecordVideo;
+        head.flags = key ? tvs::FlagKeyFrame : 0;
+        head.sequence = uint32_t(i);
+        head.timestampMs = kFirstMs + uint64_t(i) * 66;
+        head.length = uint32_t(payload.size());
+        stream += QByteArray(reinterpret_cast<const char*>(&head), sizeof head) + payload;
+        if ((i + 1) % picturesPerBlock == 0 || i + 1 == kPictures)
+            blockEnds.push_back(stream.size());
+    }
+
+    QByteArray mp4;
+    std::string out;
+    size_t start = 0;
+    std::vector<std::string> handedBack;
+    auto take = [&] {
+        if (out.size() > start)
+            mp4.append(out.data() + start, int(out.size() - start));
+        // The block's buffer comes back two blocks later, emptied.
+        handedBack.push_back(std::move(out));
+        out = std::string();
+        if (handedBack.size() > 2) {
+            out = std::move(handedBack.front());
+            out.clear();
+            handedBack.erase(handedBack.begin());
+        }
+        start = 0;
+    };
+    int from = 0;
+    for (int end : blockEnds) {
+        QVERIFY(remuxer.feed(stream.constData() + from, size_t(end - from), &out, &start));
+        take();
+        from = end;
+    }
+    QVERIFY(remuxer.finish(&out, &start));
+    take();
+    QCOMPARE(remuxer.pictures(), kPictures);
+
+    QTemporaryFile file;
+    file.setFileTemplate(file.fileTemplate() + QStringLiteral(".mp4"));
+    QVERIFY(file.open());
+    QCOMPARE(file.write(mp4), qint64(mp4.size()));
+    QVERIFY(file.flush());
+    // The pictures as the file holds them: no parser to second-guess them.
+    AVFormatContext* format = avformat_alloc_context();
+    QVERIFY(format);
+    format->flags |= AVFMT_FLAG_NOPARSE;
+    QCOMPARE(avformat_open_input(&format, QFile::encodeName(file.fileName()).constData(), nullptr, nullptr), 0);
+    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&format, avformat_close_input);
+    QCOMPARE(int(format->nb_streams), 1);
+    const AVRational base = format->streams[0]->time_base;
+    AVPacket* packet = av_packet_alloc();
+    std::unique_ptr<AVPacket*, void (*)(AVPacket**)> freer(&packet, av_packet_free);
+    int n = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        if (n < kPictures) {
+            const QByteArray got(reinterpret_cast<const char*>(packet->data), packet->size);
+            QVERIFY2(got == expected[size_t(n)], qPrintable(QStringLiteral("picture %1").arg(n)));
+            QVERIFY2(av_rescale_q(packet->pts, base, AVRational{1, 1000}) == int64_t(n) * 66
+                         && bool(packet->flags & AV_PKT_FLAG_KEY) == (n % keyEvery == 0),
+                     qPrintable(QStringLiteral("picture %1").arg(n)));
+        }
+        ++n;
+        av_packet_unref(packet);
+    }
+    QCOMPARE(n, kPictures);
 }
 
 void TstVistreaSdk::deviceDetail()
