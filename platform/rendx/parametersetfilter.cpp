@@ -1,4 +1,5 @@
 #include "parametersetfilter.h"
+#include "startcode.h"
 
 #include <cstring>
 
@@ -7,23 +8,6 @@ namespace {
 constexpr int kNalSps = 7;
 constexpr int kNalPps = 8;
 constexpr size_t kMaxSetSize = 4096; // larger "sets" are not compared
-
-// Offset of the next start code (00 00 01) at or after from; size when none.
-size_t nextStartCode(const uint8_t* data, size_t size, size_t from)
-{
-    for (size_t i = from; i + 3 <= size;) {
-        const void* zero = memchr(data + i, 0, size - i);
-        if (!zero)
-            return size;
-        i = size_t(static_cast<const uint8_t*>(zero) - data);
-        if (i + 3 > size)
-            return size;
-        if (data[i + 1] == 0 && data[i + 2] == 1)
-            return i;
-        ++i;
-    }
-    return size;
-}
 
 bool sameBytes(const std::vector<uint8_t>& known, const uint8_t* bytes, size_t size)
 {
@@ -50,7 +34,7 @@ void ParameterSetFilter::forget()
 size_t ParameterSetFilter::filter(uint8_t* data, size_t size)
 {
     bool spsChanged = false;
-    size_t code = nextStartCode(data, size, 0);
+    size_t code = tvs::nextStartCode(data, size, 0);
     while (code < size) {
         const size_t nal = code + 3;
         if (nal >= size)
@@ -58,7 +42,7 @@ size_t ParameterSetFilter::filter(uint8_t* data, size_t size)
         const int type = data[nal] & 0x1f;
         if (type >= 1 && type <= 5)
             break; // the first slice: nothing of interest follows
-        size_t next = nextStartCode(data, size, nal + 1);
+        size_t next = tvs::nextStartCode(data, size, nal + 1);
         // The NAL's bytes without the zeros of a following four-byte start code.
         size_t end = next;
         while (end > nal + 1 && data[end - 1] == 0)
@@ -82,7 +66,7 @@ size_t ParameterSetFilter::filter(uint8_t* data, size_t size)
                     --to; // keep the next four-byte start code whole
                 memmove(data + from, data + to, size - to);
                 size -= to - from;
-                code = nextStartCode(data, size, from);
+                code = tvs::nextStartCode(data, size, from);
                 continue;
             }
             remember(m_pps, data + nal, length);

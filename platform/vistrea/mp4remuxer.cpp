@@ -1,5 +1,6 @@
 #include "mp4remuxer.h"
 
+#include "startcode.h"
 #include "tvscrypto.h"
 
 extern "C" {
@@ -12,10 +13,6 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vistrea {
 
@@ -98,36 +95,8 @@ std::vector<uint8_t> decoderConfig(const uint8_t* data, size_t length)
 
 size_t Mp4Remuxer::nextStartCode(const uint8_t* data, size_t length, size_t from, size_t* codeLen)
 {
-    // Where 00 00 01 begins; sixteen places at a time, the rest one by one.
-    size_t p = from;
-    bool found = false;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    while (p + 18 <= length) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 2));
-        const __m128i hit =
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)), _mm_cmpeq_epi8(c, one));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) {
-            p += size_t(__builtin_ctz(unsigned(mask)));
-            found = true;
-            break;
-        }
-        p += 16;
-    }
-#endif
-    if (!found) {
-        for (; p + 3 <= length; ++p) {
-            if (data[p + 2] == 1 && data[p + 1] == 0 && data[p] == 0) {
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
+    const size_t p = tvs::nextStartCode(data, length, from);
+    if (p == length) {
         *codeLen = 0;
         return length;
     }
