@@ -206,8 +206,15 @@ void TestOrgCamWnd::reloadCodeFlow()
     // below must come after that choice, not race it.
     QTRY_COMPARE_WITH_TIMEOUT(f->page(), QString("tree_widget"), 10000);
 
+    // The gone group's page says so, then the head reloads by itself: on a
+    // quick reload the page is soon the list again, so every page is noted.
+    QStringList shown;
+    const QMetaObject::Connection noting =
+        connect(f->pages(), &QTabWidget::currentChanged, f->panel, [&] { shown << f->page(); });
     f->panel->slot_selGrp(group("GS-GONE"), 0);
-    QTRY_COMPARE(f->page(), QString("refresh_widget"));
+    const bool refreshShown = QTest::qWaitFor([&] { return shown.contains(QLatin1String("refresh_widget")); }, 5000);
+    disconnect(noting);
+    QVERIFY2(refreshShown, qPrintable(shown.join(QLatin1Char(' '))));
     QCOMPARE(f->child<QLabel>("chgLbl")->text(), QString("您所在的分组发生变动，正在重新获取分组信息，请稍候..."));
 }
 
