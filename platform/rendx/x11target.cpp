@@ -1,8 +1,11 @@
 #include "x11target.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -12,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -59,6 +63,8 @@ void installErrorHandler()
 }
 
 constexpr auto kAttributesCadence = std::chrono::milliseconds(1000);
+// Without a put for this long, a draw reads the connection itself.
+constexpr auto kReadCadence = std::chrono::milliseconds(100);
 constexpr int kMaxDroppedInRow = 2;
 
 } // namespace
@@ -98,6 +104,11 @@ bool X11Target::openDisplay()
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return false;
+    // Events (and errors of requests sent through XCB) stay with XCB, so that
+    // they are taken from what a flush has read without another read; Xlib
+    // keeps the errors of its own requests for its next round trip.
+    XSetEventQueueOwner(m_display, XCBOwnsEventQueue);
+    m_xcb = XGetXCBConnection(m_display);
     {
         std::lock_guard<std::mutex> lock(g_targetsMutex);
         g_targets[m_display] = this;
@@ -106,8 +117,11 @@ bool X11Target::openDisplay()
     Bool pixmaps = False;
     m_shmAvailable = XShmQueryVersion(m_display, &major, &minor, &pixmaps);
     m_useShm = m_shmAvailable;
-    if (m_shmAvailable)
+    if (m_shmAvailable) {
         m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
+        // Asked now, so that the first put does not wait for it.
+        xcb_get_extension_data(m_xcb, &xcb_shm_id);
+    }
     return true;
 }
 
@@ -137,6 +151,7 @@ bool X11Target::setWindow(unsigned long window)
     }
     XSelectInput(m_display, m_window, StructureNotifyMask | ExposureMask);
     m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+    m_gcId = uint32_t(XGContextFromGC(m_gc));
     XSync(m_display, False);
     if (!checkErrors() || m_pixelFormat < 0) {
         releaseWindow();
@@ -155,13 +170,13 @@ void X11Target::releaseWindow()
     if (m_gc) {
         XFreeGC(m_display, m_gc);
         m_gc = nullptr;
+        m_gcId = 0;
     }
     XSync(m_display, False);
-    checkErrors();
     // Events of the old window must not count for a new one.
-    XEvent event;
-    while (XPending(m_display))
-        XNextEvent(m_display, &event);
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_xcb))
+        std::free(event);
+    checkErrors();
     m_window = 0;
     m_gone = false;
     m_again = false;
@@ -308,45 +323,64 @@ void X11Target::noteCompletion(unsigned long segment)
     }
 }
 
-void X11Target::readEvents()
+void X11Target::readEvents(bool fromSocket)
 {
-    // One read of what the server has sent, without waiting for more (and
-    // without the second read that asking XPending until it says none costs).
-    if (XEventsQueued(m_display, QueuedAfterReading) == 0)
+    xcb_generic_event_t* event = fromSocket ? xcb_poll_for_event(m_xcb) : xcb_poll_for_queued_event(m_xcb);
+    while (event) {
+        handleEvent(event);
+        std::free(event);
+        event = xcb_poll_for_queued_event(m_xcb);
+    }
+}
+
+void X11Target::handleEvent(const void* data)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(data);
+    const int type = event->response_type & 0x7f;
+    if (type == 0) { // an error of a request sent through XCB
+        noteError(reinterpret_cast<const xcb_generic_error_t*>(event)->error_code);
         return;
-    while (XEventsQueued(m_display, QueuedAlready) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == m_completionType) {
-            noteCompletion(reinterpret_cast<XShmCompletionEvent*>(&event)->shmseg);
-            continue;
+    }
+    if (type == m_completionType) {
+        noteCompletion(reinterpret_cast<const xcb_shm_completion_event_t*>(event)->shmseg);
+        return;
+    }
+    switch (type) {
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->window == m_window && (e->width != m_width || e->height != m_height)) {
+            m_width = e->width;
+            m_height = e->height;
+            m_again = true;
         }
-        if (event.xany.window != m_window)
-            continue;
-        switch (event.type) {
-        case ConfigureNotify:
-            if (event.xconfigure.width != m_width || event.xconfigure.height != m_height) {
-                m_width = event.xconfigure.width;
-                m_height = event.xconfigure.height;
-                m_again = true;
-            }
-            break;
-        case Expose:
-            m_again = m_again || event.xexpose.count == 0;
-            break;
-        case MapNotify:
+        break;
+    }
+    case XCB_EXPOSE: {
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        // Only a viewable window is exposed: also after its parent was
+        // shown again, which sends the window itself nothing else.
+        if (e->window == m_window) {
+            m_viewable = true;
+            m_again = m_again || e->count == 0;
+        }
+        break;
+    }
+    case XCB_MAP_NOTIFY:
+        if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == m_window) {
             m_viewable = true;
             m_again = true;
-            break;
-        case UnmapNotify:
-            m_viewable = false;
-            break;
-        case DestroyNotify:
-            m_gone = true;
-            break;
-        default:
-            break;
         }
+        break;
+    case XCB_UNMAP_NOTIFY:
+        if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_window)
+            m_viewable = false;
+        break;
+    case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == m_window)
+            m_gone = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -355,7 +389,8 @@ bool X11Target::processEvents()
     if (!m_display || !m_window)
         return false;
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
-    readEvents();
+    readEvents(true);
+    m_readAt = std::chrono::steady_clock::now();
     const bool again = m_again;
     m_again = false;
     if (!checkErrors() && !refreshAttributes())
@@ -369,11 +404,16 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
         return true;
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
-    if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_attributesAt > kAttributesCadence && !refreshAttributes())
         return true;
-    // The window's events and the server's completions, read once per
-    // picture: while pictures come, nothing else reads them.
-    readEvents();
+    // The window's events and the server's completions: while pictures come,
+    // those the last put's flush read; else (hidden window, slow stream) a
+    // read of their own.
+    const bool read = now - m_readAt > kReadCadence;
+    readEvents(read);
+    if (read)
+        m_readAt = now;
     if (m_gone)
         return true;
     if (!m_viewable || m_width < 2 || m_height < 2 || m_pixelFormat < 0)
@@ -381,6 +421,8 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     if (!ensureSurfaces(m_width, m_height))
         return true;
     Surface& surface = m_surfaces[m_nextSurface];
+    if (surface.inFlight && !read)
+        readEvents(true); // its completion may have come since the last flush
     // Dropping is bounded, so that a server which never reports completions
     // still gets pictures, at the pace of a round trip.
     if (surface.inFlight && mayDrop && m_droppedInRow < kMaxDroppedInRow) {
@@ -393,7 +435,7 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         // Its completions are queued by then: read them, so that none is
         // taken later for a put made after it.
         XSync(m_display, False);
-        readEvents();
+        readEvents(false);
         for (int i = 0; i < m_surfaceCount; ++i)
             m_surfaces[i].inFlight = false;
     }
@@ -418,14 +460,22 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         drawBoxes(image, *boxes, crop, picture->width, picture->height);
 
     if (surface.shmInfo) {
-        XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height), True);
+        const auto* info = static_cast<const XShmSegmentInfo*>(surface.shmInfo);
+        xcb_shm_put_image(m_xcb, uint32_t(m_window), m_gcId, uint16_t(width), uint16_t(height), 0, 0,
+            uint16_t(width), uint16_t(height), 0, 0, uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
+            uint32_t(info->shmseg), 0);
         surface.inFlight = true;
+        xcb_flush(m_xcb);
     } else {
         XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+        XFlush(m_display);
     }
-    XFlush(m_display);
     m_nextSurface = (m_nextSurface + 1) % m_surfaceCount;
     m_again = false; // the events read above are answered by this picture
+    // The flush read what the server had sent: completions of earlier puts,
+    // window changes (which ask for the next picture again).
+    m_readAt = std::chrono::steady_clock::now();
+    readEvents(false);
     // Errors of earlier requests arrive here or in processEvents.
     const int error = m_errorCode.exchange(0);
     if (error == BadWindow || error == BadDrawable) {

@@ -1,11 +1,15 @@
 #pragma once
 
-// Draws a port's pictures into a native X11 window. Used by the port's thread
-// only; owns an X connection of its own (so drawing never touches the
+// Draws a port's pictures into a native X11 window. Used by one thread at a
+// time; owns an X connection of its own (so drawing never touches the
 // application's connection or its event loop), shared-memory images where the
 // server offers them. The window belongs to someone else and may go away at
 // any time: X errors on this connection are recorded, never fatal, and a
 // vanished window is simply no longer drawn into.
+//
+// The connection's events are read by XCB, not Xlib: sending a picture
+// already reads whatever the server has sent by then, so while pictures come
+// their events cost no read of their own.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +23,7 @@ struct AVFrame;
 struct _XDisplay;
 struct _XGC;
 struct _XImage;
+struct xcb_connection_t;
 
 class X11Target
 {
@@ -63,15 +68,20 @@ private:
     bool surfaceMatchesFormat(const Surface& s) const;
     void releaseSurfaces();
     bool checkErrors();
-    void readEvents(); // without blocking; window changes into m_again
+    // Handles the events XCB holds; with fromSocket, first reads what the
+    // server has sent (one read, never waiting). Window changes into m_again.
+    void readEvents(bool fromSocket);
+    void handleEvent(const void* event); // an xcb_generic_event_t
     void noteCompletion(unsigned long segment);
     void drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
         int pictureWidth, int pictureHeight);
 
     _XDisplay* m_display = nullptr;
+    xcb_connection_t* m_xcb = nullptr; // m_display's, which no longer reads events itself
     unsigned long m_window = 0;
     bool m_gone = false;
     _XGC* m_gc = nullptr;
+    uint32_t m_gcId = 0;
     void* m_visual = nullptr;
     int m_depth = 0;
     int m_width = 0;
@@ -79,6 +89,8 @@ private:
     bool m_viewable = false;
     int m_pixelFormat = -1; // AVPixelFormat of the window's pixels, -1 unsupported
     std::chrono::steady_clock::time_point m_attributesAt;
+    // When the connection was last read: a put's flush reads what has come.
+    std::chrono::steady_clock::time_point m_readAt;
 
     bool m_again = false;      // an event asked for the picture again
     int m_droppedInRow = 0;    // pictures not drawn since the last one drawn
