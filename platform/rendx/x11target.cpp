@@ -6,6 +6,7 @@
 #include <X11/extensions/XShm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -177,6 +178,10 @@ void X11Target::releaseWindow()
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_xcb))
         std::free(event);
     checkErrors();
+    if (m_viewableRequest) {
+        xcb_discard_reply(m_xcb, m_viewableRequest);
+        m_viewableRequest = 0;
+    }
     m_window = 0;
     m_gone = false;
     m_again = false;
@@ -210,6 +215,32 @@ bool X11Target::refreshAttributes()
         }
     }
     return true;
+}
+
+void X11Target::askViewable()
+{
+    m_attributesAt = std::chrono::steady_clock::now();
+    m_viewableRequest = xcb_get_window_attributes(m_xcb, uint32_t(m_window)).sequence;
+    m_unflushed = true;
+}
+
+void X11Target::takeViewable()
+{
+    if (!m_viewableRequest)
+        return;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(m_xcb, m_viewableRequest, &reply, &error))
+        return; // not here yet
+    m_viewableRequest = 0;
+    // Taken before the events XCB holds: those that came after the answer
+    // then count last.
+    if (reply)
+        m_viewable = static_cast<xcb_get_window_attributes_reply_t*>(reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+    else if (error && (error->error_code == BadWindow || error->error_code == BadDrawable))
+        m_gone = true;
+    std::free(reply);
+    std::free(error);
 }
 
 void X11Target::releaseSurfaces()
@@ -389,6 +420,7 @@ bool X11Target::processEvents()
     if (!m_display || !m_window)
         return false;
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
+    takeViewable();
     readEvents(true);
     m_readAt = std::chrono::steady_clock::now();
     const bool again = m_again;
@@ -405,8 +437,28 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         return true;
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
     const auto now = std::chrono::steady_clock::now();
-    if (now - m_attributesAt > kAttributesCadence && !refreshAttributes())
+    // Whatever way this returns, a request asked for goes out.
+    struct FlushAtEnd {
+        X11Target* t;
+        ~FlushAtEnd()
+        {
+            if (t->m_unflushed && t->m_display) {
+                xcb_flush(t->m_xcb);
+                t->m_unflushed = false;
+            }
+        }
+    } flushAtEnd{this};
+    // Viewability can change without an event of this window (a parent
+    // hidden), so it is asked for now and then. With shared-memory puts the
+    // answer rides along with the pictures; plain puts go through Xlib,
+    // whose round trip here also settles its own requests.
+    if (m_useShm) {
+        takeViewable();
+        if (now - m_attributesAt > kAttributesCadence && !m_viewableRequest)
+            askViewable();
+    } else if (now - m_attributesAt > kAttributesCadence && !refreshAttributes()) {
         return true;
+    }
     // The window's events and the server's completions: while pictures come,
     // those the last put's flush read; else (hidden window, slow stream) a
     // read of their own.
@@ -466,6 +518,7 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
             uint32_t(info->shmseg), 0);
         surface.inFlight = true;
         xcb_flush(m_xcb);
+        m_unflushed = false;
     } else {
         XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
         XFlush(m_display);

@@ -57,6 +57,10 @@ private:
     bool openDisplay();
     void releaseWindow();
     bool refreshAttributes();
+    // The window's viewability without a round trip: asked with a put, the
+    // answer taken from what a later flush read.
+    void askViewable();
+    void takeViewable();
     struct Surface {
         _XImage* image = nullptr;
         void* shmInfo = nullptr;      // XShmSegmentInfo; null for a plain image
@@ -89,6 +93,8 @@ private:
     bool m_viewable = false;
     int m_pixelFormat = -1; // AVPixelFormat of the window's pixels, -1 unsupported
     std::chrono::steady_clock::time_point m_attributesAt;
+    unsigned int m_viewableRequest = 0; // asked and not yet answered, 0 none
+    bool m_unflushed = false;           // a request waits in XCB's buffer
     // When the connection was last read: a put's flush reads what has come.
     std::chrono::steady_clock::time_point m_readAt;
 

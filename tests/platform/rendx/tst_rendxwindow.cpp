@@ -286,11 +286,14 @@ void TestRendxWindow::windowChangesWhilePlaying()
     window.resize(300, 200);
     QVERIFY2(waitFor([&] { return filled(window.grab(), QSize(300, 200)); }, 3000), "not drawn at the new size");
 
-    // Shown again after being hidden: the server clears it, the port draws.
+    // Shown again after being hidden (long enough for the port to have
+    // looked at the window's state): the server clears it, the port draws.
     for (TestWindow* hidden : {&window, &parent}) {
         hidden->setMapped(false);
         const int before = g_displayed;
-        QVERIFY(waitFor([&] { return g_displayed >= before + 5; }, 5000));
+        QElapsedTimer hiddenFor;
+        hiddenFor.start();
+        QVERIFY(waitFor([&] { return g_displayed >= before + 5 && hiddenFor.elapsed() > 1200; }, 8000));
         hidden->setMapped(true);
         QVERIFY2(waitFor([&] { return filled(window.grab(), QSize(300, 200)); }, 3000),
             hidden == &window ? "window not drawn after shown again" : "not drawn after its parent was shown again");
