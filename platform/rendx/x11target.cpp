@@ -347,9 +347,14 @@ bool X11Target::ensureSurfaces(int width, int height)
 
 void X11Target::noteCompletion(unsigned long segment)
 {
+    uint64_t done = 0;
     for (int i = 0; i < m_surfaceCount; ++i) {
         auto* info = static_cast<XShmSegmentInfo*>(m_surfaces[i].shmInfo);
         if (info && info->shmseg == segment)
+            done = m_surfaces[i].put;
+    }
+    for (int i = 0; i < m_surfaceCount; ++i) {
+        if (m_surfaces[i].put <= done)
             m_surfaces[i].inFlight = false;
     }
 }
@@ -513,8 +518,12 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
 
     if (surface.shmInfo) {
         const auto* info = static_cast<const XShmSegmentInfo*>(surface.shmInfo);
+        surface.put = ++m_puts;
+        // The image due next is the oldest of the three: the report of its
+        // put or of the one after it has come with a later put's flush.
+        const uint8_t report = surface.put % 2 == 0;
         xcb_shm_put_image(m_xcb, uint32_t(m_window), m_gcId, uint16_t(width), uint16_t(height), 0, 0,
-            uint16_t(width), uint16_t(height), 0, 0, uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
+            uint16_t(width), uint16_t(height), 0, 0, uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, report,
             uint32_t(info->shmseg), 0);
         surface.inFlight = true;
         xcb_flush(m_xcb);

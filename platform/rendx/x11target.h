@@ -66,6 +66,7 @@ private:
         void* shmInfo = nullptr;      // XShmSegmentInfo; null for a plain image
         std::vector<uint8_t> pixels;  // a plain image's data
         bool inFlight = false;        // the server may still be reading it
+        uint64_t put = 0;             // number of its last put
     };
     bool ensureSurfaces(int width, int height);
     bool createSurface(Surface* s, int width, int height);
@@ -104,9 +105,11 @@ private:
     int m_completionType = -1; // event type of MIT-SHM's put completion
     bool m_useShm = false;
     // Shared-memory images rotate, so the server reads one while the next is
-    // drawn. The server reports each finished put with an event; a round trip
-    // is needed only when the image due next has not come back yet.
+    // drawn. The server reports every second finished put with an event (it
+    // does the puts in order, so one report covers the put before too); a
+    // round trip is needed only when the image due next has not come back.
     static constexpr int kShmSurfaces = 3;
+    uint64_t m_puts = 0;
     Surface m_surfaces[kShmSurfaces];
     int m_surfaceCount = 0;
     int m_nextSurface = 0;
