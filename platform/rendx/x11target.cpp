@@ -1,8 +1,12 @@
 #include "x11target.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -12,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -59,6 +64,8 @@ void installErrorHandler()
 }
 
 constexpr auto kAttributesCadence = std::chrono::milliseconds(1000);
+// Without a put for this long, a draw reads the connection itself.
+constexpr auto kReadCadence = std::chrono::milliseconds(100);
 constexpr int kMaxDroppedInRow = 2;
 
 } // namespace
@@ -98,6 +105,11 @@ bool X11Target::openDisplay()
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return false;
+    // Events (and errors of requests sent through XCB) stay with XCB, so that
+    // they are taken from what a flush has read without another read; Xlib
+    // keeps the errors of its own requests for its next round trip.
+    XSetEventQueueOwner(m_display, XCBOwnsEventQueue);
+    m_xcb = XGetXCBConnection(m_display);
     {
         std::lock_guard<std::mutex> lock(g_targetsMutex);
         g_targets[m_display] = this;
@@ -106,8 +118,11 @@ bool X11Target::openDisplay()
     Bool pixmaps = False;
     m_shmAvailable = XShmQueryVersion(m_display, &major, &minor, &pixmaps);
     m_useShm = m_shmAvailable;
-    if (m_shmAvailable)
+    if (m_shmAvailable) {
         m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
+        // Asked now, so that the first put does not wait for it.
+        xcb_get_extension_data(m_xcb, &xcb_shm_id);
+    }
     return true;
 }
 
@@ -137,6 +152,7 @@ bool X11Target::setWindow(unsigned long window)
     }
     XSelectInput(m_display, m_window, StructureNotifyMask | ExposureMask);
     m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+    m_gcId = uint32_t(XGContextFromGC(m_gc));
     XSync(m_display, False);
     if (!checkErrors() || m_pixelFormat < 0) {
         releaseWindow();
@@ -155,13 +171,17 @@ void X11Target::releaseWindow()
     if (m_gc) {
         XFreeGC(m_display, m_gc);
         m_gc = nullptr;
+        m_gcId = 0;
     }
     XSync(m_display, False);
-    checkErrors();
     // Events of the old window must not count for a new one.
-    XEvent event;
-    while (XPending(m_display))
-        XNextEvent(m_display, &event);
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_xcb))
+        std::free(event);
+    checkErrors();
+    if (m_viewableRequest) {
+        xcb_discard_reply(m_xcb, m_viewableRequest);
+        m_viewableRequest = 0;
+    }
     m_window = 0;
     m_gone = false;
     m_again = false;
@@ -195,6 +215,32 @@ bool X11Target::refreshAttributes()
         }
     }
     return true;
+}
+
+void X11Target::askViewable()
+{
+    m_attributesAt = std::chrono::steady_clock::now();
+    m_viewableRequest = xcb_get_window_attributes(m_xcb, uint32_t(m_window)).sequence;
+    m_unflushed = true;
+}
+
+void X11Target::takeViewable()
+{
+    if (!m_viewableRequest)
+        return;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(m_xcb, m_viewableRequest, &reply, &error))
+        return; // not here yet
+    m_viewableRequest = 0;
+    // Taken before the events XCB holds: those that came after the answer
+    // then count last.
+    if (reply)
+        m_viewable = static_cast<xcb_get_window_attributes_reply_t*>(reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+    else if (error && (error->error_code == BadWindow || error->error_code == BadDrawable))
+        m_gone = true;
+    std::free(reply);
+    std::free(error);
 }
 
 void X11Target::releaseSurfaces()
@@ -301,52 +347,76 @@ bool X11Target::ensureSurfaces(int width, int height)
 
 void X11Target::noteCompletion(unsigned long segment)
 {
+    uint64_t done = 0;
     for (int i = 0; i < m_surfaceCount; ++i) {
         auto* info = static_cast<XShmSegmentInfo*>(m_surfaces[i].shmInfo);
         if (info && info->shmseg == segment)
+            done = m_surfaces[i].put;
+    }
+    for (int i = 0; i < m_surfaceCount; ++i) {
+        if (m_surfaces[i].put <= done)
             m_surfaces[i].inFlight = false;
     }
 }
 
-void X11Target::readEvents()
+void X11Target::readEvents(bool fromSocket)
 {
-    // One read of what the server has sent, without waiting for more (and
-    // without the second read that asking XPending until it says none costs).
-    if (XEventsQueued(m_display, QueuedAfterReading) == 0)
+    xcb_generic_event_t* event = fromSocket ? xcb_poll_for_event(m_xcb) : xcb_poll_for_queued_event(m_xcb);
+    while (event) {
+        handleEvent(event);
+        std::free(event);
+        event = xcb_poll_for_queued_event(m_xcb);
+    }
+}
+
+void X11Target::handleEvent(const void* data)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(data);
+    const int type = event->response_type & 0x7f;
+    if (type == 0) { // an error of a request sent through XCB
+        noteError(reinterpret_cast<const xcb_generic_error_t*>(event)->error_code);
         return;
-    while (XEventsQueued(m_display, QueuedAlready) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == m_completionType) {
-            noteCompletion(reinterpret_cast<XShmCompletionEvent*>(&event)->shmseg);
-            continue;
+    }
+    if (type == m_completionType) {
+        noteCompletion(reinterpret_cast<const xcb_shm_completion_event_t*>(event)->shmseg);
+        return;
+    }
+    switch (type) {
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->window == m_window && (e->width != m_width || e->height != m_height)) {
+            m_width = e->width;
+            m_height = e->height;
+            m_again = true;
         }
-        if (event.xany.window != m_window)
-            continue;
-        switch (event.type) {
-        case ConfigureNotify:
-            if (event.xconfigure.width != m_width || event.xconfigure.height != m_height) {
-                m_width = event.xconfigure.width;
-                m_height = event.xconfigure.height;
-                m_again = true;
-            }
-            break;
-        case Expose:
-            m_again = m_again || event.xexpose.count == 0;
-            break;
-        case MapNotify:
+        break;
+    }
+    case XCB_EXPOSE: {
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        // Only a viewable window is exposed: also after its parent was
+        // shown again, which sends the window itself nothing else.
+        if (e->window == m_window) {
+            m_viewable = true;
+            m_again = m_again || e->count == 0;
+        }
+        break;
+    }
+    case XCB_MAP_NOTIFY:
+        if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == m_window) {
             m_viewable = true;
             m_again = true;
-            break;
-        case UnmapNotify:
-            m_viewable = false;
-            break;
-        case DestroyNotify:
-            m_gone = true;
-            break;
-        default:
-            break;
         }
+        break;
+    case XCB_UNMAP_NOTIFY:
+        if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_window)
+            m_viewable = false;
+        break;
+    case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == m_window)
+            m_gone = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -355,7 +425,9 @@ bool X11Target::processEvents()
     if (!m_display || !m_window)
         return false;
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
-    readEvents();
+    takeViewable();
+    readEvents(true);
+    m_readAt = std::chrono::steady_clock::now();
     const bool again = m_again;
     m_again = false;
     if (!checkErrors() && !refreshAttributes())
@@ -369,11 +441,36 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
         return true;
     std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
-    if (std::chrono::steady_clock::now() - m_attributesAt > kAttributesCadence && !refreshAttributes())
+    const auto now = std::chrono::steady_clock::now();
+    // Whatever way this returns, a request asked for goes out.
+    struct FlushAtEnd {
+        X11Target* t;
+        ~FlushAtEnd()
+        {
+            if (t->m_unflushed && t->m_display) {
+                xcb_flush(t->m_xcb);
+                t->m_unflushed = false;
+            }
+        }
+    } flushAtEnd{this};
+    // Viewability can change without an event of this window (a parent
+    // hidden), so it is asked for now and then. With shared-memory puts the
+    // answer rides along with the pictures; plain puts go through Xlib,
+    // whose round trip here also settles its own requests.
+    if (m_useShm) {
+        takeViewable();
+        if (now - m_attributesAt > kAttributesCadence && !m_viewableRequest)
+            askViewable();
+    } else if (now - m_attributesAt > kAttributesCadence && !refreshAttributes()) {
         return true;
-    // The window's events and the server's completions, read once per
-    // picture: while pictures come, nothing else reads them.
-    readEvents();
+    }
+    // The window's events and the server's completions: while pictures come,
+    // those the last put's flush read; else (hidden window, slow stream) a
+    // read of their own.
+    const bool read = now - m_readAt > kReadCadence;
+    readEvents(read);
+    if (read)
+        m_readAt = now;
     if (m_gone)
         return true;
     if (!m_viewable || m_width < 2 || m_height < 2 || m_pixelFormat < 0)
@@ -381,6 +478,8 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     if (!ensureSurfaces(m_width, m_height))
         return true;
     Surface& surface = m_surfaces[m_nextSurface];
+    if (surface.inFlight && !read)
+        readEvents(true); // its completion may have come since the last flush
     // Dropping is bounded, so that a server which never reports completions
     // still gets pictures, at the pace of a round trip.
     if (surface.inFlight && mayDrop && m_droppedInRow < kMaxDroppedInRow) {
@@ -393,7 +492,7 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         // Its completions are queued by then: read them, so that none is
         // taken later for a put made after it.
         XSync(m_display, False);
-        readEvents();
+        readEvents(false);
         for (int i = 0; i < m_surfaceCount; ++i)
             m_surfaces[i].inFlight = false;
     }
@@ -418,14 +517,27 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         drawBoxes(image, *boxes, crop, picture->width, picture->height);
 
     if (surface.shmInfo) {
-        XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height), True);
+        const auto* info = static_cast<const XShmSegmentInfo*>(surface.shmInfo);
+        surface.put = ++m_puts;
+        // The image due next is the oldest of the three: the report of its
+        // put or of the one after it has come with a later put's flush.
+        const uint8_t report = surface.put % 2 == 0;
+        xcb_shm_put_image(m_xcb, uint32_t(m_window), m_gcId, uint16_t(width), uint16_t(height), 0, 0,
+            uint16_t(width), uint16_t(height), 0, 0, uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, report,
+            uint32_t(info->shmseg), 0);
         surface.inFlight = true;
+        xcb_flush(m_xcb);
+        m_unflushed = false;
     } else {
         XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+        XFlush(m_display);
     }
-    XFlush(m_display);
     m_nextSurface = (m_nextSurface + 1) % m_surfaceCount;
     m_again = false; // the events read above are answered by this picture
+    // The flush read what the server had sent: completions of earlier puts,
+    // window changes (which ask for the next picture again).
+    m_readAt = std::chrono::steady_clock::now();
+    readEvents(false);
     // Errors of earlier requests arrive here or in processEvents.
     const int error = m_errorCode.exchange(0);
     if (error == BadWindow || error == BadDrawable) {

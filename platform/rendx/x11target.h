@@ -1,11 +1,15 @@
 #pragma once
 
-// Draws a port's pictures into a native X11 window. Used by the port's thread
-// only; owns an X connection of its own (so drawing never touches the
+// Draws a port's pictures into a native X11 window. Used by one thread at a
+// time; owns an X connection of its own (so drawing never touches the
 // application's connection or its event loop), shared-memory images where the
 // server offers them. The window belongs to someone else and may go away at
 // any time: X errors on this connection are recorded, never fatal, and a
 // vanished window is simply no longer drawn into.
+//
+// The connection's events are read by XCB, not Xlib: sending a picture
+// already reads whatever the server has sent by then, so while pictures come
+// their events cost no read of their own.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +23,7 @@ struct AVFrame;
 struct _XDisplay;
 struct _XGC;
 struct _XImage;
+struct xcb_connection_t;
 
 class X11Target
 {
@@ -52,26 +57,36 @@ private:
     bool openDisplay();
     void releaseWindow();
     bool refreshAttributes();
+    // The window's viewability without a round trip: asked with a put, the
+    // answer taken from what a later flush read.
+    void askViewable();
+    void takeViewable();
     struct Surface {
         _XImage* image = nullptr;
         void* shmInfo = nullptr;      // XShmSegmentInfo; null for a plain image
         std::vector<uint8_t> pixels;  // a plain image's data
         bool inFlight = false;        // the server may still be reading it
+        uint64_t put = 0;             // number of its last put
     };
     bool ensureSurfaces(int width, int height);
     bool createSurface(Surface* s, int width, int height);
     bool surfaceMatchesFormat(const Surface& s) const;
     void releaseSurfaces();
     bool checkErrors();
-    void readEvents(); // without blocking; window changes into m_again
+    // Handles the events XCB holds; with fromSocket, first reads what the
+    // server has sent (one read, never waiting). Window changes into m_again.
+    void readEvents(bool fromSocket);
+    void handleEvent(const void* event); // an xcb_generic_event_t
     void noteCompletion(unsigned long segment);
     void drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
         int pictureWidth, int pictureHeight);
 
     _XDisplay* m_display = nullptr;
+    xcb_connection_t* m_xcb = nullptr; // m_display's, which no longer reads events itself
     unsigned long m_window = 0;
     bool m_gone = false;
     _XGC* m_gc = nullptr;
+    uint32_t m_gcId = 0;
     void* m_visual = nullptr;
     int m_depth = 0;
     int m_width = 0;
@@ -79,6 +94,10 @@ private:
     bool m_viewable = false;
     int m_pixelFormat = -1; // AVPixelFormat of the window's pixels, -1 unsupported
     std::chrono::steady_clock::time_point m_attributesAt;
+    unsigned int m_viewableRequest = 0; // asked and not yet answered, 0 none
+    bool m_unflushed = false;           // a request waits in XCB's buffer
+    // When the connection was last read: a put's flush reads what has come.
+    std::chrono::steady_clock::time_point m_readAt;
 
     bool m_again = false;      // an event asked for the picture again
     int m_droppedInRow = 0;    // pictures not drawn since the last one drawn
@@ -86,9 +105,11 @@ private:
     int m_completionType = -1; // event type of MIT-SHM's put completion
     bool m_useShm = false;
     // Shared-memory images rotate, so the server reads one while the next is
-    // drawn. The server reports each finished put with an event; a round trip
-    // is needed only when the image due next has not come back yet.
+    // drawn. The server reports every second finished put with an event (it
+    // does the puts in order, so one report covers the put before too); a
+    // round trip is needed only when the image due next has not come back.
     static constexpr int kShmSurfaces = 3;
+    uint64_t m_puts = 0;
     Surface m_surfaces[kShmSurfaces];
     int m_surfaceCount = 0;
     int m_nextSurface = 0;

@@ -20,17 +20,18 @@ void onDisplay(RENDX_DISPLAY_INFO*)
     ++g_displayed;
 }
 
-// A plain top-level window of the test's own connection.
+// A plain black window of the test's own connection, top-level or inside
+// another.
 class TestWindow
 {
 public:
-    TestWindow(int width, int height)
+    TestWindow(int width, int height, unsigned long parent = 0)
     {
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return;
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, unsigned(width),
-            unsigned(height), 0, 0, BlackPixel(m_display, DefaultScreen(m_display)));
+        m_window = XCreateSimpleWindow(m_display, parent ? parent : DefaultRootWindow(m_display), 0, 0,
+            unsigned(width), unsigned(height), 0, 0, BlackPixel(m_display, DefaultScreen(m_display)));
         XSelectInput(m_display, m_window, StructureNotifyMask);
         XMapWindow(m_display, m_window);
         XEvent event;
@@ -50,6 +51,14 @@ public:
     void resize(int width, int height)
     {
         XResizeWindow(m_display, m_window, unsigned(width), unsigned(height));
+        XSync(m_display, False);
+    }
+    void setMapped(bool mapped)
+    {
+        if (mapped)
+            XMapWindow(m_display, m_window);
+        else
+            XUnmapWindow(m_display, m_window);
         XSync(m_display, False);
     }
     void destroy()
@@ -106,6 +115,18 @@ int cellDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// The window's background is black: a picture fills it up to each corner.
+bool filled(const QImage& image, QSize size)
+{
+    if (image.size() != size)
+        return false;
+    const int r = size.width() - 3, b = size.height() - 3;
+    for (const QPoint p : {QPoint(2, 2), QPoint(r, 2), QPoint(2, b), QPoint(r, b)})
+        if (image.pixel(p) == 0xFF000000u)
+            return false;
+    return true;
+}
+
 int overlayPixels(const QImage& image)
 {
     int n = 0;
@@ -137,6 +158,7 @@ private slots:
     void initTestCase();
     void windowShowsThePicture();
     void windowGoneWhilePlaying();
+    void windowChangesWhilePlaying();
 };
 
 void TestRendxWindow::initTestCase()
@@ -232,6 +254,50 @@ void TestRendxWindow::windowGoneWhilePlaying()
     TestWindow second(160, 90);
     QVERIFY(Rendx_Play(port, second.id()));
     QVERIFY(waitFor([&] { return overlayPixels(second.grab()) == 0 && second.grab().pixel(2, 2) != 0xFF000000u; }, 3000));
+    feeder.stop();
+    QVERIFY(Rendx_FreePort(port));
+}
+
+// Live pictures keep coming while the window is resized, hidden and shown
+// again, itself or through its parent: each change is followed.
+void TestRendxWindow::windowChangesWhilePlaying()
+{
+    ClipSpec spec;
+    spec.serial = QStringLiteral("WIN00003");
+    spec.width = 320;
+    spec.height = 180;
+    spec.fps = 25;
+    spec.seconds = 4;
+    const TestStream s = loadClip(spec);
+    TestWindow parent(400, 240);
+    QVERIFY(parent.ok());
+    TestWindow window(160, 90, parent.id());
+    QVERIFY(window.ok());
+    int port = -1;
+    QVERIFY(Rendx_GetPort(&port));
+    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
+    QVERIFY(Rendx_SetDisplayCallBackEx(port, onDisplay, nullptr));
+    g_displayed = 0;
+    QVERIFY(Rendx_Play(port, window.id()));
+    StreamFeeder feeder(port, s.body, true, true);
+    feeder.start();
+    QVERIFY(waitFor([&] { return filled(window.grab(), QSize(160, 90)); }, 5000));
+
+    window.resize(300, 200);
+    QVERIFY2(waitFor([&] { return filled(window.grab(), QSize(300, 200)); }, 3000), "not drawn at the new size");
+
+    // Shown again after being hidden (long enough for the port to have
+    // looked at the window's state): the server clears it, the port draws.
+    for (TestWindow* hidden : {&window, &parent}) {
+        hidden->setMapped(false);
+        const int before = g_displayed;
+        QElapsedTimer hiddenFor;
+        hiddenFor.start();
+        QVERIFY(waitFor([&] { return g_displayed >= before + 5 && hiddenFor.elapsed() > 1200; }, 8000));
+        hidden->setMapped(true);
+        QVERIFY2(waitFor([&] { return filled(window.grab(), QSize(300, 200)); }, 3000),
+            hidden == &window ? "window not drawn after shown again" : "not drawn after its parent was shown again");
+    }
     feeder.stop();
     QVERIFY(Rendx_FreePort(port));
 }
