@@ -9,6 +9,18 @@
 
 #include <chrono>
 
+ClipSpec clipSpec(const QString& serial, int width, int height, int fps, int seconds, int64_t startTimeMs)
+{
+    ClipSpec s;
+    s.serial = serial;
+    s.width = width;
+    s.height = height;
+    s.fps = fps;
+    s.seconds = seconds;
+    s.startTimeMs = startTimeMs;
+    return s;
+}
+
 TestStream loadClip(const ClipSpec& spec)
 {
     QString error;

@@ -17,6 +17,9 @@ struct TestStream {
     QByteArray body;   // the records
 };
 
+// A clip of serial: width x height, fps pictures a second for seconds, its
+// first record at startTimeMs.
+ClipSpec clipSpec(const QString& serial, int width, int height, int fps, int seconds, int64_t startTimeMs = 0);
 // The clip of spec (made once, then cached); empty when it cannot be made.
 TestStream loadClip(const ClipSpec& spec);
 // The same stream with its video payloads encrypted under code.

@@ -31,14 +31,7 @@ constexpr int64_t kStart = 1714979289000; // 2024-05-06, a few hours either side
 
 ClipSpec spec(int width, int height, int fps, int seconds, const QString& serial = QStringLiteral("RDX00001"))
 {
-    ClipSpec s;
-    s.serial = serial;
-    s.width = width;
-    s.height = height;
-    s.fps = fps;
-    s.seconds = seconds;
-    s.startTimeMs = kStart;
-    return s;
+    return clipSpec(serial, width, height, fps, seconds, kStart);
 }
 
 struct Yuv {

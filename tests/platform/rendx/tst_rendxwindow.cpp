@@ -169,14 +169,7 @@ void TestRendxWindow::initTestCase()
 
 void TestRendxWindow::windowShowsThePicture()
 {
-    ClipSpec spec;
-    spec.serial = QStringLiteral("WIN00001");
-    spec.width = 640;
-    spec.height = 360;
-    spec.fps = 25;
-    spec.seconds = 8;
-    spec.startTimeMs = 1714979289000;
-    const TestStream s = loadClip(spec);
+    const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00001"), 640, 360, 25, 8, 1714979289000));
     TestWindow window(320, 180);
     QVERIFY(window.ok());
 
@@ -228,13 +221,7 @@ void TestRendxWindow::windowShowsThePicture()
 
 void TestRendxWindow::windowGoneWhilePlaying()
 {
-    ClipSpec spec;
-    spec.serial = QStringLiteral("WIN00002");
-    spec.width = 320;
-    spec.height = 180;
-    spec.fps = 15;
-    spec.seconds = 4;
-    const TestStream s = loadClip(spec);
+    const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00002"), 320, 180, 15, 4));
     TestWindow window(200, 120);
     QVERIFY(window.ok());
     int port = -1;
@@ -262,13 +249,7 @@ void TestRendxWindow::windowGoneWhilePlaying()
 // again, itself or through its parent: each change is followed.
 void TestRendxWindow::windowChangesWhilePlaying()
 {
-    ClipSpec spec;
-    spec.serial = QStringLiteral("WIN00003");
-    spec.width = 320;
-    spec.height = 180;
-    spec.fps = 25;
-    spec.seconds = 4;
-    const TestStream s = loadClip(spec);
+    const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00003"), 320, 180, 25, 4));
     TestWindow parent(400, 240);
     QVERIFY(parent.ok());
     TestWindow window(160, 90, parent.id());
