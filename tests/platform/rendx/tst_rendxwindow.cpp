@@ -148,6 +148,21 @@ QImage jpegOf(int port)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// A port playing the live stream s into window, counting its pictures in
+// g_displayed (from 0); -1 when a step fails.
+int playLive(const TestStream& s, unsigned long window)
+{
+    int port = -1;
+    if (!Rendx_GetPort(&port))
+        return -1;
+    g_displayed = 0;
+    if (Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer)
+        && Rendx_SetDisplayCallBackEx(port, onDisplay, nullptr) && Rendx_Play(port, window))
+        return port;
+    Rendx_FreePort(port);
+    return -1;
+}
+
 } // namespace
 
 class TestRendxWindow : public QObject
@@ -224,12 +239,8 @@ void TestRendxWindow::windowGoneWhilePlaying()
     const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00002"), 320, 180, 15, 4));
     TestWindow window(200, 120);
     QVERIFY(window.ok());
-    int port = -1;
-    QVERIFY(Rendx_GetPort(&port));
-    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
-    QVERIFY(Rendx_SetDisplayCallBackEx(port, onDisplay, nullptr));
-    g_displayed = 0;
-    QVERIFY(Rendx_Play(port, window.id()));
+    const int port = playLive(s, window.id());
+    QVERIFY(port >= 0);
     StreamFeeder feeder(port, s.body, true, true);
     feeder.start();
     QVERIFY(waitFor([] { return g_displayed >= 5; }, 5000));
@@ -254,12 +265,8 @@ void TestRendxWindow::windowChangesWhilePlaying()
     QVERIFY(parent.ok());
     TestWindow window(160, 90, parent.id());
     QVERIFY(window.ok());
-    int port = -1;
-    QVERIFY(Rendx_GetPort(&port));
-    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
-    QVERIFY(Rendx_SetDisplayCallBackEx(port, onDisplay, nullptr));
-    g_displayed = 0;
-    QVERIFY(Rendx_Play(port, window.id()));
+    const int port = playLive(s, window.id());
+    QVERIFY(port >= 0);
     StreamFeeder feeder(port, s.body, true, true);
     feeder.start();
     QVERIFY(waitFor([&] { return filled(window.grab(), QSize(160, 90)); }, 5000));
