@@ -2,7 +2,9 @@
 
 // Scales a region of a decoded picture to a destination size and converts it
 // to the window's pixels in one pass over the destination: the planes are
-// scaled in YUV (libyuv) and then converted once into the destination rows.
+// scaled in YUV (libyuv) and then converted once into the destination rows;
+// when enlarging, the region is converted at its own size and the ARGB
+// pixels scaled into the destination.
 // Pictures in 8-bit planar YUV 4:2:0, 4:2:2 and 4:4:4 (limited range, or full
 // range for the yuvj formats) take that route; anything else goes through
 // libswscale. Colours follow BT.601 as the pixel format says, as libswscale's
@@ -66,6 +68,7 @@ private:
     const ColumnTable* columnTable(int srcW, int dstW);
 
     std::vector<uint8_t> m_planes; // scaled Y, U, V at destination size
+    std::vector<uint8_t> m_argb;   // the region converted at its own size, to be enlarged
     std::vector<uint8_t> m_rows;   // libswscale's output rows
     std::vector<uint8_t> m_row;    // one source row blended between two, for shrinkPlane
     ColumnTable m_columns[2];      // luma and chroma widths in use

@@ -125,6 +125,11 @@ void TestPictureScaler::matchesReference_data()
     QTest::newRow("full 4:2:0, crop, enlarged")
         << int(AV_PIX_FMT_YUVJ420P) << odd << QRect(20, 8, 21, 13) << QSize(50, 31) << int(AV_PIX_FMT_BGR0)
         << true << 6;
+    QTest::newRow("limited 4:2:0, doubled")
+        << int(AV_PIX_FMT_YUV420P) << QSize(32, 18) << QRect() << QSize(64, 36) << int(AV_PIX_FMT_BGR0) << true << 6;
+    QTest::newRow("limited 4:2:2, odd crop, enlarged to odd size")
+        << int(AV_PIX_FMT_YUV422P) << odd << QRect(10, 6, 21, 13) << QSize(61, 37) << int(AV_PIX_FMT_BGRA) << true
+        << 6;
     QTest::newRow("limited 4:2:0, crop, unscaled")
         << int(AV_PIX_FMT_YUV420P) << odd << QRect(12, 4, 33, 21) << QSize(33, 21) << int(AV_PIX_FMT_BGR0) << true
         << 4;
@@ -166,8 +171,13 @@ void TestPictureScaler::matchesReference()
     QCOMPARE(scaler.lastUsedLibyuv(), libyuv);
 
     const QRect area = crop.isNull() ? QRect(QPoint(0, 0), picture) : crop;
-    const bool halfChromaX = libyuv && format != AV_PIX_FMT_YUVJ444P;
-    const bool halfChromaY = libyuv && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P);
+    // Enlarged pictures are converted at their own size with the chroma
+    // interpolated to every pixel, then scaled: chroma and light then lie at
+    // the same place. Doubled ones are scaled in YUV like shrunk ones.
+    const bool enlarged = window.width() * window.height() > area.width() * area.height()
+        && window != area.size() * 2;
+    const bool halfChromaX = libyuv && !enlarged && format != AV_PIX_FMT_YUVJ444P;
+    const bool halfChromaY = libyuv && !enlarged && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P);
     // Luma position of the chroma sample that destination pixel d takes.
     const auto chromaAt = [](int d, int dstLength, int cropStart, int cropLength) {
         const int dstChroma = (dstLength + 1) / 2, srcChroma = (cropLength + 1) / 2;
