@@ -34,6 +34,7 @@ extern "C" {
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
@@ -117,7 +118,8 @@ void report(long frames, double wall, const BenchUsage& before, const BenchUsage
 // Plain libavcodec: one thread per stream, the same decoder settings as the
 // ports; with scaleWidth, every picture is also converted to 32-bit RGB of
 // that size with libswscale, as drawing into a window needs, or with libyuv
-// (the planes scaled at that size, then converted).
+// (the planes scaled at that size, then converted; an enlarged picture
+// converted at its own size, then scaled, as the ports do).
 enum class Scaler { Swscale, Libyuv };
 
 int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int scaleHeight, bool pace,
@@ -144,6 +146,7 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
             AVPacket* packet = av_packet_alloc();
             AVFrame* frame = av_frame_alloc();
             std::vector<uint8_t> padded;
+            std::vector<uint8_t> small; // the picture in ARGB at its own size, to be enlarged
             while (!stop) {
                 for (const QByteArray& payload : clip.videoPayloads) {
                     if (stop)
@@ -155,7 +158,19 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
                     if (avcodec_send_packet(ctx, packet) < 0)
                         continue;
                     while (avcodec_receive_frame(ctx, frame) >= 0) {
-                        if (scaleWidth > 0 && scaler == Scaler::Libyuv) {
+                        const bool enlarge = int64_t(scaleWidth) * scaleHeight
+                                > int64_t(frame->width) * frame->height
+                            && !(scaleWidth == 2 * frame->width && scaleHeight == 2 * frame->height);
+                        if (scaleWidth > 0 && scaler == Scaler::Libyuv && enlarge) {
+                            // As the ports enlarge: converted at the picture's size, then scaled.
+                            small.resize(size_t(frame->width) * size_t(frame->height) * 4);
+                            libyuv::I420ToARGBMatrixFilter(frame->data[0], frame->linesize[0], frame->data[1],
+                                frame->linesize[1], frame->data[2], frame->linesize[2], small.data(),
+                                frame->width * 4, &libyuv::kYuvI601Constants, frame->width, frame->height,
+                                libyuv::kFilterBilinear);
+                            libyuv::ARGBScale(small.data(), frame->width * 4, frame->width, frame->height, rgb.data(),
+                                scaleWidth * 4, scaleWidth, scaleHeight, libyuv::kFilterBilinear);
+                        } else if (scaleWidth > 0 && scaler == Scaler::Libyuv) {
                             uint8_t* y = planes.data();
                             uint8_t* u = y + size_t(scaleWidth) * size_t(scaleHeight);
                             uint8_t* v = u + size_t(chromaWidth) * size_t(chromaHeight);
