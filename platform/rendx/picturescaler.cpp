@@ -44,25 +44,31 @@ int chromaShiftX(Layout l) { return l == Layout::I444 ? 0 : 1; }
 int chromaShiftY(Layout l) { return l == Layout::I420 ? 1 : 0; }
 
 // One conversion of planes to the destination's pixels, all at one size.
+// With smoothChroma (ARGB only) the chroma is interpolated to every pixel
+// instead of repeated.
 bool toRgb(Layout layout, const libyuv::YuvConstants* matrix, const uint8_t* y, int strideY, const uint8_t* u,
-    int strideU, const uint8_t* v, int strideV, uint8_t* dst, int dstStride, int width, int height, bool rgb565)
+    int strideU, const uint8_t* v, int strideV, uint8_t* dst, int dstStride, int width, int height, bool rgb565,
+    bool smoothChroma = false)
 {
+    const libyuv::FilterMode chroma = smoothChroma ? libyuv::kFilterBilinear : libyuv::kFilterNone;
     int result = -1;
     switch (layout) {
     case Layout::I420:
         result = rgb565
             ? libyuv::I420ToRGB565Matrix(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width, height)
-            : libyuv::I420ToARGBMatrix(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width, height);
+            : libyuv::I420ToARGBMatrixFilter(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width,
+                height, chroma);
         break;
     case Layout::I422:
         result = rgb565
             ? libyuv::I422ToRGB565Matrix(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width, height)
-            : libyuv::I422ToARGBMatrix(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width, height);
+            : libyuv::I422ToARGBMatrixFilter(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width,
+                height, chroma);
         break;
     case Layout::I444:
-        result = rgb565 ? -1
-                        : libyuv::I444ToARGBMatrix(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width,
-                            height);
+        if (!rgb565)
+            result = libyuv::I444ToARGBMatrix(y, strideY, u, strideU, v, strideV, dst, dstStride, matrix, width,
+                height);
         break;
     case Layout::None:
         break;
@@ -151,36 +157,19 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
     int strideY = picture->linesize[0], strideU = picture->linesize[1], strideV = picture->linesize[2];
 
     const libyuv::YuvConstants* matrix = source.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
-    if (!rgb565 && int64_t(width) * height > int64_t(crop.w) * crop.h && !(width == 2 * crop.w && height == 2 * crop.h)) {
-        // Enlarging: convert the picture's fewer pixels once and scale the
-        // ARGB result. Scaling three planes to the window and converting
-        // every window pixel costs about twice as much (a 640x360 picture in
-        // a 1920x1080 window). libyuv doubles planes with rows of its own,
-        // faster than either.
+    const bool doubled = width == 2 * crop.w && height == 2 * crop.h;
+    if (!rgb565 && int64_t(width) * height > int64_t(crop.w) * crop.h && !doubled) {
+        // Enlarging: convert the picture's fewer pixels once, the chroma
+        // interpolated to every pixel so that colours stay as smooth as the
+        // light, and scale the ARGB result. Scaling three planes to the
+        // window and converting every window pixel costs about twice as much
+        // (a 640x360 picture in a 1920x1080 window). libyuv doubles planes
+        // with rows of its own, faster than either.
         const size_t argbSize = size_t(crop.w) * size_t(crop.h) * 4;
         if (m_argb.size() < argbSize)
             m_argb.resize(argbSize);
-        // The chroma is interpolated to every picture pixel (not repeated)
-        // so that the enlarged colours stay as smooth as the light.
-        int converted = -1;
-        uint8_t* argb = m_argb.data();
-        switch (source.layout) {
-        case Layout::I420:
-            converted = libyuv::I420ToARGBMatrixFilter(y, strideY, u, strideU, v, strideV, argb, crop.w * 4, matrix,
-                crop.w, crop.h, libyuv::kFilterBilinear);
-            break;
-        case Layout::I422:
-            converted = libyuv::I422ToARGBMatrixFilter(y, strideY, u, strideU, v, strideV, argb, crop.w * 4, matrix,
-                crop.w, crop.h, libyuv::kFilterBilinear);
-            break;
-        case Layout::I444:
-            converted = libyuv::I444ToARGBMatrix(y, strideY, u, strideU, v, strideV, argb, crop.w * 4, matrix, crop.w,
-                crop.h);
-            break;
-        case Layout::None:
-            break;
-        }
-        return converted == 0
+        return toRgb(source.layout, matrix, y, strideY, u, strideU, v, strideV, m_argb.data(), crop.w * 4, crop.w,
+                   crop.h, false, true)
             && libyuv::ARGBScale(m_argb.data(), crop.w * 4, crop.w, crop.h, dst, dstStride, width, height,
                    libyuv::kFilterBilinear)
             == 0;
