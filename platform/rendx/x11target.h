@@ -1,7 +1,7 @@
 #pragma once
 
-// Draws a port's pictures into a native X11 window. Used by one thread at a
-// time; owns an X connection of its own (so drawing never touches the
+// Draws a port's pictures into a native X11 window. Used by the port's thread
+// only; owns an X connection of its own (so drawing never touches the
 // application's connection or its event loop), shared-memory images where the
 // server offers them. The window belongs to someone else and may go away at
 // any time: X errors on this connection are recorded, never fatal, and a

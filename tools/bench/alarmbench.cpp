@@ -361,7 +361,8 @@ int main(int argc, char** argv)
                         *std::max_element(ratios.begin(), ratios.end()));
             std::printf("        CPU of the asking threads: (a) %.1f ms  (b) %.1f ms  a-b %+.3f ms/picture  a/b %.2f "
                         "(%.2f-%.2f)\n",
-                        benchMedian(cpuAs), benchMedian(cpuBs), (benchMedian(cpuAs) - benchMedian(cpuBs)) / n, benchMedian(cpuRatios),
+                        benchMedian(cpuAs), benchMedian(cpuBs), (benchMedian(cpuAs) - benchMedian(cpuBs)) / n,
+                        benchMedian(cpuRatios),
                         *std::min_element(cpuRatios.begin(), cpuRatios.end()),
                         *std::max_element(cpuRatios.begin(), cpuRatios.end()));
             std::fflush(stdout);

@@ -11,14 +11,7 @@
 
 ClipSpec clipSpec(const QString& serial, int width, int height, int fps, int seconds, int64_t startTimeMs)
 {
-    ClipSpec s;
-    s.serial = serial;
-    s.width = width;
-    s.height = height;
-    s.fps = fps;
-    s.seconds = seconds;
-    s.startTimeMs = startTimeMs;
-    return s;
+    return ClipSpec{serial, 1, width, height, fps, seconds, startTimeMs};
 }
 
 TestStream loadClip(const ClipSpec& spec)
