@@ -59,7 +59,7 @@ function(tavlo_add_test name)
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;ARGS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${A_INCLUDES})
+    target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
     target_compile_definitions(${name} PRIVATE
         TAVLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
