@@ -11,6 +11,8 @@
 #       a Qt Test program registered in CTest.
 
 set(TAVLO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+# Runs a test program on an X server of its own: ownxserver.sh PROGRAM [ARGS...]
+set(TAVLO_OWN_X_SERVER ${CMAKE_SOURCE_DIR}/tests/support/ownxserver.sh)
 
 function(_tavlo_common target)
     set_target_properties(${target} PROPERTIES
@@ -53,8 +55,8 @@ function(tavlo_add_program name)
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
 endfunction()
 
-# Labels: "widget" runs with QT_QPA_PLATFORM=offscreen, "x11" under xvfb-run
-# (scripts/test starts one Xvfb for them), "service" starts cloudsim itself.
+# Labels: "widget" runs with QT_QPA_PLATFORM=offscreen, "x11" on an Xvfb of
+# its own (tests/support/ownxserver.sh), "service" starts cloudsim itself.
 function(tavlo_add_test name)
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;ARGS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
@@ -65,19 +67,20 @@ function(tavlo_add_test name)
         TAVLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
         TAVLO_TEST_DIR="${CMAKE_BINARY_DIR}/tests"
         TAVLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    add_test(NAME ${name} COMMAND ${name} ${A_ARGS})
     set(env "QT_QPA_PLATFORM=offscreen" ${A_ENV})
     if("x11" IN_LIST A_LABELS)
+        # Tests on X grab the screen and place windows: each runs on an X
+        # server of its own, so that they run side by side.
+        add_test(NAME ${name} COMMAND ${TAVLO_OWN_X_SERVER} $<TARGET_FILE:${name}> ${A_ARGS})
         set(env ${A_ENV})
+    else()
+        add_test(NAME ${name} COMMAND ${name} ${A_ARGS})
     endif()
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-        ENVIRONMENT "${env}")
-    # Tests on the X server grab the screen and place windows: one at a time,
-    # so that no other test's window covers theirs.
-    if("x11" IN_LIST A_LABELS)
-        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+    if(env)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
     endif()
 endfunction()

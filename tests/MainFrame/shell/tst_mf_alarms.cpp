@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include "testskip.h"
 
 using namespace mfwin;
 
@@ -70,7 +71,7 @@ private:
 void TestMfAlarms::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include "testskip.h"
 
 using namespace mfwin;
 
@@ -78,7 +79,7 @@ void TestMfAppList::initTestCase()
 {
     // The host's window ids must be the X server's: ids of offscreen windows repeat across processes.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     QVERIFY(m_win.open(false));

@@ -25,6 +25,7 @@
 #include <memory>
 #include <signal.h>
 #include <sys/prctl.h>
+#include "testskip.h"
 
 namespace {
 
@@ -103,9 +104,9 @@ private:
 void TestMfChain::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     if (run(QStringLiteral("xdotool"), {QStringLiteral("version")}).isEmpty())
-        QSKIP("needs xdotool");
+        TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
     // Orphans of the launcher become this process's children.
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));

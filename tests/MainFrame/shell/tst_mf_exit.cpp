@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QTabWidget>
 #include <QTimer>
+#include "testskip.h"
 
 using namespace mfwin;
 
@@ -67,7 +68,7 @@ private:
 void TestMfExit::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     qputenv("TMPDIR", QByteArray(TAVLO_TEST_DIR "/MainFrame/tst_mf_exit/tmp"));
     QDir().mkpath(TAVLO_TEST_DIR "/MainFrame/tst_mf_exit/tmp");

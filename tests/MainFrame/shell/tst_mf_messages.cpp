@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QHoverEvent>
 #include <QMouseEvent>
+#include "testskip.h"
 
 using namespace mfwin;
 
@@ -55,7 +56,7 @@ private:
 void TestMfMessages::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     QVERIFY(m_win.open());
@@ -161,17 +162,15 @@ void TestMfMessages::fullScreenAnswersFirst()
     QCOMPARE(countLines(recordLines("host", host), "msg 2077"), answered + 3);
 }
 
-// With two screens side by side (the run on a nested two-screen server),
-// full screen takes the whole screen under the window's centre, each screen
-// in turn, and leaving it brings the window back where it was.
+// Full screen takes the whole screen under the window's centre, each screen
+// in turn (two side by side in the run on a nested two-screen server, one
+// here), and leaving it brings the window back where it was.
 void TestMfMessages::fullScreenOnEachScreen()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     const QByteArray expected = qgetenv("TAVLO_EXPECT_SCREENS");
     if (!expected.isEmpty())
         QCOMPARE(screens.size(), expected.toInt());
-    if (screens.size() < 2)
-        QSKIP("one screen: fullScreenAnswersFirst covers it");
     MainFrame *frame = m_win.frame.get();
     for (QScreen *screen : screens) {
         const QRect area = screen->geometry();
@@ -269,8 +268,8 @@ void TestMfMessages::hoverShowsCloseButtons()
 // screen, the whole window inside it.
 void TestMfMessages::titleDragStaysOnScreen()
 {
-    if (QGuiApplication::screens().size() != 1)
-        QSKIP("the horizontal clamp holds with one screen");
+    // The two-screen run runs only fullScreenOnEachScreen: here there is one screen.
+    QCOMPARE(QGuiApplication::screens().size(), 1);
     MainFrame *frame = m_win.frame.get();
     frame->showNormal();
     frame->resize(1366, 768);

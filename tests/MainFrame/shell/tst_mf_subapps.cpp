@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include "testskip.h"
 
 using namespace mfwin;
 
@@ -57,7 +58,7 @@ bool realHost()
 void TestMfSubApps::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     if (realHost())

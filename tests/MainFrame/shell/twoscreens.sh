@@ -2,7 +2,8 @@
 # Runs a test program on an X server with two screens side by side that make
 # one desktop: Xephyr with Xinerama and without RandR (so that Qt sees two
 # screens, at 0,0 and at the first one's width), nested in an Xvfb of its own
-# so that its windows cover no other test's.
+# so that its windows cover no other test's, with a window-message folder of
+# its own.
 #   twoscreens.sh PROGRAM [ARGS...]
 set -euo pipefail
 tmp="$(mktemp -d)"
@@ -46,4 +47,6 @@ start_server() {
 start_server xvfb Xvfb -screen 0 3400x1000x24 -nolisten tcp -noreset
 DISPLAY=":$display" start_server xephyr Xephyr -nolisten tcp -noreset -extension RANDR +xinerama \
     -screen 1600x900 -screen 1600x900
-DISPLAY=":$display" TAVLO_EXPECT_SCREENS=2 "$@"
+# Window ids are only unique on one server: a socket folder of its own.
+mkdir -m 0700 "$tmp/run"
+DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp/run" TAVLO_EXPECT_SCREENS=2 "$@"

@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <QPushButton>
 #include <QTabWidget>
+#include "testskip.h"
 
 using namespace mfwin;
 using namespace mfup;
@@ -61,7 +62,7 @@ private:
 void TestMfupInstall::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepare(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     QVERIFY(m_win.open(false));

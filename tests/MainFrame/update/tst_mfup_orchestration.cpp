@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include "testskip.h"
 
 using namespace mfwin;
 using namespace mfup;
@@ -43,7 +44,7 @@ private:
 void TestMfupOrchestration::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepare(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     QVERIFY(m_win.open(false));

@@ -29,6 +29,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include "testskip.h"
 
 namespace {
 
@@ -116,9 +117,9 @@ private:
 void TestMfupSelfUpdate::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     if (run("xdotool", {"version"}).isEmpty() || run("sh", {"-c", "command -v 7z"}).isEmpty())
-        QSKIP("needs xdotool and 7z");
+        TAVLO_SKIP_OR_FAIL("needs xdotool and 7z (apt-get install xdotool p7zip-full)");
     // The restarted launcher becomes this process's child when Handover ends.
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
@@ -378,8 +379,7 @@ void TestMfupSelfUpdate::aboutShowsTheNewVersion()
     // The launcher Handover started: signed in, it asks for versions above
     // the new one (none is offered, so no prompt comes).
     const QList<qint64> running = proclist::findByExe(launcher());
-    if (running.isEmpty())
-        QSKIP("no restarted launcher");
+    QVERIFY2(!running.isEmpty(), "no restarted launcher (the update before did not restart it)");
     const qint64 pid = running.first();
     int asked = launcherVersionsAsked().size();
     signInWith(pid);

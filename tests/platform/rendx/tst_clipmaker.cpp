@@ -47,7 +47,7 @@ void TestClipMaker::recordsMatchTheClipSpec()
     QCOMPARE(int(header.height), 180);
     QCOMPARE(int(header.fpsTimes100), 1000);
     QCOMPARE(int(header.encrypted), 0);
-    QCOMPARE(header.startTimeMs, uint64_t(spec.startTimeMs));
+    QCOMPARE(uint64_t(header.startTimeMs), uint64_t(spec.startTimeMs)); // packed: compare a copy
 
     // Per picture: an overlay record with its box, then the video record,
     // both stamped with the picture's time; a key frame every second.
@@ -60,8 +60,8 @@ void TestClipMaker::recordsMatchTheClipSpec()
         QCOMPARE(int(overlay.head.type), int(tvs::RecordOverlay));
         QCOMPARE(int(video.head.type), int(tvs::RecordVideo));
         const uint64_t expectedTime = uint64_t(spec.startTimeMs) + uint64_t(pictures) * 100;
-        QCOMPARE(overlay.head.timestampMs, expectedTime);
-        QCOMPARE(video.head.timestampMs, expectedTime);
+        QCOMPARE(uint64_t(overlay.head.timestampMs), expectedTime);
+        QCOMPARE(uint64_t(video.head.timestampMs), expectedTime);
         QCOMPARE(bool(video.head.flags & tvs::FlagKeyFrame), pictures % spec.fps == 0);
         QVERIFY(first || overlay.head.sequence > lastSequence);
         QVERIFY(video.head.sequence > overlay.head.sequence);

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "testskip.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ private slots:
 void TestRendxWindow::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs an X server");
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
 }
 
 void TestRendxWindow::windowShowsThePicture()

@@ -476,7 +476,7 @@ void TestPlayThread::recordingHoldsTheDataBlocks()
         QVERIFY2(tvs::parseRecordHead(bytes.constData() + offset, size_t(bytes.size() - offset), &head),
                  qPrintable(QStringLiteral("no record at %1").arg(offset)));
         if (records > 0)
-            QCOMPARE(head.sequence, lastSequence + 1);
+            QCOMPARE(uint32_t(head.sequence), lastSequence + 1); // packed: compare a copy
         lastSequence = head.sequence;
         offset += int(sizeof head) + int(head.length);
         ++records;

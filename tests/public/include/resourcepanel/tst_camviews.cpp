@@ -347,21 +347,29 @@ void TestCamViews::doubleClickBlock()
     if (kind == CardView)
         QTest::qWait(1100); // the card list counts its first second as well
 
-    doubleClick(v->viewport(), itemRect(v.widget.get(), 0).center());
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
-    QTest::qWait(600);
     const int second = kind == TableView ? 1 : 1; // another camera: list row 1, table cell (0,1), card 1
     const QRect other = kind == TableView ? itemRect(v.widget.get(), 0, 1) : itemRect(v.widget.get(), second);
-    doubleClick(v->viewport(), other.center());
-    if (sinceFirst.elapsed() >= 1000)
-        QSKIP("the machine was too busy to click again within the blocked second");
+    // The second click must land inside the blocked second; a busy machine
+    // may stall past it, and then the pair is tried again once the block ended.
+    QElapsedTimer sinceFirst;
+    for (int attempt = 0;; ++attempt) {
+        open.clear();
+        doubleClick(v->viewport(), itemRect(v.widget.get(), 0).center());
+        sinceFirst.start();
+        QTest::qWait(300);
+        doubleClick(v->viewport(), other.center());
+        if (sinceFirst.elapsed() < 1000 || attempt == 4)
+            break;
+        QTest::qWait(1100);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(sinceFirst.elapsed() < 1000, "the machine was too busy to click twice within one second, five times");
     QCOMPARE(open.count(), 1);
     const CAMERA_INFORMATION first = open.at(0).at(0).value<camera_information>();
     QCOMPARE(first.id, 1);
     QCOMPARE(open.at(0).at(1).toInt(), -1);
 
-    QTest::qWait(500);
+    QTest::qWait(800);
     // qWait may end in a sleep that overran the block's end without running
     // its timer (a busy machine): run what is due.
     QCoreApplication::processEvents();
