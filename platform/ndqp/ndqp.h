@@ -12,6 +12,10 @@
 // address that is neither a target nor a known device, malformed or with a field
 // longer than the record holds are dropped. Results: 1 a new device, 2 a device
 // whose answer changed, 3 a device that missed three inquiries in a row.
+// A MAC belongs to the address that first answered with it for as long as that
+// address keeps answering with it (three missed inquiries end the claim); an
+// answer that claims it from elsewhere is dropped and logged. Network changes
+// go to that address only.
 //
 // Threads: results are delivered on the engine's own thread, one at a time;
 // the callback may block. Start/Stop must not be called from the callback.
@@ -77,6 +81,7 @@ enum {
     NDQP_ERR_REFUSED = 2004,       // the device refused the parameters
     NDQP_ERR_NETWORK = 2005,       // no socket or no targets
     NDQP_ERR_ALREADY = 2006,       // started twice
+    NDQP_ERR_PROOF = 2007,         // the device reported success without proving it knows the password
     NDQP_ERR_TIMEOUT = 2011        // the device did not answer within 5 s
 };
 

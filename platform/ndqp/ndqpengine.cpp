@@ -1,6 +1,7 @@
 #include "ndqpengine.h"
 
 #include "ndqpwire.h"
+#include "xlogr.h"
 
 #include <QByteArray>
 #include <QMessageAuthenticationCode>
@@ -85,6 +86,36 @@ bool sameAddress(const sockaddr_in& a, const sockaddr_in& b)
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
+uint64_t addressKey(const sockaddr_in& a)
+{
+    return (uint64_t(ntohl(a.sin_addr.s_addr)) << 16) | ntohs(a.sin_port);
+}
+
+sockaddr_in addressOf(uint64_t key)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(uint32_t(key >> 16));
+    a.sin_port = htons(uint16_t(key & 0xffff));
+    return a;
+}
+
+std::string addressText(const sockaddr_in& a)
+{
+    char ip[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof(ip));
+    return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+// Constant-time comparison of two byte strings of the same length.
+bool sameBytes(const char* a, const char* b, size_t n)
+{
+    unsigned char diff = 0;
+    for (size_t i = 0; i < n; ++i)
+        diff |= uint8_t(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 // Copies a text field into its slot; false when it does not fit with its NUL.
 bool putText(const std::string* value, char* slot, size_t width)
 {
@@ -163,6 +194,9 @@ bool NdqpEngine::start(NDQP_RESULT_CALLBACK callback, void* user, int* error)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_targets = readTargets();
+        m_targetKeys.clear();
+        for (const sockaddr_in& t : m_targets)
+            m_targetKeys.insert(addressKey(t));
         m_callback = callback;
         m_user = user;
         m_running = true;
@@ -197,6 +231,8 @@ void NdqpEngine::stop()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     m_devices.clear();
+    m_bindings.clear();
+    m_boundAddresses.clear();
     m_callback = nullptr;
 }
 
@@ -274,25 +310,25 @@ void NdqpEngine::newRound()
                 NDQP_DEVICE_RECORD gone = device.record;
                 gone.nResult = 3;
                 m_queue.push_back(gone);
+                auto bound = m_bindings.find(gone.szMac);
+                if (bound != m_bindings.end())
+                    unbind(bound);
                 it = m_devices.erase(it);
                 continue;
             }
             device.seen = false;
             ++it;
         }
+        ageBindings();
         randomNonce(m_nonce);
         ndqpwire::Message inquiry;
         inquiry.type = ndqpwire::Inquiry;
         std::memcpy(inquiry.nonce, m_nonce, sizeof(m_nonce));
         datagram = ndqpwire::encode(inquiry);
         destinations = m_targets;
-        for (const auto& known : m_addresses) {
-            bool listed = false;
-            for (const sockaddr_in& d : destinations)
-                listed = listed || sameAddress(d, known.second);
-            if (!listed)
-                destinations.push_back(known.second);
-        }
+        for (const auto& bound : m_boundAddresses)
+            if (!m_targetKeys.count(bound.first))
+                destinations.push_back(addressOf(bound.first));
     }
     m_queueReady.notify_all();
     // Many devices answer at once: take in the answers of each batch before
@@ -322,13 +358,47 @@ bool NdqpEngine::takeAnswer(char* buffer, size_t size)
 
 bool NdqpEngine::isKnownSource(const sockaddr_in& from) const
 {
-    for (const sockaddr_in& t : m_targets)
-        if (sameAddress(t, from))
-            return true;
-    for (const auto& known : m_addresses)
-        if (sameAddress(known.second, from))
-            return true;
-    return false;
+    const uint64_t key = addressKey(from);
+    return m_targetKeys.count(key) != 0 || m_boundAddresses.count(key) != 0;
+}
+
+void NdqpEngine::bind(const std::string& mac, const sockaddr_in& address)
+{
+    Binding binding;
+    binding.address = address;
+    binding.seen = true;
+    m_bindings[mac] = binding;
+    ++m_boundAddresses[addressKey(address)];
+}
+
+void NdqpEngine::unbind(std::map<std::string, Binding>::iterator it)
+{
+    auto counted = m_boundAddresses.find(addressKey(it->second.address));
+    if (counted != m_boundAddresses.end() && --counted->second == 0)
+        m_boundAddresses.erase(counted);
+    m_bindings.erase(it);
+}
+
+void NdqpEngine::ageBindings()
+{
+    for (auto it = m_bindings.begin(); it != m_bindings.end();) {
+        Binding& binding = it->second;
+        if (binding.seen) {
+            binding.seen = false;
+            binding.missed = 0;
+        } else if (++binding.missed >= kMissedLimit) {
+            auto gone = it++;
+            unbind(gone);
+            continue;
+        }
+        ++it;
+    }
+}
+
+size_t NdqpEngine::boundCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bindings.size();
 }
 
 void NdqpEngine::handleAnswer(const char* data, size_t size, const sockaddr_in& from)
@@ -370,12 +440,30 @@ void NdqpEngine::handleAnswer(const char* data, size_t size, const sockaddr_in& 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopping || std::memcmp(answer.nonce, m_nonce, sizeof(m_nonce)) != 0 || !isKnownSource(from))
         return;
-    if (record.szMac[0])
-        m_addresses[record.szMac] = from;
     auto it = m_devices.find(record.szSerial);
-    if (it == m_devices.end()) {
-        if (m_devices.size() >= kMaxDevices)
+    if (it == m_devices.end() && m_devices.size() >= kMaxDevices)
+        return;
+    if (record.szMac[0]) {
+        // A MAC stays with the address that first answered with it while that
+        // one keeps answering: a second claimant gets nothing of it.
+        auto bound = m_bindings.find(record.szMac);
+        if (bound != m_bindings.end() && !sameAddress(bound->second.address, from)) {
+            if (!bound->second.claimLogged) {
+                bound->second.claimLogged = true;
+                xlogr_Print(4, "Ndqp", "answer from %s claims MAC %s, which %s holds: dropped",
+                            addressText(from).c_str(), record.szMac, addressText(bound->second.address).c_str());
+            }
             return;
+        }
+        if (bound != m_bindings.end()) {
+            bound->second.seen = true;
+        } else {
+            if (m_bindings.size() >= kMaxBindings)
+                return;
+            bind(record.szMac, from);
+        }
+    }
+    if (it == m_devices.end()) {
         record.nResult = 1;
         Device device;
         device.record = record;
@@ -422,12 +510,12 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
             *error = NDQP_ERR_NOT_STARTED;
             return false;
         }
-        auto it = m_addresses.find(mac ? mac : "");
-        if (it == m_addresses.end()) {
+        auto it = m_bindings.find(mac ? mac : "");
+        if (it == m_bindings.end()) {
             *error = NDQP_ERR_NO_DEVICE;
             return false;
         }
-        device = it->second;
+        device = it->second.address;
     }
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0 || ::connect(sock, reinterpret_cast<sockaddr*>(&device), sizeof(device)) != 0) {
@@ -485,13 +573,30 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
         *error = status;
         return false;
     }
+    // A success counts only when the device proves that it knows the password.
+    const std::string* proof = result.field(ndqpwire::Proof);
+    QMessageAuthenticationCode check(QCryptographicHash::Sha256, QByteArray(password ? password : ""));
+    check.addData(reinterpret_cast<const char*>(ask.nonce), int(sizeof(ask.nonce)));
+    check.addData(result.field(ndqpwire::Status)->data(), int(result.field(ndqpwire::Status)->size()));
+    const QByteArray expected = check.result();
+    if (!proof || proof->size() != size_t(expected.size())
+        || !sameBytes(proof->data(), expected.constData(), size_t(expected.size()))) {
+        xlogr_Print(4, "Ndqp", "device at %s reported a network change without a valid proof",
+                    addressText(device).c_str());
+        *error = NDQP_ERR_PROOF;
+        return false;
+    }
     // The device now answers at its new address, on the same port.
     sockaddr_in moved = device;
     char ipv4[sizeof(param->szIPv4) + 1] = {};
     std::memcpy(ipv4, param->szIPv4, sizeof(param->szIPv4));
     if (inet_pton(AF_INET, ipv4, &moved.sin_addr) == 1) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_addresses[mac] = moved;
+        auto it = m_bindings.find(mac);
+        if (it != m_bindings.end() && sameAddress(it->second.address, device))
+            unbind(it);
+        if (m_bindings.find(mac) == m_bindings.end())
+            bind(mac, moved);
     }
     return true;
 }

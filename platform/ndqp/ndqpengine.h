@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,12 +29,24 @@ public:
     bool sendInquiry();
     bool modify(const char* mac, const char* password, const NDQP_NET_PARAM* param, int* error);
 
+    // How many MACs are bound to an address now (at most kMaxBindings).
+    size_t boundCount();
+    static constexpr size_t kMaxBindings = 8192;
+
 private:
     struct Device
     {
         NDQP_DEVICE_RECORD record;
         int missed = 0;
         bool seen = false;
+    };
+    // The address a MAC is bound to, and whether it answered since the last round.
+    struct Binding
+    {
+        sockaddr_in address;
+        int missed = 0;
+        bool seen = false;
+        bool claimLogged = false; // a second claimant was logged
     };
 
     NdqpEngine() = default;
@@ -46,6 +59,10 @@ private:
     // One datagram waiting on the socket, handled; false when none was.
     bool takeAnswer(char* buffer, size_t size); // receiver thread
     bool isKnownSource(const sockaddr_in& from) const; // m_mutex held
+    // Binding table changes, m_mutex held.
+    void bind(const std::string& mac, const sockaddr_in& address);
+    void unbind(std::map<std::string, Binding>::iterator it);
+    void ageBindings();
     void wake();
 
     std::mutex m_mutex;
@@ -57,8 +74,12 @@ private:
     NDQP_RESULT_CALLBACK m_callback = nullptr;
     void* m_user = nullptr;
     std::map<std::string, Device> m_devices;        // by full serial
-    std::map<std::string, sockaddr_in> m_addresses;  // by MAC; survives clearup, so a moved device is asked again
+    // By MAC; survives clearup, so that a moved device is asked again. Pruned
+    // when its device goes or stops answering, emptied by stop.
+    std::map<std::string, Binding> m_bindings;
+    std::map<uint64_t, size_t> m_boundAddresses;     // address -> how many MACs are bound to it
     std::vector<sockaddr_in> m_targets;
+    std::set<uint64_t> m_targetKeys;
     uint8_t m_nonce[16] = {};
     std::deque<NDQP_DEVICE_RECORD> m_queue;
     // set by start, read by the threads:

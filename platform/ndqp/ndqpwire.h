@@ -11,7 +11,9 @@
 //   4 challenge        device -> engine; the ask's nonce; field DeviceNonce
 //   5 modify           engine -> device; the ask's nonce; Mac, NetBlock and
 //                      Hmac = HMAC-SHA256(password, DeviceNonce || NetBlock)
-//   6 modify result    device -> engine; the modify's nonce; field Status (0 ok)
+//   6 modify result    device -> engine; the modify's nonce; fields Status (0 ok)
+//                      and Proof = HMAC-SHA256(password, ask nonce || Status):
+//                      a success counts only with a proof that checks out
 
 #include <cstdint>
 #include <cstring>
@@ -26,7 +28,7 @@ enum Type : uint8_t { Inquiry = 1, Answer = 2, ChallengeAsk = 3, Challenge = 4, 
 enum Tag : uint8_t {
     Serial = 1, Mac = 2, IPv4 = 3, Mask = 4, Gateway = 5, Port = 6, Model = 7, IPv6 = 8, IPv6Gateway = 9,
     IPv6Prefix = 10, Dhcp = 11, HttpPort = 12,
-    DeviceNonce = 20, NetBlock = 21, Hmac = 22, Status = 23
+    DeviceNonce = 20, NetBlock = 21, Hmac = 22, Status = 23, Proof = 24
 };
 
 constexpr size_t kNonceSize = 16;

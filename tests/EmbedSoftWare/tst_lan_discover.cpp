@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(g_heard.texts(), QStringList{"0:2:A00000001"});
         QCOMPARE(QByteArray::fromStdString(g_engine.lastMac), QByteArray("02:00:00:00:00:09"));
         QCOMPARE(g_engine.lastBlock.wPort, uint16_t(8001 + 0x8000));
-        QCOMPARE(g_engine.lastBlock.byDhcp, uint8_t(0));
+        QCOMPARE(g_engine.lastBlock.byDhcp, uint8_t(1)); // the caller's DHCP state travels
         QCOMPARE(QByteArray(g_engine.lastBlock.szIPv6), QByteArray("fd00::50"));
 
         DISCOVER_DEVICE_INFO info;
@@ -400,7 +400,7 @@ private slots:
         QCOMPARE(info.dwPort, uint32_t(8001 + 0x8000));
         QCOMPARE(info.wHttpPort, uint16_t(8080));
         QCOMPARE(info.byIPv6Prefix, uint8_t(48));
-        QCOMPARE(info.byDhcp, uint8_t(0));
+        QCOMPARE(info.byDhcp, uint8_t(1));
     }
 
     void modifyFailures_data()

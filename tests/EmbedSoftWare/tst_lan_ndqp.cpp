@@ -146,6 +146,26 @@ private slots:
         QVERIFY(DDiscover_DeviceIsExist("100000001"));
     }
 
+    // A device answering with a MAC that another device holds is dropped, and
+    // the change for that MAC reaches the holder only.
+    void macClaimedTwice()
+    {
+        QVERIFY(DDiscover_DeviceIsExist("100000005"));
+        const QString mac = lanDevice("QVE100000005").value("mac").toString();
+        QVERIFY(admin("change", {{"serial", "QVF100000006"}, {"mac", mac}}));
+        QVERIFY(admin("mode", {{"serial", "QVF100000006"}, {"mode", "normal"}}));
+        QTest::qWait(2000); // several rounds with both answering
+        QVERIFY(!DDiscover_DeviceIsExist("100000006"));
+
+        DISCOVER_NET_INFO net;
+        net.strIPv4 = "127.0.0.155";
+        net.strMask = "255.0.0.0";
+        net.strGateway = "127.0.0.1";
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000005", "pw-five", &net), 0);
+        QCOMPARE(lanDevice("QVE100000005").value("ip").toString(), QStringLiteral("127.0.0.155"));
+        QCOMPARE(lanDevice("QVF100000006").value("ip").toString(), QStringLiteral("127.0.0.146"));
+    }
+
     void wrongPasswordIsRefused()
     {
         DISCOVER_NET_INFO net;
@@ -168,6 +188,30 @@ private slots:
         timer.start();
         QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000004", "pw-four", &net), 2011);
         QVERIFY(timer.elapsed() >= 4900);
+        QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "normal"}}));
+    }
+
+    // A success the device cannot prove (no proof, or one made without the
+    // password) is a failure, and the record stays as it was.
+    void unprovenSuccessIsFailure_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("no proof") << QStringLiteral("no-proof");
+        QTest::newRow("wrong proof") << QStringLiteral("wrong-proof");
+    }
+
+    void unprovenSuccessIsFailure()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", mode}}));
+        DISCOVER_NET_INFO net;
+        net.strIPv4 = "127.0.0.156";
+        net.strMask = "255.0.0.0";
+        net.strGateway = "127.0.0.1";
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000004", "pw-four", &net), 2007);
+        bool found = false;
+        QCOMPARE(QByteArray(record("100000004", &found).szIPv4), QByteArray("127.0.0.144"));
+        QVERIFY(found);
         QVERIFY(admin("mode", {{"serial", "QVD100000004"}, {"mode", "normal"}}));
     }
 

@@ -279,7 +279,9 @@ bool SimLan::change(const QString &serial, const QJsonObject &fields, QString *e
 
 bool SimLan::setMode(const QString &serial, const QString &mode, QString *error)
 {
-    static const QStringList modes = {"normal", "silent", "malformed", "spoofed", "oversized", "mute-modify"};
+    static const QStringList modes = {"normal",   "silent",      "malformed", "spoofed",
+                                      "oversized", "mute-modify", "no-proof",  "wrong-proof",
+                                      "mute-login"};
     if (!modes.contains(mode)) {
         *error = QStringLiteral("mode is one of %1").arg(modes.join(QLatin1String(", ")));
         return false;
@@ -398,6 +400,27 @@ void SimLan::handleDatagram(Device &device, const char *data, size_t size, const
     if (request.type != ndqpwire::Modify)
         return;
     answer.type = ndqpwire::ModifyResult;
+    // The result with its proof that the device knows the password: an HMAC
+    // over the ask's nonce and the status. "no-proof" and "wrong-proof" claim a
+    // success they cannot prove and change nothing.
+    auto addResult = [&](uint16_t code) {
+        answer.addU16(ndqpwire::Status, code);
+        if (device.mode == QLatin1String("no-proof"))
+            return;
+        QByteArray key = device.info.value(QLatin1String("password")).toString().toUtf8();
+        if (device.mode == QLatin1String("wrong-proof"))
+            key += "-not-it";
+        QMessageAuthenticationCode proof(QCryptographicHash::Sha256, key);
+        proof.addData(reinterpret_cast<const char *>(request.nonce), int(sizeof(request.nonce)));
+        proof.addData(answer.fields.back().second.data(), int(answer.fields.back().second.size()));
+        const QByteArray digest = proof.result();
+        answer.add(ndqpwire::Proof, std::string(digest.constData(), size_t(digest.size())));
+    };
+    if (device.mode == QLatin1String("no-proof") || device.mode == QLatin1String("wrong-proof")) {
+        addResult(0);
+        reply(ndqpwire::encode(answer));
+        return;
+    }
     const std::string *block = request.field(ndqpwire::NetBlock);
     const std::string *hmac = request.field(ndqpwire::Hmac);
     uint16_t status = 0;
@@ -432,7 +455,7 @@ void SimLan::handleDatagram(Device &device, const char *data, size_t size, const
             ::close(udp);
             status = NDQP_ERR_REFUSED;
         } else {
-            answer.addU16(ndqpwire::Status, 0);
+            addResult(0);
             reply(ndqpwire::encode(answer)); // from the old address, where the engine waits
             ::close(device.udp);
             device.udp = udp;
@@ -450,11 +473,11 @@ void SimLan::handleDatagram(Device &device, const char *data, size_t size, const
             device.info.insert(QStringLiteral("ipv6Prefix"), param.byIPv6Prefix);
             device.info.insert(QStringLiteral("port"), device.tcpPort);
             device.info.insert(QStringLiteral("httpPort"), param.wHttpPort);
-            device.info.insert(QStringLiteral("dhcp"), 0);
+            device.info.insert(QStringLiteral("dhcp"), param.byDhcp ? 1 : 0);
             return;
         }
     }
-    answer.addU16(ndqpwire::Status, status);
+    addResult(status);
     reply(ndqpwire::encode(answer));
 }
 
@@ -474,6 +497,19 @@ void SimLan::serveConnection(int socket, std::string serial)
     };
     timeval idle {30, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof(idle));
+    bool mute = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (Device *device = find(QString::fromStdString(serial)))
+            mute = device->mode == QLatin1String("silent") || device->mode == QLatin1String("mute-login");
+    }
+    if (mute) {
+        // Takes the connection and says nothing until the client gives up.
+        char sink[256];
+        while (::recv(socket, sink, sizeof(sink), 0) > 0) {
+        }
+        return finish();
+    }
     if (!sendLine(socket, QJsonObject{{"hello", "zqnet"}, {"nonce", QString::fromLatin1(nonceHex)}}))
         return finish();
     QByteArray pending;

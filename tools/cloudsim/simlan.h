@@ -21,9 +21,13 @@
 // "present" (default true), "users" (default ["admin", "TA_LOCAL_USER"]),
 // "supportExtShort" (the open platform's capability items; 32 zeros without it).
 // Each gets a UDP port and a TCP port ("port") of its own on its address.
-// Modes a test can switch on: "normal", "silent" (answers nothing),
-// "malformed", "spoofed" (another nonce), "oversized" (a serial of 60
-// characters), "mute-modify" (answers inquiries, not network changes).
+// Modes a test can switch on: "normal", "silent" (answers nothing: logins'
+// connections are taken and get no word), "malformed", "spoofed" (another
+// nonce), "oversized" (a serial of 60 characters), "mute-modify" (answers
+// inquiries, not network changes), "mute-login" (answers inquiries, says
+// nothing on logins' connections), "no-proof" and "wrong-proof" (report a
+// network change as done without a valid proof that they know the password,
+// and change nothing).
 //
 // Threads: one thread serves the UDP sockets and accepts connections, one
 // thread per TCP connection; the admin calls come from HTTP threads.

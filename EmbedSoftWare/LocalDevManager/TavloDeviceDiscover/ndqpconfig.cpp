@@ -261,7 +261,8 @@ int CNdqpConfig::ModifyNetInfo(const std::string& shortSerial, const std::string
     block.wPort = uint16_t(info.nPort & 0xffff);
     block.wHttpPort = uint16_t(info.nHttpPort & 0xffff);
     block.byIPv6Prefix = uint8_t(info.nIPv6Prefix & 0xff);
-    block.byDhcp = 0;
+    // The device keeps DHCP unless the caller switches it: 1 on, anything else off.
+    block.byDhcp = info.nDhcp == 1 ? 1 : 0;
 
     if (CNDQPDso::instance().ModifyDeviceNetParam(stored.szMac, password.c_str(), &block) != 1) {
         const int code = CNDQPDso::instance().GetLastError();
@@ -277,7 +278,7 @@ int CNdqpConfig::ModifyNetInfo(const std::string& shortSerial, const std::string
     putText(stored.szIPv6Gateway, sizeof(stored.szIPv6Gateway), ipv6Gateway);
     stored.dwPort = block.wPort;
     stored.byIPv6Prefix = block.byIPv6Prefix;
-    stored.byDhcp = 0;
+    stored.byDhcp = block.byDhcp;
     stored.wHttpPort = block.wHttpPort;
     return 0;
 }

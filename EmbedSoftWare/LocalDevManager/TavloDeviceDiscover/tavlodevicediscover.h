@@ -57,7 +57,7 @@ struct DISCOVER_DEVICE_INFO {
 #pragma pack(pop)
 static_assert(sizeof(DISCOVER_DEVICE_INFO) == 500, "device record");
 
-// New network parameters of one device. DHCP is always switched off.
+// New network parameters of one device.
 struct DISCOVER_NET_INFO {
     QString strIPv4;        // at most 15 bytes of UTF-8
     QString strMask;        // at most 15
@@ -67,7 +67,7 @@ struct DISCOVER_NET_INFO {
     int nPort = 0;
     int nHttpPort = 0;
     int nIPv6Prefix = 0;
-    int nDhcp = 0;          // not sent
+    int nDhcp = 0;          // 1 DHCP on, else off
 };
 
 extern "C" {

@@ -4,6 +4,7 @@
 #include "boardmark.h"
 #include "devicediscovermgr.h"
 #include "landevicesglobals.h"
+#include "lanworker.h"
 #include "localdevmanager.h"
 #include "netconfigwnd.h"
 #include "passwdinputwnd.h"
@@ -88,6 +89,9 @@ void copyText(char* field, size_t size, const QByteArray& text)
     std::memcpy(field, text.constData(), n);
     field[n] = '\0';
 }
+
+int loginAsAdmin(const QString& address, int port, const QString& password, int& userId, char* out344);
+int loginAsLocalUser(const QString& address, int port, const QString& password, int& userId, char* out344);
 
 } // namespace
 
@@ -374,6 +378,8 @@ void CDevItemWnd::OnNetConfigBtnClicked()
         }
         char out[344];
         if (LoginNetSDK(m_strPasswd, userId, out) != 0) {
+            if (!self)
+                return;
             CARD_LOG(5, "CDevItemWnd::OnNetConfigBtnClicked", "Cam Login Error");
             if (!CheckInputPasswdFunc(userId))
                 return;
@@ -412,10 +418,18 @@ int CDevItemWnd::LoginNetSDK(const QString& password, int& userId, char* out344)
     userId = -1;
     const QString address = QString::fromLatin1(m_pDevInfo.szIPv4, int(strnlen(m_pDevInfo.szIPv4, sizeof(m_pDevInfo.szIPv4))));
     const int port = m_pDevInfo.dwPort == 0 ? 8000 : int(m_pDevInfo.dwPort);
-    int result = LoginNetSDKWithOldMethod(address, port, password, userId, out344);
-    if (result != 0 || userId == -1)
-        result = LoginNetSDKWithNewMethod(address, port, password, userId, out344);
-    return result == 0 && userId != -1 ? 0 : (result != 0 ? result : -1);
+    // Both logins wait on the device (seconds when it is silent): they run on
+    // a worker with the card disabled. The card may go meanwhile, so the call
+    // uses nothing of it.
+    int id = -1;
+    const int result = CLanWorker::Await(this, [address, port, password, &id, out344] {
+        int r = loginAsAdmin(address, port, password, id, out344);
+        if (r != 0 || id == -1)
+            r = loginAsLocalUser(address, port, password, id, out344);
+        return r == 0 && id != -1 ? 0 : (r != 0 ? r : -1);
+    });
+    userId = id;
+    return result;
 }
 
 namespace {
@@ -441,20 +455,30 @@ int loginAs(const char* method, const QString& address, int port, const char* us
     }
     return 0;
 }
+
+int loginAsAdmin(const QString& address, int port, const QString& password, int& userId, char* out344)
+{
+    return loginAs("CDevItemWnd::LoginNetSDKWithOldMethod", address, port, "admin", password.toUtf8(), userId, out344);
+}
+
+int loginAsLocalUser(const QString& address, int port, const QString& password, int& userId, char* out344)
+{
+    // The local user's password: characters 9 to 24 of the text's MD5 in lower-case hexadecimal.
+    const QByteArray derived = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().mid(8, 16);
+    return loginAs("CDevItemWnd::LoginNetSDKWithNewMethod", address, port, "TA_LOCAL_USER", derived, userId, out344);
+}
 } // namespace
 
 int CDevItemWnd::LoginNetSDKWithOldMethod(const QString& address, int port, const QString& password, int& userId,
                                           char* out344)
 {
-    return loginAs("CDevItemWnd::LoginNetSDKWithOldMethod", address, port, "admin", password.toUtf8(), userId, out344);
+    return loginAsAdmin(address, port, password, userId, out344);
 }
 
 int CDevItemWnd::LoginNetSDKWithNewMethod(const QString& address, int port, const QString& password, int& userId,
                                           char* out344)
 {
-    // The local user's password: characters 9 to 24 of the text's MD5 in lower-case hexadecimal.
-    const QByteArray derived = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().mid(8, 16);
-    return loginAs("CDevItemWnd::LoginNetSDKWithNewMethod", address, port, "TA_LOCAL_USER", derived, userId, out344);
+    return loginAsLocalUser(address, port, password, userId, out344);
 }
 
 QString CDevItemWnd::DecryptValidateCode(const QString& cipherText, const QString& keyText)
@@ -486,7 +510,15 @@ bool CDevItemWnd::CheckInputPasswdFunc(int& userId)
         const QString typed = dialog->GetPasswd();
         m_strPasswd = typed;
         char out[344];
-        if (LoginNetSDK(typed, userId, out) == 0) {
+        const int login = LoginNetSDK(typed, userId, out);
+        if (!self || !guard) {
+            // The card or the dialog went during the login: no login stays open.
+            if (login == 0)
+                CZqNetSDKDso::getInstance()->ZQNET_Logout(userId);
+            delete guard.data();
+            return false;
+        }
+        if (login == 0) {
             delete dialog;
             return true;
         }
@@ -506,6 +538,20 @@ bool CDevItemWnd::CheckInputPasswdFunc(int& userId)
 
 void CDevItemWnd::OnAdvanceConfigBtnClicked()
 {
+    // A retry while this card still waits on a device starts nothing new.
+    if (m_bBusy)
+        return;
+    QPointer<CDevItemWnd> self(this);
+    m_bBusy = true;
+    struct Release
+    {
+        QPointer<CDevItemWnd>& card;
+        ~Release()
+        {
+            if (card)
+                card->m_bBusy = false;
+        }
+    } release {self};
     *m_pLoading = true;
     m_pOverTimer->setInterval(g_nTimeoutMs);
     m_pOverTimer->start();
@@ -516,7 +562,6 @@ void CDevItemWnd::OnAdvanceConfigBtnClicked()
         m_strPasswd = DecryptValidateCode(QString::fromLocal8Bit(m_pCamInfo.validateCode.c_str()),
                                           QString::fromStdString(g_pLanAesKey.get()));
 
-    QPointer<CDevItemWnd> self(this);
     // Kept alive here: the configuration call may outlive the card.
     const std::shared_ptr<bool> loading = m_pLoading;
     CZqNetSDKDso* sdk = CZqNetSDKDso::getInstance();
@@ -547,13 +592,29 @@ void CDevItemWnd::OnAdvanceConfigBtnClicked()
         copyText(param.sDeviceSerial, sizeof(param.sDeviceSerial), QByteArray::fromStdString(m_pCamInfo.deviceSerial));
         char out[80] = {};
         const QDateTime t0 = QDateTime::currentDateTime();
-        userId = sdk->ZQNET_CreateTavloUser(&param, out);
-        CARD_LOG(3, "CDevItemWnd::OnAdvanceConfigBtnClicked", "devser:%s nTmpDif:%d", m_pCamInfo.deviceSerial.c_str(),
+        const std::string serial = m_pCamInfo.deviceSerial;
+        const std::string name = m_pCamInfo.deviceName;
+        // The cloud service may take seconds: on a worker, with the card
+        // disabled. The SDK's error code is per thread, so it is read there.
+        int error = 0;
+        userId = CLanWorker::Await(this, [sdk, &param, &out, &error] {
+            const int id = sdk->ZQNET_CreateTavloUser(&param, out);
+            if (id < 0)
+                error = sdk->ZQNET_GetLastError();
+            return id;
+        });
+        CARD_LOG(3, "CDevItemWnd::OnAdvanceConfigBtnClicked", "devser:%s nTmpDif:%d", serial.c_str(),
                  int(t0.secsTo(QDateTime::currentDateTime())));
+        if (!self) {
+            // The card went meanwhile: nothing is shown and no user stays.
+            if (userId >= 0)
+                sdk->ZQNET_DeleteTavloUser(userId);
+            return;
+        }
         if (userId < 0) {
             TellHost(WM_LAN_LOADING_STATE, 0, 0);
-            CARD_LOG(5, "CDevItemWnd::OnAdvanceConfigBtnClicked", "DVR_CreateTavloUser Err:%d", sdk->ZQNET_GetLastError());
-            emit sigUnSptLgDisSet(QString::fromLocal8Bit(m_pCamInfo.deviceName.c_str()));
+            CARD_LOG(5, "CDevItemWnd::OnAdvanceConfigBtnClicked", "DVR_CreateTavloUser Err:%d", error);
+            emit sigUnSptLgDisSet(QString::fromLocal8Bit(name.c_str()));
             return;
         }
         CRemconfoDso::getInstance()->Remconfo(userId, m_strPasswd, loading.get(), true);
@@ -573,6 +634,8 @@ void CDevItemWnd::OnAdvanceConfigBtnClicked()
     } else {
         char out[344];
         if (LoginNetSDK(m_strPasswd, userId, out) != 0) {
+            if (!self)
+                return;
             CARD_LOG(5, "CDevItemWnd::OnAdvanceConfigBtnClicked", "Cam Login Error");
             if (!CheckInputPasswdFunc(userId)) {
                 if (self) {

@@ -17,7 +17,8 @@
 // (".../device"), "CloudClient/OpenApiUrl" the open platform, and
 // "Lan/CloudAccessHost" the cloud access server named in a cloud user request.
 //
-// GUI thread only. The module's grid cell owns the card.
+// GUI thread only. The module's grid cell owns the card. Device logins and
+// cloud users are made on a worker while the card is disabled (CLanWorker).
 
 #include "localdevmanager.h"
 #include "resourcerecords.h"
@@ -103,4 +104,6 @@ private:
     // Shared with a running configuration call, which may outlive the card.
     std::shared_ptr<bool> m_pLoading;
     QTimer* m_pOverTimer = nullptr;
+    // The advanced click is under way (it may wait on a device or the cloud).
+    bool m_bBusy = false;
 };

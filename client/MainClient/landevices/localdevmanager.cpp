@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -67,6 +68,9 @@ CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
     // a choice has reached the module by then.
     ui->leftTitleWidget->setHeadEnabled(false);
     QTimer::singleShot(2000, this, [this] {
+        ui->leftTitleWidget->setOrgGrpWndParent(this);
+        if (QWidget* dropDown = ui->leftTitleWidget->orgGrpWnd())
+            dropDown->blockSignals(false);
         ui->leftTitleWidget->setHeadEnabled(true);
         if (m_nOrgId == -1 && m_strGrpSerial.isEmpty())
             slot_orginGetOrgnz();
@@ -286,6 +290,7 @@ void CLocalDevManager::ModuleHideFunc()
 {
     m_callLog << QStringLiteral("ModuleHideFunc()");
     emit HideWndSignal();
+    ui->leftTitleWidget->hideOrgGrpWnd(0);
     if (m_pToastWnd && m_pToastWnd->isVisible())
         m_pToastWnd->hide();
 }
@@ -299,6 +304,32 @@ void CLocalDevManager::ModuleMiniFunc()
 void CLocalDevManager::HideOrgWndFunc()
 {
     m_callLog << QStringLiteral("HideOrgWndFunc()");
+    ui->leftTitleWidget->hideOrgGrpWnd(0);
+}
+
+void CLocalDevManager::slot_hideAllSubOrgWgt()
+{
+    ui->leftTitleWidget->hideOrgGrpWnd(0);
+}
+
+QWidget* CLocalDevManager::OrgDropDown() const
+{
+    return ui->leftTitleWidget->orgGrpWnd();
+}
+
+void CLocalDevManager::placeOrgGrpWnd()
+{
+    // The drop-down is a top-level window: its place is in screen coordinates.
+    const QPoint beside(ui->leftTitleFrame->x() + ui->leftTitleFrame->width() + 52, ui->leftTitleFrame->height() + 6);
+    const QPoint global = mapToGlobal(beside);
+    ui->leftTitleWidget->setOrgGrpWndPos(global.x(), global.y());
+    ui->leftTitleWidget->moveOrgGrpWnd();
+}
+
+void CLocalDevManager::mousePressEvent(QMouseEvent* event)
+{
+    ui->leftTitleWidget->hideOrgGrpWnd(0);
+    QWidget::mousePressEvent(event);
 }
 
 void CLocalDevManager::LoadWinShow()
@@ -332,6 +363,7 @@ void CLocalDevManager::slot_unSptLgDisSet(QString strDevNm)
 
 void CLocalDevManager::resizeEvent(QResizeEvent* event)
 {
+    placeOrgGrpWnd();
     emit WndSizeChangedSignal();
     if (m_pLoadWin && m_pLoadWin->isVisible())
         centreOnModule(m_pLoadWin, false);
@@ -342,6 +374,7 @@ void CLocalDevManager::WndMoveFunc()
 {
     m_callLog << QStringLiteral("WndMoveFunc()");
     emit MainWndPosChanged();
+    placeOrgGrpWnd();
     if (m_pToastWnd && m_pToastWnd->isVisible())
         centreOnModule(m_pToastWnd, true);
 }
@@ -423,6 +456,7 @@ void CLocalDevManager::slot_toastTmout()
 void CLocalDevManager::showEvent(QShowEvent* event)
 {
     setAttribute(Qt::WA_Mapped);
+    placeOrgGrpWnd();
     QWidget::showEvent(event);
 }
 
@@ -472,19 +506,23 @@ int cloudPageCount(int total, int page, int pageSize)
 
 void CLocalDevManager::InitForm()
 {
-    ui->searchline_edit->setMaxLength(64);
+    ui->searchline_edit->setMaxLength(50);
     ui->searchline_edit->installEventFilter(this);
     m_pClearBtn = new QPushButton(ui->searchline_edit);
     m_pClearBtn->setObjectName(QStringLiteral("searchClearBtn"));
-    m_pClearBtn->setFixedSize(12, 12);
+    m_pClearBtn->setStyleSheet(QStringLiteral(
+        "QPushButton{width:8px;height:8px;border-image:url(:/PubSkin/image/CamListImage/menu_icon_close_default.png);}"
+        "QPushButton:hover{border-image:url(:/PubSkin/image/CamListImage/menu_icon_close_hover.png);}"));
+    m_pClearBtn->setFixedSize(8, 8);
+    m_pClearBtn->move(117, 10);
     m_pClearBtn->setCursor(Qt::PointingHandCursor);
-    m_pClearBtn->setStyleSheet(QStringLiteral("border-image: url(:/PubSkin/image/CamListImage/icon_clear.png);"));
-    m_pClearBtn->move(ui->searchline_edit->width() - 18, (ui->searchline_edit->height() - 12) / 2);
+    m_pClearBtn->setFocusPolicy(Qt::NoFocus);
     m_pClearBtn->hide();
     connect(m_pClearBtn, &QPushButton::clicked, this, &CLocalDevManager::ClearSearchEditSlot);
+    ui->searchCancelBtn->installEventFilter(this);
     ui->searchCancelBtn->hide();
 
-    m_pLoadingMovie = new QMovie(QStringLiteral(":/Skin/icon_loading.gif"), QByteArray(), this);
+    m_pLoadingMovie = new QMovie(QStringLiteral(":/PubSkin/image/icon_loading.gif"), QByteArray(), this);
     ui->loadingLabel->setMovie(m_pLoadingMovie);
     ui->loadingLabel->setScaledContents(true);
 
@@ -497,7 +535,19 @@ void CLocalDevManager::InitForm()
         for (int column = 0; column < m_nColumnCount; ++column)
             table->setColumnWidth(column, 272);
     }
-    ui->leftTitleWidget->setWndType(2);
+    // The drop-down is a window of its own, placed beside the chooser box and
+    // hidden by the module's hide paths.
+    ui->leftTitleWidget->setWndType(1);
+    // That drop-down starts loading its root at once; its reports count from
+    // the module's start-up point on (two seconds later), when it loads again.
+    if (QWidget* dropDown = ui->leftTitleWidget->orgGrpWnd()) {
+        dropDown->blockSignals(true);
+        // Placed again whenever it opens: the module may have moved on the screen since.
+        dropDown->installEventFilter(this);
+    }
+    placeOrgGrpWnd();
+    for (QTableWidget* table : {ui->tableWidget, ui->tableWidget_2})
+        connect(table, &QTableWidget::cellPressed, this, &CLocalDevManager::slot_hideAllSubOrgWgt);
 
     connect(ui->leftTitleWidget, &OrgTreeHeadWgt::sigSelOrg, this, &CLocalDevManager::OnOrgWndItemClicked);
     connect(ui->leftTitleWidget, &OrgTreeHeadWgt::sigSelGrp, this, &CLocalDevManager::slot_selGrp);
@@ -1006,6 +1056,10 @@ void CLocalDevManager::ShowSearchReply(const QString& result)
 
 bool CLocalDevManager::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == ui->searchline_edit || watched == ui->searchCancelBtn) && event->type() == QEvent::MouseButtonPress)
+        ui->leftTitleWidget->hideOrgGrpWnd(0);
+    if (watched == ui->leftTitleWidget->orgGrpWnd() && event->type() == QEvent::Show)
+        placeOrgGrpWnd();
     if (watched == ui->searchline_edit) {
         if (event->type() == QEvent::FocusIn) {
             ui->searchline_edit->deselect();

@@ -90,6 +90,8 @@ public:
     std::vector<std::string> LanSerials() const { return m_vecLanSerials; }
     // The card in cell k (0..7) of grid 0 (device list) or 1 (search), or null.
     CDevItemWnd* CardAt(int grid, int k) const;
+    // The organisation chooser's drop-down (a window of its own), or null.
+    QWidget* OrgDropDown() const;
 
 signals:
     void LocalDevUpdateSignal(int status, QString devSerial);
@@ -103,6 +105,8 @@ signals:
 
 public slots:
     void slotTopLevMousePress();
+    // Hides the organisation chooser's drop-down.
+    void slot_hideAllSubOrgWgt();
 
 private slots:
     void LocalDevUpdateSlot(int status, QString devSerial);
@@ -143,6 +147,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void ParseCmdLine(const QString& cmdLine);
@@ -153,6 +158,8 @@ private:
     int InitDiscoverSDK();   // start thread
     int UnInitDiscoverSDK();
     void centreOnModule(QWidget* w, bool global);
+    // Places the chooser's drop-down beside the chooser box.
+    void placeOrgGrpWnd();
 
     void InitForm();
     void StartLoadingGif(bool on);

@@ -1,15 +1,21 @@
 #include "netconfigwnd.h"
 
 #include "devicediscovermgr.h"
+#include "lanworker.h"
 #include "ui_netparmconfigwnd.h"
 #include "xlogr.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstring>
 
 namespace {
+
+// How long the success text shows before the dialog closes.
+constexpr int kSuccessShownMs = 1500;
 
 void fillRow(const QString& text, std::initializer_list<QLineEdit*> edits)
 {
@@ -123,16 +129,31 @@ void CNetConfigWnd::OnOkBtnClicked()
         m_netInfo.nIPv6Prefix = m_pDevInfo->byIPv6Prefix;
         m_netInfo.nPort = int(m_pDevInfo->dwPort);
         m_netInfo.nHttpPort = m_pDevInfo->wHttpPort;
-        m_netInfo.nDhcp = 0;
+        // The dialog has no DHCP control: the device keeps its DHCP state.
+        m_netInfo.nDhcp = m_pDevInfo->byDhcp ? 1 : 0;
         CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
         const QByteArray password = m_strPasswd.toUtf8();
         char serial[sizeof(m_pDevInfo->szShortSerial)] = {};
         std::memcpy(serial, m_pDevInfo->szShortSerial, sizeof(serial) - 1);
-        result = mgr->ModifyNetInfo(mgr->GetSessionId(), serial, password.constData(), &m_netInfo);
+        // The device may take seconds to answer: the change runs on a worker
+        // with the dialog disabled, on a copy of the block.
+        DISCOVER_NET_INFO block = m_netInfo;
+        const int session = mgr->GetSessionId();
+        QPointer<CNetConfigWnd> self(this);
+        result = CLanWorker::Await(this, [mgr, session, &serial, &password, &block] {
+            return mgr->ModifyNetInfo(session, serial, password.constData(), &block);
+        });
+        if (!self)
+            return;
     }
     xlogr_Print(3, "LocalDevManager", "<%d>\t<%s>,iRes:%d", __LINE__, "CNetConfigWnd::OnOkBtnClicked", result);
     if (result == 0) {
-        accept();
+        // The device took it: the dialog says so and then closes.
+        m_pUi->errLabel->setStyleSheet(QStringLiteral("font-size:14px;font-family:\"微软雅黑\";color:#4f5466;"));
+        m_pUi->errLabel->setText(tr("修改成功"));
+        m_pUi->errLabel->show();
+        m_pUi->okBtn->setEnabled(false);
+        QTimer::singleShot(kSuccessShownMs, this, &QDialog::accept);
         return;
     }
     m_pUi->errLabel->setText(result == 2011 ? QStringLiteral("修改失败,连接设备超时,请检查设备网络！")

@@ -10,9 +10,12 @@ class NetParmConfigWnd;
 
 // CNetConfigWnd: the modal dialog that changes a LAN camera's IPv4 address,
 // gateway and subnet mask through the discovery library. The device's port,
-// HTTP port and IPv6 settings go out as the record holds them; an octet that
+// HTTP port, IPv6 settings and DHCP state go out as the record holds them. The
+// device's answer shows in the dialog: an error keeps it open, a success shows
+// "修改成功" and closes it a moment later. An octet that
 // is empty or not a number from 0 to 255 is not sent. The opener owns the
-// record and keeps it alive while the dialog exists. GUI thread only.
+// record and keeps it alive while the dialog exists. GUI thread only; the
+// change itself runs on a worker while the dialog is disabled.
 class CNetConfigWnd : public QDialog
 {
     Q_OBJECT

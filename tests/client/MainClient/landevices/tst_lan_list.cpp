@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -179,6 +180,20 @@ void TestLanList::formPages()
     QVERIFY(child<QPushButton>(m, "updateBtn")->isVisible());
     QVERIFY(!child<QCheckBox>(m, "filterCheckBox")->isChecked());
     QCOMPARE(child<QLineEdit>(m, "searchline_edit")->placeholderText(), QString("搜索设备名/序列号"));
+    // The search box takes 50 characters; its clear button is an 8 x 8 cross inside it.
+    auto* edit = child<QLineEdit>(m, "searchline_edit");
+    QCOMPARE(edit->maxLength(), 50);
+    QTest::keyClicks(edit, QString(60, QChar('a')));
+    QCOMPARE(edit->text().size(), 50);
+    auto* clear = child<QPushButton>(m, "searchClearBtn");
+    QCOMPARE(clear->parentWidget(), static_cast<QWidget*>(edit));
+    QCOMPARE(clear->geometry(), QRect(117, 10, 8, 8));
+    QVERIFY(clear->styleSheet().contains(":/PubSkin/image/CamListImage/menu_icon_close_default.png"));
+    QVERIFY(!QPixmap(":/PubSkin/image/CamListImage/menu_icon_close_hover.png").isNull());
+    QCOMPARE(clear->focusPolicy(), Qt::NoFocus);
+    QMovie* loading = child<QLabel>(m, "loadingLabel")->movie();
+    QVERIFY(loading && loading->isValid());
+    QCOMPARE(loading->fileName(), QString(":/PubSkin/image/icon_loading.gif"));
 }
 
 // All devices: the first organisation's list goes 2 s after the choice, the

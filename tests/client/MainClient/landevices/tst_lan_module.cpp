@@ -6,7 +6,10 @@
 
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 class TestLanModule : public QObject
@@ -125,6 +128,67 @@ private slots:
         const QByteArray log = logText();
         QCOMPARE(log.count("strToken:"), before + 1);
         QVERIFY(!log.contains("SECRET"));
+    }
+
+    // The chooser's drop-down is a window of its own: opened from the head,
+    // it goes with each hide path, and it sits beside the chooser box
+    // wherever the module moves.
+    void orgDropDownHidesAndMoves_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("host's hide") << "HideOrgWndFunc";
+        QTest::newRow("module hidden") << "ModuleHideFunc";
+        QTest::newRow("hide slot") << "slot_hideAllSubOrgWgt";
+        QTest::newRow("press on the module") << "press";
+        QTest::newRow("press on a grid cell") << "cell";
+        QTest::newRow("press in the search box") << "search";
+        QTest::newRow("host moved") << "move";
+    }
+
+    void orgDropDownHidesAndMoves()
+    {
+        QFETCH(QString, path);
+        QWidget host;
+        host.resize(1000, 760);
+        auto* module = new CLocalDevManager(QString(), &host);
+        module->setGeometry(20, 30, 953, 704);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QWidget* dropDown = module->OrgDropDown();
+        QVERIFY(dropDown && dropDown->isWindow());
+        auto* head = module->findChild<QWidget*>("leftTitleWidget");
+        QTRY_VERIFY_WITH_TIMEOUT(head->isEnabled(), 5000);
+        QTest::mouseClick(head->findChild<QCheckBox*>("expChkBx"), Qt::LeftButton);
+        QTRY_VERIFY(dropDown->isVisible());
+        auto* frame = module->findChild<QWidget*>("leftTitleFrame");
+        auto beside = [module, frame] {
+            return module->mapToGlobal(QPoint(frame->x() + frame->width() + 52, frame->height() + 6));
+        };
+        QCOMPARE(dropDown->pos(), beside());
+
+        if (path == "press") {
+            QTest::mousePress(module, Qt::LeftButton, {}, QPoint(900, 690));
+        } else if (path == "cell") {
+            QVERIFY(QMetaObject::invokeMethod(module->findChild<QTableWidget*>("tableWidget"), "cellPressed",
+                                              Q_ARG(int, 1), Q_ARG(int, 2)));
+        } else if (path == "search") {
+            QTest::mousePress(module->findChild<QLineEdit*>("searchline_edit"), Qt::LeftButton);
+        } else if (path == "move") {
+            const QPoint before = dropDown->pos();
+            host.move(host.pos() + QPoint(40, 25));
+            QTRY_VERIFY(beside() != before);
+            module->WndMoveFunc();
+            QCOMPARE(dropDown->pos(), beside());
+            QVERIFY(dropDown->isVisible());
+            return;
+        } else if (path == "HideOrgWndFunc") {
+            module->HideOrgWndFunc();
+        } else if (path == "ModuleHideFunc") {
+            module->ModuleHideFunc();
+        } else {
+            module->slot_hideAllSubOrgWgt();
+        }
+        QVERIFY(!dropDown->isVisible());
     }
 
     void toastHidesWithTheModuleOnly()

@@ -3,6 +3,8 @@
 #include "cloudsimprocess.h"
 #include "devicediscovermgr.h"
 #include "netconfigwnd.h"
+#include "runnablestallprobe.h"
+#include "stallprobe.h"
 
 #include <QtTest>
 
@@ -113,7 +115,8 @@ private slots:
     }
 
     // A wrong password fails and the dialog stays; the right one changes the
-    // address and keeps the ports and IPv6 settings, with DHCP off.
+    // address of the DHCP device and keeps its ports, IPv6 settings and DHCP,
+    // shows the success and closes.
     void changeKeepsWhatItDoesNotShow()
     {
         DISCOVER_DEVICE_INFO info;
@@ -130,8 +133,10 @@ private slots:
         QCOMPARE(error(dlg), QString("修改失败"));
 
         dlg.SetDevPasswd("DHWWUB");
+        QCOMPARE(before["dhcp"].toInt(), 1);
         dlg.OnOkBtnClicked();
-        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(error(dlg), QString("修改成功"));
+        QTRY_COMPARE(dlg.result(), int(QDialog::Accepted));
         const QJsonObject after = lanDevice("F31640185");
         QCOMPARE(after["ip"].toString(), QString("127.0.0.160"));
         QCOMPARE(after["port"].toInt(), before["port"].toInt());
@@ -139,10 +144,11 @@ private slots:
         QCOMPARE(after["ipv6"].toString(), before["ipv6"].toString());
         QCOMPARE(after["ipv6Gateway"].toString(), before["ipv6Gateway"].toString());
         QCOMPARE(after["ipv6Prefix"].toInt(), before["ipv6Prefix"].toInt());
-        QCOMPARE(after["dhcp"].toInt(), 0);
+        QCOMPARE(after["dhcp"].toInt(), 1);
         DISCOVER_DEVICE_INFO read;
         QCOMPARE(CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial("F31640185", &read), 0);
         QCOMPARE(QByteArray(read.szIPv4), QByteArray("127.0.0.160"));
+        QCOMPARE(int(read.byDhcp), 1);
     }
 
     void silentDeviceShowsTheTimeOutText()
@@ -156,9 +162,22 @@ private slots:
         dlg.SetIpSubnetMask(info.szMask);
         dlg.SetDevInfo(&info);
         dlg.SetDevPasswd("LENWBC");
+        // The 5 s wait runs on a worker: the GUI thread goes on, the dialog is disabled meanwhile.
+        bool disabledMeanwhile = false;
+        QTimer::singleShot(500, &dlg, [&] { disabledMeanwhile = !dlg.isEnabled(); });
+        StallProbe raw;
+        RunnableStallProbe probe;
+        raw.start();
+        probe.start();
         dlg.OnOkBtnClicked();
+        probe.stop();
+        raw.stop();
         QCOMPARE(error(dlg), QString("修改失败,连接设备超时,请检查设备网络！"));
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(disabledMeanwhile);
+        QVERIFY(dlg.isEnabled());
+        qInfo("the GUI thread's longest stall: %.1f ms (%.1f ms with the waits for a CPU)", probe.worstMs(), raw.worstMs());
+        QVERIFY2(probe.worstMs() < 100, qPrintable(QString("the GUI thread stalled %1 ms").arg(probe.worstMs())));
     }
 
     void followsTheModule()

@@ -1,0 +1,114 @@
+// A device or cloud service that says nothing: a card waits for it on a
+// worker, disabled, while the GUI thread goes on; the failure still shows.
+#include "cloudsimprocess.h"
+#include "devitemwnd.h"
+#include "localdevmanager.h"
+#include "runnablestallprobe.h"
+#include "stallprobe.h"
+#include "tavlodevicediscover.h"
+
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+// "DHWWUB" as the platform sends it, encrypted with the module's AES key below.
+const char kCodeDHWWUB[] = "VOC5EAgUwg1q0F2FIqH6vA==";
+const QString kAesKey = QStringLiteral("0123456789abcdef");
+}
+
+class TestLanStall : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QScopedPointer<CloudSimProcess> m_sim;
+    QScopedPointer<CLocalDevManager> m_module;
+
+    static DEVICE_INFO device(const char* serial)
+    {
+        DEVICE_INFO d;
+        d.deviceSerial = serial;
+        d.deviceName = std::string("设备 ") + serial;
+        d.status = 1;
+        d.model = "C6N";
+        d.validateCode = kCodeDHWWUB;
+        return d;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
+        m_sim.reset(new CloudSimProcess);
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        qputenv("NDQP_TARGETS", m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString().toLatin1());
+        qputenv("ZQNET_CLOUD_ACCESS", m_sim->httpUrl().toString().toLatin1());
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
+        settings.setValue("CloudClient/OpenApiUrl", m_sim->httpUrl().toString());
+        m_module.reset(new CLocalDevManager(QStringLiteral("Token:t;ServerUrl:%1;AesKey:%2")
+                                                .arg(m_sim->httpUrl().toString(), kAesKey)));
+        QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist("F31640185"), 15000);
+        // The module's first list is in: its cards are GUI work of their own.
+        QTRY_VERIFY_WITH_TIMEOUT(m_module->CardAt(0, 0), 15000);
+    }
+
+    void cleanupTestCase() { m_module.reset(); }
+
+    void silentCallsKeepGuiResponsive_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::newRow("device login") << false;
+        QTest::newRow("cloud user") << true;
+    }
+
+    void silentCallsKeepGuiResponsive()
+    {
+        QFETCH(bool, cloud);
+        CDevItemWnd::SetTimings(60000, 0, 0);
+        QWidget cell;
+        auto* card = new CDevItemWnd(m_module.data());
+        card->setParent(&cell);
+        connect(card, SIGNAL(sigUnSptLgDisSet(QString)), m_module.data(), SLOT(slot_unSptLgDisSet(QString)));
+        QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
+        card->SetDevItemInfo(device(cloud ? "F31641073" : "F31640185"));
+        bool disabledMeanwhile = false;
+        QTimer::singleShot(500, card, [&disabledMeanwhile, card] { disabledMeanwhile = !card->isEnabled(); });
+        StallProbe raw;
+        RunnableStallProbe probe;
+        if (!cloud) {
+            QVERIFY(m_sim->post("/__admin/lan/mode", R"({"serial":"F31640185","mode":"mute-login"})").status == 200);
+            int userId = -2;
+            char out[344];
+            raw.start();
+            probe.start();
+            const int result = card->LoginNetSDK("DHWWUB", userId, out); // both users, each waiting for the device
+            probe.stop();
+            raw.stop();
+            QVERIFY(m_sim->post("/__admin/lan/mode", R"({"serial":"F31640185","mode":"normal"})").status == 200);
+            QVERIFY(result != 0);
+            QCOMPARE(userId, -1);
+        } else {
+            QVERIFY(m_sim->fail({{"path", "/cloudaccess/v1/user"}, {"method", "POST"}, {"silent", true}, {"times", 1}}));
+            raw.start();
+            probe.start();
+            QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked");
+            probe.stop();
+            raw.stop();
+            QCOMPARE(signal.count(), 1);
+            QCOMPARE(signal.at(0).at(0).toString(), QString::fromStdString(card->GetDevItemInfo().deviceName));
+            QVERIFY(m_module->IsToastShown());
+        }
+        QVERIFY(disabledMeanwhile);
+        QVERIFY(card->isEnabled());
+        qInfo("the GUI thread's longest stall: %.1f ms (%.1f ms with the waits for a CPU)", probe.worstMs(),
+              raw.worstMs());
+        QVERIFY2(probe.worstMs() < 100, qPrintable(QString("the GUI thread stalled %1 ms").arg(probe.worstMs())));
+    }
+};
+
+QTEST_MAIN(TestLanStall)
+#include "tst_lan_stall.moc"
