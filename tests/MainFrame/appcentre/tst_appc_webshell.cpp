@@ -2,7 +2,8 @@
 // opened through the platform's redirect, keys from a running counter, the
 // close button's report, a banner page, and the refresh result finding its
 // window by key (error page, then the page again with the new token); the
-// demo company's web application opened from its tile; and that the session
+// demo company's web application opened from its tile; the member's name shown
+// as typed, markup and all; and that the session
 // token in a web application's address is sent as no Referer and leaves no
 // trace in the home once its window closed and the user logged out.
 
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
@@ -63,6 +65,7 @@ private slots:
     void cleanupTestCase();
     void webApplicationsAndBanners();
     void demoWebApplicationTile();
+    void userNameShownAsTyped();
     void sessionTokenLeavesNoTrace();
 
 private:
@@ -76,6 +79,7 @@ void TestAppcWebShell::initTestCase()
 {
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
+    CGlobalParam::g_UserInfo.nickName = QStringLiteral("<b>演示</b><img src=\"file:///etc/x.png\">");
     QVERIFY(m_win.open(false));
 }
 
@@ -182,6 +186,16 @@ void TestAppcWebShell::demoWebApplicationTile()
             again = it.value();
     QVERIFY(again && again != window && again->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(again->pageUrl().toString(), sim("/web/apps/visitor?token=tok-a&from=pc"), 20000);
+}
+
+void TestAppcWebShell::userNameShownAsTyped()
+{
+    auto *label = m_win.frame->findChild<QLabel *>("usernamelabel");
+    QVERIFY(label);
+    const QString name = CGlobalParam::g_UserInfo.nickName;
+    QCOMPARE(label->text(), name);
+    // Shown, not interpreted: the label needs the room of every character.
+    QVERIFY(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(name));
 }
 
 // Runs last: it logs out.
