@@ -1,6 +1,7 @@
 #include "webview.h"
 
 #include "shelllog.h"
+#include "webprofile.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -23,7 +24,7 @@ CWebView::CWebView(QWidget *parent)
     : QWebEngineView(parent)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    QWebEngineProfile *profile = WebProfile::profile();
     auto *first = new QWebEnginePage(profile, this);
     setPage(first);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &CWebView::onDownloadRequested);

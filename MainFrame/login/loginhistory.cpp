@@ -2,7 +2,7 @@
 
 #include "shelllog.h"
 
-#include <ciphrel.h>
+#include <ciphreluserkey.h>
 
 #include <QDir>
 #include <QDomDocument>
@@ -11,12 +11,10 @@
 #include <QSettings>
 #include <QXmlStreamWriter>
 
-#include <cstring>
-
 namespace {
 
-const int kCipherBufferSize = 512;
-const char kDefaultHistoryKey[] = "QuillMoorBerkTx";
+// Key of the files that earlier versions wrote; never used for writing.
+const char kOldHistoryKey[] = "QuillMoorBerkTx";
 
 } // namespace
 
@@ -26,42 +24,60 @@ CLoginHistory::CLoginHistory()
     m_strPath = folder + QStringLiteral("LoginHistory.xml");
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
                              QStringLiteral("platform"));
-    m_strKey = settings.value(QStringLiteral("Ciphrel/HistoryKey"), QString::fromLatin1(kDefaultHistoryKey)).toString();
+    m_strOldKey = settings.value(QStringLiteral("Ciphrel/HistoryKey"), QString::fromLatin1(kOldHistoryKey)).toString();
     if (!QDir().mkpath(folder + QStringLiteral("Dazozid")))
         MF_LOG(5, "CLoginHistory::CLoginHistory", "cannot create %s", folder.toUtf8().constData());
 }
 
 CLoginHistory::~CLoginHistory() = default;
 
-QString CLoginHistory::EncryptText(const QString &text) const
+QString CLoginHistory::userKey(bool create)
+{
+    // Asked once while only reading: the secret store may be slow to answer.
+    if (m_strKey.isEmpty() && (create || !m_bKeyAsked)) {
+        m_strKey = QString::fromStdString(CiphrelUserKey::key(create));
+        m_bKeyAsked = true;
+    }
+    return m_strKey;
+}
+
+QString CLoginHistory::EncryptText(const QString &text)
 {
     if (text.isEmpty())
         return QString();
-    const QByteArray plain = text.toUtf8();
-    const QByteArray key = m_strKey.toUtf8();
-    char buffer[kCipherBufferSize];
-    std::memset(buffer, 0, sizeof buffer);
-    if (EncryptByAES(plain.constData(), plain.size(), key.constData(), key.size(), 0, 0, buffer, sizeof buffer) != 0)
-        MF_LOG(5, "CLoginHistory::EncryptText", "EncryptByAES failed");
-    buffer[sizeof buffer - 1] = '\0';
-    return QString::fromUtf8(buffer);
+    std::string stored;
+    if (!CiphrelUserKey::encrypt(text.toStdString(), userKey(true).toStdString(), &stored)) {
+        MF_LOG(5, "CLoginHistory::EncryptText", "no key: nothing stored");
+        return QString();
+    }
+    return QString::fromStdString(stored);
 }
 
-QString CLoginHistory::DecryptText(const QString &text) const
+QString CLoginHistory::decryptStored(const QString &text, bool *old)
 {
+    *old = false;
     if (text.isEmpty())
         return QString();
-    const QByteArray stored = text.toUtf8();
-    const QByteArray key = m_strKey.toUtf8();
-    char buffer[kCipherBufferSize];
-    std::memset(buffer, 0, sizeof buffer);
-    if (DecryptByAES(stored.constData(), stored.size(), key.constData(), key.size(), 0, 0, buffer, sizeof buffer) != 0)
-        MF_LOG(5, "CLoginHistory::DecryptText", "DecryptByAES failed");
-    buffer[sizeof buffer - 1] = '\0';
-    return QString::fromUtf8(buffer);
+    const std::string stored = text.toStdString();
+    std::string plain;
+    const QString key = userKey(false);
+    if (!key.isEmpty() && CiphrelUserKey::decrypt(stored, key.toStdString(), &plain))
+        return QString::fromStdString(plain);
+    if (!m_strOldKey.isEmpty() && CiphrelUserKey::decrypt(stored, m_strOldKey.toStdString(), &plain)) {
+        *old = true;
+        return QString::fromStdString(plain);
+    }
+    MF_LOG(4, "CLoginHistory::DecryptText", "a stored text does not decrypt");
+    return QString();
 }
 
-bool CLoginHistory::readFile(QList<LoginHistoryItem> *items) const
+QString CLoginHistory::DecryptText(const QString &text)
+{
+    bool old = false;
+    return decryptStored(text, &old);
+}
+
+bool CLoginHistory::readFile(QList<LoginHistoryItem> *items)
 {
     QFile file(m_strPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -107,6 +123,21 @@ void CLoginHistory::PushItem(LoginHistoryItem item)
     // Without the file's entries the rewrite would drop them.
     if (!m_bLoaded)
         getUserHistoryList();
+    if (userKey(true).isEmpty()) {
+        MF_LOG(5, "CLoginHistory::PushItem", "no key for the history: sign-in not recorded");
+        return;
+    }
+    // Entries of an earlier version go back under the user's key.
+    for (LoginHistoryItem &entry : m_lstItems) {
+        bool oldUser = false;
+        bool oldPasswd = false;
+        decryptStored(entry.strStoredUser, &oldUser);
+        decryptStored(entry.strStoredPasswd, &oldPasswd);
+        if (oldUser)
+            entry.strStoredUser = EncryptText(entry.strUserName);
+        if (oldPasswd)
+            entry.strStoredPasswd = EncryptText(entry.strPasswd);
+    }
     if (!item.strPasswd.isEmpty())
         item.strStoredPasswd = EncryptText(item.strPasswd);
     if (!item.strUserName.isEmpty())

@@ -5,7 +5,7 @@
 #include "shelllog.h"
 #include "ui_loginwnd.h"
 
-#include <ciphrel.h>
+#include <ciphreluserkey.h>
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -17,36 +17,35 @@
 #include <QSaveFile>
 #include <QTextStream>
 
-#include <cstring>
-
 namespace {
 
-// The password is kept encrypted with the cipher library's own key.
+// The password is kept encrypted under the user's own key (made on first use).
 QString encryptPassword(const QString &password)
 {
     if (password.isEmpty())
         return QString();
-    const QByteArray plain = password.toUtf8();
-    char buffer[512];
-    std::memset(buffer, 0, sizeof buffer);
-    if (EncryptByAES(plain.constData(), plain.size(), nullptr, 0, 0, 0, buffer, sizeof buffer) != 0)
+    std::string stored;
+    if (!CiphrelUserKey::encrypt(password.toStdString(), CiphrelUserKey::key(true), &stored)) {
+        MF_LOG(5, "CLoginWnd::slot_applyPrxyBtnClked", "no key: the proxy password is not stored");
         return QString();
-    buffer[sizeof buffer - 1] = '\0';
-    return QString::fromUtf8(buffer);
+    }
+    return QString::fromStdString(stored);
 }
 
-// A stored text that does not decrypt is taken as written in clear by an older version.
+// A stored text under the user's key; else one of an earlier version: under
+// the cipher library's own key, or written in clear before that. Either is
+// written under the user's key at the next apply.
 QString decryptPassword(const QString &stored)
 {
     if (stored.isEmpty())
         return QString();
-    const QByteArray cipher = stored.toUtf8();
-    char buffer[512];
-    std::memset(buffer, 0, sizeof buffer);
-    if (DecryptByAES(cipher.constData(), cipher.size(), nullptr, 0, 0, 0, buffer, sizeof buffer) != 0)
-        return stored;
-    buffer[sizeof buffer - 1] = '\0';
-    return QString::fromUtf8(buffer);
+    const std::string text = stored.toStdString();
+    std::string plain;
+    const std::string key = CiphrelUserKey::key(false);
+    if ((!key.empty() && CiphrelUserKey::decrypt(text, key, &plain))
+        || CiphrelUserKey::decrypt(text, std::string(), &plain))
+        return QString::fromStdString(plain);
+    return stored;
 }
 
 } // namespace

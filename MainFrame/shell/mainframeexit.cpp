@@ -10,6 +10,7 @@
 #include "shelllog.h"
 #include "tavlovistrea.h"
 #include "ui_mainframe.h"
+#include "webprofile.h"
 #include "webwnd.h"
 #include "websocketlink.h"
 #include "windowmessages.h"
@@ -65,6 +66,7 @@ void MainFrame::quitLauncher()
 void MainFrame::restartLauncher()
 {
     m_bEnding = true;
+    WebProfile::dropSessionData();
     releaseMutex();
     emit sigSessionEnding(1);
     if (m_restartHook) {

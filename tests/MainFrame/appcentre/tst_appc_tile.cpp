@@ -66,6 +66,8 @@ private slots:
     void platformMarks_data();
     void platformMarks();
     void longBriefElidedNameKept();
+    void serviceTextsShownAsTyped_data();
+    void serviceTextsShownAsTyped();
     void shadeSteps();
     void installAnimationHoldsAtSeven();
     void logoReachesOnlyItsTile();
@@ -193,6 +195,30 @@ void TestAppcTile::longBriefElidedNameKept()
     a.appBrief.clear();
     tile->SetAppInfo(a);
     QCOMPARE(tile->findChild<QLabel *>("appInfo")->text(), QStringLiteral("报修与工单流转"));
+}
+
+void TestAppcTile::serviceTextsShownAsTyped_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("name") << "appName" << "<b>工单</b><img src=\"file:///etc/x.png\">";
+    QTest::newRow("brief") << "appInfo" << "<h1>报修</h1>";
+}
+
+// Markup in a name or brief from the service is shown, not interpreted: the
+// label needs the room of every character.
+void TestAppcTile::serviceTextsShownAsTyped()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QWidget window;
+    auto *tile = new CAppItemWnd(&window);
+    AppInfo a = app(10, "4");
+    (label == QLatin1String("appName") ? a.appName : a.appBrief) = text;
+    tile->SetAppInfo(a);
+    auto *shown = tile->findChild<QLabel *>(label);
+    QCOMPARE(shown->text(), text);
+    QVERIFY(shown->sizeHint().width() >= QFontMetrics(shown->font()).horizontalAdvance(text));
 }
 
 // Points over the logo: centre (55, 52) of the tile; one just left of

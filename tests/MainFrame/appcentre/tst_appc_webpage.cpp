@@ -259,7 +259,7 @@ void TestAppcWebPage::downloadAsksFirst()
 {
     WebWnd *window = openWindow("5-2001", sim("/web/apps/workorder?token=tok1&from=pc"), false);
     CWebView *view = window->page()->view();
-    const QString target = QDir(QWebEngineProfile::defaultProfile()->downloadPath()).filePath("report.txt");
+    const QString target = QDir(view->page()->profile()->downloadPath()).filePath("report.txt");
     QFile::remove(target);
 
     // Answers the question as soon as it is up (inside its exec()).

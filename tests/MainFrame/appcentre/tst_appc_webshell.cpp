@@ -2,20 +2,60 @@
 // opened through the platform's redirect, keys from a running counter, the
 // close button's report, a banner page, and the refresh result finding its
 // window by key (error page, then the page again with the new token); the
-// demo company's web application opened from its tile.
+// demo company's web application opened from its tile; the member's name shown
+// as typed, markup and all; and that the session
+// token in a web application's address is sent as no Referer and leaves no
+// trace in the home once its window closed and the user logged out.
 
 #include "mainframetestsupport.h"
+#include "mftestsupport.h"
+#include "modaltipwnd.h"
+#include "signintestsupport.h"
 #include "webpage.h"
 #include "webview.h"
 #include "webwnd.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
+#include <QNetworkCookie>
+#include <QTemporaryDir>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QtTest>
 
+#include <memory>
+
 using namespace mfwin;
+
+namespace {
+
+// The files under the folder that hold the text.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList out;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            out << file.fileName();
+    }
+    return out;
+}
+
+// Whether a cookie of that name went through the spied cookie signal.
+bool named(const QSignalSpy &spy, const QByteArray &name)
+{
+    for (const QList<QVariant> &arguments : spy)
+        if (arguments.value(0).value<QNetworkCookie>().name() == name)
+            return true;
+    return false;
+}
+
+} // namespace
 
 class TestAppcWebShell : public QObject
 {
@@ -25,6 +65,8 @@ private slots:
     void cleanupTestCase();
     void webApplicationsAndBanners();
     void demoWebApplicationTile();
+    void userNameShownAsTyped();
+    void sessionTokenLeavesNoTrace();
 
 private:
     QString sim(const QString &path) const { return m_sim.httpUrl().toString() + path; }
@@ -37,6 +79,7 @@ void TestAppcWebShell::initTestCase()
 {
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
+    CGlobalParam::g_UserInfo.nickName = QStringLiteral("<b>演示</b><img src=\"file:///etc/x.png\">");
     QVERIFY(m_win.open(false));
 }
 
@@ -145,5 +188,79 @@ void TestAppcWebShell::demoWebApplicationTile()
     QTRY_COMPARE_WITH_TIMEOUT(again->pageUrl().toString(), sim("/web/apps/visitor?token=tok-a&from=pc"), 20000);
 }
 
-QTEST_MAIN(TestAppcWebShell)
+void TestAppcWebShell::userNameShownAsTyped()
+{
+    auto *label = m_win.frame->findChild<QLabel *>("usernamelabel");
+    QVERIFY(label);
+    const QString name = CGlobalParam::g_UserInfo.nickName;
+    QCOMPARE(label->text(), name);
+    // Shown, not interpreted: the label needs the room of every character.
+    QVERIFY(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(name));
+}
+
+// Runs last: it logs out.
+void TestAppcWebShell::sessionTokenLeavesNoTrace()
+{
+    MainFrame *frame = m_win.frame.get();
+    const QString token = QStringLiteral("probeTok7Q3xZ9w");
+    CGlobalParam::g_TokenInfo.strToken = token;
+    AppInfo app;
+    app.appId = 2099;
+    app.appName = QStringLiteral("桥接页");
+    app.supportClientType = QStringLiteral("4");
+    app.routeUrl = sim("/web/bridge");
+    const QList<QString> before = frame->webWindows().keys();
+    frame->OnOpenAppSlot(app, 0);
+    WebWnd *window = nullptr;
+    for (auto it = frame->webWindows().constBegin(); it != frame->webWindows().constEnd(); ++it)
+        if (!before.contains(it.key()))
+            window = it.value();
+    QVERIFY(window);
+    const QString address = sim("/web/bridge?token=" + token + "&from=pc");
+    QTRY_COMPARE_WITH_TIMEOUT(window->pageUrl().toString(), address, 20000);
+    QWebEngineProfile *profile = window->page()->view()->page()->profile();
+    QVERIFY(profile->isOffTheRecord());
+
+    // The page's script and a link of it: neither request carries the address.
+    QVERIFY(signintest::waitForRequests(m_sim, "/web/qwebchannel.js", 1));
+    window->page()->view()->page()->runJavaScript(QStringLiteral("location.href = '/web/next';"));
+    QVERIFY(signintest::waitForRequests(m_sim, "/web/next", 1));
+    QTRY_COMPARE_WITH_TIMEOUT(window->pageUrl().toString(), sim("/web/next"), 20000);
+    for (const QJsonValue &entry : m_sim.requests()) {
+        const QJsonObject headers = entry.toObject().value("headers").toObject();
+        for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+            QVERIFY2(!it.value().toString().contains(token),
+                     qPrintable(entry.toObject().value("path").toString() + " " + it.key()));
+    }
+    // A cookie of the session, which the logout drops.
+    qRegisterMetaType<QNetworkCookie>();
+    QSignalSpy cookieAdded(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded);
+    QSignalSpy cookieRemoved(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
+    window->page()->view()->page()->runJavaScript(QStringLiteral("document.cookie = 'sess=alive; max-age=3600';"));
+    QTRY_VERIFY_WITH_TIMEOUT(named(cookieAdded, "sess"), 10000);
+
+    window->findChild<QPushButton *>("closebtn")->click();
+    QTimer::singleShot(200, [] {
+        if (auto *ask = qobject_cast<CModalTipWnd *>(QApplication::activeModalWidget()))
+            ask->OnOkBtnClicked();
+    });
+    const int restarts = m_win.restarts;
+    frame->OnLogOutSlot();
+    QCOMPARE(m_win.restarts, restarts + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(named(cookieRemoved, "sess"), 10000);
+    // Give the web engine's writers time to leave anything they would.
+    QTest::qWait(1500);
+    QCOMPARE(filesHolding(QDir::homePath(), token.toUtf8()), QStringList());
+}
+
+int main(int argc, char *argv[])
+{
+    std::unique_ptr<QTemporaryDir> home(mftest::isolateHome());
+    // The web engine's data and cache folders follow the home.
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    QApplication app(argc, argv);
+    TestAppcWebShell test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appc_webshell.moc"

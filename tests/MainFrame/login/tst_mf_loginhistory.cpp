@@ -1,12 +1,14 @@
 // The launcher's login history file: what a sign-in writes and a new window
 // reads back, the order of the entries, files with several user lists, a
-// push before any read, a write that fails, and that the stored texts are
-// what the cipher library makes of them with the history key.
+// push before any read, a write that fails, that the stored texts are under
+// the user's own key and never under the key built into earlier versions, and
+// that a file of an earlier version still reads and is rewritten the new way.
 
 #include "loginhistory.h"
 #include "mftestsupport.h"
 
 #include <ciphrel.h>
+#include <ciphreluserkey.h>
 #include <xlogr.h>
 
 #include <QDir>
@@ -69,6 +71,29 @@ QStringList storedUsers(const QString &path)
     return out;
 }
 
+// Every non-empty "username" and "password" of the file.
+QStringList storedTexts(const QString &path)
+{
+    QDomDocument doc;
+    doc.setContent(contents(path));
+    QStringList out;
+    for (QDomElement user = doc.documentElement().firstChildElement("userlist").firstChildElement("user");
+         !user.isNull(); user = user.nextSiblingElement("user"))
+        for (const char *name : {"username", "password"})
+            if (!user.attribute(name).isEmpty())
+                out << user.attribute(name);
+    return out;
+}
+
+// Whether the text decrypts to a text under a key built into earlier
+// versions: the history's, or the cipher library's own.
+bool decryptsWithBuiltInKeys(const QString &stored)
+{
+    std::string plain;
+    return CiphrelUserKey::decrypt(stored.toStdString(), "QuillMoorBerkTx", &plain)
+        || CiphrelUserKey::decrypt(stored.toStdString(), std::string(), &plain);
+}
+
 } // namespace
 
 class TestMfLoginHistory : public QObject
@@ -78,7 +103,8 @@ private slots:
     void initTestCase();
     void init();
     void roundTripAndOrder();
-    void storedWithTheHistoryKey();
+    void storedUnderTheUserKey();
+    void fileOfAnEarlierVersion();
     void everyUserListIsKept();
     void pushBeforeAnyRead();
     void failedWriteLeavesTheFile();
@@ -125,28 +151,66 @@ void TestMfLoginHistory::roundTripAndOrder()
              (QStringList{"13800000000=", "测试账号=密码 1", "abc=y", "ABC=x", "13800000005="}));
 }
 
-void TestMfLoginHistory::storedWithTheHistoryKey()
+void TestMfLoginHistory::storedUnderTheUserKey()
 {
+    QFile::remove(QString::fromStdString(CiphrelUserKey::filePath()));
     CLoginHistory history;
+    QVERIFY(history.getUserHistoryList().isEmpty());
+    QVERIFY(!QFile::exists(QString::fromStdString(CiphrelUserKey::filePath()))); // made on first use
     history.PushItem(item("13800000000", "Demo@12345"));
-    QDomDocument doc;
-    QVERIFY(doc.setContent(contents(historyPath())));
-    const QDomElement user = doc.documentElement().firstChildElement("userlist").firstChildElement("user");
-    const QByteArray stored = user.attribute("password").toUtf8();
-    char plain[512] = {};
-    QCOMPARE(DecryptByAES(stored.constData(), stored.size(), "QuillMoorBerkTx", 15, 0, 0, plain, sizeof plain), 0);
-    QCOMPARE(QString::fromUtf8(plain), QStringLiteral("Demo@12345"));
+    const std::string key = CiphrelUserKey::key(false);
+    QVERIFY(!key.empty());
 
-    // Another key in the settings reads nothing back of it.
+    for (const QString &stored : storedTexts(historyPath())) {
+        std::string plain;
+        QVERIFY(CiphrelUserKey::decrypt(stored.toStdString(), key, &plain));
+        QVERIFY(!decryptsWithBuiltInKeys(stored));
+    }
+    // Another key in the old setting changes nothing of what is read.
     {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
         settings.setValue("Ciphrel/HistoryKey", "AnotherKeyText1");
     }
-    CLoginHistory other;
-    const QList<LoginHistoryItem> read = other.getUserHistoryList();
+    const QList<LoginHistoryItem> read = CLoginHistory().getUserHistoryList();
     QSettings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform").remove("Ciphrel/HistoryKey");
-    QCOMPARE(read.size(), 1);
-    QVERIFY(read.first().strPasswd != QStringLiteral("Demo@12345"));
+    QCOMPARE(pairs(read), QStringList{"13800000000=Demo@12345"});
+
+    // The key file of another home reads nothing back of it.
+    const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir otherHome;
+    qputenv("XDG_CONFIG_HOME", (otherHome.path() + "/.config").toLocal8Bit());
+    const std::string otherKey = CiphrelUserKey::key();
+    qputenv("XDG_CONFIG_HOME", ownConfig);
+    QVERIFY(!otherKey.empty() && otherKey != key);
+    std::string plain;
+    QVERIFY(!CiphrelUserKey::decrypt(storedTexts(historyPath()).first().toStdString(), otherKey, &plain));
+}
+
+void TestMfLoginHistory::fileOfAnEarlierVersion()
+{
+    QFile::remove(QString::fromStdString(CiphrelUserKey::filePath()));
+    const auto old = [](const QString &text) {
+        char out[512] = {};
+        const QByteArray plain = text.toUtf8();
+        EncryptByAES(plain.constData(), plain.size(), "QuillMoorBerkTx", 15, 0, 0, out, sizeof out);
+        return QString::fromLatin1(out);
+    };
+    writeFile(historyPath(),
+              ("<?xml version=\"1.0\"?><LoginHistory><userlist>"
+               "<user username=\"" + old("13800000001") + "\" password=\"" + old("旧密码1") + "\"/>"
+               "<user username=\"" + old("13800000002") + "\" password=\"\"/>"
+               "</userlist></LoginHistory>").toUtf8());
+
+    CLoginHistory history;
+    QCOMPARE(pairs(history.getUserHistoryList()), (QStringList{"13800000001=旧密码1", "13800000002="}));
+    history.PushItem(item("13800000003", "new"));
+
+    const QStringList stored = storedTexts(historyPath());
+    QCOMPARE(stored.size(), 5);
+    for (const QString &text : stored)
+        QVERIFY2(!decryptsWithBuiltInKeys(text), qPrintable(text));
+    QCOMPARE(pairs(CLoginHistory().getUserHistoryList()),
+             (QStringList{"13800000003=new", "13800000001=旧密码1", "13800000002="}));
 }
 
 void TestMfLoginHistory::everyUserListIsKept()

@@ -13,7 +13,11 @@
 #include "webview.h"
 #include "webwnd.h"
 
+#include <ciphreluserkey.h>
+
 #include <QCheckBox>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +78,28 @@ QVariant pageScript(WebWnd *window, const QString &script)
     });
     QTest::qWaitFor([&] { return done; }, 10000);
     return result;
+}
+
+// The base64 words of every file under the folder that decrypt to a text
+// under the key: "path: word" each.
+QStringList wordsDecrypting(const QString &folder, const std::string &key)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9+/]{24,}={0,2}"));
+    QStringList out;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(file.readAll());
+        for (auto it = word.globalMatch(text); it.hasNext();) {
+            const QString found = it.next().captured();
+            std::string plain;
+            if (CiphrelUserKey::decrypt(found.toStdString(), key, &plain))
+                out << file.fileName() + ": " + found;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -337,6 +363,13 @@ void TestMfLoginWnd::rememberedAccounts()
     QCOMPARE(items(), (QStringList{kDemo, kSubAccount}));
     QCOMPARE(child<QLineEdit>(m_window.get(), "passwd_edit")->text(), QString());
     QVERIFY(!child<QCheckBox>(m_window.get(), "rempasswd_ctl")->isChecked());
+
+    // The remembered password is kept under the user's own key: nothing in
+    // the home decrypts under a key built into earlier versions.
+    const QString home = QDir::homePath();
+    QVERIFY(!wordsDecrypting(home, CiphrelUserKey::key(false)).isEmpty());
+    QCOMPARE(wordsDecrypting(home, "QuillMoorBerkTx"), QStringList());
+    QCOMPARE(wordsDecrypting(home, std::string()), QStringList());
 }
 
 void TestMfLoginWnd::captchaAskedTwice()

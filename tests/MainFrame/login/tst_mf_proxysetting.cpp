@@ -1,9 +1,13 @@
 // The sign-in window's proxy page: ProxySetting.xml read back into the page
-// (never applied), applying a proxy (application proxy, signal, file with the
-// password encrypted) and choosing no proxy (which leaves the file).
+// (never applied; passwords of earlier versions too), applying a proxy
+// (application proxy, signal, file with the password under the user's key)
+// and choosing no proxy (which leaves the file).
 
 #include "loginwnd.h"
 #include "mftestsupport.h"
+
+#include <ciphrel.h>
+#include <ciphreluserkey.h>
 
 #include <QComboBox>
 #include <QDomDocument>
@@ -99,6 +103,15 @@ void TestMfProxySetting::readFile_data()
     QTest::newRow("not XML") << head + "<ProxySetting type=\"2\" addrs=\"h\" port=\"80\">\n" << 0
                              << QStringList{"", "", "", ""} << true;
     QTest::newRow("39 bytes") << QByteArray(39, ' ') << 0 << QStringList{"", "", "", ""} << false;
+    // Passwords of earlier versions: under the cipher library's own key, or in clear.
+    char old[512] = {};
+    EncryptByAES("p@ss<1>", 7, nullptr, 0, 0, 0, old, sizeof old);
+    QTest::newRow("password of an earlier version")
+        << head + "<ProxySetting type=\"1\" addrs=\"h\" port=\"1080\" usr=\"u\" passwrd=\"" + QByteArray(old) + "\"/>\n" << 1
+        << QStringList{"h", "1080", "u", "p@ss<1>"} << true;
+    QTest::newRow("password in clear")
+        << head + "<ProxySetting type=\"1\" addrs=\"h\" port=\"1080\" usr=\"u\" passwrd=\"plain\"/>\n" << 1
+        << QStringList{"h", "1080", "u", "plain"} << true;
 }
 
 void TestMfProxySetting::readFile()
@@ -168,6 +181,11 @@ void TestMfProxySetting::applyAndReadBack()
     QCOMPARE(root.attribute("usr"), QStringLiteral("proxyuser"));
     QVERIFY(!root.attribute("passwrd").isEmpty());
     QVERIFY(!contents().contains("s3cret"));
+    // Under the user's key, not under the key built into the cipher library.
+    std::string plain;
+    QVERIFY(!CiphrelUserKey::decrypt(root.attribute("passwrd").toStdString(), std::string(), &plain));
+    QVERIFY(CiphrelUserKey::decrypt(root.attribute("passwrd").toStdString(), CiphrelUserKey::key(false), &plain));
+    QCOMPARE(plain, std::string("s3cret&<\""));
 
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     const std::unique_ptr<CLoginWnd> again = newWindow();

@@ -28,13 +28,17 @@ inline void writeConfig(const QMap<QString, QString> &values)
     settings.sync();
 }
 
-// Points HOME and the config folder at a fresh folder; call before the
-// application object exists. The folder lives as long as the returned object.
+// Points HOME and the config folder at a fresh folder, and the session bus
+// at an address where nothing listens (no desktop secret store: the user's
+// key goes to a file in that home); call before the application object
+// exists. The folder lives as long as the returned object.
 inline QTemporaryDir *isolateHome()
 {
     auto *home = new QTemporaryDir;
     qputenv("HOME", home->path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + home->path() + QStringLiteral("/no-bus")).toLocal8Bit());
     return home;
 }
 
