@@ -16,8 +16,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -144,6 +146,7 @@ private slots:
     void fragmentDecodes_data();
     void fragmentDecodes();
     void fullDiskInChild();
+    void cancelWhileTheServiceStarts();
     void resumedByNextRun_data();
     void resumedByNextRun();
 
@@ -238,6 +241,59 @@ void TstCldDownRoads::fullDiskInChild()
             return true;
         }(),
         10000);
+}
+
+void TstCldDownRoads::cancelWhileTheServiceStarts()
+{
+    // The service takes 3 s to open the download's stream; the user cancels
+    // the group meanwhile. A 5-ms probe timer notes the longest gap between
+    // its ticks: the window never stops answering.
+    QVERIFY(m_sim->fail(QJsonObject{{QStringLiteral("path"), QStringLiteral("/vistrea/v1/stream/open")},
+                                    {QStringLiteral("delayMs"), 3000},
+                                    {QStringLiteral("times"), 1}}));
+    QTemporaryDir folder;
+    DownGrpLst queue;
+    queue.setCldSvPath(folder.path());
+    const QMap<qint64, TCamVidInf> map = oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 0, 20));
+    queue.addOneGrp(cameraOf(kPlainCloudCamera), map, yesterdayAt(10, 0, 0), yesterdayAt(10, 10, 0), 1);
+    const QString mp4 = DownThread::targetPath(folder.path(), cameraOf(kPlainCloudCamera), map.first());
+    const QString part = mp4 + QStringLiteral(".part");
+    // The search answered and the fragment's start went to the service.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(part), 30000);
+    QTest::qWait(500);
+
+    QElapsedTimer gap;
+    qint64 worstGap = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&gap, &worstGap] {
+        worstGap = qMax(worstGap, gap.restart());
+    });
+    gap.start();
+    probe.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    queue.groups().value(0)->slot_caclAllPshBtnClked();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(queue.getGrpNum(), 0);
+    QTest::qWait(4000); // the service's answer comes meanwhile
+    probe.stop();
+    QVERIFY2(took < 250, qPrintable(QString::number(took)));
+    QVERIFY2(worstGap < 250, qPrintable(QString::number(worstGap)));
+    QVERIFY(!QFile::exists(mp4));
+    QCOMPARE(QFileInfo(part).size(), qint64(0));
+    // The stream the late start opened is not left running at the service.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            for (const QJsonValue& s : m_sim->get(QStringLiteral("/__admin/video/streams")).json()
+                                           .value(QLatin1String("data")).toArray()) {
+                if (s.toObject().value(QLatin1String("kind")).toString() == QLatin1String("download")
+                    && s.toObject().value(QLatin1String("taken")).toBool())
+                    return false;
+            }
+            return true;
+        }(),
+        10000);
+    m_sim->reset();
 }
 
 void TstCldDownRoads::resumedByNextRun_data()
