@@ -21,6 +21,7 @@ namespace {
 const int kScrollLimit = 520;
 const int kSaveDelayMs = 1000;
 const int kDeclarationBytes = 39;
+const int kWorkerEndWaitMs = 3000;
 
 } // namespace
 
@@ -53,6 +54,12 @@ DownGrpLst::DownGrpLst(QWidget* parent)
 
 DownGrpLst::~DownGrpLst()
 {
+    // The groups first, then a bounded wait for their workers' threads: a
+    // download start may still be under way at the service, and the SDK
+    // must not be left in use by a thread while the module goes.
+    for (DownVdLst* grp : qAsConst(m_mapGrp))
+        grp->releaseWorker();
+    DownVdLst::waitForReleasedWorkers(kWorkerEndWaitMs);
     // The last snapshot is written before the writer goes.
     delete m_pFile;
 }

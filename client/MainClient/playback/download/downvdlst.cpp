@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QDomElement>
@@ -36,6 +37,14 @@ const int kMakeBudgetMs = 4;
 // The same for rows on screen: a screenful comes in a few short turns, so
 // the click that queued the group is not followed by one long one.
 const int kShownBudgetMs = 5;
+
+// Worker threads let go of and maybe still ending (a start under way at the
+// service); the queue waits for them, bounded, only when it goes.
+QList<QPointer<QThread>>& releasedThreads()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
@@ -427,9 +436,22 @@ void DownVdLst::stopDownThread()
         // no longer knows this list; the thread ends after what it runs, and
         // its finished signal deletes thread and worker.
         m_pThread->quit();
+        QList<QPointer<QThread>>& released = releasedThreads();
+        released.removeAll(QPointer<QThread>());
+        released.append(m_pThread);
         m_pThread = nullptr;
         m_pDownThread = nullptr;
     }
+}
+
+void DownVdLst::waitForReleasedWorkers(int nMs)
+{
+    QDeadlineTimer deadline(nMs);
+    for (const QPointer<QThread>& thread : releasedThreads()) {
+        if (thread && !thread->wait(deadline))
+            RECALL_LOG(5, "DownVdLst::waitForReleasedWorkers", "a worker thread still busy after %d ms", nMs);
+    }
+    releasedThreads().removeAll(QPointer<QThread>());
 }
 
 void DownVdLst::adjustHeight(int nRows)

@@ -378,6 +378,7 @@ void TstCldDownQueue::stopDuringSlowStart_data()
     QTest::newRow("worker stopped") << QStringLiteral("stop");
     QTest::newRow("downloading row cancelled") << QStringLiteral("cancelRow");
     QTest::newRow("group cancelled") << QStringLiteral("cancelGroup");
+    QTest::newRow("queue closed") << QStringLiteral("closeQueue");
 }
 
 void TstCldDownQueue::stopDuringSlowStart()
@@ -402,9 +403,21 @@ void TstCldDownQueue::stopDuringSlowStart()
         g->worker()->stop();
     else if (action == QLatin1String("cancelRow"))
         g->slot_itemCaclClked(g->records().at(0)->vdInf(), 1);
-    else
+    else if (action == QLatin1String("cancelGroup"))
         g->slot_caclAllPshBtnClked();
+    else
+        delete m_queue;
     const qint64 took = clock.elapsed();
+    if (action == QLatin1String("closeQueue")) {
+        // The module going waits, bounded, for its workers' threads: the
+        // SDK is not left in use behind it.
+        m_queue = nullptr;
+        QCOMPARE(fakedown::startsReturned(), 1);
+        QVERIFY2(took < 2 * startMs, qPrintable(QString::number(took)));
+        QTRY_COMPARE(fakedown::liveSessions(), 0);
+        QVERIFY(!QFile::exists(mp4));
+        return;
+    }
     // Well below the start's 3 s: the call waits for nothing of it.
     QVERIFY2(took < 250, qPrintable(QString::number(took)));
     if (action != QLatin1String("stop"))
