@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTimer>
@@ -102,11 +103,23 @@ int child(const QString& mode)
         DownVdLst owner;
         DownThread worker;
         worker.setDownInf(cameraOf(kPlainCloudCamera), 0, 0, &owner, folder, QString());
-        QSignalSpy spy(&owner, &DownVdLst::sigDownStt);
+        // The report comes from the SDK's thread: it is taken on this one,
+        // queued, as a group takes it.
+        QList<QPair<int, QString>> reports;
+        QEventLoop loop;
+        QObject::connect(
+            &owner, &DownVdLst::sigDownStt, &loop,
+            [&reports, &loop](int nState, const QString& strMsg) {
+                reports.append(qMakePair(nState, strMsg));
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         worker.startDown(oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 1, 0)).first());
-        if (!spy.wait(30000))
+        loop.exec();
+        if (reports.isEmpty())
             return 4;
-        std::printf("%d %s\n", spy.at(0).at(0).toInt(), spy.at(0).at(1).toString().toUtf8().constData());
+        std::printf("%d %s\n", reports.first().first, reports.first().second.toUtf8().constData());
         std::fflush(stdout);
         worker.detachOwner();
         return 0;
