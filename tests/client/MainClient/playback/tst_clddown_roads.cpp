@@ -14,11 +14,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 #include <QSignalSpy>
@@ -134,8 +137,20 @@ int child(const QString& mode)
     if (mode == QLatin1String("resume") && restored == 0)
         return 6;
     if (mode == QLatin1String("start-save")) {
-        // The host closing: the queue is saved, then the program ends.
-        QTest::qWait(1500);
+        // The host closing while a fragment downloads (it has data): the
+        // queue is saved, then the program ends.
+        const auto partWithData = [&folder] {
+            QDirIterator it(folder, QStringList{QStringLiteral("*.part")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                if (QFileInfo(it.next()).size() > 0)
+                    return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(30000);
+        while (!partWithData() && !deadline.hasExpired())
+            QTest::qWait(50);
+        QTest::qWait(300);
         queue.saveDwnUnsuc(QString::fromLatin1(kLabel), 1, 2);
         return 0;
     }
@@ -312,13 +327,25 @@ void TstCldDownRoads::cancelWhileTheServiceStarts()
 void TstCldDownRoads::resumedByNextRun_data()
 {
     QTest::addColumn<QString>("firstMode");
-    QTest::newRow("killed") << QStringLiteral("start");
-    QTest::newRow("closed through the save") << QStringLiteral("start-save");
+    QTest::addColumn<bool>("stalled"); // the service stalls the first run's download
+    QTest::newRow("killed") << QStringLiteral("start") << false;
+    QTest::newRow("closed through the save") << QStringLiteral("start-save") << false;
+    QTest::newRow("stalled, closed through the save") << QStringLiteral("start-save") << true;
 }
 
 void TstCldDownRoads::resumedByNextRun()
 {
     QFETCH(QString, firstMode);
+    QFETCH(bool, stalled);
+    const auto stallKnob = [this](int stallMs) {
+        const QJsonObject knobs{{QStringLiteral("deviceSerial"), QLatin1String(kPacedCamera)},
+                                {QStringLiteral("channelNo"), 1},
+                                {QStringLiteral("stallAfterRecords"), 30},
+                                {QStringLiteral("stallMs"), stallMs}};
+        return m_sim->post(QStringLiteral("/__admin/camera"), QJsonDocument(knobs).toJson()).status == 200;
+    };
+    if (stalled)
+        QVERIFY(stallKnob(600000));
     QTemporaryDir folder;
     QTemporaryDir home;
     QProcess first;
@@ -334,6 +361,15 @@ void TstCldDownRoads::resumedByNextRun()
         ::kill(pid_t(first.processId()), SIGKILL);
     }
     QVERIFY(first.waitForFinished(30000));
+    if (stalled) {
+        // The first fragment got part of its pictures; the next run starts it again.
+        QDirIterator parts(folder.path(), QStringList{QStringLiteral("*.part")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        QVERIFY(parts.hasNext());
+        QVERIFY(QFileInfo(parts.next()).size() > 0);
+        QVERIFY(mp4Files(folder.path()).isEmpty());
+        QVERIFY(stallKnob(0));
+    }
 
     QProcess next;
     next.setProcessEnvironment(childEnv(QStringLiteral("resume"), folder.path(), home.path()));
@@ -348,6 +384,9 @@ void TstCldDownRoads::resumedByNextRun()
     QCOMPARE(files.size(), 4);
     for (const QString& f : files)
         QCOMPARE(probeMp4File(f).pictures, 150);
+    QDirIterator parts(folder.path(), QStringList{QStringLiteral("*.part")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    QVERIFY(!parts.hasNext());
 }
 
 int main(int argc, char** argv)
