@@ -5,6 +5,9 @@
 #include "globalapplication.h"
 #include "mainclient.h"
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
 #include <malloc.h>
 
 #include <string>
@@ -23,6 +26,14 @@ int main(int argc, char* argv[])
 
     const std::string prefix = "QvMonitor_" + GetProductVersion();
     InstallCrashHandler(prefix.c_str(), "MainClient");
+
+    // Qt Quick parts of the pages (the playback time line) draw with the
+    // software scene graph: their Canvas drawing looks the same on every X
+    // server, a remote or virtual one included, and needs no GPU or OpenGL
+    // driver. A process-wide choice, so it is made here, before the
+    // application object, and QT_QUICK_BACKEND still overrides it.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     int result = 0;

@@ -266,6 +266,8 @@ CldDownWnd::TSchTmInf CldDownWnd::splitSttTm(const QString& text) const
 void CldDownWnd::setPlyingCamInf(QString layout, QMap<int, CAMERA_INFORMATION> cameras, QMap<int, QString> startTimes)
 {
     m_strLayout = layout;
+    // Restored downloads of these cameras take their verification codes.
+    ui->dwnGrpLstWgt->takeCameraCodes(cameras.values());
     for (TSchTmInf& t : m_tSchTm)
         t = TSchTmInf();
     ui->selPshBtn->setStyleSheet(m_strTabCurrent);

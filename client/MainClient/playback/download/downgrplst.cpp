@@ -2,6 +2,7 @@
 
 #include "downvdlst.h"
 #include "dwnunsucfile.h"
+#include "dwnunsucsnapshot.h"
 #include "recalllog.h"
 
 #include <QDateTime>
@@ -13,11 +14,14 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <memory>
+
 namespace {
 
 const int kScrollLimit = 520;
 const int kSaveDelayMs = 1000;
 const int kDeclarationBytes = 39;
+const int kWorkerEndWaitMs = 3000;
 
 } // namespace
 
@@ -44,14 +48,18 @@ DownGrpLst::DownGrpLst(QWidget* parent)
     connect(m_pSaveTimer, &QTimer::timeout, this, [this] {
         if (!m_bFileKnown)
             return;
-        const QString folder = DwnUnsucFile::folder();
-        QDir().mkpath(folder);
-        m_pFile->writeLater(DwnUnsucFile::filePath(m_strSerLbl, m_nUserId, m_nCompanyId), buildDocument(folder));
+        saveLater();
     });
 }
 
 DownGrpLst::~DownGrpLst()
 {
+    // The groups first, then a bounded wait for their workers' threads: a
+    // download start may still be under way at the service, and the SDK
+    // must not be left in use by a thread while the module goes.
+    for (DownVdLst* grp : qAsConst(m_mapGrp))
+        grp->releaseWorker();
+    DownVdLst::waitForReleasedWorkers(kWorkerEndWaitMs);
     // The last snapshot is written before the writer goes.
     delete m_pFile;
 }
@@ -71,6 +79,16 @@ void DownGrpLst::setOwnerWnd(QWidget* pOwner)
 int DownGrpLst::getGrpNum() const
 {
     return m_mapGrp.size();
+}
+
+void DownGrpLst::takeCameraCodes(const QList<CAMERA_INFORMATION>& cameras)
+{
+    for (DownVdLst* grp : qAsConst(m_mapGrp)) {
+        for (const CAMERA_INFORMATION& cam : cameras) {
+            if (grp->takeCameraCode(cam))
+                break;
+        }
+    }
 }
 
 void DownGrpLst::connectGrp(DownVdLst* pGrp)
@@ -307,27 +325,34 @@ void DownGrpLst::flushPendingSave()
 {
     if (m_pSaveTimer->isActive()) {
         m_pSaveTimer->stop();
-        const QString folder = DwnUnsucFile::folder();
-        QDir().mkpath(folder);
-        m_pFile->writeLater(DwnUnsucFile::filePath(m_strSerLbl, m_nUserId, m_nCompanyId), buildDocument(folder));
+        saveLater();
     }
     m_pFile->flush();
 }
 
-QByteArray DownGrpLst::buildDocument(const QString& strFolder) const
+void DownGrpLst::saveLater()
 {
-    QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-    QDomElement root = doc.createElement(QStringLiteral("down_unsuc"));
+    if (!m_bFileKnown)
+        return;
+    // Only the copy of the queue is taken here; the folder, the document and
+    // the covers are made on the writer's thread.
+    auto snap = std::make_shared<const DwnUnsucSnapshot>(snapshot(DwnUnsucFile::folder()));
+    m_pFile->writeLater(DwnUnsucFile::filePath(m_strSerLbl, m_nUserId, m_nCompanyId), [snap] {
+        QDir().mkpath(DwnUnsucFile::folder());
+        return snap->document();
+    });
+}
+
+DwnUnsucSnapshot DownGrpLst::snapshot(const QString& strFolder) const
+{
+    DwnUnsucSnapshot snap;
+    snap.groups.reserve(m_mapGrp.size());
     for (auto it = m_mapGrp.cbegin(); it != m_mapGrp.cend(); ++it) {
-        QDomElement grp = doc.createElement(QStringLiteral("down_one_grp"));
-        grp.setAttribute(QStringLiteral("down_grp_idx"), it.key());
-        it.value()->saveDwnUnsuc(grp, doc, strFolder);
-        root.appendChild(grp);
+        DwnUnsucSnapshot::Group grp = it.value()->snapshot(strFolder);
+        grp.index = it.key();
+        snap.groups.append(std::move(grp));
     }
-    doc.appendChild(root);
-    return doc.toByteArray(4);
+    return snap;
 }
 
 void DownGrpLst::saveDwnUnsuc(QString strSerLbl, int nUserId, int nCompanyId)
@@ -344,7 +369,7 @@ void DownGrpLst::saveDwnUnsuc(QString strSerLbl, int nUserId, int nCompanyId)
     QDir().mkpath(folder);
     const QString path = DwnUnsucFile::filePath(strSerLbl, nUserId, nCompanyId);
     QString err;
-    if (!DwnUnsucFile::write(path, buildDocument(folder), &err))
+    if (!DwnUnsucFile::write(path, snapshot(folder).document(), &err))
         RECALL_LOG(5, "DownGrpLst::saveDwnUnsuc", "fail open xml:%s to write", path.toLocal8Bit().constData());
 }
 
@@ -398,6 +423,13 @@ int DownGrpLst::readDwnUnsucCld(QString strSerLbl, int nUserId, int nCompanyId)
         grp->setCrtTm(crt);
         grp->setSrchTm(stt, end);
         const int n = grp->readDwnUnsuc(&reader);
+        if (n <= 0) {
+            // Nothing left to download: a group without rows would stay in
+            // the queue for good and count as one recording.
+            RECALL_LOG(3, "DownGrpLst::readDwnUnsucCld", "group %d without recordings skipped", idx);
+            delete grp;
+            continue;
+        }
         grp->setRecdType(recdType);
         m_mapGrp.insert(idx, grp);
         m_nLastCrtTm = qMax(m_nLastCrtTm, crt);

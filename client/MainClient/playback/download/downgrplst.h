@@ -10,7 +10,8 @@
 // downloads and rebuilds them from it.
 //
 // GUI thread only. The file is also written after each change of the queue
-// (at most once a second), from a snapshot, off the GUI thread.
+// (at most once a second): the GUI thread takes a snapshot of plain records,
+// the writer's thread builds the document, saves new covers and writes it.
 
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
@@ -22,6 +23,7 @@
 
 class DownVdLst;
 class DwnUnsucFile;
+class DwnUnsucSnapshot;
 class QTimer;
 
 class DownGrpLst : public QListWidget
@@ -43,6 +45,9 @@ public:
     void addOneGrp(camera_information tCamInf, QMap<qint64, TCamVidInf> mapVdInf, qint64 nSttTm, qint64 nEndTm,
                    int nRecdType);
     int getGrpNum() const;
+    // Cameras known now (with their verification codes): groups of the
+    // same cameras restored without a code take theirs.
+    void takeCameraCodes(const QList<CAMERA_INFORMATION>& cameras);
     // Hands a fetched cover (key "id,startTime") to the queued recording.
     void setVdBkImg(QString strIdSttTm, const QPixmap* pPixmap);
 
@@ -84,7 +89,9 @@ private:
     bool enter(const char* func);
     // A queue change: the file is written again within a second.
     void scheduleSave();
-    QByteArray buildDocument(const QString& strFolder) const;
+    // Hands a snapshot of the queue to the writer's thread.
+    void saveLater();
+    DwnUnsucSnapshot snapshot(const QString& strFolder) const;
 
     const int m_nRowWidth = 658;
     int m_nWholeHgt = 0;

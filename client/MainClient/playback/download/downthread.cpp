@@ -165,6 +165,7 @@ void DownThread::startDown(TCamVidInf tVdInf)
 {
     CAMERA_INFORMATION cam;
     QString failText;
+    quint64 gen = 0;
     int mode = 1;
     std::string code;
     std::string start;
@@ -180,6 +181,9 @@ void DownThread::startDown(TCamVidInf tVdInf)
         start = timeText(tVdInf.startTime, kSdkTime).toLocal8Bit().toStdString();
         end = timeText(tVdInf.endTime, kSdkTime).toLocal8Bit().toStdString();
         RECALL_LOG(3, "DownThread::startDown", "strDevSer:%s nChnel:%d", cam.deviceSerial.c_str(), cam.channelNo);
+        // A download still under way belongs to the fragment before: from
+        // here on nothing of it reaches the new file.
+        gen = ++m_nStartGen;
         // A file still open from an earlier fragment is given up.
         closeFileLocked();
         m_bWriteFailed = false;
@@ -216,12 +220,7 @@ void DownThread::startDown(TCamVidInf tVdInf)
 
     // The SDK's start waits for the service: it runs on the worker's own
     // thread, so the GUI does not wait for it. A stop or a newer start made
-    // before it runs cancels it (the generation).
-    quint64 gen = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        gen = ++m_nStartGen;
-    }
+    // before or while it runs cancels it (the generation).
     QMetaObject::invokeMethod(
         this, [this, gen, cam, mode, code, start, end] { startSdk(gen, cam, mode, code, start, end); },
         Qt::QueuedConnection);
@@ -231,37 +230,52 @@ void DownThread::startSdk(quint64 gen, const CAMERA_INFORMATION& cam, int mode, 
                           const std::string& start, const std::string& end)
 {
     TavloVistrea* vistrea = sdk();
-    int ret = -1;
-    int err = 0;
-    std::string desc;
     {
-        // Held across the start, so that a stop cannot slip in between the
-        // check and the start; the SDK's start waits for no callback.
+        // Only the check and the record are made under the lock: the start
+        // itself waits for the service (seconds), and stop, cancel and close
+        // take the lock on the GUI thread meanwhile.
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (gen != m_nStartGen || !m_file.isOpen())
             return;
-        {
-            const std::string token = cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get();
-            SdkTokenLock::Hold tokenLock(token);
-            vistrea->SetAccessToken(token.c_str());
-            if (mode == 1)
-                ret = vistrea->StartDownloadCloudFile(m_strSessionId.c_str(), cam.deviceSerial.c_str(),
-                                                      cam.channelNo, code.c_str(), start.c_str(), end.c_str());
-            else
-                ret = vistrea->StartDownloadEx(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
-                                               code.c_str(), start.c_str(), end.c_str());
-        }
-        RECALL_LOG(3, "DownThread::startDown", "nRet:%d", ret);
-        if (ret == 0)
-            return;
-        err = vistrea->GetLastErrorCode();
-        desc = vistrea->GetLastErrorDesc();
-        closeFileLocked();
-        if (!m_pOwner)
-            return;
-        RECALL_LOG(5, "DownThread::startDown", "startSearchEx Error:%d strDescp:%s", err, desc.c_str());
-        sendErrMsg(err, QString::fromLocal8Bit(desc.c_str()));
+        m_nSdkGen = gen;
     }
+    int ret = -1;
+    {
+        const std::string token = cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get();
+        SdkTokenLock::Hold tokenLock(token);
+        vistrea->SetAccessToken(token.c_str());
+        if (mode == 1)
+            ret = vistrea->StartDownloadCloudFile(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
+                                                  code.c_str(), start.c_str(), end.c_str());
+        else
+            ret = vistrea->StartDownloadEx(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
+                                           code.c_str(), start.c_str(), end.c_str());
+    }
+    RECALL_LOG(3, "DownThread::startDown", "nRet:%d", ret);
+    const int err = ret != 0 ? vistrea->GetLastErrorCode() : 0;
+    const std::string desc = ret != 0 ? vistrea->GetLastErrorDesc() : std::string();
+
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (gen != m_nStartGen) {
+        // A stop (or a newer start) came while the service answered: the
+        // download it made is ended at once, and nothing of it is written
+        // or reported.
+        if (ret == 0 && !m_strSessionId.empty()) {
+            RECALL_LOG(3, "DownThread::startDown", "stopped while starting");
+            if (mode == 1)
+                vistrea->StopDownloadCloudFile(m_strSessionId.c_str());
+            else
+                vistrea->StopDownloadEx(m_strSessionId.c_str());
+        }
+        return;
+    }
+    if (ret == 0)
+        return;
+    closeFileLocked();
+    if (!m_pOwner)
+        return;
+    RECALL_LOG(5, "DownThread::startDown", "startSearchEx Error:%d strDescp:%s", err, desc.c_str());
+    sendErrMsg(err, QString::fromLocal8Bit(desc.c_str()));
 }
 
 void DownThread::stop()
@@ -408,6 +422,11 @@ void DownThread::onMessage(unsigned int iMsgType, unsigned int iErrorCode, const
     RECALL_LOG(3, "DownThread::messageHandler", "messageHandler iMsgType = %d, iErrorCode = %d", int(iMsgType),
                int(iErrorCode));
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // The end or failure of a download that was stopped, or given up for a
+    // newer one, is not this fragment's: it changes nothing.
+    const bool notOfADownload = iMsgType == 20 || iMsgType == 22 || iMsgType == 108;
+    if (!notOfADownload && m_nSdkGen != m_nStartGen)
+        return;
     switch (iMsgType) {
     case 0:
     case 3:
@@ -485,6 +504,10 @@ void DownThread::onData(int iDataType, const char* pData, unsigned int nLength)
         return;
     }
     if (iDataType != 2 || !m_bIsDowning)
+        return;
+    // Blocks of a download that was stopped, or given up for a newer one,
+    // while its start was under way go nowhere.
+    if (m_nSdkGen != m_nStartGen)
         return;
     // After a message closed the file, or a write failed, data go nowhere.
     if (!m_file.isOpen() || m_bWriteFailed)

@@ -17,7 +17,10 @@
 //
 // One lock (m_mutex) guards the file, m_bIsDowning, the fragment and the
 // owner pointer: the group detaches itself (detachOwner) under that lock
-// before it goes, so no callback reaches a dead group.
+// before it goes, so no callback reaches a dead group. The lock is never held
+// across the SDK's start, which may take seconds: a stop made meanwhile ends
+// the download right after the start returns, and its data and messages are
+// dropped (the generations m_nStartGen and m_nSdkGen).
 
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
@@ -101,5 +104,6 @@ private:
     DownVdLst* m_pOwner = nullptr;
     int m_nMode = 1;
     quint64 m_nStartGen = 0; // of the latest start or stop
+    quint64 m_nSdkGen = 0;   // of the latest start handed to the SDK
     mutable std::recursive_mutex m_mutex;
 };

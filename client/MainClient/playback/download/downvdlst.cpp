@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QDomElement>
@@ -31,12 +32,19 @@ namespace {
 
 int s_stallTickMs = 1000;
 const int kStallTicks = 30;
-const int kThreadWaitMs = 5000;
 // Time one pass spends on row widgets off screen; the rest waits for the next turn.
 const int kMakeBudgetMs = 4;
 // The same for rows on screen: a screenful comes in a few short turns, so
 // the click that queued the group is not followed by one long one.
 const int kShownBudgetMs = 5;
+
+// Worker threads let go of and maybe still ending (a start under way at the
+// service); the queue waits for them, bounded, only when it goes.
+QList<QPointer<QThread>>& releasedThreads()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
@@ -423,14 +431,27 @@ void DownVdLst::stopDownThread()
         m_pDownThread->stop();
     }
     if (m_pThread) {
+        // Not waited for: a search or an SDK start under way on the worker's
+        // thread may take seconds, and this runs on the GUI thread. The worker
+        // no longer knows this list; the thread ends after what it runs, and
+        // its finished signal deletes thread and worker.
         m_pThread->quit();
-        // A search under way ends within the SDK's time-out; the thread and
-        // the worker delete themselves when it finishes, even after this.
-        if (!m_pThread->wait(kThreadWaitMs))
-            RECALL_LOG(5, "DownVdLst::stopDownThread", "worker thread still busy after %d ms", kThreadWaitMs);
+        QList<QPointer<QThread>>& released = releasedThreads();
+        released.removeAll(QPointer<QThread>());
+        released.append(m_pThread);
         m_pThread = nullptr;
         m_pDownThread = nullptr;
     }
+}
+
+void DownVdLst::waitForReleasedWorkers(int nMs)
+{
+    QDeadlineTimer deadline(nMs);
+    for (const QPointer<QThread>& thread : releasedThreads()) {
+        if (thread && !thread->wait(deadline))
+            RECALL_LOG(5, "DownVdLst::waitForReleasedWorkers", "a worker thread still busy after %d ms", nMs);
+    }
+    releasedThreads().removeAll(QPointer<QThread>());
 }
 
 void DownVdLst::adjustHeight(int nRows)
@@ -675,46 +696,23 @@ void DownVdLst::slot_caclAllPshBtnClked()
     emit sigCanleOneGrp(m_nCrtTm, m_nWholeHgt);
 }
 
+DwnUnsucSnapshot::Group DownVdLst::snapshot(const QString& strFolder)
+{
+    DwnUnsucSnapshot::Group grp;
+    grp.crtTm = m_nCrtTm;
+    grp.srchStt = m_nSrchStt;
+    grp.srchEnd = m_nSrchEnd;
+    grp.recdType = m_nRecdType;
+    grp.camera = m_tCamInf;
+    grp.recordings.reserve(int(m_mapSttRec.size()));
+    for (auto& rec : m_mapSttRec)
+        grp.recordings.append(rec.second.snapshot(m_tCamInf, strFolder));
+    return grp;
+}
+
 void DownVdLst::saveDwnUnsuc(QDomElement& grpElem, QDomDocument& doc, QString strFolder)
 {
-    grpElem.setAttribute(QStringLiteral("down_grp_crt"), m_nCrtTm);
-    grpElem.setAttribute(QStringLiteral("down_grp_srchstt"), m_nSrchStt);
-    grpElem.setAttribute(QStringLiteral("down_grp_srchedt"), m_nSrchEnd);
-    grpElem.setAttribute(QStringLiteral("down_grp_recdtype"), m_nRecdType);
-
-    const camera_information& c = m_tCamInf;
-    QDomElement cam = doc.createElement(QStringLiteral("down_cam_inf"));
-    cam.setAttribute(QStringLiteral("down_cam_chnlno"), c.channelNo);
-    cam.setAttribute(QStringLiteral("down_cam_defence"), c.defence);
-    cam.setAttribute(QStringLiteral("down_cam_dvcdevid"), c.dvcDeviceId);
-    cam.setAttribute(QStringLiteral("down_cam_status"), c.status);
-    cam.setAttribute(QStringLiteral("down_cam_vidlvl"), c.videoLevel);
-    cam.setAttribute(QStringLiteral("down_cam_isencrpt"), c.isEncrypt ? 1 : 0);
-    cam.setAttribute(QStringLiteral("down_cam_orgid"), c.orgId);
-    cam.setAttribute(QStringLiteral("down_cam_isnvr"), c.isNvr);
-    cam.setAttribute(QStringLiteral("down_cam_cldstt"), c.cloudStatus);
-    // Whole digits: a time in ms would lose hours in six significant digits.
-    cam.setAttribute(QStringLiteral("down_cam_exptm"), QString::number(c.expireTime, 'g', 17));
-    cam.setAttribute(QStringLiteral("down_cam_chnlid"), c.id);
-    cam.setAttribute(QStringLiteral("down_cam_trust"), c.isTrust ? 1 : 0);
-    cam.setAttribute(QStringLiteral("down_cam_picurl"), bytesText(c.picUrl));
-    cam.setAttribute(QStringLiteral("down_cam_chnlnm"), bytesText(c.channelName));
-    cam.setAttribute(QStringLiteral("down_cam_devserial"), bytesText(c.deviceSerial));
-    cam.setAttribute(QStringLiteral("down_cam_ipcserial"), bytesText(c.ipcSerial));
-    cam.setAttribute(QStringLiteral("down_cam_model"), bytesText(c.model));
-    cam.setAttribute(QStringLiteral("down_cam_orgnm"), bytesText(c.orgName));
-    cam.setAttribute(QStringLiteral("down_cam_ipcvalcode"), bytesText(c.ipcValidateCode));
-    cam.setAttribute(QStringLiteral("down_cam_curpage"), c.strPageTag);
-    cam.setAttribute(QStringLiteral("down_cam_org"), c.strOrgPath);
-    cam.setAttribute(QStringLiteral("down_cam_allorglst"), c.strFullOrgPath);
-    cam.setAttribute(QStringLiteral("down_cam_cvimgpth"), c.strCoverImgPath);
-    grpElem.appendChild(cam);
-
-    for (auto& rec : m_mapSttRec) {
-        QDomElement vd = doc.createElement(QStringLiteral("down_cam_vd"));
-        rec.second.saveDwnUnsuc(vd, m_tCamInf, strFolder);
-        grpElem.appendChild(vd);
-    }
+    DwnUnsucSnapshot::writeGroup(snapshot(strFolder), grpElem, doc);
 }
 
 int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
@@ -746,6 +744,7 @@ int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
             c.ipcSerial = readBytes(a, "down_cam_ipcserial");
             c.model = readBytes(a, "down_cam_model");
             c.orgName = readBytes(a, "down_cam_orgnm");
+            // Written by earlier versions only.
             c.ipcValidateCode = readBytes(a, "down_cam_ipcvalcode");
             c.strPageTag = readText(a, "down_cam_curpage");
             c.strOrgPath = readText(a, "down_cam_org");
@@ -791,6 +790,20 @@ int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
     const int n = int(m_mapSttRec.size());
     adjustHeight(n);
     return n;
+}
+
+bool DownVdLst::takeCameraCode(const CAMERA_INFORMATION& tCamInf)
+{
+    if (tCamInf.deviceSerial != m_tCamInf.deviceSerial || tCamInf.channelNo != m_tCamInf.channelNo
+        || tCamInf.ipcValidateCode.empty() || !m_tCamInf.ipcValidateCode.empty())
+        return false;
+    m_tCamInf.ipcValidateCode = tCamInf.ipcValidateCode;
+    // A worker that started without a code downloads its next start with it.
+    if (m_pDownThread && m_strVerifyCode.isEmpty()) {
+        m_strVerifyCode = lookUpCode();
+        m_pDownThread->setVerifyCode(m_strVerifyCode);
+    }
+    return true;
 }
 
 CPasswdInputWnd* DownVdLst::codePrompt() const

@@ -71,9 +71,16 @@ public:
     // Called by the worker for every data block (any thread).
     void resetStallCount() { m_nStallCount.store(0); }
 
-    // The file of unfinished downloads: one group's element, and its reading.
+    // The file of unfinished downloads: the group as plain records (GUI
+    // thread), one group's element written at once, and its reading.
+    DwnUnsucSnapshot::Group snapshot(const QString& strFolder);
     void saveDwnUnsuc(QDomElement& grpElem, QDomDocument& doc, QString strFolder);
     int readDwnUnsuc(QXmlStreamReader* pReader);
+
+    // A restored group holds no verification code of its camera: it takes
+    // the one of the camera record given (same serial and channel) when it
+    // has none. True when taken.
+    bool takeCameraCode(const CAMERA_INFORMATION& tCamInf);
 
     // What the queue, the file and tests read.
     camera_information camera() const { return m_tCamInf; }
@@ -86,6 +93,12 @@ public:
     DownVdItem* rowWidget(int nRow) const;
     DownThread* worker() const { return m_pDownThread; }
     bool hasWorkerThread() const { return m_pThread != nullptr; }
+    // Stops the group's download and lets go of its worker and thread (the
+    // queue's end); the group downloads nothing more.
+    void releaseWorker() { stopDownThread(); }
+    // Waits, at most nMs in all, for the worker threads of groups that let go
+    // of them and that still end (the queue's end, when the module goes).
+    static void waitForReleasedWorkers(int nMs);
     // The stall tick in ms (1000); tests shorten it.
     static void setStallTickMs(int nMs);
     // The verification-code prompt while it is open; null otherwise.

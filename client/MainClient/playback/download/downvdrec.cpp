@@ -4,6 +4,7 @@
 #include "ccovernetwork.h"
 #include "coverimgfile.h"
 #include "dwnunsucfile.h"
+#include "dwnunsucsnapshot.h"
 #include "recallglobals.h"
 #include "recalllog.h"
 
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QDomElement>
-#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -149,42 +149,22 @@ QString DownVdRec::defaultCoverPath()
     return QString::fromLatin1(kDefaultCover);
 }
 
+DwnUnsucSnapshot::Recording DownVdRec::snapshot(const CAMERA_INFORMATION& tCamInf, const QString& strFolder)
+{
+    DwnUnsucSnapshot::Recording rec;
+    rec.vdInf = m_tVdInf;
+    rec.vdInf.pxmCover = QPixmap();
+    if (!m_pxmCover.isNull()) {
+        rec.coverPath = strFolder + QLatin1Char('/') + coverFileName(tCamInf, m_tVdInf.id);
+        // The picture goes along until a snapshot took it to its file.
+        if (m_strSavedCover != rec.coverPath)
+            rec.cover = m_pxmCover.toImage();
+        m_strSavedCover = rec.coverPath;
+    }
+    return rec;
+}
+
 void DownVdRec::saveDwnUnsuc(QDomElement& vdElem, const CAMERA_INFORMATION& tCamInf, const QString& strFolder)
 {
-    const TCamVidInf& v = m_tVdInf;
-    vdElem.setAttribute(QStringLiteral("down_vd_recdtype"), v.recType);
-    vdElem.setAttribute(QStringLiteral("down_vd_chnlno"), v.channelNo);
-    vdElem.setAttribute(QStringLiteral("down_vd_filetype"), v.fileType);
-    vdElem.setAttribute(QStringLiteral("down_vd_cldtype"), v.cloudType);
-    vdElem.setAttribute(QStringLiteral("down_vd_locked"), v.locked);
-    vdElem.setAttribute(QStringLiteral("down_vd_crypt"), v.crypt);
-    vdElem.setAttribute(QStringLiteral("down_vd_type"), v.type);
-    vdElem.setAttribute(QStringLiteral("down_vd_storver"), v.iStorageVersion);
-    vdElem.setAttribute(QStringLiteral("down_vd_vdtype"), v.videoType);
-    vdElem.setAttribute(QStringLiteral("down_vd_stttm"), v.startTime);
-    vdElem.setAttribute(QStringLiteral("down_vd_endtm"), v.endTime);
-    vdElem.setAttribute(QStringLiteral("down_vd_id"), v.id);
-    vdElem.setAttribute(QStringLiteral("down_vd_filesz"), v.fileSize);
-    vdElem.setAttribute(QStringLiteral("down_vd_crttm"), v.createTime);
-    vdElem.setAttribute(QStringLiteral("down_vd_vdlong"), v.videoLong);
-    vdElem.setAttribute(QStringLiteral("down_vd_devserl"), v.deviceSerial);
-    vdElem.setAttribute(QStringLiteral("down_vd_loctype"), v.localType);
-    vdElem.setAttribute(QStringLiteral("down_vd_chltype"), v.channelType);
-    vdElem.setAttribute(QStringLiteral("down_vd_fileid"), v.fileId);
-    vdElem.setAttribute(QStringLiteral("down_vd_ownerid"), v.ownerId);
-    vdElem.setAttribute(QStringLiteral("down_vd_filenm"), v.fileName);
-    vdElem.setAttribute(QStringLiteral("down_vd_fileidx"), v.fileIndex);
-    vdElem.setAttribute(QStringLiteral("down_vd_keychksum"), v.keyChecksum);
-    vdElem.setAttribute(QStringLiteral("down_vd_coverpic"), v.coverPic);
-    vdElem.setAttribute(QStringLiteral("down_vd_dwnldpth"), v.downloadPath);
-
-    QString path;
-    if (!m_pxmCover.isNull()) {
-        path = strFolder + QLatin1Char('/') + coverFileName(tCamInf, v.id);
-        // One picture per fragment: written the first time only.
-        if (m_strSavedCover != path && !QFile::exists(path))
-            m_pxmCover.save(path);
-        m_strSavedCover = path;
-    }
-    vdElem.setAttribute(QStringLiteral("down_vd_pxmappth"), path);
+    DwnUnsucSnapshot::writeRecording(snapshot(tCamInf, strFolder), vdElem);
 }

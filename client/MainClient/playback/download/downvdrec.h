@@ -6,6 +6,7 @@
 // fragment (hundreds at once), and only the rows on screen have a DownVdItem
 // widget showing one. A standalone DownVdItem keeps one of its own.
 
+#include "dwnunsucsnapshot.h"
 #include "resourcerecords.h"
 #include "tcamvidinf.h"
 
@@ -56,8 +57,11 @@ public:
     // followed by its rules); done gets it. The replies belong to owner.
     static void fetchCover(const QUrl& url, QObject* owner, std::function<void(const QPixmap&)> done);
 
-    // The file of unfinished downloads: the fragment's attributes and its
-    // cover (written once per fragment).
+    // The file of unfinished downloads: the fragment as a plain record, with
+    // its cover as an image until one snapshot took it (the cover file is
+    // written once per fragment, by whoever builds the document).
+    DwnUnsucSnapshot::Recording snapshot(const CAMERA_INFORMATION& tCamInf, const QString& strFolder);
+    // The same written at once: the fragment's attributes and its cover.
     void saveDwnUnsuc(QDomElement& vdElem, const CAMERA_INFORMATION& tCamInf, const QString& strFolder);
     // The name of the cover file of a fragment inside the state folder.
     static QString coverFileName(const CAMERA_INFORMATION& tCamInf, qint64 nId);

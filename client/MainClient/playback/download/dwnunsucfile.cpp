@@ -60,7 +60,7 @@ bool DwnUnsucFile::write(const QString& strPath, const QByteArray& data, QString
             *pErr = file.errorString();
         return false;
     }
-    // The queue names cameras and their codes: the owner alone reads it.
+    // The queue names cameras and their recordings: the owner alone reads it.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(data) != data.size()) {
         if (pErr)
@@ -83,6 +83,21 @@ void DwnUnsucFile::writeLater(const QString& strPath, const QByteArray& data)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_strPendingPath = strPath;
         m_pending = data;
+        m_pendingMake = nullptr;
+        m_bHasPending = true;
+    }
+    m_cv.notify_all();
+}
+
+void DwnUnsucFile::writeLater(const QString& strPath, std::function<QByteArray()> make)
+{
+    std::function<QByteArray()> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strPendingPath = strPath;
+        m_pending.clear();
+        replaced = std::move(m_pendingMake);
+        m_pendingMake = std::move(make);
         m_bHasPending = true;
     }
     m_cv.notify_all();
@@ -102,10 +117,16 @@ void DwnUnsucFile::run()
         if (!m_bHasPending && m_bQuit)
             return;
         const QString path = m_strPendingPath;
-        const QByteArray data = m_pending;
+        QByteArray data = m_pending;
+        std::function<QByteArray()> make = std::move(m_pendingMake);
+        m_pendingMake = nullptr;
         m_bHasPending = false;
         m_bWriting = true;
         lock.unlock();
+        if (make) {
+            data = make();
+            make = nullptr; // what it holds goes on this thread
+        }
         write(path, data);
         lock.lock();
         m_bWriting = false;

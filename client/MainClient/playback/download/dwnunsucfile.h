@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,9 @@ public:
     static bool write(const QString& strPath, const QByteArray& data, QString* pErr = nullptr);
     // Queues the bytes for the writer thread.
     void writeLater(const QString& strPath, const QByteArray& data);
+    // Queues a maker of the bytes, called on the writer thread; a newer one
+    // replaces it when it has not run yet.
+    void writeLater(const QString& strPath, std::function<QByteArray()> make);
     // Waits until nothing queued is left unwritten.
     void flush();
 
@@ -47,6 +51,7 @@ private:
     std::condition_variable m_cv;
     QString m_strPendingPath;
     QByteArray m_pending;
+    std::function<QByteArray()> m_pendingMake;
     bool m_bHasPending = false;
     bool m_bWriting = false;
     bool m_bQuit = false;

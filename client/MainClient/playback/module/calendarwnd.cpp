@@ -7,11 +7,12 @@
 #include "recalllog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -203,10 +204,16 @@ void CCalendarWnd::slot_ConfrButClked()
     if (m_bConfirming)
         return;
     m_bConfirming = true;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < m_nConfirmPauseMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The pause sleeps in an event loop, the window still served meanwhile.
+    QPointer<CCalendarWnd> self(this);
+    {
+        QEventLoop loop;
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(m_nConfirmPauseMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!self)
+        return;
     m_bConfirming = false;
     emit sigConfDate(m_nWndIdx, m_dtSel, m_strCamName, m_nCalWndType);
 }

@@ -23,13 +23,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopWidget>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QScreen>
 #include <QStringList>
 #include <QThread>
@@ -124,10 +123,8 @@ void CRecallView::InitialCrtl()
     m_pUi->fullsrreenbtn->setChecked(false);
     m_pUi->fullsrreenbtn->setText(QStringLiteral("全屏显示"));
 
-    // The time line. The software scene graph draws its Canvas ticks the same
-    // on every X server, Xvfb included, and needs no GPU.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && QQuickWindow::sceneGraphBackend().isEmpty())
-        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    // The time line. Its scene graph backend is the host's choice (a
+    // process-wide setting, made in the host's main).
     m_pQmlWidget = new QQuickWidget(m_pUi->wdgtShowQml);
     m_pQmlWidget->setResizeMode(QQuickWidget::SizeViewToRootObject);
     m_pQmlWidget->setSource(QUrl(QStringLiteral("qrc:/Qml/PlayBackTime/TimeSlider.qml")));
@@ -727,17 +724,32 @@ void CRecallView::closeEvent(QCloseEvent* event)
         }
     }
     // The engines stop on their own threads; wait for them, bounded, before
-    // this module gives back its share of the SDK.
-    QElapsedTimer clock;
-    clock.start();
-    auto anyStarted = [&stopping] {
-        for (CChildWndPlay* pane : stopping)
-            if (pane->IsVideoStarted())
+    // this module gives back its share of the SDK. The wait sleeps in an
+    // event loop that the last pane's stop (or the time-out) ends.
+    QList<QPointer<CChildWndPlay>> waiting;
+    for (CChildWndPlay* pane : stopping)
+        waiting << pane;
+    auto anyStarted = [&waiting] {
+        for (const QPointer<CChildWndPlay>& pane : waiting)
+            if (pane && pane->IsVideoStarted())
                 return true;
         return false;
     };
-    while (anyStarted() && clock.elapsed() < kCloseWaitMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (anyStarted()) {
+        QEventLoop loop;
+        for (CChildWndPlay* pane : stopping) {
+            connect(pane, &CChildWndPlay::sigVideoStopped, &loop, [&loop, &anyStarted] {
+                if (!anyStarted())
+                    loop.quit();
+            });
+            connect(pane, &QObject::destroyed, &loop, [&loop, &anyStarted] {
+                if (!anyStarted())
+                    loop.quit();
+            });
+        }
+        QTimer::singleShot(kCloseWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     m_pVecChildWnd.clear();
     if (m_bSdkInUse) {
         if (TavloVistrea* vistrea = TavloVistrea::GetInstance())

@@ -24,7 +24,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
@@ -92,6 +92,12 @@ CChildWndPlay::~CChildWndPlay()
     }
     delete m_pZoom;
     delete m_pUi;
+}
+
+void CChildWndPlay::setVideoStopped()
+{
+    m_bVideoSatrted = false;
+    emit sigVideoStopped();
 }
 
 void CChildWndPlay::InitCrtl()
@@ -419,7 +425,7 @@ void CChildWndPlay::SetPlayMessage(int msg)
     };
     const auto endPlayback = [this] {
         SetElecZoom(false);
-        m_bVideoSatrted = false;
+        setVideoStopped();
         m_bIsPlaying = false;
         emit VideoPlayStatusChangedSignal();
         disconnect(this, &CChildWndPlay::SetErrorMsgSignal, this, &CChildWndPlay::OnErrorMsgSlot);
@@ -546,7 +552,7 @@ void CChildWndPlay::OnErrorMsgSlot(QString errMSG)
 {
     m_pNotHasFrameTime->stop();
     m_pFrameWatchdog->stop();
-    m_bVideoSatrted = false;
+    setVideoStopped();
     m_pMovie->stop();
     m_pUi->label->hide();
     const bool wrongCode = errMSG == text(kWrongCode);
@@ -680,7 +686,7 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
         m_pTransWnd->StopRecord();
     m_pFrameWatchdog->stop();
     // Given up before the stop: the engine's stop message must find the pane done with this playback.
-    m_bVideoSatrted = false;
+    setVideoStopped();
     StopPlay();
     ClearVideoPicture();
     if (m_tCameraInfo.deviceSerial.empty())
@@ -701,12 +707,12 @@ void CChildWndPlay::OnHasNotFrameTimeOut()
     m_nNoFrameTimedOut = 1;
     m_pNotHasFrameTime->stop();
     // Given up before the stop: the engine's stop message must find the pane done with this playback.
-    m_bVideoSatrted = false;
+    setVideoStopped();
     StopPlay();
     m_pUi->label->hide();
     m_pUi->text_label->setText(text(kNetworkStall));
     ShowButtons();
-    m_bVideoSatrted = false;
+    setVideoStopped();
     m_pMovie->stop();
     SyncLoading();
     if (m_pOwner)
@@ -780,13 +786,18 @@ void CChildWndPlay::slot_chgLocOrCld(int nLocOrCld)
     }
     if (m_pPlayThread)
         emit m_pPlayThread->StopPlaySig(true);
-    // The stop message ends the playback; an engine that never confirms is not waited for long.
+    // The stop message ends the playback; an engine that never confirms is
+    // not waited for long. The wait sleeps in an event loop that the stop
+    // (or the time-out, or the pane's end) ends.
     QPointer<CChildWndPlay> self(this);
     m_bSwitching = true;
-    QElapsedTimer waited;
-    waited.start();
-    while (self && m_bVideoSatrted && waited.elapsed() < kSourceSwitchWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (m_bVideoSatrted) {
+        QEventLoop loop;
+        connect(this, &CChildWndPlay::sigVideoStopped, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kSourceSwitchWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     if (!self)
         return;
     m_bSwitching = false;

@@ -135,6 +135,8 @@ signals:
     void sigHdOrgWgt();
     void sigEscPressedSSignal();
     void sig_UpLoadDcLog(QString strParams, QString strSysName);
+    // The pane no longer wants the playback it started (IsVideoStarted false).
+    void sigVideoStopped();
 
 public slots:
     void slot_clkUnPlyClsBut();
@@ -167,6 +169,8 @@ protected:
 
 private:
     void InitCrtl();
+    // IsVideoStarted turns false; the waits for it end.
+    void setVideoStopped();
     void OnHasVideoFrame(bool flag);
     void OnVideoFrameTimeSlot();
     void OnHasNotFrameTimeOut();

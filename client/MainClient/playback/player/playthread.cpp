@@ -139,6 +139,9 @@ void CPlayThread::Shutdown()
 {
     if (m_bShutDown.exchange(true))
         return;
+    // First of all: the pane goes after this, whatever the engine's thread
+    // is still doing.
+    m_paneLink.set(nullptr);
     TavloVistrea* vistrea = sdk();
     if (vistrea && !m_strSessionId.empty()) {
         vistrea->SetDataCallBack(m_strSessionId.c_str(), nullptr, nullptr);
@@ -150,6 +153,57 @@ void CPlayThread::Shutdown()
     // Waits for a running callback; none comes after it.
     if (vistrea && !m_strSessionId.empty())
         vistrea->FreeSession(m_strSessionId.c_str());
+}
+
+// ---- the pane ----
+
+void CPlayThread::PaneLink::set(IPlayPane* pane)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pPane = pane;
+    m_bAttached = pane != nullptr;
+}
+
+int CPlayThread::PaneLink::PaneIndex() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pPane ? m_pPane->PaneIndex() : -1;
+}
+
+bool CPlayThread::PaneLink::IsVideoStarted() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pPane && m_pPane->IsVideoStarted();
+}
+
+bool CPlayThread::PaneLink::IsLoading() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pPane && m_pPane->IsLoading();
+}
+
+bool CPlayThread::PaneLink::IsInPlayingMap(int cameraId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pPane && m_pPane->IsInPlayingMap(cameraId);
+}
+
+bool CPlayThread::PaneLink::IsClosedByUser() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_pPane || m_pPane->IsClosedByUser();
+}
+
+int CPlayThread::PaneLink::NoFrameTimedOut() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pPane ? m_pPane->NoFrameTimedOut() : 0;
+}
+
+unsigned long CPlayThread::PaneLink::RenderWindow()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pPane ? m_pPane->RenderWindow() : 0;
 }
 
 // ---- parameters ----
@@ -172,7 +226,7 @@ void CPlayThread::SetPlayParam(const CAMERA_INFORMATION& camera, IPlayPane* pane
         m_bDetailFetched = false;
         ++m_nDetailGeneration;
     }
-    m_pPlayWnd = pane;
+    m_paneLink.set(m_bShutDown ? nullptr : pane);
     if (pane)
         m_hPlayWnd = pane->RenderWindow();
     // Exactly one start connection, whatever the pane did before.

@@ -30,10 +30,13 @@
 //
 // Ownership: the pane creates the engine without a parent, lets the engine's
 // thread delete it when the thread finishes, and calls Shutdown (GUI thread)
-// before it ends that thread: Shutdown detaches the callbacks, stops the
-// stream and frees the port and the session, so no callback of the SDK or
-// the decoder reaches the engine afterwards.
+// before it ends that thread: Shutdown lets go of the pane, detaches the
+// callbacks, stops the stream and frees the port and the session, so no
+// callback of the SDK or the decoder reaches the engine afterwards, and
+// nothing the engine's thread still runs (a slow SDK call, slots queued
+// behind it) reaches the pane, which may be gone before that thread ends.
 
+#include "iplaypane.h"
 #include "resourcerecords.h"
 
 #include <QByteArray>
@@ -50,7 +53,6 @@
 #include <string>
 #include <vector>
 
-class IPlayPane;
 struct RENDX_DISPLAY_INFO;
 struct RENDX_FRAME_INFO;
 
@@ -181,7 +183,8 @@ private:
 
     // Statistics record of type 2, 3 or 4; t -1 writes "-1".
     void sendStat(int type, long long t, const QString& err);
-    IPlayPane* pane() const { return m_pPlayWnd.load(); }
+    // The pane while one is set; its answers come through m_paneLink.
+    IPlayPane* pane() const { return m_paneLink.attached() ? &m_paneLink : nullptr; }
     int paneIndex() const;
     Target target() const;
     int startPlayBack(const Target& t, const std::string& start, const std::string& end);
@@ -202,7 +205,29 @@ private:
 
     std::atomic<bool> m_bApplyScale{false};
     std::atomic<int> m_nPlayScale{1};
-    std::atomic<IPlayPane*> m_pPlayWnd{nullptr}; // the pane, set by SetPlayParam
+    // The pane, set by SetPlayParam, let go by Shutdown. Every question to it
+    // goes through the link under its lock, so letting go waits for a
+    // question under way, and a question after it gets the answer of no pane
+    // (the engine's thread may still hold a pointer from pane()).
+    class PaneLink : public IPlayPane
+    {
+    public:
+        void set(IPlayPane* pane);
+        bool attached() const { return m_bAttached.load(); }
+        int PaneIndex() const override;
+        bool IsVideoStarted() const override;
+        bool IsLoading() const override;
+        bool IsInPlayingMap(int cameraId) const override;
+        bool IsClosedByUser() const override;
+        int NoFrameTimedOut() const override;
+        unsigned long RenderWindow() override;
+
+    private:
+        mutable std::mutex m_mutex;
+        IPlayPane* m_pPane = nullptr; // guarded by m_mutex
+        std::atomic<bool> m_bAttached{false};
+    };
+    mutable PaneLink m_paneLink;
     std::atomic<unsigned long> m_hPlayWnd{0};
     std::atomic<bool> m_bIsPlaying{false};
     std::atomic<bool> m_bPaused{false};

@@ -42,6 +42,8 @@ struct State
     QStringList calls;
     QMap<QString, Result> results;
     int searchRecords = 1;
+    int startDelayMs = 0;
+    int startsReturned = 0;
     QByteArray searchText;
     QList<Outcome> outcomes;
     Outcome defaultOutcome;
@@ -152,6 +154,8 @@ void reset()
     state().calls.clear();
     state().results.clear();
     state().searchRecords = 1;
+    state().startDelayMs = 0;
+    state().startsReturned = 0;
     state().searchText.clear();
     state().outcomes.clear();
     state().defaultOutcome = Outcome();
@@ -194,6 +198,12 @@ void setSearchRecords(int n)
     state().searchText.clear();
 }
 
+void setStartDelayMs(int ms)
+{
+    QMutexLocker lock(&state().mutex);
+    state().startDelayMs = ms;
+}
+
 void setSearchText(const QByteArray& text)
 {
     QMutexLocker lock(&state().mutex);
@@ -210,6 +220,12 @@ void setDefaultOutcome(const Outcome& outcome)
 {
     QMutexLocker lock(&state().mutex);
     state().defaultOutcome = outcome;
+}
+
+int startsReturned()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().startsReturned;
 }
 
 int liveSessions()
@@ -366,6 +382,22 @@ static int startDownload(const QString& name, const char* sessionId, const char*
                                      .arg(QString::fromUtf8(sessionId), QString::fromUtf8(serial))
                                      .arg(channelNo)
                                      .arg(QString::fromUtf8(code), QString::fromUtf8(start), QString::fromUtf8(end)));
+    int delayMs = 0;
+    {
+        QMutexLocker lock(&state().mutex);
+        delayMs = state().startDelayMs;
+    }
+    // The service answering slowly; stops and other calls go on meanwhile.
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    struct Returned
+    {
+        ~Returned()
+        {
+            QMutexLocker lock(&state().mutex);
+            ++state().startsReturned;
+        }
+    } returned;
     if (ret != 0)
         return ret;
     auto s = session(sessionId);

@@ -50,6 +50,10 @@ void setResult(const QString& function, int result, int error = 0, const char* d
 // a text answers with that text.
 void setSearchRecords(int n);
 void setSearchText(const QByteArray& text);
+// Every later download start returns only after ms (0: at once); how many
+// download starts have returned.
+void setStartDelayMs(int ms);
+int startsReturned();
 // Outcomes of the next downloads, in order; then `defaultOutcome`.
 void queueOutcomes(const QList<Outcome>& outcomes);
 void setDefaultOutcome(const Outcome& outcome);

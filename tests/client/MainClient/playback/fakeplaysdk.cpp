@@ -3,9 +3,11 @@
 #include "rendx.h"
 #include "vistreasdk.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -41,6 +43,34 @@ State& state()
     return s;
 }
 
+// A call held inside the SDK: the one thread that makes it waits there until
+// the test releases it; the hand-over orders what both threads did.
+struct Hold
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string function; // the next call of it is held; "" none
+    bool holding = false;
+};
+
+Hold& hold()
+{
+    static Hold h;
+    return h;
+}
+
+void holdIfAsked(const char* name)
+{
+    Hold& h = hold();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    if (h.function.empty() || h.function != name)
+        return;
+    h.function.clear();
+    h.holding = true;
+    h.changed.notify_all();
+    h.changed.wait(lock, [&h] { return !h.holding; });
+}
+
 void put(std::ostringstream& out, const char* s) { out << (s ? s : "null"); }
 void put(std::ostringstream& out, int v) { out << v; }
 void put(std::ostringstream& out, unsigned int v) { out << v; }
@@ -72,7 +102,9 @@ template <typename... Args> int sdk(const char* name, Args... args)
         putAll(out, args...);
     out << ')';
     state().calls.push_back(out.str());
-    return resultOf(name, 0);
+    const int result = resultOf(name, 0);
+    holdIfAsked(name);
+    return result;
 }
 
 template <typename... Args> int rendx(const char* name, Args... args)
@@ -92,6 +124,7 @@ namespace fakeplay {
 
 void reset()
 {
+    release();
     state() = State();
 }
 
@@ -115,6 +148,26 @@ std::string last(const std::string& prefix)
             return *it;
     }
     return std::string();
+}
+
+void holdNext(const std::string& function)
+{
+    std::lock_guard<std::mutex> lock(hold().mutex);
+    hold().function = function;
+}
+
+bool holding()
+{
+    std::lock_guard<std::mutex> lock(hold().mutex);
+    return hold().holding;
+}
+
+void release()
+{
+    std::lock_guard<std::mutex> lock(hold().mutex);
+    hold().function.clear();
+    hold().holding = false;
+    hold().changed.notify_all();
 }
 
 void clearCalls()

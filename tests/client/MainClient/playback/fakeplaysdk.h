@@ -5,7 +5,9 @@
 // "Name(arg, arg, ...)" (texts as they are, pointers as "ptr"/"null"), results
 // are set per function, and the test plays the SDK's and the decoder's
 // threads by delivering messages, stream blocks and pictures itself.
-// Single-threaded use: the engine stays on the test's thread.
+// Single-threaded use: the engine stays on the test's thread, except while a
+// call is held (holdNext): the engine's thread waits inside it, and the test
+// may call the SDK until it releases it.
 
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@ int count(const std::string& prefix);
 // The last call whose text starts with prefix ("" when none).
 std::string last(const std::string& prefix);
 void clearCalls();
+// The next call of an SDK function (by name, e.g. "StopPlayBackEx") waits
+// inside the SDK until release(); whether a call waits now.
+void holdNext(const std::string& function);
+bool holding();
+void release();
 
 // The result of every later call of a function (by name without its
 // prefix, e.g. "StartSearchExtend", "Fast"); SDK calls give 0 and decoder

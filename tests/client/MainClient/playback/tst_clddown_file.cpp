@@ -214,6 +214,10 @@ void TstCldDownFile::roundTrip()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readLine(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
     QCOMPARE(int(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
+    // The cameras' verification codes stay out of the file.
+    const QByteArray saved = file.readAll();
+    QVERIFY(!saved.contains("ENCRYPTED=="));
+    QVERIFY(!saved.contains("down_cam_ipcvalcode"));
     file.close();
     const QString jpeg = DwnUnsucFile::folder() + QLatin1Char('/')
         + DownVdRec::coverFileName(camera(1), recording(1, 2).id);
@@ -231,7 +235,9 @@ void TstCldDownFile::roundTrip()
         QCOMPARE(queue.groups().keys(), (QList<int>{0, 1}));
         for (int g = 0; g < 2; ++g) {
             DownVdLst* grp = queue.groups().value(g);
-            QVERIFY(sameCamera(grp->camera(), camera(g)));
+            CAMERA_INFORMATION withoutCode = camera(g);
+            withoutCode.ipcValidateCode.clear();
+            QVERIFY(sameCamera(grp->camera(), withoutCode));
             QCOMPARE(grp->srchStart(), qint64(g ? 3000 : 1000));
             QCOMPARE(grp->srchEnd(), qint64(g ? 4000 : 2000));
             QCOMPARE(grp->recdType(), g ? 2 : 1);
@@ -243,6 +249,10 @@ void TstCldDownFile::roundTrip()
             }
         }
         QVERIFY(queue.groups().value(0)->getCrtTm() < queue.groups().value(1)->getCrtTm());
+        // The camera list after sign-in gives the code back, to its own camera only.
+        queue.takeCameraCodes({camera(1)});
+        QCOMPARE(queue.groups().value(1)->camera().ipcValidateCode, camera(1).ipcValidateCode);
+        QVERIFY(queue.groups().value(0)->camera().ipcValidateCode.empty());
         // Only the first group starts: it searches and its first row runs.
         QTRY_COMPARE(queue.groups().value(0)->records().at(0)->getCurStat(), 1);
         QCOMPARE(fakedown::count("StartSearchExtend"), 1);
@@ -272,6 +282,7 @@ void TstCldDownFile::sizeRule()
     struct Case {
         QByteArray bytes;
         int result;
+        std::string code; // of the restored camera
     };
     const QList<Case> cases{
         {QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), 0}, // 39 bytes: refused, kept
@@ -285,6 +296,16 @@ void TstCldDownFile::sizeRule()
                     "<down_cam_vd down_vd_id=\"1\" down_vd_stttm=\"6\" down_vd_pxmappth=\"/etc/passwd\"/>"
                     "</down_one_grp></x>"),
          1},
+        // A group with no recording left is skipped; an earlier version's
+        // stored code still reads.
+        {QByteArray("<x><down_one_grp down_grp_idx=\"1\" down_grp_crt=\"8\">"
+                    "<down_cam_inf down_cam_devserial=\"E\"/>"
+                    "<down_cam_vd down_vd_id=\"-1\" down_vd_stttm=\"5\"/></down_one_grp>"
+                    "<down_one_grp down_grp_idx=\"2\" down_grp_crt=\"9\">"
+                    "<down_cam_inf down_cam_devserial=\"S\" down_cam_ipcvalcode=\"OLDCODE\"/>"
+                    "<down_cam_vd down_vd_id=\"1\" down_vd_stttm=\"6\"/>"
+                    "</down_one_grp></x>"),
+         1, "OLDCODE"},
     };
     for (const Case& c : cases) {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -298,6 +319,8 @@ void TstCldDownFile::sizeRule()
             DownVdLst* g = queue.groups().value(2);
             QCOMPARE(g->recdType(), 1);
             QCOMPARE(g->getWholeHgt(), 70 + 45);
+            QCOMPARE(g->camera().ipcValidateCode, c.code);
+            QCOMPARE(queue.count(), 1); // one row in the list
             // A picture path outside the state folder is not read.
             QVERIFY(!g->records().at(0)->hasCover());
         }

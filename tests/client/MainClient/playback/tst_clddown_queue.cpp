@@ -12,6 +12,8 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +102,8 @@ private slots:
     void codePrompt_data();
     void codePrompt();
     void moduleClosedUnderPrompt();
+    void stopDuringSlowStart_data();
+    void stopDuringSlowStart();
     void startRuleIndexesAndTimes();
     void itemRow();
     void rowsNearViewOnly();
@@ -329,7 +333,8 @@ void TstCldDownQueue::codePrompt()
     fakedown::queueOutcomes({fail(15, 0, "UE104")});
     fakedown::setDefaultOutcome(ok());
     m_queue->addOneGrp(camera(), fragments(2), 1, 2, 1);
-    DownVdLst* g = group(0);
+    // The queue deletes the group once its last fragment is done.
+    QPointer<DownVdLst> g = group(0);
     QTRY_VERIFY(g->codePrompt());
     CPasswdInputWnd* prompt = g->codePrompt();
     QCOMPARE(states(g), (QList<int>{1, 4}));
@@ -365,6 +370,68 @@ void TstCldDownQueue::moduleClosedUnderPrompt()
     delete module;
     QVERIFY(!prompt);
     QTRY_COMPARE(fakedown::liveSessions(), 0);
+}
+
+void TstCldDownQueue::stopDuringSlowStart_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("worker stopped") << QStringLiteral("stop");
+    QTest::newRow("downloading row cancelled") << QStringLiteral("cancelRow");
+    QTest::newRow("group cancelled") << QStringLiteral("cancelGroup");
+    QTest::newRow("queue closed") << QStringLiteral("closeQueue");
+}
+
+void TstCldDownQueue::stopDuringSlowStart()
+{
+    // The service takes 3 s to start a download; the user stops it meanwhile.
+    QFETCH(QString, action);
+    const int startMs = 3000;
+    fakedown::setStartDelayMs(startMs);
+    fakedown::setDefaultOutcome(ok(1000, 10));
+    const QMap<qint64, TCamVidInf> map = fragments(1);
+    m_queue->addOneGrp(camera(), map, 1, 2, 1);
+    DownVdLst* g = group(0);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1); // the start is under way
+    const std::string session = g->worker()->sessionId();
+    const QString mp4 = DownThread::targetPath(m_dir->path(), camera(), map.first());
+    const QString part = mp4 + QStringLiteral(".part");
+    QVERIFY(QFile::exists(part));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (action == QLatin1String("stop"))
+        g->worker()->stop();
+    else if (action == QLatin1String("cancelRow"))
+        g->slot_itemCaclClked(g->records().at(0)->vdInf(), 1);
+    else if (action == QLatin1String("cancelGroup"))
+        g->slot_caclAllPshBtnClked();
+    else
+        delete m_queue;
+    const qint64 took = clock.elapsed();
+    if (action == QLatin1String("closeQueue")) {
+        // The module going waits, bounded, for its workers' threads: the
+        // SDK is not left in use behind it.
+        m_queue = nullptr;
+        QCOMPARE(fakedown::startsReturned(), 1);
+        QVERIFY2(took < 2 * startMs, qPrintable(QString::number(took)));
+        QTRY_COMPARE(fakedown::liveSessions(), 0);
+        QVERIFY(!QFile::exists(mp4));
+        return;
+    }
+    // Well below the start's 3 s: the call waits for nothing of it.
+    QVERIFY2(took < 250, qPrintable(QString::number(took)));
+    if (action != QLatin1String("stop"))
+        QCOMPARE(m_queue->getGrpNum(), 0);
+
+    // Once the start returns, the download it made (ten seconds of blocks)
+    // is stopped at once, and nothing of it is written.
+    QTRY_COMPARE_WITH_TIMEOUT(fakedown::startsReturned(), 1, 3 * startMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!fakedown::downloading(session), 2000);
+    QTest::qWait(100);
+    QCOMPARE(QFileInfo(part).size(), qint64(0));
+    QVERIFY(!QFile::exists(mp4));
+    if (action != QLatin1String("stop"))
+        QTRY_COMPARE(fakedown::liveSessions(), 0);
 }
 
 void TstCldDownQueue::startRuleIndexesAndTimes()

@@ -14,10 +14,16 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,11 +106,23 @@ int child(const QString& mode)
         DownVdLst owner;
         DownThread worker;
         worker.setDownInf(cameraOf(kPlainCloudCamera), 0, 0, &owner, folder, QString());
-        QSignalSpy spy(&owner, &DownVdLst::sigDownStt);
+        // The report comes from the SDK's thread: it is taken on this one,
+        // queued, as a group takes it.
+        QList<QPair<int, QString>> reports;
+        QEventLoop loop;
+        QObject::connect(
+            &owner, &DownVdLst::sigDownStt, &loop,
+            [&reports, &loop](int nState, const QString& strMsg) {
+                reports.append(qMakePair(nState, strMsg));
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         worker.startDown(oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 1, 0)).first());
-        if (!spy.wait(30000))
+        loop.exec();
+        if (reports.isEmpty())
             return 4;
-        std::printf("%d %s\n", spy.at(0).at(0).toInt(), spy.at(0).at(1).toString().toUtf8().constData());
+        std::printf("%d %s\n", reports.first().first, reports.first().second.toUtf8().constData());
         std::fflush(stdout);
         worker.detachOwner();
         return 0;
@@ -119,8 +137,20 @@ int child(const QString& mode)
     if (mode == QLatin1String("resume") && restored == 0)
         return 6;
     if (mode == QLatin1String("start-save")) {
-        // The host closing: the queue is saved, then the program ends.
-        QTest::qWait(1500);
+        // The host closing while a fragment downloads (it has data): the
+        // queue is saved, then the program ends.
+        const auto partWithData = [&folder] {
+            QDirIterator it(folder, QStringList{QStringLiteral("*.part")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                if (QFileInfo(it.next()).size() > 0)
+                    return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(30000);
+        while (!partWithData() && !deadline.hasExpired())
+            QTest::qWait(50);
+        QTest::qWait(300);
         queue.saveDwnUnsuc(QString::fromLatin1(kLabel), 1, 2);
         return 0;
     }
@@ -144,6 +174,7 @@ private slots:
     void fragmentDecodes_data();
     void fragmentDecodes();
     void fullDiskInChild();
+    void cancelWhileTheServiceStarts();
     void resumedByNextRun_data();
     void resumedByNextRun();
 
@@ -240,16 +271,81 @@ void TstCldDownRoads::fullDiskInChild()
         10000);
 }
 
+void TstCldDownRoads::cancelWhileTheServiceStarts()
+{
+    // The service takes 3 s to open the download's stream; the user cancels
+    // the group meanwhile. A 5-ms probe timer notes the longest gap between
+    // its ticks: the window never stops answering.
+    QVERIFY(m_sim->fail(QJsonObject{{QStringLiteral("path"), QStringLiteral("/vistrea/v1/stream/open")},
+                                    {QStringLiteral("delayMs"), 3000},
+                                    {QStringLiteral("times"), 1}}));
+    QTemporaryDir folder;
+    DownGrpLst queue;
+    queue.setCldSvPath(folder.path());
+    const QMap<qint64, TCamVidInf> map = oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 0, 20));
+    queue.addOneGrp(cameraOf(kPlainCloudCamera), map, yesterdayAt(10, 0, 0), yesterdayAt(10, 10, 0), 1);
+    const QString mp4 = DownThread::targetPath(folder.path(), cameraOf(kPlainCloudCamera), map.first());
+    const QString part = mp4 + QStringLiteral(".part");
+    // The search answered and the fragment's start went to the service.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(part), 30000);
+    QTest::qWait(500);
+
+    QElapsedTimer gap;
+    qint64 worstGap = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&gap, &worstGap] {
+        worstGap = qMax(worstGap, gap.restart());
+    });
+    gap.start();
+    probe.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    queue.groups().value(0)->slot_caclAllPshBtnClked();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(queue.getGrpNum(), 0);
+    QTest::qWait(4000); // the service's answer comes meanwhile
+    probe.stop();
+    QVERIFY2(took < 250, qPrintable(QString::number(took)));
+    QVERIFY2(worstGap < 250, qPrintable(QString::number(worstGap)));
+    QVERIFY(!QFile::exists(mp4));
+    QCOMPARE(QFileInfo(part).size(), qint64(0));
+    // The stream the late start opened is not left running at the service.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            for (const QJsonValue& s : m_sim->get(QStringLiteral("/__admin/video/streams")).json()
+                                           .value(QLatin1String("data")).toArray()) {
+                if (s.toObject().value(QLatin1String("kind")).toString() == QLatin1String("download")
+                    && s.toObject().value(QLatin1String("taken")).toBool())
+                    return false;
+            }
+            return true;
+        }(),
+        10000);
+    m_sim->reset();
+}
+
 void TstCldDownRoads::resumedByNextRun_data()
 {
     QTest::addColumn<QString>("firstMode");
-    QTest::newRow("killed") << QStringLiteral("start");
-    QTest::newRow("closed through the save") << QStringLiteral("start-save");
+    QTest::addColumn<bool>("stalled"); // the service stalls the first run's download
+    QTest::newRow("killed") << QStringLiteral("start") << false;
+    QTest::newRow("closed through the save") << QStringLiteral("start-save") << false;
+    QTest::newRow("stalled, closed through the save") << QStringLiteral("start-save") << true;
 }
 
 void TstCldDownRoads::resumedByNextRun()
 {
     QFETCH(QString, firstMode);
+    QFETCH(bool, stalled);
+    const auto stallKnob = [this](int stallMs) {
+        const QJsonObject knobs{{QStringLiteral("deviceSerial"), QLatin1String(kPacedCamera)},
+                                {QStringLiteral("channelNo"), 1},
+                                {QStringLiteral("stallAfterRecords"), 30},
+                                {QStringLiteral("stallMs"), stallMs}};
+        return m_sim->post(QStringLiteral("/__admin/camera"), QJsonDocument(knobs).toJson()).status == 200;
+    };
+    if (stalled)
+        QVERIFY(stallKnob(600000));
     QTemporaryDir folder;
     QTemporaryDir home;
     QProcess first;
@@ -265,6 +361,15 @@ void TstCldDownRoads::resumedByNextRun()
         ::kill(pid_t(first.processId()), SIGKILL);
     }
     QVERIFY(first.waitForFinished(30000));
+    if (stalled) {
+        // The first fragment got part of its pictures; the next run starts it again.
+        QDirIterator parts(folder.path(), QStringList{QStringLiteral("*.part")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        QVERIFY(parts.hasNext());
+        QVERIFY(QFileInfo(parts.next()).size() > 0);
+        QVERIFY(mp4Files(folder.path()).isEmpty());
+        QVERIFY(stallKnob(0));
+    }
 
     QProcess next;
     next.setProcessEnvironment(childEnv(QStringLiteral("resume"), folder.path(), home.path()));
@@ -279,6 +384,9 @@ void TstCldDownRoads::resumedByNextRun()
     QCOMPARE(files.size(), 4);
     for (const QString& f : files)
         QCOMPARE(probeMp4File(f).pictures, 150);
+    QDirIterator parts(folder.path(), QStringList{QStringLiteral("*.part")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    QVERIFY(!parts.hasNext());
 }
 
 int main(int argc, char** argv)

@@ -39,7 +39,22 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Reports made so far, on the SDK's threads too, reach the spy.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
 } // namespace
+
+// The group's reports come from the SDK's threads: the spy listens on the
+// test's thread, behind a queued connection, as a group does.
+class ReportRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void report(int nState, QString strMsg);
+};
 
 class TstCldDownWorker : public QObject
 {
@@ -68,6 +83,7 @@ private:
     QTemporaryDir* m_dir = nullptr;
     DownVdLst* m_owner = nullptr;
     DownThread* m_worker = nullptr;
+    ReportRelay* m_relay = nullptr;
     QSignalSpy* m_spy = nullptr;
     CAMERA_INFORMATION m_cam;
 };
@@ -78,6 +94,9 @@ void TstCldDownWorker::init()
     TCamVidInf::registerMetaType();
     m_dir = new QTemporaryDir;
     m_owner = new DownVdLst;
+    m_relay = new ReportRelay;
+    connect(m_owner, &DownVdLst::sigDownStt, m_relay, &ReportRelay::report, Qt::QueuedConnection);
+    m_spy = new QSignalSpy(m_relay, &ReportRelay::report);
     m_cam = CAMERA_INFORMATION();
     m_cam.deviceSerial = "SER";
     m_cam.channelNo = 1;
@@ -86,13 +105,13 @@ void TstCldDownWorker::init()
 
 void TstCldDownWorker::makeWorker(const CAMERA_INFORMATION& cam)
 {
-    // The worker first: a report still under way on an SDK thread reaches
-    // the spy until the worker's session is freed.
+    // No report of an earlier worker is counted: none comes after its
+    // session is freed.
     delete m_worker;
-    delete m_spy;
+    settle();
+    m_spy->clear();
     m_worker = new DownThread;
     m_worker->setDownInf(cam, msOf(9, 0, 0), msOf(10, 0, 0), m_owner, m_dir->path(), QStringLiteral("CODE"));
-    m_spy = new QSignalSpy(m_owner, &DownVdLst::sigDownStt);
 }
 
 void TstCldDownWorker::cleanup()
@@ -101,6 +120,8 @@ void TstCldDownWorker::cleanup()
     m_worker = nullptr;
     delete m_spy;
     m_spy = nullptr;
+    delete m_relay;
+    m_relay = nullptr;
     delete m_owner;
     m_owner = nullptr;
     fakedown::reset();
@@ -163,6 +184,7 @@ void TstCldDownWorker::messageTable()
     fakedown::deliverData(s, 2, "one");
     fakedown::deliverMessage(s, unsigned(type), unsigned(code), info.isEmpty() ? nullptr : info.constData());
     fakedown::deliverData(s, 2, "two");
+    settle();
 
     if (state == 0) {
         QCOMPARE(m_spy->count(), 0);
@@ -190,6 +212,7 @@ void TstCldDownWorker::otherSessionIgnored()
     std::thread([worker] { DownThread::messageHandler("OTHER", 15, 502012, "UE104", worker); }).join();
     std::thread([worker] { DownThread::messageHandler(nullptr, 28, 1, nullptr, worker); }).join();
     std::thread([] { DownThread::messageHandler("D1", 28, 1, nullptr, nullptr); }).join();
+    settle();
     QCOMPARE(m_spy->count(), 0);
 }
 
@@ -254,12 +277,15 @@ void TstCldDownWorker::unusableFolderNoSdkCall()
         folder = QStringLiteral("downloads/here");
     }
     m_worker->setDownInf(m_cam, 0, 0, m_owner, folder, QStringLiteral("CODE"));
+    // This report comes on the test's thread, inside the call: a spy on the
+    // group's own signal sees it at once.
+    QSignalSpy direct(m_owner, &DownVdLst::sigDownStt);
     m_worker->startDown(fragment(msOf(9, 5, 0), msOf(9, 10, 0)));
-    QCOMPARE(m_spy->count(), 1); // at once, inside the call
-    QCOMPARE(m_spy->at(0).at(0).toInt(), 2);
-    QVERIFY(!m_spy->at(0).at(1).toString().isEmpty());
+    QCOMPARE(direct.count(), 1);
+    QCOMPARE(direct.at(0).at(0).toInt(), 2);
+    QVERIFY(!direct.at(0).at(1).toString().isEmpty());
     if (expectFsText)
-        QVERIFY(m_spy->at(0).at(1).toString() != QStringLiteral("下载目录无效"));
+        QVERIFY(direct.at(0).at(1).toString() != QStringLiteral("下载目录无效"));
     QTest::qWait(50);
     QCOMPARE(fakedown::count("StartDownload"), 0);
     QCOMPARE(fakedown::count("SetAccessToken"), 0);
@@ -285,18 +311,23 @@ void TstCldDownWorker::earlierFileKeptUntilSuccess()
     fakedown::deliverMessage(s, 28, 0);
     QCOMPARE(readAll(mp4), QByteArray("OLD"));
     m_worker->startDown(v);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
     fakedown::deliverData(s, 2, "newer");
     m_worker->stop();
     QCOMPARE(readAll(mp4), QByteArray("OLD"));
     QCOMPARE(fakedown::count("StopDownloadCloudFile"), 1);
-    // The start cancelled by the stop is not made.
-    QTest::qWait(50);
-    QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
+    // A start cancelled by a stop before it was made is not made.
     m_worker->startDown(v);
+    m_worker->stop();
+    QTest::qWait(50);
+    QCOMPARE(fakedown::count("StartDownloadCloudFile"), 2);
+    m_worker->startDown(v);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 3);
     fakedown::deliverData(s, 1, QByteArray(48, 'H'));
     fakedown::deliverData(s, 2, "newest");
     fakedown::deliverMessage(s, 14, 0);
     QCOMPARE(readAll(mp4), QByteArray("newest"));
+    settle();
     QCOMPARE(m_spy->count(), 2);
 }
 
@@ -306,6 +337,7 @@ void TstCldDownWorker::dataBeforeHeaderDropped()
     const TCamVidInf v = fragment(msOf(9, 5, 0), msOf(9, 10, 0));
     const std::string s = m_worker->sessionId();
     m_worker->startDown(v);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 1);
     fakedown::deliverData(s, 2, "early");
     QCOMPARE(readAll(partOf(v)), QByteArray());
     fakedown::deliverData(s, 1, QByteArray(48, 'H'));
@@ -314,6 +346,7 @@ void TstCldDownWorker::dataBeforeHeaderDropped()
     // After a finished fragment the next one's data count from its first block.
     const TCamVidInf w = fragment(msOf(9, 10, 0), msOf(9, 15, 0));
     m_worker->startDown(w);
+    QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
     fakedown::deliverData(s, 2, "b");
     fakedown::deliverMessage(s, 14, 0);
     QCOMPARE(readAll(DownThread::targetPath(m_dir->path(), m_cam, w)), QByteArray("b"));

@@ -29,11 +29,21 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <ctime>
+
 using namespace RecallTest;
 
 namespace {
 
 const int kWaitMs = 20000;
+
+// CPU time of the whole process so far, all threads.
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // Answers the verification-code prompts as they show, from inside their own
 // event loops, with the given codes in turn (running out cancels), and notes
@@ -332,9 +342,14 @@ void TstRecallChildWndPlay::sourceSwitchWaitsForItsStopAtMostFiveSeconds()
     QVERIFY(part<QCheckBox>(bar, "switchBut")->isChecked());
     QElapsedTimer waited;
     waited.start();
+    const qint64 cpuBefore = processCpuMs();
     QTest::mouseClick(part<QCheckBox>(bar, "switchBut"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(noteOf(p), QStringLiteral("暂未查询到本地录像"), kWaitMs);
-    QVERIFY2(waited.elapsed() >= 4500, qPrintable(QString::number(waited.elapsed())));
+    // The wait sleeps: the process spends a small part of it on the CPU.
+    const qint64 cpu = processCpuMs() - cpuBefore;
+    const qint64 wall = waited.elapsed();
+    qInfo("source switch: %lld ms, process CPU %lld ms", wall, cpu);
+    QVERIFY2(wall >= 4500 && cpu < wall / 4, qPrintable(QStringLiteral("%1 ms, CPU %2 ms").arg(wall).arg(cpu)));
     QCOMPARE(p->GetLocOrCld(), RecallConstants::kDeviceStorage);
     QVERIFY(part<QPushButton>(p, "chgToCldBut")->isVisibleTo(p));
 }

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using namespace EngineTest;
@@ -53,6 +54,7 @@ private slots:
     void statisticsRecords();
     void lastRangeEndEndsTheDay();
     void lastSecondStopKeepsPictureUntilTheNextPort();
+    void paneGoneWhileTheEngineIsBusy();
 };
 
 void TstRecallPlayThread::searchReplyBecomesPlayListAndSegments_data()
@@ -338,6 +340,58 @@ void TstRecallPlayThread::lastSecondStopKeepsPictureUntilTheNextPort()
     engine.reset();
     QCOMPARE(fakeplay::openPorts(), 0);
     QCOMPARE(fakeplay::count("FreeSession"), 1);
+}
+
+// A pane that notes every question asked after it has gone.
+class GonePane : public FakePane
+{
+public:
+    int PaneIndex() const override { return note(), FakePane::PaneIndex(); }
+    bool IsVideoStarted() const override { return note(), FakePane::IsVideoStarted(); }
+    bool IsLoading() const override { return note(), FakePane::IsLoading(); }
+    bool IsInPlayingMap(int cameraId) const override { return note(), FakePane::IsInPlayingMap(cameraId); }
+    bool IsClosedByUser() const override { return note(), FakePane::IsClosedByUser(); }
+    int NoFrameTimedOut() const override { return note(), FakePane::NoFrameTimedOut(); }
+
+    std::atomic<bool> gone{false};
+    mutable std::atomic<int> lateQuestions{0};
+
+private:
+    void note() const
+    {
+        if (gone)
+            ++lateQuestions;
+    }
+};
+
+void TstRecallPlayThread::paneGoneWhileTheEngineIsBusy()
+{
+    // A seek hangs in the SDK's stop on the engine's thread, a stop is queued
+    // behind it, and the pane goes as it does when its wait for that thread
+    // runs out: nothing the engine runs afterwards asks the pane.
+    auto* pane = new GonePane;
+    CPlayThread* engine = engineFor(pane).release();
+    startDay(engine, {QStringLiteral("2024-03-10 10:00:00|2024-03-10 10:30:00")});
+    streamStarts();
+    QVERIFY(engine->IsPlaying());
+    QThread thread;
+    engine->moveToThread(&thread);
+    connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
+    thread.start();
+
+    fakeplay::holdNext("StopPlayBackEx");
+    emit engine->signalGoToTimePlay(10 * 3600 + 600);
+    QTRY_VERIFY(fakeplay::holding());
+    emit engine->StopPlaySig(true);
+
+    engine->disconnect();
+    engine->Shutdown();
+    pane->gone = true;
+    fakeplay::release();
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    QCOMPARE(pane->lateQuestions.load(), 0);
+    delete pane;
 }
 
 QTEST_GUILESS_MAIN(TstRecallPlayThread)
