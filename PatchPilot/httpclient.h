@@ -47,6 +47,9 @@ public:
     static int speedOf(qint64 n64Bytes, qint64 n64Ms);
     // Whether a URL's last path segment, fully decoded, is one plain file name.
     static bool isPlainFileName(const QString &name);
+    // The address as the log shows it: scheme, host and path, never a query
+    // (it may carry a signature or a token) or user information.
+    static QByteArray logAddress(const QUrl &url);
 
 signals:
     void sigDwnOneFnsh(QString strFileDir, int nErrNum, int nVer);
