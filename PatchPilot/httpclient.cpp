@@ -103,7 +103,7 @@ void CHttpClient::HttpDownOneFile(int nCurVer, const QString &strDwnUrl, int nFi
         return;
     }
     // Without a size from the version record the length cannot be checked.
-    if (nFileSizeKb <= 0) {
+    if (nFileSizeKb <= 0 && m_bSizeRequired) {
         fail(QNetworkReply::UnknownContentError, false, "no size in the version record");
         return;
     }
@@ -221,7 +221,7 @@ bool CHttpClient::checkHeaders()
         fail(QNetworkReply::UnknownContentError, true, "no length");
         return false;
     }
-    if (qAbs(m_n64Total - qint64(m_nExpectKb) * 1024) > 1024) {
+    if (m_nExpectKb > 0 && qAbs(m_n64Total - qint64(m_nExpectKb) * 1024) > 1024) {
         fail(QNetworkReply::UnknownContentError, true, "size differs from the version record");
         return false;
     }

@@ -148,6 +148,8 @@ void UpdateTask::run()
     makePrivatePath(m_strDwnDir);
     m_pDwnThread = new CDownloadThread(this);
     m_pDwnThread->setDwnSaveDir(m_strDwnDir);
+    // A new application's record comes from the application list, without a size.
+    m_pDwnThread->setSizeRequired(m_tTskInfo.nTaskType != 3);
     m_pDwnQThread = startWorkerThread(m_pDwnThread);
 
     m_mapVerAndInfo = m_tTskInfo.mapVerAndInfo;

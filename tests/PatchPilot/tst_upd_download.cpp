@@ -57,16 +57,17 @@ struct Fetch
     QVector<int> speeds;
 };
 
-Fetch fetch(const QString &saveDir, const QString &url, int kb = kPlainSize / 1024, int timeoutMs = 30000)
+Fetch fetch(const QString &saveDir, const QString &url, int kb = kPlainSize / 1024, bool sizeRequired = true)
 {
     Fetch out;
     CHttpClient client;
     client.HttpSetDwnSaveDir(saveDir);
+    client.setSizeRequired(sizeRequired);
     QObject::connect(&client, &CHttpClient::sigDwnOnePrg, [&](int p) { out.progress.append(p); });
     QObject::connect(&client, &CHttpClient::sigDwnSpd, [&](int s) { out.speeds.append(s); });
     QSignalSpy done(&client, &CHttpClient::sigDwnOneFnsh);
     client.HttpDownOneFile(7, url, kb);
-    if (done.isEmpty() && !done.wait(timeoutMs))
+    if (done.isEmpty() && !done.wait(30000))
         return out;
     out.path = done.first().at(0).toString();
     out.error = done.first().at(1).toInt();
@@ -144,6 +145,7 @@ void TestDownload::fetchOne_data()
     QTest::newRow("wrong size") << "/packages/plain.bin" << 302 << false;
     QTest::newRow("size 0: no length to check") << "/packages/plain.bin" << 0 << false;
     QTest::newRow("size below 0") << "/packages/plain.bin" << -1 << false;
+    QTest::newRow("no size, application list") << "/packages/plain.bin" << 0 << true;
     QTest::newRow("3 redirects") << "/packages/hop/3/plain.bin" << 300 << true;
     QTest::newRow("4 redirects") << "/packages/hop/4/plain.bin" << 300 << false;
     QTest::newRow("no length") << "/packages/nolength.bin" << 300 << false;
@@ -164,7 +166,9 @@ void TestDownload::fetchOne()
     if (QByteArray(QTest::currentDataTag()) == "unwritable file")
         QVERIFY(QDir().mkpath(saveDir + "/7/plain.bin.part"));
     const int before = requestsOf("plain.bin");
-    const Fetch f = fetch(saveDir, path.startsWith("http") ? path : url(path), kb);
+    // A new application's installer comes from the application list, which gives no size.
+    const bool sizeRequired = QByteArray(QTest::currentDataTag()) != "no size, application list";
+    const Fetch f = fetch(saveDir, path.startsWith("http") ? path : url(path), kb, sizeRequired);
     if (ok) {
         QCOMPARE(f.error, 0);
         QCOMPARE(f.path, saveDir + "/7/plain.bin");
