@@ -85,6 +85,9 @@ void MainFrame::startEngineTask(taskInfo &task, const QMap<int, QString> &files,
     // A start error is reported after the id is known, so it reaches slot_tskState.
     m_patchPilot.startTask(task, files);
     m_mapTaskIdAppId.insert(task.nTaskId, nAppId);
+    // The row keeps the id, so that a newer offer ends this very task.
+    if (m_pUpCtrlWnd && nAppId >= 0)
+        m_pUpCtrlWnd->setItemTaskId(nAppId, task.nTaskId);
 }
 
 // ---- version check of the applications
