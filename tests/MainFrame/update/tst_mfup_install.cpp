@@ -154,17 +154,25 @@ void TestMfupInstall::runningHost()
 void TestMfupInstall::installerWatch()
 {
     MainFrame *f = m_win.frame.get();
-    f->OnGetAppListSlot(appList({appEntry(8001, "2.0", QString()), appEntry(8002, "2.0", QString())}));
+    f->OnGetAppListSlot(
+        appList({appEntry(8001, "2.0", QString()), appEntry(8002, "2.0", QString()), appEntry(8003, "2.0", QString())}));
     f->engine().delAllTask();
     struct Case
     {
         int id;
         int delayMs; // -1: never creates the program
         int tile;
+        bool updates; // the program is there before: the installer rewrites it
     };
-    for (const Case &c : {Case{8001, 250, 0}, Case{8002, -1, 4}}) {
+    for (const Case &c : {Case{8001, 250, 0, false}, Case{8002, -1, 4, false}, Case{8003, 1500, 0, true}}) {
         const QString program = f->programDir() + QString("/module/App%1/App%1").arg(c.id);
         QFile::remove(program);
+        if (c.updates) {
+            QDir().mkpath(QFileInfo(program).path());
+            QFile old(program);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old program");
+        }
         f->appPaths().insert(c.id, program);
         const QString run = download(QString("App%1/setup.run").arg(c.id));
         QDir().mkpath(QFileInfo(run).path());
@@ -175,6 +183,11 @@ void TestMfupInstall::installerWatch()
         downloadedRow(c.id, {{20000, run}}, 1);
         f->slot_instRgtNw(c.id, "x", "2.0", 0);
         QCOMPARE(tileState(c.id), 3);
+        if (c.updates) {
+            // The old program file is no sign of a finished install.
+            QTest::qWait(700);
+            QCOMPARE(tileState(c.id), 3);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(tileState(c.id), c.tile, 8000);
         if (c.tile == 0) {
             QVERIFY(QFile::exists(program));
