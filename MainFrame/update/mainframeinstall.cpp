@@ -130,6 +130,12 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
     for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
         if (it.value() != nAppId)
             continue;
+        // Only the task whose download is complete: an earlier one of the
+        // same application (failed, or superseded) has no files to install.
+        taskState state;
+        m_patchPilot.getTaskState(it.key(), state);
+        if (state.nProcState != 0 || state.nDownProg != 100)
+            continue;
         int kind = -1;
         const QMap<int, QString> files = m_patchPilot.getMapVerDecpFleDir(it.key(), kind);
         if (m_pUpCtrlWnd)

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTabBar>
 
 namespace {
@@ -443,6 +444,16 @@ void MainFrame::slot_tskState(int nTaskId, taskState tTskStat)
     if (app < 0)
         return;
     const int p = installProgress(tTskStat);
+    // A task that reported its end is done with: released once the report is
+    // shown, so that nothing later takes it for a finished download. 12 and
+    // 13 report one failed attempt of an install that goes on.
+    const bool ended = tTskStat.nProcState != 0 && tTskStat.nProcState != 12 && tTskStat.nProcState != 13;
+    const auto release = qScopeGuard([this, nTaskId, ended] {
+        if (!ended || !m_mapTaskIdAppId.contains(nTaskId))
+            return;
+        m_patchPilot.delOneTask(nTaskId);
+        m_mapTaskIdAppId.remove(nTaskId);
+    });
 
     if (m_mapLstInstAppVer.contains(app)) {
         if (tTskStat.nProcState == 0 && p == 100) {
