@@ -14,14 +14,39 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <utility>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 using namespace updfixtures;
+
+namespace {
+
+// The files this process syncs while a test records them.
+std::atomic<bool> g_recordSyncs {false};
+QStringList g_synced;
+
+} // namespace
+
+// Stands in for the C library's fsync in this program: notes the file's path.
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const Fsync real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    if (g_recordSyncs) {
+        char path[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path,
+                                     sizeof path);
+        if (n > 0)
+            g_synced.append(QFile::decodeName(QByteArray(path, int(n))));
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -101,6 +126,7 @@ private slots:
     void failuresRollBack_data();
     void failuresRollBack();
     void concurrentInstallsKeepBothVersions();
+    void stagedFilesSyncedBeforeSwap();
     void closesProgramsOfTheFolder();
     void savedFileFormat();
     void savedFileSizes_data();
@@ -398,6 +424,26 @@ void TestRepInstall::concurrentInstallsKeepBothVersions()
             QCOMPARE(snapshot(appDir[app]).size(), 300);
         }
     }
+}
+
+void TestRepInstall::stagedFilesSyncedBeforeSwap()
+{
+    const QString dir = newCase(kVersionXml);
+    const QString folder = versionFolder(dir, 1001, {{"a.txt", "a"}, {"sub/b.txt", "b"}});
+    Owner owner;
+    RepInstall step(&owner);
+    step.setTskInfo(task(dir, 2, 7));
+    g_synced.clear();
+    g_recordSyncs = true;
+    install(step, {{1001, folder}}, 0);
+    g_recordSyncs = false;
+    QCOMPARE(owner.endCodes(), QVector<int>());
+    QCOMPARE(readFile(dir + "/prog/module/App/sub/b.txt"), QByteArray("b"));
+    // Each staged copy, the new Version.xml among them, and the staging
+    // folders went to the disk while they still lay in the staging area.
+    const QString area = QFileInfo(dir + "/prog/dependConfig").canonicalFilePath() + "/UpInstall/7/new/";
+    for (const QString &rel : {"module/App/a.txt", "module/App/sub/b.txt", "dependConfig/Version.xml", "module/App/sub"})
+        QVERIFY2(g_synced.contains(area + rel), qPrintable(g_synced.join('\n')));
 }
 
 void TestRepInstall::closesProgramsOfTheFolder()
