@@ -31,8 +31,12 @@ const size_t kBlockSize = 64 * 1024;
 const unsigned long long kMaxExpansion = 100;
 const unsigned long long kMinUnpackLimit = 16ull * 1024 * 1024;
 
-unsigned long long freeBytes(const fs::path &dir)
+// Free space where dir is or will be (its nearest existing folder).
+unsigned long long freeBytes(fs::path dir)
 {
+    std::error_code ec;
+    while (!dir.empty() && !fs::exists(dir, ec) && dir.has_relative_path())
+        dir = dir.parent_path();
     struct statvfs vfs {};
     if (::statvfs(dir.c_str(), &vfs) != 0)
         return 0;
@@ -241,12 +245,12 @@ int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination
     fs::path parent = fs::absolute(destPath, ec).parent_path();
     if (ec)
         return 1;
-    fs::create_directories(parent, ec);
-    if (ec)
-        return 1;
     const unsigned long long packed = static_cast<unsigned long long>(st.st_size);
     const unsigned long long limit = std::max(kMinUnpackLimit, packed * kMaxExpansion);
     if (declared > limit || declared > freeBytes(parent))
+        return 1;
+    fs::create_directories(parent, ec);
+    if (ec)
         return 1;
     std::string pattern = (parent / ("." + destPath.filename().string() + ".z7kit-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
