@@ -94,6 +94,9 @@ void Handover::slot_updateStt(int nTaskId, taskState tTskStat)
     if (nTaskId != m_tTskInfo.nTaskId)
         return;
     if (tTskStat.nProcState == 0) {
+        // At once, not with the view: a launcher started after this program
+        // was ended must not find the download it installs.
+        delLstSaveFile();
         m_tNewestProgress = tTskStat;
         if (!m_bProgressPending) {
             m_bProgressPending = true;
@@ -123,7 +126,6 @@ void Handover::showProgress()
     ui->progressBar->setValue(prg);
     // Painted with the next frame, never ahead of the events queued behind.
     update();
-    delLstSaveFile();
 }
 
 void Handover::showError(const QString &strMsg, bool bFinal)
