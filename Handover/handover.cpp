@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QProcess>
 #include <QTimer>
@@ -93,29 +94,45 @@ void Handover::slot_updateStt(int nTaskId, taskState tTskStat)
     if (nTaskId != m_tTskInfo.nTaskId)
         return;
     if (tTskStat.nProcState == 0) {
-        ui->midNtStkWgt->setCurrentWidget(ui->norUpdatePage);
-        const qint64 divisor = qint64(m_nVerNum) * tTskStat.nInsFleCnt;
-        const int prg = divisor < 1
-            ? 0
-            : int(qint64(tTskStat.nInsFleDone) * tTskStat.nInsVerIdx * 100 / divisor);
-        HO_LOG(3, "Handover::slot_updateStt", "0 == tTskStat.nProcState nPrg:%d", prg);
-        ui->percentyLab->setText(QString::number(prg) + QLatin1Char('%'));
-        ui->progressBar->setValue(prg);
-        repaint();
+        // At once, not with the view: a launcher started after this program
+        // was ended must not find the download it installs.
         delLstSaveFile();
+        m_tNewestProgress = tTskStat;
+        if (!m_bProgressPending) {
+            m_bProgressPending = true;
+            QMetaObject::invokeMethod(this, &Handover::showProgress, Qt::QueuedConnection);
+        }
         return;
     }
+    // An end report outranks progress that is still waiting to be shown.
+    m_bProgressPending = false;
     HO_LOG(3, "Handover::slot_updateStt", "0 != tTskStat.nProcState");
     // 12 and 13 report one failed attempt; the install tries again.
     const bool final = tTskStat.nProcState != 12 && tTskStat.nProcState != 13;
     showError(tTskStat.strMsg, final && tTskStat.nInsVerIdx == 0 && tTskStat.nInsFleDone == 0);
 }
 
+void Handover::showProgress()
+{
+    if (!m_bProgressPending)
+        return;
+    m_bProgressPending = false;
+    const taskState &t = m_tNewestProgress;
+    ui->midNtStkWgt->setCurrentWidget(ui->norUpdatePage);
+    const qint64 divisor = qint64(m_nVerNum) * t.nInsFleCnt;
+    const int prg = divisor < 1 ? 0 : int(qint64(t.nInsFleDone) * t.nInsVerIdx * 100 / divisor);
+    HO_LOG(3, "Handover::showProgress", "0 == tTskStat.nProcState nPrg:%d", prg);
+    ui->percentyLab->setText(QString::number(prg) + QLatin1Char('%'));
+    ui->progressBar->setValue(prg);
+    // Painted with the next frame, never ahead of the events queued behind.
+    update();
+}
+
 void Handover::showError(const QString &strMsg, bool bFinal)
 {
     ui->midNtStkWgt->setCurrentWidget(ui->errUploadPage);
     ui->errorNtLbl->setText(strMsg);
-    repaint();
+    update();
     if (bFinal && !m_bReopenPlanned) {
         m_bReopenPlanned = true;
         QTimer::singleShot(kReopenDelayMs, this, &Handover::reopenMainFrame);
@@ -137,7 +154,9 @@ void Handover::reopenMainFrame()
 void Handover::delLstSaveFile()
 {
     HO_LOG(3, "Handover::delLstSaveFile", "delLstSaveFile in");
-    HO_LOG(3, "Handover::delLstSaveFile", "m_tTskInfo.strMainExeDir !Exist:%s", local(m_tTskInfo.strMainExeDir).constData());
+    if (!QFileInfo::exists(m_tTskInfo.strMainExeDir))
+        HO_LOG(3, "Handover::delLstSaveFile", "m_tTskInfo.strMainExeDir !Exist:%s",
+               local(m_tTskInfo.strMainExeDir).constData());
     // Only in the launcher's own folder: the program path may have been refused.
     if (m_strProgramDir.isEmpty())
         return;

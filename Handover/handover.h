@@ -39,6 +39,7 @@ signals:
     void sigEndProgram();
 
 private:
+    void showProgress();
     void showError(const QString &strMsg, bool bFinal);
     void reopenMainFrame();
 
@@ -50,4 +51,8 @@ private:
     QString m_strOwnDir;
     QString m_strProgramDir; // the launcher's folder; empty when Handover runs from elsewhere
     bool m_bReopenPlanned = false;
+    // Reports come once per installed file: only the newest is shown, once
+    // the reports queued before it are through.
+    taskState m_tNewestProgress;
+    bool m_bProgressPending = false;
 };

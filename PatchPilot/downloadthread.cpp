@@ -23,6 +23,11 @@ void CDownloadThread::setDwnSaveDir(const QString &dir)
     m_pHttpClient->HttpSetDwnSaveDir(dir);
 }
 
+void CDownloadThread::setSizeRequired(bool bRequired)
+{
+    m_pHttpClient->setSizeRequired(bRequired);
+}
+
 void CDownloadThread::dwnOneFile(int nCurVer, QString strDwnUrl, int nFileSizeKb)
 {
     m_pHttpClient->HttpDownOneFile(nCurVer, strDwnUrl, nFileSizeKb);

@@ -22,6 +22,8 @@ public:
 
     // Before the worker moves to its thread.
     void setDwnSaveDir(const QString &dir);
+    // See CHttpClient::setSizeRequired; before the worker's thread starts.
+    void setSizeRequired(bool bRequired);
 
 public slots:
     void dwnOneFile(int nCurVer, QString strDwnUrl, int nFileSizeKb);

@@ -63,6 +63,13 @@ int CHttpClient::speedOf(qint64 n64Bytes, qint64 n64Ms)
     return int(n64Bytes * 1000 / (n64Ms * 8192));
 }
 
+QByteArray CHttpClient::logAddress(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toDisplayString()
+        .toLocal8Bit();
+}
+
 bool CHttpClient::isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
@@ -93,6 +100,11 @@ void CHttpClient::HttpDownOneFile(int nCurVer, const QString &strDwnUrl, int nFi
 
     if (!CTransportPolicy::isAllowed(m_url)) {
         fail(QNetworkReply::ProtocolUnknownError, false, "address not allowed");
+        return;
+    }
+    // Without a size from the version record the length cannot be checked.
+    if (nFileSizeKb <= 0 && m_bSizeRequired) {
+        fail(QNetworkReply::UnknownContentError, false, "no size in the version record");
         return;
     }
     const QString name = m_url.fileName(QUrl::FullyDecoded);
@@ -130,7 +142,7 @@ void CHttpClient::sendRequest()
     m_tmSta = QDateTime::currentDateTime();
     m_nStaDwnldSize = 0;
     PP_LOG(3, "CHttpClient::sendRequest", "ver:%d url:%s resume at:%lld", m_nCurVer,
-           local(m_url.toDisplayString()).constData(), m_n64Offset);
+           logAddress(m_url).constData(), m_n64Offset);
 
     connect(m_pReply, &QNetworkReply::metaDataChanged, this, &CHttpClient::slot_dwnOneMetaData);
     connect(m_pReply, &QNetworkReply::readyRead, this, &CHttpClient::slot_dwnOneReadyRead);
@@ -151,7 +163,7 @@ bool CHttpClient::followRedirect()
         && target.scheme().toLower() != QLatin1String("https");
     ++m_nRedirects;
     if (m_nRedirects > kMaxRedirects || downgrade || !CTransportPolicy::isAllowed(target)) {
-        PP_LOG(4, "CHttpClient::followRedirect", "refused redirect to %s", local(target.toDisplayString()).constData());
+        PP_LOG(4, "CHttpClient::followRedirect", "refused redirect to %s", logAddress(target).constData());
         fail(QNetworkReply::InsecureRedirectError, false, "redirect refused");
         return false;
     }
@@ -310,8 +322,8 @@ void CHttpClient::slot_dwnOneFnsh()
 
 void CHttpClient::fail(int nErrNum, bool bDropPart, const char *why)
 {
-    PP_LOG(5, "CHttpClient::fail", "ver:%d url:%s error:%d %s", m_nCurVer, local(m_url.toDisplayString()).constData(),
-           nErrNum, why);
+    PP_LOG(5, "CHttpClient::fail", "ver:%d url:%s error:%d %s", m_nCurVer, logAddress(m_url).constData(), nErrNum,
+           why);
     delRplyPt();
     delFilePt();
     if (bDropPart && !m_strPartName.isEmpty())

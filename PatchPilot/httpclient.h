@@ -34,6 +34,11 @@ public:
     ~CHttpClient() override;
 
     void HttpSetDwnSaveDir(const QString &dir);
+    // Whether a download needs a size (above 0) to check its length against:
+    // so for every package of a version record. A new application's installer
+    // comes from the application list, which gives no size: it is checked
+    // only when one is given.
+    void setSizeRequired(bool bRequired) { m_bSizeRequired = bRequired; }
     // Starts one download; nFileSizeKb is the size the version record gives
     // (0: none). Ignored when nCurVer < 1 or the URL is empty.
     void HttpDownOneFile(int nCurVer, const QString &strDwnUrl, int nFileSizeKb);
@@ -47,6 +52,9 @@ public:
     static int speedOf(qint64 n64Bytes, qint64 n64Ms);
     // Whether a URL's last path segment, fully decoded, is one plain file name.
     static bool isPlainFileName(const QString &name);
+    // The address as the log shows it: scheme, host and path, never a query
+    // (it may carry a signature or a token) or user information.
+    static QByteArray logAddress(const QUrl &url);
 
 signals:
     void sigDwnOneFnsh(QString strFileDir, int nErrNum, int nVer);
@@ -79,6 +87,7 @@ private:
     QFile *m_pFile = nullptr;
     int m_nCurVer = 0;
     int m_nExpectKb = 0;
+    bool m_bSizeRequired = true;
     int m_nRedirects = 0;
     bool m_bChecked = false;
     qint64 m_n64Offset = 0;   // bytes of the .part file the request resumes after

@@ -71,6 +71,15 @@ void syncDir(const QString &dir)
     ::close(fd);
 }
 
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(fsName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 bool isPlainRel(const QString &rel)
 {
@@ -277,6 +286,24 @@ CInstallJournal::SwapResult CInstallJournal::swap(const QStringList &rels, QStri
         }
         dirs += missing;
     }
+    // The staged files and their names reach the disk before the journal
+    // lets anything be swapped: after a power cut the new side is whole.
+    QSet<QString> stagedDirs;
+    for (const Entry &e : qAsConst(entries)) {
+        if (!syncFile(stagedPath(e.rel))) {
+            PP_LOG(3, "CInstallJournal::swap", "cannot sync %s", fsName(stagedPath(e.rel)).constData());
+            *failedRel = e.rel;
+            return SwapNewNotMoved;
+        }
+        for (QString dir = QFileInfo(stagedPath(e.rel)).path(); dir.startsWith(m_strArea);
+             dir = QFileInfo(dir).path()) {
+            if (stagedDirs.contains(dir))
+                break;
+            stagedDirs.insert(dir);
+        }
+    }
+    for (const QString &dir : qAsConst(stagedDirs))
+        syncDir(dir);
     if (!writeJournal("swap", entries, dirs)) {
         *failedRel = QString();
         return SwapNoJournal;

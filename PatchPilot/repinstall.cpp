@@ -4,6 +4,7 @@
 #include "pilotlog.h"
 #include "proclist.h"
 #include "testkill.h"
+#include "versionfilelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -386,6 +387,14 @@ void RepInstall::repAllVerFile(int nStopVer)
             return;
         }
     }
+    // Another install, or the launcher, may change Version.xml meanwhile:
+    // from reading it to the end of the swap it is this install's alone.
+    CVersionFileLock versionLock(journal.baseDir());
+    if (!versionLock.isHeld()) {
+        reportEnd(4, QString::fromUtf8(kTxtVerOpen));
+        journal.discard();
+        return;
+    }
     if (stageVersionFile(journal) != 0) {
         journal.discard();
         return;
@@ -410,6 +419,7 @@ void RepInstall::repAllVerFile(int nStopVer)
         journal.discard();
         return;
     }
+    versionLock.release();
     PP_LOG(2, "RepInstall::repAllVerFile", "end");
     if (m_bFinalPending) {
         m_tTskStat = m_tFinal;

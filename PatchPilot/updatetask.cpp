@@ -2,6 +2,7 @@
 
 #include "decompthread.h"
 #include "downloadthread.h"
+#include "httpclient.h"
 #include "lstverinfofile.h"
 #include "pilotlog.h"
 #include "repinstall.h"
@@ -147,6 +148,8 @@ void UpdateTask::run()
     makePrivatePath(m_strDwnDir);
     m_pDwnThread = new CDownloadThread(this);
     m_pDwnThread->setDwnSaveDir(m_strDwnDir);
+    // A new application's record comes from the application list, without a size.
+    m_pDwnThread->setSizeRequired(m_tTskInfo.nTaskType != 3);
     m_pDwnQThread = startWorkerThread(m_pDwnThread);
 
     m_mapVerAndInfo = m_tTskInfo.mapVerAndInfo;
@@ -244,7 +247,8 @@ void UpdateTask::slot_dwnOneFileFnsh(QString strDwnDir, int nErrNum, int nVer)
     const versionInfo info = m_tTskInfo.mapVerAndInfo.value(nVer);
     if (nErrNum != 0) {
         if (m_nCurDwnCnt >= m_nMaxDwnCnt) {
-            PP_LOG(5, "UpdateTask::slot_dwnOneFileFnsh", "download of %s failed", local(info.strPackageUrl).constData());
+            PP_LOG(5, "UpdateTask::slot_dwnOneFileFnsh", "download of %s failed",
+                   CHttpClient::logAddress(QUrl(info.strPackageUrl)).constData());
             reportEnd(6, QString::fromUtf8(kTxtDownload));
             return;
         }

@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,6 +24,24 @@ namespace fs = std::filesystem;
 namespace {
 
 const size_t kBlockSize = 64 * 1024;
+
+// What an archive may unpack to: a multiple of its own size (well above what
+// code and data compress by), never less than a floor for small packages,
+// and never more than the destination's file system has free.
+const unsigned long long kMaxExpansion = 100;
+const unsigned long long kMinUnpackLimit = 16ull * 1024 * 1024;
+
+// Free space where dir is or will be (its nearest existing folder).
+unsigned long long freeBytes(fs::path dir)
+{
+    std::error_code ec;
+    while (!dir.empty() && !fs::exists(dir, ec) && dir.has_relative_path())
+        dir = dir.parent_path();
+    struct statvfs vfs {};
+    if (::statvfs(dir.c_str(), &vfs) != 0)
+        return 0;
+    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+}
 
 struct ReaderDeleter
 {
@@ -109,8 +129,9 @@ void Cz7kitExtract::Stop()
     m_bStop = true;
 }
 
-int Cz7kitExtract::countEntries(const std::string &archivePath)
+int Cz7kitExtract::countEntries(const std::string &archivePath, unsigned long long *bytes)
 {
+    *bytes = 0;
     Reader reader = open7z(archivePath);
     if (!reader)
         return -1;
@@ -121,30 +142,42 @@ int Cz7kitExtract::countEntries(const std::string &archivePath)
     while ((r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         if (!entryPath(entry, &relative))
             return -1;
+        if (archive_entry_filetype(entry) == AE_IFREG) {
+            // A file without a declared size cannot be held to one.
+            if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
+                return -1;
+            *bytes += static_cast<unsigned long long>(archive_entry_size(entry));
+        }
         ++count;
     }
     return r == ARCHIVE_EOF ? count : -1;
 }
 
-bool Cz7kitExtract::writeFileData(struct archive *reader, const std::string &path, int mode)
+bool Cz7kitExtract::writeFileData(struct archive *reader, const std::string &path, int mode, long long declared)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     std::vector<char> block(kBlockSize);
     bool ok = true;
+    long long written = 0;
     for (;;) {
         // A bad CRC comes back as a warning: it fails the entry like an error.
         const la_ssize_t n = archive_read_data(reader, block.data(), block.size());
         if (n == 0)
             break;
-        if (n < 0 || m_bStop || !writeAll(fd, block.data(), size_t(n))) {
+        // An entry never grows past the size its header gave.
+        written += n;
+        if (n < 0 || m_bStop || written > declared || !writeAll(fd, block.data(), size_t(n))) {
             ok = false;
             break;
         }
     }
     // Permission bits only: no set-id or sticky bits from a download.
     if (ok && ::fchmod(fd, mode_t(mode) & 0777) != 0)
+        ok = false;
+    // On disk before it is moved into place and installed from.
+    if (ok && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;
@@ -176,7 +209,7 @@ bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::stri
                 return false;
             continue;
         }
-        if (!writeFileData(reader.get(), full.string(), archive_entry_perm(entry)))
+        if (!writeFileData(reader.get(), full.string(), archive_entry_perm(entry), archive_entry_size(entry)))
             return false;
     }
     return !m_bStop && r == ARCHIVE_EOF;
@@ -201,7 +234,8 @@ int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination
         return 1;
 
     // Checks every entry before anything is written.
-    const int total = countEntries(archivePath);
+    unsigned long long declared = 0;
+    const int total = countEntries(archivePath, &declared);
     if (total < 0)
         return 1;
     m_nTotal = total;
@@ -210,6 +244,10 @@ int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination
     // that moving the result in is a rename.
     fs::path parent = fs::absolute(destPath, ec).parent_path();
     if (ec)
+        return 1;
+    const unsigned long long packed = static_cast<unsigned long long>(st.st_size);
+    const unsigned long long limit = std::max(kMinUnpackLimit, packed * kMaxExpansion);
+    if (declared > limit || declared > freeBytes(parent))
         return 1;
     fs::create_directories(parent, ec);
     if (ec)

@@ -23,11 +23,12 @@ protected:
     virtual ~Cz7kitExtract() = default;
 
 private:
-    // Reads every header once, checking names and kinds; the entry total or -1.
-    int countEntries(const std::string &archivePath);
+    // Reads every header once, checking names and kinds; the entry total or
+    // -1. *bytes is the sum of the file entries' declared sizes.
+    int countEntries(const std::string &archivePath, unsigned long long *bytes);
     // Writes every entry below staging; false on any failure or a stop.
     bool writeEntries(const std::string &archivePath, const std::string &staging);
-    bool writeFileData(struct archive *reader, const std::string &path, int mode);
+    bool writeFileData(struct archive *reader, const std::string &path, int mode, long long declared);
 
     std::atomic<bool> m_bStop {false};
     Z7kitProgressCallback m_pCallback = nullptr;

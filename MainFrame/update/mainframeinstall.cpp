@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char kLauncherExe[] = "QvTavloClient";
@@ -49,6 +51,23 @@ bool isInside(const QString &path, const QString &base)
     const QString b = QFileInfo(base).canonicalFilePath();
     return !p.isEmpty() && !b.isEmpty() && p.startsWith(b + QLatin1Char('/'));
 }
+
+// What identifies a program file's content on disk: "" when it is absent.
+QString programStamp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3.%4:%5.%6")
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
+}
+
+const char kProgramBefore[] = "programBefore";
 
 QString verIntToStr(int ver)
 {
@@ -110,6 +129,12 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
     const QMap<int, int> tasks = m_mapTaskIdAppId;
     for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
         if (it.value() != nAppId)
+            continue;
+        // Only the task whose download is complete: an earlier one of the
+        // same application (failed, or superseded) has no files to install.
+        taskState state;
+        m_patchPilot.getTaskState(it.key(), state);
+        if (state.nProcState != 0 || state.nDownProg != 100)
             continue;
         int kind = -1;
         const QMap<int, QString> files = m_patchPilot.getMapVerDecpFleDir(it.key(), kind);
@@ -253,6 +278,10 @@ void MainFrame::slot_fullStartInstall(int nAppId, QString strVer)
             old->deleteLater();
         }
         auto *timer = new QTimer;
+        // The installer is done once it has written the program file, which
+        // may well exist already (an update): its state now is the reference.
+        const QString path = m_pAppPathList.contains(nAppId) ? m_pAppPathList.value(nAppId) : m_strAppDir;
+        timer->setProperty(kProgramBefore, programStamp(path));
         m_mapNewAppIdAndNum.insert(nAppId, 0);
         connect(timer, &QTimer::timeout, this, &MainFrame::slot_instNewAppTmout);
         timer->start(m_nInstCheckMs);
@@ -282,7 +311,9 @@ void MainFrame::slot_instNewAppTmout()
         timer->deleteLater();
         m_mapNewAppIdTimer.remove(id);
     };
-    if (tile && QFileInfo::exists(path) && !tile->getAppInfo().mainProcessName.isEmpty()) {
+    const QString stamp = programStamp(path);
+    const bool written = !stamp.isEmpty() && stamp != timer->property(kProgramBefore).toString();
+    if (tile && written && !tile->getAppInfo().mainProcessName.isEmpty()) {
         m_lstNewAppInst.removeAll(id);
         setAppItemUpStt(id, 0);
         chgVerXmlFile(id, tile->getAppInfo().ver);

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTabBar>
 
 namespace {
@@ -85,6 +86,9 @@ void MainFrame::startEngineTask(taskInfo &task, const QMap<int, QString> &files,
     // A start error is reported after the id is known, so it reaches slot_tskState.
     m_patchPilot.startTask(task, files);
     m_mapTaskIdAppId.insert(task.nTaskId, nAppId);
+    // The row keeps the id, so that a newer offer ends this very task.
+    if (m_pUpCtrlWnd && nAppId >= 0)
+        m_pUpCtrlWnd->setItemTaskId(nAppId, task.nTaskId);
 }
 
 // ---- version check of the applications
@@ -440,6 +444,16 @@ void MainFrame::slot_tskState(int nTaskId, taskState tTskStat)
     if (app < 0)
         return;
     const int p = installProgress(tTskStat);
+    // A task that reported its end is done with: released once the report is
+    // shown, so that nothing later takes it for a finished download. 12 and
+    // 13 report one failed attempt of an install that goes on.
+    const bool ended = tTskStat.nProcState != 0 && tTskStat.nProcState != 12 && tTskStat.nProcState != 13;
+    const auto release = qScopeGuard([this, nTaskId, ended] {
+        if (!ended || !m_mapTaskIdAppId.contains(nTaskId))
+            return;
+        m_patchPilot.delOneTask(nTaskId);
+        m_mapTaskIdAppId.remove(nTaskId);
+    });
 
     if (m_mapLstInstAppVer.contains(app)) {
         if (tTskStat.nProcState == 0 && p == 100) {

@@ -5,6 +5,7 @@
 
 #include "lstverinfofile.h"
 #include "shelllog.h"
+#include "versionfilelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +61,13 @@ bool MainFrame::chgVerXmlFile(int nAppId, QString strLastVer)
         return false;
     m_strAppDir = QCoreApplication::applicationDirPath();
     const QString path = m_strAppDir + QStringLiteral("/dependConfig/Version.xml");
+    // An install of the engine may be swapping the file in: wait for it, and
+    // keep it from starting until this change is written.
+    CVersionFileLock lock(m_strAppDir);
+    if (!lock.isHeld()) {
+        MF_LOG(5, "MainFrame::chgVerXmlFile", "Version.xml busy:%s", local(path).constData());
+        return false;
+    }
     QFile in(path);
     // Read-only: the file is never created here.
     if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) {

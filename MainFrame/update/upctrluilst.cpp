@@ -105,6 +105,12 @@ void UpCtrlUILst::setWaitStt(QList<int> ids)
                 row->setCurStat(6);
 }
 
+void UpCtrlUILst::setItemTaskId(int nAppId, int nTaskId)
+{
+    if (UpInfoItem *row = nAppId > 0 ? m_mapAppIdItem.value(nAppId) : nullptr)
+        row->setTaskId(nAppId, nTaskId);
+}
+
 taskInfo UpCtrlUILst::getItemUpInfAndSetStt(int nAppId)
 {
     UpInfoItem *row = nAppId > 0 ? m_mapAppIdItem.value(nAppId) : nullptr;

@@ -30,6 +30,7 @@ public:
     taskInfo getWaitUpInfAndSetStt(int nAppId);
     void setOneItemStt(int nAppId, int nState);
     void setItemTskStat(int nAppId, taskState tTskStat);
+    void setItemTaskId(int nAppId, int nTaskId);
     void setItemVerDecpDir(int nAppId, QMap<int, QString> mapVerDecpDir, int nIsFullPkg);
     int getItemInstInfo(int nAppId, taskInfo &tTskInfo, QMap<int, QString> &mapVerDecpDir);
     void saveItemDwnSucToFle(int nAppId, QString strMainExePath);

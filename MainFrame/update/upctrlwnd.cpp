@@ -311,6 +311,13 @@ void UpCtrlWnd::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
         else if (!ui->allUpPshButSec->isHidden())
             ui->allUpPshButSec->hide();
     }
+    startFirstWaiting();
+    if (report)
+        emit sigOneDwnSuc(nAppId, strAppNm, strVer, nIfForceUp);
+}
+
+void UpCtrlWnd::startFirstWaiting()
+{
     // A waiting head that cannot start any more (its row went, or it was
     // started by its own button) is dropped and the next one tried.
     while (!m_lstWaitForDwn.isEmpty()) {
@@ -334,8 +341,6 @@ void UpCtrlWnd::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
             m_lstWaitForDwn.removeFirst();
         }
     }
-    if (report)
-        emit sigOneDwnSuc(nAppId, strAppNm, strVer, nIfForceUp);
 }
 
 void UpCtrlWnd::slot_canclOneDwn(int nAppId, int nWait)
@@ -391,6 +396,12 @@ void UpCtrlWnd::setItemTaskStat(int nAppId, taskState tTskStt, int nInsProg)
         // reports carry no progress.
         if (nInsProg == 0 && m_vecDwningAppId.contains(nAppId)) {
             m_vecDwningAppId.removeAll(nAppId);
+            // The freed slot goes to the first waiting row, as after a success
+            // (an app-centre install that waits comes first).
+            if (m_waitNum && m_waitNum() > 0)
+                emit sigStartOneNewWait();
+            else
+                startFirstWaiting();
         }
         showAllUpButtons();
     }
@@ -410,6 +421,14 @@ void UpCtrlWnd::setItemTaskStat(int nAppId, taskState tTskStt, int nInsProg)
             emit sigNoneUp();
         }
     }
+}
+
+void UpCtrlWnd::setItemTaskId(int nAppId, int nTaskId)
+{
+    if (nAppId == 0)
+        ui->mFrmUpItWgt->setTaskId(0, nTaskId);
+    else
+        ui->listWidget->setItemTaskId(nAppId, nTaskId);
 }
 
 void UpCtrlWnd::setItemVerDecpDir(int nAppId, QMap<int, QString> mapVerDecpDir, int nIsFullPkg)

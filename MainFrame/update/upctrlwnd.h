@@ -41,6 +41,7 @@ public:
     void appOneAppItem(AppInfo tAppInfo, int nNew);
     void setItemState(int nAppId, int nState);
     void setItemTaskStat(int nAppId, taskState tTskStt, int nInsProg);
+    void setItemTaskId(int nAppId, int nTaskId);
     void setItemVerDecpDir(int nAppId, QMap<int, QString> mapVerDecpDir, int nIsFullPkg);
     int getItemInstInfo(int nAppId, taskInfo &tTskInfo, QMap<int, QString> &mapVerDecpDir);
     void saveItemDwnSucToFle(int nAppId, QString strMainExePath);
@@ -81,6 +82,7 @@ private slots:
 private:
     void InitCtrl();
     void startDwningOneItem(int nAppId, taskInfo tTskInfo);
+    void startFirstWaiting();
     void updateAllApp(int nRemainNum);
     void appendUnCont(QList<int> lstUnDwn);
     void setMainRowState(int nState);

@@ -210,6 +210,12 @@ void UpInfoItem::setDwnProAndSpd(int nProg, int nSpd)
     ui->dwnSpdLbl->setText(QStringLiteral("%1Kb/s").arg(nSpd));
 }
 
+void UpInfoItem::setTaskId(int nAppId, int nTaskId)
+{
+    if (nAppId == m_tAppInfo.appId)
+        m_tTskInfo.nTaskId = nTaskId;
+}
+
 taskInfo UpInfoItem::getTskInfo(int nAppId) const
 {
     return nAppId == m_tAppInfo.appId ? m_tTskInfo : taskInfo();

@@ -35,6 +35,8 @@ public:
     void setTskStat(taskState tTskSt, int nAppId);
     void setDwnProAndSpd(int nProg, int nSpd);
     taskInfo getTskInfo(int nAppId) const;
+    // The engine's id of the task started for this row.
+    void setTaskId(int nAppId, int nTaskId);
     int getIfForceUp(int nAppId) const;
     void setVerDecpDir(int nAppId, QMap<int, QString> mapVerDecpDir, int nIsFullPkg);
     int getInstInfo(int nAppId, taskInfo &tTskInfo, QMap<int, QString> &mapVerDecpDir);

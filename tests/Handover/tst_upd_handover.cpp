@@ -105,6 +105,7 @@ private slots:
     void arguments_data();
     void arguments();
     void progressAndErrorPages();
+    void progressPaintsOnceForManyReports();
     void failureBringsOldLauncherBack();
     void installsAndStartsNewLauncher();
 
@@ -199,9 +200,33 @@ void TestHandover::progressAndErrorPages()
         s.nInsFleCnt = steps[i][1];
         s.nInsFleDone = steps[i][2];
         window.slot_updateStt(0, s);
+        QTRY_COMPARE(bar->value(), expected[i]);
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("norUpdatePage"));
-        QCOMPARE(bar->value(), expected[i]);
     }
+    // Reports that come faster than they are shown: the newest wins, and an
+    // end report is not covered by progress still waiting to be shown.
+    for (const int done : {2, 4, 6}) {
+        taskState s;
+        s.nInsVerIdx = 1;
+        s.nInsFleCnt = 10;
+        s.nInsFleDone = done;
+        window.slot_updateStt(0, s);
+    }
+    QTRY_COMPARE(bar->value(), 30);
+    taskState late;
+    late.nInsVerIdx = 1;
+    late.nInsFleCnt = 10;
+    late.nInsFleDone = 8;
+    window.slot_updateStt(0, late);
+    taskState ended;
+    ended.nProcState = 10;
+    ended.strMsg = QStringLiteral("ended");
+    window.slot_updateStt(0, ended);
+    QTest::qWait(50);
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("errUploadPage"));
+    QCOMPARE(bar->value(), 30);
+    window.slot_updateStt(0, late);
+    QTRY_COMPARE(bar->value(), 40);
     // Another task's report changes nothing.
     taskState other;
     other.nProcState = 10;
@@ -215,6 +240,48 @@ void TestHandover::progressAndErrorPages()
     window.slot_updateStt(0, failed);
     QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("errUploadPage"));
     QCOMPARE(error->text(), failed.strMsg);
+}
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestHandover::progressPaintsOnceForManyReports()
+{
+    Handover window({"Handover", "allVerNums:1"}, m_dir.filePath("nowhere"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    auto *bar = window.findChild<QProgressBar *>("progressBar");
+
+    // The engine's reports arrive queued, one per installed file, and the
+    // end of the program is queued behind them: it must not wait for 400
+    // paints.
+    for (int done = 1; done <= 400; ++done) {
+        taskState s;
+        s.nInsVerIdx = 1;
+        s.nInsFleCnt = 400;
+        s.nInsFleDone = done;
+        QMetaObject::invokeMethod(&window, [&window, s] { window.slot_updateStt(0, s); }, Qt::QueuedConnection);
+    }
+    int paintsBeforeEnd = -1;
+    QMetaObject::invokeMethod(&window, [&] { paintsBeforeEnd = counter.paints; }, Qt::QueuedConnection);
+    QTRY_VERIFY(paintsBeforeEnd >= 0);
+    QVERIFY2(paintsBeforeEnd <= 2, qPrintable(QString::number(paintsBeforeEnd)));
+    QTRY_COMPARE(bar->value(), 100);
 }
 
 void TestHandover::failureBringsOldLauncherBack()
@@ -265,6 +332,9 @@ void TestHandover::installsAndStartsNewLauncher()
     QVERIFY(writeFile(in.prog + "/dependConfig/MainFrameLstVerInfo.xml", "<next_update/>"));
     QVERIFY(writeFile(in.version(30201) + "/pkg/QvTavloClient", launcherScript(marker), true));
     QVERIFY(writeFile(in.version(30201) + "/pkg/lib/libnew.so", "new"));
+    // One progress report per file: the program still ends soon after the install.
+    for (int i = 0; i < 400; ++i)
+        QVERIFY(writeFile(in.version(30201) + QStringLiteral("/pkg/share/d%1/f%2").arg(i % 10).arg(i), QByteArray::number(i)));
     QVERIFY(writeFile(in.version(30201) + "/QvTavloClient_3.2.1.7z", "the package"));
     // The old launcher still runs: Handover ends it before replacing it.
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), in.prog + "/QvTavloClient"));
@@ -273,13 +343,19 @@ void TestHandover::installsAndStartsNewLauncher()
     QVERIFY(oldLauncher.waitForStarted());
 
     QProcess *handover = startHandover(in, in.args(in.version(30201)), this);
+    // The new launcher is started at the end of the install.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
+    QElapsedTimer sinceInstalled;
+    sinceInstalled.start();
     QVERIFY(handover->waitForFinished(30000));
+    qInfo("Handover ended %lld ms after the new launcher started", sinceInstalled.elapsed());
+    QVERIFY2(sinceInstalled.elapsed() < 5000, "Handover lingers after the install");
     QCOMPARE(handover->exitStatus(), QProcess::NormalExit);
     QCOMPARE(handover->exitCode(), 0);
-    QVERIFY(oldLauncher.waitForFinished(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(oldLauncher.state(), QProcess::NotRunning, 5000);
     QCOMPARE(readFile(marker), QByteArray("started:0:\n"));
     QCOMPARE(readFile(in.prog + "/lib/libnew.so"), QByteArray("new"));
+    QCOMPARE(readFile(in.prog + "/share/d9/f399"), QByteArray("399"));
     QVERIFY(!QFileInfo::exists(in.prog + "/QvTavloClient_3.2.1.7z"));
     QVERIFY(!QFileInfo::exists(in.prog + "/dependConfig/MainFrameLstVerInfo.xml"));
     QDomDocument doc;

@@ -57,16 +57,17 @@ struct Fetch
     QVector<int> speeds;
 };
 
-Fetch fetch(const QString &saveDir, const QString &url, int kb = 0, int timeoutMs = 30000)
+Fetch fetch(const QString &saveDir, const QString &url, int kb = kPlainSize / 1024, bool sizeRequired = true)
 {
     Fetch out;
     CHttpClient client;
     client.HttpSetDwnSaveDir(saveDir);
+    client.setSizeRequired(sizeRequired);
     QObject::connect(&client, &CHttpClient::sigDwnOnePrg, [&](int p) { out.progress.append(p); });
     QObject::connect(&client, &CHttpClient::sigDwnSpd, [&](int s) { out.speeds.append(s); });
     QSignalSpy done(&client, &CHttpClient::sigDwnOneFnsh);
     client.HttpDownOneFile(7, url, kb);
-    if (done.isEmpty() && !done.wait(timeoutMs))
+    if (done.isEmpty() && !done.wait(30000))
         return out;
     out.path = done.first().at(0).toString();
     out.error = done.first().at(1).toInt();
@@ -85,6 +86,7 @@ private slots:
     void resumeAfterCut_data();
     void resumeAfterCut();
     void speed();
+    void loggedAddress();
     void tls();
     void progressOverTwoVersions();
     void repeatsThenFails();
@@ -97,11 +99,13 @@ private:
 
     QTemporaryDir m_dir;
     CloudSimProcess m_sim;
+    QMap<QString, int> m_kb; // package name -> its size for the version record
     QByteArray m_plain;
 };
 
 bool TestDownload::putPackage(const QString &name, const QByteArray &bytes, const QString &knobs)
 {
+    m_kb.insert(name, kiloBytes(bytes.size()));
     const CloudSimProcess::Reply reply = m_sim.post(QStringLiteral("/__admin/packages?name=%1%2").arg(name, knobs),
                                                     bytes, 10000, "application/octet-stream");
     return reply.status == 200;
@@ -136,19 +140,21 @@ void TestDownload::fetchOne_data()
     QTest::addColumn<int>("kb");       // the size the version record gives
     QTest::addColumn<bool>("ok");
 
-    QTest::newRow("plain") << "/packages/plain.bin" << 0 << true;
-    QTest::newRow("size as recorded") << "/packages/plain.bin" << 300 << true;
+    QTest::newRow("plain") << "/packages/plain.bin" << 300 << true;
     QTest::newRow("size 1 KB off") << "/packages/plain.bin" << 301 << true;
     QTest::newRow("wrong size") << "/packages/plain.bin" << 302 << false;
-    QTest::newRow("3 redirects") << "/packages/hop/3/plain.bin" << 0 << true;
-    QTest::newRow("4 redirects") << "/packages/hop/4/plain.bin" << 0 << false;
-    QTest::newRow("no length") << "/packages/nolength.bin" << 0 << false;
-    QTest::newRow("404") << "/packages/missing.bin" << 0 << false;
-    QTest::newRow("%2F..") << "/packages/plain.bin%2F.." << 0 << false;
-    QTest::newRow("..") << "/packages/.." << 0 << false;
-    QTest::newRow("http elsewhere") << "http://127.0.0.2:1/packages/plain.bin" << 0 << false;
+    QTest::newRow("size 0: no length to check") << "/packages/plain.bin" << 0 << false;
+    QTest::newRow("size below 0") << "/packages/plain.bin" << -1 << false;
+    QTest::newRow("no size, application list") << "/packages/plain.bin" << 0 << true;
+    QTest::newRow("3 redirects") << "/packages/hop/3/plain.bin" << 300 << true;
+    QTest::newRow("4 redirects") << "/packages/hop/4/plain.bin" << 300 << false;
+    QTest::newRow("no length") << "/packages/nolength.bin" << 300 << false;
+    QTest::newRow("404") << "/packages/missing.bin" << 300 << false;
+    QTest::newRow("%2F..") << "/packages/plain.bin%2F.." << 300 << false;
+    QTest::newRow("..") << "/packages/.." << 300 << false;
+    QTest::newRow("http elsewhere") << "http://127.0.0.2:1/packages/plain.bin" << 300 << false;
     // A folder where the download file would go: it cannot be written.
-    QTest::newRow("unwritable file") << "/packages/plain.bin" << 0 << false;
+    QTest::newRow("unwritable file") << "/packages/plain.bin" << 300 << false;
 }
 
 void TestDownload::fetchOne()
@@ -160,7 +166,9 @@ void TestDownload::fetchOne()
     if (QByteArray(QTest::currentDataTag()) == "unwritable file")
         QVERIFY(QDir().mkpath(saveDir + "/7/plain.bin.part"));
     const int before = requestsOf("plain.bin");
-    const Fetch f = fetch(saveDir, path.startsWith("http") ? path : url(path), kb);
+    // A new application's installer comes from the application list, which gives no size.
+    const bool sizeRequired = QByteArray(QTest::currentDataTag()) != "no size, application list";
+    const Fetch f = fetch(saveDir, path.startsWith("http") ? path : url(path), kb, sizeRequired);
     if (ok) {
         QCOMPARE(f.error, 0);
         QCOMPARE(f.path, saveDir + "/7/plain.bin");
@@ -173,7 +181,7 @@ void TestDownload::fetchOne()
     QVERIFY(f.path.isEmpty());
     // Nothing kept that could pass for the package.
     QVERIFY(!QFileInfo::exists(saveDir + "/7/plain.bin"));
-    if (path.contains("%2F") || path.endsWith(".."))
+    if (path.contains("%2F") || path.endsWith("..") || kb <= 0)
         QCOMPARE(requestsOf("plain.bin"), before);
 }
 
@@ -216,10 +224,18 @@ void TestDownload::speed()
     QCOMPARE(CHttpClient::speedOf(500 * 8192, 1000), -1);
 
     QVERIFY(putPackage("paced.bin", randomBytes(3 * 1024 * 1024, 2), "&pace=2048000"));
-    const Fetch f = fetch(m_dir.filePath("paced"), url("/packages/paced.bin"));
+    const Fetch f = fetch(m_dir.filePath("paced"), url("/packages/paced.bin"), 3 * 1024);
     QCOMPARE(f.error, 0);
     QVERIFY(!f.speeds.isEmpty());
     QVERIFY(*std::max_element(f.speeds.begin(), f.speeds.end()) > 0);
+}
+
+void TestDownload::loggedAddress()
+{
+    // A package address may carry a signature or a token: the log has none of it.
+    QCOMPARE(CHttpClient::logAddress(QUrl("https://user:pw@cdn.example:8443/pkg/App_1.2.7z?sig=abc&token=t#x")),
+             QByteArray("https://cdn.example/pkg/App_1.2.7z"));
+    QCOMPARE(CHttpClient::logAddress(QUrl("http://127.0.0.1/a%20b.7z")), QByteArray("http://127.0.0.1/a b.7z"));
 }
 
 void TestDownload::tls()
@@ -268,8 +284,10 @@ void TestDownload::progressOverTwoVersions()
     task.strMainExeDir = m_dir.filePath("prog/module/App/App");
     versionInfo v1;
     v1.strPackageUrl = url("/packages/v1.7z");
+    v1.nFileSize = m_kb.value("v1.7z");
     versionInfo v2;
     v2.strPackageUrl = url("/packages/v2.7z");
+    v2.nFileSize = m_kb.value("v2.7z");
     task.mapVerAndInfo = {{1001, v1}, {1002, v2}};
     pilot.startTask(task, {});
     QTRY_VERIFY_WITH_TIMEOUT(log.ready(task.nTaskId) || log.endCode(task.nTaskId) > 0, 30000);
@@ -310,6 +328,7 @@ void TestDownload::repeatsThenFails()
     task.strMainExeDir = m_dir.filePath("prog/module/Other/Other");
     versionInfo v;
     v.strPackageUrl = url("/packages/always.bin");
+    v.nFileSize = m_kb.value("always.bin");
     task.mapVerAndInfo = {{1001, v}};
     pilot.startTask(task, {});
     QTRY_COMPARE_WITH_TIMEOUT(log.endCode(task.nTaskId), 6, 30000);

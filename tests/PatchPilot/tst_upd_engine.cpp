@@ -38,11 +38,13 @@ private:
 
     QTemporaryDir m_dir;
     CloudSimProcess m_sim;
+    QMap<QString, int> m_kb; // package name -> its size for the version record
     int m_packages = 0;
 };
 
 bool TestEngine::putPackage(const QString &name, const QByteArray &bytes, const QString &knobs)
 {
+    m_kb.insert(name, kiloBytes(bytes.size()));
     return m_sim.post(QStringLiteral("/__admin/packages?name=%1%2").arg(name, knobs), bytes, 10000,
                       "application/octet-stream")
                .status
@@ -110,6 +112,7 @@ void TestEngine::startErrors()
 
     versionInfo v;
     v.strPackageUrl = url("small.7z");
+    v.nFileSize = m_kb.value("small.7z");
     taskInfo good = appTask("Good", 11, {{1001, v}});
     pilot.startTask(good, {});
     QCOMPARE(good.nTaskId, ++expectedId);
@@ -144,11 +147,13 @@ void TestEngine::stallWatch()
 
     versionInfo stalled;
     stalled.strPackageUrl = url("stalled.7z");
+    stalled.nFileSize = m_kb.value("stalled.7z");
     taskInfo stallTask = appTask("Stall", 21, {{1001, stalled}});
     pilot.startTask(stallTask, {});
 
     versionInfo small;
     small.strPackageUrl = url("small.7z");
+    small.nFileSize = m_kb.value("small.7z");
     taskInfo readyTask = appTask("Ready", 22, {{1001, small}});
     pilot.startTask(readyTask, {});
 
@@ -156,6 +161,7 @@ void TestEngine::stallWatch()
     QVERIFY(putPackage("stallinst.run", "#!/bin/sh\necho ran > '" + QFile::encodeName(marker) + "'\n"));
     versionInfo installer;
     installer.strPackageUrl = url("stallinst.run");
+    installer.nFileSize = m_kb.value("stallinst.run");
     installer.nVerType = 1;
     installer.nForceUpd = 1;
     installer.nAppId = 23;
@@ -187,9 +193,11 @@ void TestEngine::mustBeInstalledFirst()
 
     versionInfo first;
     first.strPackageUrl = url("first.7z");
+    first.nFileSize = m_kb.value("first.7z");
     first.nMustBefAft = 1;
     versionInfo later;
     later.strPackageUrl = url("later.7z");
+    later.nFileSize = m_kb.value("later.7z");
     taskInfo task = appTask("App", 7, {{1001, first}, {1002, later}});
     pilot.startTask(task, {});
 
@@ -242,6 +250,7 @@ void TestEngine::fullPackage()
     versionInfo v;
     v.strVerCode = QStringLiteral("2.0.0");
     v.strPackageUrl = url(file);
+    v.nFileSize = m_kb.value(file);
     v.nVerType = 1;
     v.nForceUpd = forced;
     v.nAppId = appId;
@@ -285,8 +294,10 @@ void TestEngine::saveForLater()
     connect(&pilot, &PatchPilot::sigTskStt, &log, &ReportLog::onTskStt);
     versionInfo v1;
     v1.strPackageUrl = url("save1.7z");
+    v1.nFileSize = m_kb.value("save1.7z");
     versionInfo v2;
     v2.strPackageUrl = url("save2.7z");
+    v2.nFileSize = m_kb.value("save2.7z");
     taskInfo task = appTask("Saved", 41, {{1001, v1}, {1002, v2}});
     pilot.startTask(task, {});
     QTRY_VERIFY_WITH_TIMEOUT(log.ready(task.nTaskId), 15000);
@@ -314,6 +325,7 @@ void TestEngine::cancelClosesConnection()
     PatchPilot pilot;
     versionInfo v;
     v.strPackageUrl = url("held.7z");
+    v.nFileSize = m_kb.value("held.7z");
     taskInfo task = appTask("Held", 51, {{1001, v}});
     pilot.startTask(task, {});
     QTRY_COMPARE_WITH_TIMEOUT(statsOf("held.7z").value("requests").toInt(), 1, 20000);
@@ -333,6 +345,7 @@ void TestEngine::manyTasksOnTwoThreads()
     for (int i = 0; i < 8; ++i) {
         versionInfo v;
         v.strPackageUrl = url("small.7z");
+        v.nFileSize = m_kb.value("small.7z");
         taskInfo task = appTask(QStringLiteral("Many%1").arg(i), 60 + i, {{1001, v}});
         pilot.startTask(task, {});
         ids.append(task.nTaskId);

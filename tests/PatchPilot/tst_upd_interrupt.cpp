@@ -116,7 +116,7 @@ void TestInterrupt::initTestCase()
         QVERIFY(writeFile(src + QStringLiteral("/pkg/lib/sub%1/x.so").arg(i), fileContent(3, i)));
     QVERIFY(make7z(src + "/v2.7z", src, {"pkg"}));
     const QByteArray package = readFile(src + "/v2.7z");
-    m_kb = int(package.size() / 1024);
+    m_kb = kiloBytes(package.size());
     // Paced, so that the download comes in many pieces.
     QCOMPARE(m_sim.post("/__admin/packages?name=v2.7z&pace=2000000", package, 10000, "application/octet-stream").status,
              200);

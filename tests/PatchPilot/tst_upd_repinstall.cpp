@@ -1,7 +1,8 @@
 // The install step and the saved-download files: which versions and files are
-// put where, Version.xml, failures that roll everything back (a read-only
-// folder, a file size limit, a link out of the install folder), closing the
-// programs of the install folder; the saved-download file format.
+// put where, Version.xml and two installs writing it at once, failures that
+// roll everything back (an old file that cannot be moved aside, a file size
+// limit, a link out of the install folder), closing the programs of the
+// install folder; the saved-download file format.
 
 #include "lstverinfofile.h"
 #include "repinstall.h"
@@ -9,17 +10,43 @@
 
 #include <QDomDocument>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
+#include <utility>
 
-#include <linux/capability.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace updfixtures;
+
+namespace {
+
+// The files this process syncs while a test records them.
+std::atomic<bool> g_recordSyncs {false};
+QStringList g_synced;
+
+} // namespace
+
+// Stands in for the C library's fsync in this program: notes the file's path.
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const Fsync real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    if (g_recordSyncs) {
+        char path[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path,
+                                     sizeof path);
+        if (n > 0)
+            g_synced.append(QFile::decodeName(QByteArray(path, int(n))));
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -29,6 +56,8 @@ class Owner : public QObject
     Q_OBJECT
 public:
     QVector<taskState> reports;
+    // Run once, at the first report (while the files are being staged).
+    std::function<void()> atFirstReport;
     QVector<int> endCodes() const
     {
         QVector<int> codes;
@@ -38,33 +67,12 @@ public:
         return codes;
     }
 public slots:
-    void slot_recRepInsTskStt(int, taskState tTskStat) { reports.append(tTskStat); }
-};
-
-// Root passes permission checks: for the length of a test, this thread does
-// without the capabilities that allow it (they stay permitted, so they return).
-class WithoutDacOverride
-{
-public:
-    WithoutDacOverride()
+    void slot_recRepInsTskStt(int, taskState tTskStat)
     {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+        reports.append(tTskStat);
+        if (atFirstReport)
+            std::exchange(atFirstReport, nullptr)();
     }
-    ~WithoutDacOverride()
-    {
-        if (m_dropped)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-
-private:
-    __user_cap_header_struct m_header {};
-    __user_cap_data_struct m_saved[2] {};
-    bool m_dropped = false;
 };
 
 class FileSizeLimit
@@ -117,6 +125,8 @@ private slots:
     void versionText();
     void failuresRollBack_data();
     void failuresRollBack();
+    void concurrentInstallsKeepBothVersions();
+    void stagedFilesSyncedBeforeSwap();
     void closesProgramsOfTheFolder();
     void savedFileFormat();
     void savedFileSizes_data();
@@ -312,7 +322,7 @@ void TestRepInstall::failuresRollBack_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("code");
-    QTest::newRow("read-only folder") << "readonly" << 12;
+    QTest::newRow("old file cannot be moved aside") << "aside" << 12;
     QTest::newRow("file size limit") << "fsize" << 13;
     QTest::newRow("link out of the install folder") << "link" << 13;
 }
@@ -340,15 +350,12 @@ void TestRepInstall::failuresRollBack()
     Owner owner;
     RepInstall step(&owner);
     step.setTskInfo(task(dir, 2, 7));
-    if (fault == "readonly") {
-        QVERIFY(QFile::setPermissions(app + "/bin", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        WithoutDacOverride asUser;
-        QFile probe(app + "/bin/probe");
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(app + "/bin", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            QSKIP("this process may write into read-only folders");
-        }
+    if (fault == "aside") {
+        // Once the area is prepared, a file stands where the old files of
+        // bin/ would be kept: no privilege gets past that.
+        owner.atFirstReport = [&] {
+            QVERIFY(writeFile(dir + "/prog/dependConfig/UpInstall/7/old/module/App/bin", "in the way"));
+        };
         install(step, {{1001, folder}}, 0);
     } else if (fault == "fsize") {
         FileSizeLimit limit(64 * 1024);
@@ -356,7 +363,6 @@ void TestRepInstall::failuresRollBack()
     } else {
         install(step, {{1001, folder}}, 0);
     }
-    QFile::setPermissions(app + "/bin", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(owner.endCodes(), (QVector<int> {code, code, code, 10}));
     QCOMPARE(owner.reports.last().strMsg, QStringLiteral("解压完成后替换安装文件失败"));
@@ -370,6 +376,74 @@ void TestRepInstall::failuresRollBack()
     QCOMPARE(readFile(dir + "/prog/dependConfig/Version.xml"), versionBefore);
     QVERIFY(QDir(outside).isEmpty());
     QVERIFY(!QFileInfo::exists(dir + "/prog/dependConfig/UpInstall/7/journal.json"));
+}
+
+void TestRepInstall::concurrentInstallsKeepBothVersions()
+{
+    const QString dir = newCase("<root><mainframe ver=\"3.2.1\"/><appver app_id=\"7\" ver=\"0.9\"/>"
+                                "<appver app_id=\"8\" ver=\"0.9\"/></root>");
+    const QString versionPath = dir + "/prog/dependConfig/Version.xml";
+    const QString appDir[2] = {dir + "/prog/module/App", dir + "/prog/module/Two"};
+    QDir().mkpath(appDir[1]);
+    for (int round = 1; round <= 4; ++round) {
+        const int ver = 1000 + round;
+        QMap<int, QString> folders[2];
+        for (int app = 0; app < 2; ++app) {
+            QMap<QString, QByteArray> files;
+            for (int i = 0; i < 300; ++i)
+                files.insert(QStringLiteral("d%1/f%2").arg(i % 7).arg(i), QByteArray::number(ver * 1000 + i));
+            const QString folder = dir + QStringLiteral("/down%1/%2").arg(app).arg(ver);
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                QVERIFY(writeFile(folder + "/pkg/" + it.key(), it.value()));
+            folders[app].insert(ver, folder);
+        }
+        Owner owner[2];
+        QScopedPointer<RepInstall> step[2];
+        QScopedPointer<QThread> thread[2];
+        for (int app = 0; app < 2; ++app) {
+            step[app].reset(new RepInstall(&owner[app]));
+            taskInfo t = task(dir, 2, 7 + app);
+            t.strMainExeDir = appDir[app] + (app ? "/Two" : "/App");
+            step[app]->setTskInfo(t);
+            step[app]->setMapVerDcpFleDir(folders[app]);
+            RepInstall *s = step[app].data();
+            thread[app].reset(QThread::create([s] { s->repAllVerFile(0); }));
+        }
+        thread[0]->start();
+        thread[1]->start();
+        QVERIFY(thread[0]->wait(60000));
+        QVERIFY(thread[1]->wait(60000));
+        QCoreApplication::processEvents();
+
+        const QString text = QStringLiteral("%1.%2").arg(ver / 100).arg(ver % 100);
+        QCOMPARE(versionElements(versionPath),
+                 QStringLiteral("mainframe[]=3.2.1,appver[7]=%1,appver[8]=%1").arg(text));
+        for (int app = 0; app < 2; ++app) {
+            QCOMPARE(owner[app].endCodes(), QVector<int>());
+            QCOMPARE(readFile(appDir[app] + "/d3/f10"), QByteArray::number(ver * 1000 + 10));
+            QCOMPARE(snapshot(appDir[app]).size(), 300);
+        }
+    }
+}
+
+void TestRepInstall::stagedFilesSyncedBeforeSwap()
+{
+    const QString dir = newCase(kVersionXml);
+    const QString folder = versionFolder(dir, 1001, {{"a.txt", "a"}, {"sub/b.txt", "b"}});
+    Owner owner;
+    RepInstall step(&owner);
+    step.setTskInfo(task(dir, 2, 7));
+    g_synced.clear();
+    g_recordSyncs = true;
+    install(step, {{1001, folder}}, 0);
+    g_recordSyncs = false;
+    QCOMPARE(owner.endCodes(), QVector<int>());
+    QCOMPARE(readFile(dir + "/prog/module/App/sub/b.txt"), QByteArray("b"));
+    // Each staged copy, the new Version.xml among them, and the staging
+    // folders went to the disk while they still lay in the staging area.
+    const QString area = QFileInfo(dir + "/prog/dependConfig").canonicalFilePath() + "/UpInstall/7/new/";
+    for (const QString &rel : {"module/App/a.txt", "module/App/sub/b.txt", "dependConfig/Version.xml", "module/App/sub"})
+        QVERIFY2(g_synced.contains(area + rel), qPrintable(g_synced.join('\n')));
 }
 
 void TestRepInstall::closesProgramsOfTheFolder()

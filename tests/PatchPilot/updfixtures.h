@@ -35,6 +35,12 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The size a version record gives for a package of that many bytes.
+inline int kiloBytes(qint64 bytes)
+{
+    return int((bytes + 1023) / 1024);
+}
+
 inline QByteArray randomBytes(int n, quint32 seed)
 {
     QByteArray b(n, Qt::Uninitialized);

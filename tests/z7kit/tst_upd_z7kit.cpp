@@ -1,6 +1,6 @@
 // z7kit's ExtractFiles: the 7z methods and filters an update uses, folders and
 // destinations, one callback per entry; and archives that must fail whole:
-// entries leaving the destination, links, damage, a stop.
+// entries leaving the destination, links, damage, a bomb, a stop.
 
 #include "iz7kitextract.h"
 
@@ -270,6 +270,15 @@ void TestZ7kit::hostileArchives_data()
     writeFile(m_dir.filePath("badcrc.7z"), bad);
     writeFile(m_dir.filePath("truncated.7z"), bytes.left(bytes.size() / 2));
 
+    // A few KB that unpack to 32 MB of zeros.
+    const QString bombSrc = m_dir.filePath(QStringLiteral("bombsrc"));
+    QVERIFY(QDir().mkpath(bombSrc));
+    QFile zeros(bombSrc + "/zeros");
+    QVERIFY(zeros.open(QIODevice::WriteOnly) && zeros.resize(32 * 1024 * 1024));
+    zeros.close();
+    QVERIFY(run7z({"a", "-bd", "-mx=1", m_dir.filePath("bomb.7z"), "zeros"}, bombSrc));
+    QVERIFY(QFileInfo(m_dir.filePath("bomb.7z")).size() < 64 * 1024);
+
     QTest::newRow("../x") << "dotdot.7z" << "x";
     QTest::newRow("/abs") << "absolute.7z" << "outside/abs";
     QTest::newRow("a/../../x") << "inner.7z" << "x";
@@ -279,6 +288,7 @@ void TestZ7kit::hostileArchives_data()
     QTest::newRow("bad CRC") << "badcrc.7z" << QString();
     QTest::newRow("truncated") << "truncated.7z" << QString();
     QTest::newRow("missing") << "nothere.7z" << QString();
+    QTest::newRow("bomb") << "bomb.7z" << QString();
 }
 
 void TestZ7kit::hostileArchives()

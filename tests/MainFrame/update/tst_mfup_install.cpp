@@ -27,6 +27,7 @@ private slots:
     void streamingProgram();
     void runningHost();
     void installerWatch();
+    void retryAfterFailedDownload();
     void saveOnQuitAndPickUp();
     void applicationPickUp();
 
@@ -155,17 +156,25 @@ void TestMfupInstall::runningHost()
 void TestMfupInstall::installerWatch()
 {
     MainFrame *f = m_win.frame.get();
-    f->OnGetAppListSlot(appList({appEntry(8001, "2.0", QString()), appEntry(8002, "2.0", QString())}));
+    f->OnGetAppListSlot(
+        appList({appEntry(8001, "2.0", QString()), appEntry(8002, "2.0", QString()), appEntry(8003, "2.0", QString())}));
     f->engine().delAllTask();
     struct Case
     {
         int id;
         int delayMs; // -1: never creates the program
         int tile;
+        bool updates; // the program is there before: the installer rewrites it
     };
-    for (const Case &c : {Case{8001, 250, 0}, Case{8002, -1, 4}}) {
+    for (const Case &c : {Case{8001, 250, 0, false}, Case{8002, -1, 4, false}, Case{8003, 1500, 0, true}}) {
         const QString program = f->programDir() + QString("/module/App%1/App%1").arg(c.id);
         QFile::remove(program);
+        if (c.updates) {
+            QDir().mkpath(QFileInfo(program).path());
+            QFile old(program);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old program");
+        }
         f->appPaths().insert(c.id, program);
         const QString run = download(QString("App%1/setup.run").arg(c.id));
         QDir().mkpath(QFileInfo(run).path());
@@ -176,6 +185,11 @@ void TestMfupInstall::installerWatch()
         downloadedRow(c.id, {{20000, run}}, 1);
         f->slot_instRgtNw(c.id, "x", "2.0", 0);
         QCOMPARE(tileState(c.id), 3);
+        if (c.updates) {
+            // The old program file is no sign of a finished install.
+            QTest::qWait(700);
+            QCOMPARE(tileState(c.id), 3);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(tileState(c.id), c.tile, 8000);
         if (c.tile == 0) {
             QVERIFY(QFile::exists(program));
@@ -188,6 +202,87 @@ void TestMfupInstall::installerWatch()
     f->slot_instRgtNw(8001, "x", "2.0", 0);
     QCOMPARE(tileState(8001), 4);
     QCOMPARE(f->upCtrlWnd()->list()->item(8001)->getCurStat(), 5);
+}
+
+void TestMfupInstall::retryAfterFailedDownload()
+{
+    MainFrame *f = m_win.frame.get();
+    const int id = 8101;
+    f->OnGetAppListSlot(appList({appEntry(id, "2.0", QString())}));
+    f->engine().delAllTask();
+    const QString appDir = f->programDir() + "/module/App8101";
+    QDir().mkpath(appDir);
+    QFile program(appDir + "/App8101");
+    QVERIFY(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    program.write("#!/bin/sh\n");
+    program.close();
+    f->appPaths().insert(id, program.fileName());
+
+    // The package, which the simulator does not have at first.
+    const QString src = cacheDir() + "/retry-src";
+    QDir().mkpath(src + "/pkg");
+    QFile data(src + "/pkg/data.txt");
+    QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    data.write("new data");
+    data.close();
+    QProcess sevenZip;
+    sevenZip.setWorkingDirectory(src);
+    sevenZip.start("7z", {"a", "-bd", src + "/retry.7z", "pkg"});
+    QVERIFY(sevenZip.waitForFinished(60000) && sevenZip.exitCode() == 0);
+    QFile package(src + "/retry.7z");
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    const QByteArray bytes = package.readAll();
+
+    versionInfo v = mkVer("2.1", int((bytes.size() + 1023) / 1024), 0, 0, QString(), id);
+    v.strPackageUrl = m_sim.httpUrl().toString() + "/packages/retry8101.7z";
+    AppInfo app;
+    app.appId = id;
+    app.appName = QString("应用%1").arg(id);
+    app.ver = "2.0";
+    app.vecIncVerInfo = {v};
+    f->upCtrlWnd()->appOneAppItem(app, 0);
+    UpInfoItem *row = f->upCtrlWnd()->list()->item(id);
+    QVERIFY(row);
+    auto *retry = row->findChild<QPushButton *>("canclPshBut");
+
+    // The download fails, and its task is let go; 重试 once the package is there.
+    QSignalSpy firstReports(&f->engine(), &PatchPilot::sigTskStt);
+    row->setCurStat(2);
+    retry->click();
+    QCOMPARE(row->getCurStat(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(row->getCurStat(), 2, 20000);
+    QCOMPARE(tileState(id), 4);
+    QVERIFY(!firstReports.isEmpty());
+    QVERIFY(!f->taskAppIds().contains(firstReports.last().at(0).toInt()));
+    QVERIFY(putPackage(m_sim, "retry8101.7z", bytes));
+    QSignalSpy reports(&f->engine(), &PatchPilot::sigTskStt);
+    // The tile as each report leaves it (the main window takes them first).
+    QVector<int> tiles;
+    QObject scope;
+    connect(&f->engine(), &PatchPilot::sigTskStt, &scope, [&] { tiles.append(tileState(id)); });
+    QCOMPARE(retry->text(), QString("重试"));
+    retry->click();
+    QCOMPARE(row->getCurStat(), 1);
+
+    // One install, of the files downloaded; nothing reports a failure, and
+    // the tile goes from installing to done (it shows the failed download
+    // until the install starts).
+    QTRY_VERIFY_WITH_TIMEOUT(!tiles.isEmpty() && tiles.last() == 0, 20000);
+    const QVector<int> fromInstall = tiles.mid(tiles.indexOf(3));
+    QVERIFY(tiles.contains(3));
+    QVERIFY(!fromInstall.contains(4));
+    QCOMPARE(tileState(id), 0);
+    QFile installed(appDir + "/data.txt");
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), QByteArray("new data"));
+    QSet<int> installs;
+    for (const QList<QVariant> &r : qAsConst(reports)) {
+        const taskState s = r.at(1).value<taskState>();
+        QCOMPARE(s.nProcState, 0);
+        if (s.nInsVerIdx > 0)
+            installs.insert(r.at(0).toInt());
+    }
+    QCOMPARE(installs.size(), 1);
 }
 
 void TestMfupInstall::saveOnQuitAndPickUp()

@@ -266,14 +266,18 @@ void TestMfupManager::listOrderAndSupersede()
     QCOMPARE(list.count(), 2);
     QCOMPARE(del.count(), 0);
 
-    // A busy row superseded: its task goes; a waiting one does not.
+    // A busy row superseded: its task, by the id the engine gave, goes; a
+    // waiting one does not.
     int minor = 1;
     for (int state : {1, 2, 3, 4, 5, 0, 6}) {
         list.setOneItemStt(1002, state);
+        list.setItemTaskId(1002, 40 + state);
         const int before = del.count();
         const QString ver = QStringLiteral("2.%1").arg(minor++);
         list.appendOneHasNew(mkApp(1002, {mkVer(ver, 1)}), 0, QPixmap());
         QCOMPARE(del.count(), before + (state == 0 || state == 6 ? 0 : 1));
+        if (del.count() > before)
+            QCOMPARE(del.last().at(0).toInt(), 40 + state);
         QCOMPARE(list.item(1002)->getCurStat(), 0);
         QCOMPARE(list.item(1002)->offeredVer(), ver);
     }
@@ -365,7 +369,7 @@ void TestMfupManager::endAndCancelStartNextWaiting()
     w.setCustomName(QString(), QString());
     int inst = 3, wait = 0;
     w.setMainHooks([&] { return inst; }, [&] { return wait; }, [] {});
-    for (int id : {1002, 1005, 1007, 1009, 1011})
+    for (int id : {1002, 1005, 1007, 1009, 1011, 1013})
         w.appOneAppItem(mkApp(id, {mkVer("1.1", 1)}), 0);
     w.show();
     QTest::mouseClick(child<QPushButton>(&w, "allUpPshButSec"), Qt::LeftButton);
@@ -390,7 +394,7 @@ void TestMfupManager::endAndCancelStartNextWaiting()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(started.count(), 2);
     QCOMPARE(started.at(1).at(0).value<taskInfo>().nAppId, 1011);
-    QVERIFY(w.waiting().isEmpty());
+    QCOMPARE(w.waiting(), QList<int>{1013});
 
     // An app-centre install waits: the freed slot goes there.
     wait = 1;
@@ -399,7 +403,8 @@ void TestMfupManager::endAndCancelStartNextWaiting()
     QCOMPARE(newWait.count(), 1);
     QCOMPARE(started.count(), 2);
 
-    // An error report of a running download frees its slot.
+    // An error report of a running download frees its slot, and the first
+    // waiting row takes it as after a success.
     wait = 0;
     QVERIFY(w.downloading().contains(1011));
     taskState err;
@@ -407,6 +412,10 @@ void TestMfupManager::endAndCancelStartNextWaiting()
     w.setItemTaskStat(1011, err, 0);
     QVERIFY(!w.downloading().contains(1011));
     QCOMPARE(w.list()->item(1011)->getCurStat(), 2);
+    QCOMPARE(started.count(), 3);
+    QCOMPARE(started.at(2).at(0).value<taskInfo>().nAppId, 1013);
+    QVERIFY(w.waiting().isEmpty());
+    QCOMPARE(finished.count(), 2);
 }
 
 void TestMfupManager::notesBox()

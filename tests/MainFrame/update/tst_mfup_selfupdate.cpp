@@ -450,6 +450,8 @@ void TestMfupSelfUpdate::handoverKilledMidReplace()
         QVERIFY(proclist::endProcess(pid, 5000));
     const QString before = versionIn(m_prog.filePath("dependConfig/Version.xml"));
     const QString ver = before.section('.', 0, -2) + "." + QString::number(before.section('.', -1).toInt() + 1);
+    QFile markerBefore(m_prog.filePath("UpdateMarker.txt"));
+    const QString markedBefore = markerBefore.open(QIODevice::ReadOnly) ? QString::fromUtf8(markerBefore.readAll()) : QString();
     offer(ver, 0, "killed.7z", false);
     // Handover, started by this launcher, dies in the middle of replacing the
     // files (after the first file is swapped).
@@ -478,11 +480,17 @@ void TestMfupSelfUpdate::handoverKilledMidReplace()
     startLauncher(again, env());
     // It settles the interrupted install, or picks up the download saved when
     // it was ended and hands over again: either way a launcher window comes.
+    // (A launcher that rolled back its own program file runs on as the
+    // replaced file, so it is looked for by its process too.)
     qulonglong shown = 0;
     QTRY_VERIFY_WITH_TIMEOUT([&] {
-        for (qint64 id : proclist::findByExe(launcher()))
+        QList<qint64> pids = proclist::findByExe(launcher());
+        if (again.state() != QProcess::NotRunning)
+            pids.prepend(again.processId());
+        for (qint64 id : pids)
             for (qulonglong wid : windows(id))
-                return (shown = wid) != 0 && blueAt(shown, 200, 15);
+                if (blueAt(wid, 200, 15))
+                    return (shown = wid) != 0;
         return false;
     }(), 60000);
     grab(shown, "selfupdate_after_killed_handover.png");
@@ -490,8 +498,8 @@ void TestMfupSelfUpdate::handoverKilledMidReplace()
     const QString now = versionIn(m_prog.filePath("dependConfig/Version.xml"));
     QVERIFY2(now == before || now == ver, qPrintable(now));
     QFile marker(m_prog.filePath("UpdateMarker.txt"));
-    QVERIFY(marker.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(marker.readAll()), now);
+    const QString marked = marker.open(QIODevice::ReadOnly) ? QString::fromUtf8(marker.readAll()) : QString();
+    QCOMPARE(marked, now == ver ? ver : markedBefore);
     if (again.state() != QProcess::NotRunning) {
         again.kill();
         again.waitForFinished(5000);

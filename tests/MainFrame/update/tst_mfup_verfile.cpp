@@ -2,12 +2,15 @@
 // good, odd and damaged files, and how one application's version is written.
 
 #include "mainframe.h"
+#include "versionfilelock.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -22,6 +25,7 @@ private slots:
     void changeEarlierEntry();
     void appendWhenNotInMap();
     void neverCreatesTheFile();
+    void waitsForAnInstallOfVersionXml();
 
 private:
     QString dir() const { return QCoreApplication::applicationDirPath() + "/dependConfig"; }
@@ -143,6 +147,33 @@ void TestMfupVerfile::neverCreatesTheFile()
     write("<v><appver app_id=\"4\" ver=\"0.9\"/>");
     QVERIFY(!frame->chgVerXmlFile(4, "1.0"));
     QCOMPARE(read(), QByteArray("<v><appver app_id=\"4\" ver=\"0.9\"/>"));
+}
+
+void TestMfupVerfile::waitsForAnInstallOfVersionXml()
+{
+    write("<v><appver app_id=\"7\" ver=\"1.0\"/><appver app_id=\"8\" ver=\"1.0\"/></v>");
+    auto frame = std::make_unique<MainFrame>();
+    frame->readLocaVerInfo();
+    // An install of application 8 holds the file: it read it, and swaps its
+    // new copy in a moment later.
+    QSemaphore held;
+    const QString base = QCoreApplication::applicationDirPath();
+    const QString path = file();
+    QScopedPointer<QThread> install(QThread::create([&held, base, path] {
+        CVersionFileLock lock(base);
+        held.release();
+        QThread::msleep(300);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write("<v><appver app_id=\"7\" ver=\"1.0\"/><appver app_id=\"8\" ver=\"2.0\"/></v>");
+    }));
+    install->start();
+    QVERIFY(held.tryAcquire(1, 10000));
+    QVERIFY(frame->chgVerXmlFile(7, "3.0"));
+    QVERIFY(install->wait(10000));
+    auto again = std::make_unique<MainFrame>();
+    again->readLocaVerInfo();
+    QCOMPARE(again->localVersions(), (VerMap{{7, "3.0"}, {8, "2.0"}}));
 }
 
 QTEST_MAIN(TestMfupVerfile)
