@@ -250,6 +250,8 @@ void AlertDesk::InitCtrl()
     connect(m_pListCtrl, &CListCtrl::sigRgtClk, this, &AlertDesk::slot_showRgtClkMsgBox);
     connect(m_pListCtrl, &CListCtrl::sigTokenLoss, this, &AlertDesk::RefreshToken);
     connect(m_pListCtrl, &CListCtrl::sigReloadPage, this, &AlertDesk::CutFromLoadFaildReset);
+    // The header and the host's badge follow the platform's count after a read or a delete.
+    connect(m_pListCtrl, &CListCtrl::sigUnreadChanged, this, &AlertDesk::OnUpdateNotReadFunc);
 
     TavloVistrea* sdk = TavloVistrea::GetInstance();
     sdk->Init(g_pAppkey.get().c_str());

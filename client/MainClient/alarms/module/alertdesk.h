@@ -111,6 +111,8 @@ public:
     int PushedMsgCount() const { return m_nPushedMsgCnt; }
     int CurPage() const { return m_pCutFromCurNumPage; }
     int PageCount() const { return m_pCutFromNumPage; }
+    // List and unread replies dropped as answers to requests a newer one replaced.
+    int LateReplies() const { return m_nLateReplies; }
     HTTPMSG_BODY MsgBody() const { return m_tMsgBody; }
     ALARM_INFO_STRUCT SelectedMsg() const { return m_tSelectedMsg; }
     CListCtrl* ListCtrl() const { return m_pListCtrl; }
@@ -257,7 +259,7 @@ private:
     void RepaintClip();
     void PostToHost(unsigned int message, quintptr wParam, qintptr lParam);
     bool HostIsWindow() const;
-    void Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer);
+    void Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer, quint64 requestId = 0);
     bool startTime(const QString& kind, int ms);
     void stopTime(const QString& kind, bool timedOut, const QString& text);
     qint64 nowMs() const { return m_clock(); }
@@ -324,6 +326,9 @@ private:
     // requests
     QNetworkAccessManager* m_pNetMgr = nullptr;
     int m_nListTimerId = -1;
+    quint64 m_nListRequestId = 0;   // the pending (or last) list request
+    quint64 m_nUnreadRequestId = 0; // the last unread-count request
+    int m_nLateReplies = 0;
     // A page's cards are built a few per turn of the event loop, then handed
     // to the list in one batch; a newer page or a cleared list drops them.
     std::vector<ALARM_INFO_STRUCT> m_vecCardRecords;
