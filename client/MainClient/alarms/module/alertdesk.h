@@ -47,6 +47,7 @@ class CusSliderWnd;
 class CPasswdInputWnd;
 class CEscTipWnd;
 class QHostInfo;
+struct AlarmPicOutcome;
 namespace alertdesk {
 class CMsgBox;
 class CPlayThread;
@@ -118,6 +119,8 @@ public:
     CListCtrl* ListCtrl() const { return m_pListCtrl; }
     // A page's cards are still being made; the list gets them all at once after.
     bool IsBuildingCards() const { return !m_vecCardRecords.empty(); }
+    // Picture decryptions of the detail page that have ended (their result shown or dropped).
+    int PictureResults() const { return m_nPicResults; }
     ScreenWin* FilterPanel() const { return m_pScreenWin; }
     alertdesk::CPlayThread* PlayThread() const { return m_pPlayThread; }
     CusSliderWnd* SliderWnd() const { return m_pTransSlider; }
@@ -233,8 +236,12 @@ private:
     void DropCardBuild();
     // picture of the detail page (0 decrypted, 1 failed, 2 no code)
     void InitPicture();
-    int DecodeImgFun(bool isErrMsgVisible);
-    void decodeSuc(int& nIfDecSuc, bool bHasInputWnd);
+    // Asks for a missing code, then decrypts the selected picture on the
+    // picture pool; PictureDecrypted goes on with the result (0 decrypted,
+    // 1 failed, 2 no code) unless another message was pressed meanwhile.
+    void DecodeImgFun(bool isErrMsgVisible, int use, bool retry);
+    void PictureDecrypted(int use, bool retry, int r);
+    void decodeSuc(const AlarmPicOutcome& out, bool bHasInputWnd, int& nIfDecSuc);
     void DecryptForDetail();
     std::string TypedCode() const;
     void SetDetailLook(const char* style);
@@ -316,6 +323,8 @@ private:
     CEscTipWnd* m_pEscTipWnd = nullptr;
     bool m_bRefreshPic = false;
     int m_nLastDecryptErr = 0; // the SDK's error code of the last picture decryption
+    quint64 m_nPicDecryptGen = 0; // the picture decryption whose result is wanted
+    int m_nPicResults = 0;        // picture decryptions ended, wanted or not
     QTimer* m_pNotHasFrameTime = nullptr;
     QTimer* m_pVideoFrameTime = nullptr;
     QTimer* m_pGetOSDTmTimer = nullptr;
