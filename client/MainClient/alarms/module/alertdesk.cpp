@@ -285,6 +285,8 @@ void AlertDesk::InitCtrl()
 
     m_pBigPicWgt = new BigPicWgt(this);
     m_pBigPicWgt->hide();
+    // The clip's bar, a window of its own, gives way to the big picture.
+    m_pBigPicWgt->installEventFilter(this);
     InitPicture();
 
     m_pToastTimer = new QTimer(this);

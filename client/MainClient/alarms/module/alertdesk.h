@@ -125,6 +125,8 @@ public:
     alertdesk::CPlayThread* PlayThread() const { return m_pPlayThread; }
     CusSliderWnd* SliderWnd() const { return m_pTransSlider; }
     bool IsClipPlaying() const { return m_bIsRecordPlaying; }
+    // A clip the module stopped has not reported its end yet (at most 3 s).
+    bool IsClipStopping() const { return m_bClipStopping; }
     QString ClipText() const;
     QString RetryText() const;
     bool RetryVisible() const;
@@ -161,6 +163,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void InitCtrl();
@@ -259,6 +262,9 @@ private:
     void SetUnreadLabel(quint64 count);
     void UpdatePageButtons();
     void OnStopRecordPlayFunc();
+    bool BigPicCoversClip() const;
+    void StopClipQuietly();
+    void EndClipStop();
     void InitClip();
     void RecordPlayReachable(const QHostInfo& info);
     void StartClip();
@@ -328,6 +334,8 @@ private:
     QTimer* m_pNotHasFrameTime = nullptr;
     QTimer* m_pVideoFrameTime = nullptr;
     QTimer* m_pGetOSDTmTimer = nullptr;
+    QTimer* m_pClipStopTimer = nullptr;
+    bool m_bClipStopping = false;
     // hide-and-restore flags of ChangeHideModule(1)
     bool m_bHidBigPic = false, m_bHidNoSelBox = false, m_bHidNoPermBox = false, m_bHidDelBox = false,
          m_bHidHintBox = false, m_bHidScreenWin = false, m_bMiniHidScreenWin = false;
