@@ -90,9 +90,11 @@ void TestAlarmClipPlay::initTestCase()
 
 void TestAlarmClipPlay::init()
 {
-    // No failure or camera fault of an earlier test stays.
+    // No failure or camera fault of an earlier test stays, and the messages
+    // that earlier tests read are unread again (the list shows unread ones).
     QVERIFY(m_sim.reset());
     QVERIFY(m_sim.post("/__admin/camera/reset", "{}").status == 200);
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":75})").status == 200);
 }
 
 void TestAlarmClipPlay::cleanupTestCase()
