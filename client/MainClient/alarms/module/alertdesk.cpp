@@ -443,8 +443,11 @@ void AlertDesk::SetModuleMiniFunc(bool bMini)
 {
     Record(QStringLiteral("SetModuleMiniFunc(%1)").arg(bMini ? 1 : 0));
     AD_LOG(3, "", "SetModuleMiniFunc %d", __LINE__, "AlertDesk::SetModuleMiniFunc", bMini ? 1 : 0);
+    m_bModuleMini = bMini;
     if (bMini) {
         emit HideWndSignal();
+        if (m_pTransSlider)
+            m_pTransSlider->hide();
         BigPicShow(false);
         if (m_pScreenWin) {
             m_pScreenWin->SetModuleMiniFunc(true);
@@ -455,6 +458,7 @@ void AlertDesk::SetModuleMiniFunc(bool bMini)
         }
     } else {
         emit ShowWndSignal();
+        UpdateCusSlider();
         BigPicShow(true);
         if (m_pScreenWin) {
             m_pScreenWin->SetModuleMiniFunc(false);

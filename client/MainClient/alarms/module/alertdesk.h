@@ -335,6 +335,7 @@ private:
     QTimer* m_pVideoFrameTime = nullptr;
     QTimer* m_pGetOSDTmTimer = nullptr;
     QTimer* m_pClipStopTimer = nullptr;
+    bool m_bModuleMini = false; // the host is minimised
     bool m_bClipStopping = false;
     // hide-and-restore flags of ChangeHideModule(1)
     bool m_bHidBigPic = false, m_bHidNoSelBox = false, m_bHidNoPermBox = false, m_bHidDelBox = false,

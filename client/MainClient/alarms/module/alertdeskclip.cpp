@@ -442,7 +442,7 @@ bool AlertDesk::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_pBigPicWgt && m_pTransSlider) {
         if (event->type() == QEvent::Show && m_pTransSlider->isVisible())
             m_pTransSlider->hide();
-        else if (event->type() == QEvent::Hide)
+        else if (event->type() == QEvent::Hide && !m_bModuleMini && !isMinimized())
             UpdateCusSlider();
     }
     return QWidget::eventFilter(watched, event);

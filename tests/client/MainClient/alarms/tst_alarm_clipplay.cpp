@@ -464,6 +464,13 @@ void TestAlarmClipPlay::bigPictureCoversTheBar()
     // A seek's restart while it is open leaves the bar hidden too.
     QMetaObject::invokeMethod(m_desk.get(), "UpdateCusSlider", Qt::DirectConnection);
     QVERIFY(!bar->isVisible());
+    // Minimised and restored with the big picture open: neither shows the bar.
+    m_desk->SetModuleMiniFunc(true);
+    QVERIFY(!big->isVisible());
+    QVERIFY(!bar->isVisible());
+    m_desk->SetModuleMiniFunc(false);
+    QVERIFY(big->isVisible());
+    QVERIFY(!bar->isVisible());
     big->findChild<QPushButton*>("clsBtn")->click();
     QVERIFY(!big->isVisible());
     QVERIFY(bar->isVisible());
