@@ -250,6 +250,8 @@ void AlertDesk::InitCtrl()
     connect(m_pListCtrl, &CListCtrl::sigRgtClk, this, &AlertDesk::slot_showRgtClkMsgBox);
     connect(m_pListCtrl, &CListCtrl::sigTokenLoss, this, &AlertDesk::RefreshToken);
     connect(m_pListCtrl, &CListCtrl::sigReloadPage, this, &AlertDesk::CutFromLoadFaildReset);
+    // The header and the host's badge follow the platform's count after a read or a delete.
+    connect(m_pListCtrl, &CListCtrl::sigUnreadChanged, this, &AlertDesk::OnUpdateNotReadFunc);
 
     TavloVistrea* sdk = TavloVistrea::GetInstance();
     sdk->Init(g_pAppkey.get().c_str());
@@ -283,6 +285,8 @@ void AlertDesk::InitCtrl()
 
     m_pBigPicWgt = new BigPicWgt(this);
     m_pBigPicWgt->hide();
+    // The clip's bar, a window of its own, gives way to the big picture.
+    m_pBigPicWgt->installEventFilter(this);
     InitPicture();
 
     m_pToastTimer = new QTimer(this);
@@ -439,8 +443,11 @@ void AlertDesk::SetModuleMiniFunc(bool bMini)
 {
     Record(QStringLiteral("SetModuleMiniFunc(%1)").arg(bMini ? 1 : 0));
     AD_LOG(3, "", "SetModuleMiniFunc %d", __LINE__, "AlertDesk::SetModuleMiniFunc", bMini ? 1 : 0);
+    m_bModuleMini = bMini;
     if (bMini) {
         emit HideWndSignal();
+        if (m_pTransSlider)
+            m_pTransSlider->hide();
         BigPicShow(false);
         if (m_pScreenWin) {
             m_pScreenWin->SetModuleMiniFunc(true);
@@ -451,6 +458,7 @@ void AlertDesk::SetModuleMiniFunc(bool bMini)
         }
     } else {
         emit ShowWndSignal();
+        UpdateCusSlider();
         BigPicShow(true);
         if (m_pScreenWin) {
             m_pScreenWin->SetModuleMiniFunc(false);

@@ -47,6 +47,7 @@ class CusSliderWnd;
 class CPasswdInputWnd;
 class CEscTipWnd;
 class QHostInfo;
+struct AlarmPicOutcome;
 namespace alertdesk {
 class CMsgBox;
 class CPlayThread;
@@ -111,15 +112,21 @@ public:
     int PushedMsgCount() const { return m_nPushedMsgCnt; }
     int CurPage() const { return m_pCutFromCurNumPage; }
     int PageCount() const { return m_pCutFromNumPage; }
+    // List and unread replies dropped as answers to requests a newer one replaced.
+    int LateReplies() const { return m_nLateReplies; }
     HTTPMSG_BODY MsgBody() const { return m_tMsgBody; }
     ALARM_INFO_STRUCT SelectedMsg() const { return m_tSelectedMsg; }
     CListCtrl* ListCtrl() const { return m_pListCtrl; }
     // A page's cards are still being made; the list gets them all at once after.
     bool IsBuildingCards() const { return !m_vecCardRecords.empty(); }
+    // Picture decryptions of the detail page that have ended (their result shown or dropped).
+    int PictureResults() const { return m_nPicResults; }
     ScreenWin* FilterPanel() const { return m_pScreenWin; }
     alertdesk::CPlayThread* PlayThread() const { return m_pPlayThread; }
     CusSliderWnd* SliderWnd() const { return m_pTransSlider; }
     bool IsClipPlaying() const { return m_bIsRecordPlaying; }
+    // A clip the module stopped has not reported its end yet (at most 3 s).
+    bool IsClipStopping() const { return m_bClipStopping; }
     QString ClipText() const;
     QString RetryText() const;
     bool RetryVisible() const;
@@ -156,6 +163,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void InitCtrl();
@@ -231,8 +239,12 @@ private:
     void DropCardBuild();
     // picture of the detail page (0 decrypted, 1 failed, 2 no code)
     void InitPicture();
-    int DecodeImgFun(bool isErrMsgVisible);
-    void decodeSuc(int& nIfDecSuc, bool bHasInputWnd);
+    // Asks for a missing code, then decrypts the selected picture on the
+    // picture pool; PictureDecrypted goes on with the result (0 decrypted,
+    // 1 failed, 2 no code) unless another message was pressed meanwhile.
+    void DecodeImgFun(bool isErrMsgVisible, int use, bool retry);
+    void PictureDecrypted(int use, bool retry, int r);
+    void decodeSuc(const AlarmPicOutcome& out, bool bHasInputWnd, int& nIfDecSuc);
     void DecryptForDetail();
     std::string TypedCode() const;
     void SetDetailLook(const char* style);
@@ -250,6 +262,9 @@ private:
     void SetUnreadLabel(quint64 count);
     void UpdatePageButtons();
     void OnStopRecordPlayFunc();
+    bool BigPicCoversClip() const;
+    void StopClipQuietly();
+    void EndClipStop();
     void InitClip();
     void RecordPlayReachable(const QHostInfo& info);
     void StartClip();
@@ -257,7 +272,7 @@ private:
     void RepaintClip();
     void PostToHost(unsigned int message, quintptr wParam, qintptr lParam);
     bool HostIsWindow() const;
-    void Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer);
+    void Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer, quint64 requestId = 0);
     bool startTime(const QString& kind, int ms);
     void stopTime(const QString& kind, bool timedOut, const QString& text);
     qint64 nowMs() const { return m_clock(); }
@@ -314,9 +329,14 @@ private:
     CEscTipWnd* m_pEscTipWnd = nullptr;
     bool m_bRefreshPic = false;
     int m_nLastDecryptErr = 0; // the SDK's error code of the last picture decryption
+    quint64 m_nPicDecryptGen = 0; // the picture decryption whose result is wanted
+    int m_nPicResults = 0;        // picture decryptions ended, wanted or not
     QTimer* m_pNotHasFrameTime = nullptr;
     QTimer* m_pVideoFrameTime = nullptr;
     QTimer* m_pGetOSDTmTimer = nullptr;
+    QTimer* m_pClipStopTimer = nullptr;
+    bool m_bModuleMini = false; // the host is minimised
+    bool m_bClipStopping = false;
     // hide-and-restore flags of ChangeHideModule(1)
     bool m_bHidBigPic = false, m_bHidNoSelBox = false, m_bHidNoPermBox = false, m_bHidDelBox = false,
          m_bHidHintBox = false, m_bHidScreenWin = false, m_bMiniHidScreenWin = false;
@@ -324,6 +344,9 @@ private:
     // requests
     QNetworkAccessManager* m_pNetMgr = nullptr;
     int m_nListTimerId = -1;
+    quint64 m_nListRequestId = 0;   // the pending (or last) list request
+    quint64 m_nUnreadRequestId = 0; // the last unread-count request
+    int m_nLateReplies = 0;
     // A page's cards are built a few per turn of the event loop, then handed
     // to the list in one batch; a newer page or a cleared list drops them.
     std::vector<ALARM_INFO_STRUCT> m_vecCardRecords;

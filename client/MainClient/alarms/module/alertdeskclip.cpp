@@ -19,7 +19,6 @@
 #include "screenwin.h"
 #include "xlogr.h"
 
-#include <QDeadlineTimer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHostInfo>
@@ -42,6 +41,9 @@ void AlertDesk::InitClip()
     connect(m_pVideoFrameTime, &QTimer::timeout, this, &AlertDesk::OnVideoFrameTimeSlot);
     m_pGetOSDTmTimer = new QTimer(this);
     connect(m_pGetOSDTmTimer, &QTimer::timeout, this, &AlertDesk::slot_getOSDTmTimerOut);
+    m_pClipStopTimer = new QTimer(this);
+    m_pClipStopTimer->setSingleShot(true);
+    connect(m_pClipStopTimer, &QTimer::timeout, this, &AlertDesk::EndClipStop);
     connect(this, &AlertDesk::VideoStartSignal, this, &AlertDesk::VideoStartImge);
 
     m_pPlayThread = new alertdesk::CPlayThread(this);
@@ -149,11 +151,13 @@ void AlertDesk::StartClip()
     }
     if (!m_pPlayThread)
         return;
+    // A fresh attempt: the stop of an earlier clip no longer matters, and the
+    // first-frame time-out counts from this request.
+    EndClipStop();
     m_pPlayThread->SetAlarmTime(m_tSelectedMsg.alarmTime, m_tSelectedMsg.strAlarmTime);
-    if (!m_pNotHasFrameTime->isActive()) {
-        m_bStartOverTime = false;
-        m_pNotHasFrameTime->start(30000);
-    }
+    m_pNotHasFrameTime->stop();
+    m_bStartOverTime = false;
+    m_pNotHasFrameTime->start(30000);
     VideoStartImge(1);
     m_pPlayThread->StartPlay(1, m_tSelectedMsg.deviceSerial, m_tSelectedMsg.deviceName, m_tSelectedMsg.channelNo,
                              m_pEncrypt, m_tSelectedMsg.nTrust);
@@ -206,7 +210,7 @@ void AlertDesk::OnRealPlayFirstFrameSlot(std::string devSerial, std::string devE
         if (m_pTransSlider) {
             UpdateCusSlider();
             m_pTransSlider->SetPlyPauseChecked(true);
-            if (m_bDetailShown)
+            if (m_bDetailShown && !BigPicCoversClip())
                 m_pTransSlider->show();
             if (m_pBigPicWgt && m_pBigPicWgt->isVisible())
                 m_pBigPicWgt->activateWindow();
@@ -218,7 +222,7 @@ void AlertDesk::OnRealPlayFirstFrameSlot(std::string devSerial, std::string devE
     if (m_pPlayThread->IsRecordPlaying()) {
         m_pNotHasFrameTime->stop();
         m_pVideoFrameTime->stop();
-        m_pPlayThread->StopRecordPlay();
+        StopClipQuietly();
         m_pTransSlider->UpdateVideoSlider(0);
         m_pTransSlider->hide();
         m_bIsRecordPlaying = false;
@@ -317,6 +321,12 @@ void AlertDesk::OnHasNotFrameTimeOut()
 void AlertDesk::OnRecordPlayExceptionSlot(QString errMsg)
 {
     AD_LOG(3, "clip ends: %s", __LINE__, __FUNCTION__, errMsg.toUtf8().constData());
+    if (m_bClipStopping) {
+        // The end of a clip the module stopped itself: the page already
+        // shows what came after it.
+        EndClipStop();
+        return;
+    }
     ui->butLblWgt->SetLoading(false);
     ui->butLblWgt->hide();
     m_pNotHasFrameTime->stop();
@@ -370,21 +380,29 @@ void AlertDesk::OnRecordPlayExceptionSlot(QString errMsg)
 
 // ---- stopping, placement, full screen ----
 
+void AlertDesk::StopClipQuietly()
+{
+    m_pPlayThread->StopRecordPlay();
+    // The engine reports the end of the stopped clip later; until then (at
+    // most 3 s) that report is no news for the page.
+    m_bClipStopping = true;
+    m_pClipStopTimer->start(3000);
+}
+
+void AlertDesk::EndClipStop()
+{
+    m_bClipStopping = false;
+    if (m_pClipStopTimer)
+        m_pClipStopTimer->stop();
+}
+
 void AlertDesk::OnStopRecordPlayFunc()
 {
     if (m_bIsRecordPlaying && m_pPlayThread) {
         if (m_pPlayThread->IsRecordPlaying() || m_pPlayThread->IsPlayStarted()) {
-            m_pPlayThread->StopRecordPlay();
-            // The SDK's stop message ends the play; wait for it at most 3 s.
-            // Never nested: a stop asked for during this wait does not wait again.
-            static bool waiting = false;
-            if (!waiting) {
-                waiting = true;
-                const QDeadlineTimer deadline(3000);
-                while (m_pPlayThread->IsRecordPlaying() && !deadline.hasExpired())
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-                waiting = false;
-            }
+            m_pGetOSDTmTimer->stop();
+            m_pVideoFrameTime->stop();
+            StopClipQuietly();
             if (m_pTransSlider)
                 m_pTransSlider->UpdateVideoSlider(0);
         }
@@ -407,8 +425,27 @@ void AlertDesk::UpdateCusSlider()
     m_pTransSlider->move(m_pTransSlider->isWindow() || !m_pTransSlider->parentWidget()
                              ? to
                              : m_pTransSlider->parentWidget()->mapFromGlobal(to));
-    if (m_bDetailShown)
+    if (m_bDetailShown && !BigPicCoversClip())
         m_pTransSlider->show();
+}
+
+bool AlertDesk::BigPicCoversClip() const
+{
+    return m_pBigPicWgt && m_pBigPicWgt->isVisible();
+}
+
+bool AlertDesk::eventFilter(QObject* watched, QEvent* event)
+{
+    // The big picture covers the module, the clip's bar included: the bar
+    // (a window of its own, stacked by the window manager) hides while the
+    // big picture shows and comes back with the clip when it closes.
+    if (watched == m_pBigPicWgt && m_pTransSlider) {
+        if (event->type() == QEvent::Show && m_pTransSlider->isVisible())
+            m_pTransSlider->hide();
+        else if (event->type() == QEvent::Hide && !m_bModuleMini && !isMinimized())
+            UpdateCusSlider();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AlertDesk::OnMaxOrNotBtnClicked()
@@ -434,7 +471,7 @@ void AlertDesk::OnMaxOrNotBtnClicked()
         ui->verticalLayout_8->setContentsMargins(24, 18, 274, 18);
     }
     m_bFullScreen = !m_bFullScreen;
-    if (m_bIsRecordPlaying && m_pTransSlider) {
+    if (m_bIsRecordPlaying && m_pTransSlider && !BigPicCoversClip()) {
         UpdateCusSlider();
         m_pTransSlider->show();
         m_pTransSlider->raise();

@@ -32,6 +32,9 @@ const char kFailedPic[] = "border-image:url(:/Skin/main/image_loading_failed_314
 const char kOverduePic[] = "border-image:url(:/Skin/main/image_overdue_314x176.png);";
 constexpr int kSdkPictureCode = 200006;
 constexpr int kSdkPictureExpired = 200008;
+// What a picture decryption is for.
+constexpr int kPicForDetail = 0;
+constexpr int kPicForBigPic = 1;
 } // namespace
 
 #define AD_LOG(level, func, fmt, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
@@ -68,6 +71,9 @@ void AlertDesk::slot_msgItemPressed(CAlarmMsgWnd* pSelectedItem, int type)
         return;
     cpSelLstItemToCur(pSelectedItem);
     m_tSelectedMsg = pSelectedItem->AlarmInfo();
+    // A picture still being decrypted for the message before is not wanted.
+    ++m_nPicDecryptGen;
+    ui->msgNoteLbl->hide();
     if (type == 0 && m_nNotReadNum != 0) {
         --m_nNotReadNum;
         if (m_nAllDevNotReadNum > 0)
@@ -140,34 +146,10 @@ void AlertDesk::DecryptForDetail()
 {
     m_pEncrypt = TypedCode();
     ui->bigPicBut->setEnabled(false);
-    int r = DecodeImgFun(false);
-    if (r == 0) {
-        ui->bigPicBut->setEnabled(!ui->picLab->pixmap(Qt::ReturnByValue).isNull());
-    } else if (r == 1) {
-        const int code = m_nLastDecryptErr;
-        AD_LOG(3, "AlertDesk::OnMsgItemClickedSlot", "decryption failed: %d", code);
-        if (code == kSdkPictureCode) {
-            // Asked again, with the error shown, until a code opens it or none is given.
-            while (r == 1 && m_nLastDecryptErr == kSdkPictureCode)
-                r = DecodeImgFun(true);
-        } else if (code == kSdkPictureExpired) {
-            ui->refshPicPushBut->hide();
-            SetDetailLook(kEncryptedPic);
-        }
-        if (r != 0) {
-            ui->msgNoteLbl->setText(tr("解密失败"));
-            ui->msgNoteLbl->show();
-            ui->msgNoteLbl->raise();
-        } else {
-            ui->bigPicBut->setEnabled(!ui->picLab->pixmap(Qt::ReturnByValue).isNull());
-        }
-    } else {
-        SetDetailLook(kEncryptedPic);
-        ui->picLab->setText(QString());
-    }
+    DecodeImgFun(false, kPicForDetail, false);
 }
 
-int AlertDesk::DecodeImgFun(bool isErrMsgVisible)
+void AlertDesk::DecodeImgFun(bool isErrMsgVisible, int use, bool retry)
 {
     bool shown = false;
     if (isErrMsgVisible)
@@ -182,37 +164,103 @@ int AlertDesk::DecodeImgFun(bool isErrMsgVisible)
         const QPoint c = ui->recordArea->mapToGlobal(ui->recordArea->rect().center());
         m_pPassWdInputWnd->move(c.x() - m_pPassWdInputWnd->width() / 2, c.y() - m_pPassWdInputWnd->height() / 2);
         const QPointer<AlertDesk> self = this;
+        const quint64 asked = ++m_nPicDecryptGen;
         const bool ok = m_pPassWdInputWnd->exec() == QDialog::Accepted;
         if (!self)
-            return 2;
+            return;
         if (ok)
             m_pEncrypt = m_pPassWdInputWnd->GetPasswd().toLocal8Bit().toStdString();
         delete m_pPassWdInputWnd;
         m_pPassWdInputWnd = nullptr;
         shown = true;
+        if (asked != m_nPicDecryptGen)
+            return; // another message was pressed meanwhile: the answer is no longer wanted
     }
-    if (m_pEncrypt.empty())
-        return 2;
-    int result = -1;
-    decodeSuc(result, shown);
-    return result == 0 ? 0 : 1;
-}
-
-void AlertDesk::decodeSuc(int& nIfDecSuc, bool bHasInputWnd)
-{
+    if (m_pEncrypt.empty()) {
+        PictureDecrypted(use, retry, 2);
+        return;
+    }
+    // Fetched and decrypted on the picture pool; the window goes on meanwhile.
+    ui->msgNoteLbl->setText(tr("图片加载中，请稍后..."));
+    ui->msgNoteLbl->show();
+    ui->msgNoteLbl->raise();
     CAlarmPicJob::Input input;
     // nTrust -1 (not known yet) counts as trusted.
     input.accessToken = m_tSelectedMsg.nTrust != 0 ? g_pTrustAccessToken.get() : g_pAccessToken.get();
     input.picUrl = m_tSelectedMsg.picUrl;
     input.deviceSerial = m_tSelectedMsg.deviceSerial;
     input.code = m_pEncrypt;
-    const AlarmPicOutcome out = CAlarmPicJob::Decrypt(input);
-    m_nLastDecryptErr = out.asked ? out.errorCode : 0;
-    if (out.result != 0 || !out.picture)
+    const quint64 generation = ++m_nPicDecryptGen;
+    const quint64 id = m_tSelectedMsg.id;
+    CAlarmPicJob::DecryptOnPool(std::move(input), this,
+                                [this, generation, id, use, retry, shown](const AlarmPicOutcome& out) {
+                                    ++m_nPicResults;
+                                    // Dropped when another message was pressed, or a newer try started.
+                                    if (generation != m_nPicDecryptGen || id != m_tSelectedMsg.id)
+                                        return;
+                                    ui->msgNoteLbl->hide();
+                                    int result = -1;
+                                    decodeSuc(out, shown, result);
+                                    PictureDecrypted(use, retry, result == 0 ? 0 : 1);
+                                });
+}
+
+void AlertDesk::PictureDecrypted(int use, bool retry, int r)
+{
+    if (use == kPicForDetail) {
+        if (r == 0) {
+            ui->bigPicBut->setEnabled(!ui->picLab->pixmap(Qt::ReturnByValue).isNull());
+        } else if (r == 1) {
+            const int code = m_nLastDecryptErr;
+            AD_LOG(3, "AlertDesk::OnMsgItemClickedSlot", "decryption failed: %d", code);
+            if (code == kSdkPictureCode) {
+                // Asked again, with the error shown, until a code opens it or none is given.
+                DecodeImgFun(true, use, true);
+                return;
+            }
+            if (code == kSdkPictureExpired && !retry) {
+                ui->refshPicPushBut->hide();
+                SetDetailLook(kEncryptedPic);
+            }
+            ui->msgNoteLbl->setText(tr("解密失败"));
+            ui->msgNoteLbl->show();
+            ui->msgNoteLbl->raise();
+        } else if (retry) {
+            ui->msgNoteLbl->setText(tr("解密失败"));
+            ui->msgNoteLbl->show();
+            ui->msgNoteLbl->raise();
+        } else {
+            SetDetailLook(kEncryptedPic);
+            ui->picLab->setText(QString());
+        }
         return;
-    QImage image;
-    const bool isImage =
-        image.loadFromData(reinterpret_cast<const uchar*>(out.picture->data()), out.picture->length());
+    }
+    // The big picture: it opens on the first answer only.
+    if (r == 1 && m_nLastDecryptErr == kSdkPictureCode) {
+        DecodeImgFun(true, use, true);
+        return;
+    }
+    if (retry || !m_pBigPicWgt)
+        return;
+    if (r == 0) {
+        const QPixmap pixmap = ui->picLab->pixmap(Qt::ReturnByValue);
+        if (!pixmap.isNull()) {
+            m_pBigPicWgt->SetPixmap(pixmap);
+            OpenBigPic();
+        }
+    } else if (r == 1 && m_nLastDecryptErr == kSdkPictureExpired) {
+        m_pBigPicWgt->ShowStyledPic(QString::fromLatin1(kEncryptedPic));
+        OpenBigPic();
+    }
+}
+
+void AlertDesk::decodeSuc(const AlarmPicOutcome& out, bool bHasInputWnd, int& nIfDecSuc)
+{
+    m_nLastDecryptErr = out.asked ? out.errorCode : 0;
+    if (out.result != 0 || !out.decoded)
+        return;
+    const QImage& image = out.image;
+    const bool isImage = !image.isNull();
     const QPixmap pixmap = isImage ? QPixmap::fromImage(image) : QPixmap();
     if (isImage) {
         ui->refshPicPushBut->hide();
@@ -231,18 +279,19 @@ void AlertDesk::decodeSuc(int& nIfDecSuc, bool bHasInputWnd)
         return; // the code is neither kept nor spread: it opened no picture
     if (m_pSelectedMsgWnd)
         m_pSelectedMsgWnd->SetThumbnail(pixmap);
+    const std::string& code = out.code;
     const std::string key = m_tSelectedMsg.deviceSerial + std::to_string(m_tSelectedMsg.channelNo);
     if (bHasInputWnd) {
         // A code that opened the picture replaces a stale one.
-        g_mapTypedCamCode[key] = m_pEncrypt;
-        HttpUpdateCamCode(m_tSelectedMsg.deviceSerial, m_tSelectedMsg.channelNo, m_pEncrypt);
+        g_mapTypedCamCode[key] = code;
+        HttpUpdateCamCode(m_tSelectedMsg.deviceSerial, m_tSelectedMsg.channelNo, code);
     }
-    m_tSelectedMsg.verifyCode = m_pEncrypt;
+    m_tSelectedMsg.verifyCode = code;
     if (m_pListCtrl)
         for (CAlarmMsgWnd* row : m_pListCtrl->GetItemWnds())
             if (row->m_tCurAlarmInfo.deviceSerial == m_tSelectedMsg.deviceSerial
                 && row->m_tCurAlarmInfo.channelNo == m_tSelectedMsg.channelNo)
-                row->DecodeImgWithCode(m_pEncrypt);
+                row->DecodeImgWithCode(code);
 }
 
 void AlertDesk::slot_clkRefMsgPic()
@@ -347,22 +396,7 @@ void AlertDesk::slot_showBigPicBut()
         return;
     if (m_pSelectedMsgWnd && !m_pSelectedMsgWnd->IsImageDecode()) {
         m_pEncrypt = TypedCode();
-        int r = DecodeImgFun(false);
-        if (r == 0) {
-            const QPixmap pixmap = ui->picLab->pixmap(Qt::ReturnByValue);
-            if (!pixmap.isNull()) {
-                m_pBigPicWgt->SetPixmap(pixmap);
-                OpenBigPic();
-            }
-        } else if (r == 1) {
-            if (m_nLastDecryptErr == kSdkPictureCode) {
-                while (r == 1 && m_nLastDecryptErr == kSdkPictureCode)
-                    r = DecodeImgFun(true);
-            } else if (m_nLastDecryptErr == kSdkPictureExpired) {
-                m_pBigPicWgt->ShowStyledPic(QString::fromLatin1(kEncryptedPic));
-                OpenBigPic();
-            }
-        }
+        DecodeImgFun(false, kPicForBigPic, false);
         return;
     }
     const QPixmap pixmap = ui->picLab->pixmap(Qt::ReturnByValue);

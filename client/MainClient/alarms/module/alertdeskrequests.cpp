@@ -34,6 +34,9 @@ namespace {
 
 const char kModule[] = "AlertDesk";
 constexpr int kAlarmMenuId = 9;
+// The id of a list or unread request, so that a reply can be told from the
+// answer to a newer one.
+const QNetworkRequest::Attribute kRequestIdAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 // The first list requests go out before the permission reply is in.
 constexpr int kFreePasses = 3;
 
@@ -71,7 +74,7 @@ bool AlertDesk::OnParseJsonMsg(const std::string& json_result, std::vector<ALARM
     return CAlarmMsgParser::ParseList(json_result, msgVec, curPage, totalPage, totalNum);
 }
 
-void AlertDesk::Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer)
+void AlertDesk::Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer, quint64 requestId)
 {
     const QUrl url(QString::fromStdString(g_pServerUrl.get()) + path);
     if (!CTransportPolicy::isAllowed(url)) {
@@ -87,6 +90,8 @@ void AlertDesk::Post(const QString& kind, const QString& path, const QByteArray&
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(Transport().sslConfiguration());
     request.setAttribute(QNetworkRequest::User, kind);
+    if (requestId)
+        request.setAttribute(kRequestIdAttribute, requestId);
     m_pNetMgr->post(request, body);
 }
 
@@ -105,20 +110,23 @@ void AlertDesk::OnGetMsgList(int type, HTTPMSG_BODY httpBody)
     m_nPermissionPasses = qMin(m_nPermissionPasses + 1, kFreePasses);
     const QByteArray body = CAlarmMsgParser::ListBody(httpBody);
     QString kind;
+    quint64 requestId = 0;
     if (type == 3) {
         if (m_nListTimerId != -1)
             return; // a page request is pending
         m_nListTimerId = startTimer(m_nListTimeOutMs, Qt::CoarseTimer);
         kind = QStringLiteral("GetCutFormMsg");
+        requestId = ++m_nListRequestId;
         ui->CutForm_Middle->setCurrentWidget(ui->CutForm_MiddleLoadPage);
         ui->CutForm_LoadingLab->setMovie(m_pLoadingMovie);
         m_pLoadingMovie->start();
         AD_LOG(3, "list %s", __LINE__, "AlertDesk::OnGetMsgList", body.constData());
     } else if (type == 4) {
         kind = QStringLiteral("UpdateNotReadMsg");
+        requestId = ++m_nUnreadRequestId;
         AD_LOG(3, "unread %s", __LINE__, "AlertDesk::OnGetMsgList", body.constData());
     }
-    Post(kind, QStringLiteral("/api/msg/list"), body, true);
+    Post(kind, QStringLiteral("/api/msg/list"), body, true, requestId);
     HttpGetPermisssion();
 }
 
@@ -295,9 +303,15 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
     AD_LOG(3, "kind %s", __LINE__, "AlertDesk::serviceRequestFinished", kind.toUtf8().constData());
     const QByteArray body = reply->readAll();
 
+    const quint64 requestId = reply->request().attribute(kRequestIdAttribute).toULongLong();
     if (kind == QLatin1String("GetCutFormMsg")) {
-        if (m_nListTimerId == -1)
-            return; // timed out: the error page stays
+        // Timed out (the error page stays), or the answer to a request that
+        // a newer one has replaced.
+        if (m_nListTimerId == -1 || requestId != m_nListRequestId) {
+            AD_LOG(3, "late list reply dropped", __LINE__, "AlertDesk::serviceRequestFinished");
+            ++m_nLateReplies;
+            return;
+        }
         killTimer(m_nListTimerId);
         m_nListTimerId = -1;
         ui->CutForm_LoadingLab->setMovie(nullptr);
@@ -343,6 +357,11 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
         UpdatePageButtons();
         ui->CutForm_Bottom->setVisible(!(ok && total == 0));
     } else if (kind == QLatin1String("UpdateNotReadMsg")) {
+        if (requestId != m_nUnreadRequestId) {
+            AD_LOG(3, "late unread reply dropped", __LINE__, "AlertDesk::serviceRequestFinished");
+            ++m_nLateReplies;
+            return;
+        }
         std::vector<ALARM_INFO_STRUCT> records;
         int cur = 0, pages = 0;
         quint64 total = m_nNotReadNum;

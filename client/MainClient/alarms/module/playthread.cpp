@@ -95,7 +95,7 @@ QString CodeText(int code)
     case 525557: return QStringLiteral("中转取流请求超时，网络或设备不推流");
     case 550012: return QStringLiteral("设备不在线");
     case 550017: return QStringLiteral("Token无权限访问,请查看设备是否存在");
-    default: return QStringLiteral("播放异常");
+    default: return QString();
     }
 }
 } // namespace
@@ -115,9 +115,18 @@ void CPlayThread::StopAfterText()
 {
     // The SDK reports every stop, also of a play that never started or has
     // already ended; taken for a new end, that report would replace the text
-    // just shown and stop again, without end.
+    // just shown and stop again, without end. So the play ends here, whole:
+    // nothing of it waits for that report.
     StopRecordPlay();
     m_bEndShown = true;
+    m_bStopped = false;
+    m_bRecordPlaying = false;
+    m_bFramePosted = false;
+    m_strOsdTime.clear();
+    // The natural end after the last piece keeps its time line: a click on
+    // the bar plays it again. Every other text ends the time line too.
+    if (!m_bKeepTimeLine)
+        m_mapRecIdxSldTm.clear();
 }
 
 CPlayThread::~CPlayThread()
@@ -171,6 +180,14 @@ void CPlayThread::StartRecordPlay()
 {
     if (m_bRecordPlaying)
         StopRecordPlay();
+    m_bStarted = true;
+    // Each play starts from a clean state, whatever the last one left.
+    m_mapRecIdxSldTm.clear();
+    m_nRecordNum = -1;
+    m_bRecordPlaying = false;
+    m_bFramePosted = false;
+    m_bPaused = false;
+    m_strOsdTime.clear();
     m_bStopped = false;
     m_bSearching = true;
     m_bEndShown = false;
@@ -327,11 +344,26 @@ void CPlayThread::OnRecordSearchSlot(const char* lparam)
     if (m_mapRecIdxSldTm.empty())
         return;
     m_nRecordNum = 0;
-    const REC_SLIDER_INFO& piece = m_mapRecIdxSldTm.at(0);
+    const REC_SLIDER_INFO piece = m_mapRecIdxSldTm.at(0);
     PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, piece.strStar.c_str(),
            piece.strEnd.c_str());
-    m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial, m_pCamChannelNo,
-                           m_strVerifyCode, piece.strStar, piece.strEnd);
+    StartPiece(piece.strStar, piece.strEnd);
+}
+
+bool CPlayThread::StartPiece(const std::string& start, const std::string& end)
+{
+    if (m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial, m_pCamChannelNo,
+                               m_strVerifyCode, start, end)
+        == 0)
+        return true;
+    // Refused at once: no stream, so no message of the SDK will end this play.
+    const int code = m_sdk->GetLastErrorCode();
+    PT_LOG(5, "<%d>\t<%s>,startPlayBackEx refused:%d", __LINE__, __FUNCTION__, code);
+    QString text = code == 320001 ? QStringLiteral("通道不存在") : CodeText(code);
+    if (text.isEmpty())
+        text = QStringLiteral("回放异常");
+    emit RecordPlayException(text);
+    return false;
 }
 
 int CPlayThread::RecordMessageHandler(const char* sessionId, unsigned int msgType, unsigned int errorCode,
@@ -401,6 +433,8 @@ void CPlayThread::OnMessage(const std::string& sessionId, int msgType, int error
         QString text = InfoText(info);
         if (text.isEmpty() && errorCode != 0)
             text = CodeText(errorCode);
+        if (text.isEmpty() && errorCode != 0)
+            text = QStringLiteral("播放异常");
         if (!text.isEmpty())
             emit RecordPlayException(text);
         break;
@@ -440,7 +474,9 @@ void CPlayThread::OnMessage(const std::string& sessionId, int msgType, int error
             m_bStopped = false;
             m_nRecordNum = -1;
             m_bRecordPlaying = false;
+            m_bKeepTimeLine = true;
             emit RecordPlayException(QStringLiteral("回放结束"));
+            m_bKeepTimeLine = false;
         }
         break;
     case INS_SEARCH_RESULT:
@@ -468,8 +504,8 @@ void CPlayThread::PlayNextRecord()
         return;
     PT_LOG(3, "<%d>\t<%s>,mid end to new m_nRecordNum:%d, strStar:%s, strEnd:%s", __LINE__, __FUNCTION__,
            m_nRecordNum, it->second.strStar.c_str(), it->second.strEnd.c_str());
-    m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial, m_pCamChannelNo,
-                           m_strVerifyCode, it->second.strStar, it->second.strEnd);
+    const REC_SLIDER_INFO piece = it->second;
+    StartPiece(piece.strStar, piece.strEnd);
 }
 
 void CPlayThread::GetPlayTime()
@@ -540,9 +576,9 @@ void CPlayThread::OnSliderPosClickedSlot(int value)
             const std::string start = AbsText(star + value - piece.nSldStart);
             PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, start.c_str(),
                    piece.strEnd.c_str());
-            m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial,
-                                   m_pCamChannelNo, m_strVerifyCode, start, piece.strEnd);
-            emit SliderPressOrDrag();
+            const std::string end = piece.strEnd;
+            if (StartPiece(start, end))
+                emit SliderPressOrDrag();
             return;
         }
     }

@@ -104,6 +104,8 @@ private:
     void PlayNextRecord();
     void SearchDone(int result, int code);
     void StopAfterText();
+    // Plays start to end of the time line; a refusal ends the play with a text.
+    bool StartPiece(const std::string& start, const std::string& end);
 
     std::shared_ptr<CClipSdk> m_sdk;
     int m_hPlayWnd = 0;
@@ -128,6 +130,7 @@ private:
     // An end or failure text was shown and the play stopped for it: the SDK's
     // answer to that stop is no new end. Cleared by the next start or seek.
     bool m_bEndShown = false;
+    bool m_bKeepTimeLine = false; // the end text being shown keeps the time line
 };
 
 } // namespace alertdesk

@@ -111,6 +111,28 @@ void CAlarmPicJob::DecodeOnPool(QByteArray data, QSize thumbSize, QObject* conte
     }));
 }
 
+void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done)
+{
+    QPointer<QObject> guard = context;
+    Pool()->start(QRunnable::create([input = std::move(input), guard, done = std::move(done)] {
+        AlarmPicOutcome outcome = Decrypt(input);
+        if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
+            outcome.decoded = true;
+            outcome.image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()),
+                                       outcome.picture->length());
+            outcome.picture.reset();
+            outcome.thumbnail = Thumbnail(outcome.image, input.thumbSize);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, outcome] {
+                if (guard)
+                    done(outcome);
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
 void CAlarmPicJob::run()
 {
     AlarmPicOutcome outcome = Decrypt(m_input);

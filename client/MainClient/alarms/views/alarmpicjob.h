@@ -83,8 +83,12 @@ public:
     // thread: the GUI thread then paints it as it is.
     static QImage Thumbnail(const QImage& image, const QSize& size);
     // Runs the SDK step of a job on the calling thread (the benchmark and
-    // the module's own decryption use the same step).
+    // the jobs use the same step).
     static AlarmPicOutcome Decrypt(const Input& input);
+    // Decrypts and decodes one picture on the pool (no thumbnail unless the
+    // input asks for one) and hands the outcome to done on context's thread,
+    // unless context has gone. The SDK's buffer is freed on the pool.
+    static void DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done);
 
 private:
     QPointer<CAlarmMsgWnd> m_row;

@@ -487,4 +487,6 @@ void CListCtrl::serviceRequestFinished(QNetworkReply* reply)
     }
     if (kind == QLatin1String("SetAllMsgRead"))
         QTimer::singleShot(500, this, &CListCtrl::sigListSetAllRead);
+    else if (kind == QLatin1String("SetMsgRead") || kind == QLatin1String("DeleteMsg"))
+        emit sigUnreadChanged();
 }

@@ -77,6 +77,8 @@ signals:
     void sigTokenLoss();
     // The platform refused a mark-all-read or a delete: the module reloads the page.
     void sigReloadPage();
+    // The platform took a single read or delete: the unread count may have changed.
+    void sigUnreadChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

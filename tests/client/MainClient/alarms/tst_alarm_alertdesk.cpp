@@ -80,6 +80,7 @@ private slots:
     void firstRequests();
     void permissionGate();
     void paging();
+    void lateListReply();
     void newerPageWhileCardsAreMade();
     void cardsReachTheListReady();
     void unreadAndPushed();
@@ -369,6 +370,49 @@ void TestAlarmAlertDesk::paging()
     QCOMPARE(Body(Requests("/api/msg/list").last()).value("isRead").toInt(-1), 0);
 }
 
+// A page that timed out answers while a newer page is pending: the late
+// page and the late unread count are dropped, the newer ones shown.
+void TestAlarmAlertDesk::lateListReply()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    QTRY_COMPARE(child<QLabel>("label_6")->text(), QString("未读消息(75)"));
+    QSet<quint64> page1;
+    for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())
+        page1.insert(w->GetMsgId());
+    QCOMPARE(page1.size(), 30);
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QVERIFY(WaitList());
+    QCOMPARE(desk->CurPage(), 2);
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 2);
+    // The unread count and page 3 of "next" answer after 3 s with an empty
+    // page 3 of 7 messages; those of "first" after 4 s, as they are.
+    const QString late = R"({"code":"200","msg":"ok","data":[],"page":{"pageNo":3,"page":3,"size":30,"total":7}})";
+    QVERIFY(m_sim.fail({{"path", "/api/msg/list"}, {"delayMs", 3000}, {"body", late}, {"times", 2}}));
+    QVERIFY(m_sim.fail({{"path", "/api/msg/list"}, {"delayMs", 4000}, {"times", 2}}));
+    const int lists = Requests("/api/msg/list").size();
+    const int unreadPosts = m_messages.of(WM_UNREAD_MSG_NUM).size();
+    desk->setTimeOutLengths(400, 20000, 1000);
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QTRY_COMPARE(child<QTabWidget>("CutForm_Middle")->currentWidget(), child<QWidget>("CutForm_MiddleErrorPage"));
+    QCOMPARE(desk->CurPage(), 3);
+    QTRY_COMPARE(Requests("/api/msg/list").size(), lists + 2);
+    desk->setTimeOutLengths(10000, 20000, 1000);
+    child<QPushButton>("CutForm_firstPageBtn")->click();
+    QCOMPARE(desk->CurPage(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(desk->LateReplies(), 2, 8000);
+    QVERIFY(WaitList());
+    QCOMPARE(child<QTabWidget>("CutForm_Middle")->currentWidget(), child<QWidget>("CutForm_MiddleShowPage"));
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("1/3"));
+    QSet<quint64> shown;
+    for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())
+        shown.insert(w->GetMsgId());
+    QCOMPARE(shown, page1);
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), unreadPosts + 1);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(75));
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(75)"));
+}
+
 // A page answered while the cards of the one before are still being made:
 // the list ends with the newer page's rows alone and the dropped cards go.
 void TestAlarmAlertDesk::newerPageWhileCardsAreMade()
@@ -646,6 +690,10 @@ void TestAlarmAlertDesk::batchDelete()
     const quint64 selected = desk->SelectedMsg().id;
     QVERIFY(selected != ~quint64(0));
     QCOMPARE(desk->NotReadNum(), quint64(74));
+    // Once the platform took the read, the unread count is asked again and
+    // the host's badge follows it.
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(74));
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 2);
 
     // Batch mode; nothing checked: the hint box.
     QMetaObject::invokeMethod(list, "sigListDeleteByQueue");
@@ -686,6 +734,7 @@ void TestAlarmAlertDesk::batchDelete()
     // 800 ms later: unread count and page 1 again, 72 unread left.
     QTRY_COMPARE_WITH_TIMEOUT(Requests("/api/msg/list").size(), listsBefore + 2, 5000);
     QTRY_COMPARE(child<QLabel>("label_6")->text(), QString("未读消息(72)"));
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(72));
     QVERIFY(WaitList());
     QCOMPARE(list->count(), 30);
     for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())

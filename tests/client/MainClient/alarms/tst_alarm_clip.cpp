@@ -48,7 +48,9 @@ public:
                         const std::string& a, const std::string& b) override
     {
         log(QStringLiteral("play %1 %2 code=%3").arg(a.c_str(), b.c_str(), code.c_str()));
-        return 0;
+        if (playResult != 0)
+            searchCode = playCode.load();
+        return playResult;
     }
     int PlayBackPause(const std::string&) override { log(QStringLiteral("pause")); return 0; }
     int PlayBackResume(const std::string&) override { log(QStringLiteral("resume")); return 0; }
@@ -70,6 +72,8 @@ public:
     QStringList calls;
     std::atomic<int> searchResult{0};
     std::atomic<int> searchCode{0};
+    std::atomic<int> playResult{0};
+    std::atomic<int> playCode{0};
     VISTREA_OSD_TIME osd{0, 0, 0, 0, 0, 0};
     bool reportStops = false;
     VISTREA_MessageCallBack messageCallBack = nullptr;
@@ -110,6 +114,8 @@ private slots:
     void staleStopDuringSearch();
     void endTextStaysWithReportedStops_data();
     void endTextStaysWithReportedStops();
+    void failureThenReplay_data();
+    void failureThenReplay();
     void messageTexts_data();
     void messageTexts();
     void firstHeaderAndBlocks();
@@ -323,10 +329,10 @@ void TestAlarmClip::stopEndsAndOtherCodes()
     // A stop code while a piece plays: a text, nothing reset.
     message(INS_PLAY_STOP, 3209, nullptr);
     QCOMPARE(errSpy.takeFirst().at(0).toString(), QStringLiteral("结束:连接服务器失败"));
-    // The failure connection stopped the play; the SDK's report of that stop
-    // leaves the failure text as it is.
+    // The failure connection stopped the play and ended it; the SDK's report
+    // of that stop leaves the failure text as it is.
     QCOMPARE(m_sdk->take(), QStringList{"stop"});
-    QCOMPARE(int(m_player->TimeLine().size()), 2);
+    QCOMPARE(int(m_player->TimeLine().size()), 0);
     message(INS_PLAY_STOP, 0, nullptr);
     QCOMPARE(errSpy.count(), 0);
     QVERIFY(!m_player->IsRecordPlaying());
@@ -413,6 +419,66 @@ void TestAlarmClip::endTextStaysWithReportedStops()
         QCOMPARE(errSpy.count(), 2);
         QCOMPARE(errSpy.at(1).at(0).toString(), QStringLiteral("回放结束"));
     }
+}
+
+void TestAlarmClip::failureThenReplay_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("reconnect failed") << int(INS_RECONNECT_ERROR) << 0 << "重连异常";
+    QTest::newRow("play-back broken") << int(INS_PLAYBACK_BROKEN) << 0 << "回放异常结束";
+    QTest::newRow("stream error") << int(INS_PLAY_EXCEPTION) << 510041 << "设备无法响应";
+    QTest::newRow("stop 3209 while playing") << int(INS_PLAY_STOP) << 3209 << "结束:连接服务器失败";
+}
+
+void TestAlarmClip::failureThenReplay()
+{
+    // A failure while a clip plays ends that play whole, with one text, even
+    // though the SDK reports the stop that follows it; the same clip and
+    // another one then play again and show their first frame.
+    QFETCH(int, type);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    m_sdk->reportStops = true;
+    QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
+    QSignalSpy firstSpy(m_player, &CPlayThread::RealPlayFirstFrameSignal);
+    const auto play = [&](const char* serial, const QString& alarm) {
+        m_sdk->take();
+        m_player->SetAlarmTime(msOf(alarm), alarm);
+        m_player->StartPlay(1, serial, "", 2, "CODE", 0);
+        QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::sendPostedEvents();
+        const QDateTime at = QDateTime::fromString(alarm, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString form = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        message(INS_SEARCH_RESULT, 0,
+                reply({{at.addSecs(-90).toString(form), at.addSecs(120).toString(form)}}).constData());
+        QCOMPARE(m_sdk->count(QStringLiteral("play ")), 1);
+        CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+        QCoreApplication::sendPostedEvents();
+    };
+    play("CAM1", "2026-03-10 12:00:00");
+    QCOMPARE(firstSpy.count(), 1);
+    QVERIFY(m_player->IsRecordPlaying());
+
+    message(type, code, nullptr);
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::sendPostedEvents();
+    QCOMPARE(errSpy.count(), 1);
+    QCOMPARE(errSpy.at(0).at(0).toString(), text);
+    QVERIFY(!m_player->IsRecordPlaying());
+    QVERIFY(!m_player->IsPlayStarted());
+    QVERIFY(m_player->TimeLine().empty());
+    QCOMPARE(m_player->RecordNum(), -1);
+
+    play("CAM1", "2026-03-10 12:00:00");
+    QCOMPARE(firstSpy.count(), 2);
+    play("CAM9", "2026-03-10 15:30:00");
+    QCOMPARE(firstSpy.count(), 3);
+    QCOMPARE(firstSpy.at(2).at(0).value<std::string>(), std::string("CAM92"));
+    QCOMPARE(firstSpy.at(2).at(2).toString(), QStringLiteral("2026-03-10 15:30:00"));
+    QCOMPARE(errSpy.count(), 1);
 }
 
 void TestAlarmClip::messageTexts_data()
@@ -556,27 +622,51 @@ void TestAlarmClip::positionPoll()
 
 void TestAlarmClip::searchRefused_data()
 {
+    QTest::addColumn<bool>("atStart"); // the search goes through, the start of the first piece is refused
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no channel") << 320001 << "通道不存在";
-    QTest::newRow("search busy") << 200004 << "回放异常";
-    QTest::newRow("network") << 100028 << "回放异常";
+    QTest::newRow("no channel") << false << 320001 << "通道不存在";
+    QTest::newRow("search busy") << false << 200004 << "回放异常";
+    QTest::newRow("network") << false << 100028 << "回放异常";
+    QTest::newRow("start: token refused") << true << 310002 << "回放异常";
+    QTest::newRow("start: no channel") << true << 320001 << "通道不存在";
+    QTest::newRow("start: device busy") << true << 525410 << "设备达到最大连接数";
 }
 
 void TestAlarmClip::searchRefused()
 {
+    QFETCH(bool, atStart);
     QFETCH(int, code);
     QFETCH(QString, text);
-    m_sdk->searchResult = -1;
-    m_sdk->searchCode = code;
+    if (atStart) {
+        m_sdk->playResult = -1;
+        m_sdk->playCode = code;
+    } else {
+        m_sdk->searchResult = -1;
+        m_sdk->searchCode = code;
+    }
     QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
-    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "t");
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
     m_player->StartPlay(1, "CAM1", "", 1, "", 0);
     QVERIFY(m_player->IsPlayStarted());
-    QVERIFY(errSpy.wait(3000));
+    if (atStart) {
+        QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+        message(INS_SEARCH_RESULT, 0, reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData());
+    } else {
+        QVERIFY(errSpy.wait(3000));
+    }
+    QCOMPARE(errSpy.count(), 1);
     QCOMPARE(errSpy.at(0).at(0).toString(), text);
     QVERIFY(!m_player->IsPlayStarted());
     QVERIFY(m_sdk->take().contains(QStringLiteral("stop")));
+    // A new start asks again from the search on.
+    m_sdk->playResult = 0;
+    m_sdk->searchResult = 0;
+    m_player->StartPlay(1, "CAM1", "", 1, "", 0);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
+    message(INS_SEARCH_RESULT, 0, reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData());
+    QCOMPARE(m_sdk->count(QStringLiteral("play ")), 1);
+    QCOMPARE(errSpy.count(), 1);
 }
 
 void TestAlarmClip::pauseResumeAndToken()

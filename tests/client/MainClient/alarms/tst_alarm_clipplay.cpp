@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QScreen>
 #include <QSet>
 #include <QLabel>
@@ -33,16 +35,37 @@ class TestAlarmClipPlay : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
     void playSeekPauseAndHide();
     void watchdogTicks();
     void errorTexts_data();
     void errorTexts();
     void noRecordingTextStays();
+    void streamFailureThenRetry();
+    void refusedStart_data();
+    void refusedStart();
+    void stopWithoutWaiting_data();
+    void stopWithoutWaiting();
+    void bigPictureCoversTheBar();
 
 private:
     AlertDesk* Make();
     bool PlayOne(); // presses rows until an unencrypted alarm's clip shows its first frame
+    // The row PlayOne played (-1 none).
+    int m_played = -1;
+    // Presses another unencrypted row, then the row: its detail with the play button.
+    void Reselect(int row);
+    bool CameraKnobs(const QJsonObject& knobs); // on the selected message's camera
+    void Play() { QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked"); }
+    QString ClipState()
+    {
+        return QStringLiteral("text \"%1\" started %2 playing %3 row %4")
+            .arg(child<QLabel>("recordNothingLab")->isHidden() ? QString() : child<QLabel>("recordNothingLab")->text())
+            .arg(m_desk->PlayThread()->IsPlayStarted())
+            .arg(m_desk->PlayThread()->IsRecordPlaying())
+            .arg(m_played);
+    }
     template<typename T>
     T* child(const char* name) { return m_desk->findChild<T*>(QString::fromLatin1(name)); }
 
@@ -65,6 +88,15 @@ void TestAlarmClipPlay::initTestCase()
                        R"({"menus":[{"id":9,"name":"9","permission":1}]})").status == 200);
 }
 
+void TestAlarmClipPlay::init()
+{
+    // No failure or camera fault of an earlier test stays, and the messages
+    // that earlier tests read are unread again (the list shows unread ones).
+    QVERIFY(m_sim.reset());
+    QVERIFY(m_sim.post("/__admin/camera/reset", "{}").status == 200);
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":75})").status == 200);
+}
+
 void TestAlarmClipPlay::cleanupTestCase()
 {
     m_desk.reset();
@@ -78,7 +110,7 @@ AlertDesk* TestAlarmClipPlay::Make()
     QString url = m_sim.httpUrl().toString();
     if (url.endsWith('/'))
         url.chop(1);
-    const QString cmd = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;"
+    const QString cmd = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;TrustAccessToken:tat-1;"
                                        "AesKey:0123456789abcdef;CfgPath:/nonexistent/global_cfg.cfg;NewWnd:0;"
                                        "ParentWnd:%2")
                             .arg(url)
@@ -112,8 +144,10 @@ bool TestAlarmClipPlay::PlayOne()
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
         // The first frame, or a text (no recording around this alarm).
         QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000);
-        if (m_desk->IsClipPlaying())
+        if (m_desk->IsClipPlaying()) {
+            m_played = row;
             return true;
+        }
         qInfo() << "row" << row << "no clip:" << label->text();
     }
     return false;
@@ -269,6 +303,178 @@ void TestAlarmClipPlay::noRecordingTextStays()
     QVERIFY(!label->isHidden());
     QCOMPARE(label->text(), none);
     QCOMPARE(child<QPushButton>("rePlyBut")->text(), QStringLiteral("重试"));
+    m_desk.reset();
+}
+
+void TestAlarmClipPlay::Reselect(int row)
+{
+    auto* list = m_desk->ListCtrl();
+    for (int other = 0; other < list->count(); ++other) {
+        if (other != row && list->GetItemWnds().at(other)->AlarmInfo().isEncrypt == "0") {
+            list->PressRow(other);
+            break;
+        }
+    }
+    list->PressRow(row);
+}
+
+bool TestAlarmClipPlay::CameraKnobs(const QJsonObject& knobs)
+{
+    QJsonObject body = knobs;
+    body.insert("deviceSerial", QString::fromStdString(m_desk->SelectedMsg().deviceSerial));
+    body.insert("channelNo", m_desk->SelectedMsg().channelNo);
+    return m_sim.post("/__admin/camera", QJsonDocument(body).toJson()).status == 200;
+}
+
+// A stream that fails while it plays ends the clip with its text; the retry
+// button plays it again: first frame, bar, and no stall text afterwards.
+void TestAlarmClipPlay::streamFailureThenRetry()
+{
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    Reselect(m_played);
+    QVERIFY(CameraKnobs({{"streamErrorCode", 510041}, {"streamErrorAfterRecords", 40}}));
+    auto* label = child<QLabel>("recordNothingLab");
+    auto* retry = child<QPushButton>("rePlyBut");
+    QSignalSpy first(m_desk->PlayThread(), &alertdesk::CPlayThread::RealPlayFirstFrameSignal);
+    Play();
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("设备无法响应"), 15000);
+    QCOMPARE(first.count(), 1);
+    QVERIFY(!m_desk->IsClipPlaying());
+    QVERIFY(!retry->isHidden());
+    QVERIFY(m_sim.post("/__admin/camera/reset", "{}").status == 200);
+    retry->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(m_desk->IsClipPlaying(), qPrintable(ClipState()), 15000);
+    CusSliderWnd* bar = m_desk->SliderWnd();
+    QVERIFY(bar->isVisible());
+    const int at = bar->Form()->videolength_slider->value();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->value() >= at + 2, 10000);
+    // The first-frame time-out expires: the playing clip is left alone.
+    QMetaObject::invokeMethod(m_desk.get(), "OnHasNotFrameTimeOut", Qt::DirectConnection);
+    QVERIFY(m_desk->IsClipPlaying());
+    QVERIFY(label->isHidden());
+    QVERIFY(retry->isHidden());
+    m_desk.reset();
+}
+
+void TestAlarmClipPlay::refusedStart_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("retry");
+    QTest::addColumn<bool>("byRetryButton"); // or by the play request of the overlay
+    QTest::newRow("token refused") << "310002" << "回放异常" << "重新播放" << true;
+    QTest::newRow("no channel") << "320001" << "通道不存在" << "重试" << false;
+    QTest::newRow("device busy") << "525410" << "设备达到最大连接数" << "重新播放" << true;
+}
+
+// The service refuses the clip's start: its text shows at once (well within
+// the first-frame time-out), and a new request plays once the refusal ends.
+void TestAlarmClipPlay::refusedStart()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(QString, retry);
+    QFETCH(bool, byRetryButton);
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    Reselect(m_played);
+    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/stream/open"}, {"code", code}}));
+    auto* label = child<QLabel>("recordNothingLab");
+    auto* retryBut = child<QPushButton>("rePlyBut");
+    QElapsedTimer clock;
+    clock.start();
+    Play();
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), text, 10000);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!label->isHidden());
+    QVERIFY(!retryBut->isHidden());
+    QCOMPARE(retryBut->text(), retry);
+    QVERIFY(!m_desk->IsClipPlaying());
+    QVERIFY(!m_desk->PlayThread()->IsPlayStarted());
+    QVERIFY(m_sim.reset());
+    if (byRetryButton)
+        retryBut->click();
+    else
+        Play();
+    QTRY_VERIFY2_WITH_TIMEOUT(m_desk->IsClipPlaying(), qPrintable(ClipState()), 15000);
+    QVERIFY(label->isHidden());
+    QVERIFY(m_desk->SliderWnd()->isVisible());
+    m_desk.reset();
+}
+
+void TestAlarmClipPlay::stopWithoutWaiting_data()
+{
+    QTest::addColumn<bool>("unconfirmed"); // the SDK never reports the stop
+    QTest::newRow("stop reported") << false;
+    QTest::newRow("stop never reported") << true;
+}
+
+// Pressing another message stops the clip without an event loop inside the
+// press: nothing queued before the press runs during it; the clip's end report
+// (or 3 s without one) ends the stop, and the new page shows no end text.
+void TestAlarmClipPlay::stopWithoutWaiting()
+{
+    QFETCH(bool, unconfirmed);
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    if (unconfirmed) {
+        Reselect(m_played);
+        QVERIFY(CameraKnobs({{"stopUnconfirmed", true}}));
+        Play();
+        QTRY_VERIFY2_WITH_TIMEOUT(m_desk->IsClipPlaying(), qPrintable(ClipState()), 15000);
+    }
+    auto* list = m_desk->ListCtrl();
+    int other = 0;
+    while (other == m_played || list->GetItemWnds().at(other)->AlarmInfo().isEncrypt != "0")
+        ++other;
+    bool ran = false;
+    QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    list->PressRow(other);
+    const qint64 pressMs = clock.elapsed();
+    QVERIFY(!ran);
+    QVERIFY2(pressMs < 1000, qPrintable(QString::number(pressMs)));
+    QVERIFY(!m_desk->IsClipPlaying());
+    QVERIFY(m_desk->IsClipStopping());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_desk->IsClipStopping(), 5000);
+    if (!unconfirmed)
+        QVERIFY(!m_desk->PlayThread()->IsRecordPlaying());
+    QVERIFY(child<QLabel>("recordNothingLab")->isHidden());
+    QVERIFY(child<QPushButton>("rePlyBut")->isHidden());
+    QVERIFY(!child<QWidget>("butLblWgt")->findChild<QPushButton*>("but")->isHidden());
+    m_desk.reset();
+}
+
+// The big picture opened from a playing clip covers the clip's bar; the bar
+// comes back when it closes.
+void TestAlarmClipPlay::bigPictureCoversTheBar()
+{
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    CusSliderWnd* bar = m_desk->SliderWnd();
+    QVERIFY(bar->isVisible());
+    auto* bigBtn = child<QPushButton>("bigPicBut");
+    QTRY_VERIFY_WITH_TIMEOUT(bigBtn->isEnabled(), 10000);
+    bigBtn->click();
+    auto* big = m_desk->findChild<QWidget*>("BigPicWgt");
+    QVERIFY(big && big->isVisible());
+    QVERIFY(!bar->isVisible());
+    // A seek's restart while it is open leaves the bar hidden too.
+    QMetaObject::invokeMethod(m_desk.get(), "UpdateCusSlider", Qt::DirectConnection);
+    QVERIFY(!bar->isVisible());
+    // Minimised and restored with the big picture open: neither shows the bar.
+    m_desk->SetModuleMiniFunc(true);
+    QVERIFY(!big->isVisible());
+    QVERIFY(!bar->isVisible());
+    m_desk->SetModuleMiniFunc(false);
+    QVERIFY(big->isVisible());
+    QVERIFY(!bar->isVisible());
+    big->findChild<QPushButton*>("clsBtn")->click();
+    QVERIFY(!big->isVisible());
+    QVERIFY(bar->isVisible());
+    QVERIFY(m_desk->IsClipPlaying());
     m_desk.reset();
 }
 

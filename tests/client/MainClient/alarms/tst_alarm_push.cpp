@@ -14,6 +14,17 @@
 
 #include <memory>
 
+// The client's signals again, on the test thread: the client emits on its own
+// thread, and a spy there would record while the test reads it.
+class PushRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void aiMsg(QByteArray payload);
+    void connected();
+    void disconnected();
+};
+
 class TestAlarmPush : public QObject
 {
     Q_OBJECT
@@ -40,6 +51,7 @@ private:
     quint16 m_port = 0;
     QThread m_thread;
     CTcpConnect* m_client = nullptr;
+    std::unique_ptr<PushRelay> m_relay;
     std::unique_ptr<QSignalSpy> m_payloads, m_connected, m_lost;
 };
 
@@ -69,6 +81,7 @@ void TestAlarmPush::cleanup()
     m_payloads.reset();
     m_connected.reset();
     m_lost.reset();
+    m_relay.reset();
     Push({{"drop", 0}});
 }
 
@@ -88,9 +101,13 @@ void TestAlarmPush::Start(const QByteArray& mac)
     m_client = new CTcpConnect(0, QStringLiteral("127.0.0.1"), m_port);
     m_client->setMac(mac);
     m_client->setRetryLimits(100, 400);
-    m_payloads.reset(new QSignalSpy(m_client, &CTcpConnect::sigAiMsg));
-    m_connected.reset(new QSignalSpy(m_client, &CTcpConnect::sigConnected));
-    m_lost.reset(new QSignalSpy(m_client, &CTcpConnect::sigDisconnected));
+    m_relay.reset(new PushRelay);
+    connect(m_client, &CTcpConnect::sigAiMsg, m_relay.get(), &PushRelay::aiMsg, Qt::QueuedConnection);
+    connect(m_client, &CTcpConnect::sigConnected, m_relay.get(), &PushRelay::connected, Qt::QueuedConnection);
+    connect(m_client, &CTcpConnect::sigDisconnected, m_relay.get(), &PushRelay::disconnected, Qt::QueuedConnection);
+    m_payloads.reset(new QSignalSpy(m_relay.get(), &PushRelay::aiMsg));
+    m_connected.reset(new QSignalSpy(m_relay.get(), &PushRelay::connected));
+    m_lost.reset(new QSignalSpy(m_relay.get(), &PushRelay::disconnected));
     m_client->moveToThread(&m_thread);
     m_thread.start();
     emit m_client->StartTcpConnect();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,7 @@ private slots:
     }
     void thumbnails();
     void typedCodeOpensItsCamera();
+    void slowPictureOffTheGuiThread();
     void escNotice();
     void unreadOnPress_data();
     void unreadOnPress();
@@ -232,8 +234,8 @@ void TestAlarmViewDesk::typedCodeOpensItsCamera()
     // A wrong code first: asked again; then the right one.
     Answer({"WRONG9", code});
     m_desk->ListCtrl()->PressRow(target);
-    QCOMPARE(m_asked, 2);
-    QCOMPARE(g_mapTypedCamCode.count(camera), size_t(1));
+    QTRY_COMPARE(m_asked, 2);
+    QTRY_COMPARE(g_mapTypedCamCode.count(camera), size_t(1));
     QVERIFY(!DetailPic()->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(QString::fromStdString(g_mapTypedCamCode[camera]), code);
     QTRY_COMPARE(Journal("/api/resource/camera/modify/validatecode"), 1);
@@ -262,12 +264,79 @@ void TestAlarmViewDesk::typedCodeOpensItsCamera()
         m_asked = 0;
         Answer({"WRONG9", ""});
         m_desk->ListCtrl()->PressRow(second);
-        QCOMPARE(m_asked, 2);
+        QTRY_COMPARE(m_asked, 2);
+        QTRY_COMPARE(m_desk->findChild<QLabel*>("msgNoteLbl")->text(), QStringLiteral("解密失败"));
         QVERIFY(DetailPic()->pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(!m_desk->findChild<QPushButton*>("bigPicBut")->isEnabled());
         QCOMPARE(Journal("/api/resource/camera/modify/validatecode"), 1);
     }
     QVERIFY(m_desk->grab().save(ArtifactDir() + "/alarmview_desk_typed_code.png"));
+}
+
+// An encrypted picture that the service sends slowly is fetched and
+// decrypted off the GUI thread: a 5-ms probe timer keeps ticking, the loading
+// note shows meanwhile, a result for a message no longer pressed is dropped,
+// and the result for the pressed one shows.
+void TestAlarmViewDesk::slowPictureOffTheGuiThread()
+{
+    // The messages' codes under another key: the rows cannot open them.
+    const char other[] = "ffffffffffffffff";
+    QVERIFY(m_sim.post("/__admin/alarmpics", QJsonDocument(QJsonObject{{"aesKey", other}}).toJson()).status == 200);
+    Make();
+    QVERIFY(Settled());
+    const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
+    int target = -1, plain = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const bool encrypted = rows.at(i)->AlarmInfo().isEncrypt == "1";
+        if (encrypted && target < 0)
+            target = i;
+        if (!encrypted && plain < 0)
+            plain = i;
+    }
+    QVERIFY(target >= 0 && plain >= 0);
+    const ALARM_INFO_STRUCT msg = rows.at(target)->AlarmInfo();
+    const std::string camera = msg.deviceSerial + std::to_string(msg.channelNo);
+    const QString code = QString::fromStdString(DecryptAesText(msg.ipcValidateCode, other));
+    QVERIFY(m_sim.post("/__admin/alarmpics",
+                       QJsonDocument(QJsonObject{{"mode", "slow"}, {"ids", QJsonArray{double(msg.id)}}, {"delayMs", 1500}})
+                           .toJson())
+                .status
+            == 200);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    probe.start(5);
+    auto* note = m_desk->findChild<QLabel*>("msgNoteLbl");
+
+    // Pressed, then another message pressed before the picture came.
+    Answer({code});
+    m_desk->ListCtrl()->PressRow(target);
+    QCOMPARE(m_asked, 1);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("图片加载中，请稍后..."));
+    m_desk->ListCtrl()->PressRow(plain);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desk->PictureResults(), 1, 10000);
+    QCOMPARE(m_desk->SelectedMsg().id, rows.at(plain)->AlarmInfo().id);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(g_mapTypedCamCode.count(camera), size_t(0));
+
+    // Pressed again and left pressed: the picture shows.
+    Answer({code});
+    m_desk->ListCtrl()->PressRow(target);
+    QCOMPARE(m_asked, 2);
+    QVERIFY(note->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!DetailPic()->pixmap(Qt::ReturnByValue).isNull(), 10000);
+    QCOMPARE(m_desk->PictureResults(), 2);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(QString::fromStdString(g_mapTypedCamCode[camera]), code);
+    QVERIFY(m_desk->findChild<QPushButton*>("bigPicBut")->isEnabled());
+    probe.stop();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longest)));
 }
 
 void TestAlarmViewDesk::escNotice()
