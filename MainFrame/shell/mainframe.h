@@ -327,6 +327,9 @@ private:
     QVector<QLabel *> m_vecCategoryLabel;
     QSpacerItem *m_pBottomSpacer = nullptr;
     int m_nAppColumn = 4;
+    // Counts list requests, list replies and company switches: a wait inside
+    // the list's handling sees whether another took over meanwhile.
+    int m_nAppListGen = 0;
     QString m_strWebOperateUrl;
     int m_nIfRefreshAppLst = 0;
     QString m_strPreCorpName;

@@ -113,6 +113,7 @@ void MainFrame::PreLoadModuleFunc(AppInfo appinfo)
 {
     CHttpClient *client = CHttpClient::getInstance();
     const QString kind = QString::fromLatin1(shell::kGetMonitorPermittion);
+    const int generation = m_nAppListGen;
     if (client->isRequestAlive(kind)) {
         // The permission reply has no signal of its own: look again while events run.
         QEventLoop loop;
@@ -123,6 +124,11 @@ void MainFrame::PreLoadModuleFunc(AppInfo appinfo)
         });
         poll.start(20);
         loop.exec();
+    }
+    if (generation != m_nAppListGen) {
+        // The list was asked for again or the company changed meanwhile: the new list preloads.
+        MF_LOG(3, "MainFrame::PreLoadModuleFunc", "list replaced while waiting, no preload");
+        return;
     }
     if (CGlobalParam::g_MonitorPermittion.isEmpty())
         return;
