@@ -268,7 +268,8 @@ void MainFrame::AppCheckedClickedSlot(AppInfo appinfo, int nCurType)
     const int appId = appinfo.appId;
     if (m_pStartedProcMapList.contains(appId)) {
         if (appId == 1 && CGlobalParam::g_MonitorPermittion.isEmpty()) {
-            const int n = m_vecAppItem.size();
+            // Counted as ExitToLoginWnd counts: the management entries are no applications.
+            const int n = countAppTiles();
             if (n == 1)
                 ExitToLoginWnd(QStringLiteral("操作无权限，5秒后系统退出，回到登录界面"), 1);
             else if (n > 1)
