@@ -147,6 +147,11 @@ public:
     QStringList customLogos() const { return {m_strLoginLogo, m_strUpdateLogo, m_strAboutLogo}; }
     qint64 pendingPushedMsgId() const { return m_nPushedMsgId; }
     void setPendingPushedMsgId(qint64 id) { m_nPushedMsgId = id; }
+    // Whether a web window may load the address: https, or http to 127.0.0.1.
+    static bool isAllowedWebAddress(const QString &address);
+    // What a web application's window loads; the session token only on the
+    // service's own host (apiUrl). Empty when the address is refused.
+    static QString webAppAddress(const AppInfo &appinfo, const QString &apiUrl, const QString &token);
     // The page of the application's tab, or null.
     QWidget *appPage(int nAppId) const;
     // The argument list and the secret lines of a start (open or preload).
@@ -273,7 +278,6 @@ private:
     void quitLauncher();
     void afterMoveOrResize();
     bool fromTrustedSender() const;
-    QString webAddressWithToken(const QString &base) const;
     void bringToFront();
     void openHostTab();
 
