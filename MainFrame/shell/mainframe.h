@@ -343,6 +343,13 @@ private:
     CBannerWnd *m_pBannerWnd = nullptr;
     CBigBannerWnd *m_pBigBannerWnd = nullptr;
     bool m_bBannersAsked = false;
+    // The streaming program this launcher started (it has no tab); null once it ended.
+    QPointer<QProcess> m_pStreamProc;
+    // Pids of the running streaming program: the one started here, else the
+    // user's processes of its file.
+    QList<qint64> streamProgramPids() const;
+    // Brings the running streaming program forward; false when it shows no window.
+    bool raiseStreamProgram();
 
     // Messages and frame.
     int m_nIfMin = 0;

@@ -288,8 +288,19 @@ void MainFrame::AppCheckedClickedSlot(AppInfo appinfo, int nCurType)
     }
     if (appId == 1)
         CHttpClient::getInstance()->HttpGetMonitorPermitttion();
-    if (appId == 1008)
+    if (appId != 1008)
+        return;
+    if (streamProgramPids().isEmpty()) {
         CHttpClient::getInstance()->HttpAuthCode(appId, appinfo.appKey, appinfo.agentId);
+        return;
+    }
+    // It runs: brought forward, never started a second time.
+    if (!raiseStreamProgram()) {
+        CAppItemWnd *tile = tileOf(1008);
+        if (tile)
+            tile->SetCheckState(0);
+        showTabTip(QStringLiteral("激活%1失败").arg(tile ? tile->getAppInfo().appName : QString()));
+    }
 }
 
 void MainFrame::ShowNotPCAppTipWnd(int type)
