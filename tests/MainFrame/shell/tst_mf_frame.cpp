@@ -10,11 +10,13 @@
 #include "mftestsupport.h"
 #include "shellconstants.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,7 @@ private slots:
     void branding_data();
     void branding();
     void crashJournal();
+    void maximiseOnASmallScreen();
 
 private:
     CloudSimProcess m_sim;
@@ -179,6 +182,27 @@ void TestMfFrame::crashJournal()
     QTRY_VERIFY(bodies("systemName=saas_pcclient_btnclick").contains("Ver=3.2.1.8&uid=3001&marker=1"));
     QTest::qWait(200);
     QCOMPARE(bodies("systemName=saas_pcclient_dmpInfo"), QStringList{"Ver=3.2.1.8&dmp=a.dmp"});
+}
+
+// A screen not larger than 1366 x 768 (the offscreen one): maximising leaves
+// the window as it is, with the button checked; the next click restores
+// nothing either.
+void TestMfFrame::maximiseOnASmallScreen()
+{
+    MainFrame frame;
+    frame.setGeometry(10, 10, 1366, 768);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QRect area = frame.screen()->availableGeometry();
+    QVERIFY2(area.width() <= 1366 || area.height() <= 768, "the offscreen screen is expected to be small");
+    const QRect before = frame.geometry();
+    auto *maxbtn = frame.findChild<QAbstractButton *>("maxbtn");
+    maxbtn->click();
+    QVERIFY(maxbtn->isChecked());
+    QCOMPARE(frame.geometry(), before);
+    maxbtn->click();
+    QVERIFY(!maxbtn->isChecked());
+    QCOMPARE(frame.geometry(), before);
 }
 
 QTEST_MAIN(TestMfFrame)
