@@ -31,7 +31,20 @@ void CLoginWnd::setupQrSocket()
     ui->qrcodeLabel->setMovie(m_pLoadingMovie);
     m_pWebSocket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     m_pWebSocket->setSslConfiguration(CWebSocketLink::SocketSsl());
+    CWebSocketLink::LimitIncoming(m_pWebSocket);
     connect(m_pWebSocket, &QWebSocket::connected, this, &CLoginWnd::WebSocketConnectedSlot);
+    // A message over the limit closed the socket: as a close by the service
+    // (before the handler below closes it again, which sets another code).
+    connect(m_pWebSocket, &QWebSocket::disconnected, this, [this] {
+        if (m_pWebSocket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+            return;
+        MF_LOG(4, "CLoginWnd::WebSocketDisconnectedSlot", "QR message over %llu bytes, socket closed",
+               CWebSocketLink::kMaxIncomingBytes);
+        if (!CGlobalParam::g_TokenInfo.strToken.isEmpty())
+            return;
+        ui->loginTabWgt->setCurrentIndex(0);
+        showQrText(QStringLiteral("二维码已过期"));
+    });
     connect(m_pWebSocket, &QWebSocket::disconnected, this, &CLoginWnd::WebSocketDisconnectedSlot);
     connect(m_pWebSocket, &QWebSocket::textMessageReceived, this, &CLoginWnd::WebSocketRecvMsgSlot);
     connect(m_pWebSocket, &QWebSocket::stateChanged, this, [](QAbstractSocket::SocketState state) {

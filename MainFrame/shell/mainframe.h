@@ -147,6 +147,11 @@ public:
     QStringList customLogos() const { return {m_strLoginLogo, m_strUpdateLogo, m_strAboutLogo}; }
     qint64 pendingPushedMsgId() const { return m_nPushedMsgId; }
     void setPendingPushedMsgId(qint64 id) { m_nPushedMsgId = id; }
+    // Whether a web window may load the address: https, or http to 127.0.0.1.
+    static bool isAllowedWebAddress(const QString &address);
+    // What a web application's window loads; the session token only on the
+    // service's own host (apiUrl). Empty when the address is refused.
+    static QString webAppAddress(const AppInfo &appinfo, const QString &apiUrl, const QString &token);
     // The page of the application's tab, or null.
     QWidget *appPage(int nAppId) const;
     // The argument list and the secret lines of a start (open or preload).
@@ -273,7 +278,6 @@ private:
     void quitLauncher();
     void afterMoveOrResize();
     bool fromTrustedSender() const;
-    QString webAddressWithToken(const QString &base) const;
     void bringToFront();
     void openHostTab();
 
@@ -327,6 +331,9 @@ private:
     QVector<QLabel *> m_vecCategoryLabel;
     QSpacerItem *m_pBottomSpacer = nullptr;
     int m_nAppColumn = 4;
+    // Counts list requests, list replies and company switches: a wait inside
+    // the list's handling sees whether another took over meanwhile.
+    int m_nAppListGen = 0;
     QString m_strWebOperateUrl;
     int m_nIfRefreshAppLst = 0;
     QString m_strPreCorpName;
@@ -336,6 +343,13 @@ private:
     CBannerWnd *m_pBannerWnd = nullptr;
     CBigBannerWnd *m_pBigBannerWnd = nullptr;
     bool m_bBannersAsked = false;
+    // The streaming program this launcher started (it has no tab); null once it ended.
+    QPointer<QProcess> m_pStreamProc;
+    // Pids of the running streaming program: the one started here, else the
+    // user's processes of its file.
+    QList<qint64> streamProgramPids() const;
+    // Brings the running streaming program forward; false when it shows no window.
+    bool raiseStreamProgram();
 
     // Messages and frame.
     int m_nIfMin = 0;

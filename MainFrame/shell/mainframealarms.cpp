@@ -121,8 +121,24 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
         m_pCorpWnd->switchToCorp(corp.companyId);
         return;
     }
-    if (!m_pStartedProcMapList.contains(1))
+    if (!m_pStartedProcMapList.contains(1)) {
+        // The host is not running: start it for this company with the alarm
+        // waiting for it ("MsgId="), as after a company switch, and open its tab.
+        if (m_tMonitorAppInfo.appId != 1) {
+            MF_LOG(4, "MainFrame::slot_PushedMsgPressed", "no host in this company's list, alarm not opened");
+            return;
+        }
+        bringToFront();
+        m_nPushedMsgId = id;
+        PreLoadModuleFunc(m_tMonitorAppInfo);
+        m_nPushedMsgId = -1;
+        if (!m_pStartedProcMapList.contains(1)) {
+            MF_LOG(4, "MainFrame::slot_PushedMsgPressed", "the host could not be started for the alarm");
+            return;
+        }
+        openHostTab();
         return;
+    }
     bringToFront();
     openHostTab();
     const ProcessInfo host = m_pStartedProcMapList.value(1);
@@ -135,41 +151,60 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
     }
 }
 
-QString MainFrame::webAddressWithToken(const QString &base) const
+namespace {
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    // The session token goes only to the service's own host.
-    const QUrl api(CHttpClient::getInstance()->GetServerUrl());
-    const QUrl url(base);
-    if (url.scheme() != api.scheme() || url.host() != api.host() || url.port() != api.port())
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+}
+
+// The session token goes only to the service's own host.
+QString withToken(const QString &base, const QUrl &api, const QString &token)
+{
+    if (!sameOrigin(QUrl(base), api))
         return base;
     QString address = base;
     address += base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    address += QStringLiteral("token=")
-               + QString::fromLatin1(QUrl::toPercentEncoding(CGlobalParam::g_TokenInfo.strToken))
+    address += QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
                + QStringLiteral("&from=pc");
     return address;
 }
 
-void MainFrame::OpenEmbedBrowseTab(AppInfo appinfo)
+} // namespace
+
+bool MainFrame::isAllowedWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https")
+        || (scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"));
+}
+
+QString MainFrame::webAppAddress(const AppInfo &appinfo, const QString &apiUrl, const QString &token)
 {
     const QStringList kinds = appinfo.supportClientType.split(QLatin1Char(','));
+    const QUrl api(apiUrl);
     QString address;
-    const QUrl route(appinfo.routeUrl);
-    const QUrl api(CHttpClient::getInstance()->GetServerUrl());
-    const bool onApiHost = route.scheme() == api.scheme() && route.host() == api.host() && route.port() == api.port();
-    if (kinds.contains(QStringLiteral("1")) && !kinds.contains(QStringLiteral("4"))) {
-        address = webAddressWithToken(CHttpClient::getInstance()->GetServerUrl()
-                                      + QStringLiteral("/workbench/appredirect"))
+    if (kinds.contains(QStringLiteral("1")) && !kinds.contains(QStringLiteral("4")))
+        address = withToken(apiUrl + QStringLiteral("/workbench/appredirect"), api, token)
                   + QStringLiteral("&redirectUrl=")
                   + QString::fromLatin1(QUrl::toPercentEncoding(appinfo.routeUrl));
-    } else if (onApiHost) {
-        address = webAddressWithToken(appinfo.routeUrl);
-    } else if (route.scheme() == QLatin1String("https")) {
-        address = appinfo.routeUrl;
-    } else {
+    else
+        address = withToken(appinfo.routeUrl, api, token);
+    return isAllowedWebAddress(address) ? address : QString();
+}
+
+void MainFrame::OpenEmbedBrowseTab(AppInfo appinfo)
+{
+    const QString apiUrl = CHttpClient::getInstance()->GetServerUrl();
+    const QString address = webAppAddress(appinfo, apiUrl, CGlobalParam::g_TokenInfo.strToken);
+    if (address.isEmpty()) {
         MF_LOG(5, "MainFrame::OpenEmbedBrowseTab", "application %d: not a page this client opens", appinfo.appId);
         return;
     }
+    const bool onApiHost = sameOrigin(QUrl(address), QUrl(apiUrl));
     auto *web = new WebWnd(nullptr);
     connect(web, &WebWnd::sig_clsClk, this, &MainFrame::slot_webWndCls);
     const QString key = QStringLiteral("%1-%2").arg(m_nWebWndSeq++).arg(appinfo.appId);
@@ -182,6 +217,13 @@ void MainFrame::OpenEmbedBrowseTab(AppInfo appinfo)
 
 void MainFrame::OpenBannerBrowseTab(QString strUrl)
 {
+    if (!isAllowedWebAddress(strUrl)) {
+        const QUrl url(strUrl);
+        MF_LOG(5, "MainFrame::OpenBannerBrowseTab",
+               "banner address refused (https, or http to 127.0.0.1 only): %s://%s", url.scheme().toUtf8().constData(),
+               url.host().toUtf8().constData());
+        return;
+    }
     auto *web = new WebWnd(nullptr);
     connect(web, &WebWnd::sig_clsClk, this, &MainFrame::slot_webWndCls);
     const QString key = QStringLiteral("%1--4").arg(m_nWebWndSeq++);

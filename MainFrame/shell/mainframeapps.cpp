@@ -63,6 +63,7 @@ void MainFrame::clearTiles()
 
 void MainFrame::UpDateAppList(int nIfRefeshToken)
 {
+    ++m_nAppListGen;
     clearTiles();
     ui->tabWidget->setCurrentIndex(0);
     ui->resTabWgt->setCurrentIndex(0);
@@ -81,6 +82,7 @@ void MainFrame::UpDateAppList(int nIfRefeshToken)
 
 void MainFrame::OnGetAppListSlot(QByteArray result)
 {
+    const int generation = ++m_nAppListGen;
     m_tMonitorAppInfo.appId = -1;
     disconnect(CHttpClient::getInstance(), &CHttpClient::GetAppListSig, this, &MainFrame::OnGetAppListSlot);
     ui->verticalLayout_7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -139,6 +141,10 @@ void MainFrame::OnGetAppListSlot(QByteArray result)
 
     const QString dir = m_strAppDir;
     QString prevCategory;
+    // The host is preloaded once every tile stands: the preload waits for the
+    // permission reply, and what runs meanwhile may replace the tiles.
+    bool preloadHost = false;
+    AppInfo host;
     for (AppInfo app : qAsConst(apps)) {
         if (!app.supportClientType.split(QLatin1Char(',')).contains(QStringLiteral("4")))
             continue;
@@ -174,8 +180,10 @@ void MainFrame::OnGetAppListSlot(QByteArray result)
             tile->SetAppInfo(app);
             grid->addWidget(tile, n / m_nAppColumn, n % m_nAppColumn, Qt::AlignLeft | Qt::AlignTop);
             m_vecAppItem.append(tile);
-            if (!m_pStartedProcMapList.contains(app.appId))
-                PreLoadModuleFunc(app);
+            if (!m_pStartedProcMapList.contains(app.appId)) {
+                preloadHost = true;
+                host = app;
+            }
             continue;
         }
         if (app.appName == QLatin1String("云视频会议") || app.appId == 1003) {
@@ -203,6 +211,14 @@ void MainFrame::OnGetAppListSlot(QByteArray result)
         ui->resTabWgt->setCurrentIndex(2);
     } else {
         ui->resTabWgt->setCurrentIndex(3);
+    }
+    if (preloadHost) {
+        PreLoadModuleFunc(host);
+        if (generation != m_nAppListGen) {
+            // A refresh, a company switch or a newer list came meanwhile: it finishes the work.
+            MF_LOG(3, "MainFrame::OnGetAppListSlot", "a newer list took over during the host's preload");
+            return;
+        }
     }
     if (CheckIfNeedToInsatll(2) == 0)
         depLocVerAndGetLtstVerChgStt();
@@ -252,7 +268,8 @@ void MainFrame::AppCheckedClickedSlot(AppInfo appinfo, int nCurType)
     const int appId = appinfo.appId;
     if (m_pStartedProcMapList.contains(appId)) {
         if (appId == 1 && CGlobalParam::g_MonitorPermittion.isEmpty()) {
-            const int n = m_vecAppItem.size();
+            // Counted as ExitToLoginWnd counts: the management entries are no applications.
+            const int n = countAppTiles();
             if (n == 1)
                 ExitToLoginWnd(QStringLiteral("操作无权限，5秒后系统退出，回到登录界面"), 1);
             else if (n > 1)
@@ -271,8 +288,19 @@ void MainFrame::AppCheckedClickedSlot(AppInfo appinfo, int nCurType)
     }
     if (appId == 1)
         CHttpClient::getInstance()->HttpGetMonitorPermitttion();
-    if (appId == 1008)
+    if (appId != 1008)
+        return;
+    if (streamProgramPids().isEmpty()) {
         CHttpClient::getInstance()->HttpAuthCode(appId, appinfo.appKey, appinfo.agentId);
+        return;
+    }
+    // It runs: brought forward, never started a second time.
+    if (!raiseStreamProgram()) {
+        CAppItemWnd *tile = tileOf(1008);
+        if (tile)
+            tile->SetCheckState(0);
+        showTabTip(QStringLiteral("激活%1失败").arg(tile ? tile->getAppInfo().appName : QString()));
+    }
 }
 
 void MainFrame::ShowNotPCAppTipWnd(int type)
@@ -340,6 +368,7 @@ void MainFrame::GetPicContentSlot(QPixmap pixmap, QString picName)
 
 void MainFrame::CorpChangedSlot(QString strCorpName)
 {
+    ++m_nAppListGen;
     postPageFlow(2, ui->tabWidget->currentWidget(), QDateTime::currentSecsSinceEpoch());
     const int n = ui->tabWidget->count();
     for (int i = 0; i < n - 1; ++i) {
@@ -386,6 +415,7 @@ void MainFrame::ChangedCorpSlot(QByteArray result)
         SetCorpName(m_pCorpWnd->curCorpName());
     else if (!m_strPreCorpName.isEmpty())
         SetCorpName(m_strPreCorpName);
+    ++m_nAppListGen;
     ui->verticalLayout_7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pLoadingMovie->stop();
     ui->tabWidget->setCurrentIndex(0);

@@ -289,10 +289,21 @@ void MainFrame::uploadDmpInfo()
     QTextStream in(&journal);
     in.setCodec("UTF-8");
     CHttpClient *client = CHttpClient::getInstance();
+    // A line is "SysName:" + type + " dmpInfo:" + record text; only the
+    // launcher's own type is sent, and only the record text.
+    const QString ownType = QString::fromLatin1(shell::kDcDmpInfo);
+    const QString nameKey = QStringLiteral("SysName:");
+    const QString infoKey = QStringLiteral("dmpInfo:");
     while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (!line.isEmpty())
-            client->HttpUpLoadDcLog(line, QString::fromLatin1(shell::kDcDmpInfo), 0);
+        const QString line = in.readLine();
+        const int name = line.indexOf(nameKey);
+        const int info = name < 0 ? -1 : line.indexOf(infoKey, name + nameKey.size());
+        if (info < 0)
+            continue;
+        const int typeStart = name + nameKey.size();
+        const QString type = line.mid(typeStart, qMax(0, info - 1 - typeStart));
+        if (type == ownType)
+            client->HttpUpLoadDcLog(line.mid(info + infoKey.size()), ownType, 0);
     }
     journal.close();
     journal.remove();

@@ -107,7 +107,14 @@ bool MainFrame::nativeEventFilter(const QByteArray &eventType, void *message, lo
         MF_LOG(3, "MainFrame::nativeEventFilter", "WM_MAINFRAME_RAISE %lu, visible %d",
                static_cast<unsigned long>(wParam), int(isVisible()));
         if (wParam == 1 && m_pStartedProcMapList.contains(1)) {
-            bringToFront();
+            if (m_nIfFullScreen == 1) {
+                // The host's full screen stays: its frame and flag change only with 2072.
+                show();
+                raise();
+                activateWindow();
+            } else {
+                bringToFront();
+            }
             QTimer::singleShot(0, this, [this] { openHostTab(); });
         }
         break;

@@ -3,6 +3,8 @@
 #include "mainframe.h"
 
 #include "newversionwnd.h"
+#include "processwindows.h"
+#include "proclist.h"
 
 #include "appitemwnd.h"
 #include "globalparam.h"
@@ -113,6 +115,7 @@ void MainFrame::PreLoadModuleFunc(AppInfo appinfo)
 {
     CHttpClient *client = CHttpClient::getInstance();
     const QString kind = QString::fromLatin1(shell::kGetMonitorPermittion);
+    const int generation = m_nAppListGen;
     if (client->isRequestAlive(kind)) {
         // The permission reply has no signal of its own: look again while events run.
         QEventLoop loop;
@@ -123,6 +126,11 @@ void MainFrame::PreLoadModuleFunc(AppInfo appinfo)
         });
         poll.start(20);
         loop.exec();
+    }
+    if (generation != m_nAppListGen) {
+        // The list was asked for again or the company changed meanwhile: the new list preloads.
+        MF_LOG(3, "MainFrame::PreLoadModuleFunc", "list replaced while waiting, no preload");
+        return;
     }
     if (CGlobalParam::g_MonitorPermittion.isEmpty())
         return;
@@ -358,19 +366,46 @@ void MainFrame::slot_recvAuthCode(int nAppId, QByteArray byArrRes)
     }
     if (nAppId != 1008 || !m_pAppPathList.contains(1008))
         return;
-    // The streaming program runs on its own and is not embedded: no table entry.
-    auto *process = new QProcess(this);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, &QObject::deleteLater);
-    if (!startChild(process, m_pAppPathList.value(1008), {}, "Code=" + code.toUtf8() + '\n')) {
-        process->deleteLater();
-        if (CAppItemWnd *tile = tileOf(1008)) {
-            tile->SetCheckState(0);
-            showTabTip(QStringLiteral("打开%1失败").arg(tile->getAppInfo().appName));
+    if (m_pStreamProc && m_pStreamProc->state() != QProcess::NotRunning) {
+        // Started meanwhile (two codes asked for): one copy only.
+        raiseStreamProgram();
+    } else {
+        // The streaming program runs on its own and is not embedded: no table entry.
+        auto *process = new QProcess(this);
+        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                &QObject::deleteLater);
+        if (startChild(process, m_pAppPathList.value(1008), {}, "Code=" + code.toUtf8() + '\n')) {
+            m_pStreamProc = process;
+        } else {
+            process->deleteLater();
+            if (CAppItemWnd *tile = tileOf(1008)) {
+                tile->SetCheckState(0);
+                showTabTip(QStringLiteral("打开%1失败").arg(tile->getAppInfo().appName));
+            }
         }
     }
     m_pLoadingMovie->stop();
     ui->tabWidget->setCurrentIndex(0);
     ui->resTabWgt->setCurrentIndex(2);
+}
+
+QList<qint64> MainFrame::streamProgramPids() const
+{
+    // Its end may not have reached the event loop yet: the process list says.
+    if (m_pStreamProc && m_pStreamProc->state() == QProcess::Running
+        && proclist::isRunning(m_pStreamProc->processId()))
+        return {m_pStreamProc->processId()};
+    const QString path = m_pAppPathList.value(1008);
+    return path.isEmpty() ? QList<qint64>() : proclist::findByExe(path);
+}
+
+bool MainFrame::raiseStreamProgram()
+{
+    int windows = 0;
+    for (qint64 pid : streamProgramPids())
+        windows += processwindows::raiseWindowsOf(pid);
+    MF_LOG(3, "MainFrame::raiseStreamProgram", "%d window(s) brought forward", windows);
+    return windows > 0;
 }
 
 void MainFrame::slotMonitorStarted()

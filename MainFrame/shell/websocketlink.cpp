@@ -40,11 +40,19 @@ QSslConfiguration CWebSocketLink::SocketSsl()
     return ssl;
 }
 
+void CWebSocketLink::LimitIncoming(QWebSocket *socket)
+{
+    // Pushed bodies are a few kilobytes; Qt's default would take 2 GiB.
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+}
+
 CWebSocketLink::CWebSocketLink()
     : m_pWebSocket(new QWebSocket(QString(), QWebSocketProtocol::Version13))
 {
     registerAppCentreRecordTypes();
     m_pWebSocket->setSslConfiguration(SocketSsl());
+    LimitIncoming(m_pWebSocket);
     m_openTimer.setSingleShot(true);
     m_reconnectTimer.setSingleShot(true);
 
@@ -143,7 +151,8 @@ void CWebSocketLink::timerEvent(QTimerEvent *event)
 
 void CWebSocketLink::WebSocketDisconnectedSlot()
 {
-    MF_LOG(4, "CWebSocketLink::WebSocketDisconnectedSlot", "push socket lost, again in %d ms", m_nReconnectMs);
+    MF_LOG(4, "CWebSocketLink::WebSocketDisconnectedSlot", "push socket lost (close code %d), again in %d ms",
+           int(m_pWebSocket->closeCode()), m_nReconnectMs);
     dropConnection();
     m_reconnectTimer.start(m_nReconnectMs);
 }

@@ -4,9 +4,10 @@
 // <base>/ws/10003/<Token> (base: Config.ini "Login/WsUrl", else "wss://" and
 // the host of "Login/ServUrl"), gives up an opening handshake after 10 s and
 // tries again at once, sends "Beat" every 10 s while connected, reconnects
-// 60 s after a loss, and turns every pushed frame into an alarm or a notice
-// signal. wss verifies the peer (trusting the same extra CA file as the REST
-// client); plain ws is used only to 127.0.0.1.
+// 60 s after a loss (also after a message over 1 MiB, on which it closes), and
+// turns every pushed frame into an alarm or a notice signal. wss verifies the
+// peer (trusting the same extra CA file as the REST client); plain ws is used
+// only to 127.0.0.1.
 //
 // Threads: GUI thread only; signals are emitted there.
 
@@ -29,6 +30,10 @@ public:
     static bool IsAllowedUrl(const QUrl &url);
     // Their TLS: Qt's secure defaults with the extra CA file of the settings.
     static QSslConfiguration SocketSsl();
+    // The largest message (and frame) they take; a larger one closes the
+    // socket with close code 1009.
+    static constexpr quint64 kMaxIncomingBytes = 1024 * 1024;
+    static void LimitIncoming(QWebSocket *socket);
 
     CWebSocketLink();
     ~CWebSocketLink() override;

@@ -566,8 +566,31 @@ QString MainFrame::exePathOf(const QString &exeName) const
 
 void MainFrame::killExe(const QString &exeName)
 {
-    // This user's processes running that file, each by its pid.
-    for (qint64 pid : proclist::findByExe(exePathOf(exeName)))
+    // Only what this launcher started and what runs that file, each by its pid:
+    // the same program may run for another user session or another launcher.
+    const QString path = exePathOf(exeName);
+    if (path.isEmpty())
+        return;
+    const QList<qint64> onFile = proclist::findByExe(path);
+    QList<qint64> ends;
+    for (auto it = m_pStartedProcMapList.cbegin(); it != m_pStartedProcMapList.cend(); ++it) {
+        QProcess *process = it->process;
+        if (!process || process->state() == QProcess::NotRunning)
+            continue;
+        if (m_pAppPathList.value(it.key()) == path || onFile.contains(process->processId()))
+            ends << process->processId();
+    }
+    if (m_pAppPathList.value(1008) == path) {
+        // The streaming program also runs when started from its own shortcut;
+        // its install was agreed to by the user, and needs every copy ended.
+        for (qint64 pid : onFile)
+            if (!ends.contains(pid))
+                ends << pid;
+        if (m_pStreamProc && m_pStreamProc->state() != QProcess::NotRunning
+            && !ends.contains(m_pStreamProc->processId()))
+            ends << m_pStreamProc->processId();
+    }
+    for (qint64 pid : qAsConst(ends))
         proclist::endProcess(pid, 5000);
 }
 
@@ -593,12 +616,10 @@ void MainFrame::clsOneTabBefInstall(int nAppId, int nReserved)
         rec.tmpWgt->hide();
         rec.tmpWgt->deleteLater();
     }
-    if (rec.process) {
-        const QString exe = QFileInfo(m_pAppPathList.value(nAppId)).fileName();
-        if (!exe.isEmpty() && isProcRunning(m_pAppPathList.value(nAppId)))
-            killExe(m_pAppPathList.value(nAppId));
+    // Its own process only, by the pid this launcher started: another copy
+    // of the program (another session, another launcher) is left alone.
+    if (rec.process)
         endProcess(rec.process);
-    }
     m_mapPendingOpen.remove(nAppId);
     MF_LOG(3, "MainFrame::clsOneTabBefInstall", "after delete");
     if (CAppItemWnd *tile = tileOf(nAppId))

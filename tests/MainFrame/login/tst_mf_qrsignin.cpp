@@ -281,19 +281,25 @@ void TestMfQrSignIn::refusedMessage()
 void TestMfQrSignIn::remoteClose_data()
 {
     QTest::addColumn<bool>("tokensArrived");
-    QTest::newRow("before the tokens") << false;
-    QTest::newRow("after the tokens") << true;
+    QTest::addColumn<bool>("oversized"); // a 2-MiB message in place of the close
+    QTest::newRow("before the tokens") << false << false;
+    QTest::newRow("after the tokens") << true << false;
+    QTest::newRow("message over the limit") << false << true;
 }
 
 void TestMfQrSignIn::remoteClose()
 {
     QFETCH(bool, tokensArrived);
+    QFETCH(bool, oversized);
     newWindow();
     QVERIFY(waitForOpenCode(1));
     const QString code = openAuthState(m_sim).value("latestLoginCode").toString();
     if (tokensArrived)
         CGlobalParam::g_TokenInfo.strToken = "tk-from-elsewhere";
-    QCOMPARE(qrAction(m_sim, {{"action", "closed"}}), 1);
+    if (oversized)
+        QCOMPARE(m_sim.wsSend("/ws/10002/", QString(2 * 1024 * 1024, QLatin1Char('x'))), 1);
+    else
+        QCOMPARE(qrAction(m_sim, {{"action", "closed"}}), 1);
     if (tokensArrived) {
         QTest::qWait(500);
         QVERIFY(!qrLabel()->pixmap(Qt::ReturnByValue).isNull());
@@ -305,6 +311,11 @@ void TestMfQrSignIn::remoteClose()
     const int beats = heartbeatsTo(code);
     QTest::qWait(3 * kHeartMs);
     QCOMPARE(heartbeatsTo(code), beats);
+    if (oversized) {
+        // A new code opens a socket again.
+        child<QPushButton>(m_window.get(), "updateCodeBtn")->click();
+        QVERIFY(waitForOpenCode(2));
+    }
 }
 
 void TestMfQrSignIn::heartbeatOnlyWhileOpen()

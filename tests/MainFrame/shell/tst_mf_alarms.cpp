@@ -1,6 +1,7 @@
 // Pushed alarms and notices through the simulator's push socket: the alarm
 // card's time, 2043 only to a host with a window, the notices that end the
-// session, and a pressed alarm of this company and of another one.
+// session, and a pressed alarm of this company and of another one; the
+// addresses web windows may load and where the session token goes.
 
 #include "mainframetestsupport.h"
 
@@ -61,6 +62,11 @@ private slots:
     void notices();
     void pressedAlarmOfThisCompany();
     void pressedAlarmOfAnotherCompany();
+    void pressedAlarmWithTheHostNotRunning();
+    void webAppAddress_data();
+    void webAppAddress();
+    void bannerAddress_data();
+    void bannerAddress();
 
 private:
     bool openWindow();
@@ -185,6 +191,94 @@ void TestMfAlarms::pressedAlarmOfAnotherCompany()
     QTRY_VERIFY(recordLines("host", newHost).contains("arg MsgId=777"));
     QCOMPARE(m_win->frame->pendingPushedMsgId(), qint64(-1));
     QVERIFY(embedded.wait(15000) || embedded.count() == 1);
+}
+
+// The host is not running when an alarm of this company is pressed: it is
+// started with the alarm and its tab opens.
+void TestMfAlarms::pressedAlarmWithTheHostNotRunning()
+{
+    QVERIFY(openWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(m_win->frame->corpWnd()->getCorpList().size() == 2, 10000);
+    const qint64 oldHost = m_win->pidOf(1);
+    m_win->frame->clsOneTabBefInstall(1, -1);
+    QVERIFY(!m_win->frame->startedApps().contains(1));
+    m_win->frame->showMinimized();
+    QSignalSpy embedded(m_win->frame.get(), &MainFrame::sigAppEmbedded);
+    m_win->frame->slot_PushedMsgPressed(5151, 20001);
+    QVERIFY(!m_win->frame->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_win->pidOf(1) > 0 && m_win->pidOf(1) != oldHost, 15000);
+    const qint64 host = m_win->pidOf(1);
+    QTRY_VERIFY(recordLines("host", host).contains("arg MsgId=5151"));
+    QVERIFY(embedded.count() == 1 || embedded.wait(15000));
+    QCOMPARE(embedded.first().at(0).toInt(), 1);
+    QCOMPARE(m_win->frame->pendingPushedMsgId(), qint64(-1));
+}
+
+void TestMfAlarms::webAppAddress_data()
+{
+    QTest::addColumn<QString>("api");
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("address"); // empty: refused
+
+    const QString api = "https://api.example.test";
+    QTest::newRow("own host") << api << "4" << api + "/app" << api + "/app?token=t%20k&from=pc";
+    QTest::newRow("own host with a query") << api << "4" << api + "/app?x=1" << api + "/app?x=1&token=t%20k&from=pc";
+    QTest::newRow("web only: the redirect")
+        << api << "1,2" << "https://web.example.test/p"
+        << api + "/workbench/appredirect?token=t%20k&from=pc&redirectUrl=https%3A%2F%2Fweb.example.test%2Fp";
+    QTest::newRow("foreign https: no token") << api << "4" << "https://web.example.test/p"
+                                             << "https://web.example.test/p";
+    QTest::newRow("own name, other port: no token") << api << "4" << "https://api.example.test:8443/p"
+                                                    << "https://api.example.test:8443/p";
+    QTest::newRow("own name over http") << api << "4" << "http://api.example.test/p" << "";
+    QTest::newRow("foreign http") << api << "4" << "http://web.example.test/p" << "";
+    QTest::newRow("loopback http: no token") << api << "4" << "http://127.0.0.1:9/p" << "http://127.0.0.1:9/p";
+    QTest::newRow("loopback service") << "http://127.0.0.1:8080" << "4" << "http://127.0.0.1:8080/p"
+                                      << "http://127.0.0.1:8080/p?token=t%20k&from=pc";
+    QTest::newRow("file") << api << "4" << "file:///etc/passwd" << "";
+    QTest::newRow("script") << api << "4" << "javascript:alert(1)" << "";
+}
+
+// The token goes only to the service's own host, and only where it was
+// asked for in the clear is nothing loaded.
+void TestMfAlarms::webAppAddress()
+{
+    QFETCH(QString, api);
+    QFETCH(QString, kinds);
+    QFETCH(QString, route);
+    QFETCH(QString, address);
+    AppInfo app;
+    app.appId = 2001;
+    app.supportClientType = kinds;
+    app.routeUrl = route;
+    QCOMPARE(MainFrame::webAppAddress(app, api, "t k"), address);
+}
+
+void TestMfAlarms::bannerAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("https") << "https://banner.example.test/a?b=1" << true;
+    QTest::newRow("loopback http") << "http://127.0.0.1:9/banner" << true;
+    QTest::newRow("foreign http") << "http://banner.example.test/a" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(document.cookie)" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("https without a host") << "https:///a" << false;
+}
+
+// A refused banner address opens no web window.
+void TestMfAlarms::bannerAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+    QCOMPARE(MainFrame::isAllowedWebAddress(address), allowed);
+    if (allowed)
+        return;
+    MainFrame frame;
+    frame.OpenBannerBrowseTab(address);
+    QVERIFY(frame.webWindows().isEmpty());
 }
 
 QTEST_MAIN(TestMfAlarms)

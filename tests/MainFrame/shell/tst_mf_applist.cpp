@@ -1,6 +1,7 @@
 // The workbench's application list: which entries get a tile and in which
 // blocks, the management entries by the member's rights, the columns, a
-// time-out, and a company switch that works and one that fails.
+// time-out, a company switch that works and one that fails, and what the
+// user does while the list waits for the host's permission.
 
 #include "mainframetestsupport.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include "testskip.h"
 
 using namespace mfwin;
@@ -38,7 +40,8 @@ QList<int> tileIds(MainFrame *frame)
 {
     QList<int> ids;
     for (CAppItemWnd *t : frame->appItems())
-        ids << t->getAppInfo().appId;
+        if (t) // null between a refresh and its reply
+            ids << t->getAppInfo().appId;
     return ids;
 }
 
@@ -69,6 +72,8 @@ private slots:
     void timeOut();
     void companySwitch();
     void companySwitchFails();
+    void triggerDuringHostPreload_data();
+    void triggerDuringHostPreload();
 
 private:
     CloudSimProcess m_sim;
@@ -199,6 +204,64 @@ void TestMfAppList::companySwitchFails()
     QCOMPARE(name->text(), before);
     QCOMPARE(m_win.frame->findChild<QTabWidget *>("resTabWgt")->currentIndex(), 1);
     QVERIFY(m_win.frame->appItems().isEmpty());
+}
+
+void TestMfAppList::triggerDuringHostPreload_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QList<int>>("ids"); // the newest list's tiles
+    const QList<int> first{-1, -2, -3, 1, 1003, 1008, 2002, 2004};
+    QTest::newRow("refresh button") << "refresh" << first;
+    QTest::newRow("workbench tab closed") << "tab0" << first;
+    // The member is no administrator of the second company.
+    QTest::newRow("company switch") << "switch" << QList<int>{1, 1003, 1008, 2102};
+}
+
+// The list reply preloads the host and waits for the held permission reply;
+// inside that wait the user refreshes, closes the workbench tab or switches
+// the company. The window lives on with the newest list's tiles and host.
+void TestMfAppList::triggerDuringHostPreload()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QList<int>, ids);
+    m_win.frame.reset();
+    signIn();
+    QVERIFY(m_win.open());
+    MainFrame *f = m_win.frame.get();
+    QTRY_VERIFY_WITH_TIMEOUT(f->corpWnd()->getCorpList().size() == 2, 10000);
+    f->clsOneTabBefInstall(1, -1); // the next list preloads the host again
+    QVERIFY(m_sim.fail({{"path", "/api/user/member/app/menu/info"}, {"delayMs", 2000}, {"times", 1}}));
+
+    CHttpClient *client = CHttpClient::getInstance();
+    bool fired = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, f, [&] {
+        // The new list's host tile stands and the permission is still out:
+        // the reply's handling is waiting.
+        if (fired || !m_win.tile(1) || !client->isRequestAlive("GetMonitorPermittion"))
+            return;
+        fired = true;
+        if (trigger == "refresh")
+            f->findChild<QPushButton *>("workRefBut")->click();
+        else if (trigger == "tab0")
+            f->OnTabCloseRequestedSlot(0);
+        else
+            f->corpWnd()->switchToCorp("西南物流集团有限公司");
+    });
+    poll.start(10);
+    f->UpDateAppList(0);
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
+    const auto state = [&] {
+        QStringList shown;
+        for (int id : tileIds(f))
+            shown << QString::number(id);
+        return QString("tiles %1, host window %2").arg(shown.join(',')).arg(f->startedApps().value(1).wid);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(tileIds(f) == ids && f->startedApps().value(1).wid > 0, qPrintable(state()), 20000);
+    poll.stop();
+    QCOMPARE(f->findChild<QTabWidget *>("resTabWgt")->currentIndex(), 2);
+    for (CAppItemWnd *tile : f->appItems())
+        QVERIFY(cellOf(f, tile) != QPoint(-1, -1));
 }
 
 QTEST_MAIN(TestMfAppList)

@@ -5,6 +5,7 @@
 
 #include "mainframetestsupport.h"
 
+#include "forceexit.h"
 #include "modaltipwnd.h"
 #include "windowmessages.h"
 
@@ -59,6 +60,8 @@ private slots:
     void tokenLoss();
     void twoSignInsElsewhereRestartOnce();
     void deafHostIsEndedInTime();
+    void hostWithoutPermission_data();
+    void hostWithoutPermission();
 
 private:
     CloudSimProcess m_sim;
@@ -188,6 +191,42 @@ void TestMfExit::deafHostIsEndedInTime()
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_win->quits, 1);
     QTRY_VERIFY(gone(host));
+}
+
+void TestMfExit::hostWithoutPermission_data()
+{
+    QTest::addColumn<bool>("several");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("restarts");
+    QTest::newRow("the host alone, besides the management tiles")
+        << false << "操作无权限，5秒后系统退出，回到登录界面" << 1;
+    QTest::newRow("the host and another application") << true << "操作无权限，5秒后应用退出，回到工作台" << 0;
+}
+
+// An administrator's host tile clicked again once the permission is gone:
+// the notice says what then happens.
+void TestMfExit::hostWithoutPermission()
+{
+    QFETCH(bool, several);
+    QFETCH(QString, text);
+    QFETCH(int, restarts);
+    signIn(1);
+    m_win.reset(new Window);
+    QVERIFY(m_win->open());
+    m_win->frame->OnGetAppListSlot(listReply(several));
+    QCOMPARE(m_win->frame->appItems().size(), several ? 5 : 4);
+    QVERIFY(m_win->frame->startedApps().contains(1));
+    QString shown;
+    QTimer::singleShot(100, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *notice = qobject_cast<ForceExit *>(w))
+                if (notice->isVisible())
+                    shown = notice->text();
+    });
+    CGlobalParam::g_MonitorPermittion.clear();
+    m_win->frame->AppCheckedClickedSlot(m_win->tile(1)->getAppInfo(), 0);
+    QCOMPARE(shown, text);
+    QCOMPARE(m_win->restarts, restarts);
 }
 
 QTEST_MAIN(TestMfExit)

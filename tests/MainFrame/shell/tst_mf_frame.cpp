@@ -1,30 +1,54 @@
 // The frame that stands in for the system's: the edge under the cursor, a
-// resize below the smallest size refused, and the branding file.
+// resize below the smallest size refused, the branding file, and the crash
+// journal sent after sign-in.
 
 #include "mainframe.h"
 
+#include "cloudsimprocess.h"
 #include "globalparam.h"
+#include "httpclient.h"
+#include "mftestsupport.h"
+#include "shellconstants.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestMfFrame : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void edges_data();
     void edges();
     void resizeKeepsTheSmallestSize();
     void branding_data();
     void branding();
+    void crashJournal();
+    void maximiseOnASmallScreen();
 
 private:
+    CloudSimProcess m_sim;
+    std::unique_ptr<QTemporaryDir> m_home;
     QString customDir() const { return QCoreApplication::applicationDirPath() + "/Custom"; }
 };
+
+void TestMfFrame::initTestCase()
+{
+    m_home.reset(mftest::isolateHome());
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    const QString url = m_sim.httpUrl().toString();
+    mftest::writeConfig({{"Login/ServUrl", url}, {"Login/DcLogUrl", url}});
+}
 
 void TestMfFrame::edges_data()
 {
@@ -124,6 +148,61 @@ void TestMfFrame::branding()
     QCOMPARE(frame.webOperateUrl(), web);
     QCOMPARE(frame.customLogos().value(0), customDir() + "/" + login);
     QDir(customDir()).removeRecursively();
+}
+
+// Only the launcher's own lines go out, each as its record text alone; the
+// journal is gone afterwards.
+void TestMfFrame::crashJournal()
+{
+    QVERIFY(m_sim.reset());
+    const QString path = QDir::homePath() + "/QvTavloClient/dmp.log";
+    QDir().mkpath(QFileInfo(path).path());
+    QFile journal(path);
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("2026-12-01 SysName:saas_pcclient_dmpInfo dmpInfo:Ver=3.2.1.8&dmp=a.dmp\n"
+                  "SysName:saas_host_dmpInfo dmpInfo:Ver=1&dmp=foreign.dmp\n"
+                  "dmpInfo:Ver=1&dmp=swapped.dmp SysName:saas_pcclient_dmpInfo\n"
+                  "SysName:saas_pcclient_dmpInfo\n"
+                  "\n");
+    journal.close();
+    CHttpClient *client = CHttpClient::getInstance();
+    client->SetDcLogComPara("Ver=3.2.1.8&uid=3001");
+    MainFrame frame;
+    frame.uploadDmpInfo();
+    QVERIFY(!QFile::exists(path));
+    // A record sent after them: once it is in, the journal's records are too.
+    client->HttpUpLoadDcLog("marker=1", QString::fromLatin1(shell::kDcBtnClick), 1);
+    const auto bodies = [this](const QString &query) {
+        QStringList found;
+        for (const QJsonObject &entry : m_sim.requestsTo("/statistics.do"))
+            if (entry.value("query").toString() == query)
+                found << entry.value("body").toString();
+        return found;
+    };
+    QTRY_VERIFY(bodies("systemName=saas_pcclient_btnclick").contains("Ver=3.2.1.8&uid=3001&marker=1"));
+    QTest::qWait(200);
+    QCOMPARE(bodies("systemName=saas_pcclient_dmpInfo"), QStringList{"Ver=3.2.1.8&dmp=a.dmp"});
+}
+
+// A screen not larger than 1366 x 768 (the offscreen one): maximising leaves
+// the window as it is, with the button checked; the next click restores
+// nothing either.
+void TestMfFrame::maximiseOnASmallScreen()
+{
+    MainFrame frame;
+    frame.setGeometry(10, 10, 1366, 768);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QRect area = frame.screen()->availableGeometry();
+    QVERIFY2(area.width() <= 1366 || area.height() <= 768, "the offscreen screen is expected to be small");
+    const QRect before = frame.geometry();
+    auto *maxbtn = frame.findChild<QAbstractButton *>("maxbtn");
+    maxbtn->click();
+    QVERIFY(maxbtn->isChecked());
+    QCOMPARE(frame.geometry(), before);
+    maxbtn->click();
+    QVERIFY(!maxbtn->isChecked());
+    QCOMPARE(frame.geometry(), before);
 }
 
 QTEST_MAIN(TestMfFrame)

@@ -7,6 +7,7 @@
 #include "mftestsupport.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -72,9 +74,14 @@ private slots:
     void pressesWithoutRecords();
     void tabRule_data();
     void tabRule();
+    void pageFlow_data();
+    void pageFlow();
+    void escapeRecord();
 
 private:
     QStringList clickRecords(int atLeast);
+    // The types of the page-flow records of pages named name, sorted.
+    QStringList pageTypes(const QString &name, int atLeast);
 
     CloudSimProcess m_sim;
     MainWndStub m_main;
@@ -100,6 +107,31 @@ QStringList TestGlobalApp::clickRecords(int atLeast)
         QTest::qWait(30);
     } while (clock.elapsed() < 5000);
     return records;
+}
+
+QStringList TestGlobalApp::pageTypes(const QString &name, int atLeast)
+{
+    const QRegularExpression page("^page=[^&]*_" + QRegularExpression::escape(name) + "&type=(\\d)&st=\\d+$");
+    QStringList types;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        types.clear();
+        for (const QJsonValue &value : m_sim.requests()) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value("path").toString() != "/statistics.do"
+                || entry.value("query").toString() != "systemName=saas_pcclient_pagflow")
+                continue;
+            const QRegularExpressionMatch m = page.match(entry.value("body").toString().mid(kCommon.size() + 1));
+            if (m.hasMatch())
+                types << m.captured(1);
+        }
+        if (types.size() >= atLeast)
+            break;
+        QTest::qWait(30);
+    } while (clock.elapsed() < 5000);
+    types.sort();
+    return types;
 }
 
 void TestGlobalApp::initTestCase()
@@ -202,6 +234,56 @@ void TestGlobalApp::tabRule()
     // Shift+Tab arrives as Backtab and is never held back.
     key(&edit, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(counter.keys, delivered ? 2 : 1);
+}
+
+void TestGlobalApp::pageFlow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<QString>("events"); // S show, H hide, C close, D destroy
+    QTest::addColumn<QStringList>("types");
+    QTest::newRow("dialog shown twice, hidden, closed") << "pfA" << true << "SSHC" << QStringList{"1", "1", "2"};
+    QTest::newRow("dialog hidden before it was shown") << "pfB" << true << "HCS" << QStringList{"1"};
+    QTest::newRow("dialog shown, then destroyed") << "pfC" << true << "SD" << QStringList{"1", "2"};
+    QTest::newRow("named child widget") << "pfD" << false << "SHC" << QStringList{};
+    QTest::newRow("unnamed dialog") << "" << true << "SHC" << QStringList{};
+}
+
+// Window pages: one shown record per show, one hidden record for the first
+// hide, close or destroy after a show.
+void TestGlobalApp::pageFlow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, window);
+    QFETCH(QString, events);
+    QFETCH(QStringList, types);
+    QWidget *page = window ? static_cast<QWidget *>(new QDialog) : new QWidget(m_frame);
+    page->setObjectName(name);
+    for (const QChar e : events) {
+        const QEvent::Type type = e == 'S' ? QEvent::Show
+            : e == 'H'                     ? QEvent::Hide
+            : e == 'C'                     ? QEvent::Close
+                                           : QEvent::Destroy;
+        QEvent event(type);
+        QApplication::sendEvent(page, &event);
+    }
+    QCOMPARE(pageTypes(name, types.size()), types);
+    QTest::qWait(200); // and nothing more comes
+    QCOMPARE(pageTypes(name, types.size()), types);
+    delete page;
+}
+
+// Escape in a named field records its parent's name; the key still arrives.
+void TestGlobalApp::escapeRecord()
+{
+    auto *edit = new QLineEdit(m_frame);
+    edit->setObjectName("edt");
+    KeyCounter counter;
+    edit->installEventFilter(&counter);
+    key(edit, Qt::Key_Escape);
+    QCOMPARE(counter.keys, 1);
+    QCOMPARE(clickRecords(1), QStringList{"btn=frm_KeyEscape&state=1"});
+    delete edit;
 }
 
 int main(int argc, char **argv)

@@ -1,15 +1,18 @@
 // Window messages the launcher takes from the applications it started (and
 // not from a stranger), the host's full screen with its 2077 first, and the
-// relay of a renewed token set in order. The host is the stub application.
+// relay of a renewed token set in order, a raise during full screen, and
+// maximise and restore. The host is the stub application.
 
 #include "mainframetestsupport.h"
 
+#include "testskip.h"
 #include "windowmessages.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QAbstractButton>
 #include <QCursor>
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -42,9 +45,12 @@ private slots:
     void fullScreenAnswersFirst();
     void fullScreenOnEachScreen();
     void relayOrder();
+    void raiseDuringFullScreen();
     void raiseOnlyForTheHost();
     void hoverShowsCloseButtons();
     void titleDragStaysOnScreen();
+    void maximiseAndRestore_data();
+    void maximiseAndRestore();
 
 private:
     QTabWidget *tabs() const { return m_win.frame->findChild<QTabWidget *>("appTabWidget"); }
@@ -185,6 +191,32 @@ void TestMfMessages::fullScreenOnEachScreen()
     }
 }
 
+// 2065 from the host while it has the launcher in full screen: the window
+// comes forward still full screen, and the next 2072(0) returns it to where
+// it was.
+void TestMfMessages::raiseDuringFullScreen()
+{
+    MainFrame *frame = m_win.frame.get();
+    frame->showNormal();
+    frame->resize(1366, 768);
+    frame->move(40, 30);
+    QTRY_COMPARE(frame->geometry(), QRect(40, 30, 1366, 768));
+    const QRect before = frame->geometry();
+    const QRect screen = QGuiApplication::screenAt(before.center())->geometry();
+    auto *title = frame->findChild<QWidget *>("titleFrame");
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
+    QTRY_COMPARE(frame->geometry(), screen);
+    SendMessage(self(), WM_MAINFRAME_RAISE, 1, 0);
+    QTest::qWait(200);
+    QCOMPARE(frame->geometry(), screen);
+    QVERIFY(title->isHidden());
+    QVERIFY(tabs()->tabBar()->isHidden());
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
+    QTRY_COMPARE(frame->geometry(), before);
+    QVERIFY(!title->isHidden());
+    QVERIFY(!tabs()->tabBar()->isHidden());
+}
+
 // After a token refresh every application with a window gets the four
 // tokens, in the order Token, RefreshToken, AccessToken, TrustAccessToken.
 void TestMfMessages::relayOrder()
@@ -298,6 +330,79 @@ void TestMfMessages::titleDragStaysOnScreen()
     QMouseEvent release(QEvent::MouseButtonRelease, grip, frame->mapToGlobal(grip), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(frame, &release);
+}
+
+void TestMfMessages::maximiseAndRestore_data()
+{
+    QTest::addColumn<QSize>("start");
+    QTest::addColumn<QString>("how"); // button, double (click in the title), drag (to restore), doubleRight
+    QTest::newRow("maximise button") << QSize(1366, 768) << "button";
+    QTest::newRow("double click in the title") << QSize(1366, 768) << "double";
+    QTest::newRow("from 1600 x 900: back to 1366 x 768") << QSize(1600, 900) << "button";
+    QTest::newRow("dragging a maximised window") << QSize(1366, 768) << "drag";
+    QTest::newRow("double click over the title's buttons") << QSize(1366, 768) << "doubleRight";
+}
+
+// On a screen larger than 1366 x 768 the frame fills the available area and
+// comes back at 1366 x 768 where it was.
+void TestMfMessages::maximiseAndRestore()
+{
+    QFETCH(QSize, start);
+    QFETCH(QString, how);
+    MainFrame *frame = m_win.frame.get();
+    auto *maxbtn = frame->findChild<QAbstractButton *>("maxbtn");
+    if (maxbtn->isChecked())
+        maxbtn->click();
+    frame->showNormal();
+    frame->resize(start);
+    frame->move(40, 30);
+    QTRY_COMPARE(frame->geometry(), QRect(QPoint(40, 30), start));
+    const QRect area = QGuiApplication::screenAt(frame->geometry().center())->availableGeometry();
+    if (area.width() <= 1366 || area.height() <= 768)
+        TAVLO_SKIP_OR_FAIL("needs a screen larger than 1366 x 768 (xvfb-run -s \"-screen 0 1920x1080x24\")");
+    const QPoint grip(300, 10); // on the title bar, left of the buttons
+    const auto doubleClick = [frame](const QPoint &at) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, frame->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(frame, &e);
+    };
+    if (how == "doubleRight") {
+        QWidget *buttons = frame->findChild<QWidget *>("upMagWgt");
+        doubleClick(buttons->mapTo(frame, QPoint(2, 2)));
+        QTest::qWait(100);
+        QCOMPARE(frame->geometry(), QRect(QPoint(40, 30), start));
+        QVERIFY(!maxbtn->isChecked());
+        return;
+    }
+    if (how == "double")
+        doubleClick(grip);
+    else
+        maxbtn->click();
+    QVERIFY(maxbtn->isChecked());
+    QTRY_COMPARE(frame->geometry(), area);
+
+    if (how == "drag") {
+        QCursor::setPos(frame->mapToGlobal(QPoint(600, 400)));
+        frame->OnCheckWndEdge();
+        const QPoint from = frame->mapToGlobal(grip);
+        QMouseEvent press(QEvent::MouseButtonPress, grip, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &press);
+        const QPoint to = from + QPoint(50, 40);
+        QMouseEvent move(QEvent::MouseMove, frame->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(frame, &move);
+        QTRY_COMPARE(frame->geometry(), QRect(area.topLeft() + QPoint(50, 40), QSize(1366, 768)));
+        QMouseEvent release(QEvent::MouseButtonRelease, frame->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(frame, &release);
+    } else {
+        if (how == "double")
+            doubleClick(grip);
+        else
+            maxbtn->click();
+        QTRY_COMPARE(frame->geometry(), QRect(QPoint(40, 30), QSize(1366, 768)));
+    }
+    QVERIFY(!maxbtn->isChecked());
 }
 
 QTEST_MAIN(TestMfMessages)

@@ -1,9 +1,11 @@
 // Starting, preloading and embedding applications: what a started program
 // gets on its command line and on its standard input, when its window is
 // embedded and told it is shown, a reported failure, and the host preloaded
-// again after its tab was closed. The programs are the stub application
-// under the host's and the conference program's names (on the X server:
-// their windows are embedded).
+// again after its tab was closed, another copy of the host's program left
+// running when the host closes, and the streaming program clicked again
+// while it runs. The programs are the stub application under the host's,
+// the conference program's and the streaming program's names (on the X
+// server: their windows are embedded, but the streaming program's).
 //
 // MF_BENCH_REAL_HOST=1 runs only preloadPaysOff, with the host program
 // itself in place of the stub (run by hand: twenty starts of the host).
@@ -11,7 +13,10 @@
 #include "mainframetestsupport.h"
 
 #include "appitemwnd.h"
+#include "processwindows.h"
+#include "proclist.h"
 #include "windowmessages.h"
+#include "x11stacking.h"
 
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -36,6 +41,8 @@ private slots:
     void noFirstShowWhenAnotherWasAsked();
     void conferenceReportsFailure();
     void closingTheHostTabPreloadsAgain();
+    void closingTheHostSparesOtherCopies();
+    void streamingProgramClickedAgain();
     void preloadPaysOff();
 
 private:
@@ -51,6 +58,12 @@ namespace {
 bool realHost()
 {
     return !qEnvironmentVariableIsEmpty("MF_BENCH_REAL_HOST");
+}
+
+// Record files of the stub streaming program, one per started copy.
+QStringList pusherRecords()
+{
+    return QDir(dir() + "/rec").entryList({"pusher-*.rec"}, QDir::Files);
 }
 
 } // namespace
@@ -103,6 +116,7 @@ void TestMfSubApps::cleanup()
 {
     qunsetenv("STUBAPP_DELAY_MS");
     qunsetenv("STUBAPP_REPORT");
+    qunsetenv("STUBAPP_APPID");
 }
 
 void TestMfSubApps::startItems_data()
@@ -271,6 +285,89 @@ void TestMfSubApps::closingTheHostTabPreloadsAgain()
     QTRY_VERIFY_WITH_TIMEOUT(m_win.frame->startedApps().value(1).wid > 0, 10000);
 }
 
+// The host's program file also runs for someone else (another launcher, by
+// hand): closing the host's tab ends the launcher's own copy only.
+void TestMfSubApps::closingTheHostSparesOtherCopies()
+{
+    MainFrame *f = m_win.frame.get();
+    QTabWidget *tabs = f->findChild<QTabWidget *>("appTabWidget");
+    const QString script = f->appPaths().value(1);
+    const QString program = QStringLiteral(TAVLO_BIN_DIR "/module/Meetlo/Meetlo");
+    f->clsOneTabBefInstall(1, -1);
+    // The host started from the program file itself, not through a script.
+    qputenv("STUBAPP_APPID", "1");
+    f->appPaths()[1] = program;
+    QProcess other;
+    other.start(program, QStringList());
+    QVERIFY(other.waitForStarted(10000));
+    QSignalSpy embedded(f, &MainFrame::sigAppEmbedded);
+    m_win.tile(1)->TriggerOpen();
+    QVERIFY(embedded.count() == 1 || embedded.wait(15000));
+    const qint64 host = m_win.pidOf(1);
+    QVERIFY(proclist::findByExe(program).contains(host));
+    QVERIFY(proclist::findByExe(program).contains(other.processId()));
+
+    f->OnTabCloseRequestedSlot(tabs->indexOf(f->appPage(1)));
+    QTRY_VERIFY(!proclist::isRunning(host));
+    QTest::qWait(300);
+    QCOMPARE(other.state(), QProcess::Running);
+
+    // The stub host again, preloaded.
+    QTRY_VERIFY_WITH_TIMEOUT(f->startedApps().value(1).wid > 0, 10000);
+    f->clsOneTabBefInstall(1, -1);
+    qunsetenv("STUBAPP_APPID");
+    f->appPaths()[1] = script;
+    f->PreLoadModuleFunc(m_win.tile(1)->getAppInfo());
+    QTRY_VERIFY_WITH_TIMEOUT(f->startedApps().value(1).wid > 0, 10000);
+    other.kill();
+    other.waitForFinished();
+}
+
+// The streaming program clicked again while it runs: its window comes to the
+// top; no second copy starts and no second code is asked for. Once it ended,
+// a click starts it again.
+void TestMfSubApps::streamingProgramClickedAgain()
+{
+    MainFrame *f = m_win.frame.get();
+    QTRY_VERIFY_WITH_TIMEOUT(m_win.tile(1008), 15000);
+    const QString path = f->appPaths().value(1008);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile script(path);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nSTUBAPP_RECORD=%1/rec/pusher-$$.rec exec %2 \"$@\"\n")
+                     .arg(dir(), QStringLiteral(TAVLO_BIN_DIR "/module/Brightcast/Brightcast"))
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &old : pusherRecords())
+        QFile::remove(dir() + "/rec/" + old);
+    QVERIFY(m_sim.reset());
+    const QString codePath = "/api/user/open-app/auth/getcode";
+
+    const AppInfo app = m_win.tile(1008)->getAppInfo();
+    f->OnOpenAppSlot(app, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pusherRecords().size(), 1, 15000);
+    const qint64 pid = pusherRecords().first().section('-', 1).section('.', 0, 0).toLongLong();
+    QTRY_COMPARE_WITH_TIMEOUT(topWindowPid(), pid, 10000);
+    // The launcher's windows over it.
+    QVERIFY(processwindows::raiseWindowsOf(QCoreApplication::applicationPid()) > 0);
+    QTRY_COMPARE(topWindowPid(), QCoreApplication::applicationPid());
+
+    f->AppCheckedClickedSlot(app, 0);
+    QTRY_COMPARE(topWindowPid(), pid);
+    QTest::qWait(500);
+    QCOMPARE(pusherRecords().size(), 1);
+    QCOMPARE(m_sim.requestsTo(codePath).size(), 1);
+    QVERIFY(proclist::isRunning(pid));
+
+    QVERIFY(proclist::endProcess(pid, 3000));
+    f->AppCheckedClickedSlot(app, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pusherRecords().size(), 2, 15000);
+    QCOMPARE(m_sim.requestsTo(codePath).size(), 2);
+    for (const QString &record : pusherRecords())
+        proclist::endProcess(record.section('-', 1).section('.', 0, 0).toLongLong(), 3000);
+}
+
 // Opening the host's tab after its preload against a cold start: ten each,
 // from the click to the window in its tab.
 void TestMfSubApps::preloadPaysOff()
@@ -306,3 +403,4 @@ void TestMfSubApps::preloadPaysOff()
 
 QTEST_MAIN(TestMfSubApps)
 #include "tst_mf_subapps.moc"
+

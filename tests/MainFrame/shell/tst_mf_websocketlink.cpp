@@ -1,5 +1,6 @@
 // The push web socket against the simulator, with short intervals: its
-// address, the heartbeat, reconnection after a drop, stop, and the frames.
+// address, the heartbeat, reconnection after a drop, stop, the frames, and a
+// message over the size limit.
 
 #include "appcentrerecords.h"
 #include "cloudsimprocess.h"
@@ -58,6 +59,7 @@ private slots:
     void stopCancelsPendingReconnect();
     void frames_data();
     void frames();
+    void oversizedMessageClosesAndReconnects();
 
 private:
     int beats();
@@ -221,6 +223,23 @@ void TestWebSocketLink::frames()
     }
     if (notices)
         QCOMPARE(noticeSpy.at(0).at(0).value<PushedMsgInfo>().nMsgType, noticeType);
+}
+
+// A 2-MiB message: the link closes the socket instead of taking it, and
+// comes back as after any loss; frames of a normal size pass again.
+void TestWebSocketLink::oversizedMessageClosesAndReconnects()
+{
+    connectLink();
+    const int accepted = push(false).value("accepted").toInt();
+    QSignalSpy noticeSpy(m_link.get(), &CWebSocketLink::sigGetPushedMsg);
+    const QString big = frame(1, alert(notice(QString(2 * 1024 * 1024, QLatin1Char('x')))));
+    QCOMPARE(m_sim.wsSend("/ws/10003/", big), 1);
+    QTRY_COMPARE(push(false).value("open").toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(push(false).value("accepted").toInt(), accepted + 1, kReconnectMs + 5000);
+    QTRY_COMPARE(push(false).value("open").toInt(), 1);
+    QCOMPARE(m_sim.wsSend("/ws/10003/", frame(1, alert(notice("small")))), 1);
+    QTRY_COMPARE(noticeSpy.size(), 1);
+    QCOMPARE(noticeSpy.at(0).at(0).value<PushedMsgInfo>().pushContent, QStringLiteral("small"));
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketLink)
