@@ -89,9 +89,19 @@ int VistreaSession::startStream(const ServiceEndpoint& endpoint, int headerTimeo
         return reply.code;
     }
 
-    std::lock_guard<std::mutex> lock(m_streamMutex);
-    if (m_closed || epoch != m_stopEpoch)
-        return 0; // a stop came while the service answered: it stays stopped
+    std::unique_lock<std::mutex> lock(m_streamMutex);
+    if (m_closed || epoch != m_stopEpoch) {
+        // A stop came while the service answered: it stays stopped, and the
+        // stream the service opened for it is given back rather than left
+        // waiting for a reader that never comes.
+        lock.unlock();
+        if (reply.code == 0)
+            CloudClient(endpoint).postJson("/vistrea/v1/stream/" + streamId + "/control",
+                QJsonObject{{QStringLiteral("close"), true}});
+        vlog(3, "session %s: stopped while %s stream %s opened, given back", m_id.c_str(), kindName(request.kind),
+            streamId.c_str());
+        return 0;
+    }
     retireStreamLocked();
     const uint64_t generation = ++m_nextGeneration;
     if (reply.code != 0) {

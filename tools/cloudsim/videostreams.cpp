@@ -63,8 +63,23 @@ bool VideoStreams::control(const QString &id, const QJsonObject &controls)
     }
     const QJsonValue pause = controls.value(QLatin1String("pause"));
     const QJsonValue scale = controls.value(QLatin1String("scale"));
-    if ((!pause.isUndefined() && !pause.isBool()) || (!scale.isUndefined() && (scale.toInt() < 1 || scale.toInt() > 11)))
+    const QJsonValue close = controls.value(QLatin1String("close"));
+    if ((!pause.isUndefined() && !pause.isBool()) || (!scale.isUndefined() && (scale.toInt() < 1 || scale.toInt() > 11))
+        || (!close.isUndefined() && !close.isBool()))
         return false;
+    if (close.toBool()) {
+        // A client that opened the stream but will not fetch it (stopped while
+        // the open was answered) gives it back; a fetched one ends with its
+        // connection.
+        std::lock_guard<std::mutex> lock(m_streamsMutex);
+        const auto it = m_streams.find(id);
+        if (it != m_streams.end() && it->second == stream) {
+            std::lock_guard<std::mutex> controlLock(stream->controlMutex);
+            if (!stream->taken)
+                m_streams.erase(it);
+        }
+        return true;
+    }
     std::lock_guard<std::mutex> controlLock(stream->controlMutex);
     if (pause.isBool())
         stream->paused = pause.toBool();

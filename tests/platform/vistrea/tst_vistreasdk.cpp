@@ -278,6 +278,7 @@ private slots:
     void liveFailures();
     void configurationFailures();
     void stopInsideDataCallback();
+    void stopWhileTheOpenIsAnswered();
     void freeInsideDataCallback();
     void noCallbackAfterFreeSession();
     void lastErrorIsPerThread();
@@ -538,6 +539,26 @@ void TstVistreaSdk::stopInsideDataCallback()
     rec.dataHook = nullptr;
     QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
     QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 10, 10000);
+}
+
+// A stop that comes while the service answers the open: the session stays
+// stopped, and the stream the service opened is given back at once instead of
+// waiting there for a reader.
+void TstVistreaSdk::stopWhileTheOpenIsAnswered()
+{
+    SdkRecorder rec;
+    Session s(&rec);
+    QVERIFY(m_sim->fail(QJsonObject{{QStringLiteral("path"), QStringLiteral("/vistrea/v1/stream/open")},
+                                    {QStringLiteral("delayMs"), 800}, {QStringLiteral("times"), 1}}));
+    std::atomic<int> started{1};
+    std::thread opener([&] { started = sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""); });
+    QTest::qWait(300);
+    QCOMPARE(sdk()->stopRealPlayEx(s.c()), 0);
+    opener.join();
+    QCOMPARE(started.load(), 0);
+    QCOMPARE(openStreams(), 0);
+    QTest::qWait(300);
+    QCOMPARE(rec.dataCount(), 0);
 }
 
 void TstVistreaSdk::freeInsideDataCallback()
