@@ -742,10 +742,10 @@ void CLiveWall::OnStopPlayTimerOutSlot()
             emit engine->StopPlaySig(true);
     }
     LW_LOG(3, "CLiveWall::OnStopPlayTimerOutSlot", "m_bIsTurningPlay:%d", int(m_bIsTurningPlay));
-    if (m_bIsTurningPlay && m_pTurningTimer) {
-        LW_LOG(3, "CLiveWall::OnStopPlayTimerOutSlot", "m_pTurningTimer->blockSignals(true)");
-        m_pTurningTimer->blockSignals(true);
-    }
+    // The tour stands still until the view is shown again: no page is asked
+    // for and none is played meanwhile.
+    if (m_bIsTurningPlay && m_pTurningTimer)
+        holdTour();
     m_mapPlyingCam.clear();
 }
 
@@ -765,6 +765,7 @@ void CLiveWall::showEvent(QShowEvent* event)
         if (m_bIsTurningPlay && m_pTurningTimer) {
             LW_LOG(3, "CLiveWall::showEvent", "m_pTurningTimer->blockSignals(false)");
             m_pTurningTimer->blockSignals(false);
+            releaseTour();
         }
     }
     setAttribute(Qt::WA_Mapped);

@@ -311,6 +311,9 @@ private:
     void requestTourPage();
     void stopTurningTimer();
     void startTurningTimer();
+    void holdTour();
+    void releaseTour();
+    bool tourHeldNow();
     void handleOrgGrpPage(const QString& result, bool bOrg);
     void showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStatus, const QList<int>& statuses);
     void playByStatus(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam, int nStatus);
@@ -415,6 +418,11 @@ private:
     CAwaitedRequest* m_pTourReq = nullptr; // child: the page request awaited (late replies are dropped)
     int m_nTourRetryDelayMs = 0;   // back-off of a failed page after cameras were shown
     QTimer* m_pTourRetryTimer = nullptr; // child: re-asks a failed page
+    // The stop-all of a hidden view holds the tour: no request goes out and no
+    // reply is played until the view is shown again.
+    bool m_bTourHeld = false;
+    enum TourDue { TourDueNone, TourDueInterval, TourDueTick, TourDueRequest };
+    TourDue m_nTourDue = TourDueNone; // what the show owes the held tour
     QTimer* m_pTurningTimer = nullptr;
     CRoundTourCfg* m_pRoundTourCfg = nullptr;
     CTurningWnd* m_pTurningWnd = nullptr;
