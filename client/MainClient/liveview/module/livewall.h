@@ -301,6 +301,9 @@ private:
     QPoint PlayWndPosInModule(int index) const;
     void requestSpread();
     void StopWindowForSpread(CChildWndPlay* wnd);
+    void ReleaseWindowCamera(CChildWndPlay* wnd);
+    void requestRestore();
+    void RestoreReply(const QString& result);
     void StartSpreadReply(const QString& result, bool organisation);
     void StartInWindow(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam);
     void EndProcess(int code);
@@ -375,6 +378,8 @@ private:
     QList<QPair<QString, int>> m_spreadEntries; // serial and id of what the last spread added
     // The spread asked for last: an organisation's first page or a group's.
     CAwaitedRequest* m_pSpreadReq = nullptr; // child
+    CAwaitedRequest* m_pRestoreReq = nullptr; // child: the restore's camera list awaited
+    QList<int> m_restoreIds;                  // the cameras it asks for
     bool m_bSpreadOrg = true;
     int m_nSpreadOrgId = 0;
     QString m_strSpreadGrp;
