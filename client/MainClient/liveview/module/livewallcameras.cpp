@@ -208,11 +208,6 @@ void CLiveWall::onShowCameraInfo(int nWndIndex, camera_information cameraInfo)
                                                           : m_pShowCameraInfo->parentWidget()->mapFromGlobal(QPoint(x, y)));
     m_pShowCameraInfo->show();
     m_pShowCameraInfo->raise();
-    // The pop-up shows where the camera sits: asked for afresh each time.
-    if (CChildWndPlay* wnd = validIndex(nWndIndex) ? GetPlayWnd(nWndIndex) : nullptr) {
-        wnd->GetCamPosFunc();
-        wnd->GetCamGrpFunc();
-    }
 }
 
 // ---- opening one camera ----

@@ -794,6 +794,11 @@ void TestLiveWallTours::firstUseTip()
     module->WndMoveFunc();
     const QPoint button = module->getTurnBtnGlobalPos();
     QTRY_COMPARE_WITH_TIMEOUT(tip->pos(), QPoint(button.x() - 26, button.y() - 135 + 13), kWaitMs);
+    // The host's placing leaves a tip on screen where it is.
+    tip->move(5, 5);
+    module->showTurningTipWnd();
+    QTest::qWait(800);
+    QCOMPARE(tip->pos(), QPoint(5, 5));
 
     QPointer<CTurningTipWnd> gone(tip);
     tip->findChild<QPushButton*>("okBtn")->click();
