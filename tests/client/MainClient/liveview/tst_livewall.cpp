@@ -147,6 +147,7 @@ private slots:
     void restoreTakesOnlyItsOwnList();
     void sdkTokenFollowsWhatPlays_data();
     void sdkTokenFollowsWhatPlays();
+    void cameraInfoPopUpAsksNothing();
     void batchSnapshotAndCloseAll();
     void renaming_data();
     void renaming();
@@ -743,6 +744,28 @@ void TestLiveWall::sdkTokenFollowsWhatPlays()
     QCOMPARE(bearer, QStringLiteral("Bearer ") + token);
     module->updateToken(QString(), QString(), QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken));
     TavloVistrea::GetInstance()->SetAccessToken(kAccessToken);
+}
+
+// The information pop-up shows what the window knows: opening it asks the
+// service for nothing.
+void TestLiveWall::cameraInfoPopUpAsksNothing()
+{
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    QVERIFY(openIn(0, demo(kCams[0])));
+    QTest::qWait(500); // the window's own look-ups at its start
+    QVERIFY(m_service.sim->reset());
+    for (int i = 0; i < 3; ++i)
+        module->onShowCameraInfo(0, module->GetPlayWnd(0)->GetCameraInfo());
+    QWidget* popUp = nullptr;
+    for (QWidget* w : module->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->inherits("ShowCameraInfo"))
+            popUp = w;
+    }
+    QVERIFY(popUp && popUp->isVisible());
+    QTest::qWait(800);
+    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/api/org/parent")), 0);
+    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/api/resource/device/group/list")), 0);
 }
 
 // Windows 0 and 1 play, 2 shows an error, 3 is empty: three toasts.
