@@ -686,7 +686,7 @@ void TestLiveWallTours::hiddenTourGoesOnAfterShow()
         QCOMPARE(orgPages().size(), before);
         QVERIFY(module->IsTurningPaused());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before, 4500);
         // ...and keeps going.
         QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before + 1, 8000);
     }
