@@ -71,6 +71,12 @@ void CMsgBox::OnCloseBtnClicked()
     deleteLater();
 }
 
+void CMsgBox::reject()
+{
+    QDialog::reject();
+    deleteLater();
+}
+
 void CMsgBox::slot_mainFrmMov()
 {
     if (!m_pParent)

@@ -4,8 +4,8 @@
 // button and OK (and Cancel). It stays centred on the host window while the
 // launcher moves and shrinks to nothing while the launcher shows another tab,
 // following the parent's sigMainFrmMove and sigChgTab(int) signals. The
-// caller makes it on the heap and runs exec(); every button ends it and
-// schedules its deletion. GUI thread only.
+// caller makes it on the heap and runs exec(); every button, and Esc, ends it
+// and schedules its deletion. GUI thread only.
 
 #include <QDialog>
 #include <QSize>
@@ -34,6 +34,8 @@ public slots:
     // nShow 1: back at its saved size (when it was shrunk) and raised; other
     // values: saves its size and shrinks to 0 x 0 (still modal).
     void slot_chgTab(int nShow);
+    // Esc rejects the box; like its buttons, that ends it for good.
+    void reject() override;
 
 private:
     Ui::MsgBox* m_pUi;

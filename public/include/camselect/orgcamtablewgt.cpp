@@ -19,6 +19,7 @@
 #include <QMovie>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -57,6 +58,9 @@ OrgCamTableWgt::OrgCamTableWgt(QWidget* parent)
 {
     CamSelect_InitResources();
     m_pUi->setupUi(this);
+    m_pReplyTimer = new QTimer(this);
+    m_pReplyTimer->setSingleShot(true);
+    connect(m_pReplyTimer, &QTimer::timeout, this, &OrgCamTableWgt::slot_replyTimedOut);
     m_pRadioGroup = new QButtonGroup(this);
     m_pRadioGroup->setExclusive(true);
     initCtrl();
@@ -287,6 +291,17 @@ void OrgCamTableWgt::slot_getOrgGrpOnePageCamInf(int nPageNm, int nOnePageCnt)
         connect(client, &CHttpClient::sigSechGrpCamRslt, this, &OrgCamTableWgt::slot_recvGrpCamInf);
         m_nReqId = client->HttpGetGrpCam(m_strGrpSerl, nPageNm, nOnePageCnt, m_strKeyWord, -1, 1);
     }
+    m_pReplyTimer->start(m_nReplyTimeOutMs);
+}
+
+void OrgCamTableWgt::slot_replyTimedOut()
+{
+    if (m_pUi->stackedWidget->currentWidget() != m_pUi->loadPage)
+        return; // the table has moved on meanwhile
+    CS_LOG(3, "OrgCamTableWgt::slot_replyTimedOut", "page reply never came");
+    m_nReqId = 0; // a reply still on its way is dropped
+    disconnectReplies();
+    handleReply(QString(), m_nKind);
 }
 
 void OrgCamTableWgt::slot_clkFailRetry()
@@ -319,6 +334,7 @@ void OrgCamTableWgt::slot_recvGrpCamInf(QString strRst, QString strSerl)
 
 void OrgCamTableWgt::handleReply(const QString& strRst, int nKind)
 {
+    m_pReplyTimer->stop();
     if (m_pMovie->state() == QMovie::Running)
         m_pMovie->stop();
     int nTotal = 0;
@@ -342,6 +358,10 @@ void OrgCamTableWgt::handleReply(const QString& strRst, int nKind)
         }
         return;
     }
+    // One page of rows at most: the selection indexes of a row follow from
+    // its page and position.
+    while (m_lstPage.size() > m_nPageSize)
+        m_lstPage.removeLast();
     m_nTotal = nTotal;
     m_pUi->pageWgt->show();
     if (m_nCurPage == 1)

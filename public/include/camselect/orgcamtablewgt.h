@@ -9,7 +9,11 @@
 //
 // Replies: the table takes a page reply only when the REST client names its
 // latest request as the one answered (currentReplyId), so a late reply for
-// another organisation, group or page is ignored. GUI thread only.
+// another organisation, group or page is ignored. Each request has a time-out
+// of its own: the client waits for one camera list at a time, so a later list
+// of somebody else's (the resource panel's, a tour's) makes it drop this one's
+// reply, which would otherwise leave the table loading for good. A reply holds
+// at most one page of rows, whatever the service sends. GUI thread only.
 
 #include "resourcerecords.h"
 
@@ -22,6 +26,7 @@
 class CSelCamDataCenter;
 class QButtonGroup;
 class QMovie;
+class QTimer;
 
 namespace Ui {
 class OrgCamTableWgt;
@@ -61,6 +66,8 @@ public:
     void showSearchBlankPage();
     void showEmptyGrp(QString strNote);
     void hidePageWgt();
+    // Time allowed for a page reply before the table reports a failure.
+    void setReplyTimeOut(int ms) { m_nReplyTimeOutMs = ms; }
 
     // For tests and the dialog: what the table holds now.
     int curPage() const { return m_nCurPage; }
@@ -91,6 +98,7 @@ private slots:
     void slot_clkFailRetry();
     void slot_recvOrgCamInf(QString strRst);
     void slot_recvGrpCamInf(QString strRst, QString strSerl = QString());
+    void slot_replyTimedOut();
 
 private:
     // Keeps what was chosen before: added to for the same organisation or group,
@@ -130,4 +138,6 @@ private:
     CSelCamDataCenter* m_pDataCenter = nullptr;
     bool m_bOnlyCurLevel = true;
     quint64 m_nReqId = 0; // the latest page request; replies to others are dropped
+    QTimer* m_pReplyTimer = nullptr; // child: the page request's own time-out
+    int m_nReplyTimeOutMs = 12000;   // longer than the client's, which reports its own
 };

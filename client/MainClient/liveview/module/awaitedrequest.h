@@ -37,6 +37,8 @@ public:
     bool overtaken(bool kindBusy);
     // Nothing awaited any more and nothing asked for again: a late reply is dropped.
     void forget();
+    // A request is awaited or to be asked for again.
+    bool awaiting() const { return m_nId != 0 || m_bPending; }
 
 signals:
     // Make the request again and call sent() with what the client returned.

@@ -471,7 +471,7 @@ void CLiveWall::CloseAllVideoRecord()
 
 void CLiveWall::showTurningTipWnd()
 {
-    if (!m_pTurningTipWnd || !m_bOrgWndCreated)
+    if (!m_pTurningTipWnd || m_pTurningTipWnd->isVisible() || !m_bOrgWndCreated)
         return;
     QTimer::singleShot(500, this, [this]() {
         if (m_pTurningTipWnd)
@@ -639,10 +639,14 @@ void CLiveWall::setRdTrAtWndPos()
         PlaceSelPlanWnd();
         m_pSelPlanWnd->updatePopPos();
     }
+    // Here the panel's width counts in full screen too.
     if (m_pChangeChanelNameWin && m_pChangeChanelNameWin->isVisible())
-        PlaceOverArea(m_pChangeChanelNameWin, false);
-    if (m_pShowCameraInfo && m_pShowCameraInfo->isVisible())
-        PlaceOverArea(m_pShowCameraInfo, false);
+        PlaceOverArea(m_pChangeChanelNameWin, true);
+    if (m_pShowCameraInfo && m_pShowCameraInfo->isVisible()) {
+        PlaceOverArea(m_pShowCameraInfo, true);
+        m_pShowCameraInfo->show();
+        m_pShowCameraInfo->raise();
+    }
 }
 
 void CLiveWall::PlaceOverArea(QWidget* window, bool alwaysWithPanel) const
@@ -742,10 +746,10 @@ void CLiveWall::OnStopPlayTimerOutSlot()
             emit engine->StopPlaySig(true);
     }
     LW_LOG(3, "CLiveWall::OnStopPlayTimerOutSlot", "m_bIsTurningPlay:%d", int(m_bIsTurningPlay));
-    if (m_bIsTurningPlay && m_pTurningTimer) {
-        LW_LOG(3, "CLiveWall::OnStopPlayTimerOutSlot", "m_pTurningTimer->blockSignals(true)");
-        m_pTurningTimer->blockSignals(true);
-    }
+    // The tour stands still until the view is shown again: no page is asked
+    // for and none is played meanwhile.
+    if (m_bIsTurningPlay && m_pTurningTimer)
+        holdTour();
     m_mapPlyingCam.clear();
 }
 
@@ -765,6 +769,7 @@ void CLiveWall::showEvent(QShowEvent* event)
         if (m_bIsTurningPlay && m_pTurningTimer) {
             LW_LOG(3, "CLiveWall::showEvent", "m_pTurningTimer->blockSignals(false)");
             m_pTurningTimer->blockSignals(false);
+            releaseTour();
         }
     }
     setAttribute(Qt::WA_Mapped);

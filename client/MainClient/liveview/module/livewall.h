@@ -301,6 +301,9 @@ private:
     QPoint PlayWndPosInModule(int index) const;
     void requestSpread();
     void StopWindowForSpread(CChildWndPlay* wnd);
+    void ReleaseWindowCamera(CChildWndPlay* wnd);
+    void requestRestore();
+    void RestoreReply(const QString& result);
     void StartSpreadReply(const QString& result, bool organisation);
     void StartInWindow(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam);
     void EndProcess(int code);
@@ -311,6 +314,9 @@ private:
     void requestTourPage();
     void stopTurningTimer();
     void startTurningTimer();
+    void holdTour();
+    void releaseTour();
+    bool tourHeldNow();
     void handleOrgGrpPage(const QString& result, bool bOrg);
     void showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStatus, const QList<int>& statuses);
     void playByStatus(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam, int nStatus);
@@ -372,6 +378,8 @@ private:
     QList<QPair<QString, int>> m_spreadEntries; // serial and id of what the last spread added
     // The spread asked for last: an organisation's first page or a group's.
     CAwaitedRequest* m_pSpreadReq = nullptr; // child
+    CAwaitedRequest* m_pRestoreReq = nullptr; // child: the restore's camera list awaited
+    QList<int> m_restoreIds;                  // the cameras it asks for
     bool m_bSpreadOrg = true;
     int m_nSpreadOrgId = 0;
     QString m_strSpreadGrp;
@@ -415,6 +423,11 @@ private:
     CAwaitedRequest* m_pTourReq = nullptr; // child: the page request awaited (late replies are dropped)
     int m_nTourRetryDelayMs = 0;   // back-off of a failed page after cameras were shown
     QTimer* m_pTourRetryTimer = nullptr; // child: re-asks a failed page
+    // The stop-all of a hidden view holds the tour: no request goes out and no
+    // reply is played until the view is shown again.
+    bool m_bTourHeld = false;
+    enum TourDue { TourDueNone, TourDueInterval, TourDueTick, TourDueRequest };
+    TourDue m_nTourDue = TourDueNone; // what the show owes the held tour
     QTimer* m_pTurningTimer = nullptr;
     CRoundTourCfg* m_pRoundTourCfg = nullptr;
     CTurningWnd* m_pTurningWnd = nullptr;

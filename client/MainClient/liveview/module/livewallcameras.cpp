@@ -208,11 +208,6 @@ void CLiveWall::onShowCameraInfo(int nWndIndex, camera_information cameraInfo)
                                                           : m_pShowCameraInfo->parentWidget()->mapFromGlobal(QPoint(x, y)));
     m_pShowCameraInfo->show();
     m_pShowCameraInfo->raise();
-    // The pop-up shows where the camera sits: asked for afresh each time.
-    if (CChildWndPlay* wnd = validIndex(nWndIndex) ? GetPlayWnd(nWndIndex) : nullptr) {
-        wnd->GetCamPosFunc();
-        wnd->GetCamGrpFunc();
-    }
 }
 
 // ---- opening one camera ----
@@ -360,6 +355,21 @@ void CLiveWall::StopWindowForSpread(CChildWndPlay* wnd)
     wnd->ClearTipText();
 }
 
+// The window gives up its camera before it takes another, so the tables of
+// playing and opened cameras (and the panel's marks) hold only what plays.
+void CLiveWall::ReleaseWindowCamera(CChildWndPlay* wnd)
+{
+    if (wnd->IsPlayStarted() || wnd->IsVideoStarted()) {
+        wnd->StopPlay(true, true);
+        return;
+    }
+    // A window that shows a text may still be registered with its camera;
+    // the entry is removed only when it names this window.
+    const int id = wnd->GetCameraInfo().id;
+    if (m_mapPlyingCam.value(id, -1) == wnd->GetWndIndex())
+        wnd->ClearCurWndPlayingMap();
+}
+
 void CLiveWall::StartSpreadReply(const QString& result, bool organisation)
 {
     const char* func = organisation ? "CLiveWall::GetOrgCamAndStartPlay" : "CLiveWall::GetGrpCamAndStartPlay";
@@ -401,6 +411,8 @@ void CLiveWall::StartSpreadReply(const QString& result, bool organisation)
                 const QString serial = QString::fromLocal8Bit(cam.deviceSerial.c_str());
                 m_mapMultiMap.insert(serial, cam);
                 m_spreadEntries.append(qMakePair(serial, cam.id));
+                // The user may have filled the window while the list was on its way.
+                ReleaseWindowCamera(wnd);
                 wnd->SetCfgInfo(m_pCfgFilePath);
                 wnd->SetCameraInfoAndPlay(cam, true);
             } else {
@@ -456,6 +468,7 @@ void CLiveWall::OnGetCamInfoAndQuickPlay(QString result)
     if (!wnd)
         return;
     cam.srcType = 1;
+    ReleaseWindowCamera(wnd); // a second preview replaces the first
     wnd->SetCfgInfo(m_pCfgFilePath);
     wnd->SetCameraInfoAndPlay(cam, false);
 }
@@ -464,7 +477,14 @@ void CLiveWall::OnGetCamInfoAndQuickPlay(QString result)
 
 void CLiveWall::slot_GetChannelLst(QString result)
 {
+    if (!m_pRestoreReq || !m_pRestoreReq->take())
+        return;
     disconnect(CHttpClient::getInstance(), &CHttpClient::sigGetChannelLstResult, this, &CLiveWall::slot_GetChannelLst);
+    RestoreReply(result);
+}
+
+void CLiveWall::RestoreReply(const QString& result)
+{
     std::vector<CAMERA_INFORMATION> cameras;
     int total = 0;
     int page = 0;

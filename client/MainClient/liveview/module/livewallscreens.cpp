@@ -4,6 +4,8 @@
 
 #include "livewall.h"
 
+#include "awaitedrequest.h"
+
 #include "childwndplay.h"
 #include "delscreendialog.h"
 #include "httpclient.h"
@@ -47,16 +49,36 @@ void CLiveWall::RestorePlayingChannel()
         EnableCustomScreenWgt(true);
         return;
     }
-    CHttpClient* client = CHttpClient::getInstance();
-    disconnect(client, &CHttpClient::sigGetChannelLstResult, this, &CLiveWall::slot_GetChannelLst);
-    connect(client, &CHttpClient::sigGetChannelLstResult, this, &CLiveWall::slot_GetChannelLst);
     QList<int> ids;
     for (const WND_PLAY_INFO& window : qAsConst(screen.m_vecWndPlayInfo)) {
         ids.append(window.chanId);
         m_pPlayingCamMap.insert(window.chanId, window);
         UpdateScreenOpenedCam(window.chanId, window.wndIndex, window.playOrgGrp, true);
     }
-    client->HttpGetChannelListInfo(ids);
+    // The reply is matched to this request: a list of somebody else's, or of
+    // an earlier restore, is not played; a restore made while another list is
+    // out is sent once that one is in.
+    if (!m_pRestoreReq) {
+        m_pRestoreReq = new CAwaitedRequest(this);
+        connect(m_pRestoreReq, &CAwaitedRequest::resend, this, &CLiveWall::requestRestore);
+        connect(m_pRestoreReq, &CAwaitedRequest::gaveUp, this, [this]() {
+            LW_LOG(3, "CLiveWall::RestorePlayingChannel", "restore request never sent");
+            RestoreReply(QString());
+        });
+    }
+    m_restoreIds = ids;
+    requestRestore();
+}
+
+void CLiveWall::requestRestore()
+{
+    CHttpClient* client = CHttpClient::getInstance();
+    disconnect(client, &CHttpClient::sigGetChannelLstResult, this, &CLiveWall::slot_GetChannelLst);
+    connect(client, &CHttpClient::sigGetChannelLstResult, this, &CLiveWall::slot_GetChannelLst);
+    const quint64 id = client->HttpGetChannelListInfo(m_restoreIds);
+    if (id == 0)
+        LW_LOG(3, "CLiveWall::requestRestore", "restore request pending, sent later");
+    m_pRestoreReq->sent(id);
 }
 
 void CLiveWall::SavePlayingChannel(bool bPrevious)

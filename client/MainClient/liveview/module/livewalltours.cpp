@@ -11,6 +11,12 @@
 // send (its kind still pending) is sent again once the kind is free. A page
 // that fails after cameras were shown is asked for again after 1, 2, 4 s...
 // (at most the page interval).
+//
+// Held tour: when the stop-all of a hidden view ends the streams, the tour is
+// held as a whole. The page timer and the retry stop, a page request out is
+// forgotten (its reply is dropped), and nothing asks for a page until the view
+// is shown again; the show then asks for the page that was due, or gives the
+// page on screen one more interval. A paused tour stays paused.
 
 #include "livewall.h"
 #include "ui_livewall.h"
@@ -187,6 +193,8 @@ void CLiveWall::startTour(const rdTrInf& plan, bool bRestart)
     m_pTurningWnd->setTurningState(0);
     m_bTurningPaused = false;
     m_pTurningTimer->blockSignals(false);
+    m_bTourHeld = false;
+    m_nTourDue = TourDueNone;
     // Whatever was asked for before belongs to the earlier start.
     m_pTourReq->forget();
     m_nTourRetryDelayMs = 0;
@@ -220,6 +228,10 @@ void CLiveWall::startTour(const rdTrInf& plan, bool bRestart)
 
 void CLiveWall::requestTourPage()
 {
+    if (tourHeldNow()) {
+        m_nTourDue = TourDueRequest;
+        return;
+    }
     CHttpClient* client = CHttpClient::getInstance();
     const int status = m_bExcludeOfflineDev ? 1 : -1;
     const int n = qMax(1, m_nRdTrPlayWndNum);
@@ -290,8 +302,62 @@ void CLiveWall::startTurningTimer()
     m_pTurningTimer->start(m_pTurningTmMSec);
 }
 
+void CLiveWall::holdTour()
+{
+    if (!m_bIsTurningPlay || m_bTourHeld)
+        return;
+    if (m_pTourReq->awaiting())
+        m_nTourDue = TourDueRequest;
+    else if (m_pTourRetryTimer->isActive())
+        m_nTourDue = TourDueTick;
+    else if (m_pTurningTimer->isActive())
+        m_nTourDue = TourDueInterval;
+    else
+        m_nTourDue = TourDueNone;
+    LW_LOG(3, "CLiveWall::holdTour", "tour held, due:%d", int(m_nTourDue));
+    m_bTourHeld = true;
+    stopTurningTimer();
+    m_pTourRetryTimer->stop();
+    m_pTourReq->forget();
+}
+
+void CLiveWall::releaseTour()
+{
+    if (!m_bTourHeld)
+        return;
+    m_bTourHeld = false;
+    const TourDue due = m_nTourDue;
+    m_nTourDue = TourDueNone;
+    LW_LOG(3, "CLiveWall::releaseTour", "tour released, due:%d", int(due));
+    if (!m_bIsTurningPlay)
+        return;
+    switch (due) {
+    case TourDueInterval:
+        startTurningTimer();
+        break;
+    case TourDueTick:
+        OnTurningTimerOutSlot();
+        break;
+    case TourDueRequest:
+        requestTourPage();
+        break;
+    case TourDueNone:
+        break;
+    }
+}
+
+bool CLiveWall::tourHeldNow()
+{
+    return m_bTourHeld && m_bIsTurningPlay;
+}
+
 void CLiveWall::OnTurningTimerOutSlot()
 {
+    if (tourHeldNow()) {
+        if (m_nTourDue != TourDueRequest)
+            m_nTourDue = TourDueTick;
+        return;
+    }
     LW_LOG(3, "CLiveWall::OnTurningTimerOutSlot", "m_nTurningTms:%d m_nTurningTotTms:%d", m_nTurningTms,
            m_nTurningTotTms);
     if (m_bIsTurningPlay && m_nTurningTms >= m_nTurningTotTms) {
@@ -350,6 +416,8 @@ void CLiveWall::OnTurningStateSlot(int state)
         LW_LOG(3, "CLiveWall::OnTurningStateSlot", "m_bIsTurningPlay = false");
         stopTurningTimer();
         m_pTurningTimer->blockSignals(false);
+        m_bTourHeld = false;
+        m_nTourDue = TourDueNone;
         m_pTourRetryTimer->stop();
         m_pTourReq->forget(); // a reply still on its way is dropped
         m_nTourRetryDelayMs = 0;
@@ -529,12 +597,22 @@ void CLiveWall::playByStatus(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam, 
     const QByteArray key = camKey(cam).toUtf8();
     switch (nStatus) {
     case 0:
-    case 2:
+    case 2: {
+        // The camera this window already plays keeps its stream: a plan of
+        // one page, or a camera that stays in place, is not reopened.
+        const CAMERA_INFORMATION shown = wnd->GetCameraInfo();
+        if (shown.deviceSerial == cam.deviceSerial && shown.channelNo == cam.channelNo
+            && (wnd->IsVideoStarted() || wnd->IsPlayStarted())) {
+            LW_LOG(3, "CLiveWall::playByStatus", "keeps cam serial:%s, channel:%d", cam.deviceSerial.c_str(),
+                   cam.channelNo);
+            break;
+        }
         wnd->SetCfgInfo(m_pCfgFilePath);
         LW_LOG(3, "CLiveWall::playByStatus", "TurningPlayCam cam serial:%s, channel:%d", cam.deviceSerial.c_str(),
                cam.channelNo);
         wnd->TurningPlayCam(cam, 1);
         break;
+    }
     case 1:
         wnd->TurningPlayCam(cam, 0);
         wnd->ShowErrorText(QStringLiteral("该设备无权限或已删除"));

@@ -4,6 +4,7 @@
 #include "livewalllog.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QScreen>
 #include <QWindow>
 
@@ -12,6 +13,7 @@ SelCamItem::SelCamItem(QWidget* parent)
     , m_pUi(new Ui::SelCamItem)
 {
     m_pUi->setupUi(this);
+    m_pUi->camNmLbl->setTextFormat(Qt::PlainText); // a name from the service, shown as it is
     m_pUi->stackedWidget->setCurrentWidget(m_pUi->norPage);
     m_pUi->topPshBut->hide();
     m_pUi->upPshBut->hide();
@@ -61,7 +63,7 @@ void SelCamItem::fitText(int nLimit)
         }
     }
     m_pUi->camNmLbl->setText(shown);
-    m_pUi->camNmLbl->setToolTip(whole);
+    m_pUi->camNmLbl->setToolTip(Qt::convertFromPlainText(whole));
 }
 
 void SelCamItem::applyStripe()

@@ -5,6 +5,7 @@
 #include "popmenu.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -14,6 +15,9 @@ SinglePlanWgt::SinglePlanWgt(QWidget* parent)
     , m_pUi(new Ui::SinglePlanWgt)
 {
     m_pUi->setupUi(this);
+    // Plan, organisation and group names come from the service: shown as they are.
+    for (QLabel* name : {m_pUi->defFstOrgLbl, m_pUi->unCustNmLbl, m_pUi->defCustNmLbl})
+        name->setTextFormat(Qt::PlainText);
     connect(m_pUi->unFstSetPshBut, &QPushButton::clicked, this, [this]() { emit sigClkSet(m_tRdTrInf); });
     connect(m_pUi->unCustSetPshBut, &QPushButton::clicked, this, [this]() { emit sigClkSet(m_tRdTrInf); });
     connect(m_pUi->loadFailRetryPshBut, &QPushButton::clicked, this, &SinglePlanWgt::sigRetryGetPlan);
@@ -44,7 +48,7 @@ QString SinglePlanWgt::shortened(const QString& name)
     const QFontMetrics fm(font);
     if (fm.horizontalAdvance(name) <= limit)
         return name;
-    m_pUi->defFstOrgLbl->setToolTip(name);
+    m_pUi->defFstOrgLbl->setToolTip(name.isEmpty() ? QString() : Qt::convertFromPlainText(name));
     for (int n = name.size() - 2; n > 0; --n) {
         const QString cand = name.left(n) + QStringLiteral("...");
         if (fm.horizontalAdvance(cand) <= limit)

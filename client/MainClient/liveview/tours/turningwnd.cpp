@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOption>
@@ -30,6 +31,9 @@ CTurningWnd::CTurningWnd(QWidget* parent)
     static const bool resources = (initToursResources(), true);
     Q_UNUSED(resources);
     m_pUi->setupUi(this);
+    // Plan, organisation and group names come from the service: shown as they are.
+    m_pUi->planNmLbl->setTextFormat(Qt::PlainText);
+    m_pUi->devNumLbl->setTextFormat(Qt::PlainText);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     m_pUi->filterStateCtrl->hide();
     m_pUi->timBtn->hide();
@@ -187,7 +191,7 @@ void CTurningWnd::setCurRdTrInf(rdTrInf tRdTrInf)
         const int width = int(128.0 * factor) - fm.horizontalAdvance(QStringLiteral("【】"));
         const QString shown = elided(tRdTrInf.roundSchemeName, width, fm, &cut);
         m_pUi->planNmLbl->setText(QStringLiteral("【%1】").arg(shown));
-        m_pUi->planNmLbl->setToolTip(cut ? tRdTrInf.roundSchemeName : QString());
+        m_pUi->planNmLbl->setToolTip(cut ? Qt::convertFromPlainText(tRdTrInf.roundSchemeName) : QString());
         m_pUi->devNumLbl->setToolTip(QString());
         m_pUi->devNumNtLbl->setText(tr("设备数"));
         m_pUi->devNumLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -204,7 +208,7 @@ void CTurningWnd::setCurRdTrInf(rdTrInf tRdTrInf)
             text = tRdTrInf.groupName;
         }
         const QString shown = elided(text, int(128.0 * factor), fm, &cut);
-        m_pUi->devNumLbl->setToolTip(cut ? text : QString());
+        m_pUi->devNumLbl->setToolTip(cut ? Qt::convertFromPlainText(text) : QString());
         m_pUi->devNumLbl->setAlignment((cut ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         m_pUi->devNumLbl->setText(shown);
     }

@@ -20,11 +20,14 @@ public:
     void ChgTab(int n) { emit sigChgTab(n); }
 };
 
-// Runs the box and presses the named button once it is up.
+// Runs the box and presses the named button ("esc": the Esc key) once it is up.
 int ExecAndPress(CMsgBox* box, const char* button)
 {
     QTimer::singleShot(0, box, [box, button] {
-        QTest::mouseClick(box->findChild<QPushButton*>(button), Qt::LeftButton);
+        if (qstrcmp(button, "esc") == 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->findChild<QPushButton*>(button), Qt::LeftButton);
     });
     return box->exec();
 }
@@ -51,6 +54,7 @@ void TestHostMsgBox::buttons_data()
     QTest::newRow("Cancel") << 0 << QByteArray("cancelbtn") << 0;
     QTest::newRow("close button") << 0 << QByteArray("closebtn") << 0;
     QTest::newRow("close button, OK alone") << 1 << QByteArray("closebtn") << 0;
+    QTest::newRow("Esc") << 0 << QByteArray("esc") << 0;
 }
 
 void TestHostMsgBox::buttons()

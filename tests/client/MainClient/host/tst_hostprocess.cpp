@@ -4,6 +4,7 @@
 // simulator. Under the X server of the test run.
 
 #include "cloudsimprocess.h"
+#include "x11testwindow.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,8 @@ private slots:
     void embedMessagesAndClose();
     void saveWhileTokensGoOut();
     void watchdogEndsTheHost();
+    void messagesFromOutside_data();
+    void messagesFromOutside();
 
 private:
     void Prepare(int cameras);
@@ -351,6 +355,58 @@ void TestHostProcess::watchdogEndsTheHost()
     QVERIFY(WIFEXITED(status));
     QVERIFY(WEXITSTATUS(status) != 0);
     QVERIFY(QFileInfo(ScreenFile()).lastModified() >= killedAt.addSecs(-1));
+}
+
+void TestHostProcess::messagesFromOutside_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<qlonglong>("lParam"); // -1: a window of the test's own
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("2048 quits") << 2048 << 0ll << true;
+    QTest::newRow("2058 with lParam 1 exits for an update") << 2058 << 1ll << true;
+    QTest::newRow("2036 embeds a window") << 2036 << -1ll << false;
+}
+
+// Messages no program of the system sends: the quit and the forced-update
+// exit end the host; the embedding one makes a window a child of the host's
+// module area, at its top-left corner.
+void TestHostProcess::messagesFromOutside()
+{
+    QFETCH(int, message);
+    QFETCH(qlonglong, lParam);
+    QFETCH(bool, ends);
+    Prepare(0);
+    CStandIn standIn(Env());
+    QVERIFY(standIn.Start(m_prog->filePath("Dazozid"), HostArgs()));
+    QVERIFY(!standIn.WaitLine("standin hwnd").isEmpty());
+    Secrets(standIn, "e5");
+    standIn.Command("start");
+    const QString started = standIn.WaitLine("recv 2069");
+    QVERIFY2(!started.isEmpty(), qPrintable(standIn.Lines().join('\n')));
+    const quint64 hostWnd = started.section(' ', 3).toULongLong();
+    QVERIFY(!standIn.WaitLine("embedded").isEmpty());
+
+    std::unique_ptr<X11TestWindow> window;
+    if (lParam == -1) {
+        window.reset(new X11TestWindow);
+        QVERIFY(window->valid());
+        QVERIFY(!window->hasAncestor(hostWnd));
+        lParam = qlonglong(window->id());
+    }
+    standIn.Command(QString("send %1 0 %2").arg(message).arg(lParam));
+    const QString result = standIn.WaitLine(QString("result %1 ").arg(message));
+    QVERIFY2(result.startsWith(QString("result %1 1").arg(message)), qPrintable(result));
+    if (ends) {
+        const QString exited = standIn.WaitLine("host exited", 15000);
+        QVERIFY2(!exited.isEmpty() && exited != "host exited -1", qPrintable(exited));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window->hasAncestor(hostWnd), 5000);
+    int x = -1;
+    int y = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(window->position(&x, &y) && x == 0 && y == 0, 5000);
+    standIn.Command("close");
+    QVERIFY(!standIn.WaitLine("host exited").isEmpty());
 }
 
 int main(int argc, char** argv)

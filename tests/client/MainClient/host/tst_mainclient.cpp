@@ -557,7 +557,8 @@ void TestMainClient::openAndCloseStatistics()
             else if (q.queryItemValue("type") == "2")
                 close << q;
         }
-        return close.size() == 1;
+        // The two records go out on connections of their own: either may come in first.
+        return close.size() == 1 && open.size() >= openRecords;
     }());
     QCOMPARE(open.size(), openRecords);
     if (openRecords) {

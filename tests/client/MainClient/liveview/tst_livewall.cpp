@@ -142,6 +142,12 @@ private slots:
     void spreadTakesOnlyItsOwnList_data();
     void spreadTakesOnlyItsOwnList();
     void quickPreviewOfAnAlarmCamera();
+    void newCameraReleasesTheWindow_data();
+    void newCameraReleasesTheWindow();
+    void restoreTakesOnlyItsOwnList();
+    void sdkTokenFollowsWhatPlays_data();
+    void sdkTokenFollowsWhatPlays();
+    void cameraInfoPopUpAsksNothing();
     void batchSnapshotAndCloseAll();
     void renaming_data();
     void renaming();
@@ -609,6 +615,157 @@ void TestLiveWall::quickPreviewOfAnAlarmCamera()
     module->StartMsgQuickPlay(QStringLiteral("NOSUCHSERIAL"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(
         shownTexts(module, "TipMsg", "msgLabel").contains(QStringLiteral("获取设备信息失败，可能设备已经被删除")), kWaitMs);
+}
+
+void TestLiveWall::newCameraReleasesTheWindow_data()
+{
+    QTest::addColumn<bool>("spread");
+    QTest::newRow("second quick preview") << false;
+    QTest::newRow("spread answered after the user filled a window") << true;
+}
+
+// A window that takes a new camera gives up the one it played: the table of
+// playing cameras names only what plays, and the camera given up opens again
+// with a double click.
+void TestLiveWall::newCameraReleasesTheWindow()
+{
+    QFETCH(bool, spread);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    // The spread's third camera (organisation 1211) plays; the preview's only one.
+    const int filled = spread ? 2 : 0;
+    if (spread) {
+        waitFirstLists();
+        QVERIFY(m_service.sim->reset());
+        QVERIFY(m_service.sim->fail({{"path", kOrgCamPath}, {"delayMs", 1500}, {"times", 1}}));
+        ORGA_INFO org;
+        org.id = 1211;
+        module->OnSpreadWithOneKey(true, org, GROUP_INFO());
+        QVERIFY(openIn(filled, demo(kCams[0]))); // before the list is in
+        QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(filled)->GetCameraInfo().orgId == 1211, kWaitMs);
+    } else {
+        module->StartMsgQuickPlay(QString::fromLatin1(kCams[0].serial), 1);
+        QVERIFY(waitPlaying(module->GetPlayWnd(0)));
+        QCOMPARE(module->PlayingCams().value(kCams[0].id, -1), 0);
+        module->StartMsgQuickPlay(QString::fromLatin1(kCams[1].serial), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(module->GetPlayWnd(0)->GetCameraInfo().id, kCams[1].id, kWaitMs);
+    }
+    QVERIFY(waitPlaying(module->GetPlayWnd(filled)));
+    QVERIFY(!module->PlayingCams().contains(kCams[0].id));
+    const QMap<int, int> playing = module->PlayingCams();
+    for (auto it = playing.cbegin(); it != playing.cend(); ++it)
+        QCOMPARE(module->GetPlayWnd(it.value())->GetCameraInfo().id, it.key());
+
+    // The camera given up opens again where the user asks for it.
+    const int target = spread ? 5 : 0;
+    if (spread)
+        module->UpdateSplitData(QStringLiteral("3x3"));
+    QVERIFY(openIn(target, demo(kCams[0])));
+    QVERIFY(!shownTexts(module, "ModTipWnd", "textLabel").contains(QStringLiteral("当前设备已在窗口中打开")));
+    QCOMPARE(module->PlayingCams().value(kCams[0].id, -1), target);
+}
+
+// The restore plays the reply to its own request only: a list asked for by
+// somebody else while it is out (the client answers that one "busy now") does
+// not end it, and it still opens its cameras.
+void TestLiveWall::restoreTakesOnlyItsOwnList()
+{
+    ScreenCfgMgr* store = ScreenCfgMgr::Instance();
+    SCREEN_USER_KEY key;
+    key.userName = m_phone;
+    key.companyId = 20001;
+    store->InitUserCfg(key);
+    int id = 0;
+    QCOMPARE(store->AddScreen(QStringLiteral("A"), QStringLiteral("2x2"), id), 0);
+    SCREEN_INFO first;
+    QCOMPARE(store->GetCustomScreenCfg(id, first), 0);
+    first.m_vecWndPlayInfo = {{0, kCams[3].id, 1}, {1, kCams[1].id, 1}};
+    QCOMPARE(store->SetCustomScreenCfg(id, first), 0);
+    QCOMPARE(store->SaveCfg(), 0);
+
+    QVERIFY(m_service.sim->fail({{"path", "/api/resource/camera/info/list"}, {"delayMs", 1500}, {"times", 1}}));
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), QStringLiteral("/api/resource/camera/info/list")), 1,
+                              kWaitMs);
+    // Another list while the restore's is out: refused as busy, and a second restore.
+    QVERIFY(CHttpClient::getInstance()->HttpGetChannelListInfo({kCams[2].id}) == 0);
+    module->RestorePlayingChannel();
+    QVERIFY(waitPlaying(module->GetPlayWnd(0)) && waitPlaying(module->GetPlayWnd(1)));
+    QCOMPARE(module->GetPlayWnd(0)->GetCameraInfo().id, kCams[3].id);
+    QCOMPARE(module->GetPlayWnd(1)->GetCameraInfo().id, kCams[1].id);
+    QVERIFY(!shownTexts(module, "TipMsg", "msgLabel").contains(QStringLiteral("网络异常，请稍后再试")));
+    QTRY_VERIFY(module->GetScreenSelWgt()->isEnabled());
+}
+
+void TestLiveWall::sdkTokenFollowsWhatPlays_data()
+{
+    QTest::addColumn<int>("playing"); // 0 nothing, 1 an ordinary camera, 2 and a trusted one showing a text
+    QTest::addColumn<QString>("token");
+    QTest::newRow("nothing plays: the SDK keeps its token") << 0 << QStringLiteral("sdk-own");
+    QTest::newRow("an ordinary camera") << 1 << QStringLiteral("access-2");
+    QTest::newRow("a trusted camera") << 2 << QStringLiteral("trust-2");
+}
+
+// The host's token hand-over reaches the SDK only while something plays, and
+// with the trusted token while a trusted camera is among them. The SDK's next
+// request to the service shows which token it holds.
+void TestLiveWall::sdkTokenFollowsWhatPlays()
+{
+    QFETCH(int, playing);
+    QFETCH(QString, token);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    if (playing >= 1)
+        QVERIFY(openIn(0, demo(kCams[0])));
+    if (playing == 2) {
+        CAMERA_INFORMATION trusted = demo(kCams[1]);
+        trusted.isTrust = true;
+        CChildWndPlay* wnd = module->GetPlayWnd(1);
+        wnd->SetCameraInfo(trusted);
+        wnd->ShowTipText(QStringLiteral("设备不在线"));
+        QVERIFY(wnd->IsTxtFrameVisible());
+    }
+    TavloVistrea::GetInstance()->SetAccessToken("sdk-own");
+    module->updateToken(QString(), QString(), QStringLiteral("access-2"), QStringLiteral("trust-2"));
+    module->ChangeOpenToken();
+    QVERIFY(m_service.sim->reset());
+    char* buffer = nullptr;
+    int length = 0;
+    TavloVistrea::GetInstance()->Data_GetDevDetailInfo(kCams[2].serial, 1, 1, &buffer, &length);
+    if (buffer)
+        TavloVistrea::GetInstance()->Data_Free(buffer);
+    QString bearer;
+    for (const QJsonValue& entry : m_service.sim->requests()) {
+        const QJsonObject e = entry.toObject();
+        if (e.value(QLatin1String("path")).toString() == QLatin1String("/vistrea/v1/device/detail"))
+            bearer = e.value(QLatin1String("headers")).toObject().value(QLatin1String("Authorization")).toString();
+    }
+    QCOMPARE(bearer, QStringLiteral("Bearer ") + token);
+    module->updateToken(QString(), QString(), QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken));
+    TavloVistrea::GetInstance()->SetAccessToken(kAccessToken);
+}
+
+// The information pop-up shows what the window knows: opening it asks the
+// service for nothing.
+void TestLiveWall::cameraInfoPopUpAsksNothing()
+{
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    QVERIFY(openIn(0, demo(kCams[0])));
+    QTest::qWait(500); // the window's own look-ups at its start
+    QVERIFY(m_service.sim->reset());
+    for (int i = 0; i < 3; ++i)
+        module->onShowCameraInfo(0, module->GetPlayWnd(0)->GetCameraInfo());
+    QWidget* popUp = nullptr;
+    for (QWidget* w : module->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->inherits("ShowCameraInfo"))
+            popUp = w;
+    }
+    QVERIFY(popUp && popUp->isVisible());
+    QTest::qWait(800);
+    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/api/org/parent")), 0);
+    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/api/resource/device/group/list")), 0);
 }
 
 // Windows 0 and 1 play, 2 shows an error, 3 is empty: three toasts.

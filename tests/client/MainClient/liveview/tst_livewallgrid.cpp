@@ -16,6 +16,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCursor>
+#include <QScreen>
+#include <QPushButton>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -74,6 +77,13 @@ private slots:
     void maximiseThenRestore();
     void screenBar();
     void tablesOfCameras();
+    void floatingWindowsFollowTheModule_data();
+    void floatingWindowsFollowTheModule();
+    void handleZoneAtTheBottomEdge_data();
+    void handleZoneAtTheBottomEdge();
+    void talkFailureTexts_data();
+    void talkFailureTexts();
+    void popUpPlacedBesideThePanelInFullScreen();
 
 private:
     CLiveWall* makeModule(const QString& phone);
@@ -435,6 +445,140 @@ void TestLiveWallGrid::tablesOfCameras()
     QCOMPARE(module->ScreenOpenedCams().value(6).playOrgGrp, 2);
     module->UpdateScreenOpenedCam(7, 4, 2, false);
     QCOMPARE(module->ScreenOpenedCams().keys(), QList<int>{6});
+}
+
+void TestLiveWallGrid::floatingWindowsFollowTheModule_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* name : {"ScreenTips", "NewScreenDialog", "ModifyScreenDialog", "DelScreenDialog", "ShowCameraInfo"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A floating window open when the module is switched away comes back with it;
+// one that was closed stays closed, and a return without a leave shows nothing.
+void TestLiveWallGrid::floatingWindowsFollowTheModule()
+{
+    QFETCH(QString, window);
+    CLiveWall* module = makeModule(QStringLiteral("13800000010"));
+    QWidget* floating = nullptr;
+    for (QWidget* w : module->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (QLatin1String(w->metaObject()->className()) == window)
+            floating = w;
+    }
+    QVERIFY(floating);
+    QVERIFY(!floating->isVisible());
+    module->OnModuleChange(true);
+    QVERIFY(!floating->isVisible());
+    module->OnModuleChange(false);
+    module->OnModuleChange(true);
+    QVERIFY(!floating->isVisible());
+
+    floating->show();
+    module->OnModuleChange(false);
+    QVERIFY(!floating->isVisible());
+    module->OnModuleChange(true);
+    QVERIFY(floating->isVisible());
+    // The mark went with the return: closed by the user, it stays closed.
+    floating->hide();
+    module->OnModuleChange(false);
+    module->OnModuleChange(true);
+    QVERIFY(!floating->isVisible());
+}
+
+void TestLiveWallGrid::handleZoneAtTheBottomEdge_data()
+{
+    QTest::addColumn<int>("above");      // pixels above the live view's bottom edge
+    QTest::addColumn<bool>("shownBefore");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("50 px: shown") << 50 << false << true;
+    QTest::newRow("51 px: stays hidden") << 51 << false << false;
+    QTest::newRow("51 px: stays shown") << 51 << true << true;
+}
+
+// In full screen with the bars hidden, the handle comes up only while the
+// cursor is within 50 px of the bottom edge; elsewhere it is left as it is.
+void TestLiveWallGrid::handleZoneAtTheBottomEdge()
+{
+    QFETCH(int, above);
+    QFETCH(bool, shownBefore);
+    QFETCH(bool, shownAfter);
+    CLiveWall* module = makeModule(QStringLiteral("13800000011"));
+    module->move(0, 0);
+    qobject_cast<QCheckBox*>(child("fullsrreenbtn"))->click();
+    QVERIFY(module->IsFullScreen());
+    QVERIFY(child("frame")->isHidden() && child("botWnd")->isHidden());
+    auto* handle = module->findChild<QPushButton*>(QStringLiteral("toolBarShowBtn"));
+    QVERIFY(handle);
+    const QRect screen = module->screen()->geometry();
+    if (shownBefore) {
+        QCursor::setPos(screen.left() + 10, screen.top() + module->height() - 1);
+        module->SetToolBarShowBtnVisible(true);
+        QVERIFY(handle->isVisible());
+    }
+    QCursor::setPos(screen.left() + module->width() / 2, screen.top() + module->height() - above);
+    QCOMPARE(QCursor::pos().y(), screen.top() + module->height() - above);
+    module->SetToolBarShowBtnVisible(true);
+    QCOMPARE(handle->isVisible(), shownAfter);
+    if (shownAfter)
+        QCOMPARE(handle->pos(), QPoint((module->width() - handle->width()) / 2, module->height() - handle->height()));
+}
+
+void TestLiveWallGrid::talkFailureTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text"); // empty: no toast
+    QTest::newRow("no microphone") << 564001 << 0 << QStringLiteral("对讲失败,未插入麦克风");
+    QTest::newRow("microphone not opened") << 560001 << 2 << QStringLiteral("打开麦克风失败");
+    QTest::newRow("any other code") << 123 << 3 << QStringLiteral("对讲开启失败");
+    QTest::newRow("no window") << 564001 << -1 << QString();
+}
+
+// A failed talk is told at its window's top-left corner plus 10, 10.
+void TestLiveWallGrid::talkFailureTexts()
+{
+    QFETCH(int, code);
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    CLiveWall* module = makeModule(QStringLiteral("13800000012"));
+    module->OnTalkResponseFunc(code, index);
+    QList<QWidget*> toasts;
+    for (QWidget* tip : module->findChildren<QWidget*>(QStringLiteral("TipMsg"))) {
+        if (tip->isVisible())
+            toasts.append(tip);
+    }
+    if (text.isEmpty()) {
+        QVERIFY(toasts.isEmpty());
+        return;
+    }
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first()->findChild<QLabel*>(QStringLiteral("msgLabel"))->text(), text);
+    CChildWndPlay* wnd = module->GetPlayWnd(index);
+    QCOMPARE(toasts.first()->mapTo(module, QPoint(0, 0)), wnd->mapTo(module, QPoint(0, 0)) + QPoint(10, 10));
+}
+
+// When the host window moves, the camera pop-up is centred over the area
+// right of the panel, the panel's width counted in full screen too.
+void TestLiveWallGrid::popUpPlacedBesideThePanelInFullScreen()
+{
+    CLiveWall* module = makeModule(QStringLiteral("13800000013"));
+    QWidget* popUp = nullptr;
+    for (QWidget* w : module->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->inherits("ShowCameraInfo"))
+            popUp = w;
+    }
+    QVERIFY(popUp);
+    popUp->show();
+    qobject_cast<QCheckBox*>(child("fullsrreenbtn"))->click();
+    QVERIFY(module->IsFullScreen());
+    QVERIFY(module->GetOrgCamWnd()->width() > 0);
+    module->setRdTrAtWndPos();
+    QVERIFY(popUp->isVisible());
+    const QPoint global = module->mapToGlobal(QPoint(0, 0));
+    const QWidget* area = child("widget_3");
+    const QPoint expected(global.x() + module->GetOrgCamWnd()->width() + area->width() / 2 - popUp->width() / 2,
+                          global.y() + area->height() / 2 - popUp->height() / 2);
+    QCOMPARE(popUp->isWindow() ? popUp->pos() : popUp->mapToGlobal(QPoint(0, 0)), expected);
 }
 
 QTEST_MAIN(TestLiveWallGrid)

@@ -43,6 +43,8 @@ const int kWaitMs = 20000;
 const QString kOrgCamPath = QStringLiteral("/api/resource/v2/camera/list/page");
 const QString kPlanCamPath = QStringLiteral("/api/resource/round/scheme/v2/camera/list/page");
 const QString kCheckPath = QStringLiteral("/api/resource/round/scheme/camera/check");
+const QString kGrpCamPath = QStringLiteral("/api/resource/group/camera/list/page");
+const QString kOpenPath = QStringLiteral("/vistrea/v1/stream/open");
 
 // Online cameras without verification codes.
 const char* const kPlanCams[] = {"F31640037", "F31640074", "F31640148", "F31640185", "F31640333",
@@ -101,6 +103,12 @@ private slots:
     void checkStatuses();
     void excludeOfflineFilter();
     void lateReplyAfterStopTouchesNothing();
+    void laterPassKeepsTheFilter_data();
+    void laterPassKeepsTheFilter();
+    void hiddenTourGoesOnAfterShow_data();
+    void hiddenTourGoesOnAfterShow();
+    void heldTourStartsNoStream();
+    void onePagePlanKeepsItsStreams();
     void firstUseTip();
     void tourButtonOpensChooser();
     void screenshots();
@@ -576,8 +584,8 @@ void TestLiveWallTours::excludeOfflineFilter()
     group.groupName = QStringLiteral("出入口监控");
     group.roundSchemeInterval = 30;
     module->slot_startRoundTour(group);
-    QTRY_COMPARE_WITH_TIMEOUT(bodies(QStringLiteral("/api/resource/group/camera/list/page")).size(), 1, kWaitMs);
-    QCOMPARE(bodies(QStringLiteral("/api/resource/group/camera/list/page")).at(0).value("status").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bodies(kGrpCamPath).size(), 1, kWaitMs);
+    QCOMPARE(bodies(kGrpCamPath).at(0).value("status").toInt(), 1);
     module->StopTurningFunc();
 
     // The option is kept per user and company once saved.
@@ -598,6 +606,144 @@ void TestLiveWallTours::lateReplyAfterStopTouchesNothing()
         QVERIFY(!busy(module->GetPlayWnd(i)));
     QVERIFY(module->IsTurningStopped());
     QCOMPARE(orgPages().size(), 1);
+}
+
+void TestLiveWallTours::laterPassKeepsTheFilter_data()
+{
+    QTest::addColumn<bool>("organisation");
+    QTest::addColumn<bool>("excludeOffline");
+    QTest::newRow("organisation, all cameras") << true << false;
+    QTest::newRow("organisation, online only") << true << true;
+    QTest::newRow("group, all cameras") << false << false;
+    QTest::newRow("group, online only") << false << true;
+}
+
+// Every page of a listing, the first page of a later pass included, carries
+// the user's filter: one listing is never paged with two filters.
+void TestLiveWallTours::laterPassKeepsTheFilter()
+{
+    QFETCH(bool, organisation);
+    QFETCH(bool, excludeOffline);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    module->SlotRoudTourExcludeOfflineDev(excludeOffline);
+    rdTrInf plan = quickOrg(1212, QStringLiteral("二号车间"), 1);
+    if (!organisation) {
+        plan = rdTrInf();
+        plan.roundSchemeType = 0;
+        plan.groupSerial = QStringLiteral("GS0202300001");
+        plan.groupName = QStringLiteral("出入口监控");
+        plan.roundSchemeInterval = 1;
+    }
+    module->slot_startRoundTour(plan);
+    // Organisation 1212 (4 cameras in 2x2): untrusted 1, 2 (past the end), then
+    // the later pass begins with trusted page 1. The group (3 cameras): page 1,
+    // page 2 (empty), page 1 again.
+    auto pages = [&]() { return organisation ? orgPages() : bodies(kGrpCamPath); };
+    QTRY_VERIFY_WITH_TIMEOUT(pages().size() >= 4, kWaitMs);
+    module->StopTurningFunc();
+    for (const QJsonObject& page : pages()) {
+        if (excludeOffline)
+            QCOMPARE(page.value("status").toInt(), 1);
+        else
+            QVERIFY(!page.contains("status"));
+    }
+    if (organisation)
+        QCOMPARE(pages().at(2).value("isTrust").toInt(), 1);
+}
+
+void TestLiveWallTours::hiddenTourGoesOnAfterShow_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("running") << false;
+    QTest::newRow("paused") << true;
+}
+
+// Hidden past the stop-all interval, the tour stands still: no page is asked
+// for while hidden, and after the show it pages on one interval later (a
+// paused tour stays paused).
+void TestLiveWallTours::hiddenTourGoesOnAfterShow()
+{
+    QFETCH(bool, paused);
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    module->SetStopPlayTimeOut(300);
+    module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(barButton(module, "pauseBtn1")->isEnabled() && busy(module->GetPlayWnd(0)), kWaitMs);
+    if (paused) {
+        barButton(module, "pauseBtn1")->click();
+        QVERIFY(module->IsTurningPaused());
+    }
+    const int before = orgPages().size();
+    module->hide();
+    QTest::qWait(5000);
+    QCOMPARE(orgPages().size(), before);
+    QVERIFY(module->IsTurningPlay());
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    if (paused) {
+        QTest::qWait(4500);
+        QCOMPARE(orgPages().size(), before);
+        QVERIFY(module->IsTurningPaused());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before, 4500);
+        // ...and keeps going.
+        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before + 1, 8000);
+    }
+    module->StopTurningFunc();
+}
+
+// A page reply that comes while the stop-all holds the tour starts nothing in
+// the hidden view; the page is asked for again and played after the show.
+void TestLiveWallTours::heldTourStartsNoStream()
+{
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    module->SetStopPlayTimeOut(200);
+    QVERIFY(m_service.sim->fail({{"path", kOrgCamPath}, {"delayMs", 2000}, {"times", 1}}));
+    module->slot_startRoundTour(quickOrg(1212, QStringLiteral("二号车间"), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(orgPages().size(), 1, kWaitMs);
+    module->hide();
+    QTest::qWait(4000); // the reply came while held; a retry or a tick would have followed
+    QCOMPARE(bodies(kOpenPath).size(), 0);
+    QCOMPARE(orgPages().size(), 1);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!busy(module->GetPlayWnd(i)));
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() >= 2, kWaitMs);
+    QCOMPARE(orgPages().at(1).value("pageNo").toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(bodies(kOpenPath).size() > 0, kWaitMs);
+    module->StopTurningFunc();
+}
+
+// A plan of one page is asked for at every interval, but windows whose camera
+// stays keep their streams.
+void TestLiveWallTours::onePagePlanKeepsItsStreams()
+{
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    const qint64 id = savePlan(3);
+    QVERIFY(id > 0);
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.id = id;
+    plan.cameraCount = 3;
+    plan.roundSchemeInterval = 2;
+    plan.roundSchemeName = QStringLiteral("测试方案");
+    module->slot_startRoundTour(plan);
+    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsVideoStarted() && module->GetPlayWnd(1)->IsVideoStarted()
+                                 && module->GetPlayWnd(2)->IsVideoStarted(),
+                             kWaitMs);
+    const int opened = bodies(kOpenPath).size();
+    QCOMPARE(opened, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(bodies(kCheckPath).size() >= 3, kWaitMs); // three more intervals
+    QTest::qWait(300);
+    QCOMPARE(bodies(kOpenPath).size(), opened);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(module->GetPlayWnd(i)->IsVideoStarted());
+    QVERIFY(!busy(module->GetPlayWnd(3)));
+    module->StopTurningFunc();
 }
 
 // The first-use bubble: only with "turning_tip_enable" 1, shrunk while the
@@ -648,6 +794,11 @@ void TestLiveWallTours::firstUseTip()
     module->WndMoveFunc();
     const QPoint button = module->getTurnBtnGlobalPos();
     QTRY_COMPARE_WITH_TIMEOUT(tip->pos(), QPoint(button.x() - 26, button.y() - 135 + 13), kWaitMs);
+    // The host's placing leaves a tip on screen where it is.
+    tip->move(5, 5);
+    module->showTurningTipWnd();
+    QTest::qWait(800);
+    QCOMPARE(tip->pos(), QPoint(5, 5));
 
     QPointer<CTurningTipWnd> gone(tip);
     tip->findChild<QPushButton*>("okBtn")->click();

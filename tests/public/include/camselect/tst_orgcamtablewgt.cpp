@@ -7,6 +7,9 @@
 #include "treesim.h"
 #include "uifont.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -83,6 +86,8 @@ private slots:
     void notFoundNote();
     void failuresAndRetry();
     void replyToAnEarlierRequestIgnored();
+    void overtakenRequestTimesOut();
+    void atMostOnePageOfRows();
     void switchingOrganisationHandsOverSelection();
 
 private:
@@ -341,6 +346,50 @@ void TestOrgCamTableWgt::replyToAnEarlierRequestIgnored()
     QCOMPARE(pageOf(table), QStringLiteral("loadPage"));
     QVERIFY(waitForPage(table, "norPage"));
     QCOMPARE(tableOf(table)->rowCount(), 4);
+}
+
+// The client waits for one camera list at a time: a list asked for by somebody
+// else while the table's is out makes it drop the table's reply. The table's
+// own time-out reports the failure, and a retry loads the page.
+void TestOrgCamTableWgt::overtakenRequestTimesOut()
+{
+    OrgCamTableWgt table;
+    table.setReplyTimeOut(1500);
+    table.show();
+    QVERIFY(m_sim.fail({{"path", kCamPath}, {"delayMs", 800}, {"times", 1}}));
+    table.setOrgInf(1211, {}, QString());
+    QVERIFY(m_sim.waitForCount(kCamPath, 1));
+    QVERIFY(CHttpClient::getInstance()->HttpGetOrgCam(1001, 1, 20, -1, -1, 0) != 0);
+    QVERIFY(waitForPage(table, "failPage"));
+    QCOMPARE(table.findChild<QLabel *>("loadFailNtLbl")->text(), QStringLiteral("设备列表加载失败，"));
+    table.findChild<QPushButton *>("loadFailRetryPshBut")->click();
+    QVERIFY(waitForPage(table, "norPage"));
+    QCOMPARE(tableOf(table)->rowCount(), 4);
+    QTest::qWait(2000); // no late time-out of the retried request
+    QCOMPARE(pageOf(table), QStringLiteral("norPage"));
+}
+
+// A reply with more cameras than a page holds draws one page: the selection
+// index of every row stays unique.
+void TestOrgCamTableWgt::atMostOnePageOfRows()
+{
+    QJsonArray cams;
+    for (int i = 0; i < 10; ++i)
+        cams.append(QJsonObject{{"id", 900 + i}, {"channelNo", 1}, {"orgId", 1211}, {"status", 1},
+                                {"deviceSerial", QStringLiteral("X%1").arg(i)}, {"channelName", QStringLiteral("通道%1").arg(i)}});
+    const QJsonObject reply{{"code", "200"}, {"msg", ""}, {"page", QJsonObject{{"total", 10}, {"page", 2}, {"size", 8}}},
+                            {"data", cams}};
+    QVERIFY(m_sim.fail({{"path", kCamPath}, {"body", QString::fromUtf8(QJsonDocument(reply).toJson())}, {"times", 1}}));
+    OrgCamTableWgt table;
+    table.show();
+    table.setOrgInf(1211, {}, QString());
+    QVERIFY(waitForPage(table, "norPage"));
+    QCOMPARE(tableOf(table)->rowCount(), 8);
+    selAll(table)->click();
+    QCOMPARE(table.checkedCount(), 8);
+    QCOMPARE(table.selByIdx().keys(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    QCOMPARE(table.selByKey().size(), 8);
+    QVERIFY(!table.selByKey().contains(QStringLiteral("X81")));
 }
 
 void TestOrgCamTableWgt::switchingOrganisationHandsOverSelection()

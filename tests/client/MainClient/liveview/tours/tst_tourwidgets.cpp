@@ -19,7 +19,10 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -54,6 +57,8 @@ private slots:
     void barPauseContinueStop();
     void barNextGroupLock();
     void barPlanTexts();
+    void serviceNamesShownAsText_data();
+    void serviceNamesShownAsText();
     void barBackdropInsideTheHost();
     void modeWindow();
     void planRowLooks();
@@ -256,7 +261,7 @@ void TestTourWidgets::barPlanTexts()
     plan.roundSchemeName = QStringLiteral("这是一个非常非常长的轮巡方案名称用于测试");
     bar.setCurRdTrInf(plan);
     QVERIFY(labelText(bar, "planNmLbl").endsWith(QStringLiteral("...】")));
-    QCOMPARE(bar.findChild<QLabel *>("planNmLbl")->toolTip(), plan.roundSchemeName);
+    QCOMPARE(bar.findChild<QLabel *>("planNmLbl")->toolTip(), Qt::convertFromPlainText(plan.roundSchemeName));
 
     rdTrInf quick;
     quick.roundSchemeType = 0;
@@ -286,6 +291,56 @@ void TestTourWidgets::barPlanTexts()
 
 // The host's sheet paints every "#widget" white; the bar's plan rows must keep
 // the bar's own dark backdrop all the same.
+// Names from the service are shown as they are, markup included: a label that
+// took "<b>x</b>" for rich text would be as narrow as "x".
+void TestTourWidgets::serviceNamesShownAsText_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("bar, plan name") << QStringLiteral("planNmLbl");
+    QTest::newRow("bar, organisation name") << QStringLiteral("devNumLbl");
+    QTest::newRow("plan row, plan name") << QStringLiteral("defCustNmLbl");
+    QTest::newRow("plan row, organisation name") << QStringLiteral("defFstOrgLbl");
+    QTest::newRow("plan camera, channel name") << QStringLiteral("camNmLbl");
+}
+
+void TestTourWidgets::serviceNamesShownAsText()
+{
+    QFETCH(QString, where);
+    const QString name = QStringLiteral("<b>x</b>");
+    std::unique_ptr<QWidget> owner;
+    rdTrInf plan;
+    plan.roundSchemeInterval = 30;
+    plan.cameraCount = 3;
+    if (where == QLatin1String("planNmLbl") || where == QLatin1String("devNumLbl")) {
+        auto *bar = new CTurningWnd;
+        owner.reset(bar);
+        plan.roundSchemeType = where == QLatin1String("planNmLbl") ? 1 : 0;
+        plan.roundSchemeName = name;
+        plan.orgId = 5;
+        plan.orgName = name;
+        bar->setCurRdTrInf(plan);
+    } else if (where == QLatin1String("camNmLbl")) {
+        auto *item = new SelCamItem;
+        owner.reset(item);
+        CAMERA_INFORMATION cam;
+        cam.deviceSerial = "F31640037";
+        cam.channelName = name.toStdString();
+        item->InitInfo(cam, 1);
+    } else {
+        auto *row = new SinglePlanWgt;
+        owner.reset(row);
+        plan.roundSchemeType = where == QLatin1String("defCustNmLbl") ? 1 : 0;
+        plan.roundSchemeName = name;
+        plan.orgId = 5;
+        plan.orgName = name;
+        row->initInf(plan, 0, 0);
+    }
+    QLabel *label = owner->findChild<QLabel *>(where);
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(name), qPrintable(label->text()));
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
+}
+
 void TestTourWidgets::barBackdropInsideTheHost()
 {
     QWidget host;
