@@ -2,6 +2,7 @@
 // launcher placed in "<program dir>/MainFrameTmpUp".
 
 #include "handover.h"
+#include "opaquewindows.h"
 #include "uifont.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     UiFont_Install();
+    OpaqueWindows::install();
     Handover window(QApplication::arguments(), QCoreApplication::applicationDirPath());
     QObject::connect(&window, &Handover::sigEndProgram, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();

@@ -377,6 +377,7 @@ void CLoginWnd::slot_UserCountLogin(QString result, int code)
         } else {
             m_pCaptchaWnd = new CCaptchaWnd(account, password, this);
             connect(m_pCaptchaWnd, &CCaptchaWnd::sig_Close, this, &CLoginWnd::slot_CaptchaWndClose);
+            centreOver(m_pCaptchaWnd);
             m_pCaptchaWnd->show();
             CHttpClient::getInstance()->HttpGetOpenAuthCaptcha(account);
         }
@@ -433,6 +434,7 @@ void CLoginWnd::askTerminalBind()
         return;
     deleteTerminalBindWnd();
     m_pTerminalBindWnd = new CTerminalBindWnd(ui->usernamecombo->currentText(), ui->passwd_edit->text(), this);
+    centreOver(m_pTerminalBindWnd);
     m_pTerminalBindWnd->show();
 }
 

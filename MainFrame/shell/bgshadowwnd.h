@@ -2,7 +2,9 @@
 
 // CBgShadowWnd: the shade drawn around the main window, a window of its own
 // that lets input through; the main window keeps it 10 pixels larger than
-// itself on every side and stacks it below. GUI thread only.
+// itself on every side and stacks it below. It shows only where translucent
+// windows are composited: elsewhere its transparent middle would hide the
+// main window under black. GUI thread only.
 
 #include <QDialog>
 
@@ -10,6 +12,13 @@ class CBgShadowWnd : public QDialog
 {
 public:
     explicit CBgShadowWnd(QWidget *parent);
+
+    void setVisible(bool visible) override;
+
+    // Puts the shade right below its owner's window in the X stacking order
+    // (the window system's stacking, which QWidget::stackUnder does not reach
+    // for top-level windows). Nothing happens while either is not shown.
+    void stackUnderOwner();
 
 protected:
     // Five one-pixel rings at insets 10, 8, 6, 4 and 2, darkest inside; the

@@ -5,11 +5,14 @@
 #include "globalapplication.h"
 #include "globalparam.h"
 #include "mainframe.h"
+#include "proclist.h"
 #include "shelllog.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <string>
@@ -24,6 +27,26 @@ void onStopSignal(int)
 {
     const char byte = 1;
     (void)::write(g_stopPipe[1], &byte, 1);
+}
+
+// A finished self-update leaves the installer's copy in MainFrameTmpUp. The
+// installer starts this launcher just before it ends: the folder goes once no
+// installer runs from it (asked again for a few seconds), and a later
+// self-update makes it afresh.
+void removeSettledUpdateCopy(const QString &programDir, int roundsLeft = 20)
+{
+    const QString copy = programDir + QStringLiteral("/MainFrameTmpUp");
+    if (!QFileInfo::exists(copy))
+        return;
+    if (!proclist::findByExe(copy + QStringLiteral("/Handover")).isEmpty()) {
+        if (roundsLeft > 0)
+            QTimer::singleShot(500, qApp, [programDir, roundsLeft] {
+                removeSettledUpdateCopy(programDir, roundsLeft - 1);
+            });
+        return;
+    }
+    if (!QDir(copy).removeRecursively())
+        MF_LOG(5, "main", "cannot remove %s", copy.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -53,6 +76,7 @@ int main(int argc, char *argv[])
     window.readLocaVerInfo();
     if (window.CheckIfNeedToInsatll(1) > 0)
         return 0;
+    removeSettledUpdateCopy(programDir);
 
     if (!window.ShowLoginWnd()) {
         MF_LOG(5, "main", "the sign-in window cannot be made");

@@ -165,8 +165,7 @@ void MainFrame::showEvent(QShowEvent *event)
     if (m_pBkShadowWnd && m_nFirstShow == 1) {
         m_pBkShadowWnd->show();
         m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
-        m_pBkShadowWnd->raise();
-        m_pBkShadowWnd->stackUnder(this);
+        m_pBkShadowWnd->stackUnderOwner();
         m_nFirstShow = 0;
     }
     QWidget::showEvent(event);

@@ -6,6 +6,7 @@
 #include "bgshadowwnd.h"
 #include "forceexit.h"
 #include "modaltipwnd.h"
+#include "proclist.h"
 #include "pushedmsgwnd.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
@@ -74,7 +75,10 @@ void MainFrame::restartLauncher()
         return;
     }
     QCoreApplication::quit();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    // The new launcher must not hold the browser helpers' channels of this
+    // one, or they outlive it.
+    if (!proclist::startDetachedAlone(QCoreApplication::applicationFilePath(), QStringList()))
+        MF_LOG(5, "MainFrame::restartLauncher", "cannot start the launcher again");
 }
 
 void MainFrame::waitNotice(ForceExit *notice)

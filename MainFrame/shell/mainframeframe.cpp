@@ -131,7 +131,7 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
         move(top);
         if (m_pBkShadowWnd) {
             m_pBkShadowWnd->move(top.x() - 10, top.y() - 10);
-            m_pBkShadowWnd->raise();
+            m_pBkShadowWnd->stackUnderOwner();
         }
         afterMoveOrResize();
     }
@@ -176,7 +176,7 @@ void MainFrame::resizeEvent(QResizeEvent *event)
 {
     if (m_pBkShadowWnd) {
         m_pBkShadowWnd->setGeometry(x() - 10, y() - 10, width() + 20, height() + 20);
-        m_pBkShadowWnd->raise();
+        m_pBkShadowWnd->stackUnderOwner();
     }
     if (m_pBannerWnd)
         m_pBannerWnd->move(ui->workTab->width() - m_pBannerWnd->width() - 30,

@@ -11,6 +11,7 @@
 #include "mainforceupwnd.h"
 #include "modaltipwnd.h"
 #include "newversionwnd.h"
+#include "proclist.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
 #include "ui_mainframe.h"
@@ -422,7 +423,7 @@ void MainFrame::slot_RepInstMainFrm(taskInfo tTskInfo, QMap<int, QString> mapVer
         saveAllDwnSucToFle(0);
     const QString exe = tmp + QLatin1Char('/') + QLatin1String(kHandoverExe);
     QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
-    const bool started = QProcess::startDetached(exe, args, tmp);
+    const bool started = proclist::startDetachedAlone(exe, args, tmp);
     MF_LOG(3, "MainFrame::slot_RepInstMainFrm", "startDetached strTmpUpExeDir:%s", local(exe).constData());
     if (!started)
         MF_LOG(5, "MainFrame::slot_RepInstMainFrm", "Handover did not start: %s", local(exe).constData());

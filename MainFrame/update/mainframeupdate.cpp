@@ -643,12 +643,10 @@ void MainFrame::showBkShadAndChgPos()
 {
     if (!m_pBkShadowWnd)
         return;
-    // Shown, not raised: raising the shade would put it over the main window
-    // (stackUnder() does not order top-level windows).
     m_pBkShadowWnd->show();
     m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
     MF_LOG(2, "MainFrame::showBkShadAndChgPos", "m_pBkShadowWnd->show()");
-    m_pBkShadowWnd->stackUnder(this);
+    m_pBkShadowWnd->stackUnderOwner();
 }
 
 void MainFrame::slot_showUpCtrlWnd()

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace proclist {
 
@@ -135,6 +139,62 @@ bool endProcess(qint64 pid, int graceMs)
     if (pidfd >= 0)
         ::close(pidfd);
     return gone;
+}
+
+bool startDetachedAlone(const QString &program, const QStringList &arguments, const QString &workingDir)
+{
+    // Everything the children need is made before fork: after it only
+    // async-signal-safe calls may run.
+    std::vector<QByteArray> texts;
+    texts.push_back(QFile::encodeName(program));
+    for (const QString &a : arguments)
+        texts.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(workingDir);
+    long maxFd = sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536)
+        maxFd = 65536;
+
+    // The grandchild reports a failed exec through this pipe; a successful
+    // exec closes its end.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild != 0)
+            _exit(grandchild < 0 ? 1 : 0);
+        for (long fd = 3; fd < maxFd; ++fd)
+            if (fd != report[1])
+                close(int(fd));
+        int error = 0;
+        if (dir.isEmpty() || chdir(dir.constData()) == 0)
+            execv(argv[0], argv.data());
+        error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
 } // namespace proclist

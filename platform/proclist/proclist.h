@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace proclist {
 
@@ -20,5 +21,14 @@ bool endProcess(qint64 pid, int graceMs = 5000);
 
 // Whether the process still runs (a zombie counts as ended).
 bool isRunning(qint64 pid);
+
+// Starts the program detached (in a session of its own, not a child of this
+// process) holding none of this process's open files but standard input,
+// output and error: a process that outlives this one must not keep the
+// sockets and pipes of this one's helpers open (a browser's renderers end
+// only when the last end of their channel closes). True once the program
+// runs (in workingDir when given); false when it cannot be started.
+bool startDetachedAlone(const QString &program, const QStringList &arguments,
+                        const QString &workingDir = QString());
 
 } // namespace proclist

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QStandardPaths>
 
 namespace {
 
@@ -36,6 +37,23 @@ std::string Local8(const QString& s)
 QString FromLocal8(const std::string& s)
 {
     return QString::fromLocal8Bit(s.c_str());
+}
+
+// Where snapshots ("capture"), local recordings ("video") and cloud downloads
+// ("cloud") go until the user picks a folder: the user's own picture, video
+// and download folders, never the program's folder, which an update or a
+// fresh copy of the program replaces.
+QString DefaultFolder(const char* word)
+{
+    QStandardPaths::StandardLocation where = QStandardPaths::DownloadLocation;
+    if (qstrcmp(word, "capture") == 0)
+        where = QStandardPaths::PicturesLocation;
+    else if (qstrcmp(word, "video") == 0)
+        where = QStandardPaths::MoviesLocation;
+    QString base = QStandardPaths::writableLocation(where);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    return base + QStringLiteral("/QvTavlo");
 }
 
 } // namespace
@@ -84,9 +102,9 @@ void MainClient::LoadCldSavePath()
 void MainClient::LoadFolder(const char* key, const char* word, QLineEdit* edit)
 {
     QString path = FromLocal8(Cfg()->GetValue(kCfgFile, key, word));
-    // A default word, a placeholder or any relative name becomes the folder under KVF.
+    // A default word, a placeholder or any relative name becomes the default folder.
     if (!QDir::isAbsolutePath(path)) {
-        path = m_strModulePath + QStringLiteral("KVF/") + QString::fromLatin1(word);
+        path = DefaultFolder(word);
         Cfg()->SetValue(kCfgFile, key, Local8(path));
     }
     if (!QFileInfo::exists(path))

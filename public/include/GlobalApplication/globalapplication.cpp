@@ -1,6 +1,7 @@
 #include "globalapplication.h"
 
 #include "httpclient.h"
+#include "opaquewindows.h"
 #include "uifont.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,7 @@ GlobalApplication::GlobalApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     UiFont_Install();
+    OpaqueWindows::install();
 }
 
 GlobalApplication::~GlobalApplication() = default;

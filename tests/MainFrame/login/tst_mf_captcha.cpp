@@ -96,6 +96,8 @@ void TestMfCaptcha::inputAndReturn()
     CCaptchaWnd *dialog = openDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
+    // Centred on the sign-in window, not at the screen's corner.
+    QVERIFY((dialog->geometry().center() - m_login->geometry().center()).manhattanLength() <= 2);
     auto *edit = child<QLineEdit>(dialog, "authcode_edit");
     auto *warning = child<QLabel>(dialog, "aouthWarnLab");
     QCOMPARE(warning->text(), QString());

@@ -203,6 +203,8 @@ void TestMfTerminalBind::acceptedBindingSignsIn()
     QTRY_COMPARE_WITH_TIMEOUT(login.findChildren<CTerminalBindWnd *>().size(), 1, 10000);
     CTerminalBindWnd *binding = login.findChildren<CTerminalBindWnd *>().first();
     QVERIFY(binding->isVisible());
+    // Centred on the sign-in window, not at the screen's corner.
+    QVERIFY((binding->geometry().center() - login.geometry().center()).manhattanLength() <= 2);
     QCOMPARE(child<QLineEdit>(binding, "phoneLineEdit")->text(), QStringLiteral("138****0002"));
 
     child<QPushButton>(binding, "getAouthBtn")->click();

@@ -5,6 +5,8 @@
 
 #include "mainframetestsupport.h"
 
+#include "bgshadowwnd.h"
+#include "opaquewindows.h"
 #include "testskip.h"
 #include "windowmessages.h"
 
@@ -16,7 +18,9 @@
 #include <QCursor>
 #include <QHoverEvent>
 #include <QMouseEvent>
-#include "testskip.h"
+#include <QX11Info>
+
+#include <xcb/xcb.h>
 
 using namespace mfwin;
 
@@ -27,6 +31,32 @@ LRESULT sendCopyData(HWND to, WPARAM kind, const QByteArray &bytes)
     QByteArray data = bytes;
     COPYDATASTRUCT record{COPYDATA_TOKEN_TAG, static_cast<unsigned long>(data.size()), data.data()};
     return SendMessage(to, WM_COPYDATA, kind, reinterpret_cast<LPARAM>(&record));
+}
+
+// The top-most shown top-level X window under a point of the screen (the
+// root's children come bottom to top).
+xcb_window_t topWindowAt(const QPoint &p)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, QX11Info::appRootWindow()), nullptr);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_WINDOW_NONE; --i) {
+        xcb_get_window_attributes_reply_t *attrs =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attrs);
+        if (!viewable)
+            continue;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).contains(p))
+            found = children[i];
+        free(g);
+    }
+    free(tree);
+    return found;
 }
 
 } // namespace
@@ -44,6 +74,8 @@ private slots:
     void alarmSoundAndStranger();
     void fullScreenAnswersFirst();
     void fullScreenOnEachScreen();
+    void backFromFullScreenOnTop_data();
+    void backFromFullScreenOnTop();
     void relayOrder();
     void raiseDuringFullScreen();
     void raiseOnlyForTheHost();
@@ -166,6 +198,46 @@ void TestMfMessages::fullScreenAnswersFirst()
     QTRY_COMPARE(m_win.frame->geometry().size(), before.size());
     SendMessage(self(), WM_MODULE_FULLSCREEN, 7, 0);
     QCOMPARE(countLines(recordLines("host", host), "msg 2077"), answered + 3);
+}
+
+// Back from full screen (Esc in the host, its button), the main window is
+// the window the user sees and clicks at its centre, the shade under it;
+// without compositing the shade is not shown at all.
+void TestMfMessages::backFromFullScreenOnTop_data()
+{
+    QTest::addColumn<int>("composited");
+    QTest::newRow("compositing manager") << 1;
+    QTest::newRow("plain X server") << 0;
+}
+
+void TestMfMessages::backFromFullScreenOnTop()
+{
+    QFETCH(int, composited);
+    OpaqueWindows::setCompositedOverride(composited);
+    MainFrame *frame = m_win.frame.get();
+    auto *shade = frame->findChild<CBgShadowWnd *>();
+    QVERIFY(shade);
+    frame->showNormal();
+    frame->resize(1366, 768);
+    frame->move(40, 30);
+    frame->showBkShadAndChgPos();
+    QTRY_COMPARE(frame->geometry(), QRect(40, 30, 1366, 768));
+    const QPoint centre = frame->geometry().center();
+    for (int round = 0; round < 2; ++round) {
+        SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
+        QTRY_COMPARE(frame->geometry().size(), QGuiApplication::screenAt(centre)->geometry().size());
+        QVERIFY(!shade->isVisible());
+        SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
+        QTRY_COMPARE(frame->geometry(), QRect(40, 30, 1366, 768));
+        QCOMPARE(shade->isVisible(), composited == 1);
+        QTRY_COMPARE(topWindowAt(centre), xcb_window_t(frame->winId()));
+        // Still on top a moment later, once every request has been handled.
+        QTest::qWait(200);
+        QCOMPARE(topWindowAt(centre), xcb_window_t(frame->winId()));
+        if (composited)
+            QCOMPARE(topWindowAt(frame->geometry().topLeft() - QPoint(5, 5)), xcb_window_t(shade->winId()));
+    }
+    OpaqueWindows::setCompositedOverride(-1);
 }
 
 // Full screen takes the whole screen under the window's centre, each screen

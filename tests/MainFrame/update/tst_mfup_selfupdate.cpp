@@ -227,12 +227,12 @@ qulonglong TestMfupSelfUpdate::promptOver(qint64 pid) const
     const qulonglong top = windowOfSize(pid, QSize(1366, 768));
     if (top == 0 || windows(pid).size() < 2)
         return 0;
-    // Its veil is dark where the main window is white.
+    // Its card's blue button shows in the middle (the veil around it is
+    // drawn only where a compositing manager runs).
     const QRect g = geometryOf(top);
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
     const QColor button = shot.pixelColor(683, 604);
-    const QColor veil = shot.pixelColor(100, 300);
-    return button.blue() > 200 && button.blue() - button.red() > 40 && veil.lightness() < 100 ? top : 0;
+    return button.blue() > 200 && button.blue() - button.red() > 40 ? top : 0;
 }
 
 void TestMfupSelfUpdate::startLauncher(QProcess &process, const QProcessEnvironment &environment)
@@ -372,6 +372,8 @@ void TestMfupSelfUpdate::incrementalUpdate()
                              20000);
     grab(windows(again.first()).first(), "selfupdate_restarted.png");
     QVERIFY(!QFile::exists(m_prog.filePath("dependConfig/MainFrameLstVerInfo.xml")));
+    // The installer's copy goes once the installer has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_prog.filePath("MainFrameTmpUp")), 15000);
 }
 
 void TestMfupSelfUpdate::aboutShowsTheNewVersion()

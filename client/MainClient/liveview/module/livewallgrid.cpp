@@ -73,6 +73,14 @@ void CLiveWall::CreateSplitGroups()
                                            "QRadioButton::indicator:hover,QRadioButton::indicator:checked"
                                            "{image:url(%1_hover.png);}")
                                 .arg(image));
+        // The name keeps its place under the icon and its whole text: no gap
+        // for the hidden indicator, and room enough for the text.
+        label->setStyleSheet(label->styleSheet() + QStringLiteral("QRadioButton{spacing:0px;}"));
+        const int need = label->sizeHint().width();
+        if (need > label->width()) {
+            const QRect g = label->geometry();
+            label->setGeometry(g.center().x() + 1 - need / 2, g.y(), need, g.height());
+        }
         m_pSplitIconGroup->addButton(icon, id);
         m_pSplitLabelGroup->addButton(label, id);
         connect(icon, &QRadioButton::clicked, this, &CLiveWall::OnSpltBtnClicked);

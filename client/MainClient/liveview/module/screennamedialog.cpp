@@ -29,6 +29,10 @@ ScreenNameDialog::ScreenNameDialog(QWidget *parent, const QString &objectName, c
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setWindowModality(Qt::ApplicationModal);
     m_pUi->clearBtn->hide();
+    // Enter confirms wherever the focus is; Esc cancels (reject hides).
+    m_pUi->OkBtn->setDefault(true);
+    m_pUi->CancelBtn->setAutoDefault(false);
+    m_pUi->clearBtn->setAutoDefault(false);
     connect(m_pUi->CancelBtn, &QPushButton::clicked, this, &ScreenNameDialog::OnCancelBtnClicked);
     connect(m_pUi->OkBtn, &QPushButton::clicked, this, &ScreenNameDialog::OnOkBtnClicked);
     connect(m_pUi->clearBtn, &QPushButton::clicked, this, &ScreenNameDialog::OnClearBtnClicked);

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 namespace {
 
@@ -139,4 +140,22 @@ void ChangeChanelNameWin::closeEvent(QCloseEvent* event)
 {
     m_bShowFlag = false;
     event->accept();
+}
+
+void ChangeChanelNameWin::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_pUi->confirm_btn->isEnabled())
+            m_pUi->confirm_btn->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        close();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }

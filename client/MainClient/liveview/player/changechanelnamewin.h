@@ -42,6 +42,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter confirms (as the confirm button, when enabled), Esc closes.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetHintLook(bool bError);

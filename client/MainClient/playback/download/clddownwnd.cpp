@@ -497,7 +497,8 @@ bool CldDownWnd::queryRange(const QString& date, const QString& hour, const QStr
         to = dayEnd;
     *start = from.toMSecsSinceEpoch();
     *end = to.toMSecsSinceEpoch();
-    *condition = QStringLiteral("%1:%2-%3:%4").arg(hour, minute).arg(to.time().hour()).arg(to.time().minute());
+    // Both ends as hh:mm (the end read "0:5" without its zeros).
+    *condition = QStringLiteral("%1-%2").arg(from.toString(QStringLiteral("hh:mm")), to.toString(QStringLiteral("hh:mm")));
     return true;
 }
 

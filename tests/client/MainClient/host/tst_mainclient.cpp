@@ -808,10 +808,10 @@ void TestMainClient::webConsole()
 void TestMainClient::folders_data()
 {
     QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<QString>("shown"); // relative to the program folder, or absolute
-    QTest::newRow("default word") << QByteArray("capture") << "KVF/capture";
-    QTest::newRow("drive-letter placeholder") << QByteArray("D://ddddddd") << "KVF/capture";
-    QTest::newRow("relative name") << QByteArray("shots") << "KVF/capture";
+    QTest::addColumn<QString>("shown"); // relative to the home folder, or absolute
+    QTest::newRow("default word") << QByteArray("capture") << "Pictures/QvTavlo";
+    QTest::newRow("drive-letter placeholder") << QByteArray("D://ddddddd") << "Pictures/QvTavlo";
+    QTest::newRow("relative name") << QByteArray("shots") << "Pictures/QvTavlo";
     QTest::newRow("absolute, deleted") << QByteArray("@TMP@/gone/shots") << "@TMP@/gone/shots";
 }
 
@@ -823,15 +823,17 @@ void TestMainClient::folders()
     stored.replace("@TMP@", tmp.path().toUtf8());
     shown.replace("@TMP@", tmp.path());
     if (!QDir::isAbsolutePath(shown))
-        shown = QCoreApplication::applicationDirPath() + "/" + shown;
+        shown = QDir::homePath() + "/" + shown;
     WriteCfg("<snap_folder>" + stored + "</snap_folder>\n<video_level>7</video_level>\n");
     MainClient* host = StartHost();
     QCOMPARE(host->findChild<QLineEdit*>("snapimagepath_ctl")->text(), shown);
     QVERIFY(QFileInfo(shown).isDir());
     QVERIFY(ReadCfg().contains("<snap_folder>" + shown.toUtf8() + "</snap_folder>"));
-    // The keys the file lacked come out as their defaults and are written too.
-    QCOMPARE(host->findChild<QLineEdit*>("videosavepath_ctl")->text(),
-             QCoreApplication::applicationDirPath() + "/KVF/video");
+    // The keys the file lacked come out as their defaults and are written too:
+    // user files go to the home folder, which a fresh copy of the program keeps.
+    QCOMPARE(host->findChild<QLineEdit*>("videosavepath_ctl")->text(), QDir::homePath() + "/Videos/QvTavlo");
+    QCOMPARE(host->findChild<QLineEdit*>("cldVdSvPathLE")->text(), QDir::homePath() + "/Downloads/QvTavlo");
+    QVERIFY(!ReadCfg().contains(QCoreApplication::applicationDirPath().toUtf8()));
     QCOMPARE(host->findChild<QComboBox*>("videoLevelCmb")->currentIndex(), 2);
     QCOMPARE(host->findChild<QComboBox*>("videoLevelCmb")->currentText(), QString("高清"));
     QVERIFY(ReadCfg().contains("<video_level>7</video_level>")); // start-up writes no setting

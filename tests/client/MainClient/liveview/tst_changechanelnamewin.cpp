@@ -71,6 +71,37 @@ private slots:
         }
     }
 
+    // In the name: Enter (either key) confirms as the button does, Esc closes.
+    void keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("emitted");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+    }
+
+    void keys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, emitted);
+        ChangeChanelNameWin dlg(nullptr);
+        dlg.setCameraInfo(camera("old"));
+        dlg.setShowFlag(true);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QSignalSpy spy(&dlg, &ChangeChanelNameWin::ChanelName);
+        auto* edit = dlg.findChild<QLineEdit*>("ChanelName_Label");
+        edit->setText("Gate 1");
+        QTest::keyClick(edit, Qt::Key(key));
+        QCOMPARE(spy.count(), emitted ? 1 : 0);
+        if (emitted)
+            QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Gate 1"));
+        else
+            QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.showFlag());
+    }
+
     void editTakesNoFiftyFirstCharacter()
     {
         ChangeChanelNameWin dlg(nullptr);

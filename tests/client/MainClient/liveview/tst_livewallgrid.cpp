@@ -72,6 +72,7 @@ private slots:
     void layouts();
     void unknownStoredLayoutShowsTwoByTwo();
     void chooserFamiliesAgreeAndStoreTheLayout();
+    void chooserLabelsWholeAndOneClickChooses();
     void selectionAndOneWindowAlone();
     void fullScreenAndEsc();
     void maximiseThenRestore();
@@ -297,6 +298,34 @@ void TestLiveWallGrid::chooserFamiliesAgreeAndStoreTheLayout()
     }
     QVERIFY(tip && tip->isVisible());
     QCOMPARE(tip->pos(), QPoint(module->width() / 2, module->height() / 2));
+}
+
+// Every layout name fits its label, and one press and release on a label
+// chooses its layout.
+void TestLiveWallGrid::chooserLabelsWholeAndOneClickChooses()
+{
+    CLiveWall* module = makeModule(QStringLiteral("13800000004"));
+    qobject_cast<QAbstractButton*>(child("splitwindow_btn"))->click();
+    QVERIFY(child("splitwnd")->isVisible());
+    QStringList cut;
+    QList<QRect> places;
+    for (QRadioButton* label : child("splitwnd")->findChildren<QRadioButton*>()) {
+        if (!label->objectName().startsWith(QLatin1String("radioLabel")))
+            continue;
+        if (label->sizeHint().width() > label->width())
+            cut << QStringLiteral("%1 (%2 in %3)").arg(label->text()).arg(label->sizeHint().width()).arg(label->width());
+        for (const QRect& other : qAsConst(places))
+            if (other.intersects(label->geometry()))
+                cut << label->text() + QStringLiteral(" overlaps a neighbour");
+        if (!label->parentWidget()->rect().contains(label->geometry()))
+            cut << label->text() + QStringLiteral(" leaves the pop-up");
+        places << label->geometry();
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    auto* label = qobject_cast<QAbstractButton*>(child("radioLabel1_16"));
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
+    QCOMPARE(module->CurrentLayout(), QStringLiteral("1+16"));
+    QVERIFY(child("splitwnd")->isHidden());
 }
 
 void TestLiveWallGrid::selectionAndOneWindowAlone()

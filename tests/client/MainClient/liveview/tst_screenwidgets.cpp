@@ -26,6 +26,8 @@ private slots:
     void nameDialogs_data();
     void nameDialogs();
     void nameEditHelpers();
+    void nameDialogKeys_data();
+    void nameDialogKeys();
     void deleteAndLimitDialogsOnlyHide();
     void barButtonsElideLongNames();
 
@@ -128,6 +130,35 @@ void TestScreenWidgets::nameEditHelpers()
     dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
     QVERIFY(dialog.isHidden());
     QCOMPARE(names.size(), 0);
+}
+
+// Typing in the name: Enter (either key) confirms, Esc cancels.
+void TestScreenWidgets::nameDialogKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("emitted"); // empty: nothing emitted
+    QTest::newRow("Return") << int(Qt::Key_Return) << "收银台";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "收银台";
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << "";
+}
+
+void TestScreenWidgets::nameDialogKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QString, emitted);
+    ModifyScreenDialog dialog(&m_owner);
+    dialog.SetScreenName(QStringLiteral("旧名字"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("NameEdit"));
+    edit->setFocus();
+    edit->setText(QStringLiteral("收银台"));
+    QSignalSpy names(&dialog, &ScreenNameDialog::NotifyScreenName);
+    QTest::keyClick(edit, Qt::Key(key));
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(names.size(), emitted.isEmpty() ? 0 : 1);
+    if (!emitted.isEmpty())
+        QCOMPARE(names.at(0).at(0).toString(), emitted);
 }
 
 void TestScreenWidgets::deleteAndLimitDialogsOnlyHide()

@@ -219,7 +219,8 @@ void TstCldDownDialog::queryRange_data()
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("condition");
     QTest::addColumn<int>("seconds");
-    QTest::newRow("plain") << "09" << "05" << "05" << "09:05-9:10" << 300;
+    QTest::newRow("plain") << "09" << "05" << "05" << "09:05-09:10" << 300;
+    QTest::newRow("midnight + 5") << "00" << "00" << "05" << "00:00-00:05" << 300;
     QTest::newRow("23:50 + 30") << "23" << "50" << "30" << "23:50-23:59" << 540;
     QTest::newRow("23:59 + 1") << "23" << "59" << "01" << "23:59-23:59" << 0;
 }
