@@ -34,12 +34,15 @@ private slots:
         wnd->SetCameraInfo(cam);
         wnd->ShowTipText(QStringLiteral("设备不在线")); // a window with a text counts for the pop-up
 
-        // The menu entry: the module shows the box and asks for both positions.
+        // The menu entry shows the box; the window asks for both positions
+        // (as it does when its camera starts).
         emit module.sigShowCameraInfo(3, cam);
         auto* box = module.findChild<ShowCameraInfo*>();
         QVERIFY(box && box->isVisible());
         auto* place = box->findChild<QLabel*>("OrgGrpInfoLab");
         QCOMPARE(place->text(), QString());
+        wnd->GetCamPosFunc();
+        wnd->GetCamGrpFunc();
 
         CHttpClient* client = CHttpClient::getInstance();
         const QString org = QStringLiteral(R"({"code":"200","msg":"ok","data":[{"name":"HQ"},{"name":"East"}]})");
