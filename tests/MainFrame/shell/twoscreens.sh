@@ -19,30 +19,7 @@ cleanup() {
 trap cleanup EXIT
 trap "exit 1" INT TERM
 
-# Starts an X server that writes the free display number it took into a file;
-# sets display to that number.
-display=""
-start_server() {
-    local name="$1"
-    shift
-    local fd
-    exec {fd}>"$tmp/$name.display"
-    "$@" -displayfd "$fd" > "$tmp/$name.log" 2>&1 &
-    pids=("$!" "${pids[@]}")
-    exec {fd}>&-
-    for _ in $(seq 1 200); do
-        if grep -q '[0-9]' "$tmp/$name.display" 2>/dev/null || ! kill -0 "${pids[0]}" 2>/dev/null; then
-            break
-        fi
-        sleep 0.05
-    done
-    display="$(tr -dc '0-9' < "$tmp/$name.display")"
-    if [ -z "$display" ]; then
-        echo "twoscreens: $name did not start" >&2
-        cat "$tmp/$name.log" >&2
-        exit 1
-    fi
-}
+source "$(dirname "$0")/../../support/xserverlib.sh"
 
 start_server xvfb Xvfb -screen 0 3400x1000x24 -nolisten tcp -noreset
 DISPLAY=":$display" start_server xephyr Xephyr -nolisten tcp -noreset -extension RANDR +xinerama \
