@@ -121,6 +121,11 @@ QString DownThread::targetPath(const QString& strCldSvPath, const CAMERA_INFORMA
     return path;
 }
 
+QString DownThread::partSuffix()
+{
+    return QString::fromLatin1(kPartSuffix);
+}
+
 void DownThread::slot_startSearchVd()
 {
     RECALL_LOG(3, "DownThread::slot_startSearchVd", "startDownVd");

@@ -60,6 +60,8 @@ public:
     // is empty or relative.
     static QString targetPath(const QString& strCldSvPath, const CAMERA_INFORMATION& tCamInf,
                               const TCamVidInf& tVdInf);
+    // What the file being written carries behind the target's name.
+    static QString partSuffix();
 
     static void messageHandler(const char* szSessionId, unsigned int iMsgType, unsigned int iErrorCode,
                                const char* pMessageInfo, void* pUser);

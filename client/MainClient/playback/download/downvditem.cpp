@@ -4,7 +4,16 @@
 #include "recalllog.h"
 
 #include <QDomElement>
+#include <QEvent>
+#include <QLabel>
 #include <QUrl>
+
+namespace {
+
+// Between the duration and the note of a fragment that starts again.
+const int kNoteGap = 16;
+
+} // namespace
 
 DownVdItem::DownVdItem(QWidget* parent)
     : QWidget(parent)
@@ -14,6 +23,14 @@ DownVdItem::DownVdItem(QWidget* parent)
     connect(m_pUi->waitCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->ingCaclPshBut, &QPushButton::clicked, this, &DownVdItem::slot_caclClked);
     connect(m_pUi->redownPshBut, &QPushButton::clicked, this, &DownVdItem::slot_redownClked);
+    // The note of a fragment that starts again lies in the free room after
+    // the duration, outside the row's layout: shown or not, it moves
+    // nothing of the row.
+    m_pAgainNote = new QLabel(QStringLiteral("上次未下完，将从头下载"), this);
+    m_pAgainNote->setObjectName(QStringLiteral("agnNtLbl"));
+    m_pAgainNote->setStyleSheet(QStringLiteral("font: 12px \"Microsoft YaHei\"; color:#999999;"));
+    m_pAgainNote->hide();
+    m_pUi->durLab->installEventFilter(this);
     refresh();
 }
 
@@ -56,8 +73,32 @@ void DownVdItem::showTexts()
 
 void DownVdItem::refresh()
 {
-    m_pUi->sttStack->setCurrentIndex(m_pRec->page());
+    showPage();
     showCover();
+}
+
+void DownVdItem::showPage()
+{
+    m_pUi->sttStack->setCurrentIndex(m_pRec->page());
+    const bool note = m_pRec->showsStartsAgain();
+    if (note)
+        placeNote();
+    m_pAgainNote->setVisible(note);
+}
+
+void DownVdItem::placeNote()
+{
+    QLabel* dur = m_pUi->durLab;
+    m_pAgainNote->adjustSize();
+    const QPoint at = dur->mapTo(this, QPoint(dur->width() + kNoteGap, (dur->height() - m_pAgainNote->height()) / 2));
+    m_pAgainNote->move(at);
+}
+
+bool DownVdItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pUi->durLab && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeNote();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DownVdItem::showCover()
@@ -74,7 +115,7 @@ void DownVdItem::setCurStat(int nStat)
 {
     RECALL_LOG(3, "DownVdItem::setCurStat", "nState:%d", nStat);
     m_pRec->setCurStat(nStat);
-    m_pUi->sttStack->setCurrentIndex(m_pRec->page());
+    showPage();
 }
 
 int DownVdItem::getCurStat() const
@@ -113,4 +154,9 @@ void DownVdItem::slot_redownClked()
 void DownVdItem::saveDwnUnsuc(QDomElement& vdElem, QString strFolder)
 {
     m_pRec->saveDwnUnsuc(vdElem, m_tCamInf, strFolder);
+}
+
+bool DownVdItem::showsStartsAgain() const
+{
+    return !m_pAgainNote->isHidden();
 }

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 class QDomElement;
+class QLabel;
 
 namespace Ui {
 class DownVdItem;
@@ -59,6 +60,10 @@ public:
     QString startText() const { return m_pRec->startText(); }
     QString durationText() const { return m_pRec->durationText(); }
     int shownPage() const { return m_pRec->shownPage(); }
+    bool showsStartsAgain() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void sigCancelDown(TCamVidInf tCamVdInf, int nState);
@@ -71,11 +76,15 @@ public slots:
 
 private:
     void showTexts();
+    // The state page, and the note of a fragment that starts again.
+    void showPage();
+    void placeNote();
     void showCover();
 
     Ui::DownVdItem* m_pUi = nullptr;
     DownVdRec m_ownRec;
     DownVdRec* m_pRec = &m_ownRec;
+    QLabel* m_pAgainNote = nullptr;
     QString m_strCldSvPath;
     CAMERA_INFORMATION m_tCamInf;
 };

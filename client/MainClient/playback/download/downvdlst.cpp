@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QDomElement>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -785,6 +786,12 @@ int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
             v.coverPic = readText(a, "down_vd_coverpic");
             v.downloadPath = readText(a, "down_vd_dwnldpth");
             addRec(v, 4, readText(a, "down_vd_pxmappth"));
+            // Part of it came before the program ended: the service sends a
+            // fragment only whole, so it comes again from its beginning, over
+            // what came, and the row says so.
+            const QString target = DownThread::targetPath(m_strCldSvPath, m_tCamInf, v);
+            if (!target.isEmpty() && QFileInfo(target + DownThread::partSuffix()).size() > 0)
+                m_mapSttRec[v.startTime].setStartsAgain(true);
         }
     }
     const int n = int(m_mapSttRec.size());

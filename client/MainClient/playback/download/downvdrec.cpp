@@ -36,6 +36,7 @@ void DownVdRec::init(const TCamVidInf& tVdInf, int nStat, const QString& strPxmP
     m_strDuration = QStringLiteral("时长：%1").arg(d) + QLatin1Char('"');
     m_bCoverWanted = false;
     m_bDefaultCover = false;
+    m_bStartsAgain = false;
     if (strPxmPath.isEmpty()) {
         if (!tVdInf.pxmCover.isNull())
             m_pxmCover = tVdInf.pxmCover;

@@ -50,6 +50,13 @@ public:
     bool defaultCover() const { return m_bDefaultCover; }
     // True the first time only, when the cover is still to be fetched.
     bool takeCoverWanted();
+    // A fragment restored from the file of unfinished downloads whose
+    // download had got part of the fragment: it is fetched again from its
+    // beginning (the service sends a fragment whole), and its row says so.
+    void setStartsAgain(bool bAgain) { m_bStartsAgain = bAgain; }
+    bool startsAgain() const { return m_bStartsAgain; }
+    // Whether the row shows that note now: while waiting or downloading.
+    bool showsStartsAgain() const { return m_bStartsAgain && m_nPage != FailPage; }
 
     // The cover's address, with the camera's code looked up now.
     QUrl coverUrl(const CAMERA_INFORMATION& tCamInf) const;
@@ -80,4 +87,5 @@ private:
     QString m_strSavedCover; // the cover file written for this fragment; empty until then
     bool m_bDefaultCover = false;
     bool m_bCoverWanted = false;
+    bool m_bStartsAgain = false;
 };

@@ -1,20 +1,28 @@
 // The file of unfinished downloads: a round trip of two groups, the size
-// rule, a file cut short, a failed write, the save after each change, and a
-// child killed while it saves, over and over.
+// rule, a file cut short, a failed write, the save after each change, a
+// child killed while it saves, over and over, and a queue left by the run
+// before as the playback module's download dialog shows it the first time.
 
+#include "clddownwnd.h"
 #include "downgrplst.h"
+#include "downthread.h"
 #include "downvditem.h"
 #include "downvdlst.h"
 #include "dwnunsucfile.h"
 #include "fakedownsdk.h"
+#include "moduleglobals.h"
+#include "recallview.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -171,6 +179,7 @@ private slots:
     void failedWriteKeepsOldFile();
     void savedAfterEachChange();
     void killedWhileSaving();
+    void restoredAtFirstOpen();
 
 private:
     QTemporaryDir* m_home = nullptr;
@@ -416,12 +425,98 @@ void TstCldDownFile::killedWhileSaving()
     }
 }
 
+void TstCldDownFile::restoredAtFirstOpen()
+{
+    // The run before left one group of three: the first two recordings had
+    // got part of their files, the third an empty one.
+    const QString folder = QDir::homePath() + QStringLiteral("/downloads");
+    const QString label = CRecallView::ServerLabel(g_pServerUrl.get(), QStringLiteral("local"));
+    {
+        DownGrpLst queue;
+        queue.setCldSvPath(folder);
+        queue.addOneGrp(camera(0), recordings(0, 3), 1, 2, 1);
+        queue.saveDwnUnsuc(label, kUser, kCompany);
+    }
+    QTRY_COMPARE(fakedown::liveSessions(), 0);
+    fakedown::reset();
+    fakedown::setDefaultOutcome(fakedown::Outcome{fakedown::Kind::Manual});
+    const auto target = [&folder](int i) { return DownThread::targetPath(folder, camera(0), recording(0, i)); };
+    QVERIFY(QDir().mkpath(QFileInfo(target(0)).absolutePath()));
+    for (int i = 0; i < 3; ++i) {
+        QFile part(target(i) + QStringLiteral(".part"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(i < 2 ? QByteArray("received before") : QByteArray());
+    }
+
+    // The playback module reads the queue when it is made; the dialog is
+    // reached only through it.
+    CRecallView module(QStringLiteral("CldSavePath:%1;UserId:%2;CompanyId:%3").arg(folder).arg(kUser).arg(kCompany));
+    module.resize(1000, 600);
+    module.show();
+    module.slot_clkDownCldVd();
+    CldDownWnd* dlg = module.DownloadWnd();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->QueueText(), QStringLiteral("下载队列（3）"));
+    dlg->findChild<QPushButton*>(QStringLiteral("lstPshBtn"))->click();
+    auto* pages = dlg->findChild<QStackedWidget*>(QStringLiteral("downStkWgt"));
+    QVERIFY(pages->currentWidget() == dlg->findChild<QWidget*>(QStringLiteral("hasPage")));
+    DownVdLst* grp = dlg->queue()->groups().value(0);
+    QVERIFY(grp);
+    QTRY_VERIFY(grp->rowWidget(0) && grp->rowWidget(0)->isVisible());
+    QTRY_COMPARE(grp->rowWidget(0)->shownPage(), 1);
+    // Only the row with something received says it starts again.
+    const QList<bool> notes{true, true, false};
+    const QList<int> shown{1, 4, 4};
+    for (int i = 0; i < 3; ++i) {
+        QTRY_VERIFY(grp->rowWidget(i));
+        QCOMPARE(grp->rowWidget(i)->shownPage(), shown.at(i));
+        QCOMPARE(grp->rowWidget(i)->showsStartsAgain(), notes.at(i));
+    }
+    QLabel* note = grp->rowWidget(0)->findChild<QLabel*>(QStringLiteral("agnNtLbl"));
+    QCOMPARE(note->text(), QStringLiteral("上次未下完，将从头下载"));
+    // Whole, after the duration, and clear of the state page.
+    QVERIFY(note->width() >= note->fontMetrics().horizontalAdvance(note->text()));
+    QWidget* dur = grp->rowWidget(0)->findChild<QWidget*>(QStringLiteral("durLab"));
+    QWidget* state = grp->rowWidget(0)->findChild<QWidget*>(QStringLiteral("sttStack"));
+    const QRect noteAt(note->mapTo(grp->rowWidget(0), QPoint(0, 0)), note->size());
+    QVERIFY(noteAt.left() > dur->mapTo(grp->rowWidget(0), QPoint(dur->width(), 0)).x());
+    QVERIFY(noteAt.right() < state->mapTo(grp->rowWidget(0), QPoint(0, 0)).x());
+    // The rows' own texts stand where they stand without the note.
+    QCOMPARE(state->geometry(), grp->rowWidget(2)->findChild<QWidget*>(QStringLiteral("sttStack"))->geometry());
+
+    // The fragment comes whole from its beginning: the file holds the new
+    // download only, and the row goes.
+    QTRY_COMPARE(fakedown::startsReturned(), 1);
+    const std::string s = grp->worker()->sessionId();
+    fakedown::deliverData(s, 1, QByteArray(48, 'H'));
+    fakedown::deliverData(s, 2, "whole fragment");
+    fakedown::deliverMessage(s, 14, 0);
+    QTRY_COMPARE(dlg->QueueText(), QStringLiteral("下载队列（2）"));
+    QFile mp4(target(0));
+    QVERIFY(mp4.open(QIODevice::ReadOnly));
+    QCOMPARE(mp4.readAll(), QByteArray("whole fragment"));
+    QVERIFY(!QFile::exists(target(0) + QStringLiteral(".part")));
+    QCOMPARE(grp->getVdNum(), 2);
+    QTRY_VERIFY(grp->rowWidget(0));
+    QTRY_COMPARE(grp->rowWidget(0)->shownPage(), 1);
+    QVERIFY(grp->rowWidget(0)->showsStartsAgain());
+
+    // A restored fragment that fails shows the failure alone.
+    QTRY_COMPARE(fakedown::startsReturned(), 2);
+    fakedown::deliverMessage(s, 28, 0);
+    QTRY_COMPARE(grp->rowWidget(0)->shownPage(), 2);
+    QVERIFY(!grp->rowWidget(0)->showsStartsAgain());
+    QVERIFY(!grp->rowWidget(1)->showsStartsAgain());
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariable("CLDDOWN_CHILD") == QLatin1String("saveloop")) {
         QApplication app(argc, argv);
         return saveLoop();
     }
+    // The playback module's time line draws as the host has it draw.
+    qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     TstCldDownFile test;
     return QTest::qExec(&test, argc, argv);

@@ -1,7 +1,8 @@
 // The cloud download against the service simulator with the real SDK: a
 // fragment of a plain and of an encrypted camera becomes an MP4 that decodes
 // picture for picture; a full disk in a child stops the download cleanly;
-// a queue left by a killed (or closing) child is finished by the next.
+// a queue left by a killed (or closing) child is finished by the next, its
+// partly received fragment listed as one that starts again.
 
 #include "camencryptcodemap.h"
 #include "clddowntestsupport.h"
@@ -132,7 +133,13 @@ int child(const QString& mode)
     const int restored = queue.readDwnUnsucCld(QString::fromLatin1(kLabel), 1, 2);
     if (mode == QLatin1String("start") || mode == QLatin1String("start-save"))
         addPacedGroups(&queue);
-    std::printf("restored %d\n", restored);
+    // The restored fragments that had got part of their files start again.
+    int again = 0;
+    for (DownVdLst* grp : queue.groups()) {
+        for (DownVdRec* rec : grp->records())
+            again += rec->startsAgain() ? 1 : 0;
+    }
+    std::printf("restored %d\nstarting again %d\n", restored, again);
     std::fflush(stdout);
     if (mode == QLatin1String("resume") && restored == 0)
         return 6;
@@ -380,6 +387,9 @@ void TstCldDownRoads::resumedByNextRun()
     // Everything, or all but a fragment the first run finished before it ended.
     QVERIFY2(out.contains(QLatin1String("restored 4")) || out.contains(QLatin1String("restored 3")), qPrintable(out));
     QVERIFY(out.contains(QLatin1String("done")));
+    // The stalled fragment is listed as one that starts again.
+    if (stalled)
+        QVERIFY2(out.contains(QLatin1String("starting again 1\n")), qPrintable(out));
     const QStringList files = mp4Files(folder.path());
     QCOMPARE(files.size(), 4);
     for (const QString& f : files)
