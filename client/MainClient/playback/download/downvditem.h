@@ -4,7 +4,9 @@
 // fragment, its start time and duration, and a page with its state and the
 // button that belongs to it ("取消下载" while waiting or downloading,
 // "重新下载" after a failure). It reports the user's clicks; the group moves
-// its state. GUI thread.
+// its state. A fragment restored from the file of unfinished downloads that
+// had got part of its file carries a note after its duration, while it waits
+// or downloads: it comes again from its beginning. GUI thread.
 //
 // What the row shows lies in a DownVdRec: its own (a row on its own fetches
 // its cover itself), or one of a group's records, which outlive the row: a
