@@ -188,7 +188,9 @@ void EndWithSignal(int signo)
     raise(signo);
 }
 
-void CrashSignalHandler(int signo, siginfo_t* info, void* context)
+// The handler of the fatal signals: the first one writes the dump and starts the
+// reporter, then the process ends with the signal as it would have.
+void CrashDumpFilter(int signo, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     if (g_nEntered.exchange(1)) {
@@ -281,7 +283,7 @@ void InstallCrashHandler(const char* prefix, const char* logModule)
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_sigaction = CrashSignalHandler;
+    sa.sa_sigaction = CrashDumpFilter;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     // A fault inside the handler then ends the process at once.

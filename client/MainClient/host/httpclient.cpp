@@ -206,7 +206,7 @@ void CHttpClient::HttpGetNotReadMsg()
     query.pageSize = 30;
     query.isRead = 0;
     query.isEncrypt = 2;
-    query.channelNo = -1;
+    query.devChannel.channelNo = -1;
     // The mark follows every query, whatever becomes of its reply.
     QTimer::singleShot(m_nUnreadMarkMs, this, &CHttpClient::slot_getUnReadMsgNumTmOut);
     PostPlatform(QStringLiteral("/api/msg/list"), CAlarmMsgParser::ListBody(query), QString::fromLatin1(kGetNotReadMsg), true);

@@ -8,6 +8,7 @@ CSessionText g_pTrustAccessToken;
 CSessionText g_pCfgPath;
 
 std::map<int, MENU_PERMISSION> g_mapMenuPermission;
+std::map<int, MENU_PERMISSION>& g_mapUserPermission = g_mapMenuPermission;
 
 bool hasMenuPermission(int menuId)
 {

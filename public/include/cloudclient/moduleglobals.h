@@ -24,6 +24,9 @@ extern CSessionText g_pCfgPath;
 // Menu id -> permission, filled from the latest permission reply. An action is
 // allowed when its menu id is a key. GUI thread only.
 extern std::map<int, MENU_PERMISSION> g_mapMenuPermission;
+// The live view's name for the same table: the signed-in member's menu
+// permissions, refilled by every permission reply.
+extern std::map<int, MENU_PERMISSION>& g_mapUserPermission;
 
 // True when the latest permission reply listed the menu id.
 bool hasMenuPermission(int menuId);

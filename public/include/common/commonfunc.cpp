@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QSaveFile>
 
 #include <dlfcn.h>
@@ -175,4 +177,32 @@ void WriteIniValue(const char* section, const char* key, const char* value, cons
         out.write("\r\n", 2);
     }
     out.commit();
+}
+
+std::string GetParityInform_IP(const std::string& hint)
+{
+    const std::string first = hint.substr(0, hint.find('.'));
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const std::string text = address.toString().toStdString();
+        if (text.substr(0, text.find('.')) == first)
+            return text.substr(0, 20);
+    }
+    return std::string();
+}
+
+void GetLocalIpAndMac(std::string& ip, std::string& mac)
+{
+    mac.clear();
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        if (nic.flags() & QNetworkInterface::IsLoopBack)
+            continue;
+        const QString address = nic.hardwareAddress();
+        if (!address.isEmpty() && address != QLatin1String("00:00:00:00:00:00")) {
+            mac = address.toLower().toStdString();
+            break;
+        }
+    }
+    ip += GetParityInform_IP(ip);
 }

@@ -25,3 +25,13 @@ bool CreateMultiDir(const char* path);
 // keeping every other line. A null value writes an empty value; nothing
 // happens when section, key or fileName is null.
 void WriteIniValue(const char* section, const char* key, const char* value, const char* fileName);
+
+// This computer's first local IPv4 address whose first octet equals the first
+// octet of hint (a dotted address, or just its first number); empty when none.
+std::string GetParityInform_IP(const std::string& hint);
+
+// mac: the first network adapter's hardware address, six lower-case hex pairs
+// joined by ":" (loopback and all-zero addresses skipped), empty when there is
+// none. ip is in and out: its text before the first "." is the hint, and the
+// local address of the same first octet (GetParityInform_IP) is appended.
+void GetLocalIpAndMac(std::string& ip, std::string& mac);

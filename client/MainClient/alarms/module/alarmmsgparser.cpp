@@ -110,9 +110,9 @@ QByteArray CAlarmMsgParser::ListBody(const HTTPMSG_BODY& q)
         body["startTime"] = q.startTime;
     if (!q.endTime.empty())
         body["endTime"] = q.endTime;
-    if (q.channelNo != -1) {
-        body["deviceSerial"] = q.deviceSerial;
-        body["channelNo"] = q.channelNo;
+    if (q.devChannel.channelNo != -1) {
+        body["deviceSerial"] = q.devChannel.deviceSerial;
+        body["channelNo"] = q.devChannel.channelNo;
     }
     if (q.isEncrypt != 2)
         body["isEncrypt"] = q.isEncrypt;

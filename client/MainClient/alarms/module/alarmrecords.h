@@ -33,14 +33,20 @@ typedef struct alarm_info_struct
     int nTrust;                  // camera trusted: 1, not: 0, not known: -1
 } ALARM_INFO_STRUCT;
 
+// The one camera a list query is limited to; channelNo -1: none.
+typedef struct dev_channel
+{
+    std::string deviceSerial;
+    int channelNo = -1;
+} DEV_CHANNEL;
+
 typedef struct httpmsg_body
 {
     int pageNo = 1;
     int pageSize = 10;
     int isRead = 0;    // 0 unread, 1 read, 2 any (key left out)
     int isEncrypt = 0; // 0 plain, 1 encrypted, 2 any (key left out)
-    std::string deviceSerial; // sent with channelNo only when channelNo != -1
-    int channelNo = -1;
+    DEV_CHANNEL devChannel; // sent only when its channelNo != -1
     std::string alarmType;
     std::string startTime; // "yyyy-MM-dd hh:mm:ss", left out when empty
     std::string endTime;

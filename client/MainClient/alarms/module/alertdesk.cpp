@@ -7,6 +7,7 @@
 #include "alarmmsgwnd.h"
 #include "alarmviewsglobals.h"
 #include "alertdeskglobals.h"
+#include "cmdlinesplit.h"
 #include "bigpicwgt.h"
 #include "butlblwgt.h"
 #include "commonfunc.h"
@@ -118,13 +119,14 @@ bool AlertDesk::ParseCmdLine()
 {
     if (m_strCmdLine.isEmpty())
         return false;
-    const QByteArray local = m_strCmdLine.toLocal8Bit();
-    for (const QByteArray& item : local.split(';')) {
-        const int colon = item.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QString key = QString::fromLocal8Bit(item.left(colon));
-        const QByteArray value = item.mid(colon + 1);
+    const std::string local = m_strCmdLine.toLocal8Bit().toStdString();
+    for (const std::string& item : SplitString(local, ";")) {
+        // A piece without a colon leaves the key empty: it matches no known key.
+        std::string rawKey;
+        std::string rawValue;
+        SplitKeyValue(item, rawKey, rawValue);
+        const QString key = QString::fromLocal8Bit(rawKey.c_str());
+        const QByteArray value = QByteArray::fromStdString(rawValue);
         static const QStringList known{"ParentWnd", "Token", "RefreshToken", "ServerUrl", "Appkey", "AccessToken",
                                        "TrustAccessToken", "AesKey", "CfgPath", "NewWnd", "PushedMsgId",
                                        "DcLogUrl", "CmDclogUrl"};
@@ -258,16 +260,7 @@ void AlertDesk::InitCtrl()
     sdk->SetAccessToken(g_pAccessToken.get().c_str());
     InitClip();
 
-    // The refresh bar for pushed alarms.
-    m_nPushedMsgCnt = 0;
-    m_pMsgFlameBtn = new QPushButton(ui->leftFrame);
-    m_pMsgFlameBtn->setObjectName(QStringLiteral("msgFlameBtn"));
-    m_pMsgFlameBtn->setStyleSheet(
-        QStringLiteral("background-color: rgba(255, 119, 28, 204);color: #FFFFFF;font: 14px \"Microsoft YaHei\";"));
-    m_pMsgFlameBtn->setGeometry(0, 40, 296, 35);
-    m_pMsgFlameBtn->setCursor(Qt::PointingHandCursor);
-    m_pMsgFlameBtn->hide();
-    connect(m_pMsgFlameBtn, &QPushButton::clicked, this, &AlertDesk::OnMsgFlameBtnClicked);
+    InItMsgGetFlame();
 
     ui->msgNoteLbl->hide();
     ui->refshPicPushBut->hide();
@@ -310,6 +303,20 @@ void AlertDesk::InitCtrl()
 
     m_dtLastRefresh = nowMs();
     OnUpdateCutFromMsg();
+}
+
+// The refresh bar for pushed alarms, hidden until one arrives.
+void AlertDesk::InItMsgGetFlame()
+{
+    m_nPushedMsgCnt = 0;
+    m_pMsgFlameBtn = new QPushButton(ui->leftFrame);
+    m_pMsgFlameBtn->setObjectName(QStringLiteral("msgFlameBtn"));
+    m_pMsgFlameBtn->setStyleSheet(
+        QStringLiteral("background-color: rgba(255, 119, 28, 204);color: #FFFFFF;font: 14px \"Microsoft YaHei\";"));
+    m_pMsgFlameBtn->setGeometry(0, 40, 296, 35);
+    m_pMsgFlameBtn->setCursor(Qt::PointingHandCursor);
+    m_pMsgFlameBtn->hide();
+    connect(m_pMsgFlameBtn, &QPushButton::clicked, this, &AlertDesk::OnMsgFlameBtnClicked);
 }
 
 // ---- host operations ----

@@ -266,6 +266,7 @@ private:
     void StopClipQuietly();
     void EndClipStop();
     void InitClip();
+    void InItMsgGetFlame();
     void RecordPlayReachable(const QHostInfo& info);
     void StartClip();
     bool AskClipCode(bool showError);

@@ -69,8 +69,8 @@ void AlertDesk::OnUpdateCutFromMsg()
     m_tMsgBody.pageSize = m_nPageSize;
     m_tMsgBody.isRead = 0;
     m_tMsgBody.isEncrypt = 2;
-    m_tMsgBody.deviceSerial = "-1";
-    m_tMsgBody.channelNo = -1;
+    m_tMsgBody.devChannel.deviceSerial = "-1";
+    m_tMsgBody.devChannel.channelNo = -1;
     SetNormalLook();
     if (m_pScreenWin)
         m_pScreenWin->SetDefaultChecked();
@@ -79,8 +79,8 @@ void AlertDesk::OnUpdateCutFromMsg()
     unread.pageSize = m_nPageSize;
     unread.isRead = 0;
     unread.isEncrypt = 2;
-    unread.deviceSerial = "-1";
-    unread.channelNo = -1;
+    unread.devChannel.deviceSerial = "-1";
+    unread.devChannel.channelNo = -1;
     OnGetMsgList(4, unread);
     OnGetMsgList(3, m_tMsgBody);
 }
@@ -143,13 +143,13 @@ void AlertDesk::OnUpdateNotReadFunc()
     q.isRead = 0;
     q.isEncrypt = 2;
     if (info.devScope == 0) {
-        q.channelNo = -1;
-        q.deviceSerial = "-1";
+        q.devChannel.channelNo = -1;
+        q.devChannel.deviceSerial = "-1";
         q.startTime = info.startTime.toLocal8Bit().toStdString();
         q.endTime = info.endTime.toLocal8Bit().toStdString();
     } else if (info.devScope == 1) {
-        q.channelNo = (*m_pScrCamInfo).channelNo;
-        q.deviceSerial = (*m_pScrCamInfo).deviceSerial;
+        q.devChannel.channelNo = (*m_pScrCamInfo).channelNo;
+        q.devChannel.deviceSerial = (*m_pScrCamInfo).deviceSerial;
         q.startTime = info.startTime.toLocal8Bit().toStdString();
         q.endTime = info.endTime.toLocal8Bit().toStdString();
     }
@@ -206,8 +206,8 @@ void AlertDesk::OnCutFromOnMsgBtnClickedFunc()
     m_tMsgBody.pageSize = m_nPageSize;
     m_tMsgBody.isRead = 0;
     m_tMsgBody.isEncrypt = 2;
-    m_tMsgBody.deviceSerial = "-1";
-    m_tMsgBody.channelNo = -1;
+    m_tMsgBody.devChannel.deviceSerial = "-1";
+    m_tMsgBody.devChannel.channelNo = -1;
     m_tMsgBody.alarmType.clear();
     m_tMsgBody.startTime = (*m_pScrInf).startTime.toLocal8Bit().toStdString();
     m_tMsgBody.endTime = (*m_pScrInf).endTime.toLocal8Bit().toStdString();
@@ -250,8 +250,8 @@ void AlertDesk::slot_acceptScreenWinInfo(ScreenWinInfo tScrInf, QVector<CAMERA_I
     m_tMsgBody.pageNo = 1;
     if (tScrInf.devScope == 0) {
         m_tMsgBody.alarmType.clear();
-        m_tMsgBody.channelNo = -1;
-        m_tMsgBody.deviceSerial = "-1";
+        m_tMsgBody.devChannel.channelNo = -1;
+        m_tMsgBody.devChannel.deviceSerial = "-1";
         m_tMsgBody.startTime = tScrInf.startTime.toLocal8Bit().toStdString();
         m_tMsgBody.endTime = tScrInf.endTime.toLocal8Bit().toStdString();
         if (m_pScreenWin && m_pScreenWin->isVisible()) {

@@ -425,8 +425,8 @@ void AlertDesk::slot_accpetFidCamInfoSignal(QByteArray result)
     AD_LOG(3, "camera info %s", __LINE__, "AlertDesk::slot_accpetFidCamInfoSignal", result.left(300).constData());
     if ((*m_pScrInf).devScope != 1)
         return;
-    m_tMsgBody.channelNo = (*m_pScrCamInfo).channelNo;
-    m_tMsgBody.deviceSerial = (*m_pScrCamInfo).deviceSerial;
+    m_tMsgBody.devChannel.channelNo = (*m_pScrCamInfo).channelNo;
+    m_tMsgBody.devChannel.deviceSerial = (*m_pScrCamInfo).deviceSerial;
     m_tMsgBody.startTime = (*m_pScrInf).startTime.toLocal8Bit().toStdString();
     m_tMsgBody.endTime = (*m_pScrInf).endTime.toLocal8Bit().toStdString();
     Json::CharReaderBuilder builder;

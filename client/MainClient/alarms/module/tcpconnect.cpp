@@ -1,10 +1,10 @@
 #include "tcpconnect.h"
 
+#include "commonfunc.h"
 #include "moduleglobals.h"
 #include "xlogr.h"
 
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
@@ -32,14 +32,11 @@ CTcpConnect::~CTcpConnect()
 
 QByteArray CTcpConnect::LocalMac()
 {
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (nic.flags() & QNetworkInterface::IsLoopBack)
-            continue;
-        const QString mac = nic.hardwareAddress();
-        if (!mac.isEmpty() && mac != QLatin1String("00:00:00:00:00:00"))
-            return mac.toLower().toLatin1();
-    }
-    return QByteArray();
+    // The local address the same call yields is not used here.
+    std::string ip;
+    std::string mac;
+    GetLocalIpAndMac(ip, mac);
+    return QByteArray::fromStdString(mac);
 }
 
 void CTcpConnect::setRetryLimits(int firstMs, int maxMs)

@@ -123,7 +123,9 @@ public:
     int RdTrFetchMode() const { return m_nRdTrFetchMode; }
     bool ExcludeOfflineDev() const { return m_bExcludeOfflineDev; }
     // Passes after which a tour restarts: ceil(7200 / (interval x pages)), 1 beyond 7200 s or at 0.
-    static int TurningPassCount(int nIntervalSec, int nPages);
+    static int calTotTurningScrNums(int nIntervalSec, int nPages);
+    // The camera check reply of a tour page: check key (serial + channel) -> check status.
+    static bool parsePlanCamStt(const QByteArray& reply, QMap<QString, int>* results, QString* msg, QString* code);
     bool IsOrgExp() const { return m_bOrgExp; }
     QMap<QString, CAMERA_INFORMATION> GetCurOrgAllDevMap() const;
     QList<int> getPlayingCamLst() const { return m_mapPlyingCam.keys(); }

@@ -24,6 +24,7 @@
 #include "screenselwgt.h"
 #include "showcamerainfo.h"
 #include "tipmsg.h"
+#include "transparentwnd.h"
 #include "ui_livewall.h"
 
 #include <xlogr.h>
@@ -150,7 +151,7 @@ void CLiveWall::OnSnapPicAllFunc()
 {
     if (m_pOrgCamWnd)
         m_pOrgCamWnd->slot_hideAllSubOrgWgt();
-    if (!hasMenuPermission(kSnapshotMenuId)) {
+    if (!HasMenuPermission(kSnapshotMenuId, g_mapUserPermission)) {
         ShowModuleTip(1, QStringLiteral("操作无权限"), false);
     } else {
         for (int k = 0; k < m_vecPlayWnd.size() && k < kPlayWndCount; ++k) {
@@ -643,7 +644,7 @@ void CLiveWall::onModifyChannelName(camera_information tCam)
                 &ChangeChanelNameWin::slot_changeWorkPageHideFunc);
         connect(m_pChangeChanelNameWin, &ChangeChanelNameWin::ChanelName, this, &CLiveWall::DevChangeName);
     }
-    if (!m_bAdminRight && !hasMenuPermission(kRenameMenuId)) {
+    if (!m_bAdminRight && !HasMenuPermission(kRenameMenuId, g_mapUserPermission)) {
         CHttpClient::getInstance()->HttpGetUserPermission();
         m_changeNameTimer->start(kRenameTipMs);
         ShowRenameTip(QStringLiteral("暂无操作权限"));

@@ -81,7 +81,7 @@ bool tourEnvelope(const QByteArray& bytes, QJsonObject* root, QString* code, QSt
 
 } // namespace
 
-int CLiveWall::TurningPassCount(int nIntervalSec, int nPages)
+int CLiveWall::calTotTurningScrNums(int nIntervalSec, int nPages)
 {
     const qint64 x = qint64(nIntervalSec) * nPages;
     if (x > 7200 || x <= 0)
@@ -208,7 +208,7 @@ void CLiveWall::startTour(const rdTrInf& plan, bool bRestart)
         const int n = qMax(1, m_nRdTrPlayWndNum);
         m_nCurTurningDevNum = plan.cameraCount;
         m_nTurningTotalPg = (plan.cameraCount + n - 1) / n;
-        m_nTurningTotTms = TurningPassCount(plan.roundSchemeInterval, m_nTurningTotalPg);
+        m_nTurningTotTms = calTotTurningScrNums(plan.roundSchemeInterval, m_nTurningTotalPg);
         const bool complete = m_curRdTrInf.cameraMap.size() == plan.cameraCount;
         if (complete && plan.cameraCount <= 0) {
             LW_LOG(3, "CLiveWall::slot_startRoundTour", "m_pTurningWnd->StopTurning");
@@ -534,7 +534,7 @@ void CLiveWall::handleOrgGrpPage(const QString& result, bool bOrg)
     const bool ok = parser.ParseCamera(text.constData(), cams, &total, &pages, code, msg);
     LW_LOG(3, "CLiveWall::handleOrgGrpPage", "get cam result ok:%d total:%d pages:%d", int(ok), total, pages);
     m_nTurningTotalPg = pages;
-    m_nTurningTotTms = TurningPassCount(m_curRdTrInf.roundSchemeInterval, pages);
+    m_nTurningTotTms = calTotTurningScrNums(m_curRdTrInf.roundSchemeInterval, pages);
     LW_LOG(3, "CLiveWall::handleOrgGrpPage", "m_nTurningTotalPg:%d m_nTurningTotTms:%d", m_nTurningTotalPg,
            m_nTurningTotTms);
     if (m_bTurningTrustDev)
@@ -714,6 +714,23 @@ void CLiveWall::slot_getPlanCamLstInf(QByteArray byArrRst)
     startTurningTimer();
 }
 
+bool CLiveWall::parsePlanCamStt(const QByteArray& reply, QMap<QString, int>* results, QString* msg, QString* code)
+{
+    QJsonObject root;
+    if (!tourEnvelope(reply, &root, code, msg))
+        return false;
+    results->clear();
+    for (const QJsonValue& v : root.value(QLatin1String("data")).toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        // A later result under the same check key replaces an earlier one.
+        results->insert(o.value(QLatin1String("deviceSerial")).toString() + QString::number(jsonInt(o, "channelNo")),
+                        jsonInt(o, "status"));
+    }
+    return true;
+}
+
 void CLiveWall::slot_planCamStt(QByteArray byArrRst, qlonglong)
 {
     if (!m_pTourReq->take())
@@ -724,21 +741,13 @@ void CLiveWall::slot_planCamStt(QByteArray byArrRst, qlonglong)
     stopTurningTimer();
     emit HideWndSignal();
 
-    QJsonObject root;
     QString code;
     QString msg;
-    if (!tourEnvelope(byArrRst, &root, &code, &msg)) {
+    QMap<QString, int> results;
+    if (!parsePlanCamStt(byArrRst, &results, &msg, &code)) {
         LW_LOG(3, "CLiveWall::slot_planCamStt", "parsePlanCamInf error code:%s", code.toUtf8().constData());
         tourPageFailed(QString(), false);
         return;
-    }
-    QMap<QString, int> results;
-    for (const QJsonValue& v : root.value(QLatin1String("data")).toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        results.insert(o.value(QLatin1String("deviceSerial")).toString() + QString::number(jsonInt(o, "channelNo")),
-                       jsonInt(o, "status"));
     }
     if (results.isEmpty()) {
         if (m_pTurningWnd)

@@ -2,6 +2,7 @@
 // with its page numbers, and replies of the wrong shape.
 
 #include "alarmmsgparser.h"
+#include "cmdlinesplit.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,10 @@ private slots:
     void pages();
     void badReplies_data();
     void badReplies();
+    void splitString_data();
+    void splitString();
+    void splitKeyValue_data();
+    void splitKeyValue();
 };
 
 void TestAlarmRecords::initTestCase()
@@ -82,8 +87,8 @@ void TestAlarmRecords::listBody()
     q.pageSize = f[1].toInt();
     q.isRead = f[2].toInt();
     q.isEncrypt = f[3].toInt();
-    q.deviceSerial = f[4].toStdString();
-    q.channelNo = f[5].toInt();
+    q.devChannel.deviceSerial = f[4].toStdString();
+    q.devChannel.channelNo = f[5].toInt();
     q.alarmType = f[6].toStdString();
     q.startTime = f[7].toStdString();
     q.endTime = f[8].toStdString();
@@ -222,6 +227,58 @@ void TestAlarmRecords::badReplies()
     QCOMPARE(total, quint64(9));
     // Comments are allowed, as the platform's reader takes them.
     QVERIFY(CAlarmMsgParser::ParseList("{/* c */ \"data\": []}", v, cur, pages, total));
+}
+
+// Pieces joined with "|" to compare.
+void TestAlarmRecords::splitString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<int>("count");
+    QTest::newRow("two words each followed by the separator") << "a;b;" << "a|b|" << 3;
+    QTest::newRow("only the separator") << ";" << "|" << 2;
+    QTest::newRow("no separator") << "abc" << "abc" << 1;
+    QTest::newRow("empty") << "" << "" << 1;
+    QTest::newRow("empty piece between") << "Token:x;;CfgPath:" << "Token:x||CfgPath:" << 3;
+}
+
+void TestAlarmRecords::splitString()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pieces);
+    QFETCH(int, count);
+    const std::vector<std::string> got = SplitString(text.toStdString(), ";");
+    QCOMPARE(int(got.size()), count);
+    QStringList joined;
+    for (const std::string& p : got)
+        joined << QString::fromStdString(p);
+    QCOMPARE(joined.join(QLatin1Char('|')), pieces);
+}
+
+void TestAlarmRecords::splitKeyValue_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("key and value") << "Token:abc" << true << "Token" << "abc";
+    QTest::newRow("ends with the colon") << "CfgPath:" << true << "CfgPath" << "";
+    QTest::newRow("starts with the colon") << ":v" << true << "" << "v";
+    QTest::newRow("two colons") << "ServerUrl:https://h:8443" << true << "ServerUrl" << "https://h:8443";
+    QTest::newRow("no colon keeps both") << "plain" << false << "old key" << "old value";
+}
+
+void TestAlarmRecords::splitKeyValue()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, ok);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    std::string k = "old key";
+    std::string v = "old value";
+    QCOMPARE(SplitKeyValue(item.toStdString(), k, v), ok);
+    QCOMPARE(QString::fromStdString(k), key);
+    QCOMPARE(QString::fromStdString(v), value);
 }
 
 QTEST_GUILESS_MAIN(TestAlarmRecords)

@@ -90,6 +90,8 @@ private slots:
 
     void passCount_data();
     void passCount();
+    void checkReplyParse_data();
+    void checkReplyParse();
     void planPagesThenCheckMode();
     void emptyPlanStopsAtOnce();
     void pendingKindSentLater();
@@ -264,7 +266,42 @@ void TestLiveWallTours::passCount()
     QFETCH(int, interval);
     QFETCH(int, pages);
     QFETCH(int, passes);
-    QCOMPARE(CLiveWall::TurningPassCount(interval, pages), passes);
+    QCOMPARE(CLiveWall::calTotTurningScrNums(interval, pages), passes);
+}
+
+void TestLiveWallTours::checkReplyParse_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("results");
+    QTest::newRow("two cameras")
+        << QByteArray(R"({"code":"200","data":[{"deviceSerial":"A","channelNo":1,"status":1},)"
+                      R"({"deviceSerial":"B","channelNo":2,"status":0}]})")
+        << true << "A1=1 B2=0";
+    QTest::newRow("later result of one key wins, non-objects skipped")
+        << QByteArray(R"({"code":"200","data":[{"deviceSerial":"A","channelNo":1,"status":1},7,)"
+                      R"({"deviceSerial":"A","channelNo":1,"status":3}]})")
+        << true << "A1=3";
+    QTest::newRow("no data") << QByteArray(R"({"code":"200"})") << true << "";
+    QTest::newRow("numeric code") << QByteArray(R"({"code":200,"data":[]})") << false << "";
+    QTest::newRow("platform error") << QByteArray(R"({"code":"500","msg":"x"})") << false << "";
+    QTest::newRow("not JSON") << QByteArray("<html>") << false << "";
+    QTest::newRow("empty") << QByteArray() << false << "";
+}
+
+void TestLiveWallTours::checkReplyParse()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(QString, results);
+    QMap<QString, int> got;
+    QString msg;
+    QString code;
+    QCOMPARE(CLiveWall::parsePlanCamStt(reply, &got, &msg, &code), ok);
+    QStringList text;
+    for (auto it = got.cbegin(); it != got.cend(); ++it)
+        text << it.key() + QLatin1Char('=') + QString::number(it.value());
+    QCOMPARE(text.join(QLatin1Char(' ')), ok ? results : QString());
 }
 
 // Ten cameras in 2x2: list pages of 4, 4 and 2 (windows 2 and 3 cleared), then

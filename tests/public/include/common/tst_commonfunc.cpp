@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,6 +57,8 @@ private slots:
     void writeIniValue();
     void decryptAesText_data();
     void decryptAesText();
+    void localIpAndMac_data();
+    void localIpAndMac();
 
 private:
     QTemporaryDir m_dir;
@@ -185,6 +188,29 @@ void TestCommonFunc::decryptAesText()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, plain);
     QCOMPARE(QByteArray::fromStdString(DecryptAesText(cipher.toStdString(), key.toStdString())), plain);
+}
+
+// The loopback address is always there; no local address starts with 300.
+void TestCommonFunc::localIpAndMac_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("hint of the loopback") << "127.1.2.3" << "127.1.2.3127.0.0.1";
+    QTest::newRow("first octet only") << "127" << "127127.0.0.1";
+    QTest::newRow("no address of that octet") << "300.1.1.1" << "300.1.1.1";
+}
+
+void TestCommonFunc::localIpAndMac()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, after);
+    std::string text = ip.toStdString();
+    std::string mac = "stale";
+    GetLocalIpAndMac(text, mac);
+    QCOMPARE(QString::fromStdString(text), after);
+    // Six lower-case hex pairs, or nothing on a machine without an adapter.
+    QVERIFY2(mac.empty() || QRegularExpression("^([0-9a-f]{2}:){5}[0-9a-f]{2}$").match(QString::fromStdString(mac)).hasMatch(),
+             mac.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestCommonFunc)
