@@ -10,6 +10,7 @@
 #include "httpclient.h"
 #include "mainclient.h"
 #include "recallview.h"
+#include "splitwnd.h"
 #include "uifont.h"
 #include "textfit.h"
 #include "windowmessages.h"
@@ -30,7 +31,7 @@ namespace {
 // width and the height below its 44-pixel title bar and the tab bar.
 const QSize kHostSize(1366, 768 - 44 - 28);
 
-enum Page { LiveView, Playback, PlaybackCalendar, Alarms, Lan, Settings };
+enum Page { LiveView, Playback, PlaybackCalendar, PlaybackSplit, Alarms, Lan, Settings };
 
 } // namespace
 
@@ -111,6 +112,7 @@ void TestHostTextFit::pages_data()
     QTest::newRow("live view") << LiveView << QStringList();
     QTest::newRow("playback") << Playback << QStringList();
     QTest::newRow("playback, calendar") << PlaybackCalendar << QStringList();
+    QTest::newRow("playback, grid chooser") << PlaybackSplit << QStringList();
     QTest::newRow("alarms") << Alarms << QStringList();
     // The switch's images carry its words; its own text is never drawn.
     QTest::newRow("LAN devices") << Lan << QStringList{"filterCheckBox"};
@@ -125,7 +127,8 @@ void TestHostTextFit::pages()
     switch (page) {
     case LiveView: host->OnPlayRealBtnClicked(); break;
     case Playback: host->OnPlayBackBtnClicked(); break;
-    case PlaybackCalendar: host->OnPlayBackBtnClicked(); break;
+    case PlaybackCalendar:
+    case PlaybackSplit: host->OnPlayBackBtnClicked(); break;
     case Alarms: host->OnMessageBtnClicked(); break;
     case Lan: host->OnDevSetupBtnClicked(); break;
     case Settings: host->OnSystemBtnClicked(); break;
@@ -142,13 +145,18 @@ void TestHostTextFit::pages()
     QTRY_VERIFY_WITH_TIMEOUT(!loading(), 15000);
     QTest::qWait(100); // layouts that follow the data
     QWidget *window = host;
-    if (page == PlaybackCalendar) {
-        // The day chooser of a pane: a window of its own over the playback page.
-        QVERIFY(host->PlaybackModule() && host->PlaybackModule()->CalendarWnd());
-        QWidget *calendar = host->PlaybackModule()->CalendarWnd();
-        calendar->show();
-        QVERIFY(QTest::qWaitForWindowExposed(calendar));
-        window = calendar;
+    if (page == PlaybackCalendar || page == PlaybackSplit) {
+        // The day chooser of a pane and the chooser of the pane grid: windows
+        // of their own over the playback page.
+        QVERIFY(host->PlaybackModule());
+        if (page == PlaybackSplit)
+            host->PlaybackModule()->findChild<QAbstractButton *>(QStringLiteral("splitwindow_btn"))->click();
+        QWidget *popup = page == PlaybackCalendar ? static_cast<QWidget *>(host->PlaybackModule()->CalendarWnd())
+                                                  : static_cast<QWidget *>(host->PlaybackModule()->SplitWnd());
+        QVERIFY(popup);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        window = popup->window();
     }
     const QStringList cuts = textfit::cutTexts(window, QSet<QString>(elided.begin(), elided.end()));
     for (const QString &cut : cuts)
