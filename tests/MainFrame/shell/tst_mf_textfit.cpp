@@ -5,6 +5,7 @@
 // Building the pages logs no style-sheet warning.
 
 #include "mainframetestsupport.h"
+#include "mftestsupport.h"
 
 #include "loginwnd.h"
 #include "newversionwnd.h"
@@ -30,6 +31,7 @@ private slots:
 
 private:
     CloudSimProcess m_sim;
+    std::unique_ptr<QTemporaryDir> m_home;
     textfit::SheetWarnings m_warnings;
 };
 
@@ -38,6 +40,7 @@ void TestMfTextFit::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(!UiFont_Install().isEmpty(), "needs a CJK font (apt-get install fonts-noto-cjk)");
+    m_home.reset(mftest::isolateHome());
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
 }
 

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -47,6 +48,7 @@ private slots:
     void pages();
 
 private:
+    QTemporaryDir m_home;
     CloudSimProcess m_sim;
     QWidget m_launcher;
     std::unique_ptr<MainClient> m_host;
@@ -55,6 +57,11 @@ private:
 
 void TestHostTextFit::initTestCase()
 {
+    // A home of its own: the platform settings below are the user's, and
+    // other tests write them too.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toLocal8Bit());
     QVERIFY2(!UiFont_Install().isEmpty(), "needs a CJK font (apt-get install fonts-noto-cjk)");
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
     {
