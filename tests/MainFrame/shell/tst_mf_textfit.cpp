@@ -7,7 +7,9 @@
 #include "mainframetestsupport.h"
 #include "mftestsupport.h"
 
+#include "curverwnd.h"
 #include "loginwnd.h"
+#include "mainforceupwnd.h"
 #include "newversionwnd.h"
 #include "testskip.h"
 #include "textfit.h"
@@ -103,6 +105,28 @@ void TestMfTextFit::pages_data()
         prompt->setGeometry(0, 0, 1366, 768);
         prompt->show();
         return prompt.get();
+    }) << QStringList();
+    // About, as the menu opens it over the main window.
+    QTest::newRow("about") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto about = std::make_shared<CCurVerWnd>();
+        keep << about;
+        about->setCurVer(QStringLiteral("3.2.1.8"));
+        about->setCurState(1);
+        about->setGeometry(0, 0, 1366, 768);
+        about->show();
+        return about.get();
+    }) << QStringList();
+    QTest::newRow("forced update") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto forced = std::make_shared<MainForceUpWnd>();
+        keep << forced;
+        versionInfo v;
+        v.strVerCode = QStringLiteral("3.2.1.9");
+        v.strUpContent = QStringLiteral("1. 新增告警图片查看\n2. 修复回放日历显示问题");
+        v.nFileSize = 24 * 1024 * 1024;
+        forced->setVerInfo({{0, v}}, 0, 0, 1);
+        forced->setGeometry(0, 0, 1366, 768);
+        forced->show();
+        return forced.get();
     }) << QStringList();
 }
 
