@@ -228,10 +228,18 @@ int OrgTreeHeadWgt::updateSomeGrpInfo(QString strGrpSerl)
 
 void OrgTreeHeadWgt::setHeadText(const QString &strName, const QString &strSuffix)
 {
+    m_strHeadName = strName;
+    m_strHeadSuffix = strSuffix;
     QPushButton *pBut = m_ui->expPushBut;
     pBut->ensurePolished();
     const QFontMetrics fm(pBut->font());
-    const int nRoom = width() - m_ui->expChkBx->width() - 10 - fm.horizontalAdvance(strSuffix);
+    // The button's own padding (its style sheet's) is no room for text either.
+    QStyleOptionButton opt;
+    opt.initFrom(pBut);
+    opt.features = QStyleOptionButton::Flat;
+    opt.rect = QRect(0, 0, 1000, qMax(pBut->height(), 24));
+    const int nInset = 1000 - pBut->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pBut).width();
+    const int nRoom = width() - m_ui->expChkBx->width() - 10 - nInset - fm.horizontalAdvance(strSuffix);
     if (fm.horizontalAdvance(strName) > nRoom) {
         const Qt::TextElideMode mode = strSuffix.isEmpty() ? Qt::ElideMiddle : Qt::ElideRight;
         pBut->setText(fm.elidedText(strName, mode, qMax(0, nRoom)) + strSuffix);
@@ -239,6 +247,13 @@ void OrgTreeHeadWgt::setHeadText(const QString &strName, const QString &strSuffi
     } else {
         pBut->setText(strName + strSuffix);
     }
+}
+
+void OrgTreeHeadWgt::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_strHeadName.isEmpty() || !m_strHeadSuffix.isEmpty())
+        setHeadText(m_strHeadName, m_strHeadSuffix);
 }
 
 bool OrgTreeHeadWgt::eventFilter(QObject *watched, QEvent *event)

@@ -103,6 +103,7 @@ protected slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setHeadText(const QString &strName, const QString &strSuffix);
@@ -117,6 +118,8 @@ private:
     int m_nPosX = 0;
     int m_nPosY = 0;
     int m_nShowDvcCnt = 1;
+    QString m_strHeadName;   // the head text last set, whole, for a new width
+    QString m_strHeadSuffix;
     ORGA_INFO m_tSelOrgInf;
     QMap<int, int> m_mapParentPath;             // level -> organisation id, top down
     QMap<int, PARENT_ORG_INFO> m_mapParentOrg;  // last parent-chain reply, by parentId

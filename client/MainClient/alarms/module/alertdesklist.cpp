@@ -22,6 +22,13 @@
 
 namespace {
 const char kModule[] = "AlertDesk";
+
+// The filter button's look in the given text colour: the form's font and no
+// frame kept, so that "筛选" stays whole in its 30 pixels.
+QString FilterButtonSheet(const char* colour)
+{
+    return QStringLiteral("font-family:\"微软雅黑\";font-size:14px;color:%1;border:none;").arg(QLatin1String(colour));
+}
 } // namespace
 
 #define AD_LOG(level, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
@@ -226,7 +233,7 @@ void AlertDesk::OnFilterPanelOpen()
     setScrnWndSzPos();
     m_pScreenWin->show();
     ui->label_11->setStyleSheet(QStringLiteral("border-image: url(:/Skin/main/shaixuan_2.png);"));
-    ui->CutForm_Btn->setStyleSheet(QStringLiteral("color: #6186FF;"));
+    ui->CutForm_Btn->setStyleSheet(FilterButtonSheet("#6186FF"));
 }
 
 void AlertDesk::OnFilterBtnClicked()
@@ -239,7 +246,7 @@ void AlertDesk::OnFilterBtnClicked()
 void AlertDesk::OnFilterPanelClosed()
 {
     ui->label_11->setStyleSheet(QStringLiteral("border-image: url(:/Skin/main/shaixuan_1.png);"));
-    ui->CutForm_Btn->setStyleSheet(QStringLiteral("color: #333333;"));
+    ui->CutForm_Btn->setStyleSheet(FilterButtonSheet("#333333"));
 }
 
 void AlertDesk::slot_acceptScreenWinInfo(ScreenWinInfo tScrInf, QVector<CAMERA_INFORMATION> vtCamInfo)

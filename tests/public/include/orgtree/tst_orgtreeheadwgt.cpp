@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOption>
 
 namespace {
 
@@ -186,7 +187,8 @@ void TestOrgTreeHeadWgt::headText()
     QPushButton *pBut = head.findChild<QPushButton *>(QStringLiteral("expPushBut"));
     const QString suffix = showCounts ? QStringLiteral("（3/10)") : QString();
     const QFontMetrics fm(pBut->font());
-    const int room = head.width() - head.findChild<QCheckBox *>(QStringLiteral("expChkBx"))->width() - 10
+    // Less the button's 12-pixel left padding: the text is drawn after it.
+    const int room = head.width() - head.findChild<QCheckBox *>(QStringLiteral("expChkBx"))->width() - 10 - 12
                      - fm.horizontalAdvance(suffix);
     if (fm.horizontalAdvance(name) <= room) {
         QCOMPARE(head.headText(), name + suffix);
@@ -197,6 +199,12 @@ void TestOrgTreeHeadWgt::headText()
         QVERIFY(showCounts ? cut.endsWith(QChar(0x2026)) : !cut.endsWith(QChar(0x2026)));
         QCOMPARE(pBut->toolTip(), name + suffix);
     }
+    // Whole in the button as laid out.
+    QStyleOptionButton opt;
+    opt.initFrom(pBut);
+    opt.features = QStyleOptionButton::Flat;
+    QVERIFY(fm.horizontalAdvance(head.headText())
+            <= pBut->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pBut).width());
 }
 
 void TestOrgTreeHeadWgt::failedLoadPassesThrough()

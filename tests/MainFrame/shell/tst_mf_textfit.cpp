@@ -1,0 +1,156 @@
+// The launcher's pages at 1366 x 768 draw every fixed text whole: the
+// sign-in window (both tabs), the workbench after sign-in with the demo
+// company's applications, and the update prompt. Texts that are data and
+// shortened on purpose (with the whole text as tool tip) are named per page.
+// Building the pages logs no style-sheet warning.
+
+#include "mainframetestsupport.h"
+#include "mftestsupport.h"
+
+#include "curverwnd.h"
+#include "loginwnd.h"
+#include "mainforceupwnd.h"
+#include "newversionwnd.h"
+#include "testskip.h"
+#include "textfit.h"
+#include "uifont.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace mfwin;
+
+class TestMfTextFit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pages_data();
+    void pages();
+
+private:
+    CloudSimProcess m_sim;
+    std::unique_ptr<QTemporaryDir> m_home;
+    textfit::SheetWarnings m_warnings;
+};
+
+void TestMfTextFit::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
+    QVERIFY2(!UiFont_Install().isEmpty(), "needs a CJK font (apt-get install fonts-noto-cjk)");
+    m_home.reset(mftest::isolateHome());
+    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+}
+
+// page: builds the page, shows it and returns its window once it settled.
+using PageMaker = std::function<QWidget *(QList<std::shared_ptr<QWidget>> &keep)>;
+Q_DECLARE_METATYPE(PageMaker)
+
+void TestMfTextFit::pages_data()
+{
+    QTest::addColumn<PageMaker>("make");
+    QTest::addColumn<QStringList>("elided");
+
+    QTest::newRow("sign-in, QR code") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto login = std::make_shared<CLoginWnd>();
+        keep << login;
+        login->setLocVer(QStringLiteral("3.2.1.8"));
+        login->setCustomInf(QString(), QString());
+        login->readLocPrxy();
+        login->show();
+        return login.get();
+    }) << QStringList();
+    QTest::newRow("sign-in, account") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto login = std::make_shared<CLoginWnd>();
+        keep << login;
+        login->setLocVer(QStringLiteral("3.2.1.8"));
+        login->setCustomInf(QString(), QString());
+        login->readLocPrxy();
+        login->show();
+        login->findChild<QCheckBox *>(QStringLiteral("loginTypeBtn"))->click();
+        return login.get();
+    }) << QStringList();
+    // The company name is data: elided at the right, whole in the tool tip.
+    QTest::newRow("workbench") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        signIn();
+        CGlobalParam::g_UserInfo.businessEntity = QStringLiteral("华东智造科技有限公司长三角区域智慧园区运营管理中心");
+        auto frame = std::make_shared<MainFrame>();
+        keep << frame;
+        frame->readLocaVerInfo();
+        frame->setGeometry(0, 0, 1366, 768);
+        frame->InitCtrl();
+        frame->show();
+        frame->setGeometry(0, 0, 1366, 768);
+        if (!QTest::qWaitFor([&] { return !frame->appItems().isEmpty(); }, 15000))
+            return nullptr;
+        frame->findChild<QTabWidget *>(QStringLiteral("appTabWidget"))->setCurrentIndex(0);
+        return frame.get();
+    }) << QStringList{};
+    QTest::newRow("update prompt") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto behind = std::make_shared<QWidget>();
+        behind->setGeometry(0, 0, 1366, 768);
+        behind->show();
+        keep << behind;
+        auto prompt = std::make_shared<CNewVersionWnd>(behind.get());
+        keep.prepend(prompt); // deleted before its parent
+        versionInfo v;
+        v.strVerCode = QStringLiteral("3.2.1.9");
+        v.strUpContent = QStringLiteral("1. 新增告警图片查看\n2. 修复回放日历显示问题");
+        v.nFileSize = 24 * 1024 * 1024;
+        prompt->setNewVerInfo({v}, {}, QStringLiteral("视频监控"), 1);
+        prompt->setGeometry(0, 0, 1366, 768);
+        prompt->show();
+        return prompt.get();
+    }) << QStringList();
+    // About, as the menu opens it over the main window.
+    QTest::newRow("about") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto about = std::make_shared<CCurVerWnd>();
+        keep << about;
+        about->setCurVer(QStringLiteral("3.2.1.8"));
+        about->setCurState(1);
+        about->setGeometry(0, 0, 1366, 768);
+        about->show();
+        return about.get();
+    }) << QStringList();
+    QTest::newRow("forced update") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        auto forced = std::make_shared<MainForceUpWnd>();
+        keep << forced;
+        versionInfo v;
+        v.strVerCode = QStringLiteral("3.2.1.9");
+        v.strUpContent = QStringLiteral("1. 新增告警图片查看\n2. 修复回放日历显示问题");
+        v.nFileSize = 24 * 1024 * 1024;
+        forced->setVerInfo({{0, v}}, 0, 0, 1);
+        forced->setGeometry(0, 0, 1366, 768);
+        forced->show();
+        return forced.get();
+    }) << QStringList();
+}
+
+void TestMfTextFit::pages()
+{
+    QFETCH(PageMaker, make);
+    QFETCH(QStringList, elided);
+    textfit::SheetWarnings::seen().clear();
+    QList<std::shared_ptr<QWidget>> keep;
+    QWidget *page = make(keep);
+    QVERIFY2(page, "the page did not settle");
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QTest::qWait(50); // layouts that follow a show
+    const QStringList cuts = textfit::cutTexts(page, QSet<QString>(elided.begin(), elided.end()));
+    for (const QString &cut : cuts)
+        qWarning("cut: %s", qPrintable(cut));
+    QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut, the first: ").arg(cuts.size()) + cuts.value(0)));
+    QStringList warnings = textfit::SheetWarnings::seen();
+    const int count = warnings.size();
+    warnings.removeDuplicates();
+    QVERIFY2(warnings.isEmpty(), qPrintable(QStringLiteral("%1 style-sheet warnings:\n").arg(count) + warnings.join('\n')));
+    while (!keep.isEmpty())
+        keep.takeFirst().reset();
+}
+
+QTEST_MAIN(TestMfTextFit)
+#include "tst_mf_textfit.moc"

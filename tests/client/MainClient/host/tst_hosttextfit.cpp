@@ -1,0 +1,181 @@
+// The host's pages at the size the launcher gives them in a 1366 x 768
+// window draw every fixed text whole: the live view, playback, alarms, LAN
+// devices and the settings page, each with the demo company's data from the
+// simulator. Texts that are data and shortened on purpose are named per page.
+// Building the pages logs no style-sheet warning.
+
+#include "calendarwnd.h"
+#include "cloudsimprocess.h"
+#include "hostglobals.h"
+#include "httpclient.h"
+#include "mainclient.h"
+#include "recallview.h"
+#include "splitwnd.h"
+#include "uifont.h"
+#include "textfit.h"
+#include "windowmessages.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The launcher's window in a 1366 x 768 frame gives its application tabs the
+// width and the height below its 44-pixel title bar and the tab bar.
+const QSize kHostSize(1366, 768 - 44 - 28);
+
+enum Page { LiveView, Playback, PlaybackCalendar, PlaybackSplit, Alarms, Lan, Settings };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Page)
+
+class TestHostTextFit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pages_data();
+    void pages();
+
+private:
+    QTemporaryDir m_home;
+    CloudSimProcess m_sim;
+    QWidget m_launcher;
+    std::unique_ptr<MainClient> m_host;
+    textfit::SheetWarnings m_warnings;
+};
+
+void TestHostTextFit::initTestCase()
+{
+    // A home of its own: the platform settings below are the user's, and
+    // other tests write them too.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toLocal8Bit());
+    QVERIFY2(!UiFont_Install().isEmpty(), "needs a CJK font (apt-get install fonts-noto-cjk)");
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
+        settings.setValue("Host/StatisticsUrl", m_sim.httpUrl().toString() + "/statistics.do");
+        settings.setValue("CloudClient/OpenApiUrl", m_sim.httpUrl().toString());
+    }
+    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
+    const QString cfg = QCoreApplication::applicationDirPath() + "/KVF/default/global_cfg.cfg";
+    QDir(QCoreApplication::applicationDirPath() + "/KVF").removeRecursively();
+    QDir().mkpath(QFileInfo(cfg).path());
+    QVERIFY(QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg", cfg));
+    QFile(cfg).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    g_LoginRes = LOGIN_RESULT();
+    g_LoginRes.strToken = "tk-0";
+    g_strServerUrl = m_sim.httpUrl().toString();
+
+    // The member may open every page.
+    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"8","permission":1},)"
+                                           R"({"id":9,"name":"9","permission":1},)"
+                                           R"({"id":24,"name":"24","permission":1}]})")
+                .status == 200);
+    m_launcher.resize(300, 200);
+    const HWND launcher = HWND(m_launcher.winId());
+    QVERIFY(WinMsg_RegisterWindow(launcher));
+    textfit::SheetWarnings::seen().clear();
+    m_host.reset(new MainClient);
+    qApp->installNativeEventFilter(m_host.get());
+    QBuffer in;
+    in.setData("Token=tk-1\nRefreshToken=rt-1\nAccessToken=at-1\nTrustAccessToken=tat-1\nAppkey=ak\nSecretKey=sk\n");
+    in.open(QIODevice::ReadOnly);
+    QSignalSpy permissions(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
+    m_host->Initialize({"Dazozid", "Hwnd=" + QString::number(qulonglong(launcher)),
+                        "ServerUrl=" + m_sim.httpUrl().toString(), "Phone=13800138000", "UserId=9",
+                        "UserName=u", "CompanyId=20001"},
+                       &in);
+    QVERIFY(permissions.count() > 0 || permissions.wait(10000));
+    m_host->resize(kHostSize);
+    m_host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+}
+
+void TestHostTextFit::cleanupTestCase()
+{
+    if (m_host)
+        qApp->removeNativeEventFilter(m_host.get());
+    m_host.reset();
+    WinMsg_UnregisterWindow(HWND(m_launcher.winId()));
+}
+
+void TestHostTextFit::pages_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QStringList>("elided");
+    QTest::newRow("live view") << LiveView << QStringList();
+    QTest::newRow("playback") << Playback << QStringList();
+    QTest::newRow("playback, calendar") << PlaybackCalendar << QStringList();
+    QTest::newRow("playback, grid chooser") << PlaybackSplit << QStringList();
+    QTest::newRow("alarms") << Alarms << QStringList();
+    // The switch's images carry its words; its own text is never drawn.
+    QTest::newRow("LAN devices") << Lan << QStringList{"filterCheckBox"};
+    QTest::newRow("settings") << Settings << QStringList();
+}
+
+void TestHostTextFit::pages()
+{
+    QFETCH(Page, page);
+    QFETCH(QStringList, elided);
+    MainClient *host = m_host.get();
+    switch (page) {
+    case LiveView: host->OnPlayRealBtnClicked(); break;
+    case Playback: host->OnPlayBackBtnClicked(); break;
+    case PlaybackCalendar:
+    case PlaybackSplit: host->OnPlayBackBtnClicked(); break;
+    case Alarms: host->OnMessageBtnClicked(); break;
+    case Lan: host->OnDevSetupBtnClicked(); break;
+    case Settings: host->OnSystemBtnClicked(); break;
+    }
+    host->resize(kHostSize);
+    // The page's data from the simulator: no loading text left on show.
+    const auto loading = [host] {
+        for (QLabel *label : host->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("加载中")))
+                return true;
+        return false;
+    };
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!loading(), 15000);
+    QTest::qWait(100); // layouts that follow the data
+    QWidget *window = host;
+    if (page == PlaybackCalendar || page == PlaybackSplit) {
+        // The day chooser of a pane and the chooser of the pane grid: windows
+        // of their own over the playback page.
+        QVERIFY(host->PlaybackModule());
+        if (page == PlaybackSplit)
+            host->PlaybackModule()->findChild<QAbstractButton *>(QStringLiteral("splitwindow_btn"))->click();
+        QWidget *popup = page == PlaybackCalendar ? static_cast<QWidget *>(host->PlaybackModule()->CalendarWnd())
+                                                  : static_cast<QWidget *>(host->PlaybackModule()->SplitWnd());
+        QVERIFY(popup);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        window = popup->window();
+    }
+    const QStringList cuts = textfit::cutTexts(window, QSet<QString>(elided.begin(), elided.end()));
+    for (const QString &cut : cuts)
+        qWarning("cut: %s", qPrintable(cut));
+    QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut, the first: ").arg(cuts.size()) + cuts.value(0)));
+    QStringList warnings = textfit::SheetWarnings::seen();
+    textfit::SheetWarnings::seen().clear(); // the next page names its own
+    const int count = warnings.size();
+    warnings.removeDuplicates();
+    QVERIFY2(warnings.isEmpty(),
+             qPrintable(QStringLiteral("%1 style-sheet warnings:\n").arg(count) + warnings.join('\n')));
+}
+
+QTEST_MAIN(TestHostTextFit)
+#include "tst_hosttextfit.moc"

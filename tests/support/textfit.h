@@ -1,0 +1,227 @@
+#pragma once
+
+// Text drawn whole: for every visible label, button and empty line edit's
+// placeholder under a window, the width its text needs (the font's advance)
+// against the room the widget gives it (its contents less margins, indent,
+// icon and the style's padding). Word-wrapped labels and rich labels of
+// several paragraphs or formats count their height instead. And the style-sheet warnings Qt logs while the window is built.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+#include <atomic>
+
+namespace textfit {
+
+// The style options of a widget, as it paints itself.
+struct PushButtonOpener : QPushButton
+{
+    using QPushButton::initStyleOption;
+};
+struct CheckBoxOpener : QCheckBox
+{
+    using QCheckBox::initStyleOption;
+};
+struct RadioButtonOpener : QRadioButton
+{
+    using QRadioButton::initStyleOption;
+};
+struct LineEditOpener : QLineEdit
+{
+    using QLineEdit::initStyleOption;
+};
+
+// The widget's name after the names of its two nearest named ancestors
+// below the window, "frame/row/label".
+inline QString pathOf(const QWidget *w, const QWidget *top)
+{
+    QStringList names;
+    for (const QWidget *p = w; p && p != top && names.size() < 3; p = p->parentWidget()) {
+        if (p == w)
+            names.prepend(p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                                    : p->objectName());
+        else if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_")))
+            names.prepend(p->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// The widest line, mnemonics ("&") not drawn.
+inline int advance(const QFontMetrics &fm, QString text, bool mnemonics)
+{
+    if (mnemonics)
+        text.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+inline QString describe(const QWidget *w, const QWidget *top, const QString &text, const char *what, int need, int room)
+{
+    return QStringLiteral("%1 \"%2\": %3 needs %4 px, has %5")
+        .arg(pathOf(w, top), text, QLatin1String(what))
+        .arg(need)
+        .arg(room);
+}
+
+inline void checkLabel(QLabel *label, const QWidget *top, QStringList &cuts)
+{
+    const QString text = label->text();
+    if (text.trimmed().isEmpty()) // a picture or nothing
+        return;
+    bool rich = label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    QFont font = label->font();
+    QString plain = text;
+    if (rich) {
+        // One paragraph in one format ("<b>...</b>") is measured as plain text in that font.
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setHtml(text);
+        const QTextBlock block = doc.firstBlock();
+        if (doc.blockCount() == 1 && block.textFormats().size() == 1) {
+            font = block.textFormats().first().format.font();
+            plain = block.text();
+            rich = false;
+        }
+    }
+    if (label->wordWrap() || rich) {
+        // Laid out as the label lays it out: the height it needs at its width,
+        // down to the glyphs of the last line (not the room below them).
+        const QFontMetrics fm(label->font(), label);
+        const int below = qMax(0, fm.tightBoundingRect(plain).bottom() + 1);
+        const int need = label->heightForWidth(label->width()) - fm.descent() + below;
+        if (need > label->height())
+            cuts << describe(label, top, text, "height", need, label->height());
+        if (rich && !label->wordWrap() && label->minimumSizeHint().width() > label->width())
+            cuts << describe(label, top, text, "width", label->minimumSizeHint().width(), label->width());
+        return;
+    }
+    const QFontMetrics fm(font, label);
+    QRect room = label->contentsRect();
+    const int m = label->margin();
+    room.adjust(m, m, -m, -m);
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = fm.horizontalAdvance(QLatin1Char('x')) / 2 - m;
+    if (indent > 0 && !(label->alignment() & Qt::AlignHCenter))
+        room.setWidth(room.width() - indent);
+    const int need = advance(fm, plain, label->buddy() != nullptr);
+    if (need > room.width())
+        cuts << describe(label, top, text, "width", need, room.width());
+}
+
+inline void checkButton(QAbstractButton *button, const QWidget *top, QStringList &cuts)
+{
+    const QString text = button->text();
+    if (text.trimmed().isEmpty())
+        return;
+    const QFontMetrics fm = button->fontMetrics();
+    const int need = advance(fm, text, true);
+    QStyle *style = button->style();
+    int room = 0;
+    if (auto *push = qobject_cast<QPushButton *>(button)) {
+        QStyleOptionButton opt;
+        static_cast<PushButtonOpener *>(push)->initStyleOption(&opt);
+        room = style->subElementRect(QStyle::SE_PushButtonContents, &opt, push).width();
+        if (!opt.icon.isNull())
+            room -= opt.iconSize.width() + 4;
+        if (opt.features & QStyleOptionButton::HasMenu)
+            room -= style->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, push);
+    } else if (auto *check = qobject_cast<QCheckBox *>(button)) {
+        QStyleOptionButton opt;
+        static_cast<CheckBoxOpener *>(check)->initStyleOption(&opt);
+        QRect r = style->subElementRect(QStyle::SE_CheckBoxContents, &opt, check).intersected(check->rect());
+        room = r.width() - (opt.icon.isNull() ? 0 : opt.iconSize.width() + 4);
+    } else if (auto *radio = qobject_cast<QRadioButton *>(button)) {
+        QStyleOptionButton opt;
+        static_cast<RadioButtonOpener *>(radio)->initStyleOption(&opt);
+        QRect r = style->subElementRect(QStyle::SE_RadioButtonContents, &opt, radio).intersected(radio->rect());
+        room = r.width() - (opt.icon.isNull() ? 0 : opt.iconSize.width() + 4);
+    } else if (auto *tool = qobject_cast<QToolButton *>(button)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return;
+        // The style's whole size for the text and icon, against the button's.
+        if (tool->sizeHint().width() > tool->width())
+            cuts << describe(tool, top, text, "width", tool->sizeHint().width(), tool->width());
+        return;
+    } else {
+        return;
+    }
+    if (need > room)
+        cuts << describe(button, top, text, "width", need, room);
+}
+
+inline void checkPlaceholder(QLineEdit *edit, const QWidget *top, QStringList &cuts)
+{
+    const QString text = edit->placeholderText();
+    if (text.isEmpty() || !edit->text().isEmpty())
+        return;
+    QStyleOptionFrame opt;
+    static_cast<LineEditOpener *>(edit)->initStyleOption(&opt);
+    QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    r = r.marginsRemoved(edit->textMargins());
+    int room = r.width() - 2 * 2; // the line edit's own margin each side
+    for (QWidget *side : edit->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (side->isVisible())
+            room -= side->width(); // clear button, actions
+    const int need = edit->fontMetrics().horizontalAdvance(text);
+    if (need > room)
+        cuts << describe(edit, top, text, "placeholder", need, room);
+}
+
+// Cut texts of the visible widgets under top; widgets whose names are in
+// elided shorten their text on purpose (data, with the whole text as tool tip).
+inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
+{
+    QStringList cuts;
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->width() <= 0 || elided.contains(w->objectName()))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            checkLabel(label, top, cuts);
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            checkButton(button, top, cuts);
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            checkPlaceholder(edit, top, cuts);
+    }
+    return cuts;
+}
+
+// Style-sheet warnings, counted while installed (one per process).
+class SheetWarnings
+{
+public:
+    SheetWarnings() { s_previous = qInstallMessageHandler(&SheetWarnings::handle); }
+    ~SheetWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList &seen()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        // An unknown property comes as a debug message, a sheet that does not parse as a warning.
+        if (message.startsWith(QLatin1String("Unknown property")) || message.startsWith(QLatin1String("Could not parse")))
+            seen() << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace textfit
