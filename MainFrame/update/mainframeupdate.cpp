@@ -581,6 +581,8 @@ void MainFrame::slot_abtClkRgtUp(QVector<versionInfo> vecIncVerInfo, QVector<ver
 {
     if (nGetNew == 1) {
         MF_LOG(3, "MainFrame::slot_abtClkRgtUp", "about click right up show new version window");
+        // Asked for by the user: what was declined before is offered again.
+        m_lstDeclinedUpVer.clear();
         int forced = 0;
         showNewVerWnd(vecIncVerInfo, vecFullVerInfo, this, &forced, QString(), 0);
     } else if (nGetNew == 0) {

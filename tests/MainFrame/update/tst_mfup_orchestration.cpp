@@ -235,7 +235,8 @@ void TestMfupOrchestration::declinedOfferWaitsForTheNextVersion_data()
 
 // An optional launcher version whose prompt was closed is not offered again
 // in that run of the launcher, a restart to sign-in included; the update
-// manager still has it, and a newer or forced version is offered.
+// manager still has it, the About window's 点击更新 still offers it, and a
+// newer or forced version is offered.
 void TestMfupOrchestration::declinedOfferWaitsForTheNextVersion()
 {
     QFETCH(QString, decline);
@@ -269,12 +270,20 @@ void TestMfupOrchestration::declinedOfferWaitsForTheNextVersion()
     QVERIFY(m_win.open(false));
     f = m_win.frame.get();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    PromptWatch watch(f, "reject");
-    f->slot_getVer(verReply({verEntry(0, next, url("l.7z"), 0, forced, 10)}), 0, 0);
-    QCOMPARE(watch.shown, offered ? 1 : 0);
-    QCOMPARE(watch.closable, offered && forced == 0);
+    {
+        PromptWatch watch(f, "reject");
+        f->slot_getVer(verReply({verEntry(0, next, url("l.7z"), 0, forced, 10)}), 0, 0);
+        QCOMPARE(watch.shown, offered ? 1 : 0);
+        QCOMPARE(watch.closable, offered && forced == 0);
+    }
     QCOMPARE(f->upCtrlWnd()->mainItem()->getCurStat(), 0);
     QVERIFY(f->upCtrlWnd()->mainItem()->offeredVer().endsWith(next));
+    if (!offered) {
+        // Asked for from the About window: offered all the same.
+        PromptWatch asked(f, "reject");
+        f->slot_abtClkRgtUp({mkVer(next, 10)}, {}, 1);
+        QCOMPARE(asked.shown, 1);
+    }
 }
 
 QTEST_MAIN(TestMfupOrchestration)
