@@ -3,7 +3,9 @@
 // launcher is left by log-out through its title bar's menu, or by the host's
 // message 2074 (the account signed in elsewhere). Either way the launcher
 // process ends normally and its host with it, and a new launcher process
-// holds the single-instance lock and shows the sign-in window. The host is a
+// holds the single-instance lock and shows the sign-in window, also while the
+// old one is held stopped from the new one's start on (so the lock must have
+// been given up before the restart, not at the old one's exit). The host is a
 // stand-in that posts 2074 on SIGUSR1. Screenshots are kept in the test's
 // folder.
 
