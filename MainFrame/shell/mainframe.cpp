@@ -59,6 +59,7 @@ MainFrame::MainFrame(QWidget *parent)
     if (!WinMsg_RegisterWindow(HWND(winId())))
         MF_LOG(5, "MainFrame::MainFrame", "the window cannot receive messages");
     connectUpdateEngine();
+    takeDeclinedUpdates();
 }
 
 MainFrame::~MainFrame()

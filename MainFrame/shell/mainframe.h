@@ -380,6 +380,11 @@ private:
     QString exePathOf(const QString &exeName) const;
     void killExe(const QString &exeName);
     QWidget *topWindow();
+    // Optional launcher versions the user closed the prompt of: not offered
+    // again until the launcher is quit (a restart to sign-in keeps them).
+    void takeDeclinedUpdates();
+    void handDeclinedUpdatesOn() const;
+    QStringList m_lstDeclinedUpVer;
     QMap<int, int> m_mapTaskIdAppId;
     QVector<versionInfo> m_vecIncVerInfo, m_vecFullVerInfo;
     MainForceUpWnd *m_pForceUpWnd = nullptr;

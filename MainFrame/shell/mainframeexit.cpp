@@ -69,6 +69,7 @@ void MainFrame::restartLauncher()
     m_bEnding = true;
     WebProfile::dropSessionData();
     releaseMutex();
+    handDeclinedUpdatesOn();
     emit sigSessionEnding(1);
     if (m_restartHook) {
         m_restartHook();

@@ -58,6 +58,32 @@ void MainFrame::connectUpdateEngine()
     connect(&m_patchPilot, &PatchPilot::sigFullStartInstall, this, &MainFrame::slot_fullStartInstall);
 }
 
+namespace {
+
+// Hands the declined versions to the launcher started again after a log-out
+// or a forced return to sign-in.
+const char kDeclinedUpdatesEnv[] = "QVTAVLO_DECLINED_UPDATES";
+
+} // namespace
+
+void MainFrame::takeDeclinedUpdates()
+{
+    const QStringList carried = qEnvironmentVariable(kDeclinedUpdatesEnv).split(',', Qt::SkipEmptyParts);
+    // Not passed on to the applications this launcher starts.
+    qunsetenv(kDeclinedUpdatesEnv);
+    for (const QString &ver : carried)
+        if (!m_lstDeclinedUpVer.contains(ver.trimmed()))
+            m_lstDeclinedUpVer << ver.trimmed();
+}
+
+void MainFrame::handDeclinedUpdatesOn() const
+{
+    if (m_lstDeclinedUpVer.isEmpty())
+        qunsetenv(kDeclinedUpdatesEnv);
+    else
+        qputenv(kDeclinedUpdatesEnv, m_lstDeclinedUpVer.join(',').toUtf8());
+}
+
 void MainFrame::connectUpdateWindows()
 {
     if (!m_pUpCtrlWnd)
@@ -269,7 +295,8 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
 {
     int f = 0;
     if (appName.isEmpty() && nAppId == 0) {
-        if (!m_pMainNewVerWnd) {
+        const bool fresh = !m_pMainNewVerWnd;
+        if (fresh) {
             m_pMainNewVerWnd = new CNewVersionWnd(parent);
             connect(m_pMainNewVerWnd, &CNewVersionWnd::sigRtnwUp, this, &MainFrame::slot_rtnwUp);
             connect(m_pMainNewVerWnd, &CNewVersionWnd::sigForceUpExit, this, &MainFrame::slot_forceUpExit);
@@ -277,6 +304,18 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         f = m_pMainNewVerWnd->setNewVerInfo(inc, full, appName, nAppId);
         if (nForceUp)
             *nForceUp = f;
+        const QMap<int, versionInfo> offered = m_pMainNewVerWnd->offeredVersions();
+        const QString ver = offered.isEmpty() ? QString() : offered.last().strVerCode;
+        // An optional version whose prompt the user closed is not offered
+        // again; the update manager still has it. A forced one always is.
+        if (f != 1 && fresh && !ver.isEmpty() && m_lstDeclinedUpVer.contains(ver)) {
+            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s declined before, not offered again",
+                   local(ver).constData());
+            m_nMainFrmForceUp = f;
+            m_pMainNewVerWnd->deleteLater();
+            m_pMainNewVerWnd = nullptr;
+            return;
+        }
         m_pMainNewVerWnd->setCloseBtnVisible(f != 1);
         m_pMainNewVerWnd->resize(size());
         m_pMainNewVerWnd->move(mapToGlobal(QPoint(0, 0)));
@@ -284,7 +323,15 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         if (f == 1 && m_pPushMsgWnd)
             m_pPushMsgWnd->setWindowOpacity(0);
         CNewVersionWnd *prompt = m_pMainNewVerWnd;
+        bool accepted = false;
+        const QMetaObject::Connection taken =
+            connect(prompt, &CNewVersionWnd::sigRtnwUp, this, [&accepted] { accepted = true; });
         prompt->exec();
+        disconnect(taken);
+        if (fresh && f != 1 && !accepted && !ver.isEmpty() && !m_lstDeclinedUpVer.contains(ver)) {
+            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s declined", local(ver).constData());
+            m_lstDeclinedUpVer << ver;
+        }
         if (m_pMainNewVerWnd == prompt) {
             m_pMainNewVerWnd = nullptr;
             prompt->deleteLater();
@@ -534,6 +581,8 @@ void MainFrame::slot_abtClkRgtUp(QVector<versionInfo> vecIncVerInfo, QVector<ver
 {
     if (nGetNew == 1) {
         MF_LOG(3, "MainFrame::slot_abtClkRgtUp", "about click right up show new version window");
+        // Asked for by the user: what was declined before is offered again.
+        m_lstDeclinedUpVer.clear();
         int forced = 0;
         showNewVerWnd(vecIncVerInfo, vecFullVerInfo, this, &forced, QString(), 0);
     } else if (nGetNew == 0) {

@@ -4,63 +4,33 @@
 // "视频监控应用" embeds the host, whose live view plays. Screenshots of each
 // step are kept in the test's folder.
 
-#include "cloudsimprocess.h"
+#include "launcherdesk.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
-#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <signal.h>
 #include <sys/prctl.h>
 #include "testskip.h"
 
+using namespace desk;
+
 namespace {
 
 const char kBin[] = TAVLO_BIN_DIR;
-const QString kPhone = QStringLiteral("13800000000");
-const QString kPassword = QStringLiteral("Demo@12345");
 const QString kCompany = QStringLiteral("20001");
 
 QString shotDir()
 {
     return QStringLiteral(TAVLO_TEST_DIR "/MainFrame/tst_mf_chain");
-}
-
-// Output of a short helper program; empty on failure.
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> out;
-    QDirIterator it(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        QFile f(it.next() + QStringLiteral("/children"));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray &p : f.readAll().split(' '))
-                if (p.trimmed().toLongLong() > 0)
-                    out << p.trimmed().toLongLong();
-    }
-    return out;
 }
 
 // Number of distinct colours in a picture, counted on a grid.
@@ -84,14 +54,12 @@ private slots:
     void signInOpenTheVideoApplication();
 
 private:
-    QProcessEnvironment env() const;
+    QProcessEnvironment env() const { return environment(m_home.path(), m_tmp.path(), m_sim); }
     // The visible top-level window of the launcher with that title part; 0 while none.
-    qulonglong window(const QString &name) const;
-    QImage grab(qulonglong wid, const QString &file) const;
+    qulonglong window(const QString &name) const { return windowNamed(m_launcher.processId(), name); }
+    QImage grab(qulonglong wid, const QString &file) const { return desk::grab(wid, shotDir() + "/" + file); }
     // The launcher's main window: its visible window of 1366 x 768 pixels.
-    qulonglong mainWindow() const;
-    QRect geometryOf(qulonglong wid) const;
-    void click(qulonglong wid, int x, int y) const;
+    qulonglong mainWindow() const { return windowOfSize(m_launcher.processId(), QSize(1366, 768)); }
     QList<QJsonObject> requests(const QString &path);
 
     CloudSimProcess m_sim;
@@ -105,7 +73,7 @@ void TestMfChain::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
-    if (run(QStringLiteral("xdotool"), {QStringLiteral("version")}).isEmpty())
+    if (!haveXdotool())
         TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
     // Orphans of the launcher become this process's children.
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -119,32 +87,8 @@ void TestMfChain::initTestCase()
         qInfo("program folder %s, home %s", qPrintable(m_prog.path()), qPrintable(m_home.path()));
     QDir().mkpath(shotDir());
 
-    // The program folder: the launcher copied (its folder is where it lies,
-    // links followed), the host with its settings, the stub conference program.
-    const QDir prog(m_prog.path());
-    QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", prog.filePath("QvTavloClient")));
-    QVERIFY(QFile::setPermissions(prog.filePath("QvTavloClient"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(prog.mkpath("dependConfig") && prog.mkpath("module/Dazozid/KVF/default") && prog.mkpath("module/Meetlo"));
-    QVERIFY(QFile::copy(QString(kBin) + "/dependConfig/Version.xml", prog.filePath("dependConfig/Version.xml")));
-    QVERIFY(QFile::link(QString(kBin) + "/vistreasdk", prog.filePath("vistreasdk")));
-    QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", prog.filePath("module/Dazozid/Dazozid")));
-    QVERIFY(QFile::setPermissions(prog.filePath("module/Dazozid/Dazozid"),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg",
-                        prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")));
-    QFile(prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(QFile::link(QString(kBin) + "/module/Meetlo/Meetlo", prog.filePath("module/Meetlo/Meetlo")));
-    {
-        const QString url = m_sim.httpUrl().toString();
-        QSettings config(prog.filePath("Config.ini"), QSettings::IniFormat);
-        config.setValue("Login/ServUrl", url);
-        config.setValue("Login/DcLogUrl", url);
-        config.setValue("Login/OpenAuthUrl", url);
-        config.setValue("Login/WsUrl", m_sim.wsUrl().toString());
-        QSettings platform(m_home.path() + "/.config/QvTavlo/platform.ini", QSettings::IniFormat);
-        platform.setValue("CloudClient/OpenApiUrl", url);
-        platform.setValue("Host/StatisticsUrl", url + "/statistics.do");
-    }
+    // The program folder with the host and its settings.
+    QVERIFY(prepareFolder(m_prog.path(), m_home.path(), m_sim, QString(kBin) + "/module/Dazozid/Dazozid"));
     // The first screen of the demo account plays nine cameras.
     QProcess seed;
     seed.setProcessEnvironment(env());
@@ -163,57 +107,6 @@ void TestMfChain::cleanupTestCase()
     m_launcher.waitForFinished(5000);
     for (qint64 pid : children)
         ::kill(pid_t(pid), SIGKILL);
-}
-
-QProcessEnvironment TestMfChain::env() const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", m_home.path());
-    env.insert("TMPDIR", m_tmp.path());
-    env.remove("XDG_CONFIG_HOME");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("VISTREA_SERVER", m_sim.httpUrl().toString());
-    return env;
-}
-
-qulonglong TestMfChain::window(const QString &name) const
-{
-    const QString out = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_launcher.processId()),
-                                        "--name", name});
-    return out.section('\n', 0, 0).toULongLong();
-}
-
-QRect TestMfChain::geometryOf(qulonglong wid) const
-{
-    const QString shell = run("xdotool", {"getwindowgeometry", "--shell", QString::number(wid)});
-    QMap<QString, int> g;
-    for (const QString &line : shell.split('\n'))
-        g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
-    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-}
-
-qulonglong TestMfChain::mainWindow() const
-{
-    const QString out = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_launcher.processId())});
-    for (const QString &id : out.split('\n', Qt::SkipEmptyParts))
-        if (geometryOf(id.toULongLong()).size() == QSize(1366, 768))
-            return id.toULongLong();
-    return 0;
-}
-
-QImage TestMfChain::grab(qulonglong wid, const QString &file) const
-{
-    // The screen under the window: embedded windows of other processes included.
-    const QRect g = geometryOf(wid);
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-    image.save(shotDir() + "/" + file);
-    return image;
-}
-
-void TestMfChain::click(qulonglong wid, int x, int y) const
-{
-    run("xdotool", {"mousemove", "--window", QString::number(wid), QString::number(x), QString::number(y), "click",
-                    "1"});
 }
 
 QList<QJsonObject> TestMfChain::requests(const QString &path)

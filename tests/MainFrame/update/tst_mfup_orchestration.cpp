@@ -1,7 +1,8 @@
 // The update orchestration of the main window against the simulator: the
 // version check of the application tiles (empty stored version, new
 // applications sharing five slots), version replies while hidden, with the
-// About window open, full offers, a forced launcher offer and a refused start.
+// About window open, full offers, a forced launcher offer, a refused start
+// and an optional launcher offer that the user closed.
 
 #include "orchestrationsupport.h"
 
@@ -32,6 +33,8 @@ private slots:
     void aboutOpenTakesTheVersions();
     void fullOfferFetchesOnlyTheHighest();
     void refusedStartShowsFailure();
+    void declinedOfferWaitsForTheNextVersion_data();
+    void declinedOfferWaitsForTheNextVersion();
 
 private:
     QString url(const QString &name) const { return m_sim.httpUrl().toString() + "/packages/" + name; }
@@ -183,6 +186,104 @@ void TestMfupOrchestration::forcedLauncherOffer()
     forced->hide();
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(f));
+}
+
+namespace {
+
+// Leaves the launcher's prompt as told ("closeBtn", "Esc", or the program's
+// reject) once it is up, and counts how often it came.
+struct PromptWatch
+{
+    QTimer poll;
+    int shown = 0;
+    bool closable = false;
+
+    PromptWatch(MainFrame *frame, const QString &how)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, frame, how] {
+            CNewVersionWnd *prompt = frame->mainNewVerWnd();
+            if (!prompt || !prompt->isVisible())
+                return;
+            poll.stop();
+            ++shown;
+            auto *close = prompt->findChild<QPushButton *>("closeBtn");
+            closable = close->isVisible();
+            if (how == "closeBtn")
+                QTest::mouseClick(close, Qt::LeftButton);
+            else if (how == "Esc")
+                QTest::keyClick(prompt, Qt::Key_Escape);
+            else
+                prompt->reject();
+        });
+        poll.start(50);
+    }
+};
+
+} // namespace
+
+void TestMfupOrchestration::declinedOfferWaitsForTheNextVersion_data()
+{
+    QTest::addColumn<QString>("decline");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("forced");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("closed; the same version") << "closeBtn" << "3.2.1.9" << 0 << false;
+    QTest::newRow("Esc; the same version") << "Esc" << "3.2.1.9" << 0 << false;
+    QTest::newRow("closed; a newer version") << "closeBtn" << "3.2.1.10" << 0 << true;
+    QTest::newRow("closed; the same version, forced now") << "closeBtn" << "3.2.1.9" << 1 << true;
+}
+
+// An optional launcher version whose prompt was closed is not offered again
+// in that run of the launcher, a restart to sign-in included; the update
+// manager still has it, the About window's 点击更新 still offers it, and a
+// newer or forced version is offered.
+void TestMfupOrchestration::declinedOfferWaitsForTheNextVersion()
+{
+    QFETCH(QString, decline);
+    QFETCH(QString, next);
+    QFETCH(int, forced);
+    QFETCH(bool, offered);
+    // A launcher started afresh.
+    qunsetenv("QVTAVLO_DECLINED_UPDATES");
+    QVERIFY(m_win.open(false));
+    MainFrame *f = m_win.frame.get();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    const QByteArray first = verReply({verEntry(0, "3.2.1.9", url("l.7z"), 0, 0, 10)});
+    {
+        PromptWatch watch(f, decline);
+        f->slot_getVer(first, 0, 0);
+        QCOMPARE(watch.shown, 1);
+        QVERIFY(watch.closable);
+    }
+    QVERIFY(!f->mainNewVerWnd());
+    // Asked again in the same launcher: no prompt.
+    {
+        PromptWatch watch(f, "reject");
+        f->slot_getVer(first, 0, 0);
+        QCOMPARE(watch.shown, 0);
+    }
+
+    // Signed in elsewhere: the launcher starts again at the sign-in.
+    const int restarts = m_win.restarts;
+    f->slot_anotherLogin("elsewhere");
+    QCOMPARE(m_win.restarts, restarts + 1);
+    QVERIFY(m_win.open(false));
+    f = m_win.frame.get();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    {
+        PromptWatch watch(f, "reject");
+        f->slot_getVer(verReply({verEntry(0, next, url("l.7z"), 0, forced, 10)}), 0, 0);
+        QCOMPARE(watch.shown, offered ? 1 : 0);
+        QCOMPARE(watch.closable, offered && forced == 0);
+    }
+    QCOMPARE(f->upCtrlWnd()->mainItem()->getCurStat(), 0);
+    QVERIFY(f->upCtrlWnd()->mainItem()->offeredVer().endsWith(next));
+    if (!offered) {
+        // Asked for from the About window: offered all the same.
+        PromptWatch asked(f, "reject");
+        f->slot_abtClkRgtUp({mkVer(next, 10)}, {}, 1);
+        QCOMPARE(asked.shown, 1);
+    }
 }
 
 QTEST_MAIN(TestMfupOrchestration)

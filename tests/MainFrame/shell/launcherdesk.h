@@ -1,0 +1,204 @@
+#pragma once
+
+// What the tests that run the launcher program itself on the X server share:
+// a program folder of its own against the simulator, the environment that
+// gives it its own home and temporary folder, the launcher's windows found
+// and clicked with xdotool, screenshots, and the demo account typed into the
+// sign-in window.
+
+#include "cloudsimprocess.h"
+
+#include <QColor>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMap>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+namespace desk {
+
+const QString kPhone = QStringLiteral("13800000000");
+const QString kPassword = QStringLiteral("Demo@12345");
+
+// Output of a short helper program; empty on failure.
+inline QString run(const QString &program, const QStringList &args, int waitMs = 10000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(waitMs))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+inline bool haveXdotool()
+{
+    return !run(QStringLiteral("xdotool"), {QStringLiteral("version")}).isEmpty();
+}
+
+inline QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    QDirIterator it(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile f(it.next() + QStringLiteral("/children"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &p : f.readAll().split(' '))
+                if (p.trimmed().toLongLong() > 0)
+                    out << p.trimmed().toLongLong();
+    }
+    return out;
+}
+
+// The launcher's program folder: the launcher copied (its folder is where it
+// lies, links followed), Version.xml, the SDK, the conference program, the
+// host given (copied), Config.ini on the simulator and, in the home, the
+// host's platform settings on it.
+inline bool prepareFolder(const QString &dir, const QString &home, const CloudSimProcess &sim, const QString &host)
+{
+    const QString bin = QStringLiteral(TAVLO_BIN_DIR);
+    const QDir prog(dir);
+    const auto exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (!QFile::copy(bin + "/QvTavloClient", prog.filePath("QvTavloClient"))
+        || !QFile::setPermissions(prog.filePath("QvTavloClient"), exe))
+        return false;
+    if (!prog.mkpath("dependConfig") || !prog.mkpath("module/Dazozid/KVF/default") || !prog.mkpath("module/Meetlo"))
+        return false;
+    if (!QFile::copy(bin + "/dependConfig/Version.xml", prog.filePath("dependConfig/Version.xml"))
+        || !QFile::link(bin + "/vistreasdk", prog.filePath("vistreasdk"))
+        || !QFile::copy(host, prog.filePath("module/Dazozid/Dazozid"))
+        || !QFile::setPermissions(prog.filePath("module/Dazozid/Dazozid"), exe)
+        || !QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg",
+                        prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg"))
+        || !QFile::link(bin + "/module/Meetlo/Meetlo", prog.filePath("module/Meetlo/Meetlo")))
+        return false;
+    QFile(prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString url = sim.httpUrl().toString();
+    QSettings config(prog.filePath("Config.ini"), QSettings::IniFormat);
+    config.setValue("Login/ServUrl", url);
+    config.setValue("Login/DcLogUrl", url);
+    config.setValue("Login/OpenAuthUrl", url);
+    config.setValue("Login/WsUrl", sim.wsUrl().toString());
+    QSettings platform(home + "/.config/QvTavlo/platform.ini", QSettings::IniFormat);
+    platform.setValue("CloudClient/OpenApiUrl", url);
+    platform.setValue("Host/StatisticsUrl", url + "/statistics.do");
+    return config.status() == QSettings::NoError && platform.status() == QSettings::NoError;
+}
+
+// The launcher's environment: its own home and temporary folder (where its
+// single-instance lock lies), on the X server of this test.
+inline QProcessEnvironment environment(const QString &home, const QString &tmp, const CloudSimProcess &sim)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TMPDIR", tmp);
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_CACHE_HOME");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("VISTREA_SERVER", sim.httpUrl().toString());
+    return env;
+}
+
+// The visible top-level windows of the process.
+inline QList<qulonglong> windows(qint64 pid)
+{
+    QList<qulonglong> out;
+    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                                 .split('\n', Qt::SkipEmptyParts))
+        out << id.toULongLong();
+    return out;
+}
+
+// The first visible window of the process with that title part; 0 while none.
+inline qulonglong windowNamed(qint64 pid, const QString &name)
+{
+    const QString out = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", name});
+    return out.section('\n', 0, 0).toULongLong();
+}
+
+inline QRect geometryOf(qulonglong wid)
+{
+    QMap<QString, int> g;
+    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", QString::number(wid)}).split('\n'))
+        g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+}
+
+// The process's visible window of that size; 0 while none. The main window
+// is the one of 1366 x 768 pixels.
+inline qulonglong windowOfSize(qint64 pid, const QSize &size)
+{
+    for (qulonglong id : windows(pid))
+        if (geometryOf(id).size() == size)
+            return id;
+    return 0;
+}
+
+// The screen under the window (embedded windows of other processes
+// included), saved to file when one is named.
+inline QImage grab(qulonglong wid, const QString &file = QString())
+{
+    const QRect g = geometryOf(wid);
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    if (!file.isEmpty())
+        image.save(file);
+    return image;
+}
+
+// True once the window shows the blue of its buttons and title bar at that
+// point: drawn, not just mapped.
+inline bool blueAt(qulonglong wid, int x, int y)
+{
+    const QRect g = geometryOf(wid);
+    const QColor c =
+        QGuiApplication::primaryScreen()->grabWindow(0, g.x() + x, g.y() + y, 1, 1).toImage().pixelColor(0, 0);
+    return c.blue() > 200 && c.blue() - c.red() > 40;
+}
+
+inline void click(qulonglong wid, int x, int y)
+{
+    run("xdotool", {"mousemove", "--window", QString::number(wid), QString::number(x), QString::number(y), "click",
+                    "1"});
+}
+
+inline void type(const QString &text)
+{
+    run("xdotool", {"type", "--delay", "20", text});
+}
+
+// The sign-in window of the process, drawn (its blue title bar); 0 while none.
+inline qulonglong signInWindow(qint64 pid)
+{
+    for (qulonglong id : windows(pid)) {
+        const QSize size = geometryOf(id).size();
+        if (size != QSize(1366, 768) && size.width() > 300 && blueAt(id, 200, 15))
+            return id;
+    }
+    return 0;
+}
+
+// Signs in with the demo account: the account page of the sign-in window,
+// phone and password typed, 登录. Fails the test when the window does not come.
+inline void signIn(qint64 pid)
+{
+    qulonglong win = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((win = signInWindow(pid)) != 0, 20000);
+    for (int i = 0; i < 5 && !blueAt(win, 160, 341); ++i) {
+        click(win, 294, 68);
+        (void)QTest::qWaitFor([&] { return blueAt(win, 160, 341); }, 2000);
+    }
+    QVERIFY(blueAt(win, 160, 341));
+    click(win, 171, 170);
+    type(kPhone);
+    click(win, 171, 232);
+    type(kPassword);
+    click(win, 160, 341);
+}
+
+} // namespace desk
