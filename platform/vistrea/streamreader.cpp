@@ -1,6 +1,7 @@
 #include "streamreader.h"
 
 #include "mp4remuxer.h"
+#include "streamconnection.h"
 
 #include "tvscrypto.h"
 #include "tvsstream.h"
@@ -125,6 +126,8 @@ void StreamReader::cancel()
     std::lock_guard<std::mutex> lock(m_clientMutex);
     if (m_client)
         m_client->stop();
+    if (m_connection)
+        m_connection->stop();
 }
 
 void StreamReader::join()
@@ -140,6 +143,12 @@ unsigned int StreamReader::exceptionType(StreamKind kind)
 
 void StreamReader::run()
 {
+    // A download reads its stream in large blocks (streamconnection.h); the
+    // other kinds keep the HTTP client's reads.
+    if (m_config.kind == StreamKind::Download) {
+        runDirect();
+        return;
+    }
     httplib::Client client("127.0.0.1", m_config.endpoint.port);
     client.set_connection_timeout(3, 0);
     // Until the header, the wait is the header time-out; afterwards a stream
@@ -172,7 +181,37 @@ void StreamReader::run()
         std::lock_guard<std::mutex> lock(m_clientMutex);
         m_client = nullptr;
     }
+    conclude(result.error() == httplib::Error::Read, started);
+}
 
+void StreamReader::runDirect()
+{
+    StreamConnection connection(m_config.endpoint.port, 3000, m_config.headerTimeoutMs);
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (m_cancelled) {
+            m_finished = true;
+            return;
+        }
+        m_connection = &connection;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const StreamConnection::Result result = connection.get(
+        "/vistrea/v1/stream/" + m_config.streamId, CloudClient::authHeaders(m_config.endpoint),
+        [this](int status) {
+            m_httpStatus = status;
+            return !m_cancelled.load();
+        },
+        [this](const char* data, size_t length) { return !m_cancelled && consume(data, length); });
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        m_connection = nullptr;
+    }
+    conclude(result == StreamConnection::Result::TimedOut, started);
+}
+
+void StreamReader::conclude(bool readTimedOut, std::chrono::steady_clock::time_point started)
+{
     if (!m_cancelled && !m_concluded) {
         if (m_httpStatus != 0 && m_httpStatus != 200) {
             // The service refused the stream: its envelope code, if it gave one.
@@ -184,8 +223,7 @@ void StreamReader::run()
         } else if (!m_gotHeader) {
             const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - started);
-            const bool timedOut = result.error() == httplib::Error::Read
-                && waited.count() >= m_config.headerTimeoutMs * 9 / 10;
+            const bool timedOut = readTimedOut && waited.count() >= m_config.headerTimeoutMs * 9 / 10;
             report(exceptionType(m_config.kind), timedOut ? VISTREA_E_HEADER_TIMEOUT : VISTREA_E_LINK_BROKEN);
         } else {
             report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
