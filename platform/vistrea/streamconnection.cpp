@@ -18,6 +18,7 @@ namespace vistrea {
 namespace {
 
 const size_t kBlock = 64 * 1024;
+const size_t kLowWater = 32 * 1024;
 const size_t kMaxHead = 64 * 1024;   // status line and header fields
 const size_t kMaxSizeLine = 1024;    // a chunk's size line, extensions included
 
@@ -186,8 +187,13 @@ bool StreamConnection::connectSocket()
     timeval tv {};
     tv.tv_sec = m_readTimeoutMs / 1000;
     tv.tv_usec = (m_readTimeoutMs % 1000) * 1000;
+    // A read returns once a good part of a block is there (or at the end,
+    // or at the time-out with what came): a stream that arrives a few KB at
+    // a time does not wake this thread for each piece.
+    const int lowat = int(kLowWater);
     return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0
-        && ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+        && ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0
+        && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat) == 0;
 }
 
 bool StreamConnection::sendAll(const std::string& bytes)

@@ -68,6 +68,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_release;
     bool m_released = false;
+    std::atomic<int> m_silentSent {0};
 };
 
 void TestStreamConnection::initTestCase()
@@ -106,6 +107,7 @@ void TestStreamConnection::initTestCase()
     m_server.Get("/silent", [this](const httplib::Request &, httplib::Response &res) {
         res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink &sink) {
             sink.write("x", 1);
+            ++m_silentSent;
             std::unique_lock<std::mutex> lock(m_mutex);
             m_release.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
             sink.done();
@@ -190,6 +192,7 @@ void TestStreamConnection::silentStreamTimesOut()
     clock.start();
     const Got got = fetch("/silent", 300);
     QCOMPARE(got.result, Result::TimedOut);
+    // What came before the silence is not lost.
     QCOMPARE(got.body, std::string("x"));
     QVERIFY(clock.elapsed() < 10000);
 }
@@ -197,17 +200,14 @@ void TestStreamConnection::silentStreamTimesOut()
 void TestStreamConnection::stopEndsAWaitingRead()
 {
     StreamConnection connection(m_port, 3000, 20000);
-    std::atomic<bool> reading {false};
     std::atomic<int> result {-1};
+    const int sentBefore = m_silentSent;
     std::thread reader([&] {
         result = int(connection.get(
-            "/silent", {}, [](int) { return true; },
-            [&reading](const char *, size_t) {
-                reading = true;
-                return true;
-            }));
+            "/silent", {}, [](int) { return true; }, [](const char *, size_t) { return true; }));
     });
-    QTRY_VERIFY(reading.load());
+    // The server has answered and sends nothing more: the read waits.
+    QTRY_VERIFY(m_silentSent > sentBefore);
     QElapsedTimer clock;
     clock.start();
     connection.stop();
