@@ -213,7 +213,7 @@ bool StreamConnection::sendAll(const std::string& bytes)
 long StreamConnection::readBlock()
 {
     for (;;) {
-        const ssize_t n = ::recv(m_fd, m_block.data(), m_block.size(), 0);
+        const ssize_t n = ::recv(m_fd, &m_block[0], m_block.size(), 0);
         if (n >= 0)
             return long(n);
         if (errno == EINTR)
@@ -241,7 +241,8 @@ StreamConnection::Result StreamConnection::get(const std::string& path,
     for (const auto& h : headers)
         request += h.first + ": " + h.second + "\r\n";
     request += "\r\n";
-    m_block.resize(kBlock);
+    if (m_block.size() < kBlock)
+        m_block.resize(kBlock);
     m_timedOut = false;
 
     // The end of a read: a stop, a time-out or a broken connection.

@@ -39,6 +39,10 @@ public:
     StreamConnection(const StreamConnection&) = delete;
     StreamConnection& operator=(const StreamConnection&) = delete;
 
+    // The buffer to read into (its capacity is kept), and back.
+    void useBlock(std::string&& block) { m_block = std::move(block); }
+    std::string releaseBlock() { return std::move(m_block); }
+
     Result get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
                const StatusHandler& onStatus, const DataHandler& onData);
     void stop();
@@ -58,7 +62,7 @@ private:
     int m_fd = -1;
     bool m_stopped = false;
     bool m_timedOut = false;
-    std::vector<char> m_block;
+    std::string m_block;
 };
 
 } // namespace vistrea

@@ -86,7 +86,7 @@ private:
     StreamConnection* m_connection = nullptr; // a download's, likewise
 
     // Reader thread only.
-    std::vector<char> m_buffer;
+    std::string m_buffer; // bytes of a frame cut off by a block's end, from m_bufferStart on
     size_t m_bufferStart = 0;
     bool m_gotHeader = false;
     bool m_concluded = false; // an end or a failure was reported
