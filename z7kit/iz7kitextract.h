@@ -3,8 +3,10 @@
 // The 7z extraction library's interface: CreateIz7kitExtract makes one
 // reference-counted extraction object, which unpacks one whole 7z archive into
 // a folder. The caller owns the reference it is given and ends it with
-// Release(). ExtractFiles and the progress callback run on the calling thread;
-// Stop() may be called from any thread while ExtractFiles runs.
+// Release(). ExtractFiles and the progress callback run on the calling thread
+// (the files themselves are written by a helper thread that has ended when
+// ExtractFiles returns); Stop() may be called from any thread while
+// ExtractFiles runs.
 
 #include <stdint.h>
 

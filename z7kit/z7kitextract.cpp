@@ -2,6 +2,7 @@
 
 #include "comobject.h"
 #include "entrypath.h"
+#include "z7kitwriter.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const size_t kBlockSize = 64 * 1024;
+// Reads of the archive file.
+const size_t kBlockSize = 256 * 1024;
 
 // What an archive may unpack to: a multiple of its own size (well above what
 // code and data compress by), never less than a floor for small packages,
@@ -75,18 +77,16 @@ bool entryPath(struct archive_entry *entry, std::string *relative)
     return name && EntryPath::toRelative(name, relative);
 }
 
-bool writeAll(int fd, const char *data, size_t size)
+// Everything written below dir on the disk: one sync of its file system
+// (the files' data and the folders' entries) rather than one per file.
+bool syncTree(const std::string &dir)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // Moves everything below from into to, replacing what is in the way.
@@ -153,35 +153,33 @@ int Cz7kitExtract::countEntries(const std::string &archivePath, unsigned long lo
     return r == ARCHIVE_EOF ? count : -1;
 }
 
-bool Cz7kitExtract::writeFileData(struct archive *reader, const std::string &path, int mode, long long declared)
+bool Cz7kitExtract::writeFileData(struct archive *reader, Z7kitWriter *writer, const std::string &path, int mode,
+                                  long long declared)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    std::vector<char> block(kBlockSize);
-    bool ok = true;
+    writer->openFile(path, mode);
     long long written = 0;
     for (;;) {
+        char *block = writer->takeBuffer();
+        if (!block)
+            return false;
         // A bad CRC comes back as a warning: it fails the entry like an error.
-        const la_ssize_t n = archive_read_data(reader, block.data(), block.size());
-        if (n == 0)
-            break;
-        // An entry never grows past the size its header gave.
-        written += n;
-        if (n < 0 || m_bStop || written > declared || !writeAll(fd, block.data(), size_t(n))) {
-            ok = false;
+        const la_ssize_t n = archive_read_data(reader, block, Z7kitWriter::bufferSize());
+        if (n <= 0) {
+            writer->giveBack(block);
+            if (n < 0)
+                return false;
             break;
         }
+        // An entry never grows past the size its header gave.
+        written += n;
+        if (m_bStop || written > declared) {
+            writer->giveBack(block);
+            return false;
+        }
+        writer->write(block, size_t(n));
     }
-    // Permission bits only: no set-id or sticky bits from a download.
-    if (ok && ::fchmod(fd, mode_t(mode) & 0777) != 0)
-        ok = false;
-    // On disk before it is moved into place and installed from.
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    writer->closeFile();
+    return !writer->failed();
 }
 
 bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::string &staging)
@@ -189,12 +187,15 @@ bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::stri
     Reader reader = open7z(archivePath);
     if (!reader)
         return false;
+    // Decoding stays on this thread (and so do the callbacks); the files
+    // are written on the writer's, a few blocks behind.
+    Z7kitWriter writer;
     struct archive_entry *entry = nullptr;
     int r = ARCHIVE_OK;
     std::string relative;
     std::error_code ec;
     while (!m_bStop && (r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        if (!entryPath(entry, &relative))
+        if (!entryPath(entry, &relative) || writer.failed())
             return false;
         const fs::path full = fs::path(staging) / relative;
         fs::create_directories(full.parent_path(), ec);
@@ -209,10 +210,15 @@ bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::stri
                 return false;
             continue;
         }
-        if (!writeFileData(reader.get(), full.string(), archive_entry_perm(entry), archive_entry_size(entry)))
+        if (!writeFileData(reader.get(), &writer, full.string(), archive_entry_perm(entry), archive_entry_size(entry)))
             return false;
     }
-    return !m_bStop && r == ARCHIVE_EOF;
+    // A stop drops what is still queued (the writer's destructor).
+    if (m_bStop || r != ARCHIVE_EOF)
+        return false;
+    // Every file written and closed, then all of them on the disk before the
+    // result is moved in and installed from.
+    return writer.finish() && syncTree(staging);
 }
 
 int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination)

@@ -10,6 +10,7 @@
 #include <string>
 
 struct archive;
+class Z7kitWriter;
 
 class Cz7kitExtract : public Iz7kitExtract
 {
@@ -26,9 +27,13 @@ private:
     // Reads every header once, checking names and kinds; the entry total or
     // -1. *bytes is the sum of the file entries' declared sizes.
     int countEntries(const std::string &archivePath, unsigned long long *bytes);
-    // Writes every entry below staging; false on any failure or a stop.
+    // Writes every entry below staging (the files on a writer thread);
+    // false on any failure or a stop, once nothing is written any more.
     bool writeEntries(const std::string &archivePath, const std::string &staging);
-    bool writeFileData(struct archive *reader, const std::string &path, int mode, long long declared);
+    // Decodes one file entry into the writer's buffers; false on a failure
+    // seen so far or a stop.
+    bool writeFileData(struct archive *reader, Z7kitWriter *writer, const std::string &path, int mode,
+                       long long declared);
 
     std::atomic<bool> m_bStop {false};
     Z7kitProgressCallback m_pCallback = nullptr;

@@ -1,6 +1,7 @@
 #include "streamreader.h"
 
 #include "mp4remuxer.h"
+#include "streamconnection.h"
 
 #include "tvscrypto.h"
 #include "tvsstream.h"
@@ -20,9 +21,10 @@ namespace {
 
 const size_t kMaxErrorBody = 64 * 1024;
 // MP4 block buffers kept for the next blocks, of this download or a later
-// one. Each download has about seven in use at once (the callback thread
-// queues at most four blocks); eight downloads at once find theirs here.
-const size_t kMaxSpareBuffers = 64;
+// one, and a download's read block and frame buffer. Each download has about
+// nine in use at once (the callback thread queues at most four blocks);
+// eight downloads at once find theirs here.
+const size_t kMaxSpareBuffers = 96;
 const size_t kMaxSpareBytes = 16 * 1024 * 1024;
 const size_t kMinSpareBytes = 4096;
 
@@ -125,6 +127,8 @@ void StreamReader::cancel()
     std::lock_guard<std::mutex> lock(m_clientMutex);
     if (m_client)
         m_client->stop();
+    if (m_connection)
+        m_connection->stop();
 }
 
 void StreamReader::join()
@@ -140,6 +144,12 @@ unsigned int StreamReader::exceptionType(StreamKind kind)
 
 void StreamReader::run()
 {
+    // A download reads its stream in large blocks (streamconnection.h); the
+    // other kinds keep the HTTP client's reads.
+    if (m_config.kind == StreamKind::Download) {
+        runDirect();
+        return;
+    }
     httplib::Client client("127.0.0.1", m_config.endpoint.port);
     client.set_connection_timeout(3, 0);
     // Until the header, the wait is the header time-out; afterwards a stream
@@ -172,7 +182,42 @@ void StreamReader::run()
         std::lock_guard<std::mutex> lock(m_clientMutex);
         m_client = nullptr;
     }
+    conclude(result.error() == httplib::Error::Read, started);
+}
 
+void StreamReader::runDirect()
+{
+    // The read block and the frame buffer come from the MP4 blocks' pool and
+    // go back to it: a download touches no fresh memory for them either.
+    StreamConnection connection(m_config.endpoint.port, 3000, m_config.headerTimeoutMs);
+    connection.useBlock(takeSpare());
+    m_buffer = takeSpare();
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (m_cancelled) {
+            m_finished = true;
+            return;
+        }
+        m_connection = &connection;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const StreamConnection::Result result = connection.get(
+        "/vistrea/v1/stream/" + m_config.streamId, CloudClient::authHeaders(m_config.endpoint),
+        [this](int status) {
+            m_httpStatus = status;
+            return !m_cancelled.load();
+        },
+        [this](const char* data, size_t length) { return !m_cancelled && consume(data, length); });
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        m_connection = nullptr;
+    }
+    giveSpare(connection.releaseBlock());
+    conclude(result == StreamConnection::Result::TimedOut, started);
+}
+
+void StreamReader::conclude(bool readTimedOut, std::chrono::steady_clock::time_point started)
+{
     if (!m_cancelled && !m_concluded) {
         if (m_httpStatus != 0 && m_httpStatus != 200) {
             // The service refused the stream: its envelope code, if it gave one.
@@ -184,14 +229,15 @@ void StreamReader::run()
         } else if (!m_gotHeader) {
             const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - started);
-            const bool timedOut = result.error() == httplib::Error::Read
-                && waited.count() >= m_config.headerTimeoutMs * 9 / 10;
+            const bool timedOut = readTimedOut && waited.count() >= m_config.headerTimeoutMs * 9 / 10;
             report(exceptionType(m_config.kind), timedOut ? VISTREA_E_HEADER_TIMEOUT : VISTREA_E_LINK_BROKEN);
         } else {
             report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
         }
     }
     // The download's buffers serve the next one.
+    giveSpare(std::move(m_buffer));
+    m_bufferStart = 0;
     giveSpare(std::move(m_mp4));
     if (m_remuxer)
         giveSpare(m_remuxer->releaseBuffer());
@@ -205,26 +251,42 @@ bool StreamReader::consume(const char* data, size_t length)
             m_errorBody.append(data, std::min(length, kMaxErrorBody - m_errorBody.size()));
         return true;
     }
-    m_buffer.insert(m_buffer.end(), data, data + length);
+    // Whole frames are taken straight from the block; only bytes of a frame
+    // that the block cuts off wait in m_buffer for the next block.
+    const bool buffered = m_bufferStart < m_buffer.size();
+    if (buffered) {
+        m_buffer.append(data, length);
+    } else {
+        m_buffer.clear();
+        m_bufferStart = 0;
+    }
+    const char* from = buffered ? m_buffer.data() + m_bufferStart : data;
+    const size_t size = buffered ? m_buffer.size() - m_bufferStart : length;
+    size_t used = 0;
     for (;;) {
-        const size_t available = m_buffer.size() - m_bufferStart;
+        const size_t available = size - used;
         vistreawire::WireFrame frame;
         if (available < sizeof frame)
             break;
-        if (!vistreawire::parseFrame(m_buffer.data() + m_bufferStart, available, &frame)) {
+        if (!vistreawire::parseFrame(from + used, available, &frame)) {
             vlog(4, "stream %s: damaged frame", m_config.streamId.c_str());
             report(brokenType(m_config.kind), VISTREA_E_LINK_BROKEN);
             return false;
         }
         if (available < sizeof frame + frame.length)
             break;
-        const char* payload = m_buffer.data() + m_bufferStart + sizeof frame;
-        m_bufferStart += sizeof frame + frame.length;
+        const char* payload = from + used + sizeof frame;
+        used += sizeof frame + frame.length;
         if (!handleFrame(frame.kind, payload, frame.length))
             return false;
     }
+    if (!buffered) {
+        m_buffer.append(data + used, length - used);
+        return true;
+    }
+    m_bufferStart += used;
     if (m_bufferStart > 0 && m_bufferStart * 2 >= m_buffer.size()) {
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + long(m_bufferStart));
+        m_buffer.erase(0, m_bufferStart);
         m_bufferStart = 0;
     }
     return true;

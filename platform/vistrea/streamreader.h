@@ -14,6 +14,7 @@
 #include "cloudclient.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,7 @@ class Client;
 namespace vistrea {
 
 class Mp4Remuxer;
+class StreamConnection;
 
 enum class StreamKind { Live, Playback, Download };
 
@@ -66,6 +68,10 @@ private:
     friend struct StreamReaderProbe; // hands consume() bytes without a connection (fuzzing)
 
     void run();
+    // A download's reading (streamconnection.h).
+    void runDirect();
+    // The report of a stream that ended without its end or failure message.
+    void conclude(bool readTimedOut, std::chrono::steady_clock::time_point started);
     bool consume(const char* data, size_t length);
     bool handleFrame(uint8_t kind, const char* payload, size_t length);
     void report(unsigned int type, unsigned int code, const std::string* info = nullptr);
@@ -77,9 +83,10 @@ private:
     std::atomic<bool> m_finished{false};
     std::mutex m_clientMutex;             // guards m_client
     httplib::Client* m_client = nullptr;  // the request under way, to cut it short
+    StreamConnection* m_connection = nullptr; // a download's, likewise
 
     // Reader thread only.
-    std::vector<char> m_buffer;
+    std::string m_buffer; // bytes of a frame cut off by a block's end, from m_bufferStart on
     size_t m_bufferStart = 0;
     bool m_gotHeader = false;
     bool m_concluded = false; // an end or a failure was reported

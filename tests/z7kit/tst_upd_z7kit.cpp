@@ -1,6 +1,8 @@
 // z7kit's ExtractFiles: the 7z methods and filters an update uses, folders and
 // destinations, one callback per entry; and archives that must fail whole:
-// entries leaving the destination, links, damage, a bomb, a stop.
+// entries leaving the destination, links, damage, a bomb, a stop, a failed
+// write. Files are written on a thread of their own a few blocks behind the
+// decoder: the larger archive spans many of its blocks.
 
 #include "iz7kitextract.h"
 
@@ -16,29 +18,34 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 struct Progress
 {
     QVector<QPair<int, int>> calls;
-    Iz7kitExtract *stopOnFirst = nullptr;
+    Iz7kitExtract *extractor = nullptr;
+    int stopAt = 0; // the call that stops the extraction; 0 for none
 };
 
 void onProgress(int done, int total, void *user)
 {
     auto *p = static_cast<Progress *>(user);
     p->calls.append({done, total});
-    if (p->stopOnFirst)
-        p->stopOnFirst->Stop();
+    if (p->stopAt == p->calls.size())
+        p->extractor->Stop();
 }
 
-int extract(const QString &archive, const QString &dest, Progress *progress, bool stop = false)
+int extract(const QString &archive, const QString &dest, Progress *progress)
 {
     Iz7kitExtract *x = nullptr;
     CreateIz7kitExtract(&x);
     if (!x)
         return -1;
-    progress->stopOnFirst = stop ? x : nullptr;
+    progress->extractor = x;
     x->SetProgressCallback(&onProgress, progress);
     const int r = x->ExtractFiles(QFile::encodeName(archive).constData(), QFile::encodeName(dest).constData());
     x->Release();
@@ -163,13 +170,17 @@ private slots:
     void goodArchives();
     void hostileArchives_data();
     void hostileArchives();
+    void stopLeavesNothing_data();
     void stopLeavesNothing();
+    void failedWriteFailsWhole_data();
+    void failedWriteFailsWhole();
     void interfaceLookup();
 
 private:
     QTemporaryDir m_dir;
     QString m_src;       // the tree packed by 7z
     QString m_foldersOnly;
+    QString m_large;     // files of several MB
 };
 
 void TestZ7kit::initTestCase()
@@ -196,6 +207,14 @@ void TestZ7kit::initTestCase()
                        m_src),
                  names[i]);
     QVERIFY(run7z({"a", "-bd", m_dir.filePath("folders.7z"), "top"}, m_foldersOnly));
+    m_large = m_dir.filePath(QStringLiteral("large"));
+    writeFile(m_large + "/big/r0.bin", randomBytes(3 * 1024 * 1024 + 17));
+    writeFile(m_large + "/big/text.txt", QByteArray("update engine package version\n").repeated(80000));
+    writeFile(m_large + "/big/r1.bin", randomBytes(2 * 1024 * 1024 + 5));
+    writeFile(m_large + "/big/small.txt", QByteArray("small"));
+    QVERIFY(run7z({"a", "-bd", "-m0=LZMA2", "-mf=BCJ", m_dir.filePath("large.7z"), "big"}, m_large));
+    writeFile(m_dir.filePath("tailsrc/one.bin"), randomBytes(1536 * 1024));
+    QVERIFY(run7z({"a", "-bd", m_dir.filePath("tail.7z"), "one.bin"}, m_dir.filePath("tailsrc")));
     QVERIFY(writeRaw7z(m_dir.filePath("empty.7z"), {}));
 }
 
@@ -215,6 +234,7 @@ void TestZ7kit::goodArchives_data()
     QTest::newRow("folders only") << "folders.7z" << "folders" << "out/folders";
     QTest::newRow("trailing separator") << "lzma2bcj.7z" << "src" << "out/trailing/";
     QTest::newRow("missing destination") << "copy.7z" << "src" << "out/missing/a/b/c";
+    QTest::newRow("files of several MB") << "large.7z" << "large" << "out/large";
 }
 
 void TestZ7kit::goodArchives()
@@ -314,14 +334,63 @@ void TestZ7kit::hostileArchives()
         QVERIFY(!QFileInfo::exists(m_dir.filePath(outsideFile)));
 }
 
+void TestZ7kit::stopLeavesNothing_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("stopAt");
+
+    QTest::newRow("at the first entry") << "lzma2bcj.7z" << 1;
+    // Stopped while the files before are still queued for writing or being
+    // written: none of them may end up in the destination.
+    QTest::newRow("after a file of several MB") << "large.7z" << 3;
+    QTest::newRow("at the last entry") << "large.7z" << 5;
+}
+
 void TestZ7kit::stopLeavesNothing()
 {
-    const QString dest = m_dir.filePath(QStringLiteral("stopped/dest"));
+    QFETCH(QString, archive);
+    QFETCH(int, stopAt);
+    const QString parent = m_dir.filePath(QStringLiteral("stopped/%1").arg(QTest::currentDataTag()));
+    const QString dest = parent + "/dest";
     Progress progress;
-    QCOMPARE(extract(m_dir.filePath("lzma2bcj.7z"), dest, &progress, true), 1);
-    QCOMPARE(progress.calls.size(), 1);
+    progress.stopAt = stopAt;
+    QCOMPARE(extract(m_dir.filePath(archive), dest, &progress), 1);
+    QCOMPARE(progress.calls.size(), stopAt);
     QVERIFY(!QFileInfo::exists(dest));
-    QVERIFY(!hasStagingLeft(m_dir.filePath("stopped")));
+    QVERIFY(!hasStagingLeft(parent));
+}
+
+void TestZ7kit::failedWriteFailsWhole_data()
+{
+    QTest::addColumn<QString>("archive");
+    // The writer fails while the decoder still has files to hand it...
+    QTest::newRow("in the middle") << "large.7z";
+    // ... and after the decoder has handed it everything.
+    QTest::newRow("in the last file") << "tail.7z";
+}
+
+void TestZ7kit::failedWriteFailsWhole()
+{
+    QFETCH(QString, archive);
+    // Files past 1 MB cannot be written (EFBIG instead of the signal): the
+    // writer fails on the first larger file, and the caller learns of it.
+    const QString parent = m_dir.filePath(QStringLiteral("writefail/%1").arg(QTest::currentDataTag()));
+    const QString dest = parent + "/dest";
+    writeFile(dest + "/kept.txt", "was here");
+    struct rlimit before {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 1024 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Progress progress;
+    const int result = extract(m_dir.filePath(archive), dest, &progress);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(result, 1);
+    QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {"kept.txt"});
+    QVERIFY(!hasStagingLeft(parent));
 }
 
 void TestZ7kit::interfaceLookup()

@@ -1,7 +1,9 @@
 // z7bench: z7kit's extraction against 7z's own and bsdtar's on one archive.
 //
-//   z7bench [--runs N] [--work DIR]
+//   z7bench [--runs N] [--work DIR | --keep DIR]
 //
+// --keep DIR builds the sources and the archive in DIR once and reuses them on
+// later runs (the packing takes minutes on a busy machine).
 // Builds ~250 MB of sources in a work folder (copies of the system's shared
 // libraries, generated text and random data), packs them with "7z a" (LZMA2
 // with the BCJ filter, as update packages are made) into an archive of about
@@ -10,7 +12,8 @@
 // extraction is timed by the wall clock around the child process; its peak
 // resident memory comes from wait4(). Prints the median and fastest times,
 // peak memory, the ratio to 7z's median, and the verdict: z7kit's median at
-// most 1.2 times 7z's. z7kit's result is compared with the sources once.
+// most 7z's, and its peak memory at most 64 MB and below half of 7z's.
+// z7kit's result is compared with the sources once.
 
 #include "iz7kitextract.h"
 
@@ -155,6 +158,27 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The sources and the archive packed from them, as update packages are made.
+bool buildArchive(const QString &src, const QString &archive)
+{
+    QDir(src).removeRecursively();
+    QFile::remove(archive);
+    const qint64 libs = copyLibraries(src + "/lib", 100 * kMiB);
+    const qint64 text = writeText(src + "/text", 75 * kMiB);
+    const qint64 random = writeRandom(src + "/random", 75 * kMiB);
+    std::printf("sources: %.0f MB libraries, %.0f MB text, %.0f MB random\n", double(libs) / kMiB,
+                double(text) / kMiB, double(random) / kMiB);
+    QDir::setCurrent(src);
+    const Sample pack = runChild({"7z", "a", "-bd", "-m0=LZMA2", "-mf=BCJ", "-mmt=2", archive, "lib", "text", "random"});
+    if (!pack.ok) {
+        QFile::remove(archive);
+        std::fprintf(stderr, "z7bench: 7z a failed\n");
+        return false;
+    }
+    std::printf("archive: %.1f MB (7z a: %.1f s)\n", double(QFileInfo(archive).size()) / kMiB, pack.seconds);
+    return true;
+}
+
 int extractWithZ7kit(const QString &archive, const QString &dest)
 {
     Iz7kitExtract *x = nullptr;
@@ -177,32 +201,29 @@ int main(int argc, char *argv[])
 
     int runs = 5;
     QString work;
+    QString keep;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == "--runs")
             runs = qMax(1, args.at(i + 1).toInt());
         else if (args.at(i) == "--work")
             work = args.at(i + 1);
+        else if (args.at(i) == "--keep")
+            keep = args.at(i + 1);
     }
     QTemporaryDir temp(work.isEmpty() ? QDir::tempPath() + "/z7bench-XXXXXX" : work + "/z7bench-XXXXXX");
-    if (!temp.isValid()) {
+    if (!temp.isValid() || (!keep.isEmpty() && !QDir().mkpath(keep))) {
         std::fprintf(stderr, "z7bench: no work folder\n");
         return 2;
     }
-    const QString src = temp.filePath("src");
-    const qint64 libs = copyLibraries(src + "/lib", 100 * kMiB);
-    const qint64 text = writeText(src + "/text", 75 * kMiB);
-    const qint64 random = writeRandom(src + "/random", 75 * kMiB);
-    std::printf("sources: %.0f MB libraries, %.0f MB text, %.0f MB random\n", double(libs) / kMiB,
-                double(text) / kMiB, double(random) / kMiB);
-
-    const QString archive = temp.filePath("bench.7z");
-    QDir::setCurrent(src);
-    const Sample pack = runChild({"7z", "a", "-bd", "-m0=LZMA2", "-mf=BCJ", "-mmt=2", archive, "lib", "text", "random"});
-    if (!pack.ok) {
-        std::fprintf(stderr, "z7bench: 7z a failed\n");
-        return 2;
+    const QDir kept(keep.isEmpty() ? temp.path() : keep);
+    const QString src = kept.filePath("src");
+    const QString archive = kept.filePath("bench.7z");
+    if (keep.isEmpty() || !QFileInfo::exists(archive)) {
+        if (!buildArchive(src, archive))
+            return 2;
+    } else {
+        std::printf("archive: %.1f MB (kept from an earlier run)\n", double(QFileInfo(archive).size()) / kMiB);
     }
-    std::printf("archive: %.1f MB (7z a: %.1f s)\n", double(QFileInfo(archive).size()) / kMiB, pack.seconds);
 
     struct Tool
     {
@@ -243,7 +264,10 @@ int main(int argc, char *argv[])
         std::printf("%-12s %10.2f %10.2f %12.1f %10.2f\n", t.name, median(t.seconds),
                     *std::min_element(t.seconds.begin(), t.seconds.end()), t.maxRssKb / 1024.0,
                     median(t.seconds) / reference);
-    const bool pass = median(tools[0].seconds) <= 1.2 * reference;
-    std::printf("\nverdict: z7kit median %s 1.2 x 7z x median: %s\n", pass ? "<=" : ">", pass ? "PASS" : "FAIL");
+    const bool fast = median(tools[0].seconds) <= reference;
+    const bool small = tools[0].maxRssKb <= 64 * 1024 && 2 * tools[0].maxRssKb < tools[1].maxRssKb;
+    const bool pass = fast && small;
+    std::printf("\nverdict: z7kit median %s 7z x median, peak memory %s 64 MB and half of 7z x's: %s\n",
+                fast ? "<=" : ">", small ? "<=" : "not within", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }
