@@ -294,7 +294,11 @@ void TestMfChain::signInOpenTheVideoApplication()
     const QRect corner(screen.right() + 1 - 412, screen.bottom() + 1 - 148, 412, 148);
     const QImage before = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 412, 148).toImage();
     const int pictures = requests("/vistrea/v1/picture").size();
-    QCOMPARE(m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})").status, 200);
+    const auto pushed = m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})");
+    QCOMPARE(pushed.status, 200);
+    // The launcher's push socket took it, and the service keeps it as unread.
+    QCOMPARE(pushed.json().value("data").toObject().value("sent").toInt(), 1);
+    QVERIFY(pushed.json().value("data").toObject().value("kept").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/picture").size() > pictures, 15000);
     QImage card;
     for (int i = 0; i < 20 && (card.isNull() || card == before); ++i) {
@@ -303,6 +307,19 @@ void TestMfChain::signInOpenTheVideoApplication()
     }
     card.save(shotDir() + "/mainframe_alarmcard.png");
     QVERIFY(card != before);
+
+    // The host hears of it from the launcher: its unread count, read from the
+    // service at start, is one more and is the service's count now.
+    const int unread = m_sim.post("/__admin/alarms", "{}").json().value("data").toObject().value("unread").toInt();
+    QVERIFY(unread > 0);
+    const QString hostLog = m_prog.path() + "/module/Dazozid/log/Dazozid.log";
+    const QString line = QString("pushed alarm, unread %1").arg(unread);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile log(hostLog);
+            return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
+        }(),
+        10000);
     QCOMPARE(m_launcher.state(), QProcess::Running);
 }
 
