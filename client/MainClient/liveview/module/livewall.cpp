@@ -691,6 +691,8 @@ void CLiveWall::WndMoveFunc()
         for (CChildWndPlay* wnd : m_vecPlayWnd) {
             if (wnd && wnd->GetTransParentWnd())
                 wnd->GetTransParentWnd()->move(wnd->mapToGlobal(QPoint(0, 0)));
+            if (wnd)
+                wnd->MovePTZWnd();
         }
     }
     if (m_bResized) {
