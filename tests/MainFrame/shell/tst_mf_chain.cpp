@@ -1,8 +1,9 @@
 // The whole chain as a user sees it, on the X server: the launcher in a
 // program folder of its own signs in with the demo account (typed with
 // xdotool), shows the demo company's applications, and opening
-// "视频监控应用" embeds the host, whose live view plays. Screenshots of each
-// step are kept in the test's folder.
+// "视频监控应用" embeds the host, whose live view plays; a pushed alarm reaches
+// the host; one click in the layout chooser chooses. Screenshots of each step
+// are kept in the test's folder.
 
 #include "cloudsimprocess.h"
 
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -320,6 +322,23 @@ void TestMfChain::signInOpenTheVideoApplication()
             return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
         }(),
         10000);
+
+    // The layout chooser of the embedded live view ("3x3" at the bottom
+    // right) opens over the playing bottom-right window; the pointer rests on
+    // that window first, which brings up its tool bar (a window of its own),
+    // then one click on "1+16", where the bar's buttons lie, chooses it: the
+    // bottom-right cell of the new layout is an empty window.
+    click(main, 975, 743);
+    QTest::qWait(1000);
+    run("xdotool", {"mousemove", "--window", QString::number(main), "1300", "700"});
+    QTest::qWait(800);
+    grab(main, "mainframe_layoutchooser.png");
+    click(main, 1145, 692);
+    auto emptyCell = [&] {
+        const QColor c = grab(main, "mainframe_layout_1+16.png").pixelColor(1300, 660);
+        return c.red() > 215 && c.green() > 215 && c.blue() > 215;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(emptyCell(), 5000);
     QCOMPARE(m_launcher.state(), QProcess::Running);
 }
 

@@ -125,6 +125,9 @@ public:
     // Passes after which a tour restarts: ceil(7200 / (interval x pages)), 1 beyond 7200 s or at 0.
     static int TurningPassCount(int nIntervalSec, int nPages);
     bool IsOrgExp() const { return m_bOrgExp; }
+    // The layout chooser is open: the play windows keep their tool bars hidden
+    // (a tool bar is a window of its own and would take the chooser's clicks).
+    bool IsLayoutChooserShown() const { return m_bLayoutChooserShown; }
     QMap<QString, CAMERA_INFORMATION> GetCurOrgAllDevMap() const;
     QList<int> getPlayingCamLst() const { return m_mapPlyingCam.keys(); }
     void clrCamNmPos() {}
@@ -346,6 +349,7 @@ private:
     QVector<int> m_vecStopPlayWnd;
     bool m_bFullWinFlag = false;
     bool m_bOrgExp = false;
+    bool m_bLayoutChooserShown = false;
     bool m_bOrgWndCreated = false;
     bool m_bResized = false;
     bool m_bSelPlanWndShown = false;

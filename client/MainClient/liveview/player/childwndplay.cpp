@@ -1160,7 +1160,7 @@ void CChildWndPlay::paintEvent(QPaintEvent* event)
 
 void CChildWndPlay::enterEvent(QEvent* event)
 {
-    if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp()))
+    if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp() || m_pMainWnd->IsLayoutChooserShown()))
         return;
     if (m_bVideoSatrted) {
         if (!m_pTransParentWnd) {

@@ -107,6 +107,7 @@ private slots:
     void ptzPanelFollowsItsWindow_data();
     void ptzPanelFollowsItsWindow();
     void playingWindowWithToolBarAndPtzPanel();
+    void layoutChooserKeepsToolBarsAway();
 
 private:
     CChildWndPlay* makeWindow(int index, const QRect& geometry);
@@ -594,6 +595,58 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
     // The video shows between the tool bar's controls.
     const QRect area(wnd->mapTo(m_module.get(), QPoint(0, 0)), wnd->size());
     QVERIFY(sameColor(dominantColor(shot.copy(area)), cameraColor(kHdCamera), 40));
+}
+
+// A play window's tool bar is a window of its own above the module: while
+// the layout chooser is open over a playing window, the bar stays hidden, so
+// that a click on the chooser chooses instead of pressing a bar's button.
+void TestPlayWndInteraction::layoutChooserKeepsToolBarsAway()
+{
+    auto* chooserBtn = m_module->findChild<QAbstractButton*>(QStringLiteral("splitwindow_btn"));
+    QWidget* chooser = m_module->findChild<QWidget*>(QStringLiteral("splitwnd"));
+    QVERIFY(chooserBtn && chooser);
+    moduleWindow(0, QStringLiteral("3x3"));
+    chooserBtn->click();
+    QTRY_VERIFY(chooser->isVisible());
+    const QRect over(chooser->mapTo(m_module.get(), QPoint(0, 0)), chooser->size());
+    CChildWndPlay* wnd = nullptr;
+    for (int i = 0; i < 9 && !wnd; ++i) {
+        CChildWndPlay* w = m_module->GetPlayWnd(i);
+        if (QRect(w->mapTo(m_module.get(), QPoint(0, 0)), w->size()).intersects(over))
+            wnd = w;
+    }
+    QVERIFY(wnd);
+    chooser->hide();
+    wnd->SetCameraInfo(camera(kHdCamera, 1, 102));
+    wnd->StartPlay(false);
+    QVERIFY(waitPlaying(wnd));
+    auto enter = [wnd] {
+        QEvent event(QEvent::Enter);
+        QCoreApplication::sendEvent(wnd, &event);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            enter();
+            return toolBarOf(wnd) && toolBarOf(wnd)->isVisible();
+        }(),
+        kWaitMs);
+
+    chooserBtn->click();
+    QTRY_VERIFY(chooser->isVisible());
+    QVERIFY(!toolBarOf(wnd)->isVisible());
+    enter();
+    QVERIFY(!toolBarOf(wnd)->isVisible());
+
+    // Chosen with one click, the chooser closes and the bars come back.
+    QTest::mouseClick(m_module->findChild<QAbstractButton*>(QStringLiteral("radioLabel1_5")), Qt::LeftButton);
+    QTRY_VERIFY(!chooser->isVisible());
+    QCOMPARE(m_module->CurrentLayout(), QStringLiteral("1+5"));
+    m_module->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (wnd->isVisible()) {
+        enter();
+        QTRY_VERIFY(toolBarOf(wnd)->isVisible());
+    }
 }
 
 QTEST_MAIN(TestPlayWndInteraction)
