@@ -2,7 +2,8 @@
 // program folder of its own signs in with the demo account (typed with
 // xdotool), shows the demo company's applications, and opening
 // "视频监控应用" embeds the host, whose live view plays; a pushed alarm reaches
-// the host; one click in the layout chooser chooses. Screenshots of each step
+// the host; the PTZ pad follows its window into full screen and back; one
+// click in the layout chooser chooses. Screenshots of each step
 // are kept in the test's folder.
 
 #include "cloudsimprocess.h"
@@ -113,7 +114,7 @@ void TestMfChain::initTestCase()
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
     QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"回放","permission":1},
-        {"id":9,"name":"消息","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
+        {"id":9,"name":"消息","permission":1},{"id":11,"name":"云台","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
     QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
     m_prog.setAutoRemove(qEnvironmentVariableIsEmpty("MF_KEEP"));
     m_home.setAutoRemove(qEnvironmentVariableIsEmpty("MF_KEEP"));
@@ -322,6 +323,31 @@ void TestMfChain::signInOpenTheVideoApplication()
             return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
         }(),
         10000);
+
+    // The PTZ pad of the bottom-right window (from its tool bar) opens on the
+    // window's left and follows it into full screen and back.
+    auto padAt = [&](const QImage &shot, int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 235 && c.green() > 240 && c.blue() > 245;
+    };
+    run("xdotool", {"mousemove", "--window", QString::number(main), "1300", "650"});
+    QTest::qWait(1500);
+    click(main, 1261, 698);
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(grab(main, "mainframe_ptz.png"), 888, 675), 5000);
+    click(main, 877, 743); // "全屏显示"
+    auto screenShot = [&](const QString &file) {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        shot.save(shotDir() + "/" + file);
+        return shot;
+    };
+    // Full screen on 1920 x 1080: the window is the grid's bottom-right third.
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(screenShot("mainframe_ptz_fullscreen.png"), 1165, 875), 5000);
+    click(main, 1300, 300);
+    run("xdotool", {"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(geometryOf(main).size() == QSize(1366, 768), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(grab(main, "mainframe_ptz_back.png"), 888, 675), 5000);
+    click(main, 991, 533); // the pad's close button
+    QTest::qWait(500);
 
     // The layout chooser of the embedded live view ("3x3" at the bottom
     // right) opens over the playing bottom-right window; the pointer rests on
