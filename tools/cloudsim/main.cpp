@@ -134,7 +134,6 @@ int main(int argc, char *argv[])
     if (!web.start(&error))
         return fail(error);
     web.registerRoutes(router);
-    registerAppCentreRoutes(router, context);
     router.addFallback();
 
     std::atomic<bool> serving {true};

@@ -48,6 +48,13 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
 // Tour schemes.
 void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
                         const std::shared_ptr<SimTours> &tours);
+// The launcher's application centre: /__admin/appcentre/alarm pushes an alarm
+// to the launcher and keeps it with the alarm messages.
+void registerAppCentreRoutes(SimRouter &router, SimContext &context, const std::shared_ptr<SimAlarms> &alarms);
+// Sends an alarm record to every launcher's push socket as a pushed alarm
+// (message type 10005); the number of sockets, -1 when the sockets are gone.
+// Any thread but the Qt thread.
+int sendLauncherAlarm(SimContext &context, const QJsonObject &alarm);
 // The launcher's requests (companies, applications, versions, auth codes, trust
 // token, banners, statistics, pictures), the push web socket and /__admin/launcher.
 void registerLauncherRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);

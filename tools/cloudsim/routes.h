@@ -19,5 +19,3 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context);
 void registerVideoRoutes(SimRouter &router, SimContext &context);
 // Update packages (/packages/...), with Range, redirects and faults; /__admin/packages.
 void registerUpdateRoutes(SimRouter &router, SimContext &context);
-// The launcher's application centre: /__admin/appcentre/alarm pushes an alarm to the launcher.
-void registerAppCentreRoutes(SimRouter &router, SimContext &context);

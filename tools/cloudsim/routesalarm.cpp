@@ -178,19 +178,30 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
     auto *push = new SimPushServer(&context.journal(), QCoreApplication::instance());
 
     // {"alarms": n, "periodMs": p} adds n unread alarms and pushes each as
-    // "AIMSG,<alarm>" (one every p ms); {"raw": text} sends bytes as they are;
+    // "AIMSG,<alarm>" (one every p ms) on this TCP channel, and at once to
+    // the launchers' push sockets, the channel that brings alarms to the host
+    // ("companyId": the company they are pushed for, 20001 by default);
+    // {"raw": text} sends bytes as they are;
     // {"rawBase64": bytes}, {"fill": n} (n bytes "x" before raw); {"drop": refuseMs} ends the connections and refuses new ones that long.
-    // Answers {"port", "clients", "ids"}.
-    router.adminPost("/__admin/push", [alarms, push](const httplib::Request &req, httplib::Response &res) {
+    // Answers {"port", "clients" (TCP), "launchers" (push sockets that got the
+    // last alarm; absent without alarms), "ids"}.
+    router.adminPost("/__admin/push", [&context, alarms, push](const httplib::Request &req, httplib::Response &res) {
         QJsonObject command;
         if (!simapi::readBody(req, res, &command))
             return;
         QList<QByteArray> lines;
         QJsonArray ids;
+        int launchers = -1;
+        const int companyId = command.value(QLatin1String("companyId")).toInt(20001);
         for (int i = 0; i < command.value(QLatin1String("alarms")).toInt(); ++i) {
             const QJsonObject alarm = alarms->add(QDateTime::currentMSecsSinceEpoch());
+            if (alarm.isEmpty())
+                break;
             ids.append(alarm.value(QLatin1String("id")));
             lines.append("AIMSG," + QJsonDocument(alarm).toJson(QJsonDocument::Compact) + "\n");
+            QJsonObject pushed = alarm;
+            pushed.insert(QStringLiteral("companyId"), companyId);
+            launchers = sendLauncherAlarm(context, pushed);
         }
         const int period = command.value(QLatin1String("periodMs")).toInt();
         QByteArray raw = command.contains(QLatin1String("rawBase64"))
@@ -213,6 +224,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         });
         QJsonObject state = answer.get_future().get();
         state.insert(QStringLiteral("ids"), ids);
+        if (launchers >= 0)
+            state.insert(QStringLiteral("launchers"), launchers);
         envelope::reply(res, envelope::ok(state));
     });
 

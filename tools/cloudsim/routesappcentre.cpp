@@ -1,10 +1,14 @@
 // The launcher's application centre on the simulator: alarms pushed through
 // the launcher's push socket, as the service sends them (message type 10005),
 // with a plain picture or one that only the camera's verification code opens.
+// An alarm the simulator makes up is also kept with the company's alarm
+// messages, as the service keeps every alarm it pushes: the host's unread
+// count and its alarm list then show it.
 
-#include "routes.h"
+#include "platformroutes.h"
 
 #include "envelope.h"
+#include "simalarms.h"
 #include "simcontext.h"
 #include "simrouter.h"
 #include "wshub.h"
@@ -67,7 +71,8 @@ QJsonObject findCamera(SimContext &context, const QString &serial, int channel, 
     });
 }
 
-void pushAlarm(SimContext &context, std::atomic<qint64> &nextId, const httplib::Request &req, httplib::Response &res)
+void pushAlarm(SimContext &context, SimAlarms &alarms, std::atomic<qint64> &nextId, const httplib::Request &req,
+               httplib::Response &res)
 {
     QJsonObject command;
     if (!req.body.empty() && !envelope::readObject(req, &command))
@@ -77,11 +82,21 @@ void pushAlarm(SimContext &context, std::atomic<qint64> &nextId, const httplib::
                                           command.value(QLatin1String("channelNo")).toInt(1), encrypted);
     if (camera.isEmpty())
         return envelope::reply(res, envelope::error(QStringLiteral("404"), QStringLiteral("no such camera")), 404);
-    const qint64 id = command.contains(QLatin1String("id")) ? qint64(command.value(QLatin1String("id")).toDouble())
-                                                            : nextId++;
     const int companyId = command.value(QLatin1String("companyId")).toInt(20001);
     const QString serial = camera.value(QLatin1String("deviceSerial")).toString();
     const int channel = camera.value(QLatin1String("channelNo")).toInt();
+    const QString alarmType = command.value(QLatin1String("alarmType")).toString(QStringLiteral("移动侦测"));
+    // An id of the caller's pushes a message the simulator does not keep;
+    // otherwise the alarm is kept first and pushed under its id.
+    qint64 id = 0;
+    bool kept = false;
+    if (command.contains(QLatin1String("id"))) {
+        id = qint64(command.value(QLatin1String("id")).toDouble());
+    } else {
+        const QJsonObject stored = alarms.addOf(serial, channel, alarmType, QDateTime::currentMSecsSinceEpoch());
+        kept = !stored.isEmpty();
+        id = kept ? qint64(stored.value(QLatin1String("id")).toDouble()) : nextId++;
+    }
     QString picUrl = command.value(QLatin1String("picUrl")).toString();
     if (picUrl.isEmpty() && !command.contains(QLatin1String("picUrl"))) {
         picUrl = encrypted ? QStringLiteral("%1/vistrea/v1/picture?isEncrypted=1&deviceSerial=%2&channelNo=%3")
@@ -100,7 +115,7 @@ void pushAlarm(SimContext &context, std::atomic<qint64> &nextId, const httplib::
         {QStringLiteral("saasUserId"), 1},
         {QStringLiteral("userId"), 1},
         {QStringLiteral("companyId"), companyId},
-        {QStringLiteral("alarmType"), command.value(QLatin1String("alarmType")).toString(QStringLiteral("移动侦测"))},
+        {QStringLiteral("alarmType"), alarmType},
         {QStringLiteral("picUrl"), picUrl},
         {QStringLiteral("alarmTime"), double(QDateTime::currentMSecsSinceEpoch())},
         {QStringLiteral("deviceSerial"), serial},
@@ -108,6 +123,19 @@ void pushAlarm(SimContext &context, std::atomic<qint64> &nextId, const httplib::
         {QStringLiteral("channelNo"), channel},
         {QStringLiteral("ipcValidateCode"), code},
     };
+    const int sent = sendLauncherAlarm(context, alarm);
+    if (sent < 0)
+        return envelope::reply(res, envelope::error(QStringLiteral("503"), QStringLiteral("web sockets unavailable")),
+                               503);
+    envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("sent"), sent},
+                                                  {QStringLiteral("kept"), kept},
+                                                  {QStringLiteral("alarm"), alarm}}));
+}
+
+} // namespace
+
+int sendLauncherAlarm(SimContext &context, const QJsonObject &alarm)
+{
     const auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
     const QJsonObject eps{{QStringLiteral("alert"), QJsonArray{QJsonObject{{QStringLiteral("body"), json(alarm)}}}}};
     const QString frame = json(QJsonObject{{QStringLiteral("msgType"), 10005},
@@ -119,27 +147,23 @@ void pushAlarm(SimContext &context, std::atomic<qint64> &nextId, const httplib::
     QMetaObject::invokeMethod(
         hub, [hub, sent, frame] { sent->set_value(hub->sendText(kPushPrefix, frame)); }, Qt::QueuedConnection);
     try {
-        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
-            envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("sent"), result.get()},
-                                                          {QStringLiteral("alarm"), alarm}}));
-            return;
-        }
+        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return result.get();
     } catch (const std::future_error &) {
         // The Qt thread dropped the call: the simulator is stopping.
     }
-    envelope::reply(res, envelope::error(QStringLiteral("503"), QStringLiteral("web sockets unavailable")), 503);
+    return -1;
 }
 
-} // namespace
-
-void registerAppCentreRoutes(SimRouter &router, SimContext &context)
+void registerAppCentreRoutes(SimRouter &router, SimContext &context, const std::shared_ptr<SimAlarms> &alarms)
 {
     auto nextId = std::make_shared<std::atomic<qint64>>(900001);
     // {"encrypted": bool, "companyId": n, "id": n, "deviceSerial": s, "channelNo": n,
     //  "alarmType": s, "picUrl": s, "ipcValidateCode": s}: every item optional; the
     // camera defaults to the first plain or encrypted one of the company data.
-    router.adminPost("/__admin/appcentre/alarm", [&context, nextId](const httplib::Request &req,
-                                                                     httplib::Response &res) {
-        pushAlarm(context, *nextId, req, res);
+    // Without "id" the alarm is also kept with the alarm messages ("kept").
+    router.adminPost("/__admin/appcentre/alarm", [&context, alarms, nextId](const httplib::Request &req,
+                                                                             httplib::Response &res) {
+        pushAlarm(context, *alarms, *nextId, req, res);
     });
 }

@@ -151,6 +151,7 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     });
     registerHostRoutes(router, context, session, alarms);
     registerAlarmRoutes(router, context, session, alarms);
+    registerAppCentreRoutes(router, context, alarms);
     registerLauncherRoutes(router, context, session);
     registerOpenAuthRoutes(router, context, session);
 }

@@ -194,6 +194,24 @@ QJsonObject SimAlarms::add(qint64 nowMs)
     return toJson(a);
 }
 
+QJsonObject SimAlarms::addOf(const QString &deviceSerial, int channelNo, const QString &alarmType, qint64 nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_alarmsMutex);
+    for (int i = 0; i < m_cameras.size(); ++i) {
+        const QJsonObject &camera = m_cameras.at(i);
+        if (camera.value(QLatin1String("deviceSerial")).toString() != deviceSerial
+            || camera.value(QLatin1String("channelNo")).toInt() != channelNo)
+            continue;
+        Alarm a = make(i, nowMs);
+        if (!alarmType.isEmpty())
+            a.alarmType = alarmType;
+        ++m_nextId;
+        m_alarms.prepend(a);
+        return toJson(a);
+    }
+    return QJsonObject();
+}
+
 int SimAlarms::size() const
 {
     std::lock_guard<std::mutex> lock(m_alarmsMutex);

@@ -57,6 +57,9 @@ public:
     int unreadCount() const;
     // A new unread alarm of the camera at index (modulo the cameras), now; its record.
     QJsonObject add(qint64 nowMs);
+    // A new unread alarm of that camera channel at nowMs (alarmType empty: by
+    // its id); its record, or an empty object when no such camera is known.
+    QJsonObject addOf(const QString &deviceSerial, int channelNo, const QString &alarmType, qint64 nowMs);
     int size() const;
 
     QJsonObject toJson(const Alarm &alarm) const; // as the platform hands it out

@@ -83,6 +83,8 @@ bool MainClient::HandleMessage(const MSG* msg, long* result)
     }
     case WM_PROCESS_GETPUSHEDMSG:
         ++m_nUnReadMsgNum;
+        xlogr_Print(3, kModule, "<%d>\t<%s>,pushed alarm, unread %d", __LINE__, "MainClient::nativeEventFilter",
+                    m_nUnReadMsgNum);
         setUnReadMsgNum(m_nUnReadMsgNum);
         if (m_pModuleMsgClient)
             m_pModuleMsgClient->GetAlarmMsg(m_nUnReadMsgNum);

@@ -74,6 +74,11 @@ CNetConfigWnd::CNetConfigWnd(QWidget* parent, QObject* owner)
         connect(owner, SIGNAL(MainWndPosChanged()), this, SLOT(OnPosChangedSlot()));
         connect(owner, SIGNAL(WndSizeChangedSignal()), this, SLOT(OnPosChangedSlot()));
     }
+    // Enter confirms wherever the focus is (a dialog would otherwise press the
+    // button that last had the focus); Esc cancels.
+    m_pUi->okBtn->setDefault(true);
+    m_pUi->cancelBtn->setAutoDefault(false);
+    m_pUi->closebtn->setAutoDefault(false);
     connect(m_pUi->okBtn, &QPushButton::clicked, this, &CNetConfigWnd::OnOkBtnClicked);
     connect(m_pUi->cancelBtn, &QPushButton::clicked, this, &CNetConfigWnd::OnCancelBtnClicked);
     connect(m_pUi->closebtn, &QPushButton::clicked, this, &CNetConfigWnd::OnCancelBtnClicked);

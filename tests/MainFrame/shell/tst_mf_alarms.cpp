@@ -58,6 +58,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void cardStaysFiveSecondsAfterTheLast();
+    void simulatorPushReachesTheHost();
     void notices_data();
     void notices();
     void pressedAlarmOfThisCompany();
@@ -131,6 +132,21 @@ void TestMfAlarms::cardStaysFiveSecondsAfterTheLast()
     QTRY_COMPARE(card->msgInfo().id, qint64(103));
     QTest::qWait(300);
     QCOMPARE(countLines(recordLines("host", host), "msg 2043"), 2);
+}
+
+// The service's alarm push (the one its alarm list keeps) comes through the
+// launcher's push socket: the card shows it and the host hears of it.
+void TestMfAlarms::simulatorPushReachesTheHost()
+{
+    QVERIFY(openWindow());
+    const qint64 host = m_win->pidOf(1);
+    const QJsonObject reply = m_sim.post("/__admin/push", R"({"alarms":1})").json().value("data").toObject();
+    QVERIFY(reply.value("launchers").toInt() >= 1); // an earlier window's socket may still be closing
+    const qint64 id = qint64(reply.value("ids").toArray().first().toDouble());
+    QVERIFY(id > 0);
+    QTRY_COMPARE(m_win->frame->pushedMsgWnd()->msgInfo().id, id);
+    QCOMPARE(m_win->frame->pushedMsgWnd()->msgInfo().companyId, 20001);
+    QTRY_COMPARE(countLines(recordLines("host", host), "msg 2043"), 1);
 }
 
 void TestMfAlarms::notices_data()

@@ -1,13 +1,16 @@
 // The whole chain as a user sees it, on the X server: the launcher in a
 // program folder of its own signs in with the demo account (typed with
 // xdotool), shows the demo company's applications, and opening
-// "视频监控应用" embeds the host, whose live view plays. Screenshots of each
-// step are kept in the test's folder.
+// "视频监控应用" embeds the host, whose live view plays; a pushed alarm reaches
+// the host; the PTZ pad follows its window into full screen and back; one
+// click in the layout chooser chooses. Screenshots of each step
+// are kept in the test's folder.
 
 #include "launcherdesk.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -79,7 +82,7 @@ void TestMfChain::initTestCase()
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
     QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"回放","permission":1},
-        {"id":9,"name":"消息","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
+        {"id":9,"name":"消息","permission":1},{"id":11,"name":"云台","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
     QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
     m_prog.setAutoRemove(qEnvironmentVariableIsEmpty("MF_KEEP"));
     m_home.setAutoRemove(qEnvironmentVariableIsEmpty("MF_KEEP"));
@@ -187,7 +190,11 @@ void TestMfChain::signInOpenTheVideoApplication()
     const QRect corner(screen.right() + 1 - 412, screen.bottom() + 1 - 148, 412, 148);
     const QImage before = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 412, 148).toImage();
     const int pictures = requests("/vistrea/v1/picture").size();
-    QCOMPARE(m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})").status, 200);
+    const auto pushed = m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})");
+    QCOMPARE(pushed.status, 200);
+    // The launcher's push socket took it, and the service keeps it as unread.
+    QCOMPARE(pushed.json().value("data").toObject().value("sent").toInt(), 1);
+    QVERIFY(pushed.json().value("data").toObject().value("kept").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/picture").size() > pictures, 15000);
     QImage card;
     for (int i = 0; i < 20 && (card.isNull() || card == before); ++i) {
@@ -196,6 +203,61 @@ void TestMfChain::signInOpenTheVideoApplication()
     }
     card.save(shotDir() + "/mainframe_alarmcard.png");
     QVERIFY(card != before);
+
+    // The host hears of it from the launcher: its unread count, read from the
+    // service at start, is one more and is the service's count now.
+    const int unread = m_sim.post("/__admin/alarms", "{}").json().value("data").toObject().value("unread").toInt();
+    QVERIFY(unread > 0);
+    const QString hostLog = m_prog.path() + "/module/Dazozid/log/Dazozid.log";
+    const QString line = QString("pushed alarm, unread %1").arg(unread);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile log(hostLog);
+            return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
+        }(),
+        10000);
+
+    // The PTZ pad of the bottom-right window (from its tool bar) opens on the
+    // window's left and follows it into full screen and back.
+    auto padAt = [&](const QImage &shot, int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 235 && c.green() > 240 && c.blue() > 245;
+    };
+    run("xdotool", {"mousemove", "--window", QString::number(main), "1300", "650"});
+    QTest::qWait(1500);
+    click(main, 1261, 698);
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(grab(main, "mainframe_ptz.png"), 888, 675), 5000);
+    click(main, 877, 743); // "全屏显示"
+    auto screenShot = [&](const QString &file) {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        shot.save(shotDir() + "/" + file);
+        return shot;
+    };
+    // Full screen on 1920 x 1080: the window is the grid's bottom-right third.
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(screenShot("mainframe_ptz_fullscreen.png"), 1165, 875), 5000);
+    click(main, 1300, 300);
+    run("xdotool", {"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(geometryOf(main).size() == QSize(1366, 768), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(grab(main, "mainframe_ptz_back.png"), 888, 675), 5000);
+    click(main, 991, 533); // the pad's close button
+    QTest::qWait(500);
+
+    // The layout chooser of the embedded live view ("3x3" at the bottom
+    // right) opens over the playing bottom-right window; the pointer rests on
+    // that window first, which brings up its tool bar (a window of its own),
+    // then one click on "1+16", where the bar's buttons lie, chooses it: the
+    // bottom-right cell of the new layout is an empty window.
+    click(main, 975, 743);
+    QTest::qWait(1000);
+    run("xdotool", {"mousemove", "--window", QString::number(main), "1300", "700"});
+    QTest::qWait(800);
+    grab(main, "mainframe_layoutchooser.png");
+    click(main, 1145, 692);
+    auto emptyCell = [&] {
+        const QColor c = grab(main, "mainframe_layout_1+16.png").pixelColor(1300, 660);
+        return c.red() > 215 && c.green() > 215 && c.blue() > 215;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(emptyCell(), 5000);
     QCOMPARE(m_launcher.state(), QProcess::Running);
 }
 

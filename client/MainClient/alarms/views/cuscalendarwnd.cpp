@@ -4,7 +4,9 @@
 #include "alarmtoday.h"
 #include "ui_cuscalendarwnd.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace {
@@ -32,6 +34,9 @@ CusCalendarWnd::CusCalendarWnd(QWidget* parent)
     m_strCalendar.clear();
     ui->addNumBtn->hide();
     ui->decreaseBtn->hide();
+    // Enter is the picker's own (it takes the choice), never a month step.
+    for (QPushButton* button : {ui->previous_month, ui->next_month, ui->addNumBtn, ui->decreaseBtn})
+        button->setAutoDefault(false);
 
     ui->hourEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(^[0-9]|1[0-9]|[2][0-3]$)")), this));
@@ -93,8 +98,27 @@ void CusCalendarWnd::SetCalendarTime(QString strTime)
 
 void CusCalendarWnd::showEvent(QShowEvent* event)
 {
+    m_bCancelled = false;
     setFocus();
     QDialog::showEvent(event);
+}
+
+void CusCalendarWnd::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // As a click outside: the chosen day and time are taken.
+        Commit();
+        return;
+    case Qt::Key_Escape:
+        // Closed without taking anything: the range keeps what it had.
+        m_bCancelled = true;
+        hide();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void CusCalendarWnd::ShowMonth(int nYear, int nMonth)
@@ -215,7 +239,7 @@ bool CusCalendarWnd::eventFilter(QObject* watched, QEvent* event)
             PressTimeEdit(edit);
         break;
     case QEvent::WindowDeactivate:
-        if (watched == this)
+        if (watched == this && !m_bCancelled)
             Commit();
         break;
     default:

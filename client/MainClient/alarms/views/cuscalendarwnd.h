@@ -36,6 +36,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void OnPreMonthClicked();
@@ -66,4 +67,5 @@ private:
     QString m_strHour;
     QString m_strMinute;
     QString m_strSecond;
+    bool m_bCancelled = false; // closed with Esc: its deactivation commits nothing
 };

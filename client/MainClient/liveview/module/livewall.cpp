@@ -691,6 +691,8 @@ void CLiveWall::WndMoveFunc()
         for (CChildWndPlay* wnd : m_vecPlayWnd) {
             if (wnd && wnd->GetTransParentWnd())
                 wnd->GetTransParentWnd()->move(wnd->mapToGlobal(QPoint(0, 0)));
+            if (wnd)
+                wnd->MovePTZWnd();
         }
     }
     if (m_bResized) {
@@ -820,8 +822,15 @@ bool CLiveWall::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_pUi->splitwnd) {
         switch (event->type()) {
         case QEvent::Show:
+            m_bLayoutChooserShown = true;
+            for (CChildWndPlay* wnd : m_vecPlayWnd)
+                if (wnd && wnd->GetTransParentWnd())
+                    wnd->GetTransParentWnd()->hide();
             m_pUi->splitwnd->setFocus();
             return true;
+        case QEvent::Hide:
+            m_bLayoutChooserShown = false;
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             return true;

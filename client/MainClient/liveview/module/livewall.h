@@ -127,6 +127,9 @@ public:
     // The camera check reply of a tour page: check key (serial + channel) -> check status.
     static bool parsePlanCamStt(const QByteArray& reply, QMap<QString, int>* results, QString* msg, QString* code);
     bool IsOrgExp() const { return m_bOrgExp; }
+    // The layout chooser is open: the play windows keep their tool bars hidden
+    // (a tool bar is a window of its own and would take the chooser's clicks).
+    bool IsLayoutChooserShown() const { return m_bLayoutChooserShown; }
     QMap<QString, CAMERA_INFORMATION> GetCurOrgAllDevMap() const;
     QList<int> getPlayingCamLst() const { return m_mapPlyingCam.keys(); }
     void clrCamNmPos() {}
@@ -348,6 +351,7 @@ private:
     QVector<int> m_vecStopPlayWnd;
     bool m_bFullWinFlag = false;
     bool m_bOrgExp = false;
+    bool m_bLayoutChooserShown = false;
     bool m_bOrgWndCreated = false;
     bool m_bResized = false;
     bool m_bSelPlanWndShown = false;

@@ -1142,6 +1142,13 @@ void CChildWndPlay::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+void CChildWndPlay::moveEvent(QMoveEvent* event)
+{
+    if (m_pPTZWnd && !IsTurning())
+        PlacePTZWnd();
+    QWidget::moveEvent(event);
+}
+
 void CChildWndPlay::paintEvent(QPaintEvent* event)
 {
     QStyleOption option;
@@ -1153,7 +1160,7 @@ void CChildWndPlay::paintEvent(QPaintEvent* event)
 
 void CChildWndPlay::enterEvent(QEvent* event)
 {
-    if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp()))
+    if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp() || m_pMainWnd->IsLayoutChooserShown()))
         return;
     if (m_bVideoSatrted) {
         if (!m_pTransParentWnd) {
@@ -1181,7 +1188,11 @@ void CChildWndPlay::enterEvent(QEvent* event)
 
 bool CChildWndPlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pUi->widget && event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Move && m_pPTZWnd && watched != this && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isAncestorOf(this)) {
+        if (!IsTurning())
+            PlacePTZWnd();
+    } else if (watched == m_pUi->widget && event->type() == QEvent::Resize) {
         PLAYER_LOG(3, "CChildWndPlay::eventFilter", "m_bResizing:%d", int(m_bResizing));
         if (!m_bResizing) {
             m_bResizing = true;
@@ -1243,12 +1254,33 @@ void CChildWndPlay::DeleteVideoLevelWnd()
 
 void CChildWndPlay::PlacePTZWnd()
 {
-    QWidget* top = window();
+    QWidget* top = m_pPTZWnd->parentWidget();
+    if (!top || !top->isAncestorOf(this))
+        return;
     const QPoint at = mapTo(top, QPoint(0, 0));
     const int x = m_pPTZWnd->width() < at.x() ? at.x() - m_pPTZWnd->width() : at.x();
     m_pPTZWnd->move(x, at.y());
+    if (!isVisible())
+        return;
     m_pPTZWnd->show();
     m_pPTZWnd->raise();
+}
+
+void CChildWndPlay::WatchPTZAncestors(bool watch)
+{
+    // The panel lives in the top-level widget: a move of any widget between
+    // this window and it (the module, the grid) moves this window without a
+    // move event of its own.
+    for (const QPointer<QWidget>& w : qAsConst(m_lstPTZWatched))
+        if (w)
+            w->removeEventFilter(this);
+    m_lstPTZWatched.clear();
+    if (!watch || !m_pPTZWnd)
+        return;
+    for (QWidget* w = parentWidget(); w && w != m_pPTZWnd->parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_lstPTZWatched.append(w);
+    }
 }
 
 void CChildWndPlay::OnShowPTZWnd()
@@ -1261,6 +1293,7 @@ void CChildWndPlay::OnShowPTZWnd()
             const DEVICE_DETAIL_INFO detail = m_pPlayThread->GetDevDetail();
             m_pPTZWnd->SetPTZEnable(detail.ptz_left_right, detail.ptz_top_bottom, detail.ptzExt);
         }
+        WatchPTZAncestors(true);
     }
     PlacePTZWnd();
 }
@@ -1270,6 +1303,7 @@ void CChildWndPlay::OnDeletePTZWndFunc()
     if (!m_pPTZWnd)
         return;
     PLAYER_LOG(3, "CChildWndPlay::OnDeletePTZWndFunc", "m_pPTZWnd");
+    WatchPTZAncestors(false);
     delete m_pPTZWnd.data();
 }
 
@@ -1454,9 +1488,9 @@ void CChildWndPlay::leaveEvent(QEvent* event)
 
 void CChildWndPlay::showEvent(QShowEvent* event)
 {
-    if (m_pPTZWnd)
-        m_pPTZWnd->show();
     QWidget::showEvent(event);
+    if (m_pPTZWnd)
+        PlacePTZWnd();
 }
 
 void CChildWndPlay::hideEvent(QHideEvent* event)

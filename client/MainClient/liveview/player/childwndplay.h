@@ -15,6 +15,7 @@
 
 #include "resourcerecords.h"
 
+#include <QList>
 #include <QPair>
 #include <QPoint>
 #include <QPointer>
@@ -118,7 +119,7 @@ public:
     // This window's tool bar talks / any window of the module talks.
     bool HasVideoTalking() const;
     bool HasAnyVideoTalking() const;
-    // Re-places and shows an open PTZ panel.
+    // Re-places an open PTZ panel (shown while this window is).
     void MovePTZWnd();
     // The camera's organisation path (1) or groups (2) for the information
     // pop-up; -1 takes the camera's own kind. The answers reach the module
@@ -173,6 +174,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -205,6 +207,7 @@ private:
     void PlaceToolBar();
     void DeleteTransParentWnd();
     void PlacePTZWnd();
+    void WatchPTZAncestors(bool watch);
     void DeleteVideoLevelWnd();
     // What clicks, double clicks and drag entries report: the camera once its
     // first picture shows, else ("", -1).
@@ -238,6 +241,7 @@ private:
     quint64 m_nCoverTicket = 0; // the cover read that may still show
     QPointer<CTransParentWnd> m_pTransParentWnd; // child window of this one
     QPointer<CPTZWnd> m_pPTZWnd;                 // child of the top-level widget; deleted here
+    QList<QPointer<QWidget>> m_lstPTZWatched;    // the ancestors whose moves move the PTZ panel
     QPointer<CVideoLevelWnd> m_pVideoLevelWnd;   // child
     QMenu* m_pContextMenu = nullptr;
     QAction* m_pActCamInfo = nullptr;

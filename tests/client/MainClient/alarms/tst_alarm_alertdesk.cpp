@@ -95,6 +95,7 @@ private slots:
     void selectAllBeyondHundred();
     void hideAndShow();
     void pushedStorm();
+    void pushedAlarmHeadsTheList();
     void screenshots();
 
 private:
@@ -888,6 +889,28 @@ void TestAlarmAlertDesk::pushedStorm()
     thread.quit();
     QVERIFY(thread.wait(3000));
     delete client;
+}
+
+// An alarm pushed to the launcher is kept by the service: forwarded by the
+// host, the bar's refresh shows it first in the list.
+void TestAlarmAlertDesk::pushedAlarmHeadsTheList()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    const QJsonObject pushed =
+        m_sim.post("/__admin/appcentre/alarm", R"({"alarmType":"区域入侵"})").json().value("data").toObject();
+    QVERIFY(pushed.value("kept").toBool());
+    const quint64 id = pushed.value("alarm").toObject().value("id").toString().toULongLong();
+    QVERIFY(id > 0);
+    desk->GetAlarmMsg(int(desk->NotReadNum()) + 1);
+    auto* bar = child<QPushButton>("msgFlameBtn");
+    QCOMPARE(bar->text(), QString("收到1条消息，点击刷新"));
+    bar->click();
+    QVERIFY(WaitList());
+    const QList<CAlarmMsgWnd*> cards = desk->ListCtrl()->GetItemWnds();
+    QVERIFY(!cards.isEmpty());
+    QCOMPARE(cards.first()->AlarmInfo().id, id);
+    QCOMPARE(QString::fromLocal8Bit(cards.first()->AlarmInfo().alarmType.c_str()), QString("区域入侵"));
 }
 
 // Pictures of the list, the detail and batch mode for a look by eye

@@ -74,6 +74,8 @@ private slots:
     void timeFields_data();
     void timeFields();
     void doubleClickConsumed();
+    void keys_data();
+    void keys();
     void validators();
     void parentSlotByName();
 };
@@ -205,6 +207,53 @@ void TestAlarmViewCalendar::timeFields()
             QVERIFY(edit(w, other)->styleSheet().contains("#b8bccc"));
     QTest::keyClicks(last, typed);
     QCOMPARE(commit(w), "2024-05-02 " + time);
+}
+
+void TestAlarmViewCalendar::keys_data()
+{
+    QTest::addColumn<QString>("focus"); // the widget that has the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("taken"); // empty: nothing taken
+    QTest::newRow("Return in the hour") << "hourEdit" << int(Qt::Key_Return) << "2024-05-02 07:20:30";
+    QTest::newRow("keypad Enter in the second")
+        << "secondEdit" << int(Qt::Key_Enter) << "2024-05-02 10:20:30";
+    QTest::newRow("Return after a month step") << "previous_month" << int(Qt::Key_Return) << "2024-05-02 07:20:30";
+    QTest::newRow("Esc") << "hourEdit" << int(Qt::Key_Escape) << "";
+}
+
+// Enter takes the day and time as a click outside does (no month step); Esc
+// closes the picker taking nothing, also when it then loses activation.
+void TestAlarmViewCalendar::keys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, taken);
+    CusCalendarWnd w;
+    w.SetCalendarTime("2024-05-02 10:20:30");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy spy(&w, &CusCalendarWnd::sigCalendarSet);
+    if (focus != QLatin1String("secondEdit")) {
+        QTest::mouseClick(edit(w, "hourEdit"), Qt::LeftButton);
+        QTest::keyClicks(edit(w, "hourEdit"), "7");
+    }
+    QWidget* target = w.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    if (focus == QLatin1String("previous_month")) {
+        QTest::mouseClick(target, Qt::LeftButton); // April shown, May 2 still chosen
+        QTest::mouseClick(w.findChild<QPushButton*>("next_month"), Qt::LeftButton);
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(!w.isVisible());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&w, &deactivate);
+    if (taken.isEmpty()) {
+        QCOMPARE(spy.count(), 0);
+    } else {
+        QVERIFY(spy.count() >= 1);
+        QCOMPARE(spy.at(0).at(0).toString(), taken);
+    }
 }
 
 void TestAlarmViewCalendar::doubleClickConsumed()

@@ -114,6 +114,49 @@ private slots:
         QCOMPARE(lanDevice("F31640037")["ip"].toString(), QString(info.szIPv4));
     }
 
+    void keys_data()
+    {
+        QTest::addColumn<QString>("focus"); // the widget that has the focus
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("Return in an octet") << "ipLine4" << int(Qt::Key_Return) << true << true;
+        QTest::newRow("keypad Enter in an octet") << "maskLine2" << int(Qt::Key_Enter) << true << true;
+        QTest::newRow("Return after Cancel had the focus") << "cancelBtn" << int(Qt::Key_Return) << true << true;
+        QTest::newRow("Esc in an octet") << "ipLine1" << int(Qt::Key_Escape) << false << false;
+    }
+
+    // Enter presses "确定" (here refused: the address is no address), Esc
+    // cancels and sends nothing.
+    void keys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, open);
+        DISCOVER_DEVICE_INFO info;
+        QCOMPARE(CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial("F31640037", &info), 0);
+        CNetConfigWnd dlg(nullptr, nullptr);
+        dlg.SetIpAddress(info.szIPv4);
+        dlg.SetIpGateWay(info.szGateway);
+        dlg.SetIpSubnetMask(info.szMask);
+        dlg.SetDevInfo(&info);
+        dlg.SetDevPasswd("LENWBC");
+        type(dlg, "ip", {"127", "0", "0", "999"});
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QWidget* target = dlg.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus(Qt::OtherFocusReason);
+        dlg.activateWindow();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(error(dlg), confirmed ? QString("修改失败") : QString());
+        QCOMPARE(dlg.isVisible(), open);
+        if (!open)
+            QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(lanDevice("F31640037")["ip"].toString(), QString(info.szIPv4));
+    }
+
     // A wrong password fails and the dialog stays; the right one changes the
     // address of the DHCP device and keeps its ports, IPv6 settings and DHCP,
     // shows the success and closes.

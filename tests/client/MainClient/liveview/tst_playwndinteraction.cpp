@@ -104,7 +104,10 @@ private slots:
     void contextMenuSnapshotNeedsThePermission();
     void onlyOneWindowTalks();
     void ptzPanelBesideItsWindowOneAtATime();
+    void ptzPanelFollowsItsWindow_data();
+    void ptzPanelFollowsItsWindow();
     void playingWindowWithToolBarAndPtzPanel();
+    void layoutChooserKeepsToolBarsAway();
 
 private:
     CChildWndPlay* makeWindow(int index, const QRect& geometry);
@@ -458,6 +461,102 @@ void TestPlayWndInteraction::ptzPanelBesideItsWindowOneAtATime()
     QTRY_COMPARE(panels().size(), 0);
 }
 
+void TestPlayWndInteraction::ptzPanelFollowsItsWindow_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("shown");
+    // Window 0 of 2x2 sits beside the resource panel (room on its left),
+    // window 1 further right; in full screen window 0 is at the left edge.
+    QTest::newRow("opened") << 0 << QStringList() << true;
+    QTest::newRow("full screen") << 0 << QStringList{"full"} << true;
+    QTest::newRow("full screen, second window") << 1 << QStringList{"full"} << true;
+    QTest::newRow("full screen and back") << 0 << QStringList{"full", "full"} << true;
+    QTest::newRow("3x3") << 1 << QStringList{"layout 3x3"} << true;
+    QTest::newRow("1+5") << 0 << QStringList{"layout 1+5"} << true;
+    QTest::newRow("2x2 to 3x3 and back") << 1 << QStringList{"layout 3x3", "layout 2x2"} << true;
+    QTest::newRow("its window alone") << 1 << QStringList{"alone"} << true;
+    QTest::newRow("another window alone") << 0 << QStringList{"select 1", "alone"} << false;
+    QTest::newRow("alone and back") << 1 << QStringList{"alone", "alone"} << true;
+    QTest::newRow("module moved in its window") << 1 << QStringList{"move", "moved"} << true;
+    QTest::newRow("top-level window resized") << 1 << QStringList{"resize"} << true;
+    QTest::newRow("module hidden") << 0 << QStringList{"hide"} << false;
+    QTest::newRow("module hidden and shown") << 0 << QStringList{"hide", "show"} << true;
+    QTest::newRow("hidden, full screen, shown") << 1 << QStringList{"hide", "full", "show"} << true;
+}
+
+// The pad sits beside its window's top-left corner (on its left when there
+// is room for it there, else over the window) wherever the window goes, and
+// is shown only while its window is.
+void TestPlayWndInteraction::ptzPanelFollowsItsWindow()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, shown);
+    // The module inside a top-level window of its own, as in the host.
+    std::unique_ptr<QWidget> top(new QWidget);
+    top->setGeometry(0, 0, 1200, 760);
+    m_module->setParent(top.get());
+    // The module goes back to the fixture before the window goes.
+    struct Release
+    {
+        QWidget* module;
+        ~Release() { module->setParent(nullptr); }
+    } release{m_module.get()};
+    m_module->setGeometry(40, 30, 1100, 700);
+    top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(top.get()));
+    auto settle = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    CChildWndPlay* wnd = moduleWindow(index, QStringLiteral("2x2"));
+    m_module->OnWhichPlayWndClickedFunc(std::string(), -1, index, true);
+    settle();
+    emit wnd->ShowPTZWndSig();
+    auto* panel = top->findChild<CPTZWnd*>();
+    QVERIFY(panel);
+    QCOMPARE(panel->parentWidget(), top.get());
+
+    for (const QString& step : steps) {
+        if (step == QLatin1String("full"))
+            m_module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"))->click();
+        else if (step.startsWith(QLatin1String("layout ")))
+            m_module->UpdateSplitData(step.mid(7));
+        else if (step.startsWith(QLatin1String("select ")))
+            m_module->OnWhichPlayWndClickedFunc(std::string(), -1, step.mid(7).toInt(), true);
+        else if (step == QLatin1String("alone"))
+            m_module->OnWhichPlayWndDoubleClickedFunc(std::string(), -1, 0);
+        else if (step == QLatin1String("move"))
+            m_module->move(10, 5);
+        else if (step == QLatin1String("moved"))
+            m_module->WndMoveFunc(); // the launcher's window moved
+        else if (step == QLatin1String("resize"))
+            top->resize(1500, 900), m_module->resize(1400, 840);
+        else if (step == QLatin1String("hide"))
+            m_module->hide();
+        else if (step == QLatin1String("show"))
+            m_module->show();
+        settle();
+    }
+    panel = top->findChild<CPTZWnd*>();
+    if (!shown) {
+        QVERIFY(!panel || !panel->isVisible());
+        return;
+    }
+    QVERIFY(panel);
+    QVERIFY(wnd->isVisible());
+    QTRY_VERIFY(panel->isVisible());
+    const QPoint at = wnd->mapTo(top.get(), QPoint(0, 0));
+    const QPoint expected(at.x() > 120 ? at.x() - 120 : at.x(), at.y());
+    QTRY_COMPARE(panel->geometry(), QRect(expected, QSize(120, 164)));
+    // Above the play windows.
+    QCOMPARE(top->childAt(expected + QPoint(60, 60)) == panel
+                 || panel->isAncestorOf(top->childAt(expected + QPoint(60, 60))),
+             true);
+}
+
 void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
 {
     g_mapMenuPermission[MenuId::Ptz] = MENU_PERMISSION();
@@ -496,6 +595,58 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
     // The video shows between the tool bar's controls.
     const QRect area(wnd->mapTo(m_module.get(), QPoint(0, 0)), wnd->size());
     QVERIFY(sameColor(dominantColor(shot.copy(area)), cameraColor(kHdCamera), 40));
+}
+
+// A play window's tool bar is a window of its own above the module: while
+// the layout chooser is open over a playing window, the bar stays hidden, so
+// that a click on the chooser chooses instead of pressing a bar's button.
+void TestPlayWndInteraction::layoutChooserKeepsToolBarsAway()
+{
+    auto* chooserBtn = m_module->findChild<QAbstractButton*>(QStringLiteral("splitwindow_btn"));
+    QWidget* chooser = m_module->findChild<QWidget*>(QStringLiteral("splitwnd"));
+    QVERIFY(chooserBtn && chooser);
+    moduleWindow(0, QStringLiteral("3x3"));
+    chooserBtn->click();
+    QTRY_VERIFY(chooser->isVisible());
+    const QRect over(chooser->mapTo(m_module.get(), QPoint(0, 0)), chooser->size());
+    CChildWndPlay* wnd = nullptr;
+    for (int i = 0; i < 9 && !wnd; ++i) {
+        CChildWndPlay* w = m_module->GetPlayWnd(i);
+        if (QRect(w->mapTo(m_module.get(), QPoint(0, 0)), w->size()).intersects(over))
+            wnd = w;
+    }
+    QVERIFY(wnd);
+    chooser->hide();
+    wnd->SetCameraInfo(camera(kHdCamera, 1, 102));
+    wnd->StartPlay(false);
+    QVERIFY(waitPlaying(wnd));
+    auto enter = [wnd] {
+        QEvent event(QEvent::Enter);
+        QCoreApplication::sendEvent(wnd, &event);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            enter();
+            return toolBarOf(wnd) && toolBarOf(wnd)->isVisible();
+        }(),
+        kWaitMs);
+
+    chooserBtn->click();
+    QTRY_VERIFY(chooser->isVisible());
+    QVERIFY(!toolBarOf(wnd)->isVisible());
+    enter();
+    QVERIFY(!toolBarOf(wnd)->isVisible());
+
+    // Chosen with one click, the chooser closes and the bars come back.
+    QTest::mouseClick(m_module->findChild<QAbstractButton*>(QStringLiteral("radioLabel1_5")), Qt::LeftButton);
+    QTRY_VERIFY(!chooser->isVisible());
+    QCOMPARE(m_module->CurrentLayout(), QStringLiteral("1+5"));
+    m_module->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (wnd->isVisible()) {
+        enter();
+        QTRY_VERIFY(toolBarOf(wnd)->isVisible());
+    }
 }
 
 QTEST_MAIN(TestPlayWndInteraction)
