@@ -170,6 +170,8 @@ public:
     double longestEventCpuMs = 0;
     bool trace = false;
     int page = 0;
+    // The event running now is the benchmark's own work: its time is no figure.
+    bool skipEvent = false;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -189,7 +191,9 @@ public:
                                                   : QString();
         const bool done = QApplication::notify(receiver, event);
         const double cpu = threadCpuMs() - start;
-        longestEventCpuMs = std::max(longestEventCpuMs, cpu);
+        if (!skipEvent)
+            longestEventCpuMs = std::max(longestEventCpuMs, cpu);
+        skipEvent = false;
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
         if (trace && (wallMs > 30 || cpu > 30))
             std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor\n", page, type,
@@ -289,8 +293,9 @@ int main(int argc, char *argv[])
             app.longestEventCpuMs = 0;
             if (pages == warmPages) {
                 rssWarm = rssKb();
-                // Giving the heap back is the benchmark's own work, no stall of the panel's.
+                // Giving the heap back is the benchmark's own work, no stall or event of the panel's.
                 probe.reset();
+                app.skipEvent = true;
             }
             if (cards->currentPage() >= cards->totalPages()) {
                 giveUp.stop();
