@@ -15,10 +15,7 @@ CCaptchaWnd::CCaptchaWnd(QString account, QString password, QWidget *parent)
 {
     Login_InitResources();
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_TranslucentBackground);
-    SetPopupShadow(ui->widget);
+    SetPopupFrame(this, ui->widget);
     InitCtrl();
 }
 

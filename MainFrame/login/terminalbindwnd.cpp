@@ -18,10 +18,7 @@ CTerminalBindWnd::CTerminalBindWnd(QString account, QString password, QWidget *p
 {
     Login_InitResources();
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_TranslucentBackground);
-    SetPopupShadow(ui->widget);
+    SetPopupFrame(this, ui->widget);
     InitCtrl();
 }
 

@@ -10,10 +10,8 @@ CModalMsgWnd::CModalMsgWnd(QString text, QString objName, QWidget *parent, QStri
 {
     ShellPopups_InitResources();
     m_pUi->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_TranslucentBackground);
+    SetPopupFrame(this, m_pUi->widget);
 
     if (!okText.isEmpty())
         m_pUi->okbtn->setText(okText);
@@ -21,11 +19,7 @@ CModalMsgWnd::CModalMsgWnd(QString text, QString objName, QWidget *parent, QStri
     connect(m_pUi->closebtn, &QPushButton::clicked, this, &CModalMsgWnd::OnCloseBtnClicked);
     connect(m_pUi->okbtn, &QPushButton::clicked, this, &CModalMsgWnd::OnOkBtnClicked);
 
-    SetPopupShadow(m_pUi->widget);
-    if (!objName.isEmpty()) {
-        m_pUi->widget->setObjectName(objName);
-        setObjectName(objName + QStringLiteral("Frm"));
-    }
+    NamePopup(this, m_pUi->widget, objName);
 }
 
 CModalMsgWnd::~CModalMsgWnd()

@@ -12,10 +12,8 @@ CModalTipWnd::CModalTipWnd(QString text, int iconType, int hideCancel, QString o
 {
     ShellPopups_InitResources();
     m_pUi->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_TranslucentBackground);
+    SetPopupFrame(this, m_pUi->widget);
 
     if (hideCancel == 1) {
         m_pUi->okbtn->move(m_pUi->okbtn->x() + 80, m_pUi->okbtn->y());
@@ -34,11 +32,7 @@ CModalTipWnd::CModalTipWnd(QString text, int iconType, int hideCancel, QString o
     connect(m_pUi->okbtn, &QPushButton::clicked, this, &CModalTipWnd::OnOkBtnClicked);
     connect(m_pUi->cancelbtn, &QPushButton::clicked, this, &CModalTipWnd::OnCancelBtnClicked);
 
-    SetPopupShadow(m_pUi->widget);
-    if (!objName.isEmpty()) {
-        m_pUi->widget->setObjectName(objName);
-        setObjectName(objName + QStringLiteral("Frm"));
-    }
+    NamePopup(this, m_pUi->widget, objName);
 }
 
 CModalTipWnd::~CModalTipWnd()

@@ -1,7 +1,17 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 // The shadow of the launcher's pop-ups on their inner panel: blur 18, colour
 // (27, 27, 31, 36), offset (0, 4).
 void SetPopupShadow(QWidget *panel);
+
+// The frame of the launcher's small windows: a frameless dialog, modal to its
+// window, with a transparent back round its inner panel, which casts the
+// pop-up shadow.
+void SetPopupFrame(QWidget *window, QWidget *panel);
+
+// Names a pop-up for its caller: the panel objName, the window objName + "Frm";
+// an empty name leaves both.
+void NamePopup(QWidget *window, QWidget *panel, const QString &objName);

@@ -6,11 +6,14 @@
 // GUI thread handled per page (its own work, whatever else runs on the
 // machine) and the memory the views take per 1,000 cameras.
 //
-//   panelbench [--cameras N] [--no-covers] [--cpu-load N]
+//   panelbench [--cameras N] [--no-covers] [--cpu-load N] [--trace]
 //
 // --cpu-load N runs the pages beside N processes that keep a processor busy
 // each (started and ended by the benchmark): the panel should keep every page
 // under 50 ms of GUI-thread stall there too.
+//
+// --trace prints every GUI-thread event that holds the thread for more than
+// 30 ms (wall or processor time) with its page, type and receiver.
 //
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
@@ -37,6 +40,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
@@ -157,21 +161,43 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Keeps the GUI thread's processor time of the longest event it handled.
+// Keeps the GUI thread's processor time of the longest event it handled;
+// with trace set, prints the events that held it over 30 ms.
 class BenchApplication : public QApplication
 {
 public:
     using QApplication::QApplication;
     double longestEventCpuMs = 0;
+    bool trace = false;
+    int page = 0;
+    // The event running now is the benchmark's own work: its time is no figure.
+    bool skipEvent = false;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth > 0)
+        if (m_depth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++m_depth;
+        QElapsedTimer wall;
+        wall.start();
         const double start = threadCpuMs();
+        // Read before: the event may delete its receiver.
+        const int type = event->type();
+        const char *const className = trace ? receiver->metaObject()->className() : nullptr;
+        // An unnamed receiver (a timer, a reply) is told by its parent's class.
+        const QString name = !trace                              ? QString()
+                             : !receiver->objectName().isEmpty() ? receiver->objectName()
+                             : receiver->parent() ? QLatin1String("child of ") + receiver->parent()->metaObject()->className()
+                                                  : QString();
         const bool done = QApplication::notify(receiver, event);
-        longestEventCpuMs = std::max(longestEventCpuMs, threadCpuMs() - start);
+        const double cpu = threadCpuMs() - start;
+        if (!skipEvent)
+            longestEventCpuMs = std::max(longestEventCpuMs, cpu);
+        skipEvent = false;
+        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+        if (trace && (wallMs > 30 || cpu > 30))
+            std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor\n", page, type,
+                        className, qPrintable(name), wallMs, cpu);
         --m_depth;
         return done;
     }
@@ -195,12 +221,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption loadOption(QStringLiteral("cpu-load"),
                                         QStringLiteral("Busy processes running beside the pages."), QStringLiteral("N"),
                                         QStringLiteral("0"));
-    parser.addOptions({camerasOption, noCoversOption, loadOption});
+    const QCommandLineOption traceOption(QStringLiteral("trace"),
+                                         QStringLiteral("Print the GUI-thread events over 30 ms."));
+    parser.addOptions({camerasOption, noCoversOption, loadOption, traceOption});
     parser.addHelpOption();
     parser.process(app);
     const int cameraCount = parser.value(camerasOption).toInt();
     const int loadCount = qMax(0, parser.value(loadOption).toInt());
     const bool covers = !parser.isSet(noCoversOption);
+    app.trace = parser.isSet(traceOption);
     UiFont_Install();
 
     CloudSimProcess sim(companyData(cameraCount));
@@ -255,6 +284,7 @@ int main(int argc, char *argv[])
     QObject::connect(panel, &COrgCamWnd::sigEmitPlayingLst, [&] {
         appendMs.push_back(double(appendTimer.nsecsElapsed()) / 1e6);
         ++pages;
+        app.page = pages;
         giveUp.start();
         QTimer::singleShot(30, [&] {
             stallMs.push_back(probe.worstMs());
@@ -263,8 +293,9 @@ int main(int argc, char *argv[])
             app.longestEventCpuMs = 0;
             if (pages == warmPages) {
                 rssWarm = rssKb();
-                // Giving the heap back is the benchmark's own work, no stall of the panel's.
+                // Giving the heap back is the benchmark's own work, no stall or event of the panel's.
                 probe.reset();
+                app.skipEvent = true;
             }
             if (cards->currentPage() >= cards->totalPages()) {
                 giveUp.stop();

@@ -108,6 +108,7 @@ CHttpClient::CHttpClient(QObject *parent)
 {
     registerResourceMetaTypes();
     InitParam();
+    CTransportPolicy::prepareInBackground();
     m_netAccessMgr->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_netAccessMgr, &QNetworkAccessManager::finished, this, &CHttpClient::serviceRequestFinished);
 

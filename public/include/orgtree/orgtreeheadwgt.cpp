@@ -50,6 +50,7 @@ OrgTreeHeadWgt::OrgTreeHeadWgt(QWidget *parent)
 OrgTreeHeadWgt::~OrgTreeHeadWgt()
 {
     delete m_pOrgGrpWnd; // a top-level drop-down has no Qt parent
+    delete m_pReadyWnd;
     delete m_ui;
 }
 
@@ -58,14 +59,32 @@ QString OrgTreeHeadWgt::headText() const
     return m_ui->expPushBut->text();
 }
 
+void OrgTreeHeadWgt::prepareWnd(int nType)
+{
+    if (m_pReadyWnd || (nType != 1 && nType != 2))
+        return;
+    m_pReadyWnd = new OrgGrpWnd(nType == 1 ? nullptr : this);
+    m_nReadyType = nType;
+}
+
+OrgGrpWnd *OrgTreeHeadWgt::takeWnd(int nType)
+{
+    if (m_pReadyWnd && m_nReadyType == nType) {
+        OrgGrpWnd *ready = m_pReadyWnd;
+        m_pReadyWnd = nullptr;
+        return ready;
+    }
+    return new OrgGrpWnd(nType == 1 ? nullptr : this);
+}
+
 void OrgTreeHeadWgt::setWndType(int nType)
 {
     m_nWndType = nType;
     if (nType == 1) {
-        m_pOrgGrpWnd = new OrgGrpWnd(nullptr);
+        m_pOrgGrpWnd = takeWnd(1);
         m_ui->expChkBx->setStyleSheet(QString::fromLatin1(kIconOrganize));
     } else if (nType == 2) {
-        m_pOrgGrpWnd = new OrgGrpWnd(this);
+        m_pOrgGrpWnd = takeWnd(2);
         m_ui->expChkBx->setStyleSheet(QString::fromLatin1(kIconDropDown));
     }
     if (m_pOrgGrpWnd) {

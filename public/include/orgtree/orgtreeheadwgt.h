@@ -51,6 +51,10 @@ public:
 
     // Creates the drop-down of the type (1 or 2); called once by the owner.
     void setWndType(int nType);
+    // Builds the drop-down of the type ahead, without asking for anything:
+    // setWndType then only sets it up. Building it and its first request in
+    // one turn held the GUI thread too long.
+    void prepareWnd(int nType);
     void setOrgGrpWndPos(int nX, int nY);
     void moveOrgGrpWnd();
     void showOrgGrpWnd();
@@ -108,6 +112,8 @@ protected:
 private:
     void setHeadText(const QString &strName, const QString &strSuffix);
     void requestParent();
+    // The drop-down built ahead for the type, or a new one.
+    OrgGrpWnd *takeWnd(int nType);
 
     Ui::OrgTreeHeadWgt *m_ui;
     int m_bRestoreShow = 0;
@@ -126,6 +132,8 @@ private:
     GROUP_INFO m_tSelGrpInf;
     QMap<int, QString> m_mapGrpPath;
     QPointer<OrgGrpWnd> m_pOrgGrpWnd;
+    QPointer<OrgGrpWnd> m_pReadyWnd; // built by prepareWnd, not yet set up
+    int m_nReadyType = 0;
     quint64 m_nParentReqId = 0;  // the parent-chain request the head waits for; 0 none
     int m_nParentReqOrgId = -1;  // the organisation it asked about
 };

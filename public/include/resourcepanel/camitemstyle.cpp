@@ -59,6 +59,15 @@ const QString &CCamItemStyle::rowRules()
     return rules;
 }
 
+QString CCamItemStyle::scrollBarRules()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical{width:6px;background:transparent;margin:0px;border:none;}"
+        "QScrollBar::handle:vertical{background:#8d91a1;min-height:80px;border-radius:3px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}");
+}
+
 void CCamItemStyle::markProvider(QWidget *view)
 {
     view->setProperty(kProviderProperty, true);

@@ -23,6 +23,8 @@ public:
     // Rules for CDevItemWnd and CListItemWnd and their children.
     static const QString &cardRules();
     static const QString &rowRules();
+    // The thin vertical scroll bar of the panel's lists.
+    static QString scrollBarRules();
     // Marks a view whose style sheet carries both rule sets.
     static void markProvider(QWidget *view);
     // True when an ancestor of the item carries the rules.

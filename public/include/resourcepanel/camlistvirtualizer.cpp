@@ -1,6 +1,7 @@
 #include "camlistvirtualizer.h"
 
 #include "cammimedata.h"
+#include "httpclient.h"
 #include "loadwnd.h"
 #include "scrolltotopwnd.h"
 
@@ -174,4 +175,30 @@ void CCamListVirtualizer::dragCamera(QWidget *source, const CAMERA_INFORMATION &
     drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_icon_logo.png")));
     drag->exec(Qt::MoveAction);
     drag->deleteLater();
+}
+
+CCamListVirtualizer::ScrollPlace CCamListVirtualizer::scrollPlace(QAbstractScrollArea *view, bool changing,
+                                                                  int curPage, CScrollToTopWnd *topWnd, int value,
+                                                                  int *y)
+{
+    if (!isPagingScroll(changing, curPage, topWnd))
+        return ScrollPlace::None;
+    const QScrollBar *bar = view->verticalScrollBar();
+    if (value == bar->maximum())
+        return ScrollPlace::Bottom;
+    if (value == bar->minimum()) {
+        topWnd->hide();
+        return ScrollPlace::Top;
+    }
+    const int max = bar->maximum();
+    *y = max == 0 ? 0 : value * view->height() / max;
+    return ScrollPlace::Between;
+}
+
+bool CCamListVirtualizer::wantsNextPage(int curPage, int totalPage, CScrollToTopWnd *topWnd)
+{
+    if (curPage < totalPage)
+        return !CHttpClient::getInstance()->IsGetOrgCamBusy();
+    topWnd->setPageText(pageLabel(curPage, totalPage));
+    return false;
 }

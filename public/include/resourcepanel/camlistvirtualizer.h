@@ -76,6 +76,19 @@ public:
     // Whether a scroll bar move is paging: not while rows come and go (range
     // changes are no scrolling), not in an empty view (which hides the badge).
     static bool isPagingScroll(bool changing, int curPage, CScrollToTopWnd *topWnd);
+    // Where a scroll bar move to value leaves a paged view.
+    enum class ScrollPlace {
+        None,   // no paging: rows come and go, or the view is empty (its badge hidden)
+        Bottom, // the bottom reached
+        Top,    // the top reached (the badge hidden)
+        Between // y: the height in the view at the fraction of the scroll range that value stands at
+    };
+    static ScrollPlace scrollPlace(QAbstractScrollArea *view, bool changing, int curPage, CScrollToTopWnd *topWnd,
+                                   int value, int *y);
+    // At the bottom: whether to ask for the next page now (more pages, and no
+    // camera-page request of the client pending). With every page in, the
+    // badge shows the last page's label.
+    static bool wantsNextPage(int curPage, int totalPage, CScrollToTopWnd *topWnd);
     // Puts the back-to-top badge at the view's foot; shown while the view is scrolled down.
     static bool placeTopWnd(QAbstractScrollArea *view, CScrollToTopWnd *topWnd);
 

@@ -3,7 +3,6 @@
 #include "camitemstyle.h"
 #include "camlistvirtualizer.h"
 #include "devitemwnd.h"
-#include "httpclient.h"
 #include "loadwnd.h"
 #include "panellog.h"
 #include "scrolltotopwnd.h"
@@ -21,11 +20,7 @@ namespace {
 const char kViewStyle[] =
     "QTableWidget{border:none;background:transparent;selection-background-color:transparent;outline:none;}"
     "QTableWidget::item{border:none;background:transparent;}"
-    "QTableWidget::item:selected{background:transparent;}"
-    "QScrollBar:vertical{width:6px;background:transparent;margin:0px;border:none;}"
-    "QScrollBar::handle:vertical{background:#8d91a1;min-height:80px;border-radius:3px;}"
-    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
-    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
+    "QTableWidget::item:selected{background:transparent;}";
 
 const int kCameraRole = Qt::UserRole + 1;
 
@@ -35,7 +30,7 @@ CCusTableListCtrl::CCusTableListCtrl(QWidget *parent, bool bSearchType)
     : QTableWidget(parent)
     , m_bSearchType(bSearchType)
 {
-    setStyleSheet(QString::fromUtf8(kViewStyle) + CCamItemStyle::cardRules());
+    setStyleSheet(QString::fromUtf8(kViewStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::cardRules());
     CCamItemStyle::markProvider(this);
     setFocusPolicy(Qt::NoFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -267,40 +262,35 @@ void CCusTableListCtrl::SetOwnerWnd(QObject *owner)
 
 void CCusTableListCtrl::OnVerSliderValueChangedSlot(int value)
 {
-    if (!CCamListVirtualizer::isPagingScroll(m_bChanging, m_nCurPage, m_pScroToTopWnd))
-        return;
-    QScrollBar *bar = verticalScrollBar();
-    if (value == bar->maximum()) {
+    int y = 0;
+    switch (CCamListVirtualizer::scrollPlace(this, m_bChanging, m_nCurPage, m_pScroToTopWnd, value, &y)) {
+    case CCamListVirtualizer::ScrollPlace::Bottom:
         m_pScroToTopWnd->show();
-        if (m_nCurPage < m_nTotalPage) {
-            if (CHttpClient::getInstance()->IsGetOrgCamBusy())
-                return;
+        if (CCamListVirtualizer::wantsNextPage(m_nCurPage, m_nTotalPage, m_pScroToTopWnd)) {
             emit LoadPageCamSig(m_nCurPage + 1, 1, m_bSearchType);
             if (m_pLoadWnd)
                 return;
             m_pLoadWnd = new CLoadWnd(viewport());
             m_pLoadWnd->setLoadState(0);
             appendSpanningRow(m_pLoadWnd);
-        } else {
-            m_pScroToTopWnd->setPageText(CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage));
         }
         return;
-    }
-    if (value == bar->minimum()) {
-        m_pScroToTopWnd->hide();
+    case CCamListVirtualizer::ScrollPlace::Between: {
+        // The last grid row is the loading or the all-loaded row.
+        const QModelIndex index = indexAt(QPoint(0, y));
+        if (index.isValid()) {
+            if (index.row() == rowCount() - 1)
+                return;
+            CAMERA_INFORMATION camera;
+            if (recordOf(index.row(), index.column(), &camera))
+                m_pScroToTopWnd->setPageText(camera.strPageTag);
+        }
+        m_pScroToTopWnd->show();
         return;
     }
-    const int max = bar->maximum();
-    const int y = max == 0 ? 0 : value * height() / max;
-    const QModelIndex index = indexAt(QPoint(0, y));
-    if (index.isValid()) {
-        if (index.row() == rowCount() - 1)
-            return;
-        CAMERA_INFORMATION camera;
-        if (recordOf(index.row(), index.column(), &camera))
-            m_pScroToTopWnd->setPageText(camera.strPageTag);
+    default:
+        return;
     }
-    m_pScroToTopWnd->show();
 }
 
 void CCusTableListCtrl::resizeEvent(QResizeEvent *event)

@@ -210,9 +210,14 @@ void COrgCamWnd::InitCtrl()
     m_pLoadMovie->start();
     head()->setHeadEnabled(false);
     QTimer::singleShot(1000, this, [this] {
-        head()->setWndType(1);
-        slot_orginGetOrgnz();
-        head()->setTabBtnStyle(1, 1);
+        // The head's drop-down is built in this turn and asks for the tree in
+        // the next: both in one turn held the GUI thread too long.
+        head()->prepareWnd(1);
+        QTimer::singleShot(0, this, [this] {
+            head()->setWndType(1);
+            slot_orginGetOrgnz();
+            head()->setTabBtnStyle(1, 1);
+        });
     });
 
     // 12.

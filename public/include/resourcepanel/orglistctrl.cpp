@@ -1,7 +1,7 @@
 #include "orglistctrl.h"
 
+#include "camitemstyle.h"
 #include "camlistvirtualizer.h"
-#include "httpclient.h"
 #include "loadwnd.h"
 #include "orgitemwnd.h"
 #include "scrolltotopwnd.h"
@@ -16,11 +16,7 @@ const char kListStyle[] =
     "QListWidget{border:none;background:transparent;outline:none;}"
     "QListWidget::item{width:186px;height:50px;border:none;border-radius:4px;}"
     "QListWidget::item:hover{background:transparent;}"
-    "QListWidget::item:selected{background:transparent;}"
-    "QScrollBar:vertical{width:6px;background:transparent;margin:0px;border:none;}"
-    "QScrollBar::handle:vertical{background:#8d91a1;min-height:80px;border-radius:3px;}"
-    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
-    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
+    "QListWidget::item:selected{background:transparent;}";
 
 const char kLoadName[] = "LoadWnd";
 
@@ -30,7 +26,7 @@ COrgListCtrl::COrgListCtrl(QWidget *parent, bool)
     : QListWidget(parent)
     , m_lastDbClkTime(QDateTime::currentDateTime())
 {
-    setStyleSheet(QString::fromLatin1(kListStyle));
+    setStyleSheet(QString::fromLatin1(kListStyle) + CCamItemStyle::scrollBarRules());
     setFocusPolicy(Qt::NoFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -102,35 +98,28 @@ void COrgListCtrl::ClearAllOrg()
 
 void COrgListCtrl::OnVerSliderValueChangedSlot(int value)
 {
-    if (!CCamListVirtualizer::isPagingScroll(m_bChanging, m_nCurPage, m_pScrollTopWnd))
-        return;
-    QScrollBar *bar = verticalScrollBar();
-    if (value == bar->maximum()) {
+    int y = 0;
+    switch (CCamListVirtualizer::scrollPlace(this, m_bChanging, m_nCurPage, m_pScrollTopWnd, value, &y)) {
+    case CCamListVirtualizer::ScrollPlace::Bottom:
         m_pScrollTopWnd->show();
-        if (m_nCurPage < m_nTotalPage) {
-            if (CHttpClient::getInstance()->IsGetOrgCamBusy())
-                return;
+        if (CCamListVirtualizer::wantsNextPage(m_nCurPage, m_nTotalPage, m_pScrollTopWnd)) {
             emit LoadNextPageorgSig(m_nCurPage + 1);
             if (m_pLoadWnd || m_pLoadItem)
                 return;
             m_pLoadWnd = CCamListVirtualizer::appendLoadRow(this, this, 220, &m_pLoadItem);
-        } else {
-            m_pScrollTopWnd->setPageText(CCamListVirtualizer::pageLabel(m_nCurPage, m_nTotalPage));
         }
         return;
-    }
-    if (value == bar->minimum()) {
-        m_pScrollTopWnd->hide();
+    case CCamListVirtualizer::ScrollPlace::Between:
+        if (QListWidgetItem *it = itemAt(QPoint(30, y))) {
+            auto *row = qobject_cast<COrgItemWnd *>(itemWidget(it));
+            if (row && row->objectName() != QLatin1String(kLoadName))
+                m_pScrollTopWnd->setPageText(row->getOrgInfo().strReserve);
+        }
+        m_pScrollTopWnd->show();
+        return;
+    default:
         return;
     }
-    const int max = bar->maximum();
-    const int y = max == 0 ? 0 : value * height() / max;
-    if (QListWidgetItem *it = itemAt(QPoint(30, y))) {
-        auto *row = qobject_cast<COrgItemWnd *>(itemWidget(it));
-        if (row && row->objectName() != QLatin1String(kLoadName))
-            m_pScrollTopWnd->setPageText(row->getOrgInfo().strReserve);
-    }
-    m_pScrollTopWnd->show();
 }
 
 void COrgListCtrl::mousePressEvent(QMouseEvent *event)

@@ -1,6 +1,9 @@
 #include "transportpolicy.h"
 
+#include <QThreadPool>
 #include <QUrl>
+
+#include <mutex>
 
 bool CTransportPolicy::setExtraCaFile(const QString &path)
 {
@@ -26,6 +29,15 @@ QSslConfiguration CTransportPolicy::sslConfiguration() const
     if (!m_extraCas.isEmpty())
         config.setCaCertificates(m_extraCas);
     return config;
+}
+
+void CTransportPolicy::prepareInBackground()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The pool's threads are waited for when the application ends.
+        QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
+    });
 }
 
 bool CTransportPolicy::isAllowed(const QUrl &url)

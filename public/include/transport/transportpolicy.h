@@ -24,6 +24,11 @@ public:
     // protocols) with the extra CAs.
     QSslConfiguration sslConfiguration() const;
 
+    // Loads the TLS library and Qt's default TLS settings on a pool thread,
+    // once per process: left to the first request, the loading held the
+    // thread that made it (the GUI thread) for tens of ms.
+    static void prepareInBackground();
+
     // True for https anywhere and for http to 127.0.0.1.
     static bool isAllowed(const QUrl &url);
 

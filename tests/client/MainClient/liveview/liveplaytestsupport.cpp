@@ -3,30 +3,18 @@
 #include "clipmaker.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
-#include "rendx.h"
 #include "tavlovistrea.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
-
-#include <openssl/evp.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace LivePlayTest {
 
 bool startService(Service* service, int headerTimeoutMs)
 {
-    service->sim.reset(new CloudSimProcess);
-    if (!service->sim->start()) {
-        service->error = service->sim->errorString();
+    QString url;
+    if (!PlayTestSupport::startSimulator(service, &url))
         return false;
-    }
-    const QString url = service->sim->httpUrl().toString();
-    qputenv("VISTREA_SERVER", url.toUtf8());
     if (TavloVistrea::GetInstance()->Init(kAppKey) != 0) {
         service->error = QStringLiteral("the SDK did not initialise");
         return false;
@@ -39,25 +27,17 @@ bool startService(Service* service, int headerTimeoutMs)
     return true;
 }
 
+QString moduleCmdLine(const Service& service, const QString& hostItem, const QString& cfgPath)
+{
+    return hostItem + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
+                                     "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
+                          .arg(service.sim->httpUrl().toString(), QLatin1String(kAppKey), QLatin1String(kAccessToken),
+                               QLatin1String(kTrustAccessToken), QLatin1String(kAesKey), cfgPath);
+}
+
 std::string encryptCode(const std::string& plain)
 {
-    unsigned char key[16] = {0};
-    std::memcpy(key, kAesKey, std::min<size_t>(std::strlen(kAesKey), 16));
-    // PKCS#7 padding of a code under 16 bytes is line feeds and below: the
-    // decryption cuts there.
-    QByteArray block = QByteArray::fromStdString(plain);
-    const int pad = 16 - block.size() % 16;
-    block += QByteArray(pad, char(pad));
-    QByteArray out(block.size() + 16, '\0');
-    int len = 0;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                      reinterpret_cast<const unsigned char*>(block.constData()), block.size());
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(len);
-    return out.toBase64().toStdString();
+    return PlayTestSupport::encryptCode(plain, kAesKey);
 }
 
 CAMERA_INFORMATION camera(const char* serial, int channelNo, int id, bool isTrust, const std::string& storedCode)
@@ -76,52 +56,27 @@ CAMERA_INFORMATION camera(const char* serial, int channelNo, int id, bool isTrus
 
 QString writeCfg(const QTemporaryDir& dir)
 {
-    const QString path = dir.filePath(QStringLiteral("global_cfg.cfg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure>\n"
-                              "<snap_folder>%1</snap_folder>\n<rec_folder>%2</rec_folder>\n"
-                              "<video_level>2</video_level>\n<open_ai>0</open_ai>\n</Configure>\n")
-                   .arg(dir.filePath(QStringLiteral("snap")), dir.filePath(QStringLiteral("rec")))
-                   .toUtf8());
-    return path;
+    return PlayTestSupport::writeCfg(dir, QStringLiteral("<video_level>2</video_level>\n"));
 }
 
 bool setKnobs(CloudSimProcess* sim, const QString& serial, int channelNo, const QJsonObject& knobs)
 {
-    QJsonObject body = knobs;
-    body.insert(QStringLiteral("deviceSerial"), serial);
-    body.insert(QStringLiteral("channelNo"), channelNo);
-    return sim->post(QStringLiteral("/__admin/camera"), QJsonDocument(body).toJson()).status == 200;
+    return PlayTestSupport::setKnobs(sim, serial, channelNo, knobs);
 }
 
 QJsonArray liveStreams(CloudSimProcess* sim)
 {
-    const QJsonArray all = sim->get(QStringLiteral("/__admin/video/streams")).json().value(QLatin1String("data")).toArray();
-    QJsonArray live;
-    for (const QJsonValue& s : all) {
-        if (s.toObject().value(QLatin1String("kind")).toString() == QLatin1String("live"))
-            live.append(s);
-    }
-    return live;
+    return PlayTestSupport::streams(sim, QStringLiteral("live"), false);
 }
 
 int requestCount(CloudSimProcess* sim, const QString& path)
 {
-    int n = 0;
-    for (const QJsonValue& entry : sim->requests())
-        n += entry.toObject().value(QLatin1String("path")).toString() == path;
-    return n;
+    return sim->requestsTo(path).size();
 }
 
 int nextFreePort()
 {
-    int port = -1;
-    if (!Rendx_GetPort(&port))
-        return -1;
-    Rendx_FreePort(port);
-    return port;
+    return PlayTestSupport::nextFreePort();
 }
 
 QRgb dominantColor(const QImage& image)

@@ -4,7 +4,7 @@
 // it, demo cameras as the platform lists them, the settings file, stored
 // verification codes, and looks at what the simulator and the decoder hold.
 
-#include "cloudsimprocess.h"
+#include "playtestsupport.h"
 #include "resourcerecords.h"
 
 #include <QImage>
@@ -33,12 +33,12 @@ constexpr char kTrustedCamera[] = "F31640777";   // hosted: plays with the trust
 // The simulator for the whole test program: started, the SDK initialised
 // against it, the module's tokens and open-platform address set. Null with a
 // failure text when it could not start.
-struct Service
-{
-    std::unique_ptr<CloudSimProcess> sim;
-    QString error;
-};
+using Service = PlayTestSupport::Service;
 bool startService(Service* service, int headerTimeoutMs);
+
+// The live module's construction string against the service: hostItem (the
+// host window's item) first, then tokens, addresses, keys and the settings file.
+QString moduleCmdLine(const Service& service, const QString& hostItem, const QString& cfgPath);
 
 // A camera record as the platform lists it; the verification code is stored
 // encrypted with kAesKey.

@@ -12,6 +12,7 @@
 // the host window's coordinates) before it saves the picture.
 
 #include "livewall.h"
+#include "playtestsupport.h"
 
 #include <uifont.h>
 #include <winmsg.h>
@@ -26,34 +27,9 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <cstdio>
 
 namespace {
-
-QImage grabXWindow(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return QImage();
-    XWindowAttributes attributes;
-    QImage out;
-    if (XGetWindowAttributes(display, window, &attributes)) {
-        XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image) {
-            out = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
-            for (int y = 0; y < attributes.height; ++y)
-                for (int x = 0; x < attributes.width; ++x)
-                    out.setPixel(x, y, 0xFF000000u | uint32_t(XGetPixel(image, x, y)));
-            XDestroyImage(image);
-        }
-    }
-    XCloseDisplay(display);
-    return out;
-}
 
 void waitMs(int ms)
 {
@@ -137,7 +113,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(shotOption)) {
         const QString path = parser.value(shotOption);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const QImage picture = grabXWindow(static_cast<unsigned long>(shown->winId()));
+        const QImage picture = PlayTestSupport::grabXWindow(static_cast<unsigned long>(shown->winId()));
         if (picture.isNull() || !picture.save(path))
             return 6;
     }

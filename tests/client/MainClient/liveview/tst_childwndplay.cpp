@@ -7,6 +7,7 @@
 #include "childwndplay.h"
 #include "coverimgfile.h"
 #include "liveplaytestsupport.h"
+#include "promptscript.h"
 #include "livewalltestsupport.h"
 #include "livewall.h"
 #include "playthread.h"
@@ -24,9 +25,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <memory>
 
 using namespace LivePlayTest;
@@ -37,71 +35,6 @@ const int kWaitMs = 15000;
 const int kIndex = 3;
 const char kStallCamera[] = "F31640185"; // a camera of this test alone: its cover is deleted
 const char kTourCamera[] = "F31640629";
-
-// The pixels of an X window as the server shows them.
-QImage grabXWindow(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return QImage();
-    XWindowAttributes attributes;
-    QImage out;
-    if (XGetWindowAttributes(display, window, &attributes)) {
-        XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image) {
-            out = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
-            for (int y = 0; y < attributes.height; ++y)
-                for (int x = 0; x < attributes.width; ++x)
-                    out.setPixel(x, y, 0xFF000000u | uint32_t(XGetPixel(image, x, y)));
-            XDestroyImage(image);
-        }
-    }
-    XCloseDisplay(display);
-    return out;
-}
-
-// Answers the verification-code prompts as they show, from inside their own
-// event loops, with the given codes in turn (an empty code, or running out of
-// codes, cancels), and notes whether each prompt showed its error line.
-class PromptScript : public QObject
-{
-public:
-    explicit PromptScript(QStringList codes)
-        : m_codes(std::move(codes))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
-        m_poll.start(50);
-    }
-
-    int shown() const { return m_errorLines.size(); }
-    QList<bool> errorLines() const { return m_errorLines; }
-
-private:
-    void answer()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->inherits("CPasswdInputWnd") || !top->isVisible() || m_answered.contains(top))
-                continue;
-            m_answered.append(top);
-            auto* errorLine = top->findChild<QLabel*>(QStringLiteral("errMsg"));
-            m_errorLines.append(errorLine && errorLine->isVisible());
-            const QString code = m_codes.isEmpty() ? QString() : m_codes.takeFirst();
-            if (code.isEmpty()) {
-                top->findChild<QPushButton*>(QStringLiteral("cancelBtn"))->click();
-            } else {
-                QTest::keyClicks(top->findChild<QLineEdit*>(QStringLiteral("codeEdit")), code);
-                top->findChild<QPushButton*>(QStringLiteral("okBtn"))->click();
-            }
-            return;
-        }
-    }
-
-    QStringList m_codes;
-    QList<bool> m_errorLines;
-    QList<QPointer<QWidget>> m_answered;
-    QTimer m_poll;
-};
 
 // A live view whose tour and screen state a test sets.
 class TourModule : public CLiveWall
@@ -177,11 +110,7 @@ void TestChildWndPlay::init()
     if (!m_host)
         m_host = new LiveWallTest::HostWindow;
     QVERIFY(m_host->registered());
-    const QString cmdLine = m_host->cmdItem() + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
-                                           "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
-                                .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey),
-                                     QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken),
-                                     QLatin1String(kAesKey), m_cfg);
+    const QString cmdLine = moduleCmdLine(m_service, m_host->cmdItem(), m_cfg);
     m_module.reset(new TourModule(cmdLine));
     m_module->resize(900, 600);
     m_module->show();
@@ -212,11 +141,7 @@ CChildWndPlay* TestChildWndPlay::makeWindow()
 
 bool TestChildWndPlay::waitPlaying(CChildWndPlay* wnd)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!wnd->IsVideoStarted() && clock.elapsed() < kWaitMs)
-        QTest::qWait(20);
-    return wnd->IsVideoStarted();
+    return PlayTestSupport::waitFor([wnd] { return wnd->IsVideoStarted(); }, kWaitMs);
 }
 
 void TestChildWndPlay::formStartsIdle()
@@ -259,7 +184,7 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     QVERIFY(engine);
 
     // The video area shows this camera's picture.
-    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kCamera)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(PlayTestSupport::grabXWindow(wnd->GetVideoWndId())), cameraColor(kCamera)), 5000);
 
     // Another camera in the same window: same engine, the other picture.
     wnd->StopPlay(true, true);
@@ -267,7 +192,7 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     wnd->StartPlay(false);
     QVERIFY(waitPlaying(wnd));
     QCOMPARE(wnd->GetPlayThread(), engine);
-    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
+    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(PlayTestSupport::grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
                              5000);
     QVERIFY(!m_module->PlayingCams().contains(101));
 
@@ -294,7 +219,7 @@ void TestChildWndPlay::encryptedCameraAsksForItsCode()
     QVERIFY(waitPlaying(wnd));
     QCOMPARE(prompts.errorLines(), (QList<bool>{false, true}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kEncryptedCamera)), 5000);
+        sameColor(dominantColor(PlayTestSupport::grabXWindow(wnd->GetVideoWndId())), cameraColor(kEncryptedCamera)), 5000);
 
     // The code that played is kept for this process and sent to the platform once.
     QCOMPARE(g_mapInputEncryptCode[std::string(kEncryptedCamera) + "1"], std::string(kEncryptedCode));
@@ -438,7 +363,7 @@ void TestChildWndPlay::qualityChosenInTheToolBarPlaysAgain()
     QVERIFY(wnd->IsVideoStarted());
     QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 1);
     QCOMPARE(liveStreams(m_service.sim.get()).first().toObject().value("height").toInt(), 360);
-    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
+    QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(PlayTestSupport::grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
                              5000);
 }
 

@@ -43,6 +43,8 @@ using namespace LiveWallTest;
 
 namespace {
 
+using PlayTestSupport::dragOnto;
+
 const int kWaitMs = 15000;
 const QString kOpenPath = QStringLiteral("/vistrea/v1/stream/open");
 const QString kOrgCamPath = QStringLiteral("/api/resource/v2/camera/list/page");
@@ -67,23 +69,6 @@ CAMERA_INFORMATION demo(const DemoCamera& c, int origin = 1, int status = 1)
     cam.srcType = origin;
     cam.status = status;
     return cam;
-}
-
-// Runs a real drag from source so that the drop sees an in-process source.
-void dragOnto(QWidget* source, QMimeData* mime, QWidget* target)
-{
-    QWindow* handle = target->window()->windowHandle();
-    const QPoint inWindow = target->mapTo(target->window(), target->rect().center());
-    QTimer::singleShot(150, [handle, inWindow] {
-        QTest::mouseMove(handle, inWindow - QPoint(3, 3));
-        QTest::qWait(50);
-        QTest::mouseMove(handle, inWindow);
-        QTest::qWait(50);
-        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
-    });
-    auto* drag = new QDrag(source);
-    drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
 }
 
 // The texts of the toasts and of the modal tips that show now.

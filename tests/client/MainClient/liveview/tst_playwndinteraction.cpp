@@ -35,26 +35,9 @@ using namespace LivePlayTest;
 
 namespace {
 
-const int kWaitMs = 15000;
+using PlayTestSupport::dragOnto;
 
-// Runs a real drag from source (so that the drop sees an in-process source):
-// the drag's nested loop is driven by mouse events on the target's window.
-void dragOnto(QWidget* source, QMimeData* mime, QWidget* target)
-{
-    const QPoint at = target->rect().center();
-    QWindow* handle = target->window()->windowHandle();
-    const QPoint inWindow = target->mapTo(target->window(), at);
-    QTimer::singleShot(150, [handle, inWindow] {
-        QTest::mouseMove(handle, inWindow - QPoint(3, 3));
-        QTest::qWait(50);
-        QTest::mouseMove(handle, inWindow);
-        QTest::qWait(50);
-        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
-    });
-    auto* drag = new QDrag(source);
-    drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
-}
+const int kWaitMs = 15000;
 
 QMimeData* windowIndexData(const QByteArray& index)
 {
@@ -141,11 +124,7 @@ void TestPlayWndInteraction::init()
     if (!m_host)
         m_host = new LiveWallTest::HostWindow;
     QVERIFY(m_host->registered());
-    const QString cmdLine = m_host->cmdItem() + QStringLiteral(";Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:%2;AccessToken:%3;"
-                                           "TrustAccessToken:%4;AesKey:%5;CfgPath:%6")
-                                .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey),
-                                     QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken),
-                                     QLatin1String(kAesKey), m_cfg);
+    const QString cmdLine = moduleCmdLine(m_service, m_host->cmdItem(), m_cfg);
     m_module.reset(new CLiveWall(cmdLine));
     m_module->setGeometry(0, 0, 1000, 640);
     m_module->show();
@@ -190,11 +169,7 @@ CChildWndPlay* TestPlayWndInteraction::moduleWindow(int index, const QString& la
 
 bool TestPlayWndInteraction::waitPlaying(CChildWndPlay* wnd)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!wnd->IsVideoStarted() && clock.elapsed() < kWaitMs)
-        QTest::qWait(20);
-    return wnd->IsVideoStarted();
+    return PlayTestSupport::waitFor([wnd] { return wnd->IsVideoStarted(); }, kWaitMs);
 }
 
 void TestPlayWndInteraction::pressesReportToTheModule()

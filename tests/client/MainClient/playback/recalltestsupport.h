@@ -5,7 +5,7 @@
 // record plans, their verification codes, the settings file, the
 // simulator's knobs, its open streams and its request journal.
 
-#include "cloudsimprocess.h"
+#include "playtestsupport.h"
 #include "resourcerecords.h"
 
 #include <QDate>
@@ -35,11 +35,7 @@ constexpr char kEncryptedCode[] = "TEKPET";
 // Cameras with the default plan (ten minutes at the start of every hour), online, not encrypted.
 constexpr const char* kPlainCameras[] = {"F31640148", "F31640555", "F31640592", "F31640629"};
 
-struct Service
-{
-    std::unique_ptr<CloudSimProcess> sim;
-    QString error;
-};
+using Service = PlayTestSupport::Service;
 // The simulator, the SDK initialised against it (header time-out in ms),
 // the module's tokens, server, AES key and data-collection address.
 bool startService(Service* service, int headerTimeoutMs = 15000);

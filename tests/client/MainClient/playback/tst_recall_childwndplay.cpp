@@ -10,6 +10,7 @@
 #include "playthread.h"
 #include "recallconstants.h"
 #include "recallglobals.h"
+#include "promptscript.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
 #include "transparentwnd.h"
@@ -44,46 +45,6 @@ qint64 processCpuMs()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
-
-// Answers the verification-code prompts as they show, from inside their own
-// event loops, with the given codes in turn (running out cancels), and notes
-// whether each prompt showed its error line.
-class PromptScript : public QObject
-{
-public:
-    explicit PromptScript(QStringList codes)
-        : m_codes(std::move(codes))
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
-        m_poll.start(50);
-    }
-    QList<bool> errorLines() const { return m_errorLines; }
-
-private:
-    void answer()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->inherits("CPasswdInputWnd") || !top->isVisible() || m_answered.contains(top))
-                continue;
-            m_answered.append(top);
-            auto* errorLine = top->findChild<QLabel*>(QStringLiteral("errMsg"));
-            m_errorLines.append(errorLine && errorLine->isVisible());
-            const QString code = m_codes.isEmpty() ? QString() : m_codes.takeFirst();
-            if (code.isEmpty()) {
-                top->findChild<QPushButton*>(QStringLiteral("cancelBtn"))->click();
-            } else {
-                QTest::keyClicks(top->findChild<QLineEdit*>(QStringLiteral("codeEdit")), code);
-                top->findChild<QPushButton*>(QStringLiteral("okBtn"))->click();
-            }
-            return;
-        }
-    }
-
-    QStringList m_codes;
-    QList<bool> m_errorLines;
-    QList<QPointer<QWidget>> m_answered;
-    QTimer m_poll;
-};
 
 QString noteOf(CChildWndPlay* pane)
 {
