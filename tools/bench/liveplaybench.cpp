@@ -107,8 +107,28 @@ CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
     return cam;
 }
 
+void printList(const char* key, const std::vector<double>& values)
+{
+    std::printf(" %s=", key);
+    for (size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%.1f", i ? "," : "", values[i]);
+}
+
+// Per window, ms from the request to each stage of the route to the first
+// picture (-1: not reached), as items "stage_<name>=v,v,...".
+void printStages(const std::vector<CChildWndPlay*>& windows)
+{
+    for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
+        std::vector<double> values;
+        for (CChildWndPlay* wnd : windows)
+            values.push_back(wnd->GetPlayThread()->FirstPicture().sinceRequest(FirstPictureTrace::Stage(s)));
+        const QByteArray key = QByteArray("stage_") + FirstPictureTrace::stageName(FirstPictureTrace::Stage(s));
+        printList(key.constData(), values);
+    }
+}
+
 void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
-                 const std::vector<double>& windowMs = {})
+                 const std::vector<double>& windowMs = {}, const std::vector<CChildWndPlay*>& windows = {})
 {
     std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld", frames, wall,
                 after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
@@ -116,11 +136,10 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
     std::printf(" first=");
     for (size_t i = 0; i < firstMs.size(); ++i)
         std::printf("%s%.1f", i ? "," : "", firstMs[i]);
-    if (!windowMs.empty()) {
-        std::printf(" window=");
-        for (size_t i = 0; i < windowMs.size(); ++i)
-            std::printf("%s%.1f", i ? "," : "", windowMs[i]);
-    }
+    if (!windowMs.empty())
+        printList("window", windowMs);
+    if (!windows.empty())
+        printStages(windows);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -231,7 +250,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     std::vector<double> drawn(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
-    printResult(f1 - f0, wall, u0, u1, drawn, firstMs);
+    printResult(f1 - f0, wall, u0, u1, drawn, firstMs, windows);
     for (CChildWndPlay* wnd : windows)
         wnd->StopPlay(true, true);
     qDeleteAll(windows);
@@ -408,6 +427,7 @@ struct Result
     long rssKb = 0;
     std::vector<double> firstMs;
     std::vector<double> windowMs;
+    QMap<QByteArray, std::vector<double>> stages; // by stage name
 };
 
 Result runChild(const QStringList& arguments, const QString& serverUrl)
@@ -428,6 +448,14 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     for (const QByteArray& v : items.value("window").split(','))
         if (!v.isEmpty())
             r.windowMs.push_back(v.toDouble());
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (!it.key().startsWith("stage_"))
+            continue;
+        std::vector<double>& values = r.stages[it.key().mid(6)];
+        for (const QByteArray& v : it.value().split(','))
+            if (!v.isEmpty() && v.toDouble() >= 0)
+                values.push_back(v.toDouble());
+    }
     r.ok = r.frames > 0;
     return r;
 }
@@ -531,6 +559,18 @@ int main(int argc, char** argv)
                     double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
+    const auto stagesRow = [&] {
+        std::printf("  route of the windows' first picture, ms after the request (median / max / windows):");
+        for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
+            const QByteArray name = FirstPictureTrace::stageName(FirstPictureTrace::Stage(s));
+            const std::vector<double>& v = windows.stages.value(name);
+            std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v),
+                        v.empty() ? 0 : *std::max_element(v.begin(), v.end()), v.size());
+        }
+        std::printf("\n");
+    };
+    if (windows.ok)
+        stagesRow();
     row("SDK + plain libavcodec", plain);
     const QByteArray scaledName = QStringLiteral("SDK + libavcodec + swscale to %1x%2")
                                       .arg(kWindowWidth).arg(kWindowHeight).toUtf8();
