@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -79,6 +81,26 @@ bool spinUntil(const std::function<bool()>& done, int ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+BenchMeasure benchMeasureEvents(const std::function<long()>& total, double warmUpSeconds, double seconds)
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < qint64(warmUpSeconds * 1000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    BenchMeasure m;
+    const long f0 = total();
+    m.before = benchUsageNow();
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    m.frames = total() - f0;
+    m.after = benchUsageNow();
+    m.wall = double(clock.nsecsElapsed()) / 1e9;
+    return m;
 }
 
 QString startBenchSimulator(QProcess* sim, int timeoutMs)

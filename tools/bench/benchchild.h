@@ -103,3 +103,5 @@ struct BenchMeasure
     BenchUsage after;
 };
 BenchMeasure benchMeasure(const std::function<long()>& total, double warmUpSeconds, double seconds);
+// The same with this thread's events running all the while (GUI benchmarks).
+BenchMeasure benchMeasureEvents(const std::function<long()>& total, double warmUpSeconds, double seconds);

@@ -89,21 +89,10 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     waited.start();
     while (std::find(playing.begin(), playing.end(), false) != playing.end() && waited.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < kSettleMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-
-    const BenchUsage u0 = benchUsageNow();
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const BenchUsage u1 = benchUsageNow();
+    const BenchMeasure m = benchMeasureEvents([] { return 0L; }, kSettleMs / 1000.0, seconds);
     const long started = long(std::count(playing.begin(), playing.end(), true));
-    std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", u1.cpuSeconds - u0.cpuSeconds,
-                double(clock.nsecsElapsed()) / 1e9, u1.maxRssKb, started);
+    std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", m.after.cpuSeconds - m.before.cpuSeconds, m.wall,
+                m.after.maxRssKb, started);
     std::fflush(stdout);
     return 0;
 }

@@ -161,10 +161,6 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         std::fprintf(stderr, "liveplaybench: not every window showed a picture within 30 s\n");
         return 1;
     }
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < kSettleMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // Pictures are read from the engines' counters, which adds no events.
     const auto frames = [&windows] {
@@ -173,16 +169,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
             n += long(wnd->GetPlayThread()->ShownPictures());
         return n;
     };
-    const long f0 = frames();
-    const BenchUsage u0 = benchUsageNow();
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const long f1 = frames();
-    const BenchUsage u1 = benchUsageNow();
-    const double measuredWall = double(clock.nsecsElapsed()) / 1e9;
+    const BenchMeasure m = benchMeasureEvents(frames, kSettleMs / 1000.0, seconds);
     int playing = 0;
     for (CChildWndPlay* wnd : windows)
         playing += wnd->IsVideoStarted();
@@ -191,7 +178,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     std::vector<double> drawn(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
-    printResult(f1 - f0, measuredWall, u0, u1, drawn, firstMs, windows);
+    printResult(m.frames, m.wall, m.before, m.after, drawn, firstMs, windows);
     return 0;
 }
 

@@ -56,8 +56,8 @@ int64_t FirstPictureTrace::wallMs(Stage stage) const
 
 const char* FirstPictureTrace::stageName(Stage stage)
 {
-    static const char* const names[StageCount] = {"requested", "reply",   "header", "record",
-                                                  "input",     "decoded", "put",    "report"};
+    static const char* const names[StageCount] = {"requested", "reply", "header", "record",
+                                                  "input",     "put",   "report"};
     return stage >= 0 && stage < StageCount ? names[stage] : "?";
 }
 

@@ -22,8 +22,7 @@ public:
         Header,        // the stream header came
         FirstRecord,   // the first stream data came
         FirstInput,    // the decoder took the first data
-        FirstDecoded,  // the decoder had the first picture
-        FirstPut,      // the first picture was drawn
+        FirstPut,      // the first picture was decoded and drawn
         WindowReport,  // the window took the report of the first picture
         StageCount
     };
@@ -38,8 +37,8 @@ public:
     // The stage's time on the wall clock (ms since the epoch); 0 while it has none.
     int64_t wallMs(Stage stage) const;
 
-    // "requested 0 reply 12.3 header 14.0 record 14.2 input 14.3 decoded 20.1
-    // put 25.0 report 31.4 at <wall ms of the put>"; a stage without a stamp is "-".
+    // "requested 0 reply 12.3 header 14.0 record 14.2 input 14.3 put 25.0
+    // report 31.4 at <wall ms of the put>"; a stage without a stamp is "-".
     std::string describe() const;
     static const char* stageName(Stage stage);
 

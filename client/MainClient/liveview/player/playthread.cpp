@@ -501,8 +501,6 @@ bool CPlayThread::Zqnet_Syshead(const char* header, unsigned int len)
         if (m_nPort.load() != port)
             return false;
         Rendx_SetDisplayCallBackEx(port, &CPlayThread::DisplayRenderCBFun, this);
-        // Only for the first picture's time: the first call ends it.
-        Rendx_SetDecCallBackExMend(port, &CPlayThread::firstDecodedHandler, nullptr, 0, this);
         Rendx_RenderPrivateData(port, kPrivateDataMask, m_bOpenAI ? 1 : 0);
         Rendx_SkipErrorData(port, 0);
         ok = Rendx_Play(port, m_hPlayWnd.load()) && ok;
@@ -536,7 +534,6 @@ void CPlayThread::ReleaseRendxInfo()
     // display callback, which only compares the port number.
     Rendx_Stop(port);
     Rendx_SetDisplayCallBackEx(port, nullptr, nullptr);
-    Rendx_SetDecCallBackExMend(port, nullptr, nullptr, 0, nullptr);
     Rendx_CloseStream(port);
     Rendx_FreePort(port);
 }
@@ -553,19 +550,6 @@ void CPlayThread::DisplayRenderCBFun(RENDX_DISPLAY_INFO* pstDisplayInfo)
         return;
     }
     self->onDisplay(pstDisplayInfo);
-}
-
-void CPlayThread::firstDecodedHandler(int port, char*, int, RENDX_FRAME_INFO* info, void* user, void*)
-{
-    auto* self = static_cast<CPlayThread*>(user);
-    if (!self || !info || info->nType != RENDX_FRAME_VIDEO_I420)
-        return;
-    std::shared_lock<std::shared_mutex> lock(self->m_portMutex);
-    if (self->m_nPort.load() != port)
-        return;
-    self->m_firstPicture.mark(FirstPictureTrace::FirstDecoded);
-    // On the port's own thread: ends at once, and the decoder stops handing out pictures.
-    Rendx_SetDecCallBackExMend(port, nullptr, nullptr, 0, nullptr);
 }
 
 void CPlayThread::FirstPictureReported()

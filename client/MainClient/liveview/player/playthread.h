@@ -49,7 +49,6 @@ class CHttpClient;
 class QNetworkAccessManager;
 class QNetworkReply;
 struct RENDX_DISPLAY_INFO;
-struct RENDX_FRAME_INFO;
 
 class CPlayThread : public QObject
 {
@@ -172,8 +171,6 @@ private:
                               void* user);
     static void vedioDataHandler(int enType, char* data, unsigned int len, void* user);
     static void DisplayRenderCBFun(RENDX_DISPLAY_INFO* pstDisplayInfo);
-    static void firstDecodedHandler(int port, char* data, int size, RENDX_FRAME_INFO* info, void* user,
-                                    void* reserved);
 
     void onMessage(unsigned int msgType, unsigned int errorCode, const char* info);
     void onData(int enType, const char* data, unsigned int len);

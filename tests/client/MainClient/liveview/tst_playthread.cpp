@@ -598,8 +598,8 @@ void TestPlayThread::opensOverlapAndTheRouteIsTraced()
 
     // Each stage of the route in its order, the window's report last.
     first.engine->FirstPictureReported();
-    const Trace::Stage route[] = {Trace::Header, Trace::FirstRecord, Trace::FirstInput, Trace::FirstDecoded,
-                                  Trace::FirstPut, Trace::WindowReport};
+    const Trace::Stage route[] = {Trace::Header, Trace::FirstRecord, Trace::FirstInput, Trace::FirstPut,
+                                  Trace::WindowReport};
     double before = 0;
     for (Trace::Stage stage : route) {
         const double at = a.sinceRequest(stage);
