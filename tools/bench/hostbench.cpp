@@ -195,6 +195,7 @@ QSize cellSize(unsigned long hostWindow, int count)
 struct ScreenPictures
 {
     QMap<QString, qint64> pictureAtMs; // by "serial/channel"
+    QMap<QString, qint64> requestAtMs; // when that window asked for its stream
     QMap<QString, QString> texts;      // by "serial/channel", those without a picture
     int settled() const { return pictureAtMs.size() + texts.size(); }
 };
@@ -205,14 +206,16 @@ ScreenPictures screenPictures(const QString& logFile)
     QFile file(logFile);
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    static const QRegularExpression picture(QStringLiteral("first picture of (\\S+): .* at (\\d+)$"));
+    static const QRegularExpression picture(QStringLiteral("first picture of (\\S+): .* put ([\\d.]+) .* at (\\d+)$"));
     static const QRegularExpression none(QStringLiteral("no picture of (\\S+): ([^;]*);"));
     for (const QByteArray& raw : file.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         QRegularExpressionMatch m = picture.match(line);
         if (m.hasMatch()) {
-            if (!out.pictureAtMs.contains(m.captured(1)))
-                out.pictureAtMs.insert(m.captured(1), m.captured(2).toLongLong());
+            if (!out.pictureAtMs.contains(m.captured(1))) {
+                out.pictureAtMs.insert(m.captured(1), m.captured(3).toLongLong());
+                out.requestAtMs.insert(m.captured(1), m.captured(3).toLongLong() - qint64(m.captured(2).toDouble()));
+            }
             out.texts.remove(m.captured(1));
             continue;
         }
@@ -233,6 +236,8 @@ struct HostResult
     // picture; -1 without one.
     double firstPictureMs = -1;
     double lastPictureMs = -1;
+    double firstRequestMs = -1; // to the first window's request for its stream
+    double medianRouteMs = -1;  // request to picture, the windows' median
     int pictures = 0;
     QMap<QString, QString> texts;
 };
@@ -331,6 +336,13 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
             std::sort(at.begin(), at.end());
             result.firstPictureMs = double(at.first() - startedAtMs);
             result.lastPictureMs = double(at.last() - startedAtMs);
+            QList<qint64> asked = screen.requestAtMs.values();
+            std::sort(asked.begin(), asked.end());
+            result.firstRequestMs = double(asked.first() - startedAtMs);
+            std::vector<double> route;
+            for (auto it = screen.pictureAtMs.cbegin(); it != screen.pictureAtMs.cend(); ++it)
+                route.push_back(double(it.value() - screen.requestAtMs.value(it.key())));
+            result.medianRouteMs = benchMedian(route);
         }
         if (!cameras.empty())
             result.cell = cellSize(hostWindow, int(cameras.size()));
@@ -416,6 +428,8 @@ int main(int argc, char* argv[])
     std::printf("b/a %.3f (target <= 1.10)\n", aloneCpu > 0 ? playing.cpuPerSecond / aloneCpu : 0);
     std::printf("host start to the first picture %.0f ms, to the last (%d of %zu windows) %.0f ms (target <= 2500)\n",
                 playing.firstPictureMs, playing.pictures, cameras.size(), playing.lastPictureMs);
+    std::printf("  of which: to the first window's request %.0f ms; request to picture, median of the windows %.0f ms\n",
+                playing.firstRequestMs, playing.medianRouteMs);
     for (auto it = playing.texts.cbegin(); it != playing.texts.cend(); ++it)
         std::printf("  %s: no picture, shows \"%s\"\n", qPrintable(it.key()), qPrintable(it.value()));
     const int blank = int(cameras.size()) - playing.pictures - playing.texts.size();
