@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
@@ -30,16 +31,19 @@ namespace {
 std::mutex& g_targetsMutex = *new std::mutex; // guards g_targets
 std::unordered_map<Display*, X11Target*>& g_targets = *new std::unordered_map<Display*, X11Target*>;
 XErrorHandler g_previousHandler = nullptr;
-// Connections are opened and closed one at a time, and never while another
-// port uses its own. libXext keeps one list of displays per extension for the
-// whole process, made on first use and changed at every open and close, and
-// every MIT-SHM call (a put, a completion event read) first looks at the
-// list's most recent entry without a lock: a close on one port's thread frees
-// an entry that another port's thread may be reading. Ports open and close a
+// Connections are closed one at a time, and never while another port uses
+// its own. libXext keeps one list of displays per extension for the whole
+// process, made on first use and changed at every open and close, and every
+// MIT-SHM call (a put, a completion event read) first looks at the list's
+// most recent entry without a lock: a close on one port's thread frees an
+// entry that another port's thread may be reading. Ports open and close a
 // connection each, on threads of their own, many at once at every page of a
-// tour. Using a connection takes the lock shared, opening or closing one takes
-// it alone.
+// tour. Using a connection takes the lock shared, closing one takes it alone.
+// An open only adds an entry (under Xlib's global lock) and frees none, so
+// ports of many windows open theirs at the same time, beside the ports that
+// draw; only the first open of the process, which makes the list, is alone.
 std::shared_mutex& g_connectionMutex = *new std::shared_mutex;
+std::atomic<bool> g_shmListMade{false};
 
 int onXError(Display* display, XErrorEvent* event)
 {
@@ -101,7 +105,12 @@ bool X11Target::openDisplay()
     if (m_display)
         return true;
     installErrorHandler();
-    std::unique_lock<std::shared_mutex> connectionLock(g_connectionMutex);
+    std::shared_lock<std::shared_mutex> beside(g_connectionMutex, std::defer_lock);
+    std::unique_lock<std::shared_mutex> alone(g_connectionMutex, std::defer_lock);
+    if (g_shmListMade.load())
+        beside.lock();
+    else
+        alone.lock();
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return false;
@@ -123,6 +132,7 @@ bool X11Target::openDisplay()
         // Asked now, so that the first put does not wait for it.
         xcb_get_extension_data(m_xcb, &xcb_shm_id);
     }
+    g_shmListMade = true;
     return true;
 }
 

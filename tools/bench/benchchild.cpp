@@ -2,12 +2,22 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 BenchUsage benchUsageNow()
 {
@@ -71,4 +81,124 @@ bool spinUntil(const std::function<bool()>& done, int ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+BenchMeasure benchMeasureEvents(const std::function<long()>& total, double warmUpSeconds, double seconds)
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < qint64(warmUpSeconds * 1000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    BenchMeasure m;
+    const long f0 = total();
+    m.before = benchUsageNow();
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    m.frames = total() - f0;
+    m.after = benchUsageNow();
+    m.wall = double(clock.nsecsElapsed()) / 1e9;
+    return m;
+}
+
+QString startBenchSimulator(QProcess* sim, int timeoutMs)
+{
+    sim->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/cloudsim"));
+    sim->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
+                       QStringLiteral("--exit-on-stdin-eof")});
+    sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim->start();
+    QString serverUrl;
+    QElapsedTimer started;
+    started.start();
+    while (serverUrl.isEmpty() && started.elapsed() < timeoutMs && sim->waitForReadyRead(timeoutMs)) {
+        while (sim->canReadLine()) {
+            const QString line = QString::fromUtf8(sim->readLine()).trimmed();
+            if (line.startsWith(QLatin1String("listening http ")))
+                serverUrl = line.mid(15);
+        }
+    }
+    return serverUrl;
+}
+
+std::vector<BenchCamera> benchDemoCameras(const QString& dataFile, int count, Refill refill)
+{
+    QFile file(dataFile);
+    std::vector<BenchCamera> playable;
+    std::vector<BenchCamera> others;
+    if (!file.open(QIODevice::ReadOnly))
+        return playable;
+    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value("cameras").toArray()) {
+        const QJsonObject c = v.toObject();
+        BenchCamera camera;
+        camera.id = c.value("id").toInt();
+        camera.serial = c.value("deviceSerial").toString();
+        camera.channel = c.value("channelNo").toInt(1);
+        camera.trusted = c.value("isTrust").toInt() == 1;
+        camera.playable = c.value("status").toInt() == 1 && c.value("isEncrypt").toInt() == 0;
+        (camera.playable ? playable : others).push_back(camera);
+    }
+    std::vector<BenchCamera> cameras(playable.begin(), playable.begin() + std::min<long>(count, long(playable.size())));
+    if (refill == Refill::Repeat) {
+        for (size_t i = 0; !cameras.empty() && int(cameras.size()) < count; ++i)
+            cameras.push_back(cameras[i]);
+    } else {
+        for (size_t i = 0; i < others.size() && int(cameras.size()) < count; ++i)
+            cameras.push_back(others[i]);
+    }
+    return cameras;
+}
+
+QString benchWriteCfg(const QTemporaryDir& dir)
+{
+    const QString cfg = dir.filePath(QStringLiteral("global_cfg.cfg"));
+    QFile file(cfg);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><open_ai>0</open_ai></Configure>\n");
+    return cfg;
+}
+
+void benchPrintUsage(long frames, double wall, const BenchUsage& before, const BenchUsage& after)
+{
+    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld", frames, wall,
+                after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
+                after.contextSwitches - before.contextSwitches, after.maxRssKb);
+}
+
+BenchRun benchRunOf(const QMap<QByteArray, QByteArray>& items)
+{
+    BenchRun r;
+    r.frames = items.value("frames").toLong();
+    r.wall = items.value("wall").toDouble();
+    r.cpu = items.value("cpu").toDouble();
+    r.sys = items.value("sys").toDouble();
+    r.csw = items.value("csw").toLong();
+    r.rssKb = items.value("rss").toLong();
+    r.ok = r.frames > 0;
+    return r;
+}
+
+std::vector<double> benchList(const QByteArray& value)
+{
+    std::vector<double> out;
+    for (const QByteArray& v : value.split(','))
+        if (!v.isEmpty())
+            out.push_back(v.toDouble());
+    return out;
+}
+
+BenchMeasure benchMeasure(const std::function<long()>& total, double warmUpSeconds, double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmUpSeconds));
+    BenchMeasure m;
+    const long f0 = total();
+    m.before = benchUsageNow();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    m.frames = total() - f0;
+    m.after = benchUsageNow();
+    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return m;
 }

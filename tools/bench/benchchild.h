@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -40,3 +42,66 @@ double benchMedian(std::vector<double> values);
 // Runs this thread's events until done() holds (true) or ms have passed
 // (false), sleeping 1 ms between rounds.
 bool spinUntil(const std::function<bool()>& done, int ms);
+
+// ---- the service simulator and its demo company ----
+
+// Starts the service simulator beside this program on free ports (it ends
+// when its standard input closes); its http address, empty when it did not
+// start within timeoutMs.
+QString startBenchSimulator(QProcess* sim, int timeoutMs = 10000);
+
+// A camera of the simulator's demo company.
+struct BenchCamera
+{
+    int id = 0;
+    QString serial;
+    int channel = 1;
+    bool trusted = false;
+    bool playable = false; // online and without a verification code
+};
+
+// count cameras of the demo company (dataFile: tools/cloudsim/data/demo.json),
+// the playable ones first in the data's order; where there are fewer, further
+// windows play them again (Refill::Repeat) or take the others in the data's
+// order (Refill::Others).
+enum class Refill { Repeat, Others };
+std::vector<BenchCamera> benchDemoCameras(const QString& dataFile, int count, Refill refill);
+
+// A settings file global_cfg.cfg in dir, as the live view reads it (no
+// analysis overlay); its path.
+class QTemporaryDir;
+QString benchWriteCfg(const QTemporaryDir& dir);
+
+// ---- the figures of one measurement ----
+
+// Prints "RESULT frames=.. wall=.. cpu=.. sys=.. csw=.. rss=.." from the usage
+// before and after, without the line's end (a bench adds its own items).
+void benchPrintUsage(long frames, double wall, const BenchUsage& before, const BenchUsage& after);
+
+struct BenchRun
+{
+    bool ok = false; // pictures were counted
+    long frames = 0;
+    double wall = 0;
+    double cpu = 0;
+    double sys = 0;
+    long csw = 0;
+    long rssKb = 0;
+};
+// The figures of benchPrintUsage, read back from runBenchChild's items.
+BenchRun benchRunOf(const QMap<QByteArray, QByteArray>& items);
+// A RESULT item's comma-separated numbers.
+std::vector<double> benchList(const QByteArray& value);
+
+// Waits warmUpSeconds, then counts what total() gives over seconds with this
+// process's usage before and after.
+struct BenchMeasure
+{
+    long frames = 0;
+    double wall = 0;
+    BenchUsage before;
+    BenchUsage after;
+};
+BenchMeasure benchMeasure(const std::function<long()>& total, double warmUpSeconds, double seconds);
+// The same with this thread's events running all the while (GUI benchmarks).
+BenchMeasure benchMeasureEvents(const std::function<long()>& total, double warmUpSeconds, double seconds);

@@ -8,10 +8,15 @@
 //     while it plays, and once more with an empty screen (idle). The size of
 //     its play windows is read from the X server.
 // (a) the play windows alone, as liveplaybench builds them, at that size.
-// Prints CPU seconds per second of both, their ratio, and the host's RSS.
+// Prints CPU seconds per second of both, their ratio, and the host's RSS,
+// and, from the host's log, the time from starting the host to the first
+// and to the last picture of its screen and the windows that ended in a
+// text instead (a screen of more cameras than the demo company has online
+// without a code is filled with its others, which end in their texts).
 // The simulator's clips are made (and cached) by a warm-up run first.
 
 #include "benchchild.h"
+#include "benchplaywall.h"
 #include "childwndplay.h"
 #include "httpclient.h"
 #include "livewall.h"
@@ -32,7 +37,9 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,6 +49,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -49,73 +57,22 @@
 
 namespace {
 
-const char kToken[] = "bench-token";
-const char kAppKey[] = "bench-app-key";
 const int kSettleMs = 5000;
 
-struct Camera
-{
-    int id = 0;
-    QString serial;
-    int channel = 1;
-};
-
-std::vector<Camera> demoCameras(int count)
-{
-    QFile file(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
-    std::vector<Camera> cameras;
-    if (!file.open(QIODevice::ReadOnly))
-        return cameras;
-    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value("cameras").toArray()) {
-        const QJsonObject c = v.toObject();
-        if (c.value("status").toInt() != 1 || c.value("isEncrypt").toInt() != 0)
-            continue;
-        cameras.push_back({c.value("id").toInt(), c.value("deviceSerial").toString(), c.value("channelNo").toInt(1)});
-        if (int(cameras.size()) == count)
-            break;
-    }
-    return cameras;
-}
+using Camera = BenchCamera;
 
 // ---- (a) the play windows alone, in a child process ----
 
 int runWindows(const std::vector<Camera>& cameras, double seconds, const QString& serverUrl, int width, int height)
 {
-    QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("global_cfg.cfg"));
-    QFile cfgFile(cfg);
-    cfgFile.open(QIODevice::WriteOnly);
-    cfgFile.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><open_ai>0</open_ai></Configure>\n");
-    cfgFile.close();
-
-    TavloVistrea::GetInstance()->Init(kAppKey);
-    CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
-    // The live view ends a process whose construction string names no
-    // parent window that answers: this process gives it one.
-    QWidget parent;
-    const HWND parentWnd = HWND(parent.winId());
-    WinMsg_RegisterWindow(parentWnd);
-    CLiveWall module(QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
-                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
-                         .arg(qulonglong(parentWnd)));
-    const int columns = int(std::ceil(std::sqrt(double(cameras.size()))));
-    const int rows = (int(cameras.size()) + columns - 1) / columns;
-    module.resize(columns * width, rows * height);
-    module.show();
-
-    std::vector<CChildWndPlay*> windows;
+    BenchPlayWall wall(serverUrl, int(cameras.size()), width, height);
+    const std::vector<CChildWndPlay*>& windows = wall.windows();
     std::vector<bool> playing(cameras.size(), false);
-    for (size_t i = 0; i < cameras.size(); ++i) {
-        auto* wnd = new CChildWndPlay(&module, &module);
-        wnd->SetWndIndex(int(i));
-        wnd->SetCfgInfo(cfg.toStdString());
-        wnd->setGeometry(int(i) % columns * width, int(i) / columns * height, width, height);
-        wnd->show();
-        QObject::connect(wnd, &CChildWndPlay::SetMessageSig, wnd, [&playing, i](int msg, bool) {
+    for (size_t i = 0; i < windows.size(); ++i) {
+        QObject::connect(windows[i], &CChildWndPlay::SetMessageSig, windows[i], [&playing, i](int msg, bool) {
             if (msg == PLAY_INFO_ISPLAYING)
                 playing[i] = true;
         });
-        windows.push_back(wnd);
     }
     QApplication::processEvents();
     for (size_t i = 0; i < cameras.size(); ++i) {
@@ -132,27 +89,11 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     waited.start();
     while (std::find(playing.begin(), playing.end(), false) != playing.end() && waited.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < kSettleMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-
-    const BenchUsage u0 = benchUsageNow();
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const BenchUsage u1 = benchUsageNow();
+    const BenchMeasure m = benchMeasureEvents([] { return 0L; }, kSettleMs / 1000.0, seconds);
     const long started = long(std::count(playing.begin(), playing.end(), true));
-    std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", u1.cpuSeconds - u0.cpuSeconds,
-                double(clock.nsecsElapsed()) / 1e9, u1.maxRssKb, started);
+    std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", m.after.cpuSeconds - m.before.cpuSeconds, m.wall,
+                m.after.maxRssKb, started);
     std::fflush(stdout);
-    for (CChildWndPlay* wnd : windows)
-        wnd->StopPlay(true, true);
-    qDeleteAll(windows);
-    TavloVistrea::GetInstance()->FiniLib();
-    WinMsg_UnregisterWindow(parentWnd);
     return 0;
 }
 
@@ -184,18 +125,6 @@ ProcUsage procUsage(qint64 pid)
     return u;
 }
 
-QJsonArray simRequests(const QString& serverUrl)
-{
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(serverUrl + QStringLiteral("/__admin/requests"))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonArray out = QJsonDocument::fromJson(reply->readAll()).object().value("data").toArray();
-    delete reply;
-    return out;
-}
-
 void simPost(const QString& serverUrl, const char* path)
 {
     QNetworkAccessManager nam;
@@ -206,14 +135,6 @@ void simPost(const QString& serverUrl, const char* path)
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     delete reply;
-}
-
-int streamOpens(const QString& serverUrl)
-{
-    int n = 0;
-    for (const QJsonValue& v : simRequests(serverUrl))
-        n += v.toObject().value("path").toString() == QLatin1String("/vistrea/v1/stream/open");
-    return n;
 }
 
 // The size that `count` viewable windows under the host's window share (the
@@ -269,12 +190,56 @@ QSize cellSize(unsigned long hostWindow, int count)
     return best;
 }
 
+// What the host's log says of its windows' first pictures: the wall-clock
+// time of each camera's first picture, and the text of those without one.
+struct ScreenPictures
+{
+    QMap<QString, qint64> pictureAtMs; // by "serial/channel"
+    QMap<QString, qint64> requestAtMs; // when that window asked for its stream
+    QMap<QString, QString> texts;      // by "serial/channel", those without a picture
+    int settled() const { return pictureAtMs.size() + texts.size(); }
+};
+
+ScreenPictures screenPictures(const QString& logFile)
+{
+    ScreenPictures out;
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    static const QRegularExpression picture(QStringLiteral("first picture of (\\S+): .* put ([\\d.]+) .* at (\\d+)$"));
+    static const QRegularExpression none(QStringLiteral("no picture of (\\S+): ([^;]*);"));
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        QRegularExpressionMatch m = picture.match(line);
+        if (m.hasMatch()) {
+            if (!out.pictureAtMs.contains(m.captured(1))) {
+                out.pictureAtMs.insert(m.captured(1), m.captured(3).toLongLong());
+                out.requestAtMs.insert(m.captured(1), m.captured(3).toLongLong() - qint64(m.captured(2).toDouble()));
+            }
+            out.texts.remove(m.captured(1));
+            continue;
+        }
+        m = none.match(line);
+        if (m.hasMatch() && !out.pictureAtMs.contains(m.captured(1)))
+            out.texts.insert(m.captured(1), m.captured(2));
+    }
+    return out;
+}
+
 struct HostResult
 {
     bool ok = false;
     double cpuPerSecond = 0;
     long rssKb = 0;
     QSize cell;
+    // From starting the host (the stand-in), ms to its screen's first and last
+    // picture; -1 without one.
+    double firstPictureMs = -1;
+    double lastPictureMs = -1;
+    double firstRequestMs = -1; // to the first window's request for its stream
+    double medianRouteMs = -1;  // request to picture, the windows' median
+    int pictures = 0;
+    QMap<QString, QString> texts;
 };
 
 HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras, double seconds)
@@ -337,6 +302,7 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
                            QStringLiteral("--arg"), QStringLiteral("UserId=10086"),
                            QStringLiteral("--arg"), QStringLiteral("Show=false")};
     simPost(serverUrl, "/__admin/reset");
+    const qint64 startedAtMs = QDateTime::currentMSecsSinceEpoch();
     standIn.start(bin + QStringLiteral("/launcherstandin"), args);
     qint64 hostPid = 0;
     unsigned long hostWindow = 0;
@@ -353,9 +319,31 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
         }
     }
     if (hostPid && hostWindow) {
-        while (!cameras.empty() && streamOpens(serverUrl) < int(cameras.size()) && waited.elapsed() < 60000)
+        // Every window ends in a picture or a text (a camera without a picture
+        // may wait for the first-frame time-out, 30 s).
+        const QString logFile = prog.filePath(QStringLiteral("log/Dazozid.log"));
+        QElapsedTimer screenWait;
+        screenWait.start();
+        while (!cameras.empty() && screenPictures(logFile).settled() < int(cameras.size())
+               && screenWait.elapsed() < 45000)
             QThread::msleep(200);
         QThread::msleep(kSettleMs);
+        const ScreenPictures screen = screenPictures(logFile);
+        result.pictures = screen.pictureAtMs.size();
+        result.texts = screen.texts;
+        if (!screen.pictureAtMs.isEmpty()) {
+            QList<qint64> at = screen.pictureAtMs.values();
+            std::sort(at.begin(), at.end());
+            result.firstPictureMs = double(at.first() - startedAtMs);
+            result.lastPictureMs = double(at.last() - startedAtMs);
+            QList<qint64> asked = screen.requestAtMs.values();
+            std::sort(asked.begin(), asked.end());
+            result.firstRequestMs = double(asked.first() - startedAtMs);
+            std::vector<double> route;
+            for (auto it = screen.pictureAtMs.cbegin(); it != screen.pictureAtMs.cend(); ++it)
+                route.push_back(double(it.value() - screen.requestAtMs.value(it.key())));
+            result.medianRouteMs = benchMedian(route);
+        }
         if (!cameras.empty())
             result.cell = cellSize(hostWindow, int(cameras.size()));
         const ProcUsage u0 = procUsage(hostPid);
@@ -389,28 +377,22 @@ int main(int argc, char* argv[])
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
     parser.addOptions({camerasOption, secondsOption, phaseOption, serverOption, sizeOption});
     parser.process(app);
-    const std::vector<Camera> cameras = demoCameras(parser.value(camerasOption).toInt());
+    const std::vector<Camera> cameras = benchDemoCameras(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"),
+                                                         parser.value(camerasOption).toInt(), Refill::Others);
     const double seconds = parser.value(secondsOption).toDouble();
 
     if (parser.value(phaseOption) == QLatin1String("windows")) {
+        // The cameras that play: a camera with a code would stop this
+        // process at its code prompt.
+        std::vector<Camera> playable;
+        std::copy_if(cameras.begin(), cameras.end(), std::back_inserter(playable),
+                     [](const Camera& c) { return c.playable; });
         const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
-        return runWindows(cameras, seconds, parser.value(serverOption), size.value(0).toInt(), size.value(1).toInt());
+        return runWindows(playable, seconds, parser.value(serverOption), size.value(0).toInt(), size.value(1).toInt());
     }
 
     QProcess sim;
-    sim.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/cloudsim"));
-    sim.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
-                      QStringLiteral("--exit-on-stdin-eof")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    QString serverUrl;
-    while (serverUrl.isEmpty() && sim.waitForReadyRead(10000)) {
-        while (sim.canReadLine()) {
-            const QString line = QString::fromUtf8(sim.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("listening http ")))
-                serverUrl = line.mid(15);
-        }
-    }
+    const QString serverUrl = startBenchSimulator(&sim);
     if (serverUrl.isEmpty()) {
         std::fprintf(stderr, "hostbench: the simulator did not start\n");
         return 1;
@@ -444,5 +426,14 @@ int main(int argc, char* argv[])
                 double(playing.rssKb) / 1024);
     std::printf("%-46s %12.3f %14.1f\n", "host idle (empty screen)", idle.cpuPerSecond, double(idle.rssKb) / 1024);
     std::printf("b/a %.3f (target <= 1.10)\n", aloneCpu > 0 ? playing.cpuPerSecond / aloneCpu : 0);
+    std::printf("host start to the first picture %.0f ms, to the last (%d of %zu windows) %.0f ms (target <= 2500)\n",
+                playing.firstPictureMs, playing.pictures, cameras.size(), playing.lastPictureMs);
+    std::printf("  of which: to the first window's request %.0f ms; request to picture, median of the windows %.0f ms\n",
+                playing.firstRequestMs, playing.medianRouteMs);
+    for (auto it = playing.texts.cbegin(); it != playing.texts.cend(); ++it)
+        std::printf("  %s: no picture, shows \"%s\"\n", qPrintable(it.key()), qPrintable(it.value()));
+    const int blank = int(cameras.size()) - playing.pictures - playing.texts.size();
+    if (blank > 0)
+        std::printf("  %d windows with neither a picture nor a text\n", blank);
     return idle.ok && playing.ok && !alone.isEmpty() ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include "tavlovistrea.h"
 #include "tvsstream.h"
 #include "benchchild.h"
+#include "benchplaywall.h"
 #include "winmsg.h"
 
 #include <QApplication>
@@ -60,39 +61,11 @@ extern "C" {
 
 namespace {
 
-const char kToken[] = "bench-token";
-const char kAppKey[] = "bench-app-key";
 int kWindowWidth = 480; // --window-size
 int kWindowHeight = 270;
 const int kSettleMs = 2000; // after the last first picture, before measuring
 
-struct Camera
-{
-    QString serial;
-    int channel = 1;
-    bool trusted = false;
-};
-
-// Online, unencrypted cameras of the demo company, in the data's order.
-std::vector<Camera> demoCameras(int count)
-{
-    QFile file(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
-    std::vector<Camera> cameras;
-    if (!file.open(QIODevice::ReadOnly))
-        return cameras;
-    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value("cameras").toArray()) {
-        const QJsonObject c = v.toObject();
-        if (c.value("status").toInt() != 1 || c.value("isEncrypt").toInt() != 0)
-            continue;
-        cameras.push_back({c.value("deviceSerial").toString(), c.value("channelNo").toInt(1),
-                           c.value("isTrust").toInt() == 1});
-        if (int(cameras.size()) == count)
-            break;
-    }
-    for (size_t i = 0; !cameras.empty() && int(cameras.size()) < count; ++i)
-        cameras.push_back(cameras[i]);
-    return cameras;
-}
+using Camera = BenchCamera;
 
 CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
 {
@@ -107,20 +80,35 @@ CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
     return cam;
 }
 
-void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
-                 const std::vector<double>& windowMs = {})
+void printList(const char* key, const std::vector<double>& values)
 {
-    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld", frames, wall,
-                after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
-                after.contextSwitches - before.contextSwitches, after.maxRssKb);
-    std::printf(" first=");
-    for (size_t i = 0; i < firstMs.size(); ++i)
-        std::printf("%s%.1f", i ? "," : "", firstMs[i]);
-    if (!windowMs.empty()) {
-        std::printf(" window=");
-        for (size_t i = 0; i < windowMs.size(); ++i)
-            std::printf("%s%.1f", i ? "," : "", windowMs[i]);
+    std::printf(" %s=", key);
+    for (size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%.1f", i ? "," : "", values[i]);
+}
+
+// Per window, ms from the request to each stage of the route to the first
+// picture (-1: not reached), as items "stage_<name>=v,v,...".
+void printStages(const std::vector<CChildWndPlay*>& windows)
+{
+    for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
+        std::vector<double> values;
+        for (CChildWndPlay* wnd : windows)
+            values.push_back(wnd->GetPlayThread()->FirstPicture().sinceRequest(FirstPictureTrace::Stage(s)));
+        const QByteArray key = QByteArray("stage_") + FirstPictureTrace::stageName(FirstPictureTrace::Stage(s));
+        printList(key.constData(), values);
     }
+}
+
+void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
+                 const std::vector<double>& windowMs = {}, const std::vector<CChildWndPlay*>& windows = {})
+{
+    benchPrintUsage(frames, wall, before, after);
+    printList("first", firstMs);
+    if (!windowMs.empty())
+        printList("window", windowMs);
+    if (!windows.empty())
+        printStages(windows);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -129,33 +117,12 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
 
 int runWindows(const std::vector<Camera>& cameras, double seconds, const QString& serverUrl)
 {
-    QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("global_cfg.cfg"));
-    QFile cfgFile(cfg);
-    cfgFile.open(QIODevice::WriteOnly);
-    cfgFile.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure><open_ai>0</open_ai></Configure>\n");
-    cfgFile.close();
-
-    TavloVistrea::GetInstance()->Init(kAppKey);
-    CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
-    // The module runs inside a host window that answers window messages, as
-    // under the host program; without one it ends the process.
-    QWidget host;
-    host.setAttribute(Qt::WA_NativeWindow);
-    const HWND hostHandle = HWND(host.winId());
-    if (!WinMsg_RegisterWindow(hostHandle)) {
+    BenchPlayWall wall(serverUrl, int(cameras.size()), kWindowWidth, kWindowHeight);
+    if (!wall.ok()) {
         std::fprintf(stderr, "liveplaybench: cannot register the host window\n");
         return 1;
     }
-    CLiveWall module(QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
-                         .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
-                         .arg(quint64(hostHandle)));
-    const int columns = int(std::ceil(std::sqrt(double(cameras.size()))));
-    const int rows = (int(cameras.size()) + columns - 1) / columns;
-    module.resize(columns * kWindowWidth, rows * kWindowHeight);
-    module.show();
-
-    std::vector<CChildWndPlay*> windows;
+    const std::vector<CChildWndPlay*>& windows = wall.windows();
     // Two first-picture times per window: when the decoder has drawn it
     // (the engine's report, taken on the decoder's thread as plain decoding
     // takes its first picture), and when the window's thread has taken that
@@ -165,18 +132,11 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     for (size_t i = 0; i < cameras.size(); ++i)
         drawnMs[i] = -1;
     std::vector<QElapsedTimer> clocks(cameras.size());
-    for (size_t i = 0; i < cameras.size(); ++i) {
-        auto* wnd = new CChildWndPlay(&module, &module);
-        wnd->SetWndIndex(int(i));
-        wnd->SetCfgInfo(cfg.toStdString());
-        wnd->setGeometry(int(i) % columns * kWindowWidth, int(i) / columns * kWindowHeight, kWindowWidth,
-                         kWindowHeight);
-        wnd->show();
-        QObject::connect(wnd, &CChildWndPlay::SetMessageSig, wnd, [&firstMs, &clocks, i](int msg, bool) {
+    for (size_t i = 0; i < windows.size(); ++i) {
+        QObject::connect(windows[i], &CChildWndPlay::SetMessageSig, windows[i], [&firstMs, &clocks, i](int msg, bool) {
             if (msg == PLAY_INFO_ISPLAYING && firstMs[i] < 0)
                 firstMs[i] = double(clocks[i].nsecsElapsed()) / 1e6;
         });
-        windows.push_back(wnd);
     }
     QApplication::processEvents();
 
@@ -201,10 +161,6 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         std::fprintf(stderr, "liveplaybench: not every window showed a picture within 30 s\n");
         return 1;
     }
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < kSettleMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // Pictures are read from the engines' counters, which adds no events.
     const auto frames = [&windows] {
@@ -213,16 +169,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
             n += long(wnd->GetPlayThread()->ShownPictures());
         return n;
     };
-    const long f0 = frames();
-    const BenchUsage u0 = benchUsageNow();
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const long f1 = frames();
-    const BenchUsage u1 = benchUsageNow();
-    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const BenchMeasure m = benchMeasureEvents(frames, kSettleMs / 1000.0, seconds);
     int playing = 0;
     for (CChildWndPlay* wnd : windows)
         playing += wnd->IsVideoStarted();
@@ -231,11 +178,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     std::vector<double> drawn(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
-    printResult(f1 - f0, wall, u0, u1, drawn, firstMs);
-    for (CChildWndPlay* wnd : windows)
-        wnd->StopPlay(true, true);
-    qDeleteAll(windows);
-    TavloVistrea::GetInstance()->FiniLib();
+    printResult(m.frames, m.wall, m.before, m.after, drawn, firstMs, windows);
     return 0;
 }
 
@@ -355,8 +298,8 @@ private:
 
 int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
 {
-    TavloVistrea::GetInstance()->Init(kAppKey);
-    TavloVistrea::GetInstance()->SetAccessToken(kToken);
+    TavloVistrea::GetInstance()->Init(BenchPlayWall::kAppKey);
+    TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kToken);
     std::vector<std::unique_ptr<PlainStream>> streams;
     for (const Camera& c : cameras) {
         streams.emplace_back(new PlainStream(scale ? kWindowWidth : 0, scale ? kWindowHeight : 0));
@@ -377,19 +320,11 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
     while (std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; })
            && waited.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-
-    const long f0 = total();
-    const BenchUsage u0 = benchUsageNow();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const long f1 = total();
-    const BenchUsage u1 = benchUsageNow();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const BenchMeasure m = benchMeasure(total, kSettleMs / 1000.0, seconds);
     std::vector<double> first;
     for (auto& s : streams)
         first.push_back(s->firstMs());
-    printResult(f1 - f0, wall, u0, u1, first);
+    printResult(m.frames, m.wall, m.before, m.after, first);
     streams.clear();
     TavloVistrea::GetInstance()->FiniLib();
     return 0;
@@ -397,17 +332,11 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
 
 // ---- the parent ----
 
-struct Result
+struct Result : BenchRun
 {
-    bool ok = false;
-    long frames = 0;
-    double wall = 0;
-    double cpu = 0;
-    double sys = 0;
-    long csw = 0;
-    long rssKb = 0;
     std::vector<double> firstMs;
     std::vector<double> windowMs;
+    QMap<QByteArray, std::vector<double>> stages; // by stage name
 };
 
 Result runChild(const QStringList& arguments, const QString& serverUrl)
@@ -416,19 +345,17 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     env.insert(QStringLiteral("VISTREA_SERVER"), serverUrl);
     const QMap<QByteArray, QByteArray> items = runBenchChild(arguments, env);
     Result r;
-    r.frames = items.value("frames").toLong();
-    r.wall = items.value("wall").toDouble();
-    r.cpu = items.value("cpu").toDouble();
-    r.sys = items.value("sys").toDouble();
-    r.csw = items.value("csw").toLong();
-    r.rssKb = items.value("rss").toLong();
-    for (const QByteArray& v : items.value("first").split(','))
-        if (!v.isEmpty())
-            r.firstMs.push_back(v.toDouble());
-    for (const QByteArray& v : items.value("window").split(','))
-        if (!v.isEmpty())
-            r.windowMs.push_back(v.toDouble());
-    r.ok = r.frames > 0;
+    static_cast<BenchRun&>(r) = benchRunOf(items);
+    r.firstMs = benchList(items.value("first"));
+    r.windowMs = benchList(items.value("window"));
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (!it.key().startsWith("stage_"))
+            continue;
+        std::vector<double>& values = r.stages[it.key().mid(6)];
+        for (double v : benchList(it.value()))
+            if (v >= 0)
+                values.push_back(v);
+    }
     return r;
 }
 
@@ -453,7 +380,9 @@ int main(int argc, char** argv)
     kWindowWidth = std::max(16, windowSize.value(0).toInt());
     kWindowHeight = std::max(16, windowSize.value(1).toInt());
     const double seconds = std::max(1.0, parser.value(QStringLiteral("seconds")).toDouble());
-    const std::vector<Camera> cameras = demoCameras(std::max(1, parser.value(QStringLiteral("cameras")).toInt()));
+    const std::vector<Camera> cameras =
+        benchDemoCameras(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"),
+                         std::max(1, parser.value(QStringLiteral("cameras")).toInt()), Refill::Repeat);
     if (cameras.empty()) {
         std::fprintf(stderr, "liveplaybench: no demo cameras\n");
         return 1;
@@ -471,21 +400,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QProcess sim;
-    sim.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/cloudsim"));
-    sim.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
-                      QStringLiteral("--exit-on-stdin-eof")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    QString serverUrl;
-    QElapsedTimer started;
-    started.start();
-    while (serverUrl.isEmpty() && started.elapsed() < 10000 && sim.waitForReadyRead(10000)) {
-        while (sim.canReadLine()) {
-            const QString line = QString::fromUtf8(sim.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("listening http ")))
-                serverUrl = line.mid(15);
-        }
-    }
+    const QString serverUrl = startBenchSimulator(&sim);
     if (serverUrl.isEmpty()) {
         std::fprintf(stderr, "liveplaybench: the simulator did not start\n");
         return 1;
@@ -531,6 +446,18 @@ int main(int argc, char** argv)
                     double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
+    const auto stagesRow = [&] {
+        std::printf("  route of the windows' first picture, ms after the request (median / max / windows):");
+        for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
+            const QByteArray name = FirstPictureTrace::stageName(FirstPictureTrace::Stage(s));
+            const std::vector<double>& v = windows.stages.value(name);
+            std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v),
+                        v.empty() ? 0 : *std::max_element(v.begin(), v.end()), v.size());
+        }
+        std::printf("\n");
+    };
+    if (windows.ok)
+        stagesRow();
     row("SDK + plain libavcodec", plain);
     const QByteArray scaledName = QStringLiteral("SDK + libavcodec + swscale to %1x%2")
                                       .arg(kWindowWidth).arg(kWindowHeight).toUtf8();

@@ -107,11 +107,22 @@ struct Counter {
     std::atomic<long> frames{0};
 };
 
-void report(long frames, double wall, const BenchUsage& before, const BenchUsage& after)
+// The pictures of all counters over `seconds`, after the warm-up.
+BenchMeasure measureCounters(const std::vector<std::unique_ptr<Counter>>& counters, double seconds)
 {
-    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=%ld rss=%ld\n", frames, wall,
-        after.cpuSeconds - before.cpuSeconds, after.systemSeconds - before.systemSeconds,
-        after.contextSwitches - before.contextSwitches, after.maxRssKb);
+    const auto total = [&counters] {
+        long n = 0;
+        for (const auto& c : counters)
+            n += c->frames;
+        return n;
+    };
+    return benchMeasure(total, std::chrono::duration<double>(kWarmUp).count(), seconds);
+}
+
+void report(const BenchMeasure& m)
+{
+    benchPrintUsage(m.frames, m.wall, m.before, m.after);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -204,24 +215,11 @@ int runFfmpeg(const Clip& clip, int streams, double seconds, int scaleWidth, int
             avcodec_free_context(&ctx);
         });
     }
-    auto total = [&] {
-        long n = 0;
-        for (auto& c : counters)
-            n += c->frames;
-        return n;
-    };
-    std::this_thread::sleep_for(kWarmUp);
-    const long f0 = total();
-    const BenchUsage u0 = benchUsageNow();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const long f1 = total();
-    const BenchUsage u1 = benchUsageNow();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const BenchMeasure measured = measureCounters(counters, seconds);
     stop = true;
     for (auto& t : threads)
         t.join();
-    report(f1 - f0, wall, u0, u1);
+    report(measured);
     return 0;
 }
 
@@ -301,20 +299,7 @@ int runPorts(const Clip& clip, int ports, double seconds, bool windows, int wind
             }
         });
     }
-    auto total = [&] {
-        long n = 0;
-        for (auto& c : counters)
-            n += c->frames;
-        return n;
-    };
-    std::this_thread::sleep_for(kWarmUp);
-    const long f0 = total();
-    const BenchUsage u0 = benchUsageNow();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const long f1 = total();
-    const BenchUsage u1 = benchUsageNow();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const BenchMeasure measured = measureCounters(counters, seconds);
     stop = true;
     for (auto& t : feeders)
         t.join();
@@ -322,30 +307,13 @@ int runPorts(const Clip& clip, int ports, double seconds, bool windows, int wind
         Rendx_FreePort(port);
     if (display)
         XCloseDisplay(display);
-    report(f1 - f0, wall, u0, u1);
+    report(measured);
     return 0;
 }
 
-struct Result {
-    bool ok = false;
-    long frames = 0;
-    double wall = 0, cpu = 0, sys = 0;
-    long csw = 0;
-    long rss = 0;
-};
-
-Result runChild(const QStringList& arguments)
+BenchRun runChild(const QStringList& arguments)
 {
-    const QMap<QByteArray, QByteArray> items = runBenchChild(arguments);
-    Result r;
-    r.frames = items.value("frames").toLong();
-    r.wall = items.value("wall").toDouble();
-    r.cpu = items.value("cpu").toDouble();
-    r.sys = items.value("sys").toDouble();
-    r.csw = items.value("csw").toLong();
-    r.rss = items.value("rss").toLong();
-    r.ok = r.frames > 0;
-    return r;
+    return benchRunOf(runBenchChild(arguments));
 }
 
 } // namespace
@@ -438,15 +406,15 @@ int main(int argc, char** argv)
         QStringList phases = {QStringLiteral("ffmpeg"), QStringLiteral("ports")};
         if (windows)
             phases << QStringLiteral("ffmpeg-scale") << QStringLiteral("ffmpeg-yuv") << QStringLiteral("windows");
-        Result base;
+        BenchRun base;
         for (const QString& phase : phases) {
             const bool baseline = phase.startsWith(QLatin1String("ffmpeg"));
-            const Result r = runChild(QStringList{QStringLiteral("--phase"), phase} + common);
+            const BenchRun r = runChild(QStringList{QStringLiteral("--phase"), phase} + common);
             if (!r.ok) {
                 std::printf("%-10s %-28s failed\n", qPrintable(size), qPrintable(phase));
                 ++failures;
                 if (baseline)
-                    base = Result();
+                    base = BenchRun();
                 continue;
             }
             if (baseline)
@@ -465,7 +433,7 @@ int main(int argc, char** argv)
             }
             std::printf("%-10s %-28s %10.1f %14.3f %12s %12s %10.1f %12.2f %12.1f\n", qPrintable(size), label, fps,
                 cpuPerFrame * 1000, cpuRatio, fpsRatio, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
-                double(r.csw) / double(r.frames), r.rss / 1024.0);
+                double(r.csw) / double(r.frames), r.rssKb / 1024.0);
             std::fflush(stdout);
         }
     }

@@ -497,11 +497,21 @@ void CLiveWall::RestoreReply(const QString& result)
     if (parsed) {
         for (CAMERA_INFORMATION cam : cameras) {
             const auto stored = m_pPlayingCamMap.constFind(cam.id);
-            if (stored == m_pPlayingCamMap.constEnd() || stored->wndIndex == -1 || cam.status != 1)
+            if (stored == m_pPlayingCamMap.constEnd() || stored->wndIndex == -1)
                 continue;
             CChildWndPlay* wnd = validIndex(stored->wndIndex) ? GetPlayWnd(stored->wndIndex) : nullptr;
             if (!wnd || wnd->IsPlayStarted() || wnd->IsVideoStarted() || wnd->IsTxtFrameVisible())
                 continue;
+            if (cam.status != 1) {
+                // Not opened; its window says why rather than staying blank.
+                const QString text = cam.status == 0 || cam.status == 2 ? QStringLiteral("设备不在线")
+                                     : cam.status == -1                  ? QStringLiteral("设备未上报")
+                                                                         : QStringLiteral("设备状态异常");
+                wnd->ShowTipText(text);
+                LW_LOG(3, "CLiveWall::slot_GetChannelLst", "no picture of %s/%d: %s; not opened",
+                       cam.deviceSerial.c_str(), cam.channelNo, text.toUtf8().constData());
+                continue;
+            }
             cam.srcType = stored->playOrgGrp;
             wnd->SetCameraInfo(cam);
             wnd->SetCfgInfo(m_pCfgFilePath);

@@ -666,6 +666,8 @@ void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
         m_pUi->videoLevelLabel->hide();
         m_pUi->retry_btn->hide();
         m_bVideoSatrted = true;
+        if (m_pPlayThread)
+            m_pPlayThread->FirstPictureReported();
         if (IsTurning() || !m_pPlayThread)
             return;
         if (!m_pPlayThread->HasDevDetail()) {
@@ -867,6 +869,8 @@ void CChildWndPlay::slot_getFrameTmout()
     emit sig_UpLoadDcLog(params, QString::fromLatin1(kDcLogFirstFrame));
     PLAYER_LOG(5, "CChildWndPlay::slot_getFrameTmout", "CamName:%s,Not Get Frame In 30s,Timer Out",
                m_pCameraInfo.channelName.c_str());
+    if (m_pPlayThread)
+        m_pPlayThread->FirstPictureMissed(text(PlayErrorTexts::kStreamError));
     emit SetErrorMsgSignal(text(PlayErrorTexts::kStreamError), true);
 }
 

@@ -11,6 +11,7 @@
 #include "playerlog.h"
 #include "playerrortexts.h"
 #include "rendx.h"
+#include "sdktokengate.h"
 #include "tavlovistrea.h"
 #include "transportpolicy.h"
 
@@ -38,14 +39,34 @@ using namespace PlayerConstants;
 
 namespace {
 
-// The SDK's access token is one value for the whole process, read by the call
-// that follows it: every engine sets its camera's token and makes that call
-// while holding this lock, so two engines starting at once cannot swap tokens.
-std::mutex s_sdkAccessTokenMutex;
-
 TavloVistrea* sdk()
 {
     return TavloVistrea::GetInstance();
+}
+
+// The SDK's access token is one value for the whole process, read by the call
+// that follows it (and the stream quality one per channel): every engine sets
+// its camera's token and makes that call inside this gate, so two engines
+// starting at once cannot swap tokens, while engines of the same token open
+// their streams at the same time.
+SdkTokenGate& tokenGate()
+{
+    static SdkTokenGate* gate = new SdkTokenGate; // engines may still run while the process ends
+    return *gate;
+}
+
+// Makes `call` with the token (and quality) of `want` set in the SDK.
+template <typename F> auto throughGate(const SdkTokenGate::Call& want, F&& call)
+{
+    tokenGate().enter(
+        want, [](const std::string& token) { sdk()->SetAccessToken(token.c_str()); },
+        [](const SdkTokenGate::Call& c) { sdk()->SetVideoLevel(c.serial.c_str(), c.channelNo, c.level); });
+    struct Leave
+    {
+        const SdkTokenGate::Call& call;
+        ~Leave() { tokenGate().leave(call); }
+    } leave{want};
+    return call();
 }
 
 int64_t monotonicMs()
@@ -96,6 +117,14 @@ CPlayThread::CPlayThread()
     qRegisterMetaType<std::string>("string");
     qRegisterMetaType<std::string>("std::string");
 
+    // The route to the first picture counts from the window's request, on
+    // the window's thread, before the engine's thread takes it.
+    connect(this, &CPlayThread::StartPlaySig, this,
+            [this] {
+                m_firstPicture.begin();
+                m_bTraceBegun = true;
+            },
+            Qt::DirectConnection);
     connect(this, &CPlayThread::StartPlaySig, this, &CPlayThread::StartPlayMedia);
     connect(this, &CPlayThread::StopPlaySig, this, &CPlayThread::StopPlay);
     connect(this, &CPlayThread::CapturePigureSig, this, &CPlayThread::OnCapturePigureSlot);
@@ -202,12 +231,15 @@ bool CPlayThread::HasDevDetail() const
 
 int CPlayThread::startRealPlay(const PlayTarget& t, int qualityLevel)
 {
-    std::lock_guard<std::mutex> lock(s_sdkAccessTokenMutex);
-    sdk()->SetAccessToken(accessTokenFor(t.isTrust).c_str());
-    if (qualityLevel >= 0)
-        sdk()->SetVideoLevel(t.serial.c_str(), t.channelNo, qualityLevel);
-    return sdk()->TavloVideoClient_StartRealPlayEx(m_pSessionId.c_str(), 0, t.serial.c_str(), t.channelNo,
-                                                   t.encryptCode.c_str());
+    SdkTokenGate::Call want;
+    want.token = accessTokenFor(t.isTrust);
+    want.serial = t.serial;
+    want.channelNo = t.channelNo;
+    want.level = qualityLevel;
+    return throughGate(want, [&] {
+        return sdk()->TavloVideoClient_StartRealPlayEx(m_pSessionId.c_str(), 0, t.serial.c_str(), t.channelNo,
+                                                       t.encryptCode.c_str());
+    });
 }
 
 void CPlayThread::StartPlayMedia(bool bClose)
@@ -222,11 +254,14 @@ void CPlayThread::StartPlayMedia(bool bClose)
     const PlayTarget t = target();
     m_bIsPlaying = false;
     m_bStreamWanted = true;
+    if (!m_bTraceBegun.exchange(false))
+        m_firstPicture.begin();
     // The statistics count from the request, including the start call itself.
     m_dwStartTick = tickNow();
     PLAYER_LOG(3, "CPlayThread::StartPlayMedia",
                "-------------camera:serial=%s,channel=%d start play---------------", t.serial.c_str(), t.channelNo);
     const int ret = startRealPlay(t, sdk()->GetDefVideoLevel());
+    m_firstPicture.mark(FirstPictureTrace::OpenReply);
     if (ret != 0) {
         const int code = sdk()->GetLastErrorCode();
         const std::string desc = sdk()->GetLastErrorDesc();
@@ -236,7 +271,7 @@ void CPlayThread::StartPlayMedia(bool bClose)
         const PlayErrorText error = PlayErrorTexts::startError(code);
         if (code == 310002)
             refreshToken();
-        emit SetErrorMsgSignal(error.text, error.reload);
+        reportError(error.text, error.reload);
         return;
     }
     PLAYER_LOG(3, "CPlayThread::StartPlayMedia", "bClose:%d", int(bClose));
@@ -348,7 +383,7 @@ void CPlayThread::onMessage(unsigned int msgType, unsigned int errorCode, const 
         ReleaseRendxInfo();
         if (!m_bIsPlaying)
             sendFirstFrameStat(false, QString::fromLatin1(info));
-        emit SetErrorMsgSignal(error.text, error.reload);
+        reportError(error.text, error.reload);
         return;
     }
     if (errorCode == 0)
@@ -357,7 +392,7 @@ void CPlayThread::onMessage(unsigned int msgType, unsigned int errorCode, const 
     if (!m_bIsPlaying)
         sendFirstFrameStat(false, QString::number(errorCode));
     error = PlayErrorTexts::exceptionError(errorCode);
-    emit SetErrorMsgSignal(error.text, error.reload);
+    reportError(error.text, error.reload);
 }
 
 void CPlayThread::vedioDataHandler(int enType, char* data, unsigned int len, void* user)
@@ -377,6 +412,7 @@ void CPlayThread::onData(int enType, const char* data, unsigned int len)
 
     switch (enType) {
     case VISTREA_DATA_HEADER:
+        m_firstPicture.mark(FirstPictureTrace::Header);
         if (m_bIsPlaying)
             return;
         if (!wndWantsPlay()) {
@@ -388,6 +424,7 @@ void CPlayThread::onData(int enType, const char* data, unsigned int len)
             m_bIsPlaying = true;
         return;
     case VISTREA_DATA_STREAM: {
+        m_firstPicture.mark(FirstPictureTrace::FirstRecord);
         if (!wndWantsPlay()) {
             PLAYER_LOG(3, "CPlayThread::vedioDataHandler", "stopRealPlayEx");
             sdk()->stopRealPlayEx(m_pSessionId.c_str());
@@ -398,7 +435,8 @@ void CPlayThread::onData(int enType, const char* data, unsigned int len)
             const int port = m_nPort.load();
             if (port == -1 || !m_bIsPlaying)
                 return;
-            Rendx_InputData(port, data, len);
+            if (Rendx_InputData(port, data, len) && !m_firstPicture.has(FirstPictureTrace::FirstInput))
+                m_firstPicture.mark(FirstPictureTrace::FirstInput);
         }
         if (m_bRecording) {
             std::lock_guard<std::mutex> lock(m_recordMutex);
@@ -429,8 +467,7 @@ bool CPlayThread::Zqnet_Syshead(const char* header, unsigned int len)
     if (!Rendx_GetPort(&port) || port == -1) {
         PLAYER_LOG(3, "CPlayThread::Zqnet_Syshead", "ret:%d", Rendx_GetLastError(port));
         sdk()->stopRealPlayEx(m_pSessionId.c_str());
-        const QString text = QString::fromUtf8(PlayErrorTexts::kLiveViewFailed);
-        emit SetErrorMsgSignal(text, true);
+        reportError(QString::fromUtf8(PlayErrorTexts::kLiveViewFailed), true);
         return false;
     }
 
@@ -477,7 +514,7 @@ bool CPlayThread::Zqnet_Syshead(const char* header, unsigned int len)
     ReleaseRendxInfo();
     m_bStreamWanted = false;
     sdk()->stopRealPlayEx(m_pSessionId.c_str());
-    emit SetErrorMsgSignal(QString::fromUtf8(PlayErrorTexts::kLiveViewFailed), true);
+    reportError(QString::fromUtf8(PlayErrorTexts::kLiveViewFailed), true);
     return false;
 }
 
@@ -515,6 +552,30 @@ void CPlayThread::DisplayRenderCBFun(RENDX_DISPLAY_INFO* pstDisplayInfo)
     self->onDisplay(pstDisplayInfo);
 }
 
+void CPlayThread::FirstPictureReported()
+{
+    if (!m_firstPicture.mark(FirstPictureTrace::WindowReport))
+        return;
+    const PlayTarget t = target();
+    PLAYER_LOG(3, "CPlayThread::FirstPictureReported", "first picture of %s/%d: %s", t.serial.c_str(), t.channelNo,
+               m_firstPicture.describe().c_str());
+}
+
+void CPlayThread::FirstPictureMissed(const QString& text)
+{
+    if (m_firstPicture.has(FirstPictureTrace::FirstPut))
+        return;
+    const PlayTarget t = target();
+    PLAYER_LOG(3, "CPlayThread::FirstPictureMissed", "no picture of %s/%d: %s; %s", t.serial.c_str(), t.channelNo,
+               text.toUtf8().constData(), m_firstPicture.describe().c_str());
+}
+
+void CPlayThread::reportError(const QString& text, bool reload)
+{
+    FirstPictureMissed(text);
+    emit SetErrorMsgSignal(text, reload);
+}
+
 void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
 {
     const int port = m_nPort.load();
@@ -530,6 +591,7 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
 
     ++m_nShownPictures;
     if (!m_bIsFirstDecoded.exchange(true)) {
+        m_firstPicture.mark(FirstPictureTrace::FirstPut);
         const PlayTarget t = target();
         PLAYER_LOG(3, "CPlayThread::DisplayRenderCBFun", "m_bIsFirstDecoded == false");
         PLAYER_LOG(3, "CPlayThread::DisplayRenderCBFun", "----channel name=%s,PLAY_INFO_ISPLAYING----",
@@ -1021,13 +1083,12 @@ void CPlayThread::OnTalkSlot(bool flag)
 void CPlayThread::OnStartVocieTalk()
 {
     const PlayTarget t = target();
-    int ret = 0;
-    {
-        // The talk request reads the process-wide token too.
-        std::lock_guard<std::mutex> lock(s_sdkAccessTokenMutex);
-        sdk()->SetAccessToken(accessTokenFor(t.isTrust).c_str());
-        ret = sdk()->StartVoiceTalk(m_pSessionId.c_str(), t.serial.c_str(), t.channelNo, t.isNvr == 1);
-    }
+    // The talk request reads the process-wide token too.
+    SdkTokenGate::Call want;
+    want.token = accessTokenFor(t.isTrust);
+    const int ret = throughGate(want, [&] {
+        return sdk()->StartVoiceTalk(m_pSessionId.c_str(), t.serial.c_str(), t.channelNo, t.isNvr == 1);
+    });
     PLAYER_LOG(3, "CPlayThread::OnStartVocieTalk", "OnStartVocieTalk nRet :%d this:%p", ret, static_cast<void*>(this));
 }
 
@@ -1055,15 +1116,15 @@ void CPlayThread::OnVolumeChangeFunc(int vol)
 void CPlayThread::OnPTZCtrlStartFunc(PTZCommand enCmd, PTZAction enAct)
 {
     const PlayTarget t = target();
-    int ret = 0;
+    SdkTokenGate::Call want;
+    want.token = accessTokenFor(t.isTrust);
     int code = 0;
-    {
-        std::lock_guard<std::mutex> lock(s_sdkAccessTokenMutex);
-        sdk()->SetAccessToken(accessTokenFor(t.isTrust).c_str());
-        ret = sdk()->PTZCtrlEx(m_pSessionId.c_str(), t.serial.c_str(), t.channelNo, enCmd, enAct, kPtzSpeed);
-        if (ret != 0)
+    const int ret = throughGate(want, [&] {
+        const int r = sdk()->PTZCtrlEx(m_pSessionId.c_str(), t.serial.c_str(), t.channelNo, enCmd, enAct, kPtzSpeed);
+        if (r != 0)
             code = sdk()->GetLastErrorCode();
-    }
+        return r;
+    });
     if (ret != 0) {
         PLAYER_LOG(5, "CPlayThread::OnPTZCtrlStartFunc", "VistreaSDK_PTZCtrlEx Return Err:%d,GetLastErrorCode Return:%d",
                    ret, code);
@@ -1074,7 +1135,9 @@ void CPlayThread::OnPTZCtrlStartFunc(PTZCommand enCmd, PTZAction enAct)
 void CPlayThread::OnPTZCtrlStopFunc(PTZCommand enCmd, PTZAction enAct)
 {
     const PlayTarget t = target();
-    std::lock_guard<std::mutex> lock(s_sdkAccessTokenMutex);
-    sdk()->SetAccessToken(accessTokenFor(t.isTrust).c_str());
-    sdk()->PTZCtrlEx(m_pSessionId.c_str(), t.serial.c_str(), t.channelNo, enCmd, enAct, kPtzSpeed);
+    SdkTokenGate::Call want;
+    want.token = accessTokenFor(t.isTrust);
+    throughGate(want, [&] {
+        return sdk()->PTZCtrlEx(m_pSessionId.c_str(), t.serial.c_str(), t.channelNo, enCmd, enAct, kPtzSpeed);
+    });
 }

@@ -29,6 +29,7 @@
 // QThread::finished). The destructor ends live play and frees the session and
 // the port; once it returns, no callback of the SDK or the decoder uses it.
 
+#include "firstpicturetrace.h"
 #include "resourcerecords.h"
 #include "vistreasdk.h"
 
@@ -90,6 +91,14 @@ public:
     // pictures are only counted.
     void VideoFrameSeen() { m_bFrameSignalPending = false; }
     bool IsRecording() const { return m_bRecording.load(); }
+    // When each stage of the current start, up to its first picture, was reached.
+    const FirstPictureTrace& FirstPicture() const { return m_firstPicture; }
+    // The window took the report of the first picture: the route to it goes
+    // to the log. Window thread.
+    void FirstPictureReported();
+    // The start ends in this text without a picture: the route so far goes
+    // to the log (nothing once a picture was shown). Any thread.
+    void FirstPictureMissed(const QString& text);
     DEVICE_DETAIL_INFO GetDevDetail() const;
     bool HasDevDetail() const;
 
@@ -181,6 +190,8 @@ private:
     void OnStartVocieTalk();
     void OnStopVoiceTalk();
     void sendFirstFrameStat(bool success, const QString& err);
+    // An error text for the window; before the first picture, the route so far goes to the log.
+    void reportError(const QString& text, bool reload);
     void refreshToken();
 
     QNetworkReply* HttpGetDeviceDetail(const std::string& deviceSerial, const std::string& appKey, int channelNo,
@@ -214,6 +225,8 @@ private:
     std::atomic<int> m_nWndPlayStarted{-1}; // -1 no window; else the window's wish
     std::atomic<bool> m_bWndLoadingShown{false};
     std::atomic<bool> m_bTurningPlay{false};
+    FirstPictureTrace m_firstPicture;
+    std::atomic<bool> m_bTraceBegun{false}; // the request was stamped when the start was asked for
 
     // The local recording: m_file and m_fileInfo are guarded by m_recordMutex;
     // m_bRecording is written under it and may be read without it.

@@ -27,6 +27,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QDrag>
 #include <QGridLayout>
@@ -937,6 +938,8 @@ void TestLiveWall::screensStoreAndReopenTheirCameras()
     QVERIFY(waitPlaying(module->GetPlayWnd(0)) && waitPlaying(module->GetPlayWnd(3)));
     QTRY_VERIFY(bar->isEnabled());
     QVERIFY(!module->GetPlayWnd(1)->IsPlayStarted()); // offline: not opened, still stored
+    QVERIFY(module->GetPlayWnd(1)->IsTxtFrameVisible()); // ...and says so
+    QCOMPARE(module->GetPlayWnd(1)->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("设备不在线"));
     QCOMPARE(module->GetPlayWnd(3)->GetCameraInfo().srcType, 2);
     QCOMPARE(module->ScreenOpenedCams().keys(), (QList<int>{kOffline.id, 4, 10}));
 

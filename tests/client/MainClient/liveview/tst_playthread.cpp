@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace LivePlayTest;
@@ -137,6 +138,7 @@ private slots:
     void qualityChangeChoosesOnlyListedPositions();
     void detailRequestTimesOutWithoutBlocking();
     void trustedAndPlainCamerasKeepTheirTokens();
+    void opensOverlapAndTheRouteIsTraced();
     void talkAndPtzReplies();
 
 private:
@@ -570,6 +572,51 @@ void TestPlayThread::trustedAndPlainCamerasKeepTheirTokens()
     }
     QCOMPARE(plain.probe->errors, QStringList());
     QCOMPARE(trusted.probe->errors, QStringList());
+}
+
+void TestPlayThread::opensOverlapAndTheRouteIsTraced()
+{
+    // Every open takes this long at the service: one after the other, the
+    // second reply would come a whole open after the first.
+    const int slowOpenMs = 1500;
+    QVERIFY(m_service.sim->fail(QJsonObject{{"path", "/vistrea/v1/stream/open"}, {"delayMs", slowOpenMs}}));
+
+    Rig first;
+    Rig second;
+    first.play(camera(kCamera), m_cfg);
+    second.play(camera(kHdCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(first.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+
+    using Trace = FirstPictureTrace;
+    const Trace& a = first.engine->FirstPicture();
+    const Trace& b = second.engine->FirstPicture();
+    QVERIFY(a.sinceRequest(Trace::OpenReply) >= slowOpenMs - 50);
+    QVERIFY(b.sinceRequest(Trace::OpenReply) >= slowOpenMs - 50);
+    const int64_t replyGap = std::abs(a.wallMs(Trace::OpenReply) - b.wallMs(Trace::OpenReply));
+    QVERIFY2(replyGap < slowOpenMs, qPrintable(QStringLiteral("replies %1 ms apart").arg(replyGap)));
+
+    // Each stage of the route in its order, the window's report last.
+    first.engine->FirstPictureReported();
+    const Trace::Stage route[] = {Trace::Header, Trace::FirstRecord, Trace::FirstInput, Trace::FirstPut,
+                                  Trace::WindowReport};
+    double before = 0;
+    for (Trace::Stage stage : route) {
+        const double at = a.sinceRequest(stage);
+        QVERIFY2(at >= before, Trace::stageName(stage));
+        before = at;
+    }
+    QVERIFY(!b.has(Trace::WindowReport));
+
+    // A new start traces anew.
+    emit first.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(first.probe->count(PLAY_INFO_STOP), 1, kWaitMs);
+    QVERIFY(m_service.sim->reset());
+    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, {{"offline", true}}));
+    emit first.engine->StartPlaySig(false);
+    QTRY_COMPARE_WITH_TIMEOUT(first.probe->errors.size(), 1, kWaitMs);
+    QVERIFY(!a.has(Trace::FirstPut));
+    QVERIFY(!a.has(Trace::WindowReport));
 }
 
 void TestPlayThread::talkAndPtzReplies()

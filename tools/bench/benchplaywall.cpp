@@ -1,0 +1,49 @@
+#include "benchplaywall.h"
+
+#include "benchchild.h"
+#include "childwndplay.h"
+#include "httpclient.h"
+#include "livewall.h"
+#include "tavlovistrea.h"
+#include "winmsg.h"
+
+#include <cmath>
+
+BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int height)
+{
+    const QString cfg = benchWriteCfg(m_dir);
+    TavloVistrea::GetInstance()->Init(kAppKey);
+    CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
+    m_host.setAttribute(Qt::WA_NativeWindow);
+    m_hostHandle = (unsigned long)(m_host.winId());
+    m_ok = WinMsg_RegisterWindow(HWND(m_hostHandle));
+    if (!m_ok)
+        return;
+    m_module.reset(new CLiveWall(
+        QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
+            .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
+            .arg(quint64(m_hostHandle))));
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = (count + columns - 1) / columns;
+    m_module->resize(columns * width, rows * height);
+    m_module->show();
+    for (int i = 0; i < count; ++i) {
+        auto* wnd = new CChildWndPlay(m_module.get(), m_module.get());
+        wnd->SetWndIndex(i);
+        wnd->SetCfgInfo(cfg.toStdString());
+        wnd->setGeometry(i % columns * width, i / columns * height, width, height);
+        wnd->show();
+        m_windows.push_back(wnd);
+    }
+}
+
+BenchPlayWall::~BenchPlayWall()
+{
+    for (CChildWndPlay* wnd : m_windows)
+        wnd->StopPlay(true, true);
+    qDeleteAll(m_windows);
+    m_module.reset();
+    TavloVistrea::GetInstance()->FiniLib();
+    if (m_ok)
+        WinMsg_UnregisterWindow(HWND(m_hostHandle));
+}
