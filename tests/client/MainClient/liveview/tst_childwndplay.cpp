@@ -6,6 +6,7 @@
 
 #include "childwndplay.h"
 #include "coverimgfile.h"
+#include "liveplayfixture.h"
 #include "liveplaytestsupport.h"
 #include "promptscript.h"
 #include "livewalltestsupport.h"
@@ -87,53 +88,36 @@ private:
     CChildWndPlay* makeWindow();
     bool waitPlaying(CChildWndPlay* wnd);
 
-    LiveWallTest::OwnHome m_home;
-    LiveWallTest::HostWindow* m_host = nullptr;
-    Service m_service;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_cfg;
-    std::unique_ptr<TourModule> m_module;
+    ModuleFixture<TourModule> m_fx{QSize(900, 600)};
 };
 
 void TestChildWndPlay::initTestCase()
 {
     // Long enough that the window's own first-frame time-out comes first.
-    QVERIFY2(startService(&m_service, 120000), qPrintable(m_service.error));
+    QVERIFY2(startService(&m_fx.service, 120000), qPrintable(m_fx.service.error));
 }
 
 void TestChildWndPlay::init()
 {
-    QVERIFY(m_service.sim->post(QStringLiteral("/__admin/camera/reset"), "{}").status == 200);
-    QVERIFY(m_service.sim->reset());
-    m_dir.reset(new QTemporaryDir);
-    m_cfg = writeCfg(*m_dir);
-    if (!m_host)
-        m_host = new LiveWallTest::HostWindow;
-    QVERIFY(m_host->registered());
-    const QString cmdLine = moduleCmdLine(m_service, m_host->cmdItem(), m_cfg);
-    m_module.reset(new TourModule(cmdLine));
-    m_module->resize(900, 600);
-    m_module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
+    QString why;
+    QVERIFY2(m_fx.open(&why), qPrintable(why));
 }
 
 void TestChildWndPlay::cleanup()
 {
-    m_module.reset();
+    m_fx.module.reset();
 }
 
 void TestChildWndPlay::cleanupTestCase()
 {
-    delete m_host;
-    m_host = nullptr;
-    TavloVistrea::GetInstance()->FiniLib();
+    m_fx.finish();
 }
 
 CChildWndPlay* TestChildWndPlay::makeWindow()
 {
-    auto* wnd = new CChildWndPlay(m_module.get(), m_module.get());
+    auto* wnd = new CChildWndPlay(m_fx.module.get(), m_fx.module.get());
     wnd->SetWndIndex(kIndex);
-    wnd->SetCfgInfo(m_cfg.toStdString());
+    wnd->SetCfgInfo(m_fx.cfg.toStdString());
     wnd->setGeometry(20, 20, 480, 270);
     wnd->show();
     return wnd;
@@ -175,7 +159,7 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     QVERIFY(wnd->IsLoadingShown());
     QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("视频载入中"));
     QVERIFY(wnd->findChild<QWidget*>(QStringLiteral("closebtn"))->isVisible());
-    QCOMPARE(m_module->PlayingCams().value(101, -1), kIndex);
+    QCOMPARE(m_fx.module->PlayingCams().value(101, -1), kIndex);
 
     QVERIFY(waitPlaying(wnd));
     QVERIFY(!wnd->IsTxtFrameVisible());
@@ -194,7 +178,7 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     QCOMPARE(wnd->GetPlayThread(), engine);
     QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(PlayTestSupport::grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
                              5000);
-    QVERIFY(!m_module->PlayingCams().contains(101));
+    QVERIFY(!m_fx.module->PlayingCams().contains(101));
 
     // Stop: the idle look, the port free, nothing plays.
     wnd->StopPlay(true, false);
@@ -202,9 +186,9 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     QVERIFY(!wnd->IsVideoStarted());
     QVERIFY(wnd->findChild<QWidget*>(QStringLiteral("label"))->isVisible());
     QVERIFY(!wnd->IsTxtFrameVisible());
-    QVERIFY(m_module->PlayingCams().isEmpty());
+    QVERIFY(m_fx.module->PlayingCams().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(nextFreePort(), port, 5000);
-    QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 0);
+    QTRY_COMPARE(liveStreams(m_fx.service.sim.get()).size(), 0);
 }
 
 void TestChildWndPlay::encryptedCameraAsksForItsCode()
@@ -224,11 +208,11 @@ void TestChildWndPlay::encryptedCameraAsksForItsCode()
     // The code that played is kept for this process and sent to the platform once.
     QCOMPARE(g_mapInputEncryptCode[std::string(kEncryptedCamera) + "1"], std::string(kEncryptedCode));
     const QString codePath = QStringLiteral("/api/resource/camera/modify/validatecode");
-    QTRY_COMPARE(requestCount(m_service.sim.get(), codePath), 1);
+    QTRY_COMPARE(requestCount(m_fx.service.sim.get(), codePath), 1);
 
     // A second window starts with the typed code and asks nothing.
     wnd->StopPlay(true, true);
-    auto* other = new CChildWndPlay(m_module.get(), m_module.get());
+    auto* other = new CChildWndPlay(m_fx.module.get(), m_fx.module.get());
     other->SetWndIndex(kIndex + 1);
     other->setGeometry(520, 20, 320, 180);
     other->show();
@@ -238,7 +222,7 @@ void TestChildWndPlay::encryptedCameraAsksForItsCode()
     QVERIFY(waitPlaying(other));
     QTest::qWait(300);
     QCOMPARE(unexpected.shown(), 0);
-    QCOMPARE(requestCount(m_service.sim.get(), codePath), 1);
+    QCOMPARE(requestCount(m_fx.service.sim.get(), codePath), 1);
 
     // Codes never reach the log.
     xlogr_Flush();
@@ -274,7 +258,7 @@ void TestChildWndPlay::errorsRestartOrWait()
     QFETCH(int, starts);
     QFETCH(QString, button);
     QFETCH(bool, closeButton);
-    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, knobs));
+    QVERIFY(setKnobs(m_fx.service.sim.get(), kCamera, 1, knobs));
     CChildWndPlay* wnd = makeWindow();
     wnd->SetCameraInfoAndPlay(camera(kCamera, 1, 301), true);
     auto* label = wnd->findChild<QLabel*>(QStringLiteral("text_label"));
@@ -284,7 +268,7 @@ void TestChildWndPlay::errorsRestartOrWait()
     QCOMPARE(retry->text(), button);
     QCOMPARE(wnd->findChild<QWidget*>(QStringLiteral("closebtn"))->isVisible(), closeButton);
     QTest::qWait(500);
-    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/vistrea/v1/stream/open")), starts);
+    QCOMPARE(requestCount(m_fx.service.sim.get(), QStringLiteral("/vistrea/v1/stream/open")), starts);
     QVERIFY(!wnd->HasPasswdInputWndShow());
 }
 
@@ -292,7 +276,7 @@ void TestChildWndPlay::errorsRestartOrWait()
 // with a fresh time-out; the fifth time-out in a row stays on screen.
 void TestChildWndPlay::firstFrameTimeoutStopsBeforeEachRestart()
 {
-    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, {{"headerNeverComes", true}}));
+    QVERIFY(setKnobs(m_fx.service.sim.get(), kCamera, 1, {{"headerNeverComes", true}}));
     CChildWndPlay* wnd = makeWindow();
     wnd->SetGetFrameTimeout(1500);
     QSignalSpy stats(wnd, &CChildWndPlay::sig_UpLoadDcLog);
@@ -304,8 +288,8 @@ void TestChildWndPlay::firstFrameTimeoutStopsBeforeEachRestart()
     QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible() && !wnd->IsPlayStarted(), 30000);
     QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("取流异常"));
     QCOMPARE(retry->text(), QStringLiteral("重新加载"));
-    QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 0);
-    QCOMPARE(requestCount(m_service.sim.get(), QStringLiteral("/vistrea/v1/stream/open")), 5);
+    QTRY_COMPARE(liveStreams(m_fx.service.sim.get()).size(), 0);
+    QCOMPARE(requestCount(m_fx.service.sim.get(), QStringLiteral("/vistrea/v1/stream/open")), 5);
     QCOMPARE(stats.size(), 5);
     for (const QList<QVariant>& record : stats) {
         QCOMPARE(record.at(0).toString(), QStringLiteral("type=0&dev=QV-C6N&dscl=F31640074_1&t=1500&err= "));
@@ -315,10 +299,10 @@ void TestChildWndPlay::firstFrameTimeoutStopsBeforeEachRestart()
 
 void TestChildWndPlay::snapshotRecordingAndTalkRepliesNameTheWindow()
 {
-    QSignalSpy captures(m_module.get(), &CLiveWall::CapResponseSig);
-    QSignalSpy records(m_module.get(), &CLiveWall::RecordResponseSig);
-    QSignalSpy talks(m_module.get(), &CLiveWall::sig_TalkResponse);
-    QSignalSpy covers(m_module.get(), &CLiveWall::UpdateCoverImgTmpSig);
+    QSignalSpy captures(m_fx.module.get(), &CLiveWall::CapResponseSig);
+    QSignalSpy records(m_fx.module.get(), &CLiveWall::RecordResponseSig);
+    QSignalSpy talks(m_fx.module.get(), &CLiveWall::sig_TalkResponse);
+    QSignalSpy covers(m_fx.module.get(), &CLiveWall::UpdateCoverImgTmpSig);
     CChildWndPlay* wnd = makeWindow();
     wnd->SetCameraInfo(camera(kCamera, 1, 501));
     wnd->StartPlay(false);
@@ -332,19 +316,19 @@ void TestChildWndPlay::snapshotRecordingAndTalkRepliesNameTheWindow()
     emit engine->CapturePigureSig();
     QTRY_COMPARE_WITH_TIMEOUT(captures.size(), 2, kWaitMs);
     QCOMPARE(captures.at(1), (QList<QVariant>{0, kIndex, QStringLiteral("抓图成功")}));
-    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("snap"))).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_fx.dir->filePath(QStringLiteral("snap"))).entryList(QDir::Files).size(), 1);
 
     emit engine->RecordVideoStartSig();
     QTest::qWait(1200);
     emit engine->RecordVideoStopSig();
     QTRY_COMPARE_WITH_TIMEOUT(records.size(), 1, kWaitMs);
     QCOMPARE(records.at(0), (QList<QVariant>{0, kIndex, QString()}));
-    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("rec"))).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_fx.dir->filePath(QStringLiteral("rec"))).entryList(QDir::Files).size(), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(!covers.isEmpty(), kWaitMs);
     QCOMPARE(covers.at(0).at(1).toInt(), 1);
 
-    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, {{"noMicrophone", true}}));
+    QVERIFY(setKnobs(m_fx.service.sim.get(), kCamera, 1, {{"noMicrophone", true}}));
     emit engine->TalkSig(true);
     QTRY_COMPARE_WITH_TIMEOUT(talks.size(), 1, kWaitMs);
     QCOMPARE(talks.at(0), (QList<QVariant>{564001, kIndex}));
@@ -361,8 +345,8 @@ void TestChildWndPlay::qualityChosenInTheToolBarPlaysAgain()
     wnd->transClkChgVdLvl(0, false);
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(QList<QVariant>{4, true}), kWaitMs);
     QVERIFY(wnd->IsVideoStarted());
-    QTRY_COMPARE(liveStreams(m_service.sim.get()).size(), 1);
-    QCOMPARE(liveStreams(m_service.sim.get()).first().toObject().value("height").toInt(), 360);
+    QTRY_COMPARE(liveStreams(m_fx.service.sim.get()).size(), 1);
+    QCOMPARE(liveStreams(m_fx.service.sim.get()).first().toObject().value("height").toInt(), 360);
     QTRY_VERIFY_WITH_TIMEOUT(sameColor(dominantColor(PlayTestSupport::grabXWindow(wnd->GetVideoWndId())), cameraColor(kHdCamera)),
                              5000);
 }
@@ -404,23 +388,23 @@ void TestChildWndPlay::tourAndStallRules()
     first.orgId = 1111;
     CAMERA_INFORMATION second = camera(kTourCamera, 1, 702);
     second.orgId = 1213;
-    m_module->tourTree = 1;
-    m_module->pageCameras = 16;
+    m_fx.module->tourTree = 1;
+    m_fx.module->pageCameras = 16;
     QPointer<CChildWndPlay> wnd = makeWindow();
     wnd->SetStallRestartTicks(4);
 
     if (event == QLatin1String("stall") || event == QLatin1String("error")) {
         const QString cover = CCoverImgFile::filePath(kStallCamera, 1);
         QFile::remove(cover);
-        QSignalSpy covers(m_module.get(), &CLiveWall::UpdateCoverImgTmpSig);
+        QSignalSpy covers(m_fx.module.get(), &CLiveWall::UpdateCoverImgTmpSig);
         const QJsonObject knobs = event == QLatin1String("stall")
                                       ? QJsonObject{{"stopAfterRecords", 75}, {"stopMode", "stall"}}
                                       : QJsonObject{{"streamErrorCode", 510041}};
-        QVERIFY(setKnobs(m_service.sim.get(), kStallCamera, 1, knobs));
+        QVERIFY(setKnobs(m_fx.service.sim.get(), kStallCamera, 1, knobs));
         // Errors come at once, so the tour is on from the start; a stall comes
         // later, once the engine (which takes no early cover in tours) wrote its cover.
         if (event == QLatin1String("error"))
-            m_module->tour = TourModule::Tour(tour);
+            m_fx.module->tour = TourModule::Tour(tour);
         wnd->SetCameraInfo(first);
         wnd->StartPlay(false);
         auto* video = wnd->findChild<QLabel*>(QStringLiteral("widget"));
@@ -429,7 +413,7 @@ void TestChildWndPlay::tourAndStallRules()
             QTRY_VERIFY_WITH_TIMEOUT(!covers.isEmpty(), kWaitMs);
             QVERIFY(QFile::exists(cover));
             QVERIFY(video->pixmap(Qt::ReturnByValue).isNull());
-            m_module->tour = TourModule::Tour(tour);
+            m_fx.module->tour = TourModule::Tour(tour);
             // Pictures stop: the watchdog shows the cover the engine wrote.
             QTRY_VERIFY_WITH_TIMEOUT(!video->pixmap(Qt::ReturnByValue).isNull(), kWaitMs);
             QVERIFY(sameColor(dominantColor(video->pixmap(Qt::ReturnByValue).toImage()), cameraColor(kStallCamera)));
@@ -438,19 +422,19 @@ void TestChildWndPlay::tourAndStallRules()
             QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("设备无法响应"));
         }
         if (opens > 1)
-            QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), openPath), opens, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_fx.service.sim.get(), openPath), opens, kWaitMs);
         else
             QTest::qWait(event == QLatin1String("stall") ? 2500 : 1000); // past four watchdog ticks
-        QCOMPARE(requestCount(m_service.sim.get(), openPath), opens);
+        QCOMPARE(requestCount(m_fx.service.sim.get(), openPath), opens);
     } else {
-        m_module->tour = TourModule::Tour(tour);
+        m_fx.module->tour = TourModule::Tour(tour);
         if (event == QLatin1String("step")) {
             wnd->TurningPlayCam(first, 1);
             QVERIFY(waitPlaying(wnd));
-            QVERIFY(m_service.sim->reset());
+            QVERIFY(m_fx.service.sim->reset());
             // The engine's stop comes back as the stopped state, which starts the stored camera.
             wnd->TurningPlayCam(second, 1);
-            QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), openPath), 1, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_fx.service.sim.get(), openPath), 1, kWaitMs);
             QVERIFY(waitPlaying(wnd));
             opens -= 1; // counted since the reset
         } else if (event == QLatin1String("store")) {
@@ -469,14 +453,14 @@ void TestChildWndPlay::tourAndStallRules()
             QVERIFY(!wnd);
         }
         QTest::qWait(500);
-        QCOMPARE(requestCount(m_service.sim.get(), openPath), opens);
+        QCOMPARE(requestCount(m_fx.service.sim.get(), openPath), opens);
         if (wnd && event != QLatin1String("step"))
             QCOMPARE(wnd->IsPlayStarted(), opens > 0);
     }
-    QTRY_COMPARE(requestCount(m_service.sim.get(), placePath) > 0, asksPlace);
+    QTRY_COMPARE(requestCount(m_fx.service.sim.get(), placePath) > 0, asksPlace);
     if (wnd)
         QCOMPARE(QString::fromStdString(wnd->GetCameraInfo().deviceSerial), serial);
-    m_module->tour = TourModule::NoTour;
+    m_fx.module->tour = TourModule::NoTour;
 }
 
 QTEST_MAIN(TestChildWndPlay)

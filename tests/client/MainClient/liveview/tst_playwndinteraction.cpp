@@ -2,6 +2,7 @@
 #include "cammimedata.h"
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
+#include "liveplayfixture.h"
 #include "liveplaytestsupport.h"
 #include "livewalltestsupport.h"
 #include "livewall.h"
@@ -99,70 +100,53 @@ private:
     bool waitPlaying(CChildWndPlay* wnd);
     CTransParentWnd* toolBarOf(CChildWndPlay* wnd) { return wnd->findChild<CTransParentWnd*>(); }
 
-    LiveWallTest::OwnHome m_home;
-    LiveWallTest::HostWindow* m_host = nullptr;
-    Service m_service;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_cfg;
-    std::unique_ptr<CLiveWall> m_module;
+    ModuleFixture<CLiveWall> m_fx{QRect(0, 0, 1000, 640)};
 };
 
 void TestPlayWndInteraction::initTestCase()
 {
     registerResourceMetaTypes();
     qRegisterMetaType<std::string>("std::string");
-    QVERIFY2(startService(&m_service, 120000), qPrintable(m_service.error));
+    QVERIFY2(startService(&m_fx.service, 120000), qPrintable(m_fx.service.error));
 }
 
 void TestPlayWndInteraction::init()
 {
-    QVERIFY(m_service.sim->post(QStringLiteral("/__admin/camera/reset"), "{}").status == 200);
-    QVERIFY(m_service.sim->reset());
     g_mapMenuPermission.clear();
-    m_dir.reset(new QTemporaryDir);
-    m_cfg = writeCfg(*m_dir);
-    if (!m_host)
-        m_host = new LiveWallTest::HostWindow;
-    QVERIFY(m_host->registered());
-    const QString cmdLine = moduleCmdLine(m_service, m_host->cmdItem(), m_cfg);
-    m_module.reset(new CLiveWall(cmdLine));
-    m_module->setGeometry(0, 0, 1000, 640);
-    m_module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
+    QString why;
+    QVERIFY2(m_fx.open(&why), qPrintable(why));
 }
 
 void TestPlayWndInteraction::cleanup()
 {
-    m_module.reset();
+    m_fx.module.reset();
     g_mapMenuPermission.clear();
 }
 
 void TestPlayWndInteraction::cleanupTestCase()
 {
-    delete m_host;
-    m_host = nullptr;
-    TavloVistrea::GetInstance()->FiniLib();
+    m_fx.finish();
 }
 
 CChildWndPlay* TestPlayWndInteraction::makeWindow(int index, const QRect& geometry)
 {
-    auto* wnd = new CChildWndPlay(m_module.get(), m_module.get());
+    auto* wnd = new CChildWndPlay(m_fx.module.get(), m_fx.module.get());
     wnd->SetWndIndex(index);
-    wnd->SetCfgInfo(m_cfg.toStdString());
+    wnd->SetCfgInfo(m_fx.cfg.toStdString());
     wnd->setGeometry(geometry);
     // As the module connects the windows it creates.
-    connect(wnd, &CChildWndPlay::sigCloseAllVideoTalk, m_module.get(), &CLiveWall::CloseAllVideoTalk);
+    connect(wnd, &CChildWndPlay::sigCloseAllVideoTalk, m_fx.module.get(), &CLiveWall::CloseAllVideoTalk);
     wnd->show();
     return wnd;
 }
 
 CChildWndPlay* TestPlayWndInteraction::moduleWindow(int index, const QString& layout)
 {
-    if (m_module->CurrentLayout() != layout)
-        m_module->UpdateSplitData(layout);
-    CChildWndPlay* wnd = m_module->GetPlayWnd(index);
-    wnd->SetCfgInfo(m_cfg.toStdString());
-    m_module->layout()->activate();
+    if (m_fx.module->CurrentLayout() != layout)
+        m_fx.module->UpdateSplitData(layout);
+    CChildWndPlay* wnd = m_fx.module->GetPlayWnd(index);
+    wnd->SetCfgInfo(m_fx.cfg.toStdString());
+    m_fx.module->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return wnd;
 }
@@ -175,8 +159,8 @@ bool TestPlayWndInteraction::waitPlaying(CChildWndPlay* wnd)
 void TestPlayWndInteraction::pressesReportToTheModule()
 {
     CChildWndPlay* wnd = makeWindow(4, QRect(10, 10, 400, 300));
-    QSignalSpy clicked(m_module.get(), &CLiveWall::WhichPlayWndClickedSig);
-    QSignalSpy doubled(m_module.get(), &CLiveWall::WhichPlayWndDoubleClickedSig);
+    QSignalSpy clicked(m_fx.module.get(), &CLiveWall::WhichPlayWndClickedSig);
+    QSignalSpy doubled(m_fx.module.get(), &CLiveWall::WhichPlayWndDoubleClickedSig);
     QSignalSpy hide(wnd, &CChildWndPlay::sigHdOrgWgt);
 
     // A right press on an idle window: no menu, nothing reported.
@@ -209,14 +193,14 @@ void TestPlayWndInteraction::dragFromWindow3ToWindow7EmitsTheExchange()
 {
     CChildWndPlay* from = makeWindow(3, QRect(10, 10, 300, 200));
     CChildWndPlay* to = makeWindow(7, QRect(400, 10, 300, 200));
-    QSignalSpy exchanged(m_module.get(), &CLiveWall::sig_WndChanged);
-    QSignalSpy clicked(m_module.get(), &CLiveWall::WhichPlayWndClickedSig);
+    QSignalSpy exchanged(m_fx.module.get(), &CLiveWall::sig_WndChanged);
+    QSignalSpy clicked(m_fx.module.get(), &CLiveWall::WhichPlayWndClickedSig);
 
     // A press and a move beyond the drag distance start the window's own drag,
     // whose nested loop the mouse then carries onto window 7.
     QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QWindow* handle = m_module->windowHandle();
-    const QPoint target = to->mapTo(m_module.get(), to->rect().center());
+    QWindow* handle = m_fx.module->windowHandle();
+    const QPoint target = to->mapTo(m_fx.module.get(), to->rect().center());
     QTimer::singleShot(150, [handle, target] {
         QTest::mouseMove(handle, target - QPoint(3, 3));
         QTest::qWait(50);
@@ -254,9 +238,9 @@ void TestPlayWndInteraction::onlyInProcessDropsWithValidIndexesCount()
     QFETCH(bool, counts);
     makeWindow(1, QRect(10, 10, 300, 200));
     CChildWndPlay* to = makeWindow(7, QRect(400, 10, 300, 200));
-    QSignalSpy exchanged(m_module.get(), &CLiveWall::sig_WndChanged);
+    QSignalSpy exchanged(m_fx.module.get(), &CLiveWall::sig_WndChanged);
 
-    dragOnto(m_module.get(), windowIndexData(index), to);
+    dragOnto(m_fx.module.get(), windowIndexData(index), to);
     QCOMPARE(exchanged.count(), counts ? 1 : 0);
     if (counts)
         QCOMPARE(exchanged.at(0).at(0).toInt(), index.toInt());
@@ -276,11 +260,11 @@ void TestPlayWndInteraction::droppedCameraOpensInTheTargetWindow()
     to->StartPlay(false);
     QVERIFY(waitPlaying(to));
 
-    dragOnto(m_module.get(), new CCamMimeData(camera(kCamera, 1, 101)), to);
+    dragOnto(m_fx.module.get(), new CCamMimeData(camera(kCamera, 1, 101)), to);
     QCOMPARE(to->GetCameraInfo().deviceSerial, std::string(kCamera));
     QVERIFY(waitPlaying(to));
-    QCOMPARE(m_module->PlayingCams().value(101, -1), 7);
-    QVERIFY(!m_module->PlayingCams().contains(102));
+    QCOMPARE(m_fx.module->PlayingCams().value(101, -1), 7);
+    QVERIFY(!m_fx.module->PlayingCams().contains(102));
 }
 
 void TestPlayWndInteraction::contextMenuOfAPlayingWindow()
@@ -296,8 +280,8 @@ void TestPlayWndInteraction::contextMenuOfAPlayingWindow()
         texts << action->text();
     QCOMPARE(texts, (QStringList{"查看设备信息", "修改设备名称", "抓图"}));
 
-    QSignalSpy info(m_module.get(), &CLiveWall::sigShowCameraInfo);
-    QSignalSpy rename(m_module.get(), &CLiveWall::sigModifyChannelName);
+    QSignalSpy info(m_fx.module.get(), &CLiveWall::sigShowCameraInfo);
+    QSignalSpy rename(m_fx.module.get(), &CLiveWall::sigModifyChannelName);
     bool shown = false;
     QTimer::singleShot(200, [menu, &shown] {
         shown = menu->isVisible();
@@ -311,7 +295,7 @@ void TestPlayWndInteraction::contextMenuOfAPlayingWindow()
     QCOMPARE(info.at(0).at(1).value<camera_information>().deviceSerial, std::string(kCamera));
 
     // The module shows the box with this camera over its play area.
-    auto* box = m_module->findChild<ShowCameraInfo*>();
+    auto* box = m_fx.module->findChild<ShowCameraInfo*>();
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->findChild<QLabel*>("CameraNameLab")->text(), QString("cam-") + kCamera);
@@ -320,7 +304,7 @@ void TestPlayWndInteraction::contextMenuOfAPlayingWindow()
     g_mapMenuPermission[MenuId::RenameChannel] = MENU_PERMISSION();
     menu->actions().at(1)->trigger();
     QCOMPARE(rename.count(), 1);
-    auto* dlg = m_module->findChild<ChangeChanelNameWin*>();
+    auto* dlg = m_fx.module->findChild<ChangeChanelNameWin*>();
     QVERIFY(dlg);
     QTRY_VERIFY(dlg->isVisible());
     QCOMPARE(dlg->findChild<QLineEdit*>("ChanelName_Label")->text(), QString("cam-") + kCamera);
@@ -347,13 +331,13 @@ void TestPlayWndInteraction::contextMenuSnapshotNeedsThePermission()
         g_mapMenuPermission[MenuId::Snapshot] = MENU_PERMISSION();
 
     QSignalSpy capture(wnd->GetPlayThread(), &CPlayThread::CapturePigureSig);
-    const int toastsBefore = m_module->findChildren<QWidget*>("TipMsg").size();
+    const int toastsBefore = m_fx.module->findChildren<QWidget*>("TipMsg").size();
     wnd->findChild<QMenu*>()->actions().at(2)->trigger();
     QCOMPARE(capture.count(), permitted ? 1 : 0);
     if (permitted)
         QCOMPARE(capture.at(0).at(0).toInt(), -1);
     else
-        QCOMPARE(m_module->findChildren<QWidget*>("TipMsg").size(), toastsBefore + 1);
+        QCOMPARE(m_fx.module->findChildren<QWidget*>("TipMsg").size(), toastsBefore + 1);
 }
 
 void TestPlayWndInteraction::onlyOneWindowTalks()
@@ -380,7 +364,7 @@ void TestPlayWndInteraction::onlyOneWindowTalks()
     allowTalk();
     QTest::mouseClick(talkOf(first), Qt::LeftButton);
     QVERIFY(talkOf(first)->isChecked());
-    QVERIFY(m_module->HasVideoTalking());
+    QVERIFY(m_fx.module->HasVideoTalking());
     QCOMPARE(firstTalk.count(), 1);
     QCOMPARE(firstTalk.at(0).at(0).toBool(), true);
 
@@ -392,10 +376,10 @@ void TestPlayWndInteraction::onlyOneWindowTalks()
     QCOMPARE(firstTalk.count(), 2);
     QCOMPARE(firstTalk.at(1).at(0).toBool(), false);
     QCOMPARE(secondTalk.count(), 0);
-    QVERIFY(!m_module->HasVideoTalking());
-    auto* tip = m_module->window()->findChild<BigTipMsg*>();
+    QVERIFY(!m_fx.module->HasVideoTalking());
+    auto* tip = m_fx.module->window()->findChild<BigTipMsg*>();
     QVERIFY(tip);
-    QCOMPARE(tip->pos(), second->mapTo(m_module->window(), QPoint(10, 10)));
+    QCOMPARE(tip->pos(), second->mapTo(m_fx.module->window(), QPoint(10, 10)));
 
     // Once the first is closed the second may talk.
     allowTalk();
@@ -408,11 +392,11 @@ void TestPlayWndInteraction::onlyOneWindowTalks()
 void TestPlayWndInteraction::ptzPanelBesideItsWindowOneAtATime()
 {
     // Full screen: the first window has no room for the panel on its left.
-    m_module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"))->click();
+    m_fx.module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"))->click();
     CChildWndPlay* left = moduleWindow(0, QStringLiteral("2x2"));
     CChildWndPlay* right = moduleWindow(1, QStringLiteral("2x2"));
-    const QPoint leftAt = left->mapTo(m_module->window(), QPoint(0, 0));
-    const QPoint rightAt = right->mapTo(m_module->window(), QPoint(0, 0));
+    const QPoint leftAt = left->mapTo(m_fx.module->window(), QPoint(0, 0));
+    const QPoint rightAt = right->mapTo(m_fx.module->window(), QPoint(0, 0));
     QVERIFY(leftAt.x() < 120 && rightAt.x() > 120);
     for (CChildWndPlay* wnd : {left, right}) {
         wnd->SetCameraInfo(camera(wnd == left ? kCamera : kHdCamera, 1, wnd == left ? 101 : 102));
@@ -421,7 +405,7 @@ void TestPlayWndInteraction::ptzPanelBesideItsWindowOneAtATime()
     }
 
     emit left->ShowPTZWndSig();
-    auto panels = [this] { return m_module->window()->findChildren<CPTZWnd*>(); };
+    auto panels = [this] { return m_fx.module->window()->findChildren<CPTZWnd*>(); };
     QCOMPARE(panels().size(), 1);
     CPTZWnd* panel = panels().first();
     QVERIFY(panel->isVisible());
@@ -471,14 +455,14 @@ void TestPlayWndInteraction::ptzPanelFollowsItsWindow()
     // The module inside a top-level window of its own, as in the host.
     std::unique_ptr<QWidget> top(new QWidget);
     top->setGeometry(0, 0, 1200, 760);
-    m_module->setParent(top.get());
+    m_fx.module->setParent(top.get());
     // The module goes back to the fixture before the window goes.
     struct Release
     {
         QWidget* module;
         ~Release() { module->setParent(nullptr); }
-    } release{m_module.get()};
-    m_module->setGeometry(40, 30, 1100, 700);
+    } release{m_fx.module.get()};
+    m_fx.module->setGeometry(40, 30, 1100, 700);
     top->show();
     QVERIFY(QTest::qWaitForWindowExposed(top.get()));
     auto settle = [this] {
@@ -487,7 +471,7 @@ void TestPlayWndInteraction::ptzPanelFollowsItsWindow()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     };
     CChildWndPlay* wnd = moduleWindow(index, QStringLiteral("2x2"));
-    m_module->OnWhichPlayWndClickedFunc(std::string(), -1, index, true);
+    m_fx.module->OnWhichPlayWndClickedFunc(std::string(), -1, index, true);
     settle();
     emit wnd->ShowPTZWndSig();
     auto* panel = top->findChild<CPTZWnd*>();
@@ -496,23 +480,23 @@ void TestPlayWndInteraction::ptzPanelFollowsItsWindow()
 
     for (const QString& step : steps) {
         if (step == QLatin1String("full"))
-            m_module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"))->click();
+            m_fx.module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"))->click();
         else if (step.startsWith(QLatin1String("layout ")))
-            m_module->UpdateSplitData(step.mid(7));
+            m_fx.module->UpdateSplitData(step.mid(7));
         else if (step.startsWith(QLatin1String("select ")))
-            m_module->OnWhichPlayWndClickedFunc(std::string(), -1, step.mid(7).toInt(), true);
+            m_fx.module->OnWhichPlayWndClickedFunc(std::string(), -1, step.mid(7).toInt(), true);
         else if (step == QLatin1String("alone"))
-            m_module->OnWhichPlayWndDoubleClickedFunc(std::string(), -1, 0);
+            m_fx.module->OnWhichPlayWndDoubleClickedFunc(std::string(), -1, 0);
         else if (step == QLatin1String("move"))
-            m_module->move(10, 5);
+            m_fx.module->move(10, 5);
         else if (step == QLatin1String("moved"))
-            m_module->WndMoveFunc(); // the launcher's window moved
+            m_fx.module->WndMoveFunc(); // the launcher's window moved
         else if (step == QLatin1String("resize"))
-            top->resize(1500, 900), m_module->resize(1400, 840);
+            top->resize(1500, 900), m_fx.module->resize(1400, 840);
         else if (step == QLatin1String("hide"))
-            m_module->hide();
+            m_fx.module->hide();
         else if (step == QLatin1String("show"))
-            m_module->show();
+            m_fx.module->show();
         settle();
     }
     panel = top->findChild<CPTZWnd*>();
@@ -535,7 +519,7 @@ void TestPlayWndInteraction::ptzPanelFollowsItsWindow()
 void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
 {
     g_mapMenuPermission[MenuId::Ptz] = MENU_PERMISSION();
-    m_module->setGeometry(0, 0, 1100, 700);
+    m_fx.module->setGeometry(0, 0, 1100, 700);
     CChildWndPlay* wnd = makeWindow(0, QRect(200, 60, 640, 400));
     wnd->SetWndSelected(true);
     wnd->SetCameraInfo(camera(kHdCamera, 1, 102));
@@ -556,7 +540,7 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
     QCOMPARE(bar->pos(), wnd->mapToGlobal(QPoint(0, 0)));
 
     QTest::mouseClick(bar->findChild<QPushButton*>("ptzbtn"), Qt::LeftButton);
-    auto* panel = m_module->window()->findChild<CPTZWnd*>();
+    auto* panel = m_fx.module->window()->findChild<CPTZWnd*>();
     QVERIFY(panel);
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->pos(), QPoint(200 - 120, 60));
@@ -568,7 +552,7 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
     const QString path = QStringLiteral(TAVLO_TEST_DIR "/artifacts/playwnd_toolbar_ptz.png");
     QVERIFY(shot.save(path));
     // The video shows between the tool bar's controls.
-    const QRect area(wnd->mapTo(m_module.get(), QPoint(0, 0)), wnd->size());
+    const QRect area(wnd->mapTo(m_fx.module.get(), QPoint(0, 0)), wnd->size());
     QVERIFY(sameColor(dominantColor(shot.copy(area)), cameraColor(kHdCamera), 40));
 }
 
@@ -577,17 +561,17 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
 // that a click on the chooser chooses instead of pressing a bar's button.
 void TestPlayWndInteraction::layoutChooserKeepsToolBarsAway()
 {
-    auto* chooserBtn = m_module->findChild<QAbstractButton*>(QStringLiteral("splitwindow_btn"));
-    QWidget* chooser = m_module->findChild<QWidget*>(QStringLiteral("splitwnd"));
+    auto* chooserBtn = m_fx.module->findChild<QAbstractButton*>(QStringLiteral("splitwindow_btn"));
+    QWidget* chooser = m_fx.module->findChild<QWidget*>(QStringLiteral("splitwnd"));
     QVERIFY(chooserBtn && chooser);
     moduleWindow(0, QStringLiteral("3x3"));
     chooserBtn->click();
     QTRY_VERIFY(chooser->isVisible());
-    const QRect over(chooser->mapTo(m_module.get(), QPoint(0, 0)), chooser->size());
+    const QRect over(chooser->mapTo(m_fx.module.get(), QPoint(0, 0)), chooser->size());
     CChildWndPlay* wnd = nullptr;
     for (int i = 0; i < 9 && !wnd; ++i) {
-        CChildWndPlay* w = m_module->GetPlayWnd(i);
-        if (QRect(w->mapTo(m_module.get(), QPoint(0, 0)), w->size()).intersects(over))
+        CChildWndPlay* w = m_fx.module->GetPlayWnd(i);
+        if (QRect(w->mapTo(m_fx.module.get(), QPoint(0, 0)), w->size()).intersects(over))
             wnd = w;
     }
     QVERIFY(wnd);
@@ -613,10 +597,10 @@ void TestPlayWndInteraction::layoutChooserKeepsToolBarsAway()
     QVERIFY(!toolBarOf(wnd)->isVisible());
 
     // Chosen with one click, the chooser closes and the bars come back.
-    QTest::mouseClick(m_module->findChild<QAbstractButton*>(QStringLiteral("radioLabel1_5")), Qt::LeftButton);
+    QTest::mouseClick(m_fx.module->findChild<QAbstractButton*>(QStringLiteral("radioLabel1_5")), Qt::LeftButton);
     QTRY_VERIFY(!chooser->isVisible());
-    QCOMPARE(m_module->CurrentLayout(), QStringLiteral("1+5"));
-    m_module->layout()->activate();
+    QCOMPARE(m_fx.module->CurrentLayout(), QStringLiteral("1+5"));
+    m_fx.module->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (wnd->isVisible()) {
         enter();

@@ -11,6 +11,7 @@
 #include "recallconstants.h"
 #include "recallglobals.h"
 #include "promptscript.h"
+#include "recallfixture.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
 #include "transparentwnd.h"
@@ -91,46 +92,42 @@ private:
     void open(int index, const char* serial, int id, int dayOffset, int source = 1, int cloudStatus = -1,
               const std::string& storedCode = std::string());
 
-    Service m_service;
-    QTemporaryDir m_dir;
-    std::unique_ptr<CRecallView> m_module;
+    ModuleFixture m_fx;
 };
 
 void TstRecallChildWndPlay::initTestCase()
 {
-    qRegisterMetaType<std::string>("std::string");
-    QVERIFY2(startService(&m_service), qPrintable(m_service.error));
-    QVERIFY(!writeCfg(m_dir).isEmpty());
+    QString why;
+    QVERIFY2(m_fx.start(&why), qPrintable(why));
 }
 
 void TstRecallChildWndPlay::cleanupTestCase()
 {
-    if (m_service.sim)
-        QVERIFY(m_service.sim->stop());
+    QVERIFY(m_fx.stop());
 }
 
 void TstRecallChildWndPlay::init()
 {
-    m_service.sim->reset();
-    m_service.sim->post(QStringLiteral("/__admin/camera/reset"), QByteArray("{}"));
-    m_module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg"))));
-    m_module->move(0, 0);
-    m_module->resize(1280, 720);
+    m_fx.service.sim->reset();
+    m_fx.service.sim->post(QStringLiteral("/__admin/camera/reset"), QByteArray("{}"));
+    m_fx.module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_fx.dir.filePath(QStringLiteral("global_cfg.cfg"))));
+    m_fx.module->move(0, 0);
+    m_fx.module->resize(1280, 720);
     // The module opens in 1x1; these cases play on panes 0 to 3.
-    emit m_module->SpltWndSig(QStringLiteral("2x2"));
-    m_module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
+    emit m_fx.module->SpltWndSig(QStringLiteral("2x2"));
+    m_fx.module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.module.get()));
     g_mapMenuPermission.clear();
 }
 
 void TstRecallChildWndPlay::cleanup()
 {
-    m_module.reset();
+    m_fx.module.reset();
 }
 
 CChildWndPlay* TstRecallChildWndPlay::pane(int index) const
 {
-    for (CChildWndPlay* p : m_module->findChildren<CChildWndPlay*>()) {
+    for (CChildWndPlay* p : m_fx.module->findChildren<CChildWndPlay*>()) {
         if (p->GetWndNum() == index)
             return p;
     }
@@ -149,7 +146,7 @@ void TstRecallChildWndPlay::open(int index, const char* serial, int id, int dayO
 
 void TstRecallChildWndPlay::repeatedStartsKeepOneErrorConnection()
 {
-    QSignalSpy notes(m_module.get(), &CRecallView::sigShowRecordLabl);
+    QSignalSpy notes(m_fx.module.get(), &CRecallView::sigShowRecordLabl);
     CChildWndPlay* p = pane(0);
     open(0, kDeviceOnlyCamera, 11, -1);
     CPlayThread* engine = p->GetPlayThread();
@@ -157,7 +154,7 @@ void TstRecallChildWndPlay::repeatedStartsKeepOneErrorConnection()
     p->StartPlay();
     QCOMPARE(p->GetPlayThread(), engine);
     QTRY_VERIFY_WITH_TIMEOUT(p->IsPlaying(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("playback")).size(), 1, kWaitMs);
 
     notes.clear();
     emit p->SetErrorMsgSignal(QStringLiteral("播放异常"));
@@ -168,12 +165,12 @@ void TstRecallChildWndPlay::repeatedStartsKeepOneErrorConnection()
     QCOMPARE(noteOf(p), QStringLiteral("播放异常"));
     QVERIFY(!p->GetTransParentWnd());
     // After an error the stream goes too, not only the decoder.
-    QTRY_VERIFY_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("playback")).isEmpty(), kWaitMs);
 }
 
 void TstRecallChildWndPlay::encryptedCameraAsksForItsCode()
 {
-    QSignalSpy notes(m_module.get(), &CRecallView::sigShowRecordLabl);
+    QSignalSpy notes(m_fx.module.get(), &CRecallView::sigShowRecordLabl);
     // The stored code is not the camera's: the stream is "encrypted" to the
     // user, a wrong typed code is "wrong", the right one plays and is kept.
     PromptScript script({QStringLiteral("BADCOD"), QString::fromLatin1(kEncryptedCode)});
@@ -188,19 +185,19 @@ void TstRecallChildWndPlay::encryptedCameraAsksForItsCode()
     }
     QCOMPARE(shown, (QStringList{QStringLiteral("视频加密"), QStringLiteral("验证码错误")}));
     const QString upload = QStringLiteral("/api/resource/camera/modify/validatecode");
-    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_service.sim.get(), upload).size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx.service.sim.get(), upload).size(), 1, kWaitMs);
 
     // The next start of the camera uses the typed code without asking.
     p->StartPlay();
     QTRY_VERIFY_WITH_TIMEOUT(p->IsPlaying(), kWaitMs);
     QTest::qWait(300);
     QCOMPARE(script.errorLines().size(), 2);
-    QCOMPARE(requestsTo(m_service.sim.get(), upload).size(), 1);
+    QCOMPARE(requestsTo(m_fx.service.sim.get(), upload).size(), 1);
 }
 
 void TstRecallChildWndPlay::noFirstPictureGivesUpWithOneRecord()
 {
-    QVERIFY(setKnobs(m_service.sim.get(), QLatin1String(kPlainCameras[0]),
+    QVERIFY(setKnobs(m_fx.service.sim.get(), QLatin1String(kPlainCameras[0]),
                      QJsonObject{{QStringLiteral("headerNeverComes"), true}}));
     CChildWndPlay* p = pane(2);
     p->SetTimerIntervals(RecallConstants::kFrameWatchdogMs, 1500);
@@ -208,14 +205,14 @@ void TstRecallChildWndPlay::noFirstPictureGivesUpWithOneRecord()
     QTRY_COMPARE_WITH_TIMEOUT(noteOf(p), QStringLiteral("网络卡顿码流异常"), kWaitMs);
     QVERIFY(part<QPushButton>(p, "retry_btn")->isVisibleTo(p));
     QVERIFY(part<QPushButton>(p, "chgToCldBut")->isVisibleTo(p));
-    QTRY_COMPARE_WITH_TIMEOUT(firstFrameRecords(m_service.sim.get(), QLatin1String(kPlainCameras[0])), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(firstFrameRecords(m_fx.service.sim.get(), QLatin1String(kPlainCameras[0])), 1, kWaitMs);
     QTest::qWait(500);
-    QCOMPARE(firstFrameRecords(m_service.sim.get(), QLatin1String(kPlainCameras[0])), 1);
+    QCOMPARE(firstFrameRecords(m_fx.service.sim.get(), QLatin1String(kPlainCameras[0])), 1);
 }
 
 void TstRecallChildWndPlay::stallShowsTheLastPictureThenGivesUp()
 {
-    QVERIFY(setKnobs(m_service.sim.get(), QLatin1String(kPlainCameras[1]),
+    QVERIFY(setKnobs(m_fx.service.sim.get(), QLatin1String(kPlainCameras[1]),
                      QJsonObject{{QStringLiteral("stallAfterRecords"), 40}, {QStringLiteral("stallMs"), 6000}}));
     CChildWndPlay* p = pane(3);
     p->SetTimerIntervals(100, RecallConstants::kNoFirstFrameMs);
@@ -229,12 +226,12 @@ void TstRecallChildWndPlay::stallShowsTheLastPictureThenGivesUp()
     QTRY_COMPARE_WITH_TIMEOUT(noteOf(p), QStringLiteral("网络卡顿码流异常"), kWaitMs);
     QVERIFY(!p->IsPlaying());
     QVERIFY(!p->GetTransParentWnd());
-    QCOMPARE(firstFrameRecords(m_service.sim.get(), QLatin1String(kPlainCameras[1])), 0);
+    QCOMPARE(firstFrameRecords(m_fx.service.sim.get(), QLatin1String(kPlainCameras[1])), 0);
 }
 
 void TstRecallChildWndPlay::zoomAndSpeedOnOnePaneOnly()
 {
-    QVERIFY(setKnobs(m_service.sim.get(), QLatin1String(kPlainCameras[3]),
+    QVERIFY(setKnobs(m_fx.service.sim.get(), QLatin1String(kPlainCameras[3]),
                      QJsonObject{{QStringLiteral("quickplayWay"), 0}}));
     open(0, kPlainCameras[2], 51, -1);
     open(3, kPlainCameras[3], 52, -1);
@@ -249,7 +246,7 @@ void TstRecallChildWndPlay::zoomAndSpeedOnOnePaneOnly()
     // Over the first pane: the full bar. The pointer may already rest inside
     // the pane from before it played (an enter then did nothing), so it leaves
     // the module first and comes back.
-    QCursor::setPos(m_module->mapToGlobal(QPoint(m_module->width() + 40, m_module->height() + 40)));
+    QCursor::setPos(m_fx.module->mapToGlobal(QPoint(m_fx.module->width() + 40, m_fx.module->height() + 40)));
     QTRY_VERIFY_WITH_TIMEOUT(!first->underMouse(), kWaitMs);
     QTest::mouseMove(first, first->rect().center() - QPoint(3, 3));
     QTest::mouseMove(first, first->rect().center());
@@ -292,7 +289,7 @@ void TstRecallChildWndPlay::zoomAndSpeedOnOnePaneOnly()
 void TstRecallChildWndPlay::sourceSwitchWaitsForItsStopAtMostFiveSeconds()
 {
     // The cloud-only camera plays from the cloud; its stops are never confirmed.
-    QVERIFY(setKnobs(m_service.sim.get(), QLatin1String(kCloudOnlyCamera),
+    QVERIFY(setKnobs(m_fx.service.sim.get(), QLatin1String(kCloudOnlyCamera),
                      QJsonObject{{QStringLiteral("stopUnconfirmed"), true}}));
     CChildWndPlay* p = pane(1);
     open(1, kCloudOnlyCamera, 61, -1, RecallConstants::kCloud, 1);

@@ -16,6 +16,7 @@
 #include "orgcamwnd.h"
 #include "playthread.h"
 #include "recallconstants.h"
+#include "recallfixture.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
 #include "livewall.h"
@@ -66,56 +67,52 @@ private slots:
     void liveAndPlaybackInOneProcess();
 
 private:
-    QQuickItem* face(int row) const { return findItem(m_module->TimeLineRoot(), QLatin1String(kFaces[row - 1])); }
+    QQuickItem* face(int row) const { return findItem(m_fx.module->TimeLineRoot(), QLatin1String(kFaces[row - 1])); }
     void startPane(int index, const char* serial, int id, int dayOffset);
     bool allPlaying(int count) const;
 
-    Service m_service;
-    QTemporaryDir m_dir;
-    std::unique_ptr<CRecallView> m_module;
+    ModuleFixture m_fx;
 };
 
 void TstRecallViewPlaying::initTestCase()
 {
-    qRegisterMetaType<std::string>("std::string");
-    QVERIFY2(startService(&m_service), qPrintable(m_service.error));
-    QVERIFY(!writeCfg(m_dir).isEmpty());
+    QString why;
+    QVERIFY2(m_fx.start(&why), qPrintable(why));
 }
 
 void TstRecallViewPlaying::cleanupTestCase()
 {
-    if (m_service.sim)
-        QVERIFY(m_service.sim->stop());
+    QVERIFY(m_fx.stop());
 }
 
 void TstRecallViewPlaying::init()
 {
-    m_module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg"))));
-    m_module->resize(1360, 768);
-    m_module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
-    m_module->CalendarWnd()->SetConfirmPauseMs(0);
+    m_fx.module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_fx.dir.filePath(QStringLiteral("global_cfg.cfg"))));
+    m_fx.module->resize(1360, 768);
+    m_fx.module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.module.get()));
+    m_fx.module->CalendarWnd()->SetConfirmPauseMs(0);
 }
 
 void TstRecallViewPlaying::cleanup()
 {
-    m_module.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
+    m_fx.module.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
 }
 
 void TstRecallViewPlaying::startPane(int index, const char* serial, int id, int dayOffset)
 {
-    emit m_module->WhichPlayWndClickedSig(camera_information(), index);
-    emit m_module->ResourcePanel()->OnItemDkClicked(QVariant::fromValue<camera_information>(camera(serial, id)), -1);
+    emit m_fx.module->WhichPlayWndClickedSig(camera_information(), index);
+    emit m_fx.module->ResourcePanel()->OnItemDkClicked(QVariant::fromValue<camera_information>(camera(serial, id)), -1);
     const QDate date = QDate::currentDate().addDays(dayOffset);
-    m_module->CalendarWnd()->setSelDate(date);
-    m_module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
+    m_fx.module->CalendarWnd()->setSelDate(date);
+    m_fx.module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
 }
 
 bool TstRecallViewPlaying::allPlaying(int count) const
 {
     for (int i = 0; i < count; ++i)
-        if (!m_module->Pane(i)->IsPlaying())
+        if (!m_fx.module->Pane(i)->IsPlaying())
             return false;
     return true;
 }
@@ -123,8 +120,8 @@ bool TstRecallViewPlaying::allPlaying(int count) const
 void TstRecallViewPlaying::openThroughCalendarPlayAndSeek()
 {
     CAMERA_INFORMATION cam = camera(kPlainCameras[0], 80);
-    emit m_module->ResourcePanel()->OnItemDkClicked(QVariant::fromValue<camera_information>(cam), -1);
-    CCalendarWnd* calendar = m_module->CalendarWnd();
+    emit m_fx.module->ResourcePanel()->OnItemDkClicked(QVariant::fromValue<camera_information>(cam), -1);
+    CCalendarWnd* calendar = m_fx.module->CalendarWnd();
     QVERIFY(calendar->isVisible());
     // The record days of the month come back as dots.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -137,12 +134,12 @@ void TstRecallViewPlaying::openThroughCalendarPlayAndSeek()
         kWaitMs);
     calendar->setSelDate(QDate::currentDate().addDays(-1));
     calendar->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.module->Pane(0)->IsPlaying(), kWaitMs);
     QTRY_VERIFY(face(1)->isVisible());
     QCOMPARE(face(1)->property("segCount").toInt(), 24); // ten minutes every hour
-    QVERIFY(m_module->bIfFindInHasPlayingMap(80));
+    QVERIFY(m_fx.module->bIfFindInHasPlayingMap(80));
     // A click on the row at 05:02 seeks there (96 s a pixel at level 0).
-    QQuickWidget* view = m_module->TimeLineWidget();
+    QQuickWidget* view = m_fx.module->TimeLineWidget();
     const int stripX = (5 * 3600 + 120) / 96 - 2;
     const QPoint pos(97 + stripX, 33 + 13);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -160,59 +157,59 @@ void TstRecallViewPlaying::openThroughCalendarPlayAndSeek()
 void TstRecallViewPlaying::commandsReachHiddenPanes()
 {
     g_mapMenuPermission[15] = MENU_PERMISSION();
-    emit m_module->SpltWndSig(QStringLiteral("2x2"));
+    emit m_fx.module->SpltWndSig(QStringLiteral("2x2"));
     for (int i = 0; i < 4; ++i)
         startPane(i, kPlainCameras[i], 90 + i, -1);
     QTRY_VERIFY_WITH_TIMEOUT(allPlaying(4), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 4, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("playback")).size(), 4, kWaitMs);
     for (int row = 1; row <= 4; ++row)
         QTRY_COMPARE_WITH_TIMEOUT(face(row)->property("segCount").toInt(), 24, kWaitMs);
     // For a look by eye: the grid with four panes playing above the time line.
     {
         // The picture only: a moment for the X server to repaint under the calendar.
-        m_module->CalendarWnd()->hide();
+        m_fx.module->CalendarWnd()->hide();
         QTest::qWait(500);
-        const QPoint at = m_module->mapToGlobal(QPoint(0, 0));
+        const QPoint at = m_fx.module->mapToGlobal(QPoint(0, 0));
         const QImage shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, at.x(), at.y(), m_module->width(), m_module->height())
+                                ->grabWindow(0, at.x(), at.y(), m_fx.module->width(), m_fx.module->height())
                                 .toImage();
         const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(shot.save(dir + QStringLiteral("/recallview_2x2.png")));
     }
-    auto* allPause = m_module->findChild<QWidget*>(QStringLiteral("allPauseBtn"));
+    auto* allPause = m_fx.module->findChild<QWidget*>(QStringLiteral("allPauseBtn"));
     QVERIFY(allPause->isEnabled());
     // Back to one pane: the hidden ones keep playing without their tool bars.
-    emit m_module->SpltWndSig(QStringLiteral("1x1"));
-    QCOMPARE(m_module->CurrentWnd(), 0);
+    emit m_fx.module->SpltWndSig(QStringLiteral("1x1"));
+    QCOMPARE(m_fx.module->CurrentWnd(), 0);
     for (int i = 1; i < 4; ++i) {
-        QVERIFY(m_module->Pane(i)->IsPlaying());
-        QVERIFY(!m_module->Pane(i)->GetTransParentWnd() || !m_module->Pane(i)->GetTransParentWnd()->isVisible());
+        QVERIFY(m_fx.module->Pane(i)->IsPlaying());
+        QVERIFY(!m_fx.module->Pane(i)->GetTransParentWnd() || !m_fx.module->Pane(i)->GetTransParentWnd()->isVisible());
     }
     QList<std::shared_ptr<QSignalSpy>> pauses;
     QList<std::shared_ptr<QSignalSpy>> snaps;
     for (int i = 0; i < 4; ++i) {
-        pauses << std::make_shared<QSignalSpy>(m_module->Pane(i)->GetPlayThread(), &CPlayThread::PlayOrResumeSig);
-        snaps << std::make_shared<QSignalSpy>(m_module->Pane(i)->GetPlayThread(), &CPlayThread::CapturePigureSig);
+        pauses << std::make_shared<QSignalSpy>(m_fx.module->Pane(i)->GetPlayThread(), &CPlayThread::PlayOrResumeSig);
+        snaps << std::make_shared<QSignalSpy>(m_fx.module->Pane(i)->GetPlayThread(), &CPlayThread::CapturePigureSig);
     }
-    m_module->OnPauseAllBtnClicked();
-    m_module->OnSnapPicAllFunc();
+    m_fx.module->OnPauseAllBtnClicked();
+    m_fx.module->OnSnapPicAllFunc();
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(pauses[i]->count(), 1);
         QCOMPARE(pauses[i]->at(0).at(0).toBool(), true);
         QCOMPARE(snaps[i]->count(), i == 0 ? 1 : 0);
     }
-    m_module->OnPlayAllBtnClicked();
+    m_fx.module->OnPlayAllBtnClicked();
     QCOMPARE(pauses[3]->count(), 2);
     // The download dialog lists the one camera of the shown pane.
-    m_module->slot_clkDownCldVd();
-    QCOMPARE(m_module->DownloadWnd()->ListedRows().size(), 1);
-    emit m_module->DownloadWnd()->sigClsClk();
+    m_fx.module->slot_clkDownCldVd();
+    QCOMPARE(m_fx.module->DownloadWnd()->ListedRows().size(), 1);
+    emit m_fx.module->DownloadWnd()->sigClsClk();
     // "批量关闭" closes all four.
-    m_module->OnCloseAllVideoFunc();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_module->Pane(0)->IsPlaying() && !m_module->Pane(3)->IsPlaying(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
-    QVERIFY(!m_module->bIfFindInHasPlayingMap(93));
+    m_fx.module->OnCloseAllVideoFunc();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.module->Pane(0)->IsPlaying() && !m_fx.module->Pane(3)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
+    QVERIFY(!m_fx.module->bIfFindInHasPlayingMap(93));
     g_mapMenuPermission.erase(15);
 }
 
@@ -220,11 +217,11 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
 {
     // Pane 2 switches days again and again beside pane 1, which plays on.
     // A recording runs from 23:50 into the next day: both days have bars.
-    emit m_module->SpltWndSig(QStringLiteral("2x2"));
+    emit m_fx.module->SpltWndSig(QStringLiteral("2x2"));
     startPane(0, kPlainCameras[2], 96, -1);
     startPane(1, kMidnightCamera, 97, -2);
     QTRY_VERIFY_WITH_TIMEOUT(allPlaying(2), kWaitMs);
-    CChildWndPlay* pane = m_module->Pane(1);
+    CChildWndPlay* pane = m_fx.module->Pane(1);
     // What the pane goes through: the engine's stop report and each start.
     QStringList steps;
     connect(pane, &CChildWndPlay::SetMessageSig, this, [&steps](int msg) {
@@ -236,7 +233,7 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
     });
     auto streamOf = [this](const char* serial) {
         QStringList ids;
-        for (const QJsonValue& s : streams(m_service.sim.get(), QStringLiteral("playback")))
+        for (const QJsonValue& s : streams(m_fx.service.sim.get(), QStringLiteral("playback")))
             if (s.toObject().value(QLatin1String("deviceSerial")).toString() == QLatin1String(serial))
                 ids << s.toObject().value(QLatin1String("id")).toString();
         return ids;
@@ -259,12 +256,12 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
         const QString before = streamOf(kMidnightCamera).value(0);
         steps.clear();
         // The row's calendar button, then "查询" with the other day.
-        QMetaObject::invokeMethod(m_module->TimeLineRoot(), "clkDateBtn", Q_ARG(int, 1),
+        QMetaObject::invokeMethod(m_fx.module->TimeLineRoot(), "clkDateBtn", Q_ARG(int, 1),
                                   Q_ARG(QString, face(2)->property("strDate").toString()),
                                   Q_ARG(QString, QStringLiteral("x")));
-        QVERIFY(m_module->CalendarWnd()->isVisible());
-        m_module->CalendarWnd()->setSelDate(next);
-        m_module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
+        QVERIFY(m_fx.module->CalendarWnd()->isVisible());
+        m_fx.module->CalendarWnd()->setSelDate(next);
+        m_fx.module->CalendarWnd()->findChild<QPushButton*>(QStringLiteral("confirmPshBut"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(pane->IsPlaying() && pane->GetPlayDate() == next, kWaitMs);
         // Stopped first, then started once: the old stream is gone, a new one plays.
         QCOMPARE(steps.filter(QStringLiteral("start")), QStringList{QStringLiteral("start")});
@@ -274,30 +271,30 @@ void TstRecallViewPlaying::rowCalendarSwitchesDays()
         QTRY_COMPARE_WITH_TIMEOUT(bars(), dayBars, kWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(streamOf(kMidnightCamera).size() == 1 && streamOf(kMidnightCamera).value(0) != before
                                       && streamOf(kPlainCameras[2]).size() == 1
-                                      && streams(m_service.sim.get(), QStringLiteral("playback")).size() == 2,
+                                      && streams(m_fx.service.sim.get(), QStringLiteral("playback")).size() == 2,
                                   qPrintable(QStringLiteral("switch %1: %2").arg(i).arg(QString::fromUtf8(
-                                      QJsonDocument(streams(m_service.sim.get(), QStringLiteral("playback"))).toJson(QJsonDocument::Compact)))),
+                                      QJsonDocument(streams(m_fx.service.sim.get(), QStringLiteral("playback"))).toJson(QJsonDocument::Compact)))),
                                   kWaitMs);
         for (int p = 0; p < 4; ++p)
-            QCOMPARE(bool(m_module->Pane(p)->GetTransParentWnd()), m_module->Pane(p)->IsPlaying());
-        QVERIFY(m_module->Pane(0)->IsPlaying());
+            QCOMPARE(bool(m_fx.module->Pane(p)->GetTransParentWnd()), m_fx.module->Pane(p)->IsPlaying());
+        QVERIFY(m_fx.module->Pane(0)->IsPlaying());
         if (i % 3 == 0) {
             // A seek into the day's noon recording between switches. The switch
             // waits for it to land: a stop right behind a seek leaves the SDK
             // layer's new stream unclaimed in the simulator.
             const int target = 12 * 3600 + 60 * i;
-            m_module->slot_tmPtMvOrPres(target, 2);
+            m_fx.module->slot_tmPtMvOrPres(target, 2);
             QTRY_VERIFY_WITH_TIMEOUT(face(2)->property("vTm").toInt() >= target
                                          && face(2)->property("vTm").toInt() < target + 60,
                                      kWaitMs);
         }
     }
     // "批量关闭": no stream, no tool bar, no bars left.
-    m_module->OnCloseAllVideoFunc();
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_module->Pane(0)->IsPlaying() && !pane->IsPlaying(), kWaitMs);
+    m_fx.module->OnCloseAllVideoFunc();
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.module->Pane(0)->IsPlaying() && !pane->IsPlaying(), kWaitMs);
     for (int p = 0; p < 4; ++p)
-        QTRY_VERIFY(!m_module->Pane(p)->GetTransParentWnd());
+        QTRY_VERIFY(!m_fx.module->Pane(p)->GetTransParentWnd());
     QCOMPARE(face(2)->property("segCount").toInt(), 0);
 }
 
@@ -305,11 +302,11 @@ void TstRecallViewPlaying::aDayOfManyRecordingsPlaysAndSeeks()
 {
     // Thirty seconds at the start of every minute, all day.
     startPane(0, kManyRecordingsCamera, 21, -1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.module->Pane(0)->IsPlaying(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(face(1)->property("segCount").toInt(), 1440, kWaitMs);
     // A seek lands inside the recording of its minute.
     const int target = 15 * 3600 + 30 * 60 + 5;
-    m_module->slot_tmPtMvOrPres(target, 1);
+    m_fx.module->slot_tmPtMvOrPres(target, 1);
     QTRY_VERIFY_WITH_TIMEOUT(face(1)->property("vTm").toInt() >= target && face(1)->property("vTm").toInt() < target + 25,
                              kWaitMs);
 }
@@ -325,7 +322,7 @@ void TstRecallViewPlaying::liveAndPlaybackInOneProcess()
         QStringLiteral(";Token:recall-token;RefreshToken:recall-refresh;ServerUrl:%1;Appkey:recall-test-key;"
                        "AccessToken:recall-access;TrustAccessToken:recall-trust;AesKey:%2;CfgPath:%3;"
                        "Phone:13700000002;UserId:7;CompanyId:20001")
-            .arg(m_service.sim->httpUrl().toString(QUrl::StripTrailingSlash), QLatin1String(kAesKey),
+            .arg(m_fx.service.sim->httpUrl().toString(QUrl::StripTrailingSlash), QLatin1String(kAesKey),
                  writeCfg(liveDir));
     auto* live = new CLiveWall(cmdLine, &host, true);
     host.resize(800, 600);
@@ -334,12 +331,12 @@ void TstRecallViewPlaying::liveAndPlaybackInOneProcess()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     live->StartMsgQuickPlay(QStringLiteral("F31640074"), 1);
     startPane(0, kPlainCameras[1], 18, -1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_module->Pane(0)->IsPlaying(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("live")).size(), 1, kWaitMs);
-    QCOMPARE(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.module->Pane(0)->IsPlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("live")).size(), 1, kWaitMs);
+    QCOMPARE(streams(m_fx.service.sim.get(), QStringLiteral("playback")).size(), 1);
     delete live;
-    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("live")).size(), 0, kWaitMs);
-    QVERIFY(m_module->Pane(0)->IsPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_fx.service.sim.get(), QStringLiteral("live")).size(), 0, kWaitMs);
+    QVERIFY(m_fx.module->Pane(0)->IsPlaying());
 }
 
 QTEST_MAIN(TstRecallViewPlaying)
