@@ -398,7 +398,7 @@ void TestChildWndPlay::tourAndStallRules()
         QFile::remove(cover);
         QSignalSpy covers(m_fx.module.get(), &CLiveWall::UpdateCoverImgTmpSig);
         const QJsonObject knobs = event == QLatin1String("stall")
-                                      ? QJsonObject{{"stopAfterRecords", 75}, {"stopMode", "stall"}}
+                                      ? QJsonObject{{"stopAfterRecords", 150}, {"stopMode", "stall"}}
                                       : QJsonObject{{"streamErrorCode", 510041}};
         QVERIFY(setKnobs(m_fx.service.sim.get(), kStallCamera, 1, knobs));
         // Errors come at once, so the tour is on from the start; a stall comes

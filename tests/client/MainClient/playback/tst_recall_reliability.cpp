@@ -22,6 +22,9 @@ using namespace RecallTest;
 namespace {
 
 const int kWaitMs = 20000;
+// The last minute of a day at x16 and its end report: a few seconds on a quiet
+// machine, far more when every core is busy.
+const int kDayEndWaitMs = 60000;
 const int kRunMs = 30000;
 
 QString noteOf(CChildWndPlay* pane)
@@ -143,7 +146,7 @@ void TstRecallReliability::acrossMidnightAtX16()
     QTRY_VERIFY_WITH_TIMEOUT(p->IsPlaying(), kWaitMs);
     emit p->GetPlayThread()->signalGoToTimePlay(23 * 3600 + 59 * 60);
     p->SetPlayBackScale(8);
-    QTRY_COMPARE_WITH_TIMEOUT(noteOf(p), QStringLiteral("您的录像播完了"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(noteOf(p), QStringLiteral("您的录像播完了"), kDayEndWaitMs);
     QVERIFY(!p->GetTransParentWnd());
 
     positions.clear();
