@@ -78,6 +78,7 @@ function(tavlo_add_fuzzer name)
             "-I$<JOIN:${includes},;-I>"
             ${sources}
             -o ${fuzzer}
+            -fuse-ld=gold
             ${link}
         DEPENDS ${depends}
         COMMAND_EXPAND_LISTS

@@ -5,6 +5,7 @@
 // step are kept in the test's folder.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,14 +30,14 @@
 
 namespace {
 
-const char kBin[] = TAVLO_BIN_DIR;
+const QString kBin = tavloBinDir();
 const QString kPhone = QStringLiteral("13800000000");
 const QString kPassword = QStringLiteral("Demo@12345");
 const QString kCompany = QStringLiteral("20001");
 
 QString shotDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/MainFrame/tst_mf_chain");
+    return tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_chain");
 }
 
 // Output of a short helper program; empty on failure.
@@ -130,7 +131,7 @@ void TestMfChain::initTestCase()
     QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", prog.filePath("module/Dazozid/Dazozid")));
     QVERIFY(QFile::setPermissions(prog.filePath("module/Dazozid/Dazozid"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg",
+    QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg",
                         prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")));
     QFile(prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(QFile::link(QString(kBin) + "/module/Meetlo/Meetlo", prog.filePath("module/Meetlo/Meetlo")));
@@ -148,7 +149,7 @@ void TestMfChain::initTestCase()
     // The first screen of the demo account plays nine cameras.
     QProcess seed;
     seed.setProcessEnvironment(env());
-    seed.start(QString(kBin) + "/demoseed", {"--data", TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json", "--phone",
+    seed.start(QString(kBin) + "/demoseed", {"--data", tavloSourceDir() + "/tools/cloudsim/data/demo.json", "--phone",
                                              kPhone, "--company", kCompany});
     QVERIFY(seed.waitForFinished(10000));
     QCOMPARE(seed.exitCode(), 0);

@@ -3,6 +3,7 @@
 // is silently dropped and floods the log with a warning per widget.
 
 #include <QApplication>
+#include "testpaths.h"
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -52,7 +53,7 @@ private slots:
 
 void TestStyleSheets::formsAndSkinsUseKnownProperties()
 {
-    const QString root = QStringLiteral(TAVLO_SOURCE_DIR);
+    const QString root = tavloSourceDir();
     QStringList faults;
     int sheets = 0;
     const QtMessageHandler previous = qInstallMessageHandler(collect);
