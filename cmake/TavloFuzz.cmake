@@ -23,6 +23,11 @@
 # runtime, which cannot live beside clang's: there its sources are compiled
 # into the fuzzer instead.
 
+# The compile steps' dependency files (-MD) name absolute paths.
+if(POLICY CMP0116)
+    cmake_policy(SET CMP0116 NEW)
+endif()
+
 function(_tavlo_fuzz_toolchain out)
     if(NOT TAVLO_BUILD_FUZZERS)
         set(${out} "" PARENT_SCOPE)
@@ -71,17 +76,32 @@ function(tavlo_add_fuzzer name)
         endif()
     endif()
 
+    # One compile per source, through the compiler cache like the rest of
+    # the tree (and side by side), then one link.
+    set(flags -std=c++17 -g -O1 -fPIC -pthread -fsanitize=fuzzer,${A_SANITIZE} -fno-sanitize-recover=all)
+    set(objects)
+    set(index 0)
+    foreach(src IN LISTS sources)
+        get_filename_component(base ${src} NAME_WE)
+        set(obj ${CMAKE_BINARY_DIR}/fuzz/${name}/${index}_${base}.o)
+        add_custom_command(OUTPUT ${obj}
+            COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${clangxx} ${flags}
+                "-I$<JOIN:${includes},;-I>"
+                -MD -MF ${obj}.d -c ${src} -o ${obj}
+            DEPENDS ${src}
+            DEPFILE ${obj}.d
+            COMMAND_EXPAND_LISTS
+            COMMENT "Compiling ${base} for the libFuzzer target ${name} with clang"
+            VERBATIM)
+        list(APPEND objects ${obj})
+        math(EXPR index "${index} + 1")
+    endforeach()
     set(fuzzer ${CMAKE_BINARY_DIR}/tests/${name})
     add_custom_command(OUTPUT ${fuzzer}
-        COMMAND ${clangxx} -std=c++17 -g -O1 -fPIC -pthread
-            -fsanitize=fuzzer,${A_SANITIZE} -fno-sanitize-recover=all
-            "-I$<JOIN:${includes},;-I>"
-            ${sources}
-            -o ${fuzzer}
-            ${link}
-        DEPENDS ${depends}
+        COMMAND ${clangxx} ${flags} ${objects} -o ${fuzzer} ${link}
+        DEPENDS ${objects} ${depends}
         COMMAND_EXPAND_LISTS
-        COMMENT "Building the libFuzzer target ${name} with clang"
+        COMMENT "Linking the libFuzzer target ${name} with clang"
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${fuzzer})
 

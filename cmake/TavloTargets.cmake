@@ -11,6 +11,13 @@
 #       a Qt Test program registered in CTest.
 
 set(TAVLO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+# Qt's test module compiles the build folder into every test (QT_TESTCASE_BUILDDIR,
+# only read by QFINDTESTDATA, which no test uses): left out, so that the test
+# objects do not differ between clones of the tree.
+get_target_property(_tavlo_qttest_defs Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _tavlo_qttest_defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR")
+set_property(TARGET Qt5::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tavlo_qttest_defs})
 # Runs a test program on an X server of its own: ownxserver.sh PROGRAM [ARGS...]
 set(TAVLO_OWN_X_SERVER ${CMAKE_SOURCE_DIR}/tests/support/ownxserver.sh)
 
@@ -63,10 +70,9 @@ function(tavlo_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        TAVLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-        TAVLO_TEST_DIR="${CMAKE_BINARY_DIR}/tests"
-        TAVLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # No path of the build or the source tree is compiled into a test: they
+    # find them at run time (tests/support/testpaths.h), so that clones of the
+    # tree at other paths share the compiler cache.
     set(env "QT_QPA_PLATFORM=offscreen" ${A_ENV})
     if("x11" IN_LIST A_LABELS)
         # Tests on X grab the screen and place windows: each runs on an X
@@ -79,7 +85,10 @@ function(tavlo_add_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+    # The long tests (a larger time-out) start first in a run without
+    # CTest's measured times (a fresh build folder), so that none of them
+    # starts last and keeps the run waiting.
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} COST ${A_TIMEOUT})
     if(env)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
     endif()

@@ -4,6 +4,7 @@
 // replaces the launcher's files and starts the new one.
 
 #include "handover.h"
+#include "testpaths.h"
 #include "handoverargs.h"
 
 #include <QDomDocument>
@@ -66,7 +67,7 @@ Install makeInstall(const QString &root, bool withProgram)
     QDir().mkpath(in.tmpUp);
     QDir().mkpath(in.base());
     if (withProgram) {
-        const QString bin = QStringLiteral(TAVLO_BIN_DIR);
+        const QString bin = tavloBinDir();
         for (const QFileInfo &f : QDir(bin + "/HandoverSet").entryInfoList(QDir::Files))
             QFile::copy(f.filePath(), in.tmpUp + "/" + f.fileName());
         QFile::copy(bin + "/libPatchPilot.so", in.tmpUp + "/libPatchPilot.so");

@@ -3,6 +3,7 @@
 // and texts are drawn.
 
 #include "handover.h"
+#include "testpaths.h"
 #include "uifont.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ namespace {
 
 QString artifactDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 // Pixels clearly darker than the white card: text strokes.

@@ -5,6 +5,7 @@
 // failing download.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "httpclient.h"
 #include "patchpilot.h"
 #include "tlstestserver.h"
@@ -22,7 +23,7 @@ using namespace updfixtures;
 
 namespace {
 
-const QString kCaFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include/cloudclient/fixtures/");
+const QString kCaFixtures = tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/");
 const int kPlainSize = 300 * 1024;
 
 // An https server on 127.0.0.1 with a certificate of the test CA: "/pkg.bin"

@@ -5,6 +5,7 @@
 // update started again then completes.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "updfixtures.h"
 
 #include <QDomDocument>
@@ -16,7 +17,7 @@ using namespace updfixtures;
 
 namespace {
 
-const QString kDriver = QStringLiteral(TAVLO_TEST_DIR "/upd_interrupt_driver");
+const QString kDriver = tavloTestDir() + QStringLiteral("/upd_interrupt_driver");
 const int kOldFiles = 150;
 const int kNewFiles = 300;
 const int kLibFiles = 10;

@@ -5,6 +5,7 @@
 // install folder; the saved-download file format.
 
 #include "lstverinfofile.h"
+#include "testpaths.h"
 #include "repinstall.h"
 #include "updfixtures.h"
 
@@ -483,7 +484,7 @@ void TestRepInstall::savedFileFormat()
     QVERIFY(CLstVerInfoFile::saveTask(app1, {{1001, down + "/1001"}, {1002, down + "/1002"}}, 0));
     const QString file = prog + "/dependConfig/SubAppLstVerInfo.xml";
     const auto golden = [&](const QString &name) {
-        QByteArray g = readFile(QStringLiteral(TAVLO_SOURCE_DIR "/tests/PatchPilot/golden/") + name);
+        QByteArray g = readFile(tavloSourceDir() + QStringLiteral("/tests/PatchPilot/golden/") + name);
         return g.replace("@PROG@", QFile::encodeName(prog)).replace("@DOWN@", QFile::encodeName(down));
     };
     QCOMPARE(readFile(file), golden("SubAppLstVerInfo-one.xml"));

@@ -1,4 +1,5 @@
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -51,7 +52,7 @@ CloudSimProcess::CloudSimProcess(const QString &dataFile)
     : m_dataFile(dataFile)
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
-    m_process.setProgram(QStringLiteral(CLOUDSIM_PROGRAM));
+    m_process.setProgram(tavloBinDir() + QStringLiteral("/cloudsim"));
     // Its complaints belong in the test's log.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
@@ -68,7 +69,7 @@ CloudSimProcess::~CloudSimProcess()
 
 QJsonObject CloudSimProcess::demoData()
 {
-    QFile file(QStringLiteral(CLOUDSIM_DEMO_DATA));
+    QFile file(tavloSourceDir() + QStringLiteral("/tools/cloudsim/data/demo.json"));
     if (!file.open(QIODevice::ReadOnly))
         return QJsonObject();
     return QJsonDocument::fromJson(file.readAll()).object();

@@ -1,17 +1,18 @@
 #include "tlstestserver.h"
+#include "testpaths.h"
 
 #include <QFile>
 #include <QSslSocket>
 
 QString TlsTestServer::caFile()
 {
-    return QStringLiteral(TESTS_CA_FIXTURES "/testca.pem");
+    return tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/testca.pem");
 }
 
 bool TlsTestServer::start(const QString &certFile, const QString &keyFile)
 {
-    QFile cert(certFile.isEmpty() ? QStringLiteral(TESTS_CA_FIXTURES "/server.pem") : certFile);
-    QFile key(keyFile.isEmpty() ? QStringLiteral(TESTS_CA_FIXTURES "/server.key") : keyFile);
+    QFile cert(certFile.isEmpty() ? tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/server.pem") : certFile);
+    QFile key(keyFile.isEmpty() ? tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/server.key") : keyFile);
     if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
         return false;
     m_cert = QSslCertificate(&cert, QSsl::Pem);

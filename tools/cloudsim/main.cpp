@@ -3,6 +3,7 @@
 // threads; web sockets and the stop handling on the Qt thread.
 
 #include "connectionsockets.h"
+#include "simpaths.h"
 #include "routes.h"
 #include "routeslan.h"
 #include "simcontext.h"
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Web-socket port (0: any free port)."),
                                           QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Company data (JSON)."),
-                                        QStringLiteral("FILE"), QStringLiteral(CLOUDSIM_DEFAULT_DATA));
+                                        QStringLiteral("FILE"), simDefaultDataFile());
     const QCommandLineOption clipsOption(QStringLiteral("clips"), QStringLiteral("Folder of video clips."),
                                          QStringLiteral("DIR"));
     const QCommandLineOption stdinOption(QStringLiteral("exit-on-stdin-eof"),
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
     {
         QJsonValue devices = data.section(QStringLiteral("lan"));
         if (!devices.isArray()) {
-            QFile file(QStringLiteral(CLOUDSIM_LAN_DATA));
+            QFile file(simLanDataFile());
             if (file.open(QIODevice::ReadOnly))
                 devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lan"));
         }

@@ -1,4 +1,5 @@
 #include "platformroutes.h"
+#include "simpaths.h"
 
 #include "envelope.h"
 #include "simcontext.h"
@@ -150,7 +151,7 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
 {
     const auto launcher = std::make_shared<SimLauncher>();
     QString error;
-    if (!launcher->load(QStringLiteral(CLOUDSIM_LAUNCHER_DATA), context.httpUrl(), &error))
+    if (!launcher->load(simLauncherDataFile(), context.httpUrl(), &error))
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
 
     router.post("/api/user/member/company/list", [launcher, session](const httplib::Request &req,

@@ -1,4 +1,5 @@
 #include "simweb.h"
+#include "simpaths.h"
 
 #include "connectionsockets.h"
 #include "envelope.h"
@@ -128,7 +129,7 @@ SimWeb::SimWeb(SimContext &context)
     : m_context(context)
 {
     // Qt's own script, taken from its resources at build time.
-    QFile js(QStringLiteral(CLOUDSIM_WEBCHANNEL_JS));
+    QFile js(simWebChannelJsFile());
     if (js.open(QIODevice::ReadOnly))
         m_webChannelJs = js.readAll();
 }
@@ -141,7 +142,7 @@ SimWeb::~SimWeb()
 bool SimWeb::start(QString *error)
 {
     if (m_webChannelJs.isEmpty()) {
-        *error = QStringLiteral("cannot read %1").arg(QStringLiteral(CLOUDSIM_WEBCHANNEL_JS));
+        *error = QStringLiteral("cannot read %1").arg(simWebChannelJsFile());
         return false;
     }
     m_foreign = std::make_unique<httplib::Server>();

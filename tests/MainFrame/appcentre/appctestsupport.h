@@ -7,6 +7,7 @@
 // for screenshots.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "globalparam.h"
 #include "httpclient.h"
 
@@ -22,7 +23,7 @@ namespace appc {
 
 inline QString artifactsDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 inline bool saveShot(QWidget *w, const QString &name)
@@ -68,7 +69,7 @@ inline void signIn()
 // The application-centre data of the simulator: {"companies": [...], "banners": [...]}.
 inline QJsonObject appCentreData()
 {
-    QFile f(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/appcentre.json"));
+    QFile f(tavloSourceDir() + QStringLiteral("/tools/cloudsim/data/appcentre.json"));
     f.open(QIODevice::ReadOnly);
     return QJsonDocument::fromJson(f.readAll()).object();
 }

@@ -6,6 +6,7 @@
 // certificate no trusted CA signed).
 
 #include "appctestsupport.h"
+#include "testpaths.h"
 #include "bannerwnd.h"
 #include "bigbannerwnd.h"
 #include "tlstestserver.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include/cloudclient/fixtures/");
-const QString kOwnFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/MainFrame/appcentre/fixtures/");
+const QString kFixtures = tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/");
+const QString kOwnFixtures = tavloSourceDir() + QStringLiteral("/tests/MainFrame/appcentre/fixtures/");
 
 // The main window under the banner: counts the presses that reach it.
 class MainWindowStandIn : public QWidget

@@ -5,6 +5,7 @@
 // hover, press and close; a dismissed card is gone from the screen.
 
 #include "appctestsupport.h"
+#include "testpaths.h"
 #include "pushedmsgwnd.h"
 #include "tavlovistrea.h"
 #include "websocketlink.h"
@@ -71,7 +72,7 @@ void TestAppcCard::initTestCase()
     QVERIFY2(appc::prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     appc::signIn();
     qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
-    QCOMPARE(LoadVistreaLibrary(TAVLO_BIN_DIR "/vistreasdk/libvistrea.so"), 0);
+    QCOMPARE(LoadVistreaLibrary(QFile::encodeName(tavloBinDir() + "/vistreasdk/libvistrea.so").constData()), 0);
     TavloVistrea *sdk = TavloVistrea::getInstance();
     QVERIFY(sdk->IsReady());
     QCOMPARE(sdk->Init("appkey-20001"), 0);

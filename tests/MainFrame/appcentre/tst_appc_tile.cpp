@@ -4,6 +4,7 @@
 // a logo broadcast reaching only the tile that asked for it.
 
 #include "appitemwnd.h"
+#include "testpaths.h"
 #include "globalparam.h"
 #include "httpclient.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 QString artifactsDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 AppInfo app(int id, const QString &kinds, const QString &logo = QString())

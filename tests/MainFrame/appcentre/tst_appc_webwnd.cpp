@@ -5,6 +5,7 @@
 // foreign site.
 
 #include "globalparam.h"
+#include "testpaths.h"
 #include "httpclient.h"
 #include "jscontext.h"
 #include "loginwnd.h"
@@ -61,8 +62,8 @@ void mouse(QWidget *window, QEvent::Type type, const QPoint &local, const QPoint
 
 QString artifact(const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts/") + name;
+    QDir().mkpath(tavloTestDir() + QStringLiteral("/artifacts"));
+    return tavloTestDir() + QStringLiteral("/artifacts/") + name;
 }
 
 } // namespace

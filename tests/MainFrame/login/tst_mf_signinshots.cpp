@@ -5,6 +5,7 @@
 // and password reset.
 
 #include "captchawnd.h"
+#include "testpaths.h"
 #include "globalparam.h"
 #include "httpclient.h"
 #include "loginwnd.h"
@@ -32,8 +33,8 @@ namespace {
 
 QString artifact(const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts/") + name;
+    QDir().mkpath(tavloTestDir() + QStringLiteral("/artifacts"));
+    return tavloTestDir() + QStringLiteral("/artifacts/") + name;
 }
 
 void settle(QWidget *widget)

@@ -7,6 +7,7 @@
 // sign-in window.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 
 #include <QColor>
 #include <QDir>
@@ -62,7 +63,7 @@ inline QList<qint64> childrenOf(qint64 pid)
 // host's platform settings on it.
 inline bool prepareFolder(const QString &dir, const QString &home, const CloudSimProcess &sim, const QString &host)
 {
-    const QString bin = QStringLiteral(TAVLO_BIN_DIR);
+    const QString bin = tavloBinDir();
     const QDir prog(dir);
     const auto exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (!QFile::copy(bin + "/QvTavloClient", prog.filePath("QvTavloClient"))
@@ -74,7 +75,7 @@ inline bool prepareFolder(const QString &dir, const QString &home, const CloudSi
         || !QFile::link(bin + "/vistreasdk", prog.filePath("vistreasdk"))
         || !QFile::copy(host, prog.filePath("module/Dazozid/Dazozid"))
         || !QFile::setPermissions(prog.filePath("module/Dazozid/Dazozid"), exe)
-        || !QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg",
+        || !QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg",
                         prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg"))
         || !QFile::link(bin + "/module/Meetlo/Meetlo", prog.filePath("module/Meetlo/Meetlo")))
         return false;

@@ -7,6 +7,7 @@
 // main window made as main makes it after sign-in.
 
 #include "appitemwnd.h"
+#include "testpaths.h"
 #include "cloudsimprocess.h"
 #include "globalparam.h"
 #include "httpclient.h"
@@ -59,7 +60,7 @@ inline void writeScript(const QString &path, const QString &name, int appId)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(QStringLiteral("#!/bin/sh\nSTUBAPP_APPID=%1 STUBAPP_RECORD=%2/rec/%3-$$.rec exec %4 \"$@\"\n")
                 .arg(appId)
-                .arg(dir(), name, QStringLiteral(TAVLO_BIN_DIR "/module/Meetlo/Meetlo"))
+                .arg(dir(), name, tavloBinDir() + QStringLiteral("/module/Meetlo/Meetlo"))
                 .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

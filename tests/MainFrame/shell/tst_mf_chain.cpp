@@ -7,6 +7,7 @@
 // are kept in the test's folder.
 
 #include "launcherdesk.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -28,12 +29,12 @@ using namespace desk;
 
 namespace {
 
-const char kBin[] = TAVLO_BIN_DIR;
+const QString kBin = tavloBinDir();
 const QString kCompany = QStringLiteral("20001");
 
 QString shotDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/MainFrame/tst_mf_chain");
+    return tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_chain");
 }
 
 // Number of distinct colours in a picture, counted on a grid.
@@ -95,7 +96,7 @@ void TestMfChain::initTestCase()
     // The first screen of the demo account plays nine cameras.
     QProcess seed;
     seed.setProcessEnvironment(env());
-    seed.start(QString(kBin) + "/demoseed", {"--data", TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json", "--phone",
+    seed.start(QString(kBin) + "/demoseed", {"--data", tavloSourceDir() + "/tools/cloudsim/data/demo.json", "--phone",
                                              kPhone, "--company", kCompany});
     QVERIFY(seed.waitForFinished(10000));
     QCOMPARE(seed.exitCode(), 0);

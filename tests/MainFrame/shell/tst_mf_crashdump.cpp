@@ -1,6 +1,7 @@
 // Crash dumps of the launcher: a child installs the handler and crashes.
 
 #include "boardmark.h"
+#include "testpaths.h"
 #include "crashhandler.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ void TestCrashDump::dumpName()
 
     QTemporaryDir dir;
     const QString program = dir.filePath("QvTavloClient");
-    QVERIFY(QFile::copy(QStringLiteral(TAVLO_TEST_DIR "/MainFrame/mf_crashchild"), program));
+    QVERIFY(QFile::copy(tavloTestDir() + QStringLiteral("/MainFrame/mf_crashchild"), program));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QFile reporter(dir.filePath("CrashReporter"));
     QVERIFY(reporter.open(QIODevice::WriteOnly));
@@ -74,7 +75,7 @@ void TestCrashDump::dumpName()
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_LIBRARY_PATH", TAVLO_BIN_DIR);
+    env.insert("LD_LIBRARY_PATH", tavloBinDir());
     child.setProcessEnvironment(env);
     child.start(program, {version, mode});
     QVERIFY(child.waitForFinished(20000));

@@ -4,6 +4,7 @@
 // server: its window is real).
 
 #include "mainframetestsupport.h"
+#include "testpaths.h"
 
 #include "forceexit.h"
 #include "modaltipwnd.h"
@@ -73,8 +74,8 @@ void TestMfExit::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
-    qputenv("TMPDIR", QByteArray(TAVLO_TEST_DIR "/MainFrame/tst_mf_exit/tmp"));
-    QDir().mkpath(TAVLO_TEST_DIR "/MainFrame/tst_mf_exit/tmp");
+    qputenv("TMPDIR", QFile::encodeName(tavloTestDir() + "/MainFrame/tst_mf_exit/tmp"));
+    QDir().mkpath(tavloTestDir() + "/MainFrame/tst_mf_exit/tmp");
 }
 
 void TestMfExit::cleanup()

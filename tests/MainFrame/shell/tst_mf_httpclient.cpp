@@ -3,6 +3,7 @@
 // token refreshes, the per-application timers, pictures and statistics.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "globalparam.h"
 #include "httpclient.h"
 #include "jsonparse.h"
@@ -34,7 +35,7 @@ const QString kAppList = QStringLiteral("/api/user/company/app/list");
 const QString kRefresh = QStringLiteral("/api/user/app/refresh/token");
 const QString kVersion = QStringLiteral("/api/operation/ver/upgrade/pc/get");
 const QString kAuthCode = QStringLiteral("/api/user/open-app/auth/getcode");
-const QString kFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include/cloudclient/fixtures/");
+const QString kFixtures = tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/");
 
 QString header(const QJsonObject &entry, const QString &name)
 {

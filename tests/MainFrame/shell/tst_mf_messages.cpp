@@ -4,6 +4,7 @@
 // maximise and restore. The host is the stub application.
 
 #include "mainframetestsupport.h"
+#include "testpaths.h"
 
 #include "bgshadowwnd.h"
 #include "opaquewindows.h"
@@ -172,7 +173,7 @@ void TestMfMessages::alarmSoundAndStranger()
     QVERIFY(m_win.frame->alarmSoundOn());
     // A process the launcher did not start is not listened to.
     QProcess stranger;
-    stranger.start(TAVLO_BIN_DIR "/launcherstandin",
+    stranger.start(tavloBinDir() + "/launcherstandin",
                    {"--send-once", QString::number(qulonglong(self())), QString::number(WM_MONITOR_MSIC), "0", "0"});
     QVERIFY(stranger.waitForFinished(10000));
     QVERIFY(m_win.frame->alarmSoundOn());

@@ -2,6 +2,7 @@
 // <build>/tests/artifacts/ for a look by eye.
 
 #include "bgshadowwnd.h"
+#include "testpaths.h"
 #include "modalmsgwnd.h"
 #include "modaltipwnd.h"
 #include "syscenwnd.h"
@@ -21,8 +22,8 @@ namespace {
 
 QString artifact(const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts/") + name;
+    QDir().mkpath(tavloTestDir() + QStringLiteral("/artifacts"));
+    return tavloTestDir() + QStringLiteral("/artifacts/") + name;
 }
 
 // Clicks the named button of the next modal dialog once its loop runs.

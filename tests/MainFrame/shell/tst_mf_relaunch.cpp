@@ -11,6 +11,7 @@
 
 #include "launcherdesk.h"
 #include "proclist.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ namespace {
 
 QString shotDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/MainFrame/tst_mf_relaunch");
+    return tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_relaunch");
 }
 
 } // namespace
@@ -53,7 +54,7 @@ private slots:
 
 private:
     QString launcher() const { return m_prog.path() + "/QvTavloClient"; }
-    QString hostStub() const { return QFileInfo(QStringLiteral(MF_ELSEWHERE_HOST)).canonicalFilePath(); }
+    QString hostStub() const { return QFileInfo(tavloTestDir() + QStringLiteral("/MainFrame/mf_elsewherehost")).canonicalFilePath(); }
     // The host: the launcher's child running the stand-in; 0 while none.
     qint64 hostOf(qint64 launcherPid) const;
     bool hostReported(qint64 host) const;

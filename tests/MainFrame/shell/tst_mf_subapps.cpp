@@ -11,6 +11,7 @@
 // itself in place of the stub (run by hand: twenty starts of the host).
 
 #include "mainframetestsupport.h"
+#include "testpaths.h"
 
 #include "appitemwnd.h"
 #include "processwindows.h"
@@ -90,8 +91,8 @@ bool TestMfSubApps::installRealHost()
     QFile::remove(host);
     QFile::remove(cfg);
     if (!m_home.isValid() || !QDir().mkpath(QFileInfo(cfg).path())
-        || !QFile::copy(QStringLiteral(TAVLO_BIN_DIR "/module/Dazozid/Dazozid"), host)
-        || !QFile::copy(QStringLiteral(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg"), cfg))
+        || !QFile::copy(tavloBinDir() + QStringLiteral("/module/Dazozid/Dazozid"), host)
+        || !QFile::copy(tavloSourceDir() + QStringLiteral("/client/MainClient/host/global_cfg.cfg"), cfg))
         return false;
     QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
@@ -292,7 +293,7 @@ void TestMfSubApps::closingTheHostSparesOtherCopies()
     MainFrame *f = m_win.frame.get();
     QTabWidget *tabs = f->findChild<QTabWidget *>("appTabWidget");
     const QString script = f->appPaths().value(1);
-    const QString program = QStringLiteral(TAVLO_BIN_DIR "/module/Meetlo/Meetlo");
+    const QString program = tavloBinDir() + QStringLiteral("/module/Meetlo/Meetlo");
     f->clsOneTabBefInstall(1, -1);
     // The host started from the program file itself, not through a script.
     qputenv("STUBAPP_APPID", "1");
@@ -335,7 +336,7 @@ void TestMfSubApps::streamingProgramClickedAgain()
     QFile script(path);
     QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write(QStringLiteral("#!/bin/sh\nSTUBAPP_RECORD=%1/rec/pusher-$$.rec exec %2 \"$@\"\n")
-                     .arg(dir(), QStringLiteral(TAVLO_BIN_DIR "/module/Brightcast/Brightcast"))
+                     .arg(dir(), tavloBinDir() + QStringLiteral("/module/Brightcast/Brightcast"))
                      .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

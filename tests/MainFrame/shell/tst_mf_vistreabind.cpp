@@ -2,6 +2,7 @@
 // folder of its own (the binding looks for <program folder>/vistreasdk/).
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,9 @@
 
 namespace {
 
-const QString kProbe = QStringLiteral(TAVLO_TEST_DIR "/MainFrame/mf_vistreaprobe");
-const QString kFakes = QStringLiteral(MF_FAKESDK_DIR);
-const QString kRealSdk = QStringLiteral(TAVLO_BIN_DIR "/vistreasdk");
+const QString kProbe = tavloTestDir() + QStringLiteral("/MainFrame/mf_vistreaprobe");
+const QString kFakes = tavloTestDir() + QStringLiteral("/MainFrame/fakesdk");
+const QString kRealSdk = tavloBinDir() + QStringLiteral("/vistreasdk");
 
 struct ProbeRun
 {
@@ -53,7 +54,7 @@ ProbeRun runProbe(const QString &sdkFrom, const QString &cwdSdkFrom, const QStri
         return run;
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_LIBRARY_PATH", TAVLO_BIN_DIR);
+    env.insert("LD_LIBRARY_PATH", tavloBinDir());
     env.insert("XLOGR_LEVEL", "5");
     if (!server.isEmpty())
         env.insert("VISTREA_SERVER", server);

@@ -7,6 +7,7 @@
 // shows the new version. Screenshots of each step are kept.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "proclist.h"
 
 #include <QDir>
@@ -33,14 +34,14 @@
 
 namespace {
 
-const char kBin[] = TAVLO_BIN_DIR;
+const QString kBin = tavloBinDir();
 const QString kPhone = QStringLiteral("13800000000");
 const QString kPassword = QStringLiteral("Demo@12345");
 const QString kVersionPath = QStringLiteral("/api/operation/ver/upgrade/pc/get");
 
 QString shotDir()
 {
-    return QStringLiteral(MFUP_ARTEFACTS);
+    return tavloTestDir() + QStringLiteral("/MainFrame/update/artefacts");
 }
 
 QString run(const QString &program, const QStringList &args, const QString &dir = QString(), int waitMs = 20000)

@@ -4,6 +4,7 @@
 // screenshots go to.
 
 #include "updaterecords.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QString>
@@ -26,6 +27,6 @@ inline versionInfo mkVer(const QString &ver, int kiloBytes, int forced = 0, int 
 // Saves a picture of the widget as a test artefact.
 inline void saveShot(QWidget *w, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(MFUP_ARTEFACTS));
-    w->grab().save(QStringLiteral(MFUP_ARTEFACTS "/") + name + QStringLiteral(".png"));
+    QDir().mkpath(tavloTestDir() + QStringLiteral("/MainFrame/update/artefacts"));
+    w->grab().save(tavloTestDir() + QStringLiteral("/MainFrame/update/artefacts/") + name + QStringLiteral(".png"));
 }

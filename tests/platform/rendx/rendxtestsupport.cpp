@@ -1,4 +1,5 @@
 #include "rendxtestsupport.h"
+#include "testpaths.h"
 
 #include "rendx.h"
 #include "tvscrypto.h"
@@ -17,7 +18,7 @@ ClipSpec clipSpec(const QString& serial, int width, int height, int fps, int sec
 TestStream loadClip(const ClipSpec& spec)
 {
     QString error;
-    const QString path = ClipMaker::cachedClip(spec, QStringLiteral(TAVLO_TEST_DIR "/rendx-clips"), &error);
+    const QString path = ClipMaker::cachedClip(spec, tavloTestDir() + QStringLiteral("/rendx-clips"), &error);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qWarning("clip: %s", qPrintable(error));

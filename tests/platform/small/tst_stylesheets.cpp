@@ -6,6 +6,7 @@
 // widget than the probe is read too.
 
 #include <QApplication>
+#include "testpaths.h"
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -140,7 +141,7 @@ private slots:
 
 void TestStyleSheets::formsAndSkinsUseKnownProperties()
 {
-    const QString root = QStringLiteral(TAVLO_SOURCE_DIR);
+    const QString root = tavloSourceDir();
     QStringList faults;
     int sheets = 0;
     const QtMessageHandler previous = qInstallMessageHandler(collect);

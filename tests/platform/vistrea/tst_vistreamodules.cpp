@@ -3,6 +3,7 @@
 
 #include "cloudsimprocess.h"
 #include "sdkrecorder.h"
+#include "testpaths.h"
 #include "tavlovistrea.h"
 
 #include <QLibrary>
@@ -62,8 +63,8 @@ void TstVistreaModules::initTestCase()
     m_sim.reset(new CloudSimProcess);
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
     qputenv("VISTREA_SERVER", m_sim->httpUrl().toString().toUtf8());
-    m_a.reset(new Module(TEST_MODULE_A));
-    m_b.reset(new Module(TEST_MODULE_B));
+    m_a.reset(new Module(QFile::encodeName(tavloTestDir() + "/libtst_vistrea_module_a.so").constData()));
+    m_b.reset(new Module(QFile::encodeName(tavloTestDir() + "/libtst_vistrea_module_b.so").constData()));
     QVERIFY2(m_a->load(), qPrintable(m_a->library.errorString()));
     QVERIFY2(m_b->load(), qPrintable(m_b->library.errorString()));
 }

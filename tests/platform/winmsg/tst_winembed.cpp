@@ -3,6 +3,7 @@
 // window is wrapped by QWindow::fromWinId + QWidget::createWindowContainer.
 
 #include "common/windowmessages.h"
+#include "testpaths.h"
 #include "winmsgpeerprotocol.h"
 
 #include <QAbstractNativeEventFilter>
@@ -128,7 +129,7 @@ void tst_WinEmbed::embedsForeignWindow()
     QStringList args{QStringLiteral("--announce"), QString::number(qulonglong(self))};
     if (hidden)
         args << QStringLiteral("--hidden");
-    process.start(QStringLiteral(WINMSG_PEER_PATH), args);
+    process.start(tavloTestDir() + QStringLiteral("/winmsg_peer"), args);
     QVERIFY(process.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(filter.started != 0, 10000);
     QCOMPARE(filter.appId, WPARAM(1));

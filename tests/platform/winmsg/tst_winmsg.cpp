@@ -2,6 +2,7 @@
 // winmsg_peer owns the other window (see winmsgpeerprotocol.h).
 
 #include "common/windowmessages.h"
+#include "testpaths.h"
 #include "winmsgpeerprotocol.h"
 
 #include <QAbstractNativeEventFilter>
@@ -108,7 +109,7 @@ QString report(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 HWND startPeer(QProcess& process, const QStringList& args = {})
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(WINMSG_PEER_PATH), args);
+    process.start(tavloTestDir() + QStringLiteral("/winmsg_peer"), args);
     if (!process.waitForStarted(5000))
         return 0;
     QDeadlineTimer deadline(10000);
@@ -525,7 +526,7 @@ void tst_WinMsg::otherUserDropped()
     const LPARAM marker = 424242 + uid;
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sender.start(QStringLiteral(WINMSG_PEER_PATH),
+    sender.start(tavloTestDir() + QStringLiteral("/winmsg_peer"),
                  {QStringLiteral("--send-as"), QString::number(uid), QString::number(qulonglong(m_peer)),
                   QString::number(PEER_ECHO), QStringLiteral("1"), QString::number(qlonglong(marker))});
     // The peer reports to this window before it answers: keep the event loop going.
@@ -602,7 +603,7 @@ void tst_WinMsg::socketFolderMustBePrivate()
         env.insert(QStringLiteral("HOME"), base.path());
     }
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(WINMSG_PEER_PATH), {QStringLiteral("--register-only")});
+    process.start(tavloTestDir() + QStringLiteral("/winmsg_peer"), {QStringLiteral("--register-only")});
     QVERIFY(process.waitForFinished(10000));
     const QByteArray errors = process.readAllStandardError();
     QVERIFY2(process.exitCode() == (usable ? 0 : 2), errors.constData());

@@ -4,6 +4,7 @@
 // and lower the connection limits; its helper winmsg_flood uses the library.
 
 #include "winmsgframe.h"
+#include "testpaths.h"
 #include "winmsglimits.h"
 #include "winmsgsocketdir.h"
 
@@ -301,7 +302,7 @@ void tst_WinMsgReceiver::hostileFrames()
     // The receiver still answers.
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sender.start(QStringLiteral(WINMSG_FLOOD_PATH),
+    sender.start(tavloTestDir() + QStringLiteral("/winmsg_flood"),
                  {QStringLiteral("send"), QString::number(kWindow), QString::number(kTriple),
                   QStringLiteral("7"), QStringLiteral("0")});
     QVERIFY(sender.waitForStarted());
@@ -353,7 +354,7 @@ void tst_WinMsgReceiver::unfinishedConnections()
     // to them need some.
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sender.start(QStringLiteral(WINMSG_FLOOD_PATH),
+    sender.start(tavloTestDir() + QStringLiteral("/winmsg_flood"),
                  {QStringLiteral("send"), QString::number(kWindow), QString::number(kTriple),
                   QStringLiteral("11"), QStringLiteral("0")});
     QVERIFY(sender.waitForStarted());
@@ -375,7 +376,7 @@ void tst_WinMsgReceiver::unfinishedConnections()
         QStringList args{QStringLiteral("hold"), QFile::decodeName(m_path), QString::number(each)};
         if (halfFrames)
             args << half;
-        flood->start(QStringLiteral(WINMSG_FLOOD_PATH), args);
+        flood->start(tavloTestDir() + QStringLiteral("/winmsg_flood"), args);
         QVERIFY(flood->waitForStarted());
     }
     // QProcess lets go of a few pipes once the event loop runs.

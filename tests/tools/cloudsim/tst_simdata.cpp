@@ -1,4 +1,5 @@
 #include "simdata.h"
+#include "testpaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -162,7 +163,7 @@ void TestSimData::demoCompanyHasWhatTestsRelyOn()
 {
     SimData data;
     QString error;
-    QVERIFY2(data.load(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json", &error), qPrintable(error));
+    QVERIFY2(data.load(tavloSourceDir() + "/tools/cloudsim/data/demo.json", &error), qPrintable(error));
 
     QVERIFY(data.treeDepth() >= 3);
     QVERIFY(data.groups().size() >= 25);

@@ -3,6 +3,7 @@
 // refresh on 401, batch delete and the host operations.
 
 #include "alarmmsgwnd.h"
+#include "testpaths.h"
 #include "alertdesk.h"
 #include "listctrl.h"
 #include "screenwin.h"
@@ -920,7 +921,7 @@ void TestAlarmAlertDesk::screenshots()
     AlertDesk* desk = Make();
     desk->show();
     QVERIFY(WaitList());
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/shots");
+    const QString dir = tavloTestDir() + QStringLiteral("/shots");
     QVERIFY(QDir().mkpath(dir));
     const auto shoot = [&](const QString& name) {
         QCoreApplication::processEvents();

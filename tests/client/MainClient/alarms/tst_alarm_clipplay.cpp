@@ -4,6 +4,7 @@
 // module's hide stops the clip.
 
 #include "alarmmsgwnd.h"
+#include "testpaths.h"
 #include "alertdesk.h"
 #include "cloudsimprocess.h"
 #include "cusslider.h"
@@ -173,8 +174,8 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     QWidget* area = child<QWidget>("recdFram");
     const QPoint at = area->mapToGlobal(QPoint(0, 0));
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), area->width(), area->height()).toImage();
-    QVERIFY(QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/shots")));
-    QVERIFY(shot.save(QStringLiteral(TAVLO_TEST_DIR "/shots/alarm_clip.png")));
+    QVERIFY(QDir().mkpath(tavloTestDir() + QStringLiteral("/shots")));
+    QVERIFY(shot.save(tavloTestDir() + QStringLiteral("/shots/alarm_clip.png")));
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 5)
         for (int x = 0; x < shot.width(); x += 5)

@@ -5,6 +5,7 @@
 // the veil, the OK button's colour and the forms' sizes.
 
 #include "alarmmsgbox.h"
+#include "testpaths.h"
 #include "alarmtipmsg.h"
 #include "alarmtoday.h"
 #include "bigpicwgt.h"
@@ -24,7 +25,7 @@ namespace {
 
 QString artifactDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 // The window as the screen shows it (translucent windows over the desktop).

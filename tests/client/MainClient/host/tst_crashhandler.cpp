@@ -1,4 +1,5 @@
 #include "boardmark.h"
+#include "testpaths.h"
 #include "crashhandler.h"
 #include "tavloversion.h"
 
@@ -78,7 +79,7 @@ void TestCrashHandler::crash()
     // The dump goes beside the program: run a copy in a folder of its own.
     QTemporaryDir dir;
     const QString program = dir.filePath("Dazozid");
-    QVERIFY(QFile::copy(QStringLiteral(TAVLO_TEST_DIR "/crashchild"), program));
+    QVERIFY(QFile::copy(tavloTestDir() + QStringLiteral("/crashchild"), program));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     if (reporter) {
         QFile script(dir.filePath("CrashReporter"));
@@ -99,7 +100,7 @@ void TestCrashHandler::crash()
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_LIBRARY_PATH", QStringLiteral(TAVLO_BIN_DIR));
+    env.insert("LD_LIBRARY_PATH", tavloBinDir());
     env.insert("TAVLO_TEST_SECRET", kSecretEnv);
     child.setProcessEnvironment(env);
     child.start(program, {prefix, mode, QString("Token=") + kSecretArg});

@@ -4,6 +4,7 @@
 // simulator. Under the X server of the test run.
 
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "x11testwindow.h"
 
 #include <QCryptographicHash>
@@ -27,7 +28,7 @@
 
 namespace {
 
-const char kBin[] = TAVLO_BIN_DIR;
+const QString kBin = tavloBinDir();
 const QString kPhone = QStringLiteral("13800138000");
 const QString kCompany = QStringLiteral("20001");
 
@@ -138,7 +139,7 @@ void TestHostProcess::Prepare(int cameras)
     QVERIFY(m_home->isValid() && m_prog->isValid());
     QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", m_prog->filePath("Dazozid")));
     QVERIFY(QDir().mkpath(m_prog->filePath("KVF/default")));
-    QVERIFY(QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg",
+    QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg",
                         m_prog->filePath("KVF/default/global_cfg.cfg")));
     QFile(m_prog->filePath("KVF/default/global_cfg.cfg")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     {
@@ -150,7 +151,7 @@ void TestHostProcess::Prepare(int cameras)
         QProcess seed;
         seed.setProcessEnvironment(Env());
         seed.start(QString(kBin) + "/demoseed",
-                   {"--data", TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json", "--phone", kPhone, "--company", kCompany});
+                   {"--data", tavloSourceDir() + "/tools/cloudsim/data/demo.json", "--phone", kPhone, "--company", kCompany});
         QVERIFY(seed.waitForFinished(10000));
         QCOMPARE(seed.exitCode(), 0);
         QVERIFY(QFile::exists(ScreenFile()));
@@ -242,7 +243,7 @@ void TestHostProcess::embedMessagesAndClose()
     // The first screen plays its nine cameras; a picture of it for the record.
     QTRY_VERIFY_WITH_TIMEOUT(Requests("/vistrea/v1/stream/open").size() >= 9, 30000);
     QTest::qWait(4000);
-    const QString artifacts = QString(TAVLO_TEST_DIR) + "/artifacts";
+    const QString artifacts = tavloTestDir() + "/artifacts";
     QDir().mkpath(artifacts);
     standIn.Command("screenshot " + artifacts + "/host_liveview.png");
     QVERIFY(standIn.WaitLine("saved").endsWith("host_liveview.png"));

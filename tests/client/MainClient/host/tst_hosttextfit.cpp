@@ -6,6 +6,7 @@
 
 #include "calendarwnd.h"
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "hostglobals.h"
 #include "httpclient.h"
 #include "mainclient.h"
@@ -73,7 +74,7 @@ void TestHostTextFit::initTestCase()
     const QString cfg = QCoreApplication::applicationDirPath() + "/KVF/default/global_cfg.cfg";
     QDir(QCoreApplication::applicationDirPath() + "/KVF").removeRecursively();
     QDir().mkpath(QFileInfo(cfg).path());
-    QVERIFY(QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg", cfg));
+    QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg", cfg));
     QFile(cfg).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     g_LoginRes = LOGIN_RESULT();
     g_LoginRes.strToken = "tk-0";

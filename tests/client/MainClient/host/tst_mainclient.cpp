@@ -3,6 +3,7 @@
 // simulator; statistics go to it as well.
 
 #include "alertdesk.h"
+#include "testpaths.h"
 #include "cloudsimprocess.h"
 #include "hostglobals.h"
 #include "httpclient.h"
@@ -205,7 +206,7 @@ void TestMainClient::init()
     g_mapPermission.clear();
     QDir(QCoreApplication::applicationDirPath() + "/KVF").removeRecursively();
     QDir().mkpath(QCoreApplication::applicationDirPath() + "/KVF/default");
-    QFile::copy(TAVLO_SOURCE_DIR "/client/MainClient/host/global_cfg.cfg", CfgPath());
+    QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg", CfgPath());
     QFile(CfgPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     m_openedUrls.clear();
     m_alarmSeen = m_lanSeen = 0;

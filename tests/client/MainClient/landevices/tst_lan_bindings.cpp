@@ -1,6 +1,7 @@
 // The device network SDK binding: its counts, a missing library, and the SDK
 // stand-in's logins and cloud users against the simulator.
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "zqnetsdk.h"
 #include "zqnetsdkdso.h"
 #include "loadwin.h"
@@ -78,7 +79,7 @@ private slots:
             {"RemConfig/../libZqNetSDK.so", "ZQNET_CreateTavloUser"},
         };
         for (const Case& c : cases) {
-            const QByteArray path = QByteArray(TAVLO_HOST_DIR "/") + c.file;
+            const QByteArray path = QFile::encodeName(tavloBinDir() + "/module/Dazozid/") + c.file;
             void* lib = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
             QVERIFY2(lib, ::dlerror());
             QVERIFY2(::dlsym(lib, c.entry), c.entry);
@@ -127,7 +128,7 @@ private slots:
 
     void nestedStartsAndEnds()
     {
-        const QByteArray bin = TAVLO_HOST_DIR;
+        const QByteArray bin = QFile::encodeName(tavloBinDir() + "/module/Dazozid");
         QCOMPARE(sdk()->LoadSdkLib(bin.constData()), 1);
         QCOMPARE(sdk()->InitSdk(), 0);
         QCOMPARE(sdk()->LoadSdkLib(bin.constData()), 1);
@@ -155,7 +156,7 @@ private slots:
     {
         CloudSimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        QCOMPARE(sdk()->LoadSdkLib(TAVLO_HOST_DIR), 1);
+        QCOMPARE(sdk()->LoadSdkLib(QFile::encodeName(tavloBinDir() + "/module/Dazozid").constData()), 1);
         QCOMPARE(sdk()->InitSdk(), 0);
 
         struct Case { const char* serial; const char* user; QByteArray password; int error; };
@@ -232,7 +233,7 @@ private slots:
     {
         CloudSimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        QCOMPARE(sdk()->LoadSdkLib(TAVLO_HOST_DIR), 1);
+        QCOMPARE(sdk()->LoadSdkLib(QFile::encodeName(tavloBinDir() + "/module/Dazozid").constData()), 1);
         QCOMPARE(sdk()->InitSdk(), 0);
         const QJsonObject device = lanDevice(sim, "F31640037");
         ZQNET_LOGIN_PARAM p = loginParam(device["ip"].toString(), device["port"].toInt(), "admin", "LENWBC");

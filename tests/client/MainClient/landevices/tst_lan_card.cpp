@@ -3,6 +3,7 @@
 // password loop, the network button and the advanced configuration on both
 // roads with its time-out and retry.
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "devitemwnd.h"
 #include "loadwin.h"
 #include "localdevmanager.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include/cloudclient/fixtures/");
+const QString kFixtures = tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/");
 const QString kAesKey = QStringLiteral("0123456789abcdef");
 // Verification codes as the platform sends them, encrypted with kAesKey.
 const char kCodeDHWWUB[] = "VOC5EAgUwg1q0F2FIqH6vA==";
@@ -803,7 +804,7 @@ void TestLanCard::cardShots()
     m_cell->setAutoFillBackground(true);
     m_cell->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_cell.data()));
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     const QImage shot = m_cell->grab().toImage();
     QVERIFY(shot.save(dir + "/lan_cards.png"));

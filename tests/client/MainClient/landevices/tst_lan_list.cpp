@@ -2,6 +2,7 @@
 // the cloud, LAN devices only through one ownership check, search, switch,
 // refresh and the form's pages.
 #include "cloudsimprocess.h"
+#include "testpaths.h"
 #include "devitemwnd.h"
 #include "localdevmanager.h"
 #include "tavlodevicediscover.h"
@@ -320,8 +321,8 @@ void TestLanList::lanOnlyList()
     QCOMPARE(shown, of1301);
     m.resize(1200, 704); // as wide as the host gives it: four whole cards a row
     child<QPushButton>(m, "prePageBtn")->click();
-    QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
-    QVERIFY(m.grab().save(QStringLiteral(TAVLO_TEST_DIR "/artifacts/lan_module_lanonly.png")));
+    QDir().mkpath(tavloTestDir() + QStringLiteral("/artifacts"));
+    QVERIFY(m.grab().save(tavloTestDir() + QStringLiteral("/artifacts/lan_module_lanonly.png")));
     child<QPushButton>(m, "nextPageBtn")->click();
 
     // A departure reaches the card shown; eight owned make one page.

@@ -1,5 +1,6 @@
 // Pictures (tests/artifacts) of the loading window and the LAN password dialog.
 #include "loadwin.h"
+#include "testpaths.h"
 #include "netconfigwnd.h"
 #include "passwdinputwnd.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 bool save(QWidget* w, const QString& name)
 {
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     const QImage img = w->grab().toImage();
     return !img.isNull() && img.save(dir + "/" + name);

@@ -4,6 +4,7 @@
 // (the picture is kept as tests/artifacts/livewall_2x2.png).
 
 #include "liveplaytestsupport.h"
+#include "testpaths.h"
 #include "screencfgmgr.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ using namespace LivePlayTest;
 
 namespace {
 
-const char kProgram[] = TAVLO_BIN_DIR "/livewallhost";
+const QByteArray kProgram = QFile::encodeName(tavloBinDir() + "/livewallhost");
 
 struct Run
 {
@@ -78,7 +79,7 @@ void TestLiveWallHost::aGoneHostWindowEndsTheProcessWithAnError()
     const Run run = runHost({}, QStringLiteral("ParentWnd:12ab;Token:t"), m_home.path(), 30000);
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 3);
-    QFile log(QStringLiteral(TAVLO_BIN_DIR "/log/livewallhost.log"));
+    QFile log(tavloBinDir() + QStringLiteral("/log/livewallhost.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("ParentWnd 12 is no window"));
 }
@@ -120,7 +121,7 @@ void TestLiveWallHost::restoresATwoByTwoScreenWithFourCameras()
                        "AesKey:%5;CfgPath:%6;Phone:%7;UserId:7;CompanyId:20001")
             .arg(m_service.sim->httpUrl().toString(), QLatin1String(kAppKey), QLatin1String(kAccessToken),
                  QLatin1String(kTrustAccessToken), QLatin1String(kAesKey), writeCfg(cfgFolder), phone);
-    const QString picture = QStringLiteral(TAVLO_TEST_DIR "/artifacts/livewall_2x2.png");
+    const QString picture = tavloTestDir() + QStringLiteral("/artifacts/livewall_2x2.png");
     QFile::remove(picture);
     const Run run = runHost({QStringLiteral("--host"), QStringLiteral("--wait-playing"), QStringLiteral("4"),
                              QStringLiteral("--settle"), QStringLiteral("1500"), QStringLiteral("--screenshot"), picture},

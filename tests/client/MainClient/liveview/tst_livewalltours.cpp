@@ -4,6 +4,7 @@
 // the exclude-offline filter and a reply that comes after the stop.
 
 #include "childwndplay.h"
+#include "testpaths.h"
 #include "httpclient.h"
 #include "liveplaytestsupport.h"
 #include "livewall.h"
@@ -938,7 +939,7 @@ void TestLiveWallTours::tourButtonOpensChooser()
 // under the test folder's artifacts; each must show more than a blank area.
 void TestLiveWallTours::screenshots()
 {
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QVERIFY(QDir().mkpath(dir));
     auto inked = [](const QImage& img) {
         int dark = 0;

@@ -1,4 +1,5 @@
 #include "bigtipmsg.h"
+#include "testpaths.h"
 #include "cammimedata.h"
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
@@ -548,8 +549,8 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
     QTest::qWait(800);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage shot = screen->grabWindow(0, 0, 0, 1100, 700).toImage();
-    QDir().mkpath(QStringLiteral(TAVLO_TEST_DIR "/artifacts"));
-    const QString path = QStringLiteral(TAVLO_TEST_DIR "/artifacts/playwnd_toolbar_ptz.png");
+    QDir().mkpath(tavloTestDir() + QStringLiteral("/artifacts"));
+    const QString path = tavloTestDir() + QStringLiteral("/artifacts/playwnd_toolbar_ptz.png");
     QVERIFY(shot.save(path));
     // The video shows between the tool bar's controls.
     const QRect area(wnd->mapTo(m_fx.module.get(), QPoint(0, 0)), wnd->size());

@@ -1,4 +1,5 @@
 #include "clddowntestsupport.h"
+#include "testpaths.h"
 
 #include "moduleglobals.h"
 #include "recallglobals.h"
@@ -13,8 +14,8 @@ namespace CldDownTest {
 
 QString writeSimData(const QString& dir)
 {
-    QFile demo(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"));
-    QFile extra(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/clddown.json"));
+    QFile demo(tavloSourceDir() + QStringLiteral("/tools/cloudsim/data/demo.json"));
+    QFile extra(tavloSourceDir() + QStringLiteral("/tools/cloudsim/data/clddown.json"));
     if (!demo.open(QIODevice::ReadOnly) || !extra.open(QIODevice::ReadOnly))
         return QString();
     QJsonObject root = QJsonDocument::fromJson(demo.readAll()).object();

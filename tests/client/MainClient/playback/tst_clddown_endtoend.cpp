@@ -5,6 +5,7 @@
 // the dialog are kept as tests/artifacts/clddown_{camera2x2,result,queue}.png.
 
 #include "calendarwnd.h"
+#include "testpaths.h"
 #include "childwndplay.h"
 #include "clddownwnd.h"
 #include "downgrplst.h"
@@ -37,7 +38,7 @@ const char kCloudCamera[] = "F31640037";
 
 void keep(QWidget* window, const char* name)
 {
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(window->grab().save(dir + QStringLiteral("/clddown_%1.png").arg(QLatin1String(name))));
 }

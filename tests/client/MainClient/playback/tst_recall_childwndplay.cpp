@@ -6,6 +6,7 @@
 // bounded time for its stop, and a screenshot of a playing pane's tool bar.
 
 #include "childwndplay.h"
+#include "testpaths.h"
 #include "moduleglobals.h"
 #include "playthread.h"
 #include "recallconstants.h"
@@ -281,7 +282,7 @@ void TstRecallChildWndPlay::zoomAndSpeedOnOnePaneOnly()
     const QRect area = QRect(first->mapToGlobal(QPoint(0, 0)), first->size()).united(barA->frameGeometry());
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
                                                                       area.height()).toImage();
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(shot.save(dir + QStringLiteral("/recall_pane_toolbar.png")));
 }

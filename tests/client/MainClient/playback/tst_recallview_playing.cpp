@@ -9,6 +9,7 @@
 // live view from its library plays beside it in the same process.
 
 #include "calendarwnd.h"
+#include "testpaths.h"
 #include "childwndplay.h"
 #include "clddownwnd.h"
 #include "transparentwnd.h"
@@ -173,7 +174,7 @@ void TstRecallViewPlaying::commandsReachHiddenPanes()
         const QImage shot = QGuiApplication::primaryScreen()
                                 ->grabWindow(0, at.x(), at.y(), m_fx.module->width(), m_fx.module->height())
                                 .toImage();
-        const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+        const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(shot.save(dir + QStringLiteral("/recallview_2x2.png")));
     }

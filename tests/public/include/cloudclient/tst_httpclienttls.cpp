@@ -1,4 +1,5 @@
 #include "httpclient.h"
+#include "testpaths.h"
 #include "moduleglobals.h"
 #include "tlstestserver.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(TAVLO_SOURCE_DIR "/tests/public/include/cloudclient/fixtures/");
+const QString kFixtures = tavloSourceDir() + QStringLiteral("/tests/public/include/cloudclient/fixtures/");
 
 // An https server on 127.0.0.1 with a certificate of the test CA; it answers
 // every request with one platform reply.

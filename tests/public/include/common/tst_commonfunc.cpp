@@ -1,4 +1,5 @@
 #include "commonfunc.h"
+#include "testpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,7 +69,7 @@ void TestCommonFunc::modulePath()
 {
     QCOMPARE(QString::fromStdString(GetModulePath()), QCoreApplication::applicationDirPath() + "/");
 
-    const QString lib = QStringLiteral(TAVLO_TEST_DIR "/modulepath/libtst_modulepath_lib.so");
+    const QString lib = tavloTestDir() + QStringLiteral("/modulepath/libtst_modulepath_lib.so");
     void* handle = dlopen(lib.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(handle, dlerror());
     auto fn = reinterpret_cast<void (*)(char*, int)>(dlsym(handle, "ModulePathOfLibrary"));

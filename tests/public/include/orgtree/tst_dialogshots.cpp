@@ -3,6 +3,7 @@
 // Chinese text is drawn with a font that has its glyphs.
 
 #include "esctipwnd.h"
+#include "testpaths.h"
 #include "hintwnd.h"
 #include "modaltipwnd.h"
 #include "moduleowner.h"
@@ -21,7 +22,7 @@ namespace {
 
 QString artifactDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 bool save(const QImage& img, const QString& name)

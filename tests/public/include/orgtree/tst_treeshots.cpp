@@ -4,6 +4,7 @@
 // the Chinese names are drawn with a font that has their glyphs.
 
 #include "grplstwgt.h"
+#include "testpaths.h"
 #include "grptreewgt.h"
 #include "onegrpnodewgt.h"
 #include "oneorgnodewgt.h"
@@ -25,7 +26,7 @@ namespace {
 
 QString artifactDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 bool save(const QImage &img, const QString &name)

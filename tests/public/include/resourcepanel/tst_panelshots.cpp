@@ -3,6 +3,7 @@
 // eye), and a camera dragged from a view onto a window of this process.
 
 #include "cammimedata.h"
+#include "testpaths.h"
 #include "cuslistctrl.h"
 #include "devitemwnd.h"
 #include "listitemwnd.h"
@@ -21,7 +22,7 @@ namespace {
 
 QString artifactDir()
 {
-    return QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    return tavloTestDir() + QStringLiteral("/artifacts");
 }
 
 // A play window as far as drops go: it takes cameras of this process only.

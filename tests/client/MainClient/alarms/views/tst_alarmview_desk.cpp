@@ -6,6 +6,7 @@
 // <build>/tests/artifacts/ for a look by eye.
 
 #include "aestext.h"
+#include "testpaths.h"
 #include "alarmviewfixture.h"
 #include "alertdesk.h"
 #include "listctrl.h"
@@ -32,7 +33,7 @@ namespace {
 
 QString ArtifactDir()
 {
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     return dir;
 }

@@ -5,6 +5,7 @@
 // than 32 bits (its selection cleared).
 
 #include "httpclient.h"
+#include "testpaths.h"
 #include "selplanwnd.h"
 #include "singleplanwgt.h"
 #include "treesim.h"
@@ -302,7 +303,7 @@ void TestSelPlanWnd::deleteUsesWholeIdAndClearsSelection()
     w.slot_getPlanLst();
     QTRY_VERIFY(pageIs(w, "norPage"));
     QVERIFY(startButton(w)->isEnabled());
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(w.grab().save(dir + QStringLiteral("/tour_plan_chooser.png")));
 

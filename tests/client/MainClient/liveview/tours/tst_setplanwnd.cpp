@@ -4,6 +4,7 @@
 // and the end of fetching, save failures, and the chooser opening the editor.
 
 #include "httpclient.h"
+#include "testpaths.h"
 #include "selcamfrmorgwnd.h"
 #include "selcamitem.h"
 #include "selcamlstwgt.h"
@@ -423,7 +424,7 @@ void TestSetPlanWnd::chooserOpensEditor()
     QCOMPARE(editor->planInf().id, kCustomId);
     QCOMPARE(editor->size(), chooser.size());
     QTRY_COMPARE(camList(*editor)->getCamCnt(), 6);
-    const QString dir = QStringLiteral(TAVLO_TEST_DIR "/artifacts");
+    const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(editor->grab().save(dir + QStringLiteral("/tour_plan_editor.png")));
     QVERIFY(!m_sim.body(kPagePath, 0).contains(QLatin1String("deviceStatus"))); // every camera, whatever its state
