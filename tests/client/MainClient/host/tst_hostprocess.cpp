@@ -234,11 +234,15 @@ void TestHostProcess::embedMessagesAndClose()
     QTRY_VERIFY_WITH_TIMEOUT(!statistic("1").isEmpty(), 10000);
     QCOMPARE(statistic("1").queryItemValue("user_id"), QString("10086"));
     // The page-flow record of the first show went to the data collection.
-    bool pageFlow = false;
-    for (const QJsonObject& r : Requests("/statistics.do"))
-        pageFlow = pageFlow || (r.value("query").toString() == "systemName=saas_pcclient_pagflow"
-                                && r.value("body").toString().contains("page=MainClientClass_PlayRealTabWnd&type=1"));
-    QVERIFY(pageFlow);
+    const auto pageFlow = [this] {
+        for (const QJsonObject& r : Requests("/statistics.do"))
+            if (r.value("query").toString() == "systemName=saas_pcclient_pagflow"
+                && r.value("body").toString().contains("page=MainClientClass_PlayRealTabWnd&type=1"))
+                return true;
+        return false;
+    };
+    // Sent beside the usage record, not necessarily before it.
+    QTRY_VERIFY_WITH_TIMEOUT(pageFlow(), 10000);
 
     // The first screen plays its nine cameras; a picture of it for the record.
     QTRY_VERIFY_WITH_TIMEOUT(Requests("/vistrea/v1/stream/open").size() >= 9, 30000);
