@@ -43,6 +43,17 @@ inline bool haveXdotool()
     return !run(QStringLiteral("xdotool"), {QStringLiteral("version")}).isEmpty();
 }
 
+// What a desk test needs that a machine may lack, with the package to install;
+// null when everything is there.
+inline const char* missingForDesk()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return "needs an X server (apt-get install xvfb; scripts/test starts one)";
+    if (!haveXdotool())
+        return "needs xdotool (apt-get install xdotool)";
+    return nullptr;
+}
+
 inline QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> out;

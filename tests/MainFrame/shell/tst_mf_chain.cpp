@@ -75,10 +75,8 @@ private:
 
 void TestMfChain::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
-    if (!haveXdotool())
-        TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
+    if (const char* missing = missingForDesk())
+        TAVLO_SKIP_OR_FAIL(missing);
     // Orphans of the launcher become this process's children.
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));

@@ -73,10 +73,8 @@ private:
 
 void TestMfRelaunch::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
-    if (!haveXdotool())
-        TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
+    if (const char* missing = missingForDesk())
+        TAVLO_SKIP_OR_FAIL(missing);
     // The launcher started again by the old one becomes this process's child.
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));

@@ -50,6 +50,17 @@ void TestMfTextFit::initTestCase()
 using PageMaker = std::function<QWidget *(QList<std::shared_ptr<QWidget>> &keep)>;
 Q_DECLARE_METATYPE(PageMaker)
 
+
+// The version both update windows offer: a notes text of two lines and a size.
+static versionInfo offeredVersion()
+{
+    versionInfo v;
+    v.strVerCode = QStringLiteral("3.2.1.9");
+    v.strUpContent = QStringLiteral("1. 新增告警图片查看\n2. 修复回放日历显示问题");
+    v.nFileSize = 24 * 1024 * 1024;
+    return v;
+}
+
 void TestMfTextFit::pages_data()
 {
     QTest::addColumn<PageMaker>("make");
@@ -97,10 +108,7 @@ void TestMfTextFit::pages_data()
         keep << behind;
         auto prompt = std::make_shared<CNewVersionWnd>(behind.get());
         keep.prepend(prompt); // deleted before its parent
-        versionInfo v;
-        v.strVerCode = QStringLiteral("3.2.1.9");
-        v.strUpContent = QStringLiteral("1. 新增告警图片查看\n2. 修复回放日历显示问题");
-        v.nFileSize = 24 * 1024 * 1024;
+        const versionInfo v = offeredVersion();
         prompt->setNewVerInfo({v}, {}, QStringLiteral("视频监控"), 1);
         prompt->setGeometry(0, 0, 1366, 768);
         prompt->show();
@@ -119,10 +127,7 @@ void TestMfTextFit::pages_data()
     QTest::newRow("forced update") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
         auto forced = std::make_shared<MainForceUpWnd>();
         keep << forced;
-        versionInfo v;
-        v.strVerCode = QStringLiteral("3.2.1.9");
-        v.strUpContent = QStringLiteral("1. 新增告警图片查看\n2. 修复回放日历显示问题");
-        v.nFileSize = 24 * 1024 * 1024;
+        const versionInfo v = offeredVersion();
         forced->setVerInfo({{0, v}}, 0, 0, 1);
         forced->setGeometry(0, 0, 1366, 768);
         forced->show();

@@ -38,6 +38,16 @@ class TestLanNetConfig : public QObject
             dlg.findChild<QLineEdit*>(QStringLiteral("%1Line%2").arg(row).arg(i + 1))->setText(octets.value(i));
     }
 
+    // The dialog as the device card opens it: the device's addresses and its password.
+    static void fill(CNetConfigWnd& dlg, DISCOVER_DEVICE_INFO* info, const char* passwd)
+    {
+        dlg.SetIpAddress(info->szIPv4);
+        dlg.SetIpGateWay(info->szGateway);
+        dlg.SetIpSubnetMask(info->szMask);
+        dlg.SetDevInfo(info);
+        dlg.SetDevPasswd(passwd);
+    }
+
     static QString error(CNetConfigWnd& dlg)
     {
         QLabel* label = dlg.findChild<QLabel*>("errLabel");
@@ -102,11 +112,7 @@ private slots:
         DISCOVER_DEVICE_INFO info;
         QCOMPARE(CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial("F31640037", &info), 0);
         CNetConfigWnd dlg(nullptr, nullptr);
-        dlg.SetIpAddress(info.szIPv4);
-        dlg.SetIpGateWay(info.szGateway);
-        dlg.SetIpSubnetMask(info.szMask);
-        dlg.SetDevInfo(&info);
-        dlg.SetDevPasswd("LENWBC");
+        fill(dlg, &info, "LENWBC");
         type(dlg, "ip", ip);
         dlg.OnOkBtnClicked();
         QCOMPARE(error(dlg), QString("修改失败"));
@@ -137,11 +143,7 @@ private slots:
         DISCOVER_DEVICE_INFO info;
         QCOMPARE(CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial("F31640037", &info), 0);
         CNetConfigWnd dlg(nullptr, nullptr);
-        dlg.SetIpAddress(info.szIPv4);
-        dlg.SetIpGateWay(info.szGateway);
-        dlg.SetIpSubnetMask(info.szMask);
-        dlg.SetDevInfo(&info);
-        dlg.SetDevPasswd("LENWBC");
+        fill(dlg, &info, "LENWBC");
         type(dlg, "ip", {"127", "0", "0", "999"});
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -166,11 +168,7 @@ private slots:
         QCOMPARE(CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial("F31640185", &info), 0);
         const QJsonObject before = lanDevice("F31640185");
         CNetConfigWnd dlg(nullptr, nullptr);
-        dlg.SetIpAddress(info.szIPv4);
-        dlg.SetIpGateWay(info.szGateway);
-        dlg.SetIpSubnetMask(info.szMask);
-        dlg.SetDevInfo(&info);
-        dlg.SetDevPasswd("wrong");
+        fill(dlg, &info, "wrong");
         type(dlg, "ip", {"127", "0", "0", "160"});
         dlg.OnOkBtnClicked();
         QCOMPARE(error(dlg), QString("修改失败"));
