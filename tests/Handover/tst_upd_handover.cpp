@@ -348,7 +348,8 @@ void TestHandover::installsAndStartsNewLauncher()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
     QElapsedTimer sinceInstalled;
     sinceInstalled.start();
-    QVERIFY(handover->waitForFinished(30000));
+    // It may have ended already while the marker was awaited (then there is nothing to wait for).
+    QVERIFY(handover->state() == QProcess::NotRunning || handover->waitForFinished(30000));
     qInfo("Handover ended %lld ms after the new launcher started", sinceInstalled.elapsed());
     QVERIFY2(sinceInstalled.elapsed() < 5000, "Handover lingers after the install");
     QCOMPARE(handover->exitStatus(), QProcess::NormalExit);

@@ -164,6 +164,8 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     QVERIFY(child<QPushButton>("rePlyBut")->isHidden());
     alertdesk::CPlayThread* player = m_desk->PlayThread();
     QVERIFY(!player->TimeLine().empty());
+    // The bar's length follows the clip's time line as it is read.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->maximum() > 10, 5000);
     const int length = bar->Form()->videolength_slider->maximum();
     QVERIFY2(length > 10 && length <= 120, qPrintable(QString::number(length)));
     // The position follows the clip.

@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -166,7 +167,17 @@ void TestHostTextFit::pages()
         QVERIFY(QTest::qWaitForWindowExposed(popup));
         window = popup->window();
     }
-    const QStringList cuts = textfit::cutTexts(window, QSet<QString>(elided.begin(), elided.end()));
+    // Layouts that follow the data settle later on a busy machine: a cut text
+    // must stay cut for a while to count.
+    QStringList cuts;
+    QElapsedTimer settling;
+    settling.start();
+    do {
+        cuts = textfit::cutTexts(window, QSet<QString>(elided.begin(), elided.end()));
+        if (cuts.isEmpty() || settling.elapsed() > 5000)
+            break;
+        QTest::qWait(200);
+    } while (true);
     for (const QString &cut : cuts)
         qWarning("cut: %s", qPrintable(cut));
     QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut, the first: ").arg(cuts.size()) + cuts.value(0)));
