@@ -308,6 +308,7 @@ void CPlayThread::StartPlayMedia()
     m_bIsPlaying = false;
     m_bApplyScale = true;
     m_nPlayScale = 1;
+    m_nAskedScale = 0;
 
     int ret = 0;
     if (TavloVistrea* vistrea = sdk()) {
@@ -824,7 +825,8 @@ void CPlayThread::onDisplayed()
         return;
     // The SDK starts every range at normal speed: back to it, then to the speed in force.
     emit signalPlayBackScaleChange(1);
-    const int scale = m_nPlayScale;
+    const int asked = m_nAskedScale.exchange(0);
+    const int scale = asked != 0 ? asked : int(m_nPlayScale);
     if (scale != 1)
         emit signalPlayBackScaleChange(scale);
 }
@@ -861,6 +863,7 @@ void CPlayThread::StopPlay(bool enCloseSig)
         m_target.endTime.clear();
     }
     m_nPlayScale = 1;
+    m_nAskedScale = 0;
     TavloVistrea* vistrea = sdk();
     if (!enCloseSig || !vistrea || m_strSessionId.empty())
         return;
@@ -930,11 +933,18 @@ void CPlayThread::OnPlayOrResumeClicked(bool ispaused)
 
 void CPlayThread::OnSetPlayBackScale(int iScale)
 {
-    if (SetGetStreamSpeed(iScale) != 0)
+    // Between a seek (or the next recording) and the new range's first picture
+    // the old stream is gone: a speed it refuses then is kept for the new range.
+    const bool restarting = !m_bAcceptStream || m_bApplyScale;
+    if (SetGetStreamSpeed(iScale) != 0) {
+        if (restarting && m_bIsPlaying)
+            m_nAskedScale = iScale;
         return;
+    }
     if (SetPlaySpeed(iScale) != 0)
         return;
     m_nPlayScale = iScale;
+    m_nAskedScale = 0;
 }
 
 int CPlayThread::SetGetStreamSpeed(int scale)

@@ -205,6 +205,9 @@ private:
 
     std::atomic<bool> m_bApplyScale{false};
     std::atomic<int> m_nPlayScale{1};
+    // A speed asked for while a range (re)starts and refused by the stream on
+    // its way down: the new range takes it at its first picture. 0: none.
+    std::atomic<int> m_nAskedScale{0};
     // The pane, set by SetPlayParam, let go by Shutdown. Every question to it
     // goes through the link under its lock, so letting go waits for a
     // question under way, and a question after it gets the answer of no pane

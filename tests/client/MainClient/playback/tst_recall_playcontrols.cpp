@@ -1,5 +1,6 @@
 // The playback engine's controls against a scripted SDK and decoder: speed
-// steps by source and their re-application at a new range, seeks into
+// steps by source and their re-application at a new range (also of a speed
+// refused while a seek restarts the stream), seeks into
 // recordings, gaps and past the end, position reports settling after a seek,
 // snapshot and clip file names and their failures, the clip's bytes, and the
 // bounded wait for the device detail.
@@ -75,6 +76,8 @@ private slots:
     void decoderStepsBySource_data();
     void decoderStepsBySource();
     void newRangeReappliesTheSpeed();
+    void speedRefusedByTheStream_data();
+    void speedRefusedByTheStream();
     void seekTakesTheRecordOfTheTime_data();
     void seekTakesTheRecordOfTheTime();
     void positionsSettleAfterASeek_data();
@@ -164,6 +167,44 @@ void TstRecallPlayControls::newRangeReappliesTheSpeed()
     QCOMPARE(scales.size(), 2);
     QCOMPARE(scales.at(0).at(0).toInt(), 1);
     QCOMPARE(scales.at(1).at(0).toInt(), 6);
+}
+
+void TstRecallPlayControls::speedRefusedByTheStream_data()
+{
+    QTest::addColumn<bool>("duringSeek");
+    QTest::addColumn<int>("applied"); // the speed the new range runs at
+    // The old stream is gone while the new one starts: the asked speed waits for it.
+    QTest::newRow("during a seek's restart") << true << 16;
+    // A refusal while playing leaves the speed in force as it was.
+    QTest::newRow("while playing") << false << 4;
+}
+
+void TstRecallPlayControls::speedRefusedByTheStream()
+{
+    QFETCH(bool, duringSeek);
+    QFETCH(int, applied);
+    FakePane pane;
+    auto engine = engineFor(&pane);
+    startDay(engine.get(), {QStringLiteral("2024-03-10 09:00:00|2024-03-10 11:00:00")});
+    streamStarts();
+    fakeplay::deliverDisplay();
+    engine->OnSetPlayBackScale(4);
+    QVERIFY(engine->IsPlaying());
+
+    if (duringSeek)
+        engine->GoToTimePlay(10 * 3600);
+    fakeplay::setResult("SetPlayBackScale", -1);
+    engine->OnSetPlayBackScale(16);
+    fakeplay::setResult("SetPlayBackScale", 0);
+    if (!duringSeek)
+        engine->GoToTimePlay(10 * 3600);
+
+    QSignalSpy scales(engine.get(), &CPlayThread::signalPlayBackScaleChange);
+    fakeplay::deliverMessage(3, 0);
+    fakeplay::deliverDisplay();
+    QCOMPARE(scales.size(), 2);
+    QCOMPARE(scales.at(0).at(0).toInt(), 1);
+    QCOMPARE(scales.at(1).at(0).toInt(), applied);
 }
 
 void TstRecallPlayControls::seekTakesTheRecordOfTheTime_data()

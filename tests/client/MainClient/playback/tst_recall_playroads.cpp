@@ -176,10 +176,7 @@ void TstRecallPlayRoads::acrossMidnightAtX16()
     QTRY_VERIFY_WITH_TIMEOUT(road.recorder.hasMessage(PLAY_INFO_ISPLAYING), kWaitMs);
     emit road.engine->signalGoToTimePlay(23 * 3600 + 59 * 60);
     emit road.engine->signalPlayBackScaleChange(8);
-    // The last minute at x16: seconds. A speed asked for while the seek's
-    // stream starts again is sometimes lost (the minute then plays at x1), so
-    // the wait allows the whole minute.
-    QTRY_VERIFY_WITH_TIMEOUT(road.recorder.hasMessage(PLAY_TO_ENDTIME), 75000);
+    QTRY_VERIFY_WITH_TIMEOUT(road.recorder.hasMessage(PLAY_TO_ENDTIME), kWaitMs);
     QVERIFY2(road.recorder.hasPositionFrom(QString::fromStdString(day(-2)) + QStringLiteral(" 23:59")),
              qPrintable(road.recorder.positions.join(QLatin1Char(','))));
 

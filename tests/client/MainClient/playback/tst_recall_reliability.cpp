@@ -22,10 +22,9 @@ using namespace RecallTest;
 namespace {
 
 const int kWaitMs = 20000;
-// The last minute of a day at x16 and its end report: a few seconds. A speed
-// asked for while the seek's stream starts again is sometimes lost (the
-// minute then plays at x1), so the wait allows the whole minute.
-const int kDayEndWaitMs = 75000;
+// The last minute of a day at x16 and its end report: a few seconds on a quiet
+// machine, far more when every core is busy.
+const int kDayEndWaitMs = 60000;
 const int kRunMs = 30000;
 
 QString noteOf(CChildWndPlay* pane)
