@@ -105,6 +105,7 @@ private:
     QByteArray logFrom(qint64 offset) const;
     QString launcher() const { return m_prog.path() + "/QvTavloClient"; }
     QString logFile() const { return m_prog.path() + "/log/QvTavloClient.log"; }
+    QString host() const { return m_prog.path() + "/module/Dazozid/Dazozid"; }
 
     CloudSimProcess m_sim;
     QTemporaryDir m_prog;
@@ -128,7 +129,7 @@ void TestMfupSelfUpdate::initTestCase()
     QDir().mkpath(shotDir());
 
     // The program folder: the launcher, the engine library, HandoverSet and
-    // the installed versions; the host is a link to the build's.
+    // the installed versions and the host.
     const QDir prog(m_prog.path());
     QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", launcher()));
     QVERIFY(QFile::setPermissions(launcher(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -143,7 +144,14 @@ void TestMfupSelfUpdate::initTestCase()
     QVERIFY(QFile::copy(QString(kBin) + "/dependConfig/Version.xml", prog.filePath("dependConfig/Version.xml")));
     QFile::setPermissions(prog.filePath("dependConfig/Version.xml"), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(QFile::link(QString(kBin) + "/vistreasdk", prog.filePath("vistreasdk")));
-    QVERIFY(QFile::link(QString(kBin) + "/module/Dazozid/Dazozid", prog.filePath("module/Dazozid/Dazozid")));
+    // The host is a copy: it keeps its settings beside itself, so that a link
+    // would have it write into the build's folder.
+    QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", host()));
+    QVERIFY(prog.mkpath("module/Dazozid/KVF/default"));
+    QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg",
+                        prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")));
+    QFile::setPermissions(prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg"),
+                          QFile::ReadOwner | QFile::WriteOwner);
     m_cur = versionIn(prog.filePath("dependConfig/Version.xml"));
     QVERIFY(!m_cur.isEmpty());
     m_next = m_cur.section('.', 0, -2) + "." + QString::number(m_cur.section('.', -1).toInt() + 1);
@@ -164,7 +172,10 @@ void TestMfupSelfUpdate::initTestCase()
 
 void TestMfupSelfUpdate::cleanupTestCase()
 {
+    // The launchers, then the hosts they started: none may outlive the folders.
     for (qint64 pid : proclist::findByExe(launcher()))
+        proclist::endProcess(pid, 3000);
+    for (qint64 pid : proclist::findByExe(host()))
         proclist::endProcess(pid, 3000);
     if (m_launcher.state() != QProcess::NotRunning) {
         m_launcher.kill();
