@@ -70,6 +70,12 @@ function(tavlo_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
+    # Test programs carry no debugging information (the tree's -g1): a test
+    # source compiles a tenth faster and links smaller; a failing check names
+    # its file and line on its own. A sanitized tree keeps it for its reports.
+    if(NOT TAVLO_SANITIZE)
+        target_compile_options(${name} PRIVATE -g0)
+    endif()
     # No path of the build or the source tree is compiled into a test: they
     # find them at run time (tests/support/testpaths.h), so that clones of the
     # tree at other paths share the compiler cache.

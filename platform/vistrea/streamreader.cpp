@@ -20,6 +20,8 @@ namespace vistrea {
 namespace {
 
 const size_t kMaxErrorBody = 64 * 1024;
+// The wait for the service to take back a stream that was never fetched.
+const int kGiveBackTimeoutMs = 2000;
 // MP4 block buffers kept for the next blocks, of this download or a later
 // one, and a download's read block and frame buffer. Each download has about
 // nine in use at once (the callback thread queues at most four blocks);
@@ -158,11 +160,13 @@ void StreamReader::run()
     client.set_keep_alive(false);
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
-        if (m_cancelled) {
-            m_finished = true;
-            return;
-        }
-        m_client = &client;
+        if (!m_cancelled)
+            m_client = &client;
+    }
+    if (!m_client) {
+        giveBackUnfetched();
+        m_finished = true;
+        return;
     }
     httplib::Headers headers;
     for (const auto& h : CloudClient::authHeaders(m_config.endpoint))
@@ -194,11 +198,15 @@ void StreamReader::runDirect()
     m_buffer = takeSpare();
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
-        if (m_cancelled) {
-            m_finished = true;
-            return;
-        }
-        m_connection = &connection;
+        if (!m_cancelled)
+            m_connection = &connection;
+    }
+    if (!m_connection) {
+        giveSpare(connection.releaseBlock());
+        giveSpare(std::move(m_buffer));
+        giveBackUnfetched();
+        m_finished = true;
+        return;
     }
     const auto started = std::chrono::steady_clock::now();
     const StreamConnection::Result result = connection.get(
@@ -241,7 +249,22 @@ void StreamReader::conclude(bool readTimedOut, std::chrono::steady_clock::time_p
     giveSpare(std::move(m_mp4));
     if (m_remuxer)
         giveSpare(m_remuxer->releaseBuffer());
+    giveBackUnfetched();
     m_finished = true;
+}
+
+void StreamReader::giveBackUnfetched()
+{
+    // Once the answer's head came the service serves the stream, and ends it
+    // when the connection goes; before that it may never have seen the fetch
+    // (cancelled before the request went out, or cut off while it went).
+    if (!m_cancelled || m_httpStatus != 0)
+        return;
+    const CloudClient::Reply reply = CloudClient(m_config.endpoint, kGiveBackTimeoutMs)
+                                         .postJson("/vistrea/v1/stream/" + m_config.streamId + "/control",
+                                             QJsonObject{{QStringLiteral("close"), true}});
+    vlog(3, "stream %s: cancelled before it was fetched, given back (code %d)", m_config.streamId.c_str(),
+        reply.code);
 }
 
 bool StreamReader::consume(const char* data, size_t length)

@@ -75,6 +75,9 @@ private:
     bool consume(const char* data, size_t length);
     bool handleFrame(uint8_t kind, const char* payload, size_t length);
     void report(unsigned int type, unsigned int code, const std::string* info = nullptr);
+    // A stream cancelled before the service answered its fetch is closed on
+    // the service: it would otherwise wait there for a fetch that never comes.
+    void giveBackUnfetched();
 
     const Config m_config;
     const CallbackDispatcher::Poster m_post;

@@ -279,6 +279,8 @@ private slots:
     void configurationFailures();
     void stopInsideDataCallback();
     void stopWhileTheOpenIsAnswered();
+    void stopRightAfterTheStart_data();
+    void stopRightAfterTheStart();
     void freeInsideDataCallback();
     void noCallbackAfterFreeSession();
     void lastErrorIsPerThread();
@@ -559,6 +561,42 @@ void TstVistreaSdk::stopWhileTheOpenIsAnswered()
     QCOMPARE(openStreams(), 0);
     QTest::qWait(300);
     QCOMPARE(rec.dataCount(), 0);
+}
+
+// A stop at once after the start, before the reader has fetched the stream
+// (as a tour's stop finds the windows that were just starting): the stream
+// the service opened is given back, not left there waiting for a fetch.
+// Each kind reads its stream its own way (downloads in large blocks).
+void TstVistreaSdk::stopRightAfterTheStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("live") << "live";
+    QTest::newRow("playback") << "playback";
+    QTest::newRow("download") << "download";
+}
+
+void TstVistreaSdk::stopRightAfterTheStart()
+{
+    QFETCH(QString, kind);
+    SdkRecorder rec;
+    Session s(&rec);
+    const QByteArray from = yesterday("12:00:00").toLatin1();
+    const QByteArray to = yesterday("12:10:00").toLatin1();
+    auto startAndStop = [&] {
+        if (kind == QLatin1String("live"))
+            return sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, "") == 0
+                && sdk()->stopRealPlayEx(s.c()) == 0;
+        if (kind == QLatin1String("playback"))
+            return sdk()->StartPlayBackEx(s.c(), 0, kCamera, 1, "", from.constData(), to.constData()) == 0
+                && sdk()->StopPlayBackEx(s.c()) == 0;
+        return sdk()->StartDownloadEx(s.c(), kCamera, 1, "", from.constData(), to.constData()) == 0
+            && sdk()->StopDownloadEx(s.c()) == 0;
+    };
+    // The reader's thread rarely comes as far as its fetch before the stop;
+    // ten tries make sure some of them are cancelled before it.
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(startAndStop());
+    QTRY_COMPARE_WITH_TIMEOUT(openStreams(), 0, 5000);
 }
 
 void TstVistreaSdk::freeInsideDataCallback()
