@@ -118,7 +118,7 @@ StreamReader::~StreamReader()
 
 void StreamReader::start()
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread.start([this] { run(); });
 }
 
 void StreamReader::cancel()
@@ -133,7 +133,7 @@ void StreamReader::cancel()
 
 void StreamReader::join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+    if (m_thread.joinable() && !m_thread.runsHere())
         m_thread.join();
 }
 

@@ -882,6 +882,14 @@ void TstVistreaSdk::downloads()
     const int count = rec.dataCount();
     QTest::qWait(300);
     QCOMPARE(rec.dataCount(), count);
+    // The next download (on the threads the stopped one gave back) comes whole.
+    rec.clear();
+    QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), shortTo.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 10000);
+    QVERIFY(!rec.message(INS_DOWNLOAD_STOPPED));
+    probe = probeMp4Bytes(downloaded());
+    QCOMPARE(probe.pictures, 10 * 15);
+    QCOMPARE(rec.blocks().first().kind, int(VISTREA_DATA_HEADER));
 
     // A camera without cloud storage has nothing to download.
     QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), "F31640148", 1, "", from.constData(), to.constData()), -1);
