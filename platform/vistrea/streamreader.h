@@ -4,9 +4,8 @@
 // pooledthread.h) and posts what it brings to the session's callback thread:
 // the header (after checking the verification code of an encrypted stream),
 // the data blocks, the end, and every failure as the message its kind of
-// stream reports. A download's
-// data blocks carry a fragmented MP4 of its video (mp4remuxer.h), its header
-// block the stream's header as it came.
+// stream reports. A download's data blocks carry a fragmented MP4 of its
+// video (mp4remuxer.h), its header block the stream's header as it came.
 //
 // The owner starts it, may cancel it from any thread (without waiting, also
 // from inside a callback), and joins it from any thread but the reader's own.
