@@ -130,7 +130,11 @@ StreamReader::~StreamReader()
 
 void StreamReader::start()
 {
-    m_thread.start([this] { run(); });
+    m_thread.start([this] {
+        run();
+        if (m_deleteWhenDone)
+            delete this;
+    });
 }
 
 void StreamReader::cancel()
