@@ -39,10 +39,6 @@ struct CallbackDispatcher::State {
     VISTREA_DataCallBack dataCallBack = nullptr; // guarded by queueMutex
     void* dataUser = nullptr;                    // guarded by queueMutex
     bool closing = false;                        // guarded by queueMutex
-    // A callback runs (on the callback thread, or on a poster's), and where.
-    bool delivering = false;                     // guarded by queueMutex
-    std::thread::id deliveringThread;            // guarded by queueMutex
-    std::condition_variable idle;                // close: the callback on a poster's thread returned
     std::atomic<uint64_t> lastTimestampMs{0};
     PooledThread thread; // a reused thread (pooledthread.h)
     std::thread::id threadId;
@@ -154,7 +150,7 @@ void CallbackDispatcher::close()
 {
     PooledThread thread;
     {
-        std::unique_lock<std::mutex> lock(m_state->queueMutex);
+        std::lock_guard<std::mutex> lock(m_state->queueMutex);
         if (m_state->closing)
             return;
         m_state->closing = true;
@@ -163,13 +159,6 @@ void CallbackDispatcher::close()
         m_state->queuedReturnable = 0;
         m_state->tap = Tap();
         thread = std::move(m_state->thread);
-        // A block delivered on a poster's thread: its callback ends first,
-        // unless this is called from inside it.
-        const std::thread::id self = std::this_thread::get_id();
-        m_state->idle.wait(lock, [&] {
-            return !m_state->delivering || m_state->deliveringThread == self
-                || m_state->deliveringThread == thread.id();
-        });
     }
     m_state->wake.notify_all();
     m_state->space.notify_all();
@@ -187,9 +176,7 @@ bool CallbackDispatcher::postTo(const std::shared_ptr<State>& state, SessionEven
 {
     std::unique_lock<std::mutex> lock(state->queueMutex);
     auto stale = [&] { return state->closing || (event.generation != 0 && event.generation != state->generation); };
-    const std::thread::id self = std::this_thread::get_id();
-    const bool inCallback = self == state->threadId || (state->delivering && state->deliveringThread == self);
-    if (event.kind == SessionEvent::Data && !inCallback) {
+    if (event.kind == SessionEvent::Data && std::this_thread::get_id() != state->threadId) {
         const bool returnable = bool(event.recycle);
         state->space.wait(lock, [&] {
             return stale()
@@ -199,10 +186,6 @@ bool CallbackDispatcher::postTo(const std::shared_ptr<State>& state, SessionEven
     }
     if (stale())
         return false;
-    if (event.recycle && !inCallback && !state->delivering && state->queue.empty()) {
-        deliver(*state, event, lock);
-        return true;
-    }
     state->queuedBytes += event.bytes.size();
     if (event.recycle)
         ++state->queuedReturnable;
@@ -212,49 +195,13 @@ bool CallbackDispatcher::postTo(const std::shared_ptr<State>& state, SessionEven
     return true;
 }
 
-void CallbackDispatcher::deliver(State& state, SessionEvent& event, std::unique_lock<std::mutex>& lock)
-{
-    const Tap tap = event.generation != 0 ? state.tap : Tap();
-    const VISTREA_DataCallBack dataCallBack = state.dataCallBack;
-    void* const dataUser = state.dataUser;
-    if (event.kind == SessionEvent::Data && event.timestampMs != 0)
-        state.lastTimestampMs = event.timestampMs;
-    state.delivering = true;
-    state.deliveringThread = std::this_thread::get_id();
-    lock.unlock();
-
-    if (tap)
-        tap(event);
-    if (event.kind == SessionEvent::Message) {
-        if (state.messageCallBack) {
-            state.messageCallBack(state.sessionId.c_str(), event.msgType, event.code,
-                event.hasInfo ? event.info.c_str() : nullptr, state.messageUser);
-        }
-    } else if (dataCallBack) {
-        const size_t length = event.bytes.size() - event.offset;
-        dataCallBack(event.dataType, length == 0 ? nullptr : &event.bytes[event.offset], unsigned(length), dataUser);
-    }
-    if (event.recycle)
-        event.recycle(std::move(event.bytes));
-
-    lock.lock();
-    state.delivering = false;
-    state.deliveringThread = std::thread::id();
-    // The callback thread may go on with what was queued meanwhile; a close
-    // may go on.
-    state.wake.notify_one();
-    state.idle.notify_all();
-}
-
 void CallbackDispatcher::run(const std::shared_ptr<State>& state)
 {
-    std::unique_lock<std::mutex> lock(state->queueMutex);
     for (;;) {
-        state->wake.wait(lock, [&] { return state->closing || (!state->queue.empty() && !state->delivering); });
-        if (state->closing) {
-            state->threadId = std::thread::id();
+        std::unique_lock<std::mutex> lock(state->queueMutex);
+        state->wake.wait(lock, [&] { return state->closing || !state->queue.empty(); });
+        if (state->closing)
             return;
-        }
         SessionEvent event = std::move(state->queue.front());
         state->queue.pop_front();
         state->queuedBytes -= event.bytes.size();
@@ -263,7 +210,27 @@ void CallbackDispatcher::run(const std::shared_ptr<State>& state)
         state->space.notify_all();
         if (event.generation != 0 && event.generation != state->generation)
             continue;
-        deliver(*state, event, lock);
+        const Tap tap = event.generation != 0 ? state->tap : Tap();
+        const VISTREA_DataCallBack dataCallBack = state->dataCallBack;
+        void* const dataUser = state->dataUser;
+        if (event.kind == SessionEvent::Data && event.timestampMs != 0)
+            state->lastTimestampMs = event.timestampMs;
+        lock.unlock();
+
+        if (tap)
+            tap(event);
+        if (event.kind == SessionEvent::Message) {
+            if (state->messageCallBack) {
+                state->messageCallBack(state->sessionId.c_str(), event.msgType, event.code,
+                    event.hasInfo ? event.info.c_str() : nullptr, state->messageUser);
+            }
+        } else if (dataCallBack) {
+            const size_t length = event.bytes.size() - event.offset;
+            dataCallBack(event.dataType, length == 0 ? nullptr : &event.bytes[event.offset], unsigned(length),
+                dataUser);
+        }
+        if (event.recycle)
+            event.recycle(std::move(event.bytes));
     }
 }
 

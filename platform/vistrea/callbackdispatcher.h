@@ -9,20 +9,14 @@
 // are dropped. Events of generation 0 (stop messages, search results, talk
 // and PTZ reports) are always delivered.
 //
-// A download's MP4 block (an event with a recycle) posted while nothing is
-// queued or being delivered is handed to the callbacks right there, on the
-// poster's thread: a download's blocks then cost no wake-up of the callback
-// thread each, and the order and the one-at-a-time stay as they were.
-//
 // Any thread may post and call the setters. close() ends the thread; it waits
-// for a running callback unless called from inside a callback.
+// for a running callback unless called on the callback thread itself.
 
 #include "vistreasdk.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,9 +54,7 @@ class CallbackDispatcher
 public:
     // Posts an event; false when it was dropped (closed, or its generation is
     // no longer the session's). Blocks while the queue holds too much data,
-    // or (events with a recycle) a few blocks whose buffers are to come back;
-    // never from inside a callback. An event with a recycle may be delivered
-    // before this returns (see above).
+    // or (events with a recycle) a few blocks whose buffers are to come back.
     using Poster = std::function<bool(SessionEvent&&)>;
     // Sees every event about to be delivered, on the callback thread, before
     // the session's callbacks (the SDK's own window drawing).
@@ -91,8 +83,6 @@ public:
 private:
     struct State;
     static void run(const std::shared_ptr<State>& state);
-    // Hands one event to the callbacks; called and returns with the lock held.
-    static void deliver(State& state, SessionEvent& event, std::unique_lock<std::mutex>& lock);
     static bool postTo(const std::shared_ptr<State>& state, SessionEvent&& event);
 
     std::shared_ptr<State> m_state;

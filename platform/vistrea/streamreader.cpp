@@ -130,11 +130,7 @@ StreamReader::~StreamReader()
 
 void StreamReader::start()
 {
-    m_thread.start([this] {
-        run();
-        if (m_deleteWhenDone)
-            delete this;
-    });
+    m_thread.start([this] { run(); });
 }
 
 void StreamReader::cancel()

@@ -9,9 +9,6 @@
 //
 // The owner starts it, may cancel it from any thread (without waiting, also
 // from inside a callback), and joins it from any thread but the reader's own.
-// A download's blocks may reach the callbacks on the reader's own thread
-// (callbackdispatcher.h): an owner that lets go of the reader there hands it
-// to itself (deleteWhenDone) instead of destroying it.
 
 #include "callbackdispatcher.h"
 #include "cloudclient.h"
@@ -57,11 +54,6 @@ public:
     void start();
     void cancel();
     void join();
-    // True on the reader's own thread while it reads (inside a callback it delivered).
-    bool runsHere() const { return m_thread.runsHere(); }
-    // On the reader's own thread (runsHere): the reader deletes itself once it
-    // ended, instead of being destroyed by its owner.
-    void deleteWhenDone() { m_deleteWhenDone = true; }
 
     const std::string& streamId() const { return m_config.streamId; }
     StreamKind kind() const { return m_config.kind; }
@@ -89,7 +81,6 @@ private:
     PooledThread m_thread; // a reused thread (pooledthread.h)
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_finished{false};
-    bool m_deleteWhenDone = false; // reader thread only
     std::mutex m_clientMutex;             // guards m_client
     httplib::Client* m_client = nullptr;  // the request under way, to cut it short
     StreamConnection* m_connection = nullptr; // a download's, likewise

@@ -169,13 +169,7 @@ void VistreaSession::reapRetired(bool all)
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
         for (auto it = m_retired.begin(); it != m_retired.end();) {
-            if ((*it)->runsHere()) {
-                // Called from a callback that this reader delivered: it ends
-                // after that callback returns, and goes by itself.
-                (*it)->deleteWhenDone();
-                it->release();
-                it = m_retired.erase(it);
-            } else if (all || (*it)->finished()) {
+            if (all || (*it)->finished()) {
                 done.push_back(std::move(*it));
                 it = m_retired.erase(it);
             } else {
