@@ -1,5 +1,7 @@
 #include "callbackdispatcher.h"
 
+#include "pooledthread.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -38,7 +40,7 @@ struct CallbackDispatcher::State {
     void* dataUser = nullptr;                    // guarded by queueMutex
     bool closing = false;                        // guarded by queueMutex
     std::atomic<uint64_t> lastTimestampMs{0};
-    std::thread thread;
+    PooledThread thread; // a reused thread (pooledthread.h)
     std::thread::id threadId;
 
     State(std::string id, VISTREA_MessageCallBack cb, void* user)
@@ -95,8 +97,8 @@ CallbackDispatcher::CallbackDispatcher(std::string sessionId, VISTREA_MessageCal
 {
     std::shared_ptr<State> state = m_state;
     std::lock_guard<std::mutex> lock(state->queueMutex);
-    state->thread = std::thread([state] { run(state); });
-    state->threadId = state->thread.get_id();
+    state->thread.start([state] { run(state); });
+    state->threadId = state->thread.id();
 }
 
 CallbackDispatcher::~CallbackDispatcher()
@@ -146,7 +148,7 @@ uint64_t CallbackDispatcher::lastTimestampMs() const
 
 void CallbackDispatcher::close()
 {
-    std::thread thread;
+    PooledThread thread;
     {
         std::lock_guard<std::mutex> lock(m_state->queueMutex);
         if (m_state->closing)
@@ -164,7 +166,7 @@ void CallbackDispatcher::close()
         return;
     // From inside a callback: the thread ends once that callback returns; it
     // keeps the state alive by itself.
-    if (std::this_thread::get_id() == thread.get_id())
+    if (thread.runsHere())
         thread.detach();
     else
         thread.join();

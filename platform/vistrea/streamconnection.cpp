@@ -17,8 +17,10 @@ namespace vistrea {
 
 namespace {
 
-const size_t kBlock = 64 * 1024;
-const size_t kLowWater = 32 * 1024;
+// Each read wakes the reader and answers the server with a window update:
+// a download of a few MB is read in a few dozen of them.
+const size_t kBlock = 256 * 1024;
+const size_t kLowWater = 128 * 1024;
 const size_t kMaxHead = 64 * 1024;   // status line and header fields
 const size_t kMaxSizeLine = 1024;    // a chunk's size line, extensions included
 
@@ -122,6 +124,11 @@ long long chunkSize(const std::string& line)
 
 } // namespace
 
+size_t StreamConnection::blockSize()
+{
+    return kBlock;
+}
+
 StreamConnection::StreamConnection(int port, int connectTimeoutMs, int readTimeoutMs)
     : m_port(port)
     , m_connectTimeoutMs(connectTimeoutMs)
@@ -187,13 +194,8 @@ bool StreamConnection::connectSocket()
     timeval tv {};
     tv.tv_sec = m_readTimeoutMs / 1000;
     tv.tv_usec = (m_readTimeoutMs % 1000) * 1000;
-    // A read returns once a good part of a block is there (or at the end,
-    // or at the time-out with what came): a stream that arrives a few KB at
-    // a time does not wake this thread for each piece.
-    const int lowat = int(kLowWater);
     return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0
-        && ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0
-        && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat) == 0;
+        && ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 bool StreamConnection::sendAll(const std::string& bytes)
@@ -255,19 +257,23 @@ StreamConnection::Result StreamConnection::get(const std::string& path,
     if (!sendAll(request))
         return failed();
 
-    // The head.
+    // The head. Only its own bytes are gathered: the body's first ones stay
+    // in the block (a block holds far more than a head).
     std::string head;
-    size_t bodyFrom = 0;
+    size_t headEnd = 0; // of its fields, before the empty line
+    size_t bodyAt = 0;  // in m_block
     long got = 0;
     for (;;) {
         got = readBlock();
         if (got <= 0)
             return failed();
         const size_t before = head.size();
-        head.append(m_block.data(), size_t(got));
+        const size_t take = std::min(size_t(got), kMaxHead + 4 - before);
+        head.append(m_block.data(), take);
         const size_t end = head.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
         if (end != std::string::npos) {
-            bodyFrom = end + 4;
+            headEnd = end + 2;
+            bodyAt = end + 4 - before;
             break;
         }
         if (head.size() > kMaxHead)
@@ -276,7 +282,7 @@ StreamConnection::Result StreamConnection::get(const std::string& path,
     int status = 0;
     bool chunked = false;
     long long length = -1;
-    if (!parseHead(head.substr(0, bodyFrom - 2), &status, &chunked, &length)) {
+    if (!parseHead(head.substr(0, headEnd), &status, &chunked, &length)) {
         closeSocket();
         return Result::Broken;
     }
@@ -284,14 +290,21 @@ StreamConnection::Result StreamConnection::get(const std::string& path,
         closeSocket();
         return Result::Cancelled;
     }
+    // From the body on, a read returns once a good part of a block is there
+    // (or at the end, or at the time-out with what came): a stream that
+    // arrives a few KB at a time does not wake this thread for each piece.
+    // The head came as soon as it was there.
+    const int lowat = int(kLowWater);
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat) != 0)
+        return failed();
 
     // The body, from what came with the head on.
     enum class State { SizeLine, Data, DataEnd, Trailer, Done };
     State state = chunked ? State::SizeLine : State::Data;
     long long remaining = chunked ? 0 : length; // -1: to the end of the connection
     std::string line;
-    const char* data = head.data() + bodyFrom;
-    size_t size = head.size() - bodyFrom;
+    const char* data = m_block.data() + bodyAt;
+    size_t size = size_t(got) - bodyAt;
     for (;;) {
         while (size > 0 && state != State::Done) {
             switch (state) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // One HTTP/1.1 GET of a stream from the service on the loopback, read in
-// blocks of 64 KB with plain blocking reads (a read time-out on the socket,
+// blocks of 256 KB with plain blocking reads (a read time-out on the socket,
 // no poll before each read). A download moves tens of MB per minute of
 // video: reading it 4 KB at a time with a poll before each read cost more
 // CPU than everything else the download does. The body comes out de-chunked;
@@ -39,7 +39,9 @@ public:
     StreamConnection(const StreamConnection&) = delete;
     StreamConnection& operator=(const StreamConnection&) = delete;
 
-    // The buffer to read into (its capacity is kept), and back.
+    // The bytes read at once; the buffer to read into (its capacity is
+    // kept), and back.
+    static size_t blockSize();
     void useBlock(std::string&& block) { m_block = std::move(block); }
     std::string releaseBlock() { return std::move(m_block); }
 

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <iterator>
 
 namespace vistrea {
 
@@ -44,17 +45,28 @@ Spares& spares()
     return *s;
 }
 
-// A kept buffer (empty, its capacity kept), or a new one.
-std::string takeSpare()
+// A kept buffer (empty, its capacity kept), or a new one. With atLeast, the
+// newest kept one of that capacity (a read block: a smaller buffer would be
+// grown into fresh memory), else the newest.
+std::string takeSpare(size_t atLeast = 0)
 {
     std::string buffer;
     Spares& s = spares();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.buffers.empty()) {
-        buffer.swap(s.buffers.back());
-        s.buffers.pop_back();
-        s.bytes -= buffer.capacity();
+    if (s.buffers.empty())
+        return buffer;
+    auto it = s.buffers.end() - 1;
+    if (atLeast > 0) {
+        for (auto at = s.buffers.rbegin(); at != s.buffers.rend(); ++at) {
+            if (at->capacity() >= atLeast) {
+                it = std::prev(at.base());
+                break;
+            }
+        }
     }
+    buffer.swap(*it);
+    s.buffers.erase(it);
+    s.bytes -= buffer.capacity();
     return buffer;
 }
 
@@ -120,7 +132,7 @@ StreamReader::~StreamReader()
 
 void StreamReader::start()
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread.start([this] { run(); });
 }
 
 void StreamReader::cancel()
@@ -135,7 +147,7 @@ void StreamReader::cancel()
 
 void StreamReader::join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+    if (m_thread.joinable() && !m_thread.runsHere())
         m_thread.join();
 }
 
@@ -194,7 +206,7 @@ void StreamReader::runDirect()
     // The read block and the frame buffer come from the MP4 blocks' pool and
     // go back to it: a download touches no fresh memory for them either.
     StreamConnection connection(m_config.endpoint.port, 3000, m_config.headerTimeoutMs);
-    connection.useBlock(takeSpare());
+    connection.useBlock(takeSpare(StreamConnection::blockSize()));
     m_buffer = takeSpare();
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);

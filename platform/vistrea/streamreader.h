@@ -1,17 +1,18 @@
 #pragma once
 
-// Reads one stream of the service on a thread of its own and posts what it
-// brings to the session's callback thread: the header (after checking the
-// verification code of an encrypted stream), the data blocks, the end, and
-// every failure as the message its kind of stream reports. A download's
-// data blocks carry a fragmented MP4 of its video (mp4remuxer.h), its header
-// block the stream's header as it came.
+// Reads one stream of the service on a thread of its own (a reused one,
+// pooledthread.h) and posts what it brings to the session's callback thread:
+// the header (after checking the verification code of an encrypted stream),
+// the data blocks, the end, and every failure as the message its kind of
+// stream reports. A download's data blocks carry a fragmented MP4 of its
+// video (mp4remuxer.h), its header block the stream's header as it came.
 //
 // The owner starts it, may cancel it from any thread (without waiting, also
 // from inside a callback), and joins it from any thread but the reader's own.
 
 #include "callbackdispatcher.h"
 #include "cloudclient.h"
+#include "pooledthread.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -81,7 +81,7 @@ private:
 
     const Config m_config;
     const CallbackDispatcher::Poster m_post;
-    std::thread m_thread;
+    PooledThread m_thread; // a reused thread (pooledthread.h)
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_finished{false};
     std::mutex m_clientMutex;             // guards m_client

@@ -277,11 +277,14 @@ private slots:
     void liveFailures_data();
     void liveFailures();
     void configurationFailures();
+    void stopInsideDataCallback_data();
     void stopInsideDataCallback();
     void stopWhileTheOpenIsAnswered();
     void stopRightAfterTheStart_data();
     void stopRightAfterTheStart();
+    void freeInsideDataCallback_data();
     void freeInsideDataCallback();
+    void noCallbackAfterFreeSession_data();
     void noCallbackAfterFreeSession();
     void lastErrorIsPerThread();
     void encryptedStreamNeedsItsCode();
@@ -522,24 +525,59 @@ void TstVistreaSdk::configurationFailures()
     QCOMPARE(sdk()->GetLastErrorCode(), 310001);
 }
 
+namespace {
+
+// A stream of either kind on a session: live (its blocks come on the
+// session's callback thread) or a long cloud download (its blocks may come
+// on the reader's own thread), and its stop.
+void streamRows()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("live") << false;
+    QTest::newRow("download") << true;
+}
+
+int startStreamOf(bool download, const char* session)
+{
+    if (!download)
+        return sdk()->TavloVideoClient_StartRealPlayEx(session, 0, kCamera, 1, "");
+    const QByteArray from = yesterday("12:00:00").toLatin1();
+    const QByteArray to = yesterday("12:20:00").toLatin1();
+    return sdk()->StartDownloadCloudFile(session, kCamera, 1, "", from.constData(), to.constData());
+}
+
+int stopStreamOf(bool download, const char* session)
+{
+    return download ? sdk()->StopDownloadCloudFile(session) : sdk()->stopRealPlayEx(session);
+}
+
+} // namespace
+
+void TstVistreaSdk::stopInsideDataCallback_data()
+{
+    streamRows();
+}
+
 void TstVistreaSdk::stopInsideDataCallback()
 {
+    QFETCH(bool, download);
     SdkRecorder rec;
     Session s(&rec);
     std::atomic<int> stopResult{1};
     rec.dataHook = [&](int, int index) {
         if (index == 5)
-            stopResult = sdk()->stopRealPlayEx(s.c());
+            stopResult = stopStreamOf(download, s.c());
     };
-    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_PLAY_STOP), 10000);
+    QCOMPARE(startStreamOf(download, s.c()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(download ? INS_DOWNLOAD_STOPPED : INS_PLAY_STOP), 10000);
     QCOMPARE(stopResult.load(), 0);
     QTest::qWait(400);
     QCOMPARE(rec.dataCount(), 6);
+    QVERIFY(!rec.message(INS_DOWNLOAD_FINISHED));
 
     // The session plays again after such a stop.
     rec.dataHook = nullptr;
-    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QCOMPARE(startStreamOf(download, s.c()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 10, 10000);
 }
 
@@ -599,8 +637,14 @@ void TstVistreaSdk::stopRightAfterTheStart()
     QTRY_COMPARE_WITH_TIMEOUT(openStreams(), 0, 5000);
 }
 
+void TstVistreaSdk::freeInsideDataCallback_data()
+{
+    streamRows();
+}
+
 void TstVistreaSdk::freeInsideDataCallback()
 {
+    QFETCH(bool, download);
     SdkRecorder rec;
     auto s = std::make_unique<Session>(&rec);
     std::atomic<int> freeResult{1};
@@ -611,7 +655,7 @@ void TstVistreaSdk::freeInsideDataCallback()
             freed = true;
         }
     };
-    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s->c(), 0, kCamera, 1, ""), 0);
+    QCOMPARE(startStreamOf(download, s->c()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(freed.load(), 10000);
     QCOMPARE(freeResult.load(), 0);
     const int count = rec.callbackCount();
@@ -620,8 +664,14 @@ void TstVistreaSdk::freeInsideDataCallback()
     s->id.clear(); // already freed
 }
 
+void TstVistreaSdk::noCallbackAfterFreeSession_data()
+{
+    streamRows();
+}
+
 void TstVistreaSdk::noCallbackAfterFreeSession()
 {
+    QFETCH(bool, download);
     SdkRecorder rec;
     Session s(&rec);
     std::atomic<bool> slow{false};
@@ -631,7 +681,7 @@ void TstVistreaSdk::noCallbackAfterFreeSession()
             QThread::msleep(300);
         }
     };
-    QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), 0);
+    QCOMPARE(startStreamOf(download, s.c()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(slow.load(), 10000);
     // Free while a callback runs on the SDK's thread: it waits for that callback.
     QCOMPARE(sdk()->FreeSession(s.c()), 0);
@@ -920,6 +970,14 @@ void TstVistreaSdk::downloads()
     const int count = rec.dataCount();
     QTest::qWait(300);
     QCOMPARE(rec.dataCount(), count);
+    // The next download (on the threads the stopped one gave back) comes whole.
+    rec.clear();
+    QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), shortTo.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 10000);
+    QVERIFY(!rec.message(INS_DOWNLOAD_STOPPED));
+    probe = probeMp4Bytes(downloaded());
+    QCOMPARE(probe.pictures, 10 * 15);
+    QCOMPARE(rec.blocks().first().kind, int(VISTREA_DATA_HEADER));
 
     // A camera without cloud storage has nothing to download.
     QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), "F31640148", 1, "", from.constData(), to.constData()), -1);
