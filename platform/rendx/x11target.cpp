@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 extern "C" {
@@ -333,6 +334,12 @@ bool X11Target::createSurface(Surface* s, int width, int height)
             info->shmaddr = info->shmid >= 0 ? static_cast<char*>(shmat(info->shmid, nullptr, 0)) : (char*)-1;
             bool attached = false;
             if (info->shmaddr != (char*)-1) {
+                // Its pages are made now, in one go: page by page, as the
+                // first picture is written, they cost several times more
+                // (and wait on every other thread's mappings).
+#ifdef MADV_POPULATE_WRITE
+                madvise(info->shmaddr, size_t(s->image->bytes_per_line) * size_t(height), MADV_POPULATE_WRITE);
+#endif
                 s->image->data = info->shmaddr;
                 info->readOnly = False;
                 attached = XShmAttach(m_display, info);
