@@ -1,5 +1,7 @@
 #include "x11target.h"
 
+#include "x11connection.h"
+
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -8,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 extern "C" {
@@ -18,54 +21,17 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 
 namespace {
 
-// The X error handler is one per process. Errors of our connections are
-// recorded on their target; all others go to whoever handled them before
-// (the toolkit), so the application keeps its behaviour.
-// Never destroyed: ports may still draw while the process exits.
-std::mutex& g_targetsMutex = *new std::mutex; // guards g_targets
-std::unordered_map<Display*, X11Target*>& g_targets = *new std::unordered_map<Display*, X11Target*>;
-XErrorHandler g_previousHandler = nullptr;
-// Connections are closed one at a time, and never while another port uses
-// its own. libXext keeps one list of displays per extension for the whole
-// process, made on first use and changed at every open and close, and every
-// MIT-SHM call (a put, a completion event read) first looks at the list's
-// most recent entry without a lock: a close on one port's thread frees an
-// entry that another port's thread may be reading. Ports open and close a
-// connection each, on threads of their own, many at once at every page of a
-// tour. Using a connection takes the lock shared, closing one takes it alone.
-// An open only adds an entry (under Xlib's global lock) and frees none, so
-// ports of many windows open theirs at the same time, beside the ports that
-// draw; only the first open of the process, which makes the list, is alone.
-std::shared_mutex& g_connectionMutex = *new std::shared_mutex;
-std::atomic<bool> g_shmListMade{false};
+thread_local X11Target* t_current = nullptr;
 
-int onXError(Display* display, XErrorEvent* event)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_targetsMutex);
-        const auto it = g_targets.find(display);
-        if (it != g_targets.end()) {
-            it->second->noteError(event->error_code);
-            return 0;
-        }
-    }
-    return g_previousHandler ? g_previousHandler(display, event) : 0;
-}
-
-void installErrorHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        XInitThreads();
-        g_previousHandler = XSetErrorHandler(onXError);
-    });
-}
+// Marks the target whose thread is in one of its calls.
+struct CurrentTarget {
+    explicit CurrentTarget(X11Target* t) : previous(t_current) { t_current = t; }
+    ~CurrentTarget() { t_current = previous; }
+    X11Target* previous;
+};
 
 constexpr auto kAttributesCadence = std::chrono::milliseconds(1000);
 // Without a put for this long, a draw reads the connection itself.
@@ -78,21 +44,17 @@ X11Target::X11Target() = default;
 
 X11Target::~X11Target()
 {
-    if (!m_display)
+    if (!m_connection)
         return;
-    {
-        std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
-        releaseWindow();
-        // Collect the errors of our last requests while the handler still
-        // knows this connection; the default handler would end the process.
-        XSync(m_display, False);
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_targetsMutex);
-        g_targets.erase(m_display);
-    }
-    std::unique_lock<std::shared_mutex> lock(g_connectionMutex);
-    XCloseDisplay(m_display);
+    CurrentTarget current(this);
+    // Our last requests' errors are collected while they still reach us.
+    releaseWindow();
+    m_connection->removeTarget(this);
+}
+
+X11Target* X11Target::current()
+{
+    return t_current;
 }
 
 void X11Target::noteError(int errorCode)
@@ -100,39 +62,33 @@ void X11Target::noteError(int errorCode)
     m_errorCode.store(errorCode);
 }
 
+void X11Target::noteSent(unsigned int sequence)
+{
+    m_sent[m_sentNext].store(uint32_t(sequence));
+    m_sentNext = (m_sentNext + 1) % kSentKept;
+}
+
+bool X11Target::sentRequest(uint32_t sequence) const
+{
+    for (const std::atomic<uint32_t>& sent : m_sent)
+        if (sequence != 0 && sent.load() == sequence)
+            return true;
+    return false;
+}
+
 bool X11Target::openDisplay()
 {
-    if (m_display)
+    if (m_connection)
         return true;
-    installErrorHandler();
-    std::shared_lock<std::shared_mutex> beside(g_connectionMutex, std::defer_lock);
-    std::unique_lock<std::shared_mutex> alone(g_connectionMutex, std::defer_lock);
-    if (g_shmListMade.load())
-        beside.lock();
-    else
-        alone.lock();
-    m_display = XOpenDisplay(nullptr);
-    if (!m_display)
+    m_connection = X11Connection::get();
+    if (!m_connection)
         return false;
-    // Events (and errors of requests sent through XCB) stay with XCB, so that
-    // they are taken from what a flush has read without another read; Xlib
-    // keeps the errors of its own requests for its next round trip.
-    XSetEventQueueOwner(m_display, XCBOwnsEventQueue);
-    m_xcb = XGetXCBConnection(m_display);
-    {
-        std::lock_guard<std::mutex> lock(g_targetsMutex);
-        g_targets[m_display] = this;
-    }
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    m_shmAvailable = XShmQueryVersion(m_display, &major, &minor, &pixmaps);
+    m_display = m_connection->display();
+    m_xcb = m_connection->xcb();
+    m_shmAvailable = m_connection->shmAvailable();
     m_useShm = m_shmAvailable;
-    if (m_shmAvailable) {
-        m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
-        // Asked now, so that the first put does not wait for it.
-        xcb_get_extension_data(m_xcb, &xcb_shm_id);
-    }
-    g_shmListMade = true;
+    m_completionType = m_connection->completionType();
+    m_connection->addTarget(this);
     return true;
 }
 
@@ -145,48 +101,78 @@ bool X11Target::setWindow(unsigned long window)
 {
     if (window == m_window && !m_gone)
         return true;
-    {
-        std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
-        releaseWindow();
-    }
+    CurrentTarget current(this);
+    releaseWindow();
     if (window == 0)
         return true;
     if (!openDisplay())
         return false;
-    std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
     m_window = window;
     m_gone = false;
-    if (!refreshAttributes()) {
-        m_window = 0;
+    m_connection->claim(uint32_t(m_window), this);
+    // Its events first, so that no change after the answer below goes
+    // unseen. The answer is taken when the first picture is drawn (or a look
+    // at the events finds it): the round trip goes on while the stream's
+    // first picture is decoded.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    noteSent(xcb_change_window_attributes(m_xcb, uint32_t(m_window), XCB_CW_EVENT_MASK, &mask).sequence);
+    askAttributes();
+    xcb_flush(m_xcb);
+    m_settingUp = true;
+    return true;
+}
+
+bool X11Target::finishSetUp(bool wait)
+{
+    if (!m_settingUp)
+        return true;
+    if (!takeAttributes(wait))
         return false;
+    m_settingUp = false;
+    if (m_gone)
+        return true;
+    if (m_pixelFormat < 0) {
+        releaseWindow(); // nothing we can draw in
+        return true;
     }
-    XSelectInput(m_display, m_window, StructureNotifyMask | ExposureMask);
+    // Requests without a round trip: their errors reach us with a later
+    // picture (a window gone, a segment the server cannot attach).
     m_gc = XCreateGC(m_display, m_window, 0, nullptr);
     m_gcId = uint32_t(XGContextFromGC(m_gc));
-    XSync(m_display, False);
-    if (!checkErrors() || m_pixelFormat < 0) {
-        releaseWindow();
-        return false;
-    }
+    m_connection->claim(m_gcId, this);
+    if (m_viewable && m_width >= 2 && m_height >= 2)
+        makeSurfaces(m_width, m_height);
+    XFlush(m_display);
     return true;
 }
 
 void X11Target::releaseWindow()
 {
-    if (!m_display)
+    if (!m_connection)
         return;
+    if (m_settingUp) {
+        xcb_discard_reply(m_xcb, m_attributesAsked);
+        xcb_discard_reply(m_xcb, m_geometryAsked);
+        m_settingUp = false;
+    }
     releaseSurfaces();
-    if (m_window && !m_gone)
+    // Another port may draw into the same window: its events stay selected.
+    if (m_window && !m_gone && !m_connection->claimedByOthers(uint32_t(m_window), this))
         XSelectInput(m_display, m_window, NoEventMask);
     if (m_gc) {
         XFreeGC(m_display, m_gc);
-        m_gc = nullptr;
-        m_gcId = 0;
     }
-    XSync(m_display, False);
-    // Events of the old window must not count for a new one.
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_xcb))
-        std::free(event);
+    if (m_window || m_gc) {
+        XSync(m_display, False);
+        // Events of the old window must not count for a new one.
+        m_connection->takeEvents(this, false, &m_events);
+        if (m_window)
+            m_connection->unclaim(uint32_t(m_window), this);
+        if (m_gc)
+            m_connection->unclaim(m_gcId, this);
+    }
+    m_gc = nullptr;
+    m_gcId = 0;
     checkErrors();
     if (m_viewableRequest) {
         xcb_discard_reply(m_xcb, m_viewableRequest);
@@ -200,37 +186,87 @@ void X11Target::releaseWindow()
 
 bool X11Target::refreshAttributes()
 {
+    askAttributes();
+    takeAttributes(true);
+    return !m_gone;
+}
+
+void X11Target::askAttributes()
+{
     m_attributesAt = std::chrono::steady_clock::now();
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(m_display, m_window, &attributes)) {
-        checkErrors();
-        m_gone = true;
-        return false;
+    m_attributesAsked = xcb_get_window_attributes(m_xcb, uint32_t(m_window)).sequence;
+    m_geometryAsked = xcb_get_geometry(m_xcb, uint32_t(m_window)).sequence;
+}
+
+bool X11Target::takeAttributes(bool wait)
+{
+    void* attributesReply = nullptr;
+    void* geometryReply = nullptr;
+    xcb_generic_error_t* attributesError = nullptr;
+    xcb_generic_error_t* geometryError = nullptr;
+    if (wait) {
+        attributesReply = xcb_wait_for_reply(m_xcb, m_attributesAsked, &attributesError);
+        geometryReply = xcb_wait_for_reply(m_xcb, m_geometryAsked, &geometryError);
+    } else {
+        // The answers come in order: the geometry's is the later one.
+        if (!xcb_poll_for_reply(m_xcb, m_geometryAsked, &geometryReply, &geometryError))
+            return false;
+        if (!xcb_poll_for_reply(m_xcb, m_attributesAsked, &attributesReply, &attributesError))
+            attributesReply = xcb_wait_for_reply(m_xcb, m_attributesAsked, &attributesError);
     }
-    m_width = attributes.width;
-    m_height = attributes.height;
-    m_viewable = attributes.map_state == IsViewable;
-    if (attributes.visual != m_visual || attributes.depth != m_depth) {
-        releaseSurfaces();
-        m_visual = attributes.visual;
-        m_depth = attributes.depth;
-        m_pixelFormat = -1;
-        const Visual* v = attributes.visual;
-        if (v->c_class == TrueColor) {
-            if ((m_depth == 24 || m_depth == 32) && v->red_mask == 0xff0000 && v->green_mask == 0xff00
-                && v->blue_mask == 0xff)
-                m_pixelFormat = m_depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
-            else if (m_depth == 16 && v->red_mask == 0xf800 && v->green_mask == 0x7e0 && v->blue_mask == 0x1f)
-                m_pixelFormat = AV_PIX_FMT_RGB565LE;
+    const auto* attributes = static_cast<const xcb_get_window_attributes_reply_t*>(attributesReply);
+    const auto* geometry = static_cast<const xcb_get_geometry_reply_t*>(geometryReply);
+    if (!attributes || !geometry) {
+        m_gone = true; // BadWindow, or a connection that broke
+    } else {
+        // Events older than these answers no longer tell the window's state.
+        m_answeredAt = m_geometryAsked;
+        m_width = geometry->width;
+        m_height = geometry->height;
+        m_viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        Visual* visual = static_cast<Visual*>(visualOf(attributes->visual));
+        if (visual != m_visual || geometry->depth != m_depth) {
+            releaseSurfaces();
+            m_visual = visual;
+            m_depth = geometry->depth;
+            m_pixelFormat = -1;
+            if (visual && visual->c_class == TrueColor) {
+                const Visual* v = visual;
+                if ((m_depth == 24 || m_depth == 32) && v->red_mask == 0xff0000 && v->green_mask == 0xff00
+                    && v->blue_mask == 0xff)
+                    m_pixelFormat = m_depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+                else if (m_depth == 16 && v->red_mask == 0xf800 && v->green_mask == 0x7e0 && v->blue_mask == 0x1f)
+                    m_pixelFormat = AV_PIX_FMT_RGB565LE;
+            }
         }
     }
+    std::free(attributesReply);
+    std::free(geometryReply);
+    std::free(attributesError);
+    std::free(geometryError);
     return true;
+}
+
+void* X11Target::visualOf(uint32_t id) const
+{
+    for (int s = 0; s < ScreenCount(m_display); ++s) {
+        const Screen* screen = ScreenOfDisplay(m_display, s);
+        for (int d = 0; d < screen->ndepths; ++d) {
+            const Depth& depth = screen->depths[d];
+            for (int v = 0; v < depth.nvisuals; ++v) {
+                if (depth.visuals[v].visualid == id)
+                    return &depth.visuals[v];
+            }
+        }
+    }
+    return nullptr;
 }
 
 void X11Target::askViewable()
 {
     m_attributesAt = std::chrono::steady_clock::now();
     m_viewableRequest = xcb_get_window_attributes(m_xcb, uint32_t(m_window)).sequence;
+    noteSent(m_viewableRequest);
     m_unflushed = true;
 }
 
@@ -271,6 +307,7 @@ void X11Target::releaseSurfaces()
         Surface& s = m_surfaces[i];
         if (s.shmInfo) {
             auto* info = static_cast<XShmSegmentInfo*>(s.shmInfo);
+            m_connection->unclaim(uint32_t(info->shmseg), this);
             XDestroyImage(s.image);
             shmdt(info->shmaddr);
             delete info;
@@ -288,6 +325,7 @@ bool X11Target::createSurface(Surface* s, int width, int height)
 {
     Visual* visual = static_cast<Visual*>(m_visual);
     if (m_useShm) {
+        // Attached here, checked by the caller's round trip (one for all).
         auto* info = new XShmSegmentInfo{};
         s->image = XShmCreateImage(m_display, visual, unsigned(m_depth), ZPixmap, nullptr, info, unsigned(width),
             unsigned(height));
@@ -296,11 +334,17 @@ bool X11Target::createSurface(Surface* s, int width, int height)
             info->shmaddr = info->shmid >= 0 ? static_cast<char*>(shmat(info->shmid, nullptr, 0)) : (char*)-1;
             bool attached = false;
             if (info->shmaddr != (char*)-1) {
+                // Its pages are made now, in one go: page by page, as the
+                // first picture is written, they cost several times more
+                // (and wait on every other thread's mappings).
+#ifdef MADV_POPULATE_WRITE
+                madvise(info->shmaddr, size_t(s->image->bytes_per_line) * size_t(height), MADV_POPULATE_WRITE);
+#endif
                 s->image->data = info->shmaddr;
                 info->readOnly = False;
-                XShmAttach(m_display, info);
-                XSync(m_display, False);
-                attached = checkErrors();
+                attached = XShmAttach(m_display, info);
+                if (attached)
+                    m_connection->claim(uint32_t(info->shmseg), this);
             }
             if (info->shmid >= 0)
                 shmctl(info->shmid, IPC_RMID, nullptr); // freed once both sides detach
@@ -327,32 +371,44 @@ bool X11Target::createSurface(Surface* s, int width, int height)
 
 bool X11Target::surfaceMatchesFormat(const Surface& s) const
 {
-    // The server's pixel layout, not only the visual, decides the conversion.
     const int bits = m_pixelFormat == AV_PIX_FMT_RGB565LE ? 16 : 32;
     return s.image->bits_per_pixel == bits && s.image->byte_order == LSBFirst;
+}
+
+void X11Target::makeSurfaces(int width, int height)
+{
+    releaseSurfaces();
+    if (m_useShm) {
+        while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
+            ++m_surfaceCount;
+        if (m_surfaceCount == 0)
+            m_useShm = false; // no segments: plain images from now on
+    }
+    if (!m_useShm && createSurface(&m_surfaces[0], width, height))
+        m_surfaceCount = 1;
+    // The server's pixel layout, not only the visual, decides the conversion.
+    if (m_surfaceCount > 0 && !surfaceMatchesFormat(m_surfaces[0])) {
+        releaseSurfaces();
+        m_pixelFormat = -1;
+    }
 }
 
 bool X11Target::ensureSurfaces(int width, int height)
 {
     if (m_surfaceCount > 0 && m_surfaces[0].image->width == width && m_surfaces[0].image->height == height)
         return true;
-    releaseSurfaces();
-    if (m_useShm) {
-        while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
-            ++m_surfaceCount;
-        if (m_surfaceCount == 0)
-            m_useShm = false; // a remote server, or no segments: plain images from now on
+    makeSurfaces(width, height);
+    if (m_surfaceCount > 0 && m_surfaces[0].shmInfo) {
+        // One round trip checks every attach.
+        XSync(m_display, False);
+        if (!checkErrors()) {
+            releaseSurfaces();
+            checkErrors();
+            m_useShm = false; // a remote server: plain images from now on
+            makeSurfaces(width, height);
+        }
     }
-    if (!m_useShm && createSurface(&m_surfaces[0], width, height))
-        m_surfaceCount = 1;
-    if (m_surfaceCount == 0)
-        return false;
-    if (!surfaceMatchesFormat(m_surfaces[0])) {
-        releaseSurfaces();
-        m_pixelFormat = -1;
-        return false;
-    }
-    return true;
+    return m_surfaceCount > 0;
 }
 
 void X11Target::noteCompletion(unsigned long segment)
@@ -371,12 +427,9 @@ void X11Target::noteCompletion(unsigned long segment)
 
 void X11Target::readEvents(bool fromSocket)
 {
-    xcb_generic_event_t* event = fromSocket ? xcb_poll_for_event(m_xcb) : xcb_poll_for_queued_event(m_xcb);
-    while (event) {
-        handleEvent(event);
-        std::free(event);
-        event = xcb_poll_for_queued_event(m_xcb);
-    }
+    m_connection->takeEvents(this, fromSocket, &m_events);
+    for (size_t at = 0; at + X11Connection::kEventSize <= m_events.size(); at += X11Connection::kEventSize)
+        handleEvent(m_events.data() + at);
 }
 
 void X11Target::handleEvent(const void* data)
@@ -391,6 +444,9 @@ void X11Target::handleEvent(const void* data)
         noteCompletion(reinterpret_cast<const xcb_shm_completion_event_t*>(event)->shmseg);
         return;
     }
+    // The window's state as of an answer taken since is not overwritten.
+    if (type != XCB_EXPOSE && m_answeredAt && int32_t(event->full_sequence - m_answeredAt) < 0)
+        return;
     switch (type) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
@@ -434,7 +490,15 @@ bool X11Target::processEvents()
 {
     if (!m_display || !m_window)
         return false;
-    std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
+    CurrentTarget current(this);
+    if (m_settingUp) {
+        // Answered: the window wants its picture.
+        if (!finishSetUp(false))
+            return false;
+        readEvents(true);
+        m_again = false;
+        return hasWindow();
+    }
     takeViewable();
     readEvents(true);
     m_readAt = std::chrono::steady_clock::now();
@@ -450,7 +514,10 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
 {
     if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
         return true;
-    std::shared_lock<std::shared_mutex> inUse(g_connectionMutex);
+    CurrentTarget current(this);
+    finishSetUp(true);
+    if (!hasWindow())
+        return true;
     const auto now = std::chrono::steady_clock::now();
     // Whatever way this returns, a request asked for goes out.
     struct FlushAtEnd {
@@ -532,9 +599,10 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         // The image due next is the oldest of the three: the report of its
         // put or of the one after it has come with a later put's flush.
         const uint8_t report = surface.put % 2 == 0;
-        xcb_shm_put_image(m_xcb, uint32_t(m_window), m_gcId, uint16_t(width), uint16_t(height), 0, 0,
+        noteSent(xcb_shm_put_image(m_xcb, uint32_t(m_window), m_gcId, uint16_t(width), uint16_t(height), 0, 0,
             uint16_t(width), uint16_t(height), 0, 0, uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, report,
-            uint32_t(info->shmseg), 0);
+            uint32_t(info->shmseg), 0)
+                     .sequence);
         surface.inFlight = true;
         xcb_flush(m_xcb);
         m_unflushed = false;

@@ -1,11 +1,12 @@
 #pragma once
 
 // Draws a port's pictures into a native X11 window. Used by the port's thread
-// only; owns an X connection of its own (so drawing never touches the
-// application's connection or its event loop), shared-memory images where the
-// server offers them. The window belongs to someone else and may go away at
-// any time: X errors on this connection are recorded, never fatal, and a
-// vanished window is simply no longer drawn into.
+// only; draws through the ports' shared connection (X11Connection: drawing
+// never touches the application's connection or its event loop) with a GC
+// and shared-memory images of its own where the server offers them. The
+// window belongs to someone else and may go away at any time: X errors of
+// this target's requests are recorded, never fatal, and a vanished window is
+// simply no longer drawn into.
 //
 // The connection's events are read by XCB, not Xlib: sending a picture
 // already reads whatever the server has sent by then, so while pictures come
@@ -24,6 +25,7 @@ struct _XDisplay;
 struct _XGC;
 struct _XImage;
 struct xcb_connection_t;
+class X11Connection;
 
 class X11Target
 {
@@ -33,8 +35,10 @@ public:
     X11Target(const X11Target&) = delete;
     X11Target& operator=(const X11Target&) = delete;
 
-    // 0 detaches. False when the window cannot be drawn into (no X server, no
-    // such window, a visual without 16- or 32-bit true colour).
+    // 0 detaches. False when there is no X server. The window's state is
+    // asked for and taken later, at the first draw or by processEvents: a
+    // window that is no more or has a visual without 16- or 32-bit true
+    // colour is then dropped (hasWindow false).
     bool setWindow(unsigned long window);
     bool hasWindow() const { return m_window != 0 && !m_gone; }
 
@@ -50,13 +54,31 @@ public:
     // again (exposed, resized, mapped).
     bool processEvents();
 
-    // Called by the process-wide X error handler for this connection.
+    // An error of this target's requests (from the connection).
     void noteError(int errorCode);
+    // Whether the request of this XCB sequence number was one of this
+    // target's latest (errors that name no resource of ours).
+    bool sentRequest(uint32_t sequence) const;
+    // The target whose thread is in one of its calls, null none: errors read
+    // by an Xlib round trip that name no resource go there.
+    static X11Target* current();
 
 private:
+    friend class X11Connection;
     bool openDisplay();
+    void noteSent(unsigned int sequence);
     void releaseWindow();
+    // Asks for the window's state and waits for it; false when it is gone.
     bool refreshAttributes();
+    // The window's attributes and geometry, asked together (one round trip),
+    // and taken: with wait, waiting for them; without, false while they have
+    // not come.
+    void askAttributes();
+    bool takeAttributes(bool wait);
+    void* visualOf(uint32_t id) const; // a Visual of the display
+    // Takes the answer to setWindow's question and sets the window up for
+    // drawing; false (without wait) while it has not come.
+    bool finishSetUp(bool wait);
     // The window's viewability without a round trip: asked with a put, the
     // answer taken from what a later flush read.
     void askViewable();
@@ -68,6 +90,9 @@ private:
         bool inFlight = false;        // the server may still be reading it
         uint64_t put = 0;             // number of its last put
     };
+    // Images for width x height; shared-memory ones are attached, and want a
+    // round trip to know whether the server took them.
+    void makeSurfaces(int width, int height);
     bool ensureSurfaces(int width, int height);
     bool createSurface(Surface* s, int width, int height);
     bool surfaceMatchesFormat(const Surface& s) const;
@@ -81,10 +106,21 @@ private:
     void drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
         int pictureWidth, int pictureHeight);
 
-    _XDisplay* m_display = nullptr;
+    X11Connection* m_connection = nullptr;
+    _XDisplay* m_display = nullptr;    // m_connection's
     xcb_connection_t* m_xcb = nullptr; // m_display's, which no longer reads events itself
+    std::vector<uint8_t> m_inbox;      // events handed to us, guarded by m_connection's lock
+    std::vector<uint8_t> m_events;     // taken from m_inbox; port thread only
+    // Sequence numbers of our latest requests sent through XCB.
+    static constexpr int kSentKept = 8;
+    std::atomic<uint32_t> m_sent[kSentKept] = {};
+    int m_sentNext = 0;
     unsigned long m_window = 0;
     bool m_gone = false;
+    bool m_settingUp = false;           // setWindow's question not yet answered
+    unsigned int m_attributesAsked = 0; // sequence numbers of the question
+    unsigned int m_geometryAsked = 0;
+    uint32_t m_answeredAt = 0;          // the latest answer's sequence number
     _XGC* m_gc = nullptr;
     uint32_t m_gcId = 0;
     void* m_visual = nullptr;

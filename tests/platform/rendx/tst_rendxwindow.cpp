@@ -8,6 +8,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <memory>
+#include <vector>
+
 #include "testskip.h"
 
 namespace {
@@ -15,23 +19,26 @@ namespace {
 constexpr unsigned kSourceBuffer = 4194304;
 
 std::atomic<int> g_displayed{0};
+std::atomic<int> g_displayedOn[RENDX_MAX_PORT]; // by port
 
-void onDisplay(RENDX_DISPLAY_INFO*)
+void onDisplay(RENDX_DISPLAY_INFO* info)
 {
     ++g_displayed;
+    if (info->nPort >= 0 && info->nPort < RENDX_MAX_PORT)
+        ++g_displayedOn[info->nPort];
 }
 
 // A plain black window of the test's own connection, top-level or inside
-// another.
+// another, at x, y.
 class TestWindow
 {
 public:
-    TestWindow(int width, int height, unsigned long parent = 0)
+    TestWindow(int width, int height, unsigned long parent = 0, int x = 0, int y = 0)
     {
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return;
-        m_window = XCreateSimpleWindow(m_display, parent ? parent : DefaultRootWindow(m_display), 0, 0,
+        m_window = XCreateSimpleWindow(m_display, parent ? parent : DefaultRootWindow(m_display), x, y,
             unsigned(width), unsigned(height), 0, 0, BlackPixel(m_display, DefaultScreen(m_display)));
         XSelectInput(m_display, m_window, StructureNotifyMask);
         XMapWindow(m_display, m_window);
@@ -175,6 +182,7 @@ private slots:
     void windowShowsThePicture();
     void windowGoneWhilePlaying();
     void windowChangesWhilePlaying();
+    void portsDrawSideBySide();
 };
 
 void TestRendxWindow::initTestCase()
@@ -289,6 +297,68 @@ void TestRendxWindow::windowChangesWhilePlaying()
     }
     feeder.stop();
     QVERIFY(Rendx_FreePort(port));
+}
+
+// Many ports draw at once (through one connection of the decoder layer):
+// one port freed and another's window destroyed while the others draw, and
+// one given a window that no longer exists, break none of the others.
+void TestRendxWindow::portsDrawSideBySide()
+{
+    const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00004"), 320, 180, 25, 4));
+    constexpr int kPorts = 6;
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    for (int i = 0; i < kPorts; ++i) {
+        windows.emplace_back(new TestWindow(120 + 8 * i, 80, 0, 200 * i, 300)); // side by side
+        QVERIFY(windows.back()->ok());
+    }
+    unsigned long goneId = 0;
+    {
+        TestWindow gone(100, 60, 0, 0, 500);
+        goneId = gone.id();
+    }
+    std::vector<int> ports;
+    std::vector<std::unique_ptr<StreamFeeder>> feeders;
+    for (int i = 0; i <= kPorts; ++i) {
+        const int port = playLive(s, i < kPorts ? windows[size_t(i)]->id() : goneId);
+        QVERIFY(port >= 0);
+        ports.push_back(port);
+        feeders.emplace_back(new StreamFeeder(port, s.body, true, true));
+        feeders.back()->start();
+    }
+    const auto drawn = [&](int i) {
+        return filled(windows[size_t(i)]->grab(), QSize(120 + 8 * i, 80));
+    };
+    for (int i = 0; i < kPorts; ++i)
+        QVERIFY2(waitFor([&] { return drawn(i); }, 8000), qPrintable(QStringLiteral("window %1 not drawn").arg(i)));
+    // The port without a window decodes on.
+    const int noWindow = ports[kPorts];
+    const int before = g_displayedOn[noWindow];
+    QVERIFY(waitFor([&] { return g_displayedOn[noWindow] >= before + 10; }, 5000));
+
+    feeders[0]->stop();
+    QVERIFY(Rendx_FreePort(ports[0]));
+    windows[1]->destroy();
+    // The others go on drawing: new pictures, and in their windows (cleared
+    // to black first, so that only a put after the close shows).
+    std::vector<int> counts(kPorts, 0);
+    for (int i = 2; i < kPorts; ++i) {
+        counts[size_t(i)] = g_displayedOn[ports[size_t(i)]];
+        windows[size_t(i)]->setMapped(false);
+        windows[size_t(i)]->setMapped(true);
+    }
+    for (int i = 2; i < kPorts; ++i) {
+        const int port = ports[size_t(i)];
+        QVERIFY(waitFor([&] { return g_displayedOn[port] >= counts[size_t(i)] + 10; }, 5000));
+        QVERIFY2(waitFor([&] { return drawn(i); }, 3000), qPrintable(QStringLiteral("window %1 not drawn again").arg(i)));
+    }
+    // The port whose window went draws into a new one.
+    TestWindow second(140, 70, 0, 0, 500);
+    QVERIFY(Rendx_Play(ports[1], second.id()));
+    QVERIFY2(waitFor([&] { return filled(second.grab(), QSize(140, 70)); }, 3000), "new window not drawn");
+    for (int i = 1; i <= kPorts; ++i) {
+        feeders[size_t(i)]->stop();
+        QVERIFY(Rendx_FreePort(ports[size_t(i)]));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRendxWindow)
