@@ -78,6 +78,11 @@ CloudClient::CloudClient(const ServiceEndpoint& endpoint, int readTimeoutMs)
 {
 }
 
+CloudClient::Reply CloudClient::closeStream(const std::string& streamId) const
+{
+    return postJson("/vistrea/v1/stream/" + streamId + "/control", QJsonObject{{QStringLiteral("close"), true}});
+}
+
 CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObject& body) const
 {
     httplib::Client client(kHost, m_endpoint.port);

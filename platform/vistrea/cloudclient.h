@@ -40,6 +40,9 @@ public:
     explicit CloudClient(const ServiceEndpoint& endpoint, int readTimeoutMs = 10000);
 
     Reply postJson(const std::string& path, const QJsonObject& body) const;
+    // Gives a stream the service opened back to it, for a stop that came
+    // before any reader fetched the stream (else it stays open there).
+    Reply closeStream(const std::string& streamId) const;
     // The body is kept whatever it is; the envelope is read when it is one.
     Reply get(const std::string& path) const;
 

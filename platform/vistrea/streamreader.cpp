@@ -272,9 +272,7 @@ void StreamReader::giveBackUnfetched()
     // (cancelled before the request went out, or cut off while it went).
     if (!m_cancelled || m_httpStatus != 0)
         return;
-    const CloudClient::Reply reply = CloudClient(m_config.endpoint, kGiveBackTimeoutMs)
-                                         .postJson("/vistrea/v1/stream/" + m_config.streamId + "/control",
-                                             QJsonObject{{QStringLiteral("close"), true}});
+    const CloudClient::Reply reply = CloudClient(m_config.endpoint, kGiveBackTimeoutMs).closeStream(m_config.streamId);
     vlog(3, "stream %s: cancelled before it was fetched, given back (code %d)", m_config.streamId.c_str(),
         reply.code);
 }

@@ -96,8 +96,7 @@ int VistreaSession::startStream(const ServiceEndpoint& endpoint, int headerTimeo
         // waiting for a reader that never comes.
         lock.unlock();
         if (reply.code == 0)
-            CloudClient(endpoint).postJson("/vistrea/v1/stream/" + streamId + "/control",
-                QJsonObject{{QStringLiteral("close"), true}});
+            CloudClient(endpoint).closeStream(streamId);
         vlog(3, "session %s: stopped while %s stream %s opened, given back", m_id.c_str(), kindName(request.kind),
             streamId.c_str());
         return 0;
