@@ -70,25 +70,33 @@ double benchMedian(std::vector<double> values)
     return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
-bool spinUntil(const std::function<bool()>& done, int ms)
+bool benchWaitUntil(const std::function<bool()>& done, int ms)
 {
+    // A real event loop, looked at every 2 ms: the thread sleeps between
+    // events as the programs' own loops do, instead of spinning on a core
+    // that the measured threads need.
+    if (done())
+        return true;
     QElapsedTimer wait;
     wait.start();
-    while (!done()) {
-        if (wait.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || wait.elapsed() > ms)
+            loop.quit();
+    });
+    check.start(2);
+    loop.exec();
+    return done();
 }
 
 BenchMeasure benchMeasureEvents(const std::function<long()>& total, double warmUpSeconds, double seconds)
 {
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < qint64(warmUpSeconds * 1000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    {
+        QEventLoop settle;
+        QTimer::singleShot(int(warmUpSeconds * 1000), &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     BenchMeasure m;
     const long f0 = total();
     m.before = benchUsageNow();

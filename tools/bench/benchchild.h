@@ -39,9 +39,9 @@ double benchPercentile(std::vector<double> values, double p);
 // The median, the mean of the middle two for an even count; 0 without values.
 double benchMedian(std::vector<double> values);
 
-// Runs this thread's events until done() holds (true) or ms have passed
-// (false), sleeping 1 ms between rounds.
-bool spinUntil(const std::function<bool()>& done, int ms);
+// Runs this thread's event loop until done() holds (true) or ms have passed
+// (false); done() is looked at every 2 ms.
+bool benchWaitUntil(const std::function<bool()>& done, int ms);
 
 // ---- the service simulator and its demo company ----
 

@@ -192,7 +192,7 @@ int main(int argc, char* argv[])
         dlg.findChild<QPushButton*>(QStringLiteral("sgleSchPshBtn"))->click();
         auto* results = dlg.findChild<QStackedWidget*>(QStringLiteral("rstLstWgt"));
         QWidget* listPage = dlg.findChild<QWidget*>(QStringLiteral("rstLstWgtPage"));
-        if (!spinUntil([&] { return results->currentWidget() == listPage; }, 20000) || dlg.fragments().size() != 500) {
+        if (!benchWaitUntil([&] { return results->currentWidget() == listPage; }, 20000) || dlg.fragments().size() != 500) {
             std::fprintf(stderr, "downdialogbench: the query found %d fragments\n", int(dlg.fragments().size()));
             status = 1;
         } else {

@@ -85,10 +85,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         windows[i]->SetCameraInfo(cam);
         windows[i]->StartPlay(false);
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (std::find(playing.begin(), playing.end(), false) != playing.end() && waited.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    benchWaitUntil([&playing] { return std::find(playing.begin(), playing.end(), false) == playing.end(); }, 30000);
     const BenchMeasure m = benchMeasureEvents([] { return 0L; }, kSettleMs / 1000.0, seconds);
     const long started = long(std::count(playing.begin(), playing.end(), true));
     std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", m.after.cpuSeconds - m.before.cpuSeconds, m.wall,

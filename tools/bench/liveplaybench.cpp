@@ -153,11 +153,10 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
                          Qt::DirectConnection);
     }
 
-    QElapsedTimer waited;
-    waited.start();
-    while (std::any_of(firstMs.begin(), firstMs.end(), [](double v) { return v < 0; }) && waited.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (std::any_of(firstMs.begin(), firstMs.end(), [](double v) { return v < 0; })) {
+    const auto allShown = [&firstMs] {
+        return std::all_of(firstMs.begin(), firstMs.end(), [](double v) { return v >= 0; });
+    };
+    if (!benchWaitUntil(allShown, 30000)) {
         std::fprintf(stderr, "liveplaybench: not every window showed a picture within 30 s\n");
         return 1;
     }

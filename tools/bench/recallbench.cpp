@@ -116,7 +116,7 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             started[size_t(i)] = clock.elapsed();
             panes[i]->StartPlay();
         }
-        spinUntil([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
+        benchWaitUntil([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
         if (round > 0) {
             for (double v : first)
                 figures.firstMs.push_back(v < 0 ? 30000 : v);

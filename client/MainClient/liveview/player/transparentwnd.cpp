@@ -40,13 +40,14 @@ bool HasMenuPermission(int id, std::map<int, MENU_PERMISSION> permissions)
 }
 
 CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
-    : QDialog(parent)
+    // The flags are given here: set after the form is built, they would
+    // re-parent the whole form and restyle every control (a few ms a window).
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint)
     , m_pUi(new Ui::TransParentWidget)
 {
     initPlayerPopupResources();
     m_pUi->setupUi(this);
     setAutoFillBackground(true);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
     m_pRecordTimer = nullptr;
