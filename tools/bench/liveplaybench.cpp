@@ -140,8 +140,14 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     }
     QApplication::processEvents();
 
+    // Each window's request, ms after the first window's: the windows start
+    // one after another on this thread, as a screen of them does.
+    std::vector<double> requestedMs(cameras.size(), 0);
+    QElapsedTimer screen;
+    screen.start();
     for (size_t i = 0; i < cameras.size(); ++i) {
         windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
+        requestedMs[i] = double(screen.nsecsElapsed()) / 1e6;
         clocks[i].start();
         windows[i]->StartPlay(false);
         QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::SetMessageSig, windows[i],
@@ -178,6 +184,17 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     for (size_t i = 0; i < cameras.size(); ++i)
         drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
     printResult(m.frames, m.wall, m.before, m.after, drawn, firstMs, windows);
+    std::vector<double> screenDrawn(cameras.size()), screenReported(cameras.size());
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        screenDrawn[i] = requestedMs[i] + drawn[i];
+        screenReported[i] = requestedMs[i] + firstMs[i];
+    }
+    // Printed after the RESULT line's end: items of their own line.
+    std::printf("RESULT");
+    printList("screen_put", screenDrawn);
+    printList("screen_report", screenReported);
+    std::printf("\n");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -335,6 +352,8 @@ struct Result : BenchRun
 {
     std::vector<double> firstMs;
     std::vector<double> windowMs;
+    std::vector<double> screenPutMs;    // after the first window's request
+    std::vector<double> screenReportMs; // likewise
     QMap<QByteArray, std::vector<double>> stages; // by stage name
 };
 
@@ -347,6 +366,8 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     static_cast<BenchRun&>(r) = benchRunOf(items);
     r.firstMs = benchList(items.value("first"));
     r.windowMs = benchList(items.value("window"));
+    r.screenPutMs = benchList(items.value("screen_put"));
+    r.screenReportMs = benchList(items.value("screen_report"));
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         if (!it.key().startsWith("stage_"))
             continue;
@@ -454,6 +475,10 @@ int main(int argc, char** argv)
                         v.empty() ? 0 : *std::max_element(v.begin(), v.end()), v.size());
         }
         std::printf("\n");
+        const auto last = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+        std::printf("  the screen, ms after the first window's request (median / last): put %.1f/%.1f report %.1f/%.1f\n",
+                    benchMedian(windows.screenPutMs), last(windows.screenPutMs), benchMedian(windows.screenReportMs),
+                    last(windows.screenReportMs));
     };
     if (windows.ok)
         stagesRow();

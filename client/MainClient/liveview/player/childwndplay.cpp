@@ -162,7 +162,7 @@ void CChildWndPlay::InitCrtl()
     if (m_pMainWnd) {
         connect(m_pMainWnd, &CLiveWall::WndSizeChangedSignal, this, [this] {
             if (m_pUi->closebtn->isVisible())
-                PlaceCloseBtn();
+                m_pUi->closebtn->move(width() - 20, 5);
         });
     }
     connect(this, &CChildWndPlay::sig_UpLoadDcLog, this, &CChildWndPlay::slot_UpLoadDcLog);
@@ -171,13 +171,6 @@ void CChildWndPlay::InitCrtl()
     m_bSelected = false;
 
     m_pUi->widget->setScaledContents(true);
-    // The close button shows only while the video is not drawn (loading, an
-    // error): it lies in the video area as the loading view does, and so needs
-    // no X window of its own beside the video's, which a start would make and
-    // place with two waits on the X server, behind the pictures of every other
-    // window. Moved before the video area gets its X window: the siblings of a
-    // native widget get one too.
-    m_pUi->closebtn->setParent(m_pUi->widget);
     // The decoder's drawing target, made now rather than at the first start.
     m_pUi->widget->setAttribute(Qt::WA_NativeWindow);
     m_pUi->widget->installEventFilter(this);
@@ -226,15 +219,9 @@ std::string CChildWndPlay::StoredEncryptCode() const
     return DecryptAesText(m_pCameraInfo.ipcValidateCode, CLiveWall::GetAesKey());
 }
 
-void CChildWndPlay::PlaceCloseBtn()
-{
-    // At this window's top right corner, whatever the video area's margin.
-    m_pUi->closebtn->move(m_pUi->widget->mapFrom(this, QPoint(width() - 20, 5)));
-}
-
 void CChildWndPlay::ShowCloseBtnAtCorner()
 {
-    PlaceCloseBtn();
+    m_pUi->closebtn->move(width() - 20, 5);
     m_pUi->closebtn->show();
     m_pUi->closebtn->raise();
 }
@@ -430,8 +417,6 @@ void CChildWndPlay::PlaceVideoArea()
 {
     const int margin = m_bSelected ? 2 : 1;
     m_pUi->widget->setGeometry(margin, margin, width() - 2 * margin, height() - 2 * margin);
-    if (m_pUi->closebtn->isVisible())
-        PlaceCloseBtn();
 }
 
 void CChildWndPlay::SetCamNameInfo(std::string name, std::string remarks)
@@ -647,18 +632,15 @@ void CChildWndPlay::ShowLoading()
     m_pUi->widget->setUpdatesEnabled(true);
     if (!m_bVideoSatrted && !IsTurning())
         ShowCloseBtnAtCorner();
-    // The frame's parts first, the frame last: each widget shown inside a
-    // visible one asks the X server where the pointer is (a wait behind the
-    // other windows' pictures); shown with their frame, they do not.
+    m_pUi->txtFrame->show();
     m_pUi->label->hide();
     m_pUi->loadingLabel->setMovie(m_pMovie);
     m_pUi->loadingLabel->show();
+    if (m_pMovie->state() != QMovie::Running)
+        m_pMovie->start();
     m_pUi->text_label->setText(text(kTextLoading));
     m_pUi->text_label->show();
     m_pUi->retry_btn->hide();
-    m_pUi->txtFrame->show();
-    if (m_pMovie->state() != QMovie::Running)
-        m_pMovie->start();
     SyncLoadingShown();
 }
 
@@ -1156,7 +1138,7 @@ void CChildWndPlay::resizeEvent(QResizeEvent* event)
             PlaceToolBar();
             m_pTransParentWnd->hide(); // the next mouse entry shows it again
         } else if (m_pUi->closebtn->isVisible()) {
-            PlaceCloseBtn();
+            m_pUi->closebtn->move(width() - 20, 5);
         }
         if (m_pPTZWnd)
             PlacePTZWnd();

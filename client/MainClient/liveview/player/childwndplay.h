@@ -196,7 +196,6 @@ private:
     bool IsTurning() const;
     void ShowLoading();
     void ShowCloseBtnAtCorner();
-    void PlaceCloseBtn();
     // The steps of TurningPlayCam; false when the window went away meanwhile.
     bool TurningPlaySteps(CAMERA_INFORMATION cam, int nIfAut);
     // Lets pending events run; false when the window went away or was stopped meanwhile.
