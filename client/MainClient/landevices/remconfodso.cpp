@@ -1,6 +1,5 @@
 #include "remconfodso.h"
 
-#include "landevicesglobals.h"
 #include "windowmessages.h"
 #include "winmsg.h"
 #include "xlogr.h"
@@ -15,6 +14,7 @@
 
 namespace {
 
+const char kModule[] = "LocalDevManager";
 
 #pragma pack(push, 1)
 struct REMCONF_SHOW_PARAM {
@@ -57,9 +57,9 @@ bool CRemconfoDso::LoadRemConfigLib()
     m_hLib = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_hLib) {
         const char* why = ::dlerror();
-        xlogr_Print(5, kLanLogModule, "<%d>\t<%s>,LoadLibrary error: %s", __LINE__, "CRemconfoDso::LoadRemConfigLib",
+        xlogr_Print(5, kModule, "<%d>\t<%s>,LoadLibrary error: %s", __LINE__, "CRemconfoDso::LoadRemConfigLib",
                     why ? why : "");
-        xlogr_Print(5, kLanLogModule, "<%d>\t<%s>,Remconfo.dll load fail,path=%s", __LINE__,
+        xlogr_Print(5, kModule, "<%d>\t<%s>,Remconfo.dll load fail,path=%s", __LINE__,
                     "CRemconfoDso::LoadRemConfigLib", path.constData());
         return false;
     }
@@ -67,7 +67,7 @@ bool CRemconfoDso::LoadRemConfigLib()
         void* f = ::dlsym(m_hLib, name);
         if (!f) {
             const char* why = ::dlerror();
-            xlogr_Print(5, kLanLogModule, "<%d>\t<%s>,GetProcAddress error: %s, %s\n", __LINE__,
+            xlogr_Print(5, kModule, "<%d>\t<%s>,GetProcAddress error: %s, %s\n", __LINE__,
                         "CRemconfoDso::LoadRemConfigLib", why ? why : "", name);
         }
         return f;
@@ -90,9 +90,9 @@ bool CRemconfoDso::Remconfo(int userId, const QString& password, bool* loadingFl
 {
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 elapsed = m_lastShow.secsTo(now);
-    xlogr_Print(3, kLanLogModule, "<%d>\t<%s>,nTmDif:%d", __LINE__, "CRemconfoDso::Remconfo", int(elapsed));
+    xlogr_Print(3, kModule, "<%d>\t<%s>,nTmDif:%d", __LINE__, "CRemconfoDso::Remconfo", int(elapsed));
     if (!cloudRoad && elapsed < 3) {
-        xlogr_Print(3, kLanLogModule, "<%d>\t<%s>,click advance quickly Remconfo", __LINE__, "CRemconfoDso::Remconfo");
+        xlogr_Print(3, kModule, "<%d>\t<%s>,click advance quickly Remconfo", __LINE__, "CRemconfoDso::Remconfo");
         return false;
     }
     m_lastShow = now;
@@ -103,12 +103,12 @@ bool CRemconfoDso::Remconfo(int userId, const QString& password, bool* loadingFl
     if (m_pCleanup)
         m_pCleanup();
     else
-        xlogr_Print(3, kLanLogModule, "<%d>\t<%s>,Remconfo interface null", __LINE__, "CRemconfoDso::Remconfo");
+        xlogr_Print(3, kModule, "<%d>\t<%s>,Remconfo interface null", __LINE__, "CRemconfoDso::Remconfo");
     if (m_pInit && !m_pInit()) {
         m_bBusy = false;
         return false;
     }
-    xlogr_Print(3, kLanLogModule, "<%d>\t<%s>,nTmDif:%d", __LINE__, "CRemconfoDso::Remconfo", int(elapsed));
+    xlogr_Print(3, kModule, "<%d>\t<%s>,nTmDif:%d", __LINE__, "CRemconfoDso::Remconfo", int(elapsed));
     const qint64 left = 2000 - m_lastShow.msecsTo(QDateTime::currentDateTime());
     if (left > 0) {
         QEventLoop pause;
@@ -126,7 +126,7 @@ bool CRemconfoDso::Remconfo(int userId, const QString& password, bool* loadingFl
     std::memcpy(param.szPassword, text.constData(), size_t(text.size()));
     param.byCloudRoad = cloudRoad ? 1 : 0;
     param.nMode = 3;
-    xlogr_Print(3, kLanLogModule, "<%d>\t<%s>,high config:%d", __LINE__, "CRemconfoDso::Remconfo", userId);
+    xlogr_Print(3, kModule, "<%d>\t<%s>,high config:%d", __LINE__, "CRemconfoDso::Remconfo", userId);
     tellHost(1);
     if (loadingFlag)
         *loadingFlag = false;
