@@ -1,6 +1,6 @@
 #pragma once
 
-// Module-wide state of the alarm library shared by the module and its views.
+// Module-wide state and constants of the alarm library shared by the module and its views.
 // GUI thread only.
 
 #include <QtGlobal>
