@@ -13,12 +13,6 @@
 namespace {
 
 const int kReopenDelayMs = 3000;
-const char kLauncherName[] = "QvTavloClient";
-
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
 
 } // namespace
 
@@ -144,7 +138,7 @@ void Handover::reopenMainFrame()
     HO_LOG(3, "Handover::reopenMainFrame", "0 != tTskStat.nProcState reopen MainFrame");
     delLstSaveFile();
     if (!m_strProgramDir.isEmpty()) {
-        const QString launcher = m_strProgramDir + QLatin1Char('/') + QLatin1String(kLauncherName);
+        const QString launcher = m_strProgramDir + QLatin1Char('/') + QLatin1String(CHandoverArgs::kLauncherName);
         if (!QProcess::startDetached(launcher, {QStringLiteral("reopenWnd")}))
             HO_LOG(5, "Handover::reopenMainFrame", "cannot start %s", local(launcher).constData());
     }

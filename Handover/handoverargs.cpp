@@ -12,12 +12,6 @@ const char kTxtNoVersion[] = "版本数量错误，无新版本";
 const char kTxtClose[] = "关闭更新程序的主exe失败";
 
 const char kOwnFolder[] = "MainFrameTmpUp";
-const char kLauncherName[] = "QvTavloClient";
-
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
 
 bool isPlainName(const QString &name)
 {
@@ -91,7 +85,7 @@ QString CHandoverArgs::refusal(const QString &strOwnDir, const QString &strDownl
     }
     const QFileInfo mainExe(m_tTskInfo.strMainExeDir);
     if (m_tTskInfo.nTaskType != 1 || !mainExe.isFile()
-        || mainExe.canonicalFilePath() != programDir + QLatin1Char('/') + QLatin1String(kLauncherName)) {
+        || mainExe.canonicalFilePath() != programDir + QLatin1Char('/') + QLatin1String(CHandoverArgs::kLauncherName)) {
         HO_LOG(5, "CHandoverArgs::refusal", "not the launcher: %s (type %d)", local(m_tTskInfo.strMainExeDir).constData(),
                m_tTskInfo.nTaskType);
         return QString::fromUtf8(kTxtBadPath);

@@ -16,6 +16,9 @@
 class CHandoverArgs
 {
 public:
+    // File name of the launcher in the program folder.
+    static constexpr char kLauncherName[] = "QvTavloClient";
+
     void parse(const QStringList &lstArg);
     // Empty when the values may be used; else the text to show.
     QString refusal(const QString &strOwnDir, const QString &strDownloadBase) const;

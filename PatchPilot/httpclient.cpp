@@ -14,11 +14,6 @@ namespace {
 
 const int kMaxRedirects = 3;
 
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
-
 QString extraCaFile()
 {
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),

@@ -14,11 +14,6 @@ namespace {
 // A file this small holds at most the declaration: it counts as empty.
 const qint64 kEmptyFileSize = 39;
 
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
-
 QDomElement newEntry(QDomDocument &doc, const taskInfo &task, const QMap<int, QString> &files, int nVerType)
 {
     QDomElement entry = doc.createElement(QStringLiteral("main_exe_path"));

@@ -12,7 +12,6 @@ namespace {
 
 const char kTxtBadPath[] = "更新程序的主exe路径错误";
 const char kTxtNoVersion[] = "版本数量错误，无新版本";
-const char kTxtDownload[] = "下载文件失败";
 
 bool isProgramPath(const QString &path)
 {

@@ -37,11 +37,6 @@ const char kTxtVerOpen[] = "安装完成更新版本文件错误";
 const char kTxtVerParse[] = "替换完所有文件后更新版本文件错误";
 const char kTxtStart[] = "替换安装完后启动新的程序失败";
 
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
-
 bool isPlainName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")

@@ -18,18 +18,12 @@ namespace {
 
 const char kTxtReady[] = "下载解压完成";
 const char kTxtNotInstaller[] = "全量包下载后的文件错误不是exe安装程序";
-const char kTxtDownload[] = "下载文件失败";
 const char kTxtUnpack[] = "解压文件失败";
 const char kTxtStartInstaller[] = "启动安装进程失败，进程路径:%1，可路径下找到程序安装";
 
 const unsigned long kThreadEndWaitMs = 2000;
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
 
 // Creates the folders of path that are missing, each for the owner only.
 void makePrivatePath(const QString &path)

@@ -18,6 +18,10 @@
 #include <QObject>
 #include <QString>
 
+// The outcome text of a task whose download failed: reported by the task, and
+// by the engine when a download stalls.
+inline constexpr char kTxtDownload[] = "下载文件失败";
+
 class CDecompThread;
 class CDownloadThread;
 class QThread;

@@ -422,3 +422,7 @@ int TavloVistrea::GetDefVideoLevel() const
 {
     return m_nDefVideoLevel;
 }
+
+// The file's own macros: a unity build compiles the next source in the same unit.
+#undef TAVLO_VISTREA_ENTRIES
+#undef READY_OR_FAIL

@@ -40,11 +40,6 @@ const char kHandoverSet[] = "HandoverSet";
 const char kHandoverExe[] = "Handover";
 const char kTmpUp[] = "MainFrameTmpUp";
 
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
-
 // Whether path lies inside the folder base (after resolving links).
 bool isInside(const QString &path, const QString &base)
 {

@@ -33,11 +33,6 @@ namespace {
 
 const int kSlots = 5;
 
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
-
 // Install progress of a report in percent, from its four counters.
 int installProgress(const taskState &s)
 {

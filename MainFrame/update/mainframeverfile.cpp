@@ -13,15 +13,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-namespace {
-
-QByteArray local(const QString &text)
-{
-    return text.toLocal8Bit();
-}
-
-} // namespace
-
 void MainFrame::readLocaVerInfo()
 {
     m_strAppDir = QCoreApplication::applicationDirPath();

@@ -14,7 +14,6 @@ namespace vistrea {
 
 namespace {
 
-const char kHost[] = "127.0.0.1";
 const int kConnectTimeoutMs = 3000;
 
 void setTimeouts(httplib::Client& client, int readTimeoutMs)
@@ -85,7 +84,7 @@ CloudClient::Reply CloudClient::closeStream(const std::string& streamId) const
 
 CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObject& body) const
 {
-    httplib::Client client(kHost, m_endpoint.port);
+    httplib::Client client(ConnectionPool::kHost, m_endpoint.port);
     setTimeouts(client, m_readTimeoutMs);
     client.set_keep_alive(false);
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -95,7 +94,7 @@ CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObj
 
 CloudClient::Reply CloudClient::get(const std::string& path) const
 {
-    httplib::Client client(kHost, m_endpoint.port);
+    httplib::Client client(ConnectionPool::kHost, m_endpoint.port);
     setTimeouts(client, m_readTimeoutMs);
     client.set_keep_alive(false);
     return readReply(client.Get(path.c_str(), headersOf(m_endpoint)));

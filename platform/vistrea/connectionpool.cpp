@@ -4,10 +4,6 @@
 
 namespace vistrea {
 
-namespace {
-const char kHost[] = "127.0.0.1";
-}
-
 ConnectionPool& ConnectionPool::instance()
 {
     static ConnectionPool* const pool = new ConnectionPool;

@@ -26,6 +26,8 @@ public:
     static constexpr size_t kMaxIdlePerPort = 8;
     static constexpr size_t kMaxPorts = 8;
     static constexpr int kIdleMs = 2000;
+    // The service's host: it listens on 127.0.0.1 only.
+    static constexpr char kHost[] = "127.0.0.1";
 
     // Never destroyed: picture jobs may still run while the process ends.
     static ConnectionPool& instance();

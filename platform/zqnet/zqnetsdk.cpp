@@ -377,3 +377,6 @@ ZQNET_UNSUPPORTED(ZQNET_CaptureJPEGPicture_NEW, 0)
 ZQNET_UNSUPPORTED(ZQNET_SetAudioMode, 0)
 ZQNET_UNSUPPORTED(ZQNET_PlayBackControl, 0)
 ZQNET_UNSUPPORTED(ZQNET_GetDeviceConfig, 0)
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef ZQNET_UNSUPPORTED

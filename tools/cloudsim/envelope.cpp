@@ -79,4 +79,22 @@ bool readObject(const httplib::Request &req, QJsonObject *out)
     return parseError.error == QJsonParseError::NoError && doc.isObject();
 }
 
+QString param(const httplib::Request &req, const char *key)
+{
+    return QString::fromStdString(req.get_param_value(key));
+}
+
+QString bearerToken(const httplib::Request &req)
+{
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    return header.compare(0, prefix.size(), prefix) == 0 ? QString::fromStdString(header.substr(prefix.size()))
+                                                         : QString();
+}
+
+void badRequest(httplib::Response &res, const QString &why)
+{
+    reply(res, error(QStringLiteral("400"), why), 400);
+}
+
 } // namespace envelope

@@ -45,4 +45,11 @@ void reply(httplib::Response &res, const QJsonObject &body, int httpStatus = 200
 // The request body as a JSON object; false (and an empty object) when it is not one.
 bool readObject(const httplib::Request &req, QJsonObject *out);
 
+// A query or form parameter of the request; empty when it has none.
+QString param(const httplib::Request &req, const char *key);
+// The token of an "Authorization: Bearer <token>" header; empty without one.
+QString bearerToken(const httplib::Request &req);
+// Answers HTTP 400 with the error envelope {"code": "400", "msg": why}.
+void badRequest(httplib::Response &res, const QString &why);
+
 } // namespace envelope

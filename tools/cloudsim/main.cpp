@@ -34,7 +34,7 @@ const char kHost[] = "127.0.0.1";
 // silent failures included), so allow far more than the library's default.
 const size_t kServerThreads = 64;
 
-int fail(const QString &message)
+int fatal(const QString &message)
 {
     std::fprintf(stderr, "cloudsim: %s\n", qPrintable(message));
     return 2;
@@ -78,12 +78,12 @@ int main(int argc, char *argv[])
     quint16 httpPort = 0;
     quint16 wsPort = 0;
     if (!readPort(parser, portOption, &httpPort) || !readPort(parser, wsPortOption, &wsPort))
-        return fail(QStringLiteral("a port is a number from 0 to 65535"));
+        return fatal(QStringLiteral("a port is a number from 0 to 65535"));
 
     SimData data;
     QString error;
     if (!data.load(parser.value(dataOption), &error))
-        return fail(error);
+        return fatal(error);
 
     // The simulated LAN: the data file's "lan" devices, else the default LAN.
     SimLan lan;
@@ -95,12 +95,12 @@ int main(int argc, char *argv[])
                 devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lan"));
         }
         if (!lan.load(devices.toArray(), &error) || !lan.start(&error))
-            return fail(error);
+            return fatal(error);
     }
 
     StopWatcher stopWatcher;
     if (!stopWatcher.watchSignals())
-        return fail(QStringLiteral("cannot handle SIGTERM/SIGINT"));
+        return fatal(QStringLiteral("cannot handle SIGTERM/SIGINT"));
     if (parser.isSet(stdinOption))
         stopWatcher.watchStdinEof();
     QObject::connect(&stopWatcher, &StopWatcher::stopRequested, &app, &QCoreApplication::quit);
@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     WsHub wsHub;
     registerAdminWsRoutes(wsHub);
     if (!wsHub.listen(wsPort))
-        return fail(QStringLiteral("cannot listen for web sockets on %1:%2").arg(QLatin1String(kHost)).arg(wsPort));
+        return fatal(QStringLiteral("cannot listen for web sockets on %1:%2").arg(QLatin1String(kHost)).arg(wsPort));
 
     httplib::Server http;
     http.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
     const int boundPort = httpPort == 0 ? http.bind_to_any_port(kHost)
                                         : (http.bind_to_port(kHost, httpPort) ? httpPort : -1);
     if (boundPort <= 0)
-        return fail(QStringLiteral("cannot listen for HTTP on %1:%2").arg(QLatin1String(kHost)).arg(httpPort));
+        return fatal(QStringLiteral("cannot listen for HTTP on %1:%2").arg(QLatin1String(kHost)).arg(httpPort));
 
     const QString httpUrl = QStringLiteral("http://%1:%2").arg(QLatin1String(kHost)).arg(boundPort);
     const QString wsUrl = QStringLiteral("ws://%1:%2").arg(QLatin1String(kHost)).arg(wsHub.port());
@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
     registerLanRoutes(router, context, lan);
     SimWeb web(context);
     if (!web.start(&error))
-        return fail(error);
+        return fatal(error);
     web.registerRoutes(router);
     router.addFallback();
 
@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!serving) {
         httpThread.join();
-        return fail(QStringLiteral("the HTTP server did not start"));
+        return fatal(QStringLiteral("the HTTP server did not start"));
     }
     std::printf("listening http %s\nlistening ws %s\n", qPrintable(httpUrl), qPrintable(wsUrl));
     std::fflush(stdout);

@@ -70,6 +70,7 @@ extern const char *const kOrgChanged;   // "30007": organisation gone or not the
 extern const char *const kGroupChanged; // "60015": group gone or not the user's
 extern const char *const kNoDevice;     // "20018": no such camera of the company
 extern const char *const kBadParam;     // "10001"
+extern const char *const kBadToken;     // "10002": access token wrong or expired
 
 // The bearer token of a platform request: false after writing the platform's
 // HTTP 401 (integer code 401 when the account signed in elsewhere, 1000 for a

@@ -18,21 +18,16 @@
 
 namespace {
 
-void badRequest(httplib::Response &res, const QString &why)
-{
-    envelope::reply(res, envelope::error(QStringLiteral("400"), why), 400);
-}
-
 // Runs on an HTTP thread; the hub lives on the Qt thread.
 void sendToWebSockets(SimContext &context, const httplib::Request &req, httplib::Response &res)
 {
     QJsonObject json;
     if (!envelope::readObject(req, &json))
-        return badRequest(res, QStringLiteral("the body must be a JSON object"));
+        return envelope::badRequest(res, QStringLiteral("the body must be a JSON object"));
     const QString prefix = json.value(QLatin1String("pathPrefix")).toString();
     const QJsonValue text = json.value(QLatin1String("text"));
     if (!prefix.startsWith(QLatin1Char('/')) || !text.isString())
-        return badRequest(res, QStringLiteral("give \"pathPrefix\" (beginning with \"/\") and \"text\""));
+        return envelope::badRequest(res, QStringLiteral("give \"pathPrefix\" (beginning with \"/\") and \"text\""));
 
     WsHub *hub = context.wsHub();
     auto sent = std::make_shared<std::promise<int>>();
@@ -58,11 +53,11 @@ void registerAdminRoutes(SimRouter &router, SimContext &context)
     router.adminPost("/__admin/fail", [&context](const httplib::Request &req, httplib::Response &res) {
         QJsonObject json;
         if (!envelope::readObject(req, &json))
-            return badRequest(res, QStringLiteral("the body must be a JSON object"));
+            return envelope::badRequest(res, QStringLiteral("the body must be a JSON object"));
         FailureRule rule;
         QString error;
         if (!FailureInjector::parseRule(json, &rule, &error))
-            return badRequest(res, error);
+            return envelope::badRequest(res, error);
         context.failures().add(rule);
         envelope::reply(res, envelope::ok());
     });

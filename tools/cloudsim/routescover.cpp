@@ -1,6 +1,7 @@
 #include "platformroutes.h"
 
 #include "cameravideo.h"
+#include "envelope.h"
 #include "simcontext.h"
 #include "simrouter.h"
 
@@ -24,11 +25,6 @@
 
 namespace {
 
-QString param(const httplib::Request &req, const char *key)
-{
-    return QString::fromStdString(req.get_param_value(key));
-}
-
 // The request's query text as it came, with a leading "?" (empty when none).
 std::string queryOf(const httplib::Request &req)
 {
@@ -43,8 +39,8 @@ std::string queryOf(const httplib::Request &req)
 
 void cover(SimContext &context, const httplib::Request &req, httplib::Response &res)
 {
-    const QString serial = param(req, "deviceSerial");
-    const int channelNo = param(req, "channelNo").toInt();
+    const QString serial = envelope::param(req, "deviceSerial");
+    const int channelNo = envelope::param(req, "channelNo").toInt();
     const QJsonObject record = context.read([&](const SimData &data) {
         const int i = data.cameraIndex(serial, channelNo);
         return i < 0 ? QJsonObject() : data.cameras().at(i);
@@ -54,18 +50,18 @@ void cover(SimContext &context, const httplib::Request &req, httplib::Response &
         return;
     }
     const CameraVideo camera(record, CameraFault());
-    if (camera.encrypted() && param(req, "decodekey") != camera.verifyCode()) {
+    if (camera.encrypted() && envelope::param(req, "decodekey") != camera.verifyCode()) {
         res.status = 403;
         return;
     }
-    int width = req.has_param("x") ? param(req, "x").toInt() : 320;
+    int width = req.has_param("x") ? envelope::param(req, "x").toInt() : 320;
     width = qBound(16, width - width % 2, 1920);
     ClipSpec spec;
     spec.serial = serial;
     spec.channel = channelNo;
     spec.width = width;
     spec.height = qMax(16, (width * 9 / 16) & ~1);
-    const qint64 time = param(req, "time").toLongLong();
+    const qint64 time = envelope::param(req, "time").toLongLong();
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

@@ -20,24 +20,19 @@
 
 namespace {
 
-void badRequest(httplib::Response &res, const QString &why)
-{
-    envelope::reply(res, envelope::error(QStringLiteral("400"), why), 400);
-}
-
 // Reads {"serial": ...} and runs the change; 400 with its reason when refused.
 template<typename F>
 void withSerial(const httplib::Request &req, httplib::Response &res, F &&f)
 {
     QJsonObject json;
     if (!envelope::readObject(req, &json))
-        return badRequest(res, QStringLiteral("the body must be a JSON object"));
+        return envelope::badRequest(res, QStringLiteral("the body must be a JSON object"));
     const QString serial = json.value(QLatin1String("serial")).toString();
     if (serial.isEmpty())
-        return badRequest(res, QStringLiteral("give \"serial\""));
+        return envelope::badRequest(res, QStringLiteral("give \"serial\""));
     QString error;
     if (!f(serial, json, &error))
-        return badRequest(res, error);
+        return envelope::badRequest(res, error);
     envelope::reply(res, envelope::ok());
 }
 
@@ -124,7 +119,7 @@ void registerLanRoutes(SimRouter &router, SimContext &context, SimLan &lan)
     router.post("/cloudaccess/v1/user", [&context, cloud](const httplib::Request &req, httplib::Response &res) {
         QJsonObject json;
         if (!envelope::readObject(req, &json))
-            return badRequest(res, QStringLiteral("the body must be a JSON object"));
+            return envelope::badRequest(res, QStringLiteral("the body must be a JSON object"));
         const QString serial = json.value(QLatin1String("deviceSerial")).toString();
         const QJsonObject camera = context.read([&serial](const SimData &data) {
             const int index = data.cameraIndex(serial, 1);

@@ -38,14 +38,6 @@ namespace {
 const QString kPushPath = QStringLiteral("/ws/10003/");
 const char kPicturePrefix[] = "/pictures/launcher/";
 
-QString bearerToken(const httplib::Request &req)
-{
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    return header.compare(0, prefix.size(), prefix) == 0 ? QString::fromStdString(header.substr(prefix.size()))
-                                                         : QString();
-}
-
 void replyPng(httplib::Response &res, const QImage &image)
 {
     QByteArray png;
@@ -179,7 +171,7 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
                                                                   httplib::Response &res) {
         if (!simapi::authorize(*session, req, res))
             return;
-        envelope::reply(res, envelope::ok(launcher->appsFor(bearerToken(req))));
+        envelope::reply(res, envelope::ok(launcher->appsFor(envelope::bearerToken(req))));
     });
 
     router.post("/api/operation/ver/upgrade/pc/get", [launcher](const httplib::Request &req, httplib::Response &res) {

@@ -19,19 +19,13 @@
 namespace {
 
 const int kMaxFragments = 500;
-const char kBadToken[] = "10002";
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QString param(const httplib::Request &req, const char *key)
-{
-    return QString::fromStdString(req.get_param_value(key));
-}
+const QString kOpenTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // The camera a form names; empty when there is none.
 QJsonObject formCamera(SimContext &context, const httplib::Request &req)
 {
-    const QString serial = param(req, "deviceSerial");
-    const int channelNo = param(req, "channelNo").toInt();
+    const QString serial = envelope::param(req, "deviceSerial");
+    const int channelNo = envelope::param(req, "channelNo").toInt();
     return context.read([&](const SimData &data) {
         const int index = data.cameraIndex(serial, channelNo);
         return index < 0 ? QJsonObject() : data.cameras().at(index);
@@ -90,7 +84,7 @@ QJsonArray fragments(const QJsonObject &camera, const QDateTime &from, const QDa
 
 QDateTime readTime(const QString &text)
 {
-    const QDateTime t = QDateTime::fromString(text, kTimeFormat);
+    const QDateTime t = QDateTime::fromString(text, kOpenTimeFormat);
     return t.isValid() ? t : QDateTime::fromString(text, Qt::ISODate);
 }
 
@@ -100,33 +94,33 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
 {
     // Recordings of a channel between two instants (milliseconds since the epoch).
     router.post("/api/lapp/video/by/time", [&context, session](const httplib::Request &req, httplib::Response &res) {
-        if (!session->accessTokenValid(param(req, "accessToken")))
-            return simapi::replyError(res, kBadToken, QStringLiteral("accessToken异常或过期"));
+        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+            return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
         const QJsonObject camera = formCamera(context, req);
         if (camera.isEmpty())
             return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
-        envelope::reply(res, envelope::ok(fragments(camera,
-                                                    QDateTime::fromMSecsSinceEpoch(param(req, "startTime").toLongLong()),
-                                                    QDateTime::fromMSecsSinceEpoch(param(req, "endTime").toLongLong()),
-                                                    param(req, "recType").toInt() == 1, context.httpUrl())));
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(envelope::param(req, "startTime").toLongLong());
+        const QDateTime end = QDateTime::fromMSecsSinceEpoch(envelope::param(req, "endTime").toLongLong());
+        envelope::reply(res, envelope::ok(fragments(camera, start, end, envelope::param(req, "recType").toInt() == 1,
+                                                    context.httpUrl())));
     });
 
     // Recording times on the device's storage between two times given as text.
     router.post("/api/lapp/device/video/local/time",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
-        if (!session->accessTokenValid(param(req, "accessToken")))
-            return simapi::replyError(res, kBadToken, QStringLiteral("accessToken异常或过期"));
+        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+            return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
         const QJsonObject camera = formCamera(context, req);
         if (camera.isEmpty())
             return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
-        const QDateTime from = readTime(param(req, "startTime"));
-        const QDateTime to = readTime(param(req, "endTime"));
+        const QDateTime from = readTime(envelope::param(req, "startTime"));
+        const QDateTime to = readTime(envelope::param(req, "endTime"));
         if (!from.isValid() || !to.isValid())
             return simapi::replyError(res, simapi::kBadParam, QStringLiteral("时间格式错误"));
         QJsonArray times;
         for (const RecordingPlan::Span &span : RecordingPlan::recordings(camera, false, from, to)) {
-            times.append(QJsonObject{{QStringLiteral("startTime"), span.start.toString(kTimeFormat)},
-                                     {QStringLiteral("endTime"), span.end.toString(kTimeFormat)}});
+            times.append(QJsonObject{{QStringLiteral("startTime"), span.start.toString(kOpenTimeFormat)},
+                                     {QStringLiteral("endTime"), span.end.toString(kOpenTimeFormat)}});
         }
         envelope::reply(res, envelope::ok(times));
     });
@@ -139,10 +133,11 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
                                                                                 {QStringLiteral("message"), message}}},
                                              {QStringLiteral("data"), data}});
         };
-        if (!session->accessTokenValid(param(req, "accessToken")))
+        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
             return meta(10002, QStringLiteral("accessToken异常或过期"), QJsonValue::Null);
         const QJsonObject camera = formCamera(context, req);
-        const QDate month = QDate::fromString(param(req, "queryMonth") + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+        const QDate month =
+            QDate::fromString(envelope::param(req, "queryMonth") + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
         if (camera.isEmpty())
             return meta(20018, QStringLiteral("设备不存在"), QJsonValue::Null);
         if (!month.isValid())
@@ -160,8 +155,8 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
 
     // Days of the last 30 with cloud recordings.
     router.get("/api/route/clouds/videoDays", [&context, session](const httplib::Request &req, httplib::Response &res) {
-        if (!session->accessTokenValid(param(req, "accessToken")))
-            return simapi::replyError(res, kBadToken, QStringLiteral("accessToken异常或过期"));
+        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+            return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
         const QJsonObject camera = formCamera(context, req);
         if (camera.isEmpty())
             return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));

@@ -44,14 +44,6 @@ QString formValue(const httplib::Request &req, const char *key)
     return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
 }
 
-QString bearerToken(const httplib::Request &req)
-{
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    return header.compare(0, prefix.size(), prefix) == 0 ? QString::fromStdString(header.substr(prefix.size()))
-                                                         : QString();
-}
-
 void replyJson(httplib::Response &res, const QJsonObject &object)
 {
     const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -263,7 +255,7 @@ void registerAccountRoutes(SimRouter &router, SimContext &context, const Session
     router.post("/api/user/member/login/info", [auth, session](const httplib::Request &req, httplib::Response &res) {
         if (!simapi::authorize(*session, req, res))
             return;
-        envelope::reply(res, envelope::ok(auth->memberFor(bearerToken(req))));
+        envelope::reply(res, envelope::ok(auth->memberFor(envelope::bearerToken(req))));
     });
 
     router.post("/api/user/front/web/config", [&context](const httplib::Request &, httplib::Response &res) {

@@ -20,14 +20,8 @@
 
 namespace {
 
-const char kBadToken[] = "10002";
-const char kOffline[] = "20007";
+const char kDeviceOffline[] = "20007";
 const QString kCapturePath = QStringLiteral("/pictures/capture/");
-
-QString param(const httplib::Request &req, const char *key)
-{
-    return QString::fromStdString(req.get_param_value(key));
-}
 
 // "<serial>-<channel>.jpg" with the serial percent-encoded.
 QString pictureName(const QString &serial, int channelNo)
@@ -50,10 +44,10 @@ bool splitPictureName(const std::string &name, QString *serial, int *channelNo)
 
 void capture(SimContext &context, const SimSession &session, const httplib::Request &req, httplib::Response &res)
 {
-    if (!session.accessTokenValid(param(req, "accessToken")))
-        return simapi::replyError(res, kBadToken, QStringLiteral("accessToken异常或过期"));
-    const QString serial = param(req, "deviceSerial");
-    const int channelNo = param(req, "channelNo").toInt();
+    if (!session.accessTokenValid(envelope::param(req, "accessToken")))
+        return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
+    const QString serial = envelope::param(req, "deviceSerial");
+    const int channelNo = envelope::param(req, "channelNo").toInt();
     const int status = context.read([&](const SimData &data) {
         const int index = data.cameraIndex(serial, channelNo);
         return index < 0 ? -2 : data.cameras().at(index).value(QLatin1String("status")).toInt();
@@ -61,12 +55,12 @@ void capture(SimContext &context, const SimSession &session, const httplib::Requ
     if (status == -2)
         return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
     if (status != 1)
-        return simapi::replyError(res, kOffline, QStringLiteral("设备不在线"));
+        return simapi::replyError(res, kDeviceOffline, QStringLiteral("设备不在线"));
     const QString url = context.httpUrl() + kCapturePath + pictureName(serial, channelNo);
     envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("picUrl"), url}}));
 }
 
-void picture(SimContext &context, const httplib::Request &req, httplib::Response &res)
+void panelPicture(SimContext &context, const httplib::Request &req, httplib::Response &res)
 {
     QString serial;
     int channelNo = 0;
@@ -98,7 +92,9 @@ void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPt
         capture(context, *session, req, res);
     });
     router.getMatching(R"(/pictures/capture/([^/]+)\.jpg)",
-                       [&context](const httplib::Request &req, httplib::Response &res) { picture(context, req, res); });
+                       [&context](const httplib::Request &req, httplib::Response &res) {
+                           panelPicture(context, req, res);
+                       });
     router.getMatching(R"(/pictures/redirect/([^/]+\.jpg))", [](const httplib::Request &req, httplib::Response &res) {
         res.set_redirect((kCapturePath + QString::fromStdString(req.matches[1].str())).toStdString(), 302);
     });

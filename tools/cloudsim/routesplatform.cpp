@@ -18,6 +18,7 @@ const char *const kOrgChanged = "30007";
 const char *const kGroupChanged = "60015";
 const char *const kNoDevice = "20018";
 const char *const kBadParam = "10001";
+const char *const kBadToken = "10002";
 
 bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res)
 {

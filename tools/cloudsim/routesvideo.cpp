@@ -86,11 +86,6 @@ void fail(httplib::Response &res, int code, const QString &info = QString(), int
                                          data.isEmpty() ? QJsonValue() : QJsonValue(data)));
 }
 
-void badRequest(httplib::Response &res, const QString &why)
-{
-    envelope::reply(res, envelope::error(QStringLiteral("400"), why), 400);
-}
-
 // The checks every camera request makes, in order; false when it answered.
 bool admit(const CameraVideo &camera, const httplib::Request &req, httplib::Response &res)
 {
@@ -424,14 +419,14 @@ void registerVideoRoutes(SimRouter &router, SimContext &context)
         QString serial;
         int channel = 0;
         if (!envelope::readObject(req, &body) || !readCamera(body, &serial, &channel))
-            return badRequest(res, QStringLiteral("give \"deviceSerial\" and \"channelNo\" with the knobs"));
+            return envelope::badRequest(res, QStringLiteral("give \"deviceSerial\" and \"channelNo\" with the knobs"));
         if (!service->camera(serial, channel).exists())
-            return badRequest(res, QStringLiteral("no camera %1/%2").arg(serial).arg(channel));
+            return envelope::badRequest(res, QStringLiteral("no camera %1/%2").arg(serial).arg(channel));
         body.remove(QStringLiteral("deviceSerial"));
         body.remove(QStringLiteral("channelNo"));
         QString error;
         if (!service->faults.apply(serial, channel, body, &error))
-            return badRequest(res, error);
+            return envelope::badRequest(res, error);
         envelope::reply(res, envelope::ok());
     });
     router.adminPost("/__admin/camera/reset", [service](const httplib::Request &, httplib::Response &res) {

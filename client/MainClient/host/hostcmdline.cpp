@@ -1,5 +1,6 @@
 #include "hostcmdline.h"
 
+#include "hostconstants.h"
 #include "xlogr.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 
 namespace {
 
-const char kModule[] = "MainClient";
 const qint64 kMaxSecretBytes = 64 * 1024;
 
 int DecimalInt(const QString& value)
@@ -53,7 +53,7 @@ void CHostCmdLine::Parse(const QStringList& args)
         if (!SplitItem(args.at(i), &key, &value))
             continue;
         if (IsSecretKey(key)) {
-            xlogr_Print(4, kModule, "<%d>\t<%s>,%s on the command line ignored: secrets come on standard input",
+            xlogr_Print(4, HostConst::kLogModule, "<%d>\t<%s>,%s on the command line ignored: secrets come on standard input",
                         __LINE__, "MainClient::Initialize", key.toUtf8().constData());
             continue;
         }
@@ -71,7 +71,7 @@ void CHostCmdLine::ReadSecrets(QIODevice* in)
         if (!SplitItem(QString::fromUtf8(line), &key, &value))
             continue;
         if (!IsSecretKey(key)) {
-            xlogr_Print(4, kModule, "<%d>\t<%s>,%s on standard input ignored", __LINE__, "MainClient::Initialize",
+            xlogr_Print(4, HostConst::kLogModule, "<%d>\t<%s>,%s on standard input ignored", __LINE__, "MainClient::Initialize",
                         key.toUtf8().constData());
             continue;
         }
@@ -100,18 +100,18 @@ void CHostCmdLine::Apply(const QString& key, const QString& value)
         appKey = value;
     } else if (key == QLatin1String("AccessToken")) {
         accessToken = value;
-        xlogr_Print(3, kModule, "<%d>\t<%s>,g_LoginRes.strAccessToken:%s", __LINE__, "MainClient::Initialize",
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,g_LoginRes.strAccessToken:%s", __LINE__, "MainClient::Initialize",
                     Masked(value).c_str());
     } else if (key == QLatin1String("TrustAccessToken")) {
         trustAccessToken = value;
-        xlogr_Print(3, kModule, "<%d>\t<%s>,g_LoginRes.strTrustAccessToken:%s", __LINE__, "MainClient::Initialize",
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,g_LoginRes.strTrustAccessToken:%s", __LINE__, "MainClient::Initialize",
                     Masked(value).c_str());
     } else if (key == QLatin1String("SecretKey")) {
         secretKey = value;
     } else if (key == QLatin1String("ServerUrl")) {
         serverUrl = value;
     } else if (key == QLatin1String("Hwnd")) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,Hwnd= %s", __LINE__, "MainClient::Initialize", v.constData());
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,Hwnd= %s", __LINE__, "MainClient::Initialize", v.constData());
         bool ok = false;
         const qulonglong h = value.toULongLong(&ok, 10);
         hwnd = ok ? uintptr_t(h) : 0;
@@ -135,7 +135,7 @@ void CHostCmdLine::Apply(const QString& key, const QString& value)
         msgId = DecimalInt(value);
     } else if (key == QLatin1String("AdmRgt")) {
         admRgt = DecimalInt(value);
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_nIfHasAdmRgt:%d", __LINE__, "MainClient::Initialize", admRgt);
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,m_nIfHasAdmRgt:%d", __LINE__, "MainClient::Initialize", admRgt);
     } else if (key == QLatin1String("PrxyType")) {
         prxyType = DecimalInt(value);
     } else if (key == QLatin1String("PrxyAdds")) {
@@ -156,14 +156,14 @@ bool CHostCmdLine::ProxyToSet(QNetworkProxy* proxy) const
 {
     if (prxyType == 0) {
         *proxy = QNetworkProxy(QNetworkProxy::NoProxy);
-        xlogr_Print(3, kModule, "<%d>\t<%s>,QNetworkProxy::NoProxy)", __LINE__, "MainClient::Initialize");
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,QNetworkProxy::NoProxy)", __LINE__, "MainClient::Initialize");
         return true;
     }
     if ((prxyType != 1 && prxyType != 2) || prxyAdds.isEmpty() || prxyPort.isEmpty())
         return false;
     const QNetworkProxy::ProxyType type = prxyType == 1 ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
     *proxy = QNetworkProxy(type, prxyAdds, quint16(DecimalInt(prxyPort)), prxyUsr, prxyPsswd);
-    xlogr_Print(3, kModule,
+    xlogr_Print(3, HostConst::kLogModule,
                 prxyType == 1
                     ? "<%d>\t<%s>,QNetworkProxy::Socks5Proxy strPrxyAddrs:%s strPrxyPort:%s strPrxyUsr:%s strPrxyPasswd:%s"
                     : "<%d>\t<%s>,QNetworkProxy::HttpProxy strPrxyAddrs:%s strPrxyPort:%s strPrxyUsr:%s strPrxyPasswd:%s",

@@ -4,6 +4,9 @@
 
 namespace HostConst {
 
+// The module word of the host's log lines.
+constexpr char kLogModule[] = "MainClient";
+
 // Module types; 0 is the settings page.
 constexpr int kSettingsPage = 0;
 constexpr int kLiveView = 1;

@@ -3,6 +3,7 @@
 #include "alarmmsgparser.h"
 #include "boardmark.h"
 #include "crashhandler.h"
+#include "hostconstants.h"
 #include "hostglobals.h"
 #include "jsonparse.h"
 #include "syncpost.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-const char kModule[] = "MainClient";
 const char kDcLogModule[] = "GlobalApplication";
 
 const char kRefreshToken[] = "RefreshToken";
@@ -71,7 +71,7 @@ CHttpClient::CHttpClient()
                              QStringLiteral("platform"));
     const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
     if (!caFile.isEmpty() && !m_transport.setExtraCaFile(caFile))
-        xlogr_Print(5, kModule, "<%d>\t<%s>,no certificate in the CA file %s", __LINE__, "CHttpClient::CHttpClient",
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,no certificate in the CA file %s", __LINE__, "CHttpClient::CHttpClient",
                     caFile.toLocal8Bit().constData());
     m_strStatisticsUrl =
         settings.value(QStringLiteral("Host/StatisticsUrl"), QString::fromLatin1(kDefaultStatisticsUrl)).toString();
@@ -120,7 +120,7 @@ void CHttpClient::SetCmDcLogUrl(const QString& commonParams)
 bool CHttpClient::Send(QNetworkRequest& request, const QByteArray& body, const QString& kind)
 {
     if (!CTransportPolicy::isAllowed(request.url())) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,refused address for %s (https, or http to 127.0.0.1 only)", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,refused address for %s (https, or http to 127.0.0.1 only)", __LINE__,
                     "CHttpClient::Send", kind.toUtf8().constData());
         return false;
     }
@@ -147,7 +147,7 @@ void CHttpClient::RefreshToken()
         return;
     m_nRefreshTimerId = startTimer(m_nRefreshTimeOutMs, Qt::CoarseTimer);
     m_dtLastRefresh = NowMs();
-    xlogr_Print(3, kModule, "<%d>\t<%s>,RefreshToken in time out:20 *1000", __LINE__, "CHttpClient::RefreshToken");
+    xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,RefreshToken in time out:20 *1000", __LINE__, "CHttpClient::RefreshToken");
     Json::Value body(Json::objectValue);
     body["clientType"] = 4;
     body["refreshToken"] = g_LoginRes.strRefreshToken.toStdString();
@@ -159,7 +159,7 @@ bool CHttpClient::ifRefreshEnd()
 {
     if (m_nRefreshTimerId == -1)
         return false;
-    xlogr_Print(3, kModule, "<%d>\t<%s>,RefreshToken un end", __LINE__, "CHttpClient::ifRefreshEnd");
+    xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,RefreshToken un end", __LINE__, "CHttpClient::ifRefreshEnd");
     return true;
 }
 
@@ -242,7 +242,7 @@ void CHttpClient::PostDcLog(const QString& content, const QString& kind, int mod
             log.write((QStringLiteral("SysName:") + kind + QStringLiteral(" dmpInfo:") + body + QLatin1Char('\n'))
                           .toUtf8());
         } else {
-            xlogr_Print(4, kModule, "<%d>\t<%s>,cannot open %s", __LINE__, "CHttpClient::HttpUpLoadDcLog",
+            xlogr_Print(4, HostConst::kLogModule, "<%d>\t<%s>,cannot open %s", __LINE__, "CHttpClient::HttpUpLoadDcLog",
                         logPath.toUtf8().constData());
         }
     }
@@ -289,7 +289,7 @@ bool CHttpClient::HttpUploadAppOpenCloseDcLog(int type, qint64 cost, int result,
                                               const QString& userName, int waitMs)
 {
     const QUrl url = AppOpenCloseUrl(type, cost, result, userId, userName);
-    xlogr_Print(3, kModule, "<%d>\t<%s>,CHttpClient URL:%s", __LINE__, "CHttpClient::HttpUploadAppOpenCloseDcLog",
+    xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,CHttpClient URL:%s", __LINE__, "CHttpClient::HttpUploadAppOpenCloseDcLog",
                 url.toEncoded().constData());
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -298,19 +298,19 @@ bool CHttpClient::HttpUploadAppOpenCloseDcLog(int type, qint64 cost, int result,
         return false;
     }
     if (!CTransportPolicy::isAllowed(url)) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,refused address for %s (https, or http to 127.0.0.1 only)", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,refused address for %s (https, or http to 127.0.0.1 only)", __LINE__,
                     "CHttpClient::HttpUploadAppOpenCloseDcLog", kDcLogPost);
         return false;
     }
     request.setSslConfiguration(m_transport.sslConfiguration());
     CSyncPost::Result answer;
     if (!CSyncPost::post(request, QByteArray(), waitMs, &answer)) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,Http Service Error API=%s_:no answer within %d ms", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,Http Service Error API=%s_:no answer within %d ms", __LINE__,
                     "CHttpClient::HttpUploadAppOpenCloseDcLog", kDcLogPost, waitMs);
         return false;
     }
     if (answer.error != QNetworkReply::NoError) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,Http Service Error API=%s_:%s,ErrCode=%d,httpStatus=%s", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,Http Service Error API=%s_:%s,ErrCode=%d,httpStatus=%s", __LINE__,
                     "CHttpClient::HttpUploadAppOpenCloseDcLog", kDcLogPost, answer.errorText.toUtf8().constData(),
                     int(answer.error), answer.httpStatus.toUtf8().constData());
         return true;
@@ -330,7 +330,7 @@ void CHttpClient::serviceRequestFinished(QNetworkReply* reply)
     if (status == QLatin1String("401") && !ifRefreshEnd()) {
         const qint64 dif = NowMs() - m_dtLastRefresh;
         if (dif < kRefreshWindowMs) {
-            xlogr_Print(3, kModule, "<%d>\t<%s>,nDif:%d return", __LINE__, "CHttpClient::serviceRequestFinished",
+            xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,nDif:%d return", __LINE__, "CHttpClient::serviceRequestFinished",
                         int(dif));
             reply->deleteLater();
             return;
@@ -351,12 +351,12 @@ void CHttpClient::serviceRequestFinished(QNetworkReply* reply)
     const QString type = reply->request().attribute(QNetworkRequest::UserMax).toString();
     if (reply->error() != QNetworkReply::NoError) {
         if (kind == QLatin1String(kDcLogPost))
-            xlogr_Print(5, kModule, "<%d>\t<%s>,Http Service Error API=%s_%s:%s,ErrCode=%d,httpStatus=%s", __LINE__,
+            xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,Http Service Error API=%s_%s:%s,ErrCode=%d,httpStatus=%s", __LINE__,
                         "CHttpClient::serviceRequestFinished", kind.toUtf8().constData(), type.toUtf8().constData(),
                         reply->errorString().toUtf8().constData(), int(reply->error()),
                         status.toUtf8().constData());
         else
-            xlogr_Print(5, kModule, "<%d>\t<%s>,Http Service Error API=%s:%s,ErrCode=%d,httpStatus=%s", __LINE__,
+            xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,Http Service Error API=%s:%s,ErrCode=%d,httpStatus=%s", __LINE__,
                         "CHttpClient::serviceRequestFinished", kind.toUtf8().constData(),
                         reply->errorString().toUtf8().constData(), int(reply->error()),
                         status.toUtf8().constData());
@@ -388,7 +388,7 @@ void CHttpClient::OnRefreshReply(const QByteArray& text)
     }
     CJsonParse parse;
     if (!parse.ParseRefreshTokenResult(text.toStdString())) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,RefreshToken failed code:%s", __LINE__, "CHttpClient::OnRefreshReply",
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,RefreshToken failed code:%s", __LINE__, "CHttpClient::OnRefreshReply",
                     g_LoginRes.strCode.toUtf8().constData());
         return;
     }
@@ -399,12 +399,12 @@ void CHttpClient::OnRefreshReply(const QByteArray& text)
 
 void CHttpClient::OnPermissionReply(const QByteArray& text)
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,GetUserPermission  :=%s", __LINE__, "CHttpClient::serviceRequestFinished",
+    xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,GetUserPermission  :=%s", __LINE__, "CHttpClient::serviceRequestFinished",
                 text.constData());
     const int before = g_mapPermission.size();
     CJsonParse parse;
     if (!parse.ParsePermission(text.toStdString()))
-        xlogr_Print(5, kModule, "<%d>\t<%s>,Parse Permission info faild！", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,Parse Permission info faild！", __LINE__,
                     "CHttpClient::serviceRequestFinished");
     emit GetUserPermissionSignal(QString::fromUtf8(text), before);
 }
@@ -412,10 +412,10 @@ void CHttpClient::OnPermissionReply(const QByteArray& text)
 void CHttpClient::OnDcLogReply(const QString& type, const QByteArray& text)
 {
     if (text == "true")
-        xlogr_Print(3, kModule, "<%d>\t<%s>,Upload Dclog Type:%s Success", __LINE__,
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,Upload Dclog Type:%s Success", __LINE__,
                     "CHttpClient::serviceRequestFinished", type.toUtf8().constData());
     else
-        xlogr_Print(3, kModule, "<%d>\t<%s>,Upload Dclog Type:%s Error:%s", __LINE__,
+        xlogr_Print(3, HostConst::kLogModule, "<%d>\t<%s>,Upload Dclog Type:%s Error:%s", __LINE__,
                     "CHttpClient::serviceRequestFinished", type.toUtf8().constData(),
                     xlogr::maskSecrets(text.toStdString()).c_str());
 }

@@ -1,5 +1,6 @@
 #include "jsonparse.h"
 
+#include "hostconstants.h"
 #include "hostglobals.h"
 #include "xlogr.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-const char kModule[] = "MainClient";
 
 bool ParseObject(const std::string& text, Json::Value* root)
 {
@@ -79,7 +79,7 @@ bool CJsonParse::ParseRefreshTokenResult(const std::string& text)
     const QString refreshToken = QTextOf(Member(data, "refreshToken"));
     if (token.isEmpty() || refreshToken.isEmpty()) {
         // A session without a token would lock every later request out.
-        xlogr_Print(5, kModule, "<%d>\t<%s>,refresh reply code:%s without a token set; tokens kept", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,refresh reply code:%s without a token set; tokens kept", __LINE__,
                     "CJsonParse::ParseRefreshTokenResult", code.c_str());
         return false;
     }

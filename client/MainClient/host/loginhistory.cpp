@@ -1,6 +1,7 @@
 #include "loginhistory.h"
 
 #include "ciphrel.h"
+#include "hostconstants.h"
 #include "hostpaths.h"
 #include "xlogr.h"
 #include "xmldoc.h"
@@ -10,7 +11,6 @@
 #include <exception>
 
 namespace {
-const char kModule[] = "MainClient";
 const size_t kMaxEntries = 50;
 } // namespace
 
@@ -19,7 +19,7 @@ CLoginHistory::CLoginHistory()
     try {
         LoadHistory();
     } catch (...) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,exception", __LINE__, "CLoginHistory::CLoginHistory");
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,exception", __LINE__, "CLoginHistory::CLoginHistory");
     }
 }
 
@@ -35,7 +35,7 @@ bool CLoginHistory::LoadHistory()
     m_serverList.clear();
     const std::string& path = HistoryPath();
     if (!IsFileExist(path.c_str())) {
-        xlogr_Print(4, kModule, "<%d>\t<%s>,history file is not exist, path=%s", __LINE__,
+        xlogr_Print(4, HostConst::kLogModule, "<%d>\t<%s>,history file is not exist, path=%s", __LINE__,
                     "CLoginHistory::LoadHistory", path.c_str());
         return false;
     }

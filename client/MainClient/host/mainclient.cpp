@@ -32,7 +32,6 @@
 using namespace HostConst;
 
 namespace {
-const char kModule[] = "MainClient";
 }
 
 MainClient::MainClient(QWidget* parent)
@@ -112,7 +111,7 @@ bool MainClient::InitializeFrom(CHostCmdLine cmd)
     // The live view checks that its parent window answers messages.
     const HWND self = HWND(winId());
     if (!WinMsg_RegisterWindow(self))
-        xlogr_Print(5, kModule, "<%d>\t<%s>,window %lu cannot receive messages", __LINE__, "MainClient::Initialize",
+        xlogr_Print(5, kLogModule, "<%d>\t<%s>,window %lu cannot receive messages", __LINE__, "MainClient::Initialize",
                     static_cast<unsigned long>(self));
     if (m_pMainFrameHwnd)
         m_nLauncherPid = WinMsg_WindowProcessId(m_pMainFrameHwnd);
@@ -216,7 +215,7 @@ void MainClient::timerEvent(QTimerEvent* event)
     killTimer(m_nWatchdogTimerId);
     m_nWatchdogTimerId = 0;
     // The launcher is gone without asking to save: keep what is local, then end.
-    xlogr_Print(5, kModule, "<%d>\t<%s>,launcher window %lu is gone: saving and ending", __LINE__,
+    xlogr_Print(5, kLogModule, "<%d>\t<%s>,launcher window %lu is gone: saving and ending", __LINE__,
                 "MainClient::timerEvent", static_cast<unsigned long>(m_pMainFrameHwnd));
     SaveLocalState();
     xlogr_Flush();
@@ -257,7 +256,7 @@ bool MainClient::eventFilter(QObject* watched, QEvent* event)
 
 void MainClient::resizeEvent(QResizeEvent* event)
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,resizeEvent", __LINE__, "MainClient::resizeEvent");
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,resizeEvent", __LINE__, "MainClient::resizeEvent");
     QTimer::singleShot(50, this, [this] { emit sigMainFrmMove(); });
     SetMidGapLine();
     QWidget::resizeEvent(event);

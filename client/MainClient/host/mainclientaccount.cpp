@@ -16,7 +16,6 @@
 using namespace HostConst;
 
 namespace {
-const char kModule[] = "MainClient";
 }
 
 void MainClient::slot_webMonitorClicked()
@@ -28,7 +27,7 @@ void MainClient::slot_webMonitorClicked()
     const QUrl url = QUrl::fromEncoded(base + "?token=" + QUrl::toPercentEncoding(g_LoginRes.strToken) + tail);
     const QByteArray logged = base + "?token=" + QByteArray::fromStdString(xlogr::masked(
                                                       g_LoginRes.strToken.toStdString())) + tail;
-    xlogr_Print(3, kModule, "<%d>\t<%s>,strRoutUrl:%s", __LINE__, "MainClient::slot_webMonitorClicked",
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,strRoutUrl:%s", __LINE__, "MainClient::slot_webMonitorClicked",
                 logged.constData());
     QDesktopServices::openUrl(url);
     m_pUi->webMonitorChkBx->setChecked(false);
@@ -36,7 +35,7 @@ void MainClient::slot_webMonitorClicked()
 
 void MainClient::slot_forceUpExit()
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,force update version exit", __LINE__, "MainClient::slot_forceUpExit");
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,force update version exit", __LINE__, "MainClient::slot_forceUpExit");
     slot_quitAllProc();
     close();
 }

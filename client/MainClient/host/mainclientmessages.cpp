@@ -23,7 +23,6 @@ using namespace HostConst;
 
 namespace {
 
-const char kModule[] = "MainClient";
 
 std::string Masked(const QString& secret)
 {
@@ -41,7 +40,7 @@ bool MainClient::nativeEventFilter(const QByteArray& eventType, void* message, l
     if (!testAttribute(Qt::WA_WState_Created) || msg->hwnd != HWND(winId()))
         return false;
     if (!IsFromTrustedSender()) {
-        xlogr_Print(4, kModule, "<%d>\t<%s>,message %u from process %ld dropped: not the launcher's", __LINE__,
+        xlogr_Print(4, kLogModule, "<%d>\t<%s>,message %u from process %ld dropped: not the launcher's", __LINE__,
                     "MainClient::nativeEventFilter", msg->message, WinMsg_MessageSenderPid());
         return false;
     }
@@ -83,7 +82,7 @@ bool MainClient::HandleMessage(const MSG* msg, long* result)
     }
     case WM_PROCESS_GETPUSHEDMSG:
         ++m_nUnReadMsgNum;
-        xlogr_Print(3, kModule, "<%d>\t<%s>,pushed alarm, unread %d", __LINE__, "MainClient::nativeEventFilter",
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,pushed alarm, unread %d", __LINE__, "MainClient::nativeEventFilter",
                     m_nUnReadMsgNum);
         setUnReadMsgNum(m_nUnReadMsgNum);
         if (m_pModuleMsgClient)
@@ -91,7 +90,7 @@ bool MainClient::HandleMessage(const MSG* msg, long* result)
         slotTopLevMousePress();
         return true;
     case WM_QUIT_ALL_PROCESS:
-        xlogr_Print(3, kModule, "<%d>\t<%s>,WM_QUIT_ALL_PROCESS slot_quitAllProc", __LINE__,
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,WM_QUIT_ALL_PROCESS slot_quitAllProc", __LINE__,
                     "MainClient::nativeEventFilter");
         slot_quitAllProc();
         close();
@@ -103,7 +102,7 @@ bool MainClient::HandleMessage(const MSG* msg, long* result)
         return true;
     }
     case WM_UNREAD_MSG_NUM:
-        xlogr_Print(3, kModule, "<%d>\t<%s>,nNum:%d", __LINE__, "MainClient::nativeEventFilter", int(msg->lParam));
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,nNum:%d", __LINE__, "MainClient::nativeEventFilter", int(msg->lParam));
         m_nUnReadMsgNum = int(msg->lParam);
         setUnReadMsgNum(m_nUnReadMsgNum);
         return true;
@@ -115,18 +114,18 @@ bool MainClient::HandleMessage(const MSG* msg, long* result)
         return true;
     case WM_FORCEUP_EXIT_PROCESS:
         if (msg->lParam == 1) {
-            xlogr_Print(3, kModule, "<%d>\t<%s>,WM_FORCEUP_EXIT_PROCESS all exit", __LINE__,
+            xlogr_Print(3, kLogModule, "<%d>\t<%s>,WM_FORCEUP_EXIT_PROCESS all exit", __LINE__,
                         "MainClient::nativeEventFilter");
             slot_forceUpExit();
         }
         return true;
     case WM_ACESSTOKEN_LOSS_RELD:
-        xlogr_Print(3, kModule, "<%d>\t<%s>,WM_ACESSTOKEN_LOSS_RELD", __LINE__, "MainClient::nativeEventFilter");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,WM_ACESSTOKEN_LOSS_RELD", __LINE__, "MainClient::nativeEventFilter");
         if (m_pMainFrameHwnd)
             PostMessage(m_pMainFrameHwnd, WM_ACESSTOKEN_LOSS_RELD, 0, 0);
         return true;
     case WM_MAINFRAME_MOVEEVENT:
-        xlogr_Print(3, kModule, "<%d>\t<%s>,WM_MAINFRAME_MOVEEVENT", __LINE__, "MainClient::nativeEventFilter");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,WM_MAINFRAME_MOVEEVENT", __LINE__, "MainClient::nativeEventFilter");
         emit sigMainFrmMove();
         if (m_pModulePlayReal)
             m_pModulePlayReal->WndMoveFunc();
@@ -139,7 +138,7 @@ bool MainClient::HandleMessage(const MSG* msg, long* result)
         return true;
     case WM_MODULE_TAB_LEAVE:
         emit sigChgTab(0);
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pAppType:%d", __LINE__, "MainClient::nativeEventFilter", m_pAppType);
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pAppType:%d", __LINE__, "MainClient::nativeEventFilter", m_pAppType);
         TabHook(msg->message);
         return true;
     case WM_MODULE_TAB_ENTER:
@@ -212,7 +211,7 @@ void MainClient::SaveLocalState()
 
 void MainClient::SaveBeforeClose(bool sendStatistic)
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,m_pAppType:%d", __LINE__, "MainClient::SaveBeforeClose", m_pAppType);
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pAppType:%d", __LINE__, "MainClient::SaveBeforeClose", m_pAppType);
     SaveLocalState();
     if (!sendStatistic)
         return;
@@ -308,17 +307,17 @@ void MainClient::TabHook(UINT message)
             break;
         if (message == WM_MODULE_TAB_LEAVE) {
             m_pModuleMsgClient->ChangeHideModule(1);
-            xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleMsgClient->ChangeHideModule(1)", __LINE__,
+            xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleMsgClient->ChangeHideModule(1)", __LINE__,
                         "MainClient::TabHook");
         } else if (message == WM_MAINFRAME_MINIMIZED) {
             m_pModuleMsgClient->SetModuleMiniFunc(true);
-            xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleMsgClient->SetModuleMiniFunc()", __LINE__,
+            xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleMsgClient->SetModuleMiniFunc()", __LINE__,
                         "MainClient::TabHook");
         } else if (message == WM_MODULE_TAB_ENTER) {
             m_pModuleMsgClient->ChangeShowModule(~quint64(0));
         } else {
             m_pModuleMsgClient->SetModuleMiniFunc(false);
-            xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleMsgClient->SetModuleMiniFunc(false)", __LINE__,
+            xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleMsgClient->SetModuleMiniFunc(false)", __LINE__,
                         "MainClient::TabHook");
         }
         break;
@@ -341,19 +340,19 @@ void MainClient::TabHook(UINT message)
 
 bool MainClient::OnCopyData(WPARAM kind, const COPYDATASTRUCT* record)
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,WM_COPYDATA nWParam:%d", __LINE__, "MainClient::nativeEventFilter", int(kind));
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,WM_COPYDATA nWParam:%d", __LINE__, "MainClient::nativeEventFilter", int(kind));
     QString value;
     const bool usable = record && record->dwData == COPYDATA_TOKEN_TAG && record->cbData <= kMaxTokenBytes
                         && (record->cbData == 0 || record->lpData);
     if (record && !usable)
-        xlogr_Print(4, kModule, "<%d>\t<%s>,token record refused (tag %lu, %lu bytes)", __LINE__,
+        xlogr_Print(4, kLogModule, "<%d>\t<%s>,token record refused (tag %lu, %lu bytes)", __LINE__,
                     "MainClient::OnCopyData", static_cast<unsigned long>(record->dwData), record->cbData);
     if (kind <= COPYDATA_KIND_TRUST_ACCESS_TOKEN && usable) {
         value = QString::fromUtf8(static_cast<const char*>(record->lpData), int(record->cbData));
         if (!value.isEmpty()) {
             static const char* const kLogs[] = {"<%d>\t<%s>,strToken:%s", "<%d>\t<%s>,strRefreshToken:%s",
                                                 "<%d>\t<%s>,qstrAccTokenNew:%s", "<%d>\t<%s>,qstrTrstAccTokenNew:%s"};
-            xlogr_Print(3, kModule, kLogs[kind], __LINE__, "MainClient::OnCopyData", Masked(value).c_str());
+            xlogr_Print(3, kLogModule, kLogs[kind], __LINE__, "MainClient::OnCopyData", Masked(value).c_str());
             QString* fields[] = {&g_LoginRes.strToken, &g_LoginRes.strRefreshToken, &g_LoginRes.strAccessToken,
                                  &g_LoginRes.strTrustAccessToken};
             *fields[kind] = value;
@@ -372,19 +371,19 @@ void MainClient::UpdateModuleTokens(const QString& token, const QString& refresh
                                     const QString& trustAccessToken)
 {
     if (m_pModulePlayReal) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModulePlayReal->updateToken", __LINE__, "MainClient::updateToken");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModulePlayReal->updateToken", __LINE__, "MainClient::updateToken");
         m_pModulePlayReal->updateToken(token, refreshToken, accessToken, trustAccessToken);
     }
     if (m_PModulePlayBack) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_PModulePlayBack->updateToken", __LINE__, "MainClient::updateToken");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_PModulePlayBack->updateToken", __LINE__, "MainClient::updateToken");
         m_PModulePlayBack->updateToken(token, refreshToken, accessToken, trustAccessToken);
     }
     if (m_pModuleMsgClient) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleMsgClient->updateToken", __LINE__, "MainClient::updateToken");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleMsgClient->updateToken", __LINE__, "MainClient::updateToken");
         m_pModuleMsgClient->updateToken(token, refreshToken, accessToken, trustAccessToken);
     }
     if (m_pModuleLocalDev) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleLocalDev->updateToken", __LINE__, "MainClient::updateToken");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleLocalDev->updateToken", __LINE__, "MainClient::updateToken");
         m_pModuleLocalDev->updateToken(token, refreshToken, accessToken, trustAccessToken);
     }
 }
@@ -392,7 +391,7 @@ void MainClient::UpdateModuleTokens(const QString& token, const QString& refresh
 void MainClient::slotUpdateToken(QString strToken, QString strRefreshToken, QString strAccToken,
                                  QString strTrstAccToken)
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,slotUpdateToken", __LINE__, "MainClient::slotUpdateToken");
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,slotUpdateToken", __LINE__, "MainClient::slotUpdateToken");
     if (strToken.isEmpty() || strRefreshToken.isEmpty())
         return;
     // An empty value never blanks a token the session still holds.
@@ -404,15 +403,15 @@ void MainClient::slotUpdateToken(QString strToken, QString strRefreshToken, QStr
         g_LoginRes.strTrustAccessToken = strTrstAccToken;
     UpdateModuleTokens(strToken, strRefreshToken, strAccToken, strTrstAccToken);
     if (!m_pMainFrameHwnd) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pMainFrameHwnd is NULL", __LINE__, "MainClient::slotUpdateToken");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pMainFrameHwnd is NULL", __LINE__, "MainClient::slotUpdateToken");
         return;
     }
     SendCopyData(COPYDATA_KIND_TOKEN, strToken);
     SendCopyData(COPYDATA_KIND_REFRESH_TOKEN, strRefreshToken);
-    xlogr_Print(3, kModule, "<%d>\t<%s>,AccessToken:%s", __LINE__, "MainClient::slotUpdateToken",
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,AccessToken:%s", __LINE__, "MainClient::slotUpdateToken",
                 Masked(strAccToken).c_str());
     SendCopyData(COPYDATA_KIND_ACCESS_TOKEN, strAccToken);
-    xlogr_Print(3, kModule, "<%d>\t<%s>,TrustAccessToken:%s", __LINE__, "MainClient::slotUpdateToken",
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,TrustAccessToken:%s", __LINE__, "MainClient::slotUpdateToken",
                 Masked(strTrstAccToken).c_str());
     SendCopyData(COPYDATA_KIND_TRUST_ACCESS_TOKEN, strTrstAccToken);
 }
@@ -451,7 +450,7 @@ void MainClient::slotAnotherLogin(QString)
 {
     const qint64 dif = NowMs() - m_nStartTime;
     if (dif < kAnotherLoginGraceMs) {
-        xlogr_Print(3, kModule, "<%d>\t<%s>,nDif:%d return", __LINE__, "MainClient::slotAnotherLogin", int(dif));
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,nDif:%d return", __LINE__, "MainClient::slotAnotherLogin", int(dif));
         return;
     }
     if (m_pMainFrameHwnd)
@@ -460,5 +459,5 @@ void MainClient::slotAnotherLogin(QString)
 
 void MainClient::slot_quitAllProc()
 {
-    xlogr_Print(3, kModule, "<%d>\t<%s>,MainClient::QuitAllProc", __LINE__, "MainClient::slot_quitAllProc");
+    xlogr_Print(3, kLogModule, "<%d>\t<%s>,MainClient::QuitAllProc", __LINE__, "MainClient::slot_quitAllProc");
 }

@@ -4,6 +4,7 @@
 #include "mainclient.h"
 
 #include "configmgr.h"
+#include "hostconstants.h"
 #include "hostglobals.h"
 #include "httpclient.h"
 #include "jsonparse.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char kModule[] = "MainClient";
 const char kCfgFile[] = "global_cfg.cfg";
 
 Config::CConfigMgr* Cfg()
@@ -138,7 +138,7 @@ bool MainClient::PickFolder(QLineEdit* edit)
         return false;
     // The modules take the folder in a ";"-separated construction string.
     if (chosen.contains(QLatin1Char(';'))) {
-        xlogr_Print(4, kModule, "<%d>\t<%s>,folder with \";\" refused", __LINE__, "MainClient::PickFolder");
+        xlogr_Print(4, HostConst::kLogModule, "<%d>\t<%s>,folder with \";\" refused", __LINE__, "MainClient::PickFolder");
         ShowMsgBox(1, 2, QStringLiteral("路径中不能包含“;”，请重新选择"));
         return false;
     }
@@ -212,7 +212,7 @@ void MainClient::OnGlobalVideoLevelChanged(int index)
     if (index < 0 || index > 3)
         index = 2;
     if (!Cfg()->SetIntValue(kCfgFile, "video_level", index)) {
-        xlogr_Print(5, kModule, "<%d>\t<%s>,OnGlobalVideoLevelChanged set value failed", __LINE__,
+        xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,OnGlobalVideoLevelChanged set value failed", __LINE__,
                     "MainClient::OnGlobalVideoLevelChanged");
         return;
     }

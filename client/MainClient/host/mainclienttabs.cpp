@@ -23,7 +23,6 @@ using namespace HostConst;
 
 namespace {
 
-const char kModule[] = "MainClient";
 
 int TypeOf(int entry)
 {
@@ -116,7 +115,7 @@ void MainClient::SwitchTo(Entry entry)
         m_PModulePlayBack->ChangeHideModule(0);
     if (!alarm && m_pModuleMsgClient) {
         m_pModuleMsgClient->ChangeHideModule(0);
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleMsgClient->ChangeHideModule(0)", __LINE__, "MainClient::SwitchTo");
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleMsgClient->ChangeHideModule(0)", __LINE__, "MainClient::SwitchTo");
     }
     if (entry != Entry::LanDevices && m_pModuleLocalDev && (!alarm || m_pAppType == kLanDevices))
         m_pModuleLocalDev->ModuleHideFunc();
@@ -290,7 +289,7 @@ void MainClient::OnSystemBtnClicked()
         m_PModulePlayBack->ChangeHideModule(0);
     if (m_pModuleMsgClient) {
         m_pModuleMsgClient->ChangeHideModule(0);
-        xlogr_Print(3, kModule, "<%d>\t<%s>,m_pModuleMsgClient->ChangeHideModule(0)", __LINE__,
+        xlogr_Print(3, kLogModule, "<%d>\t<%s>,m_pModuleMsgClient->ChangeHideModule(0)", __LINE__,
                     "MainClient::OnSystemBtnClicked");
     }
     if (m_pModuleLocalDev)

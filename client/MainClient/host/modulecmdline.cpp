@@ -1,17 +1,17 @@
 #include "modulecmdline.h"
 
+#include "hostconstants.h"
 #include "xlogr.h"
 
 namespace {
 
-const char kModule[] = "MainClient";
 
 void Add(QString* out, const char* itemText, const QString& value)
 {
     QString v = value;
     const QString item = QString::fromLatin1(itemText);
     if (v.contains(QLatin1Char(';'))) {
-        xlogr_Print(4, kModule, "<%d>\t<%s>,value of %s holds \";\": left empty", __LINE__, "CModuleCmdLine::Build",
+        xlogr_Print(4, HostConst::kLogModule, "<%d>\t<%s>,value of %s holds \";\": left empty", __LINE__, "CModuleCmdLine::Build",
                     item.mid(item.startsWith(QLatin1Char(';')) ? 1 : 0).chopped(1).toUtf8().constData());
         v.clear();
     }

@@ -35,9 +35,8 @@
 
 namespace {
 
-const char kModule[] = "LocalDevManager";
 #define CARD_LOG(level, func, fmt, ...) \
-    xlogr_Print(level, kModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
+    xlogr_Print(level, kLanLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
 
 const QNetworkRequest::Attribute kKindAttr = QNetworkRequest::User;
 const QNetworkRequest::Attribute kRedirectsAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
@@ -449,7 +448,7 @@ int loginAs(const char* method, const QString& address, int port, const char* us
     userId = sdk->ZQNET_Login_V40(&param, out344 ? out344 : scratch);
     if (userId == -1) {
         const int code = sdk->ZQNET_GetLastError();
-        xlogr_Print(5, kModule, "<%d>\t<%s>,ZQNET_Login_V30 Failed!!!  SDKErrorCode: %d, ip: %s, port:%d", __LINE__,
+        xlogr_Print(5, kLanLogModule, "<%d>\t<%s>,ZQNET_Login_V30 Failed!!!  SDKErrorCode: %d, ip: %s, port:%d", __LINE__,
                     method, code, address.toLatin1().constData(), port);
         return code;
     }
@@ -664,3 +663,6 @@ void CDevItemWnd::RetryAdvanceConfig()
         m_pOverTimer->stop();
     OnAdvanceConfigBtnClicked();
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef CARD_LOG

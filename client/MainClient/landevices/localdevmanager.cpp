@@ -36,13 +36,12 @@
 
 namespace {
 
-const char kModule[] = "LocalDevManager";
 std::atomic<CLocalDevManager*> g_pInstance {nullptr};
 // How long the destructor waits for the discovery start to finish.
 constexpr unsigned long kStartThreadWaitMs = 10000;
 
 #define LDM_LOG(level, func, fmt, ...) \
-    xlogr_Print(level, kModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
+    xlogr_Print(level, kLanLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
 
 void DiscoverCallBack(int status, const char* serial, void*)
 {
@@ -1235,3 +1234,6 @@ void CLocalDevManager::OnPageChanged()
     }
     ShowLoadingPage(tr("加载中..."));
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef LDM_LOG

@@ -1,12 +1,12 @@
 #include "grplstwgt.h"
 
 #include "onegrpnodewgt.h"
+#include "rowtext.h"
 
 #include <QScrollBar>
 
 namespace {
-const int kRowHeight = 28;
-const char *const kListStyle =
+const char *const kGrpListStyle =
     "QListWidget{background-color:#ffffff;border:none;outline:none;}"
     "QScrollBar:vertical{width:10px;background:transparent;margin:0px;}"
     "QScrollBar::handle:vertical{width:6px;margin:0px 2px;background:#cfd4e5;border-radius:3px;min-height:20px;}"
@@ -26,7 +26,7 @@ GrpLstWgt::GrpLstWgt(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::NoContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    setStyleSheet(QString::fromLatin1(kListStyle));
+    setStyleSheet(QString::fromLatin1(kGrpListStyle));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &GrpLstWgt::slot_verScrBarValChged);
 }
 
@@ -60,7 +60,7 @@ void GrpLstWgt::addNode(GROUP_INFO tGrpInf, int nNo, int nFlag)
         connect(pNode, &OneGrpNodeWgt::sigNeedUpRootGrp, this, &GrpLstWgt::sigNeedUpRootGrp);
         connect(pNode, &OneGrpNodeWgt::sigSzChg, this, &GrpLstWgt::slot_nodeSzChg);
         auto *pItem = new QListWidgetItem(this);
-        pItem->setSizeHint(QSize(width(), kRowHeight));
+        pItem->setSizeHint(QSize(width(), RowText::kRowHeight));
         setItemWidget(pItem, pNode);
         m_mapItems.insert(tGrpInf.groupSerial, pItem);
     }

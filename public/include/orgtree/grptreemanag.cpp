@@ -1,12 +1,12 @@
 #include "grptreemanag.h"
 
 #include "httpclient.h"
+#include "rowtext.h"
 #include "treelog.h"
 
 #include <QTimer>
 
 namespace {
-const char *const kNetErr = "网络异常";
 const char *const kFetched = "获取成功";
 }
 
@@ -65,7 +65,7 @@ void GrpTreeManag::slot_getGrp(QByteArray byArrRes)
     if (m_mapPending.isEmpty())
         listen(false);
     if (byArrRes.isEmpty())
-        emitResult(nReqId, -1, QString::fromUtf8(kNetErr), QByteArray());
+        emitResult(nReqId, -1, QString::fromUtf8(RowText::kNetErr), QByteArray());
     else
         emitResult(nReqId, 0, QString::fromUtf8(kFetched), byArrRes);
 }
@@ -84,7 +84,7 @@ void GrpTreeManag::slot_getGrpTmOut()
     pTimer->deleteLater(); // it is emitting this call
     if (m_mapPending.isEmpty())
         listen(false);
-    emitResult(nReqId, -1, QString::fromUtf8(kNetErr), QByteArray());
+    emitResult(nReqId, -1, QString::fromUtf8(RowText::kNetErr), QByteArray());
 }
 
 void GrpTreeManag::emitResult(quint64 nReqId, int nRet, const QString &strDescp, const QByteArray &byArrRes)

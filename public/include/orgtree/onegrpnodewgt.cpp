@@ -3,13 +3,13 @@
 #include "grptreemanag.h"
 #include "jasonparse.h"
 #include "orgtreeres.h"
+#include "rowtext.h"
 #include "treelog.h"
 #include "ui_onegrpnodewgt.h"
 
 #include <QMovie>
 
 namespace {
-const int kRowHeight = 28;
 const int kOnePageNum = 10;
 } // namespace
 
@@ -97,8 +97,8 @@ void OneGrpNodeWgt::slot_expClcked(TGrpInf tGrpInf, bool bChecked)
     if (bChecked)
         return; // groups have nothing below them
     m_ui->stackedWidget->hide();
-    resize(width(), kRowHeight);
-    emit sigSzChg(m_tGrpInf.groupSerial, width(), kRowHeight);
+    resize(width(), RowText::kRowHeight);
+    emit sigSzChg(m_tGrpInf.groupSerial, width(), RowText::kRowHeight);
 }
 
 void OneGrpNodeWgt::slot_retryClkced()
@@ -113,8 +113,8 @@ void OneGrpNodeWgt::slot_retryClkced()
 
 void OneGrpNodeWgt::slot_szChg(int nWth, int nHgt)
 {
-    resize(nWth, nHgt + kRowHeight);
-    emit sigSzChg(m_tGrpInf.groupSerial, nWth, nHgt + kRowHeight);
+    resize(nWth, nHgt + RowText::kRowHeight);
+    emit sigSzChg(m_tGrpInf.groupSerial, nWth, nHgt + RowText::kRowHeight);
 }
 
 void OneGrpNodeWgt::slot_getGrp(int nRet, QString strDescp, QByteArray byArrRes)
@@ -135,7 +135,7 @@ void OneGrpNodeWgt::slot_getGrp(int nRet, QString strDescp, QByteArray byArrRes)
     }
     m_ui->stackedWidget->setCurrentWidget(m_ui->lstPage);
     m_ui->listWidget->addPage(m_tGrpInf.groupSerial, vecGrp.toList());
-    const int nHgt = kRowHeight * vecGrp.size();
-    resize(width(), nHgt + kRowHeight);
-    emit sigSzChg(m_tGrpInf.groupSerial, width(), nHgt + kRowHeight);
+    const int nHgt = RowText::kRowHeight * vecGrp.size();
+    resize(width(), nHgt + RowText::kRowHeight);
+    emit sigSzChg(m_tGrpInf.groupSerial, width(), nHgt + RowText::kRowHeight);
 }

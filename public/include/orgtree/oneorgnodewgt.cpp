@@ -4,13 +4,13 @@
 #include "orgtreemanag.h"
 #include "orgtreeres.h"
 #include "qjsparse.h"
+#include "rowtext.h"
 #include "treelog.h"
 #include "ui_oneorgnodewgt.h"
 
 #include <QMovie>
 
 namespace {
-const int kRowHeight = 28;
 const int kDeepestOrderLevel = 6;
 
 int orderStep(int nLevel)
@@ -51,7 +51,7 @@ void OneOrgNodeWgt::initInf(ORGA_INFO tOrgInf, int nExpand)
     m_ui->parentOrgWgt->setInfo(tOrgInf, nExpand, m_nWndType);
     if (!tOrgInf.isParent) {
         m_ui->stackedWidget->hide();
-        resize(width(), kRowHeight);
+        resize(width(), RowText::kRowHeight);
     } else if (nExpand == 1) {
         m_ui->stackedWidget->show();
         m_pMovie->start();
@@ -68,7 +68,7 @@ void OneOrgNodeWgt::setWndType(int nType)
 void OneOrgNodeWgt::askChildren()
 {
     m_ui->stackedWidget->setCurrentWidget(m_ui->loadPage);
-    emit sigSzChg(m_tOrgInf.id, width(), 2 * kRowHeight);
+    emit sigSzChg(m_tOrgInf.id, width(), 2 * RowText::kRowHeight);
     OrgTreeManag *pManag = OrgTreeManag::getInstance();
     disconnect(pManag, &OrgTreeManag::sigGetOrgResult, this, &OneOrgNodeWgt::slot_getOrg);
     connect(pManag, &OrgTreeManag::sigGetOrgResult, this, &OneOrgNodeWgt::slot_getOrg);
@@ -81,8 +81,8 @@ void OneOrgNodeWgt::slot_expClcked(org_info tOrgInf, bool bChecked)
     if (!bChecked) {
         m_szOpen = size();
         m_ui->stackedWidget->hide();
-        resize(width(), kRowHeight);
-        emit sigSzChg(m_tOrgInf.id, width(), kRowHeight);
+        resize(width(), RowText::kRowHeight);
+        emit sigSzChg(m_tOrgInf.id, width(), RowText::kRowHeight);
         return;
     }
     if (!tOrgInf.isParent)
@@ -105,8 +105,8 @@ void OneOrgNodeWgt::slot_retryClkced()
 
 void OneOrgNodeWgt::slot_szChg(int nWth, int nHgt)
 {
-    resize(nWth, nHgt + kRowHeight);
-    emit sigSzChg(m_tOrgInf.id, nWth, nHgt + kRowHeight);
+    resize(nWth, nHgt + RowText::kRowHeight);
+    emit sigSzChg(m_tOrgInf.id, nWth, nHgt + RowText::kRowHeight);
 }
 
 void OneOrgNodeWgt::slot_getOrg(int nRet, QString strDescp, QByteArray byArrRes, QString qstrId)
@@ -146,13 +146,13 @@ void OneOrgNodeWgt::slot_getOrg(int nRet, QString strDescp, QByteArray byArrRes,
     }
     m_ui->stackedWidget->setCurrentWidget(m_ui->lstPage);
     const int nWth = width();
-    m_ui->listWidget->resize(nWth, kRowHeight * nCount);
+    m_ui->listWidget->resize(nWth, RowText::kRowHeight * nCount);
     if (m_ui->stackedWidget->isHidden()) {
         // Closed while the answer was on its way: open at this size next time.
-        m_szOpen = QSize(nWth, kRowHeight * (nCount + 1));
+        m_szOpen = QSize(nWth, RowText::kRowHeight * (nCount + 1));
     } else {
-        resize(nWth, kRowHeight * (nCount + 1));
-        emit sigSzChg(m_tOrgInf.id, nWth, kRowHeight * (nCount + 1));
+        resize(nWth, RowText::kRowHeight * (nCount + 1));
+        emit sigSzChg(m_tOrgInf.id, nWth, RowText::kRowHeight * (nCount + 1));
     }
     m_ui->listWidget->addOrgNodes(m_tOrgInf.id, m_vecChildren);
 }

@@ -1,12 +1,12 @@
 #include "orglstwgt.h"
 
 #include "oneorgnodewgt.h"
+#include "rowtext.h"
 
 #include <QScrollBar>
 
 namespace {
-const int kRowHeight = 28;
-const char *const kListStyle =
+const char *const kOrgListStyle =
     "QListWidget{background-color:#ffffff;border:none;outline:none;}"
     "QScrollBar:vertical{width:6px;background:transparent;margin:0px;}"
     "QScrollBar::handle:vertical{background:#cfd4e5;border-radius:3px;min-height:20px;}"
@@ -26,7 +26,7 @@ OrgLstWgt::OrgLstWgt(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    setStyleSheet(QString::fromLatin1(kListStyle));
+    setStyleSheet(QString::fromLatin1(kOrgListStyle));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OrgLstWgt::slot_verScrBarValChged);
 }
 
@@ -63,7 +63,7 @@ void OrgLstWgt::addOrUpdate(const ORGA_INFO &tOrgInf, int nExpand)
         connect(pNode, &OneOrgNodeWgt::sigNeedUpRootOrg, this, &OrgLstWgt::sigNeedUpRootOrg);
         connect(pNode, &OneOrgNodeWgt::sigSzChg, this, &OrgLstWgt::slot_nodeSzChg);
         auto *pItem = new QListWidgetItem(this);
-        pItem->setSizeHint(QSize(width(), kRowHeight));
+        pItem->setSizeHint(QSize(width(), RowText::kRowHeight));
         setItemWidget(pItem, pNode);
         pNode->setWndType(m_nHandedType);
     }

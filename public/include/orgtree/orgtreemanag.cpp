@@ -1,12 +1,12 @@
 #include "orgtreemanag.h"
 
 #include "httpclient.h"
+#include "rowtext.h"
 #include "treelog.h"
 
 #include <QTimer>
 
 namespace {
-const char *const kNetErr = "网络异常";
 }
 
 OrgTreeManag *OrgTreeManag::getInstance()
@@ -76,7 +76,7 @@ void OrgTreeManag::slot_getOrg(QByteArray byArrRes, QString qstrId)
         listen(false);
 
     if (byArrRes.isEmpty() || qstrId.isEmpty())
-        emitResult(nReqId, -1, QString::fromUtf8(kNetErr), QByteArray(), qstrId);
+        emitResult(nReqId, -1, QString::fromUtf8(RowText::kNetErr), QByteArray(), qstrId);
     else
         emitResult(nReqId, 0, QString(), byArrRes, qstrId);
 }
@@ -97,7 +97,7 @@ void OrgTreeManag::slot_getOrgTmOut()
             m_mapPending.erase(it);
             if (m_mapPending.isEmpty())
                 listen(false);
-            emitResult(nReqId, -1, QString::fromUtf8(kNetErr), QByteArray(), QString::number(nId));
+            emitResult(nReqId, -1, QString::fromUtf8(RowText::kNetErr), QByteArray(), QString::number(nId));
             return;
         }
     }

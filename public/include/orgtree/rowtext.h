@@ -1,6 +1,6 @@
 #pragma once
 
-// Texts of the tree rows and the panel head. GUI thread (font metrics).
+// Texts and measures of the tree rows and the panel head. GUI thread (font metrics).
 
 #include <QFont>
 #include <QString>
@@ -8,6 +8,12 @@
 class QFontMetrics;
 
 namespace RowText {
+
+// Height of one row of the trees (an organisation, a group, a camera), in pixels.
+constexpr int kRowHeight = 28;
+
+// What a tree's request reports when the service could not be reached.
+constexpr char kNetErr[] = "网络异常";
 
 // "（online/total)": a full-width opening and an ASCII closing parenthesis.
 QString counts(int nOnline, int nTotal);

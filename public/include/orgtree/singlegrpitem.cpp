@@ -8,10 +8,9 @@
 #include <QFontMetrics>
 
 namespace {
-const int kRowHeight = 28;
 const int kIndent = 40;
-const char *const kNameStyle = "QLabel{color:%1;font:12px \"Microsoft YaHei\";}"
-                               "QToolTip{background-color:#ffffff;color:#333333;}";
+const char *const kGrpNameStyle = "QLabel{color:%1;font:12px \"Microsoft YaHei\";}"
+                                  "QToolTip{background-color:#ffffff;color:#333333;}";
 } // namespace
 
 SingleGrpItem::SingleGrpItem(QWidget *parent)
@@ -38,7 +37,7 @@ void SingleGrpItem::setGrpInf(GROUP_INFO tGrpInf, int, int)
 {
     m_tGrpInf = tGrpInf;
     m_ui->expdChkBox->hide();
-    m_ui->lftIntdLbl->setFixedSize(kIndent, kRowHeight);
+    m_ui->lftIntdLbl->setFixedSize(kIndent, RowText::kRowHeight);
     showName();
 }
 
@@ -79,7 +78,7 @@ void SingleGrpItem::setExpandSel(int nSel)
 
 void SingleGrpItem::setNameStyle(bool bSelected)
 {
-    m_ui->selGrpNmLbl->setStyleSheet(QString::fromLatin1(kNameStyle).arg(bSelected ? "#3e80ff" : "#333333"));
+    m_ui->selGrpNmLbl->setStyleSheet(QString::fromLatin1(kGrpNameStyle).arg(bSelected ? "#3e80ff" : "#333333"));
 }
 
 void SingleGrpItem::enterEvent(QEvent *event)

@@ -8,9 +8,8 @@
 #include <QFontMetrics>
 
 namespace {
-const int kRowHeight = 28;
 const int kIndentPerLevel = 8;
-const char *const kNameStyle = "QLabel{color:%1;font:12px \"Microsoft YaHei\";}";
+const char *const kOrgNameStyle = "QLabel{color:%1;font:12px \"Microsoft YaHei\";}";
 } // namespace
 
 SingleOrgItem::SingleOrgItem(QWidget *parent)
@@ -50,7 +49,7 @@ void SingleOrgItem::setInfo(ORGA_INFO tOrgInf, int nExpand, int nType)
     } else {
         m_ui->expdChkBox->hide();
     }
-    m_ui->lftIntdLbl->setFixedSize(qMax(0, tOrgInf.level) * kIndentPerLevel, kRowHeight);
+    m_ui->lftIntdLbl->setFixedSize(qMax(0, tOrgInf.level) * kIndentPerLevel, RowText::kRowHeight);
     showName();
 }
 
@@ -90,7 +89,7 @@ void SingleOrgItem::setSelected()
 
 void SingleOrgItem::setNameStyle(bool bSelected)
 {
-    m_ui->selOrgNmLbl->setStyleSheet(QString::fromLatin1(kNameStyle).arg(bSelected ? "#3e80ff" : "#333333"));
+    m_ui->selOrgNmLbl->setStyleSheet(QString::fromLatin1(kOrgNameStyle).arg(bSelected ? "#3e80ff" : "#333333"));
 }
 
 void SingleOrgItem::enterEvent(QEvent *event)

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kViewStyle[] =
+const char kCusListStyle[] =
     "QListWidget{border:none;outline:none;font:14px \"微软雅黑\";color:#4F5466;background:transparent;}"
     "QListWidget::item{width:200px;min-height:40px;max-height:50px;border:none;border-radius:4px;color:#4F5466;}"
     "QListWidget::item:hover{background:#F5F7FF;}"
@@ -22,7 +22,7 @@ const char kViewStyle[] =
 CCusListCtrl::CCusListCtrl(QWidget *parent, bool bSearchType)
     : CPagedCamList(parent, bSearchType, {QSize(210, 40), 2, 8, false})
 {
-    setStyleSheet(QString::fromUtf8(kViewStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::rowRules());
+    setStyleSheet(QString::fromUtf8(kCusListStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::rowRules());
     CCamItemStyle::markProvider(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     setIconSize(QSize(40, 14));

@@ -17,12 +17,12 @@
 
 namespace {
 
-const char kViewStyle[] =
+const char kCusTableStyle[] =
     "QTableWidget{border:none;background:transparent;selection-background-color:transparent;outline:none;}"
     "QTableWidget::item{border:none;background:transparent;}"
     "QTableWidget::item:selected{background:transparent;}";
 
-const int kCameraRole = Qt::UserRole + 1;
+const int kCellCameraRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -30,7 +30,7 @@ CCusTableListCtrl::CCusTableListCtrl(QWidget *parent, bool bSearchType)
     : QTableWidget(parent)
     , m_bSearchType(bSearchType)
 {
-    setStyleSheet(QString::fromUtf8(kViewStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::cardRules());
+    setStyleSheet(QString::fromUtf8(kCusTableStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::cardRules());
     CCamItemStyle::markProvider(this);
     setFocusPolicy(Qt::NoFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,9 +84,9 @@ bool CCusTableListCtrl::recordOf(int row, int column, CAMERA_INFORMATION *camera
         return true;
     }
     const QTableWidgetItem *cell = item(row, column);
-    if (!cell || !cell->data(kCameraRole).isValid())
+    if (!cell || !cell->data(kCellCameraRole).isValid())
         return false;
-    *camera = cell->data(kCameraRole).value<camera_information>();
+    *camera = cell->data(kCellCameraRole).value<camera_information>();
     return true;
 }
 
@@ -134,7 +134,7 @@ void CCusTableListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTo
             camera.strPageTag = label;
             auto *cell = new QTableWidgetItem;
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            cell->setData(kCameraRole, QVariant::fromValue(camera));
+            cell->setData(kCellCameraRole, QVariant::fromValue(camera));
             const int i = m_nCellCount - 1;
             setItem(i / 2, i % 2, cell);
         }
@@ -150,7 +150,7 @@ void CCusTableListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTo
 void CCusTableListCtrl::makeCard(int row, int column)
 {
     const QTableWidgetItem *cell = item(row, column);
-    if (!cell || !cell->data(kCameraRole).isValid() || cellWidget(row, column))
+    if (!cell || !cell->data(kCellCameraRole).isValid() || cellWidget(row, column))
         return;
     auto *card = new CDevItemWnd(viewport(), m_pOwner);
     card->SetRenameEnable(m_bRenameEnable);
@@ -159,7 +159,7 @@ void CCusTableListCtrl::makeCard(int row, int column)
     connect(card, &CDevItemWnd::sigUpCldWndBk, this, &CCusTableListCtrl::sigUpCldWndBk);
     connect(card, &CDevItemWnd::signalModifyChannelName, this, &CCusTableListCtrl::signalModifyChannelName);
     card->SetItemType(1);
-    const CAMERA_INFORMATION camera = cell->data(kCameraRole).value<camera_information>();
+    const CAMERA_INFORMATION camera = cell->data(kCellCameraRole).value<camera_information>();
     card->SetCamInfo(camera);
     if (m_playingIds.contains(camera.id))
         card->slotUpdateBigLstPlayingState(camera.id, true);
@@ -172,7 +172,7 @@ void CCusTableListCtrl::releaseCard(int row, int column)
     if (!card)
         return;
     if (QTableWidgetItem *cell = item(row, column))
-        cell->setData(kCameraRole, QVariant::fromValue(card->GetCamInfo()));
+        cell->setData(kCellCameraRole, QVariant::fromValue(card->GetCamInfo()));
     disconnect(this, nullptr, card, nullptr);
     disconnect(card, nullptr, this, nullptr);
     removeCellWidget(row, column);

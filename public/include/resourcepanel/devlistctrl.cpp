@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kViewStyle[] =
+const char kDevListStyle[] =
     "QListWidget{border:none;outline:none;background:transparent;}"
     "QListWidget::item{border:none;border-image:none;border-radius:4px;background:transparent;}"
     "QListWidget::item:selected{background:transparent;}"
@@ -25,7 +25,7 @@ CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
     : CPagedCamList(parent, bSearchType, {QSize(220, 180), 0, 4, true})
     , m_tLastDbClkTime(QDateTime::currentDateTime())
 {
-    setStyleSheet(QString::fromUtf8(kViewStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::cardRules());
+    setStyleSheet(QString::fromUtf8(kDevListStyle) + CCamItemStyle::scrollBarRules() + CCamItemStyle::cardRules());
     CCamItemStyle::markProvider(this);
     setContextMenuPolicy(Qt::CustomContextMenu);
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const int kCameraRole = Qt::UserRole + 1;
+const int kItemCameraRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -48,17 +48,17 @@ CPagedCamList::CPagedCamList(QWidget *parent, bool bSearchType, const Shape &sha
 
 bool CPagedCamList::isCamera(const QListWidgetItem *item)
 {
-    return item && item->data(kCameraRole).isValid();
+    return item && item->data(kItemCameraRole).isValid();
 }
 
 CAMERA_INFORMATION CPagedCamList::storedRecord(const QListWidgetItem *item)
 {
-    return item->data(kCameraRole).value<camera_information>();
+    return item->data(kItemCameraRole).value<camera_information>();
 }
 
 void CPagedCamList::storeRecord(QListWidgetItem *item, const CAMERA_INFORMATION &camera)
 {
-    item->setData(kCameraRole, QVariant::fromValue(camera));
+    item->setData(kItemCameraRole, QVariant::fromValue(camera));
 }
 
 CAMERA_INFORMATION CPagedCamList::recordOf(QListWidgetItem *item) const

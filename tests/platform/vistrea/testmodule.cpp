@@ -19,3 +19,6 @@ TESTMODULE_EXPORT void* tavloTestModuleWrapper()
 {
     return TavloVistrea::GetInstance();
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef TESTMODULE_EXPORT

@@ -37,10 +37,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const char kModule[] = "AlertDesk";
 } // namespace
 
-#define AD_LOG(level, func, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
+#define AD_LOG(level, func, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," __VA_ARGS__)
 
 AlertDesk::AlertDesk(QString cmdLine, QWidget* parent)
     : QWidget(parent)
@@ -730,3 +729,6 @@ void AlertDesk::changeEvent(QEvent* event)
         m_pBigPicWgt->hide();
     QWidget::changeEvent(event);
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef AD_LOG

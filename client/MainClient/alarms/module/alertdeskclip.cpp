@@ -28,10 +28,9 @@
 #include <QUrl>
 
 namespace {
-const char kModule[] = "AlertDesk";
 } // namespace
 
-#define AD_LOG(level, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
+#define AD_LOG(level, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," __VA_ARGS__)
 
 void AlertDesk::InitClip()
 {
@@ -477,3 +476,6 @@ void AlertDesk::OnMaxOrNotBtnClicked()
         m_pTransSlider->raise();
     }
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef AD_LOG

@@ -21,7 +21,6 @@
 #include <algorithm>
 
 namespace {
-const char kModule[] = "AlertDesk";
 
 // The filter button's look in the given text colour: the form's font and no
 // frame kept, so that "筛选" stays whole in its 30 pixels.
@@ -31,7 +30,7 @@ QString FilterButtonSheet(const char* colour)
 }
 } // namespace
 
-#define AD_LOG(level, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
+#define AD_LOG(level, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," __VA_ARGS__)
 
 void AlertDesk::SetUnreadLabel(quint64 count)
 {
@@ -438,3 +437,6 @@ void AlertDesk::CutFromDeleteCancel()
     ui->leftTabWidget->setCurrentWidget(ui->CutForm);
     ui->Delete_Frame->hide();
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef AD_LOG

@@ -25,19 +25,17 @@
 #include <QTimer>
 
 namespace {
-const char kModule[] = "AlertDesk";
 const char kEncryptedPic[] = "border-image:url(:/Skin/main/image_encrypted_314x176.png);";
 const char kDefaultPic[] = "border-image:url(:/Skin/main/image_default_cover_314x176.png);";
 const char kFailedPic[] = "border-image:url(:/Skin/main/image_loading_failed_314x176.png);";
 const char kOverduePic[] = "border-image:url(:/Skin/main/image_overdue_314x176.png);";
 constexpr int kSdkPictureCode = 200006;
-constexpr int kSdkPictureExpired = 200008;
 // What a picture decryption is for.
 constexpr int kPicForDetail = 0;
 constexpr int kPicForBigPic = 1;
 } // namespace
 
-#define AD_LOG(level, func, fmt, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
+#define AD_LOG(level, func, fmt, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
 
 void AlertDesk::InitPicture()
 {
@@ -444,3 +442,6 @@ void AlertDesk::ShowEscTip(bool show)
     m_pEscTipWnd->move(c.x() - m_pEscTipWnd->width() / 2, c.y() - m_pEscTipWnd->height() / 2);
     m_pEscTipWnd->show();
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef AD_LOG

@@ -32,7 +32,6 @@
 
 namespace {
 
-const char kModule[] = "AlertDesk";
 constexpr int kAlarmMenuId = 9;
 // The id of a list or unread request, so that a reply can be told from the
 // answer to a newer one.
@@ -66,7 +65,7 @@ CTransportPolicy& Transport()
 
 } // namespace
 
-#define AD_LOG(level, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
+#define AD_LOG(level, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," __VA_ARGS__)
 
 bool AlertDesk::OnParseJsonMsg(const std::string& json_result, std::vector<ALARM_INFO_STRUCT>& msgVec, int& curPage,
                                int& totalPage, quint64& totalNum)
@@ -465,3 +464,6 @@ void AlertDesk::slot_accessTokenLossEff()
     AD_LOG(3, "WM_ACESSTOKEN_LOSS_RELD", __LINE__, "AlertDesk::slot_accessTokenLossEff");
     RefreshToken();
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef AD_LOG

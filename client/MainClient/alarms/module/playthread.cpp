@@ -622,3 +622,6 @@ std::string CPlayThread::DaySecsToTimeStr(int secs)
 }
 
 } // namespace alertdesk
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef PT_LOG

@@ -186,3 +186,6 @@ void CTcpConnect::HandleLine(const QByteArray& raw)
     TC_LOG(3, "AIMSG:%s", __LINE__, "CTcpConnect::ReceiveMsg", m_strAiMsg.left(512).constData());
     emit sigAiMsg(m_strAiMsg);
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef TC_LOG

@@ -19,19 +19,17 @@
 #include <algorithm>
 
 namespace {
-const char kModule[] = "AlertDesk";
 const char kCoverLook[] = "image:url(:/Skin/main/image_default_cover_101x57.png);";
 const char kEncryptedLook[] = "image:url(:/Skin/main/image_encrypted_101x57.png);";
 const char kFailedLook[] = "image:url(:/Skin/main/image_loading_failed_101x57.png);";
 const char kOverdueLook[] = "image:url(:/Skin/main/image_overdue_101x57.png);";
 const char kKindGetCamInfo[] = "GetCamInfo";
 constexpr int kSdkPictureFailed = 100028;
-constexpr int kSdkPictureExpired = 200008;
 constexpr int kSdkTokenRefused = 310002;
 int g_stallMs = 0;
 } // namespace
 
-#define AM_LOG(level, func, fmt, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
+#define AM_LOG(level, func, fmt, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
 
 CAlarmMsgWnd::CAlarmMsgWnd(QWidget* parent)
     : QDialog(parent)
@@ -507,3 +505,6 @@ void CAlarmMsgWnd::ParseCamInfo(const QByteArray& data)
     m_tCurAlarmInfo.nTrust = trust.toInt(0);
     emit sigCamInfoUpdate(serial, m_tCurAlarmInfo.channelNo, m_tCurAlarmInfo.nTrust);
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef AM_LOG

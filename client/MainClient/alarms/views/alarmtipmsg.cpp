@@ -1,6 +1,7 @@
 #include "alarmtipmsg.h"
 
 #include "alarmdialogsres.h"
+#include "alarmviewsglobals.h"
 #include "cfgaccessor.h"
 #include "moduleglobals.h"
 #include "ui_alarmtipmsg.h"
@@ -16,7 +17,6 @@ namespace alertdesk {
 
 namespace {
 
-const char kModule[] = "AlertDesk";
 const QString kSnapOk = QStringLiteral("抓图成功");
 const QString kRecOk = QStringLiteral("录像保存成功");
 
@@ -65,7 +65,7 @@ void CTipMsg::OnOpenBtnClicked()
     const QString folder = FolderForText(text);
     const QFileInfo info(folder);
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !info.isDir()) {
-        xlogr_Print(2, kModule, "<%d>\t<%s>,folder not found", __LINE__, "CTipMsg::OnOpenBtnClicked");
+        xlogr_Print(2, kAlertDeskLogModule, "<%d>\t<%s>,folder not found", __LINE__, "CTipMsg::OnOpenBtnClicked");
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));

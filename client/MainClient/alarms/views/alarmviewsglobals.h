@@ -1,6 +1,6 @@
 #pragma once
 
-// Module-wide state of the alarm library shared by the module and its views.
+// Module-wide state and constants of the alarm library shared by the module and its views.
 // GUI thread only.
 
 #include <QtGlobal>
@@ -23,3 +23,8 @@ extern ALARMVIEWS_EXPORT std::map<std::string, std::string> g_mapTypedCamCode;
 #define g_mapDevVerifyCode g_mapTypedCamCode
 
 constexpr int kMaxDeleteMsgs = 100;
+
+// The module word of the library's log lines.
+constexpr char kAlertDeskLogModule[] = "AlertDesk";
+// The SDK's answer to a picture whose stored time is over.
+constexpr int kSdkPictureExpired = 200008;

@@ -18,7 +18,6 @@
 #include <algorithm>
 
 namespace {
-const char kModule[] = "AlertDesk";
 const quint64 kNoMsg = ~quint64(0);
 
 const char kViewStyle[] =
@@ -40,7 +39,7 @@ const char kSelectedStyle[] = "background-color:#6186FF;";
 const char kUnselectedStyle[] = "background-color:transparent;";
 } // namespace
 
-#define LC_LOG(level, func, fmt, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
+#define LC_LOG(level, func, fmt, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
 
 CListCtrl::CListCtrl(QWidget* parent)
     : QListWidget(parent)
@@ -490,3 +489,6 @@ void CListCtrl::serviceRequestFinished(QNetworkReply* reply)
     else if (kind == QLatin1String("SetMsgRead") || kind == QLatin1String("DeleteMsg"))
         emit sigUnreadChanged();
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef LC_LOG

@@ -2,6 +2,7 @@
 
 #include "alarmdialogsres.h"
 #include "alarmtoday.h"
+#include "alarmviewsglobals.h"
 #include "cuscalendarwnd.h"
 #include "selcamfrmorgwnd.h"
 #include "ui_screenwin.h"
@@ -13,14 +14,13 @@
 
 namespace {
 
-const char kModule[] = "AlertDesk";
 const char kNoTime[] = "0000-00-00";
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int kMaxNameChars = 18;
 
 } // namespace
 
-#define SW_LOG(level, func, ...) xlogr_Print((level), kModule, "<%d>\t<%s>," __VA_ARGS__)
+#define SW_LOG(level, func, ...) xlogr_Print((level), kAlertDeskLogModule, "<%d>\t<%s>," __VA_ARGS__)
 
 ScreenWin::ScreenWin(QWidget* parent)
     : QDialog(parent)
@@ -347,3 +347,6 @@ void ScreenWin::SetModuleMiniFunc(bool bMini)
         m_bIfMinHideSelCam = false;
     }
 }
+
+// The file's own macro: a unity build compiles the next source in the same unit.
+#undef SW_LOG

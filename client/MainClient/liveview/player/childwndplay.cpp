@@ -13,6 +13,7 @@
 #include "playerlog.h"
 #include "playerrortexts.h"
 #include "playthread.h"
+#include "popuptext.h"
 #include "ptzwnd.h"
 #include "tipmsg.h"
 #include "transparentwnd.h"
@@ -64,11 +65,6 @@ const char kContextMenuStyle[] =
     "font:12px \"Microsoft YaHei\";color:#333333;}"
     "QMenu::item:selected{background-color:#f8fffe;border-top:1px solid #ccf0ff;border-bottom:1px solid #ccf0ff;"
     "font:12px \"Microsoft YaHei\";color:#333333;}";
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // The video area stretches its picture anyway: decoding a large cover at the
 // area's size keeps starts of many windows quick. Any thread.

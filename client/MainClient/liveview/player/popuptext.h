@@ -6,6 +6,12 @@
 
 #include <QString>
 
+// A text of the sources (UTF-8).
+inline QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 inline QString PlainToolTip(const QString& text)
 {
     if (text.isEmpty())

@@ -7,6 +7,7 @@
 #include "playerlog.h"
 #include "playerpopupres.h"
 #include "playthread.h"
+#include "popuptext.h"
 #include "ui_transparentwnd.h"
 
 #include <QCursor>
@@ -26,11 +27,6 @@ const char kTipStartTalk[] = "开始对讲";
 const char kTipStopTalk[] = "结束对讲";
 const char kTalkBusy[] = "已有设备正在对讲中，正在替您关闭，请3s后再打开该摄像机的语音对讲";
 const int kWideThreshold = 331;
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 } // namespace
 

@@ -25,7 +25,7 @@ namespace {
 using TourJson::textOf;
 using TourJson::int64Of;
 
-const int kToastMs = 3000;
+const int kSelPlanToastMs = 3000;
 
 rdTrInf planOf(const QJsonObject& o)
 {
@@ -429,7 +429,7 @@ void SelPlanWnd::showToast(const QString& text)
     m_pToast->setAlignMode(3, 0);
     m_pToast->setText(text);
     m_pToast->show();
-    m_pToastTimer->start(kToastMs);
+    m_pToastTimer->start(kSelPlanToastMs);
 }
 
 void SelPlanWnd::slot_toastTmout()

@@ -24,7 +24,7 @@ namespace {
 using TourJson::textOf;
 using TourJson::intOf;
 
-const int kToastMs = 3000;
+const int kSetPlanToastMs = 3000;
 const int kMinInterval = 30;
 const int kMaxInterval = 3600;
 
@@ -725,7 +725,7 @@ void SetPlanWnd::showToast(const QString& text)
     m_pToast->setText(text);
     m_pToast->show();
     m_pToast->moveToParentCenter();
-    m_pToastTimer->start(kToastMs);
+    m_pToastTimer->start(kSetPlanToastMs);
 }
 
 void SetPlanWnd::slot_toastTmout()

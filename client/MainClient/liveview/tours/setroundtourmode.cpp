@@ -1,18 +1,13 @@
 #include "setroundtourmode.h"
 #include "ui_setroundtourmode.h"
 
-// Q_INIT_RESOURCE must not be used inside a namespace.
-static void initToursResources()
-{
-    Q_INIT_RESOURCE(tours);
-}
+#include "toursres.h"
 
 SetRoundTourMode::SetRoundTourMode(QWidget* parent)
     : QDialog(parent)
     , m_pUi(new Ui::SetRoundTourMode)
 {
-    static const bool resources = (initToursResources(), true);
-    Q_UNUSED(resources);
+    Tours_InitResources();
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::Dialog);
     m_pUi->setupUi(this);
     connect(m_pUi->closeBtn, &QPushButton::clicked, this, &SetRoundTourMode::OnCloseBtnClicked);

@@ -2,20 +2,14 @@
 #include "ui_turningtipwnd.h"
 
 #include "livewall.h"
-
-// Q_INIT_RESOURCE must not be used inside a namespace.
-static void initToursResources()
-{
-    Q_INIT_RESOURCE(tours);
-}
+#include "toursres.h"
 
 CTurningTipWnd::CTurningTipWnd(CLiveWall* parent)
     : QWidget(parent)
     , m_pUi(new Ui::TurningTipWnd)
     , m_pLiveWall(parent)
 {
-    static const bool resources = (initToursResources(), true);
-    Q_UNUSED(resources);
+    Tours_InitResources();
     m_pUi->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);

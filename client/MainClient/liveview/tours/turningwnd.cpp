@@ -2,6 +2,7 @@
 #include "ui_turningwnd.h"
 
 #include "livewalllog.h"
+#include "toursres.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -18,18 +19,11 @@ const char kLeaveStyle[] = "background: #333333;color:#FFFFFF;font: 14px Microso
 const char kPressStyle[] = "background-color: #3878F4;color:#FFFFFF;font: 14px Microsoft YaHei;";
 } // namespace
 
-// Q_INIT_RESOURCE must not be used inside a namespace.
-static void initToursResources()
-{
-    Q_INIT_RESOURCE(tours);
-}
-
 CTurningWnd::CTurningWnd(QWidget* parent)
     : QWidget(parent)
     , m_pUi(new Ui::TurningWnd)
 {
-    static const bool resources = (initToursResources(), true);
-    Q_UNUSED(resources);
+    Tours_InitResources();
     m_pUi->setupUi(this);
     // Plan, organisation and group names come from the service: shown as they are.
     m_pUi->planNmLbl->setTextFormat(Qt::PlainText);

@@ -67,7 +67,7 @@ std::string readBytes(const QXmlStreamAttributes& a, const char* name)
     return a.value(QLatin1String(name)).toString().toLocal8Bit().toStdString();
 }
 
-QString bytesText(const std::string& s)
+QString channelNameText(const std::string& s)
 {
     return QString::fromLocal8Bit(s.c_str(), int(s.size()));
 }
@@ -114,7 +114,7 @@ int DownVdLst::initGrpInf(camera_information tCamInf, QMap<qint64, TCamVidInf> m
     setSrchTm(nSttTm, nEndTm);
     m_tCamInf = tCamInf;
     adjustHeight(mapVdInf.size());
-    m_pUi->camNmLab->setText(bytesText(tCamInf.channelName));
+    m_pUi->camNmLab->setText(channelNameText(tCamInf.channelName));
     bool first = true;
     for (auto it = mapVdInf.cbegin(); it != mapVdInf.cend(); ++it) {
         addRec(it.value(), first ? nFirstStat : 4, QString());
@@ -752,7 +752,7 @@ int DownVdLst::readDwnUnsuc(QXmlStreamReader* pReader)
             c.strFullOrgPath = readText(a, "down_cam_allorglst");
             c.strCoverImgPath = readText(a, "down_cam_cvimgpth");
             m_tCamInf = c;
-            m_pUi->camNmLab->setText(bytesText(c.channelName));
+            m_pUi->camNmLab->setText(channelNameText(c.channelName));
             RECALL_LOG(3, "DownVdLst::readDwnUnsuc", "m_tCamInf.strCoverImgPath:%s",
                        c.strCoverImgPath.toLocal8Bit().constData());
         } else if (pReader->name() == QLatin1String("down_cam_vd")) {

@@ -37,7 +37,6 @@
 
 namespace {
 
-const int kPaneCount = 4;
 const int kTokenRefreshSettleMs = 1000;
 const int kOrgWndParentDelayMs = 2000;
 const int kCloseWaitMs = 5000;

@@ -190,6 +190,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Panes of the play area.
+    static constexpr int kPaneCount = 4;
+    // Longest name of the selected camera shown above the panes; longer ones end in "...".
+    static constexpr int kMaxNameChars = 15;
+
     void InitialCrtl();
     void CreatePlayWnd();
     void SetCurrentLayout();

@@ -32,9 +32,7 @@
 
 namespace {
 
-const int kPaneCount = 4;
 const int kStopPollMs = 10;
-const int kMaxNameChars = 15;
 
 } // namespace
 

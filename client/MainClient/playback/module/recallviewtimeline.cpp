@@ -18,8 +18,6 @@
 
 namespace {
 
-const int kMaxNameChars = 15;
-
 std::string cameraKey(const CAMERA_INFORMATION& cam)
 {
     return cam.deviceSerial + std::to_string(cam.channelNo);

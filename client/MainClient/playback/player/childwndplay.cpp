@@ -44,11 +44,6 @@ const char kWrongCode[] = "验证码错误";
 const char kNetworkStall[] = "网络卡顿码流异常";
 const int kThreadEndWaitMs = 5000;
 
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 } // namespace
 
 // Outside any namespace: Q_INIT_RESOURCE declares the resource's init function.

@@ -1,7 +1,16 @@
 #pragma once
 
 // Numbers of the playback pane and its engine: play messages, timers, decoder
-// settings, settings keys and the statistics record type.
+// settings, settings keys and the statistics record type; and how the pane
+// turns the texts of its sources into QStrings.
+
+#include <QString>
+
+// A text of the sources (UTF-8).
+inline QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // Play messages of CPlayThread::SetMessageSig and CChildWndPlay::SetPlayMessage.
 enum PlayInfo : int {

@@ -20,11 +20,6 @@ namespace {
 
 const char kRecordIdle[] = "录制中 00:00:00";
 
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // The user's menu permissions as they stand at the click.
 bool permitted(int menuId)
 {

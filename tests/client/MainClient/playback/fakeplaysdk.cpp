@@ -94,7 +94,7 @@ int resultOf(const std::string& name, int fallback)
     return r;
 }
 
-template <typename... Args> int sdk(const char* name, Args... args)
+template <typename... Args> int sdkCall(const char* name, Args... args)
 {
     std::ostringstream out;
     out << name << '(';
@@ -264,10 +264,10 @@ void clearPictureTime()
 
 extern "C" {
 
-int VistreaSDK_SetConfigInfo(int item, int value) { return sdk("SetConfigInfo", item, value); }
-int VistreaSDK_Init(const char* appKey) { return sdk("Init", appKey); }
-int VistreaSDK_FiniLib(void) { return sdk("FiniLib"); }
-int VistreaSDK_SetAccessToken(const char* token) { return sdk("SetAccessToken", token); }
+int VistreaSDK_SetConfigInfo(int item, int value) { return sdkCall("SetConfigInfo", item, value); }
+int VistreaSDK_Init(const char* appKey) { return sdkCall("Init", appKey); }
+int VistreaSDK_FiniLib(void) { return sdkCall("FiniLib"); }
+int VistreaSDK_SetAccessToken(const char* token) { return sdkCall("SetAccessToken", token); }
 
 int VistreaSDK_AllocSessionEx(VISTREA_MessageCallBack cb, void* user, char** pSessionId, int* pLength)
 {
@@ -277,81 +277,81 @@ int VistreaSDK_AllocSessionEx(VISTREA_MessageCallBack cb, void* user, char** pSe
     std::memcpy(*pSessionId, "S1", 3);
     if (pLength)
         *pLength = 2;
-    return sdk("AllocSessionEx");
+    return sdkCall("AllocSessionEx");
 }
 
 int VistreaSDK_FreeSession(const char* sessionId)
 {
     state().messageCallBack = nullptr;
     state().dataCallBack = nullptr;
-    return sdk("FreeSession", sessionId);
+    return sdkCall("FreeSession", sessionId);
 }
 
 int VistreaSDK_SetDataCallBack(const char* sessionId, VISTREA_DataCallBack cb, void* user)
 {
     state().dataCallBack = cb;
     state().dataUser = user;
-    return sdk("SetDataCallBack", sessionId, static_cast<const void*>(reinterpret_cast<void*>(cb)));
+    return sdkCall("SetDataCallBack", sessionId, static_cast<const void*>(reinterpret_cast<void*>(cb)));
 }
 
-int VistreaSDK_SetSessionConfig(const char* s, int item, int value) { return sdk("SetSessionConfig", s, item, value); }
+int VistreaSDK_SetSessionConfig(const char* s, int item, int value) { return sdkCall("SetSessionConfig", s, item, value); }
 int VistreaSDK_Data_Free(void* buffer)
 {
     std::free(buffer);
     return 0;
 }
-int VistreaSDK_SetVideoLevel(const char* serial, int channel, int level) { return sdk("SetVideoLevel", serial, channel, level); }
+int VistreaSDK_SetVideoLevel(const char* serial, int channel, int level) { return sdkCall("SetVideoLevel", serial, channel, level); }
 int VistreaSDK_StartRealPlayEx(const char* s, VISTREA_HWND w, const char* serial, int ch, const char* code)
 {
-    return sdk("StartRealPlayEx", s, w, serial, ch, code);
+    return sdkCall("StartRealPlayEx", s, w, serial, ch, code);
 }
-int VistreaSDK_StopRealPlayEx(const char* s) { return sdk("StopRealPlayEx", s); }
-int VistreaSDK_OpenSound(const char* s) { return sdk("OpenSound", s); }
-int VistreaSDK_CloseSound(const char* s) { return sdk("CloseSound", s); }
-int VistreaSDK_SetVolume(const char* s, unsigned short v) { return sdk("SetVolume", s, int(v)); }
-int VistreaSDK_StartVoiceTalkEx(const char* s, const char* serial, int ch) { return sdk("StartVoiceTalkEx", s, serial, ch); }
-int VistreaSDK_StopVoiceTalk(const char* s) { return sdk("StopVoiceTalk", s); }
+int VistreaSDK_StopRealPlayEx(const char* s) { return sdkCall("StopRealPlayEx", s); }
+int VistreaSDK_OpenSound(const char* s) { return sdkCall("OpenSound", s); }
+int VistreaSDK_CloseSound(const char* s) { return sdkCall("CloseSound", s); }
+int VistreaSDK_SetVolume(const char* s, unsigned short v) { return sdkCall("SetVolume", s, int(v)); }
+int VistreaSDK_StartVoiceTalkEx(const char* s, const char* serial, int ch) { return sdkCall("StartVoiceTalkEx", s, serial, ch); }
+int VistreaSDK_StopVoiceTalk(const char* s) { return sdkCall("StopVoiceTalk", s); }
 int VistreaSDK_PTZCtrlEx(const char* s, const char* serial, int ch, PTZCommand c, PTZAction a, int speed)
 {
-    return sdk("PTZCtrlEx", s, serial, ch, int(c), int(a), speed);
+    return sdkCall("PTZCtrlEx", s, serial, ch, int(c), int(a), speed);
 }
 int VistreaSDK_StartSearchEx(const char* s, const char* serial, int ch, const char* start, const char* end)
 {
-    return sdk("StartSearchEx", s, serial, ch, start, end);
+    return sdkCall("StartSearchEx", s, serial, ch, start, end);
 }
 int VistreaSDK_StartSearchExtend(const char* s, const char* serial, int ch, const char* start, const char* end, int type)
 {
-    return sdk("StartSearchExtend", s, serial, ch, start, end, type);
+    return sdkCall("StartSearchExtend", s, serial, ch, start, end, type);
 }
 int VistreaSDK_StartPlayBackEx(const char* s, VISTREA_HWND w, const char* serial, int ch, const char* code,
                                const char* start, const char* end)
 {
-    return sdk("StartPlayBackEx", s, w, serial, ch, code, start, end);
+    return sdkCall("StartPlayBackEx", s, w, serial, ch, code, start, end);
 }
-int VistreaSDK_PlayBackPause(const char* s) { return sdk("PlayBackPause", s); }
-int VistreaSDK_PlayBackResume(const char* s) { return sdk("PlayBackResume", s); }
-int VistreaSDK_StopPlayBackEx(const char* s) { return sdk("StopPlayBackEx", s); }
+int VistreaSDK_PlayBackPause(const char* s) { return sdkCall("PlayBackPause", s); }
+int VistreaSDK_PlayBackResume(const char* s) { return sdkCall("PlayBackResume", s); }
+int VistreaSDK_StopPlayBackEx(const char* s) { return sdkCall("StopPlayBackEx", s); }
 int VistreaSDK_SetPlayBackScale(const char* s, int scale, const char* time, int reserved)
 {
-    return sdk("SetPlayBackScale", s, scale, time, reserved);
+    return sdkCall("SetPlayBackScale", s, scale, time, reserved);
 }
-int VistreaSDK_GetOSDTime(const char* s, VISTREA_OSD_TIME*) { return sdk("GetOSDTime", s); }
+int VistreaSDK_GetOSDTime(const char* s, VISTREA_OSD_TIME*) { return sdkCall("GetOSDTime", s); }
 int VistreaSDK_StartDownloadCloudFile(const char* s, const char* serial, int ch, const char* code, const char* start,
                                       const char* end)
 {
-    return sdk("StartDownloadCloudFile", s, serial, ch, code, start, end);
+    return sdkCall("StartDownloadCloudFile", s, serial, ch, code, start, end);
 }
-int VistreaSDK_StopDownloadCloudFile(const char* s) { return sdk("StopDownloadCloudFile", s); }
+int VistreaSDK_StopDownloadCloudFile(const char* s) { return sdkCall("StopDownloadCloudFile", s); }
 int VistreaSDK_StartDownloadEx(const char* s, const char* serial, int ch, const char* code, const char* start,
                                const char* end)
 {
-    return sdk("StartDownloadEx", s, serial, ch, code, start, end);
+    return sdkCall("StartDownloadEx", s, serial, ch, code, start, end);
 }
-int VistreaSDK_StopDownloadEx(const char* s) { return sdk("StopDownloadEx", s); }
+int VistreaSDK_StopDownloadEx(const char* s) { return sdkCall("StopDownloadEx", s); }
 
 int VistreaSDK_Data_GetDevDetailInfo(const char* serial, int ch, unsigned char refresh, char** pBuf, int* pLength)
 {
-    const int ret = sdk("Data_GetDevDetailInfo", serial, ch, int(refresh));
+    const int ret = sdkCall("Data_GetDevDetailInfo", serial, ch, int(refresh));
     *pBuf = nullptr;
     if (ret == 0) {
         const std::string& d = state().detail;
@@ -366,7 +366,7 @@ int VistreaSDK_Data_GetDevDetailInfo(const char* serial, int ch, unsigned char r
 int VistreaSDK_DecryptPicture(const char*, const char*, const char*, const char*, char** pBuf, int*)
 {
     *pBuf = nullptr;
-    return sdk("DecryptPicture");
+    return sdkCall("DecryptPicture");
 }
 
 int VistreaSDK_GetLastErrorCode(void) { return state().lastError; }

@@ -44,3 +44,9 @@ ISO_EXPORT void ISO_FN(allow)(int menuId)
 {
     g_mapMenuPermission[menuId] = MENU_PERMISSION();
 }
+
+// The file's own macros: a unity build compiles the next source in the same unit.
+#undef ISO_EXPORT
+#undef ISO_FN
+#undef ISO_CAT
+#undef ISO_CAT2
