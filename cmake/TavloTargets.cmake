@@ -76,6 +76,11 @@ function(tavlo_add_test name)
     if(NOT TAVLO_SANITIZE)
         target_compile_options(${name} PRIVATE -g0)
     endif()
+    # Tests are compiled source by source: Qt Test's checks name their file
+    # (__FILE__), which in a unity source is the absolute path of the clone,
+    # so no other clone would share their compiled objects; most tests have
+    # one source anyway.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     # No path of the build or the source tree is compiled into a test: they
     # find them at run time (tests/support/testpaths.h), so that clones of the
     # tree at other paths share the compiler cache.
