@@ -447,6 +447,7 @@ int main(int argc, char** argv)
     std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s %18s\n", "run", "CPU s", "pictures/s",
                 "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
                 "first ms (max)", "peak RSS MB", "in window ms (med)");
+    const auto last = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
     const auto row = [&](const char* name, const Result& r) {
         if (!r.ok) {
             std::printf("%-40s failed\n", name);
@@ -462,7 +463,7 @@ int main(int argc, char** argv)
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
                     scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
                     double(r.csw) / double(r.frames), benchMedian(r.firstMs),
-                    r.firstMs.empty() ? 0 : *std::max_element(r.firstMs.begin(), r.firstMs.end()),
+                    last(r.firstMs),
                     double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
@@ -471,11 +472,9 @@ int main(int argc, char** argv)
         for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
             const QByteArray name = FirstPictureTrace::stageName(FirstPictureTrace::Stage(s));
             const std::vector<double>& v = windows.stages.value(name);
-            std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v),
-                        v.empty() ? 0 : *std::max_element(v.begin(), v.end()), v.size());
+            std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v), last(v), v.size());
         }
         std::printf("\n");
-        const auto last = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
         std::printf("  the screen, ms after the first window's request (median / last): put %.1f/%.1f report %.1f/%.1f\n",
                     benchMedian(windows.screenPutMs), last(windows.screenPutMs), benchMedian(windows.screenReportMs),
                     last(windows.screenReportMs));
