@@ -218,6 +218,9 @@ void TstCldDownQueue::cancels()
     QCOMPARE(fakedown::count("StartDownloadCloudFile"), 1);
 
     // The downloading one: the next starts at once, without a new search.
+    // Its start has returned first (a cancel while the service still answers
+    // stops it twice: once at once, once when the start returns).
+    QMetaObject::invokeMethod(g->worker(), [] {}, Qt::BlockingQueuedConnection);
     g->slot_itemCaclClked(g->records().at(0)->vdInf(), 1);
     QCOMPARE(states(g), (QList<int>{1}));
     QTRY_COMPARE(fakedown::count("StartDownloadCloudFile"), 2);
