@@ -823,12 +823,21 @@ void CPlayThread::onDisplayed()
 {
     if (!m_bApplyScale.exchange(false))
         return;
-    // The SDK starts every range at normal speed: back to it, then to the speed in force.
-    emit signalPlayBackScaleChange(1);
+    // Decided on the engine's thread: a speed change it is making meanwhile
+    // (asked right after a seek) would be read half done here, and lost.
+    QMetaObject::invokeMethod(this, [this] { applyRangeSpeed(); }, Qt::QueuedConnection);
+}
+
+void CPlayThread::applyRangeSpeed()
+{
+    // The SDK starts every range at normal speed: back to it, then to the
+    // speed in force. Applied here and now: a speed the user asks for after
+    // this is queued behind it and so wins.
     const int asked = m_nAskedScale.exchange(0);
     const int scale = asked != 0 ? asked : int(m_nPlayScale);
+    OnSetPlayBackScale(1);
     if (scale != 1)
-        emit signalPlayBackScaleChange(scale);
+        OnSetPlayBackScale(scale);
 }
 
 void CPlayThread::encTypeChangeCallBack(int, void* pUser)

@@ -162,6 +162,7 @@ private:
     void onData(int dataType, const char* data, unsigned int length);
     void onDecoded(int port, char* buffer, const RENDX_FRAME_INFO* frame);
     void onDisplayed();
+    void applyRangeSpeed();
 
     void OnTavloGetRecordFile(const char* reply);
     void Zqnet_Syshead(const char* data, unsigned int length);

@@ -41,6 +41,20 @@ QString writeCfg(const QTemporaryDir& dir, const QString& snap, const QString& r
     return path;
 }
 
+// The speeds the SDK was asked to deliver at since the last clearCalls,
+// once the engine has handled what it queued for itself.
+QList<int> streamSpeeds()
+{
+    QCoreApplication::sendPostedEvents();
+    QList<int> speeds;
+    for (const std::string& call : fakeplay::calls()) {
+        const QString c = QString::fromStdString(call);
+        if (c.startsWith(QLatin1String("SetPlayBackScale(")))
+            speeds << c.section(QLatin1Char(','), 1, 1).trimmed().toInt();
+    }
+    return speeds;
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -78,6 +92,7 @@ private slots:
     void newRangeReappliesTheSpeed();
     void speedRefusedByTheStream_data();
     void speedRefusedByTheStream();
+    void speedAskedAsTheNewRangeShows();
     void seekTakesTheRecordOfTheTime_data();
     void seekTakesTheRecordOfTheTime();
     void positionsSettleAfterASeek_data();
@@ -157,16 +172,15 @@ void TstRecallPlayControls::newRangeReappliesTheSpeed()
     startDay(engine.get(), kTwoRecordings);
     streamStarts();
     fakeplay::deliverDisplay(); // the first range's own return to normal speed
+    QCoreApplication::sendPostedEvents();
     engine->OnSetPlayBackScale(6);
-    QSignalSpy scales(engine.get(), &CPlayThread::signalPlayBackScaleChange);
+    fakeplay::clearCalls();
     fakeplay::deliverMessage(5, 0); // the next recording is asked for
     fakeplay::deliverMessage(3, 0);
     fakeplay::deliverDisplay();
     fakeplay::deliverDisplay();
 
-    QCOMPARE(scales.size(), 2);
-    QCOMPARE(scales.at(0).at(0).toInt(), 1);
-    QCOMPARE(scales.at(1).at(0).toInt(), 6);
+    QCOMPARE(streamSpeeds(), (QList<int>{1, 6}));
 }
 
 void TstRecallPlayControls::speedRefusedByTheStream_data()
@@ -188,6 +202,7 @@ void TstRecallPlayControls::speedRefusedByTheStream()
     startDay(engine.get(), {QStringLiteral("2024-03-10 09:00:00|2024-03-10 11:00:00")});
     streamStarts();
     fakeplay::deliverDisplay();
+    QCoreApplication::sendPostedEvents();
     engine->OnSetPlayBackScale(4);
     QVERIFY(engine->IsPlaying());
 
@@ -199,12 +214,34 @@ void TstRecallPlayControls::speedRefusedByTheStream()
     if (!duringSeek)
         engine->GoToTimePlay(10 * 3600);
 
-    QSignalSpy scales(engine.get(), &CPlayThread::signalPlayBackScaleChange);
+    fakeplay::clearCalls();
     fakeplay::deliverMessage(3, 0);
     fakeplay::deliverDisplay();
-    QCOMPARE(scales.size(), 2);
-    QCOMPARE(scales.at(0).at(0).toInt(), 1);
-    QCOMPARE(scales.at(1).at(0).toInt(), applied);
+    QCOMPARE(streamSpeeds(), (QList<int>{1, applied}));
+}
+
+void TstRecallPlayControls::speedAskedAsTheNewRangeShows()
+{
+    // A speed asked for right after a seek, which the new stream takes,
+    // while the new range's first picture is on its way to the screen:
+    // the picture's return to normal speed must not undo it.
+    FakePane pane;
+    auto engine = engineFor(&pane);
+    startDay(engine.get(), {QStringLiteral("2024-03-10 09:00:00|2024-03-10 11:00:00")});
+    streamStarts();
+    fakeplay::deliverDisplay();
+    QCoreApplication::sendPostedEvents();
+
+    engine->GoToTimePlay(10 * 3600);
+    fakeplay::deliverMessage(3, 0);
+    fakeplay::deliverDisplay();
+    engine->OnSetPlayBackScale(8);
+    const QList<int> speeds = streamSpeeds();
+    QVERIFY(!speeds.isEmpty());
+    QCOMPARE(speeds.last(), 8);
+    fakeplay::clearCalls();
+    engine->OnSetPlayBackScale(1);
+    QCOMPARE(fakeplay::count("Slow("), 4); // the decoder ran at x8 too
 }
 
 void TstRecallPlayControls::seekTakesTheRecordOfTheTime_data()
