@@ -55,6 +55,18 @@ QList<int> streamSpeeds()
     return speeds;
 }
 
+// An engine playing a recording of two hours from 09:00, its first
+// picture's return to normal speed done.
+std::unique_ptr<CPlayThread> playingTwoHours(FakePane* pane)
+{
+    auto engine = engineFor(pane);
+    startDay(engine.get(), {QStringLiteral("2024-03-10 09:00:00|2024-03-10 11:00:00")});
+    streamStarts();
+    fakeplay::deliverDisplay();
+    QCoreApplication::sendPostedEvents();
+    return engine;
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -198,11 +210,7 @@ void TstRecallPlayControls::speedRefusedByTheStream()
     QFETCH(bool, duringSeek);
     QFETCH(int, applied);
     FakePane pane;
-    auto engine = engineFor(&pane);
-    startDay(engine.get(), {QStringLiteral("2024-03-10 09:00:00|2024-03-10 11:00:00")});
-    streamStarts();
-    fakeplay::deliverDisplay();
-    QCoreApplication::sendPostedEvents();
+    auto engine = playingTwoHours(&pane);
     engine->OnSetPlayBackScale(4);
     QVERIFY(engine->IsPlaying());
 
@@ -226,11 +234,7 @@ void TstRecallPlayControls::speedAskedAsTheNewRangeShows()
     // while the new range's first picture is on its way to the screen:
     // the picture's return to normal speed must not undo it.
     FakePane pane;
-    auto engine = engineFor(&pane);
-    startDay(engine.get(), {QStringLiteral("2024-03-10 09:00:00|2024-03-10 11:00:00")});
-    streamStarts();
-    fakeplay::deliverDisplay();
-    QCoreApplication::sendPostedEvents();
+    auto engine = playingTwoHours(&pane);
 
     engine->GoToTimePlay(10 * 3600);
     fakeplay::deliverMessage(3, 0);
