@@ -313,7 +313,10 @@ void TestHandover::failureBringsOldLauncherBack()
     cases[0].process = startHandover(cases[0].in, cases[0].in.args(cases[0].in.version(30201)), this);
     cases[1].process = startHandover(cases[1].in, cases[1].in.args(cases[1].in.root + "/elsewhere/30201"), this);
     for (Case &c : cases) {
-        QVERIFY(c.process->waitForFinished(20000));
+        // The other one may have ended while the first was waited for (its
+        // end is then taken already, and waitForFinished says false).
+        QVERIFY(c.process->state() == QProcess::NotRunning || c.process->waitForFinished(20000));
+        QCOMPARE(c.process->error(), QProcess::UnknownError); // it started, and ended on its own
         QCOMPARE(c.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(c.process->exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(c.marker), 20000);
