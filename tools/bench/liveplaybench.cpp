@@ -100,8 +100,11 @@ void printStages(const std::vector<CChildWndPlay*>& windows)
     }
 }
 
+// requestedMs: each window's request, ms after the first window's; with it
+// the put and report times are also given on the screen's clock.
 void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
-                 const std::vector<double>& windowMs = {}, const std::vector<CChildWndPlay*>& windows = {})
+                 const std::vector<double>& windowMs = {}, const std::vector<CChildWndPlay*>& windows = {},
+                 const std::vector<double>& requestedMs = {})
 {
     benchPrintUsage(frames, wall, before, after);
     printList("first", firstMs);
@@ -109,6 +112,15 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
         printList("window", windowMs);
     if (!windows.empty())
         printStages(windows);
+    if (!requestedMs.empty()) {
+        std::vector<double> screenPut(requestedMs.size()), screenReport(requestedMs.size());
+        for (size_t i = 0; i < requestedMs.size(); ++i) {
+            screenPut[i] = requestedMs[i] + firstMs[i];
+            screenReport[i] = requestedMs[i] + windowMs[i];
+        }
+        printList("screen_put", screenPut);
+        printList("screen_report", screenReport);
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -183,18 +195,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     std::vector<double> drawn(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
-    printResult(m.frames, m.wall, m.before, m.after, drawn, firstMs, windows);
-    std::vector<double> screenDrawn(cameras.size()), screenReported(cameras.size());
-    for (size_t i = 0; i < cameras.size(); ++i) {
-        screenDrawn[i] = requestedMs[i] + drawn[i];
-        screenReported[i] = requestedMs[i] + firstMs[i];
-    }
-    // Printed after the RESULT line's end: items of their own line.
-    std::printf("RESULT");
-    printList("screen_put", screenDrawn);
-    printList("screen_report", screenReported);
-    std::printf("\n");
-    std::fflush(stdout);
+    printResult(m.frames, m.wall, m.before, m.after, drawn, firstMs, windows, requestedMs);
     return 0;
 }
 
@@ -447,7 +448,7 @@ int main(int argc, char** argv)
     std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s %18s\n", "run", "CPU s", "pictures/s",
                 "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
                 "first ms (max)", "peak RSS MB", "in window ms (med)");
-    const auto last = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+    const auto largest = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
     const auto row = [&](const char* name, const Result& r) {
         if (!r.ok) {
             std::printf("%-40s failed\n", name);
@@ -463,7 +464,7 @@ int main(int argc, char** argv)
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
                     scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
                     double(r.csw) / double(r.frames), benchMedian(r.firstMs),
-                    last(r.firstMs),
+                    largest(r.firstMs),
                     double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
@@ -472,12 +473,12 @@ int main(int argc, char** argv)
         for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
             const QByteArray name = FirstPictureTrace::stageName(FirstPictureTrace::Stage(s));
             const std::vector<double>& v = windows.stages.value(name);
-            std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v), last(v), v.size());
+            std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v), largest(v), v.size());
         }
         std::printf("\n");
         std::printf("  the screen, ms after the first window's request (median / last): put %.1f/%.1f report %.1f/%.1f\n",
-                    benchMedian(windows.screenPutMs), last(windows.screenPutMs), benchMedian(windows.screenReportMs),
-                    last(windows.screenReportMs));
+                    benchMedian(windows.screenPutMs), largest(windows.screenPutMs), benchMedian(windows.screenReportMs),
+                    largest(windows.screenReportMs));
     };
     if (windows.ok)
         stagesRow();
