@@ -112,7 +112,8 @@ bool CRemconfoDso::Remconfo(int userId, const QString& password, bool* loadingFl
     const qint64 left = 2000 - m_lastShow.msecsTo(QDateTime::currentDateTime());
     if (left > 0) {
         QEventLoop pause;
-        QTimer::singleShot(int(left), &pause, &QEventLoop::quit);
+        // Precise: a coarse timer may end up to a twentieth early.
+        QTimer::singleShot(int(left), Qt::PreciseTimer, &pause, &QEventLoop::quit);
         pause.exec();
     }
     if (!m_pShowDeviceConfig) {
