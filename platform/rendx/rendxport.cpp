@@ -1,6 +1,7 @@
 #include "rendxport.h"
 
 #include "audioout.h"
+#include "framebufferpool.h"
 #include "jpegencoder.h"
 #include "parametersetfilter.h"
 #include "streampacer.h"
@@ -117,6 +118,7 @@ struct RendxPort::Worker {
     }
     static constexpr size_t kSpareFrames = 4;
 
+    FrameBufferPool pictures; // codec's; outlives it
     AVCodecContext* codec = nullptr;
     ParameterSetFilter parameterSets; // what codec holds
     AVPacket* packet = av_packet_alloc();
@@ -595,10 +597,15 @@ void RendxPort::syncWorker(Worker& w)
                 // and frame threads would hold pictures back.
                 w.codec->thread_count = 1;
                 w.codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+                w.pictures.attach(w.codec);
             }
             if (!w.codec || !w.frame || avcodec_open2(w.codec, decoder, nullptr) < 0) {
                 avcodec_free_context(&w.codec);
                 setLastError(RENDX_ERR_DECODER);
+            } else {
+                // The first pictures' buffers, ready before the first record:
+                // the one being decoded, the one on screen and one to spare.
+                w.pictures.prepare(w.codec, AV_PIX_FMT_YUV420P, m_header.width, m_header.height, 3);
             }
         }
     }
