@@ -27,6 +27,7 @@
 #include "tvsstream.h"
 #include "benchchild.h"
 #include "benchplaywall.h"
+#include "windowstartqueue.h"
 #include "winmsg.h"
 
 #include <QApplication>
@@ -100,11 +101,11 @@ void printStages(const std::vector<CChildWndPlay*>& windows)
     }
 }
 
-// requestedMs: each window's request, ms after the first window's; with it
-// the put and report times are also given on the screen's clock.
+// screenPutMs, screenReportMs: each window's first put and report, ms after
+// the screen's start (the first window's request).
 void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
                  const std::vector<double>& windowMs = {}, const std::vector<CChildWndPlay*>& windows = {},
-                 const std::vector<double>& requestedMs = {})
+                 const std::vector<double>& screenPutMs = {}, const std::vector<double>& screenReportMs = {})
 {
     benchPrintUsage(frames, wall, before, after);
     printList("first", firstMs);
@@ -112,17 +113,18 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
         printList("window", windowMs);
     if (!windows.empty())
         printStages(windows);
-    if (!requestedMs.empty()) {
-        std::vector<double> screenPut(requestedMs.size()), screenReport(requestedMs.size());
-        for (size_t i = 0; i < requestedMs.size(); ++i) {
-            screenPut[i] = requestedMs[i] + firstMs[i];
-            screenReport[i] = requestedMs[i] + windowMs[i];
-        }
-        printList("screen_put", screenPut);
-        printList("screen_report", screenReport);
+    if (!screenPutMs.empty()) {
+        printList("screen_put", screenPutMs);
+        printList("screen_report", screenReportMs);
     }
     std::printf("\n");
     std::fflush(stdout);
+}
+
+int64_t wallNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // ---- the play windows ----
@@ -135,45 +137,26 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         return 1;
     }
     const std::vector<CChildWndPlay*>& windows = wall.windows();
-    // Two first-picture times per window: when the decoder has drawn it
-    // (the engine's report, taken on the decoder's thread as plain decoding
-    // takes its first picture), and when the window's thread has taken that
-    // report and put the loading view away.
-    std::vector<double> firstMs(cameras.size(), -1);
-    std::unique_ptr<std::atomic<double>[]> drawnMs(new std::atomic<double>[cameras.size()]);
-    for (size_t i = 0; i < cameras.size(); ++i)
-        drawnMs[i] = -1;
-    std::vector<QElapsedTimer> clocks(cameras.size());
+    std::vector<bool> reported(cameras.size(), false);
     for (size_t i = 0; i < windows.size(); ++i) {
-        QObject::connect(windows[i], &CChildWndPlay::SetMessageSig, windows[i], [&firstMs, &clocks, i](int msg, bool) {
-            if (msg == PLAY_INFO_ISPLAYING && firstMs[i] < 0)
-                firstMs[i] = double(clocks[i].nsecsElapsed()) / 1e6;
+        QObject::connect(windows[i], &CChildWndPlay::SetMessageSig, windows[i], [&reported, i](int msg, bool) {
+            if (msg == PLAY_INFO_ISPLAYING)
+                reported[i] = true;
         });
     }
     QApplication::processEvents();
 
-    // Each window's request, ms after the first window's: the windows start
-    // one after another on this thread, as a screen of them does.
-    std::vector<double> requestedMs(cameras.size(), 0);
-    QElapsedTimer screen;
-    screen.start();
+    // The windows start in one go on this thread, as a screen of them does;
+    // each window's own times are taken from its engine's request on (its
+    // trace), the screen's from the first window's request.
+    const int64_t screenStart = wallNowMs();
+    const CWindowStartQueue::Batch startInTurns;
     for (size_t i = 0; i < cameras.size(); ++i) {
         windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
-        requestedMs[i] = double(screen.nsecsElapsed()) / 1e6;
-        clocks[i].start();
         windows[i]->StartPlay(false);
-        QObject::connect(windows[i]->GetPlayThread(), &CPlayThread::SetMessageSig, windows[i],
-                         [&drawnMs, &clocks, i](int msg, bool) {
-                             double none = -1;
-                             if (msg == PLAY_INFO_ISPLAYING)
-                                 drawnMs[i].compare_exchange_strong(none, double(clocks[i].nsecsElapsed()) / 1e6);
-                         },
-                         Qt::DirectConnection);
     }
 
-    const auto allShown = [&firstMs] {
-        return std::all_of(firstMs.begin(), firstMs.end(), [](double v) { return v >= 0; });
-    };
+    const auto allShown = [&reported] { return std::all_of(reported.begin(), reported.end(), [](bool v) { return v; }); };
     if (!benchWaitUntil(allShown, 30000)) {
         std::fprintf(stderr, "liveplaybench: not every window showed a picture within 30 s\n");
         return 1;
@@ -192,10 +175,18 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         playing += wnd->IsVideoStarted();
     if (playing != int(windows.size()))
         std::fprintf(stderr, "liveplaybench: %d of %zu windows still play at the end\n", playing, windows.size());
-    std::vector<double> drawn(cameras.size());
-    for (size_t i = 0; i < cameras.size(); ++i)
-        drawn[i] = drawnMs[i] >= 0 ? drawnMs[i].load() : firstMs[i]; // reported before the connection was made
-    printResult(m.frames, m.wall, m.before, m.after, drawn, firstMs, windows, requestedMs);
+    // Drawn: the engine's report, taken on the decoder's thread as plain
+    // decoding takes its first picture; report: the window has taken it and
+    // put the loading view away.
+    std::vector<double> drawn, report, screenPut, screenReport;
+    for (CChildWndPlay* wnd : windows) {
+        const FirstPictureTrace& t = wnd->GetPlayThread()->FirstPicture();
+        drawn.push_back(t.sinceRequest(FirstPictureTrace::FirstPut));
+        report.push_back(t.sinceRequest(FirstPictureTrace::WindowReport));
+        screenPut.push_back(double(t.wallMs(FirstPictureTrace::FirstPut) - screenStart));
+        screenReport.push_back(double(t.wallMs(FirstPictureTrace::WindowReport) - screenStart));
+    }
+    printResult(m.frames, m.wall, m.before, m.after, drawn, report, windows, screenPut, screenReport);
     return 0;
 }
 

@@ -32,6 +32,7 @@
 #include "transparentwnd.h"
 #include "ui_livewall.h"
 #include "windowmessages.h"
+#include "windowstartqueue.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -762,6 +763,7 @@ void CLiveWall::showEvent(QShowEvent* event)
             LW_LOG(3, "CLiveWall::showEvent", "m_pStopPlayTimer->stop");
             m_pStopPlayTimer->stop();
         }
+        const CWindowStartQueue::Batch startInTurns;
         for (int index : qAsConst(m_vecStopPlayWnd)) {
             if (CChildWndPlay* wnd = GetPlayWnd(index))
                 wnd->StartPlay(false);

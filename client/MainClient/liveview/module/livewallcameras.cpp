@@ -26,6 +26,7 @@
 #include "tipmsg.h"
 #include "transparentwnd.h"
 #include "ui_livewall.h"
+#include "windowstartqueue.h"
 
 #include <xlogr.h>
 
@@ -404,6 +405,7 @@ void CLiveWall::StartSpreadReply(const QString& result, bool organisation)
             }
         }
         m_spreadEntries.clear();
+        const CWindowStartQueue::Batch startInTurns;
         for (int i = 0; i < m_nRdTrPlayWndNum && i < m_vecPlayWnd.size(); ++i) {
             CChildWndPlay* wnd = m_vecPlayWnd.at(i);
             if (i < int(cameras.size())) {
@@ -495,6 +497,7 @@ void CLiveWall::RestoreReply(const QString& result)
     const bool parsed = CJasonParse().ParseCamera(utf8.constData(), cameras, &total, &page, code, msg);
     LW_LOG(3, "CLiveWall::slot_GetChannelLst", "get chanenl lst:%s", forLog(result).c_str());
     if (parsed) {
+        const CWindowStartQueue::Batch startInTurns;
         for (CAMERA_INFORMATION cam : cameras) {
             const auto stored = m_pPlayingCamMap.constFind(cam.id);
             if (stored == m_pPlayingCamMap.constEnd() || stored->wndIndex == -1)

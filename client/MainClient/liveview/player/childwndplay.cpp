@@ -1,4 +1,5 @@
 #include "childwndplay.h"
+#include "windowstartqueue.h"
 
 #include "bigtipmsg.h"
 #include "camposlookup.h"
@@ -442,11 +443,17 @@ void CChildWndPlay::StartPlay(bool bBatch)
         m_pMainWnd->UpdatePlayingCam(m_pCameraInfo.id, m_iWndIndex, true);
         m_pMainWnd->UpdateScreenOpenedCam(m_pCameraInfo.id, m_iWndIndex, m_pCameraInfo.srcType, true);
     }
-    LoadEncryptCode();
-    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
-
     if (!m_pPlayThread)
         CreatePlayThread();
+    // The stream and the loading view: at once, or after the windows started
+    // before this one in the same go.
+    CWindowStartQueue::instance()->run(this, [this] { StartStreamAndLoading(); });
+}
+
+void CChildWndPlay::StartStreamAndLoading()
+{
+    LoadEncryptCode();
+    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
     PassPlayInfo();
     StartPlayThread();
 
@@ -466,6 +473,7 @@ void CChildWndPlay::StartPlay(bool bBatch)
 void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
 {
     ++m_nStopSerial;
+    CWindowStartQueue::instance()->cancel(this);
     if (m_pVideoFrameTimer->isActive())
         m_pVideoFrameTimer->stop();
     if (m_pGetFrameTimer->isActive())

@@ -180,6 +180,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // StartPlay's second half: the engine's start and the loading view.
+    void StartStreamAndLoading();
     void InitCrtl();
     void CreatePlayThread();
     void StartPlayThread();

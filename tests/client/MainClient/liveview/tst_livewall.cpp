@@ -306,7 +306,8 @@ void TestLiveWall::smallerLayoutKeepsHiddenWindowsPlaying()
 }
 
 // Hidden longer than the interval: started windows stop and restart in order
-// once shown; a show before the interval only disarms the timer.
+// once shown (one per turn of the event loop); a show before the interval
+// only disarms the timer.
 void TestLiveWall::stopAllTimerStopsAndRestarts()
 {
     CLiveWall* module = makeModule();
@@ -333,7 +334,7 @@ void TestLiveWall::stopAllTimerStopsAndRestarts()
                 [&restarted, i] { restarted.append(i); }, Qt::DirectConnection);
     }
     module->show();
-    QCOMPARE(restarted, (QList<int>{0, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(restarted, (QList<int>{0, 1}), kWaitMs);
     QVERIFY(waitPlaying(module->GetPlayWnd(0)) && waitPlaying(module->GetPlayWnd(1)));
     QCOMPARE(module->PlayingCams().size(), 2);
 }
