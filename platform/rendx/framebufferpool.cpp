@@ -19,6 +19,7 @@ namespace {
 // little past a plane's end.
 constexpr size_t kPlaneAlign = 64;
 constexpr size_t kPlanePadding = 16 + kPlaneAlign;
+constexpr int64_t kMaxPreparedPixels = 4096 * 2160; // 4K
 
 size_t alignUp(size_t value, size_t align)
 {
@@ -137,6 +138,11 @@ bool FrameBufferPool::use(const Layout& layout)
 
 void FrameBufferPool::prepare(AVCodecContext* codec, AVPixelFormat format, int width, int height, int count)
 {
+    // The size comes from the stream's header, which the peer writes: what
+    // is made ahead stays within pictures a camera sends (the decoder makes
+    // the buffers of larger pictures itself, if it takes them at all).
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxPreparedPixels)
+        return;
     // Decoders ask for whole macroblocks.
     Layout layout;
     if (!layoutFor(codec, format, (width + 15) & ~15, (height + 15) & ~15, &layout) || !use(layout))

@@ -34,7 +34,8 @@ public:
     void attach(AVCodecContext* codec);
 
     // Makes count buffers for pictures of width x height in format now, as
-    // the codec would ask for them (sizes rounded up to whole macroblocks).
+    // the codec would ask for them (sizes rounded up to whole macroblocks);
+    // none for a size beyond 4K.
     void prepare(AVCodecContext* codec, AVPixelFormat format, int width, int height, int count);
 
     // Buffers made since the pool was made (for tests).

@@ -150,6 +150,14 @@ void TestFrameBufferPool::firstPicturesTakePreparedBuffers()
     d.decode(s, 3);
     QCOMPARE(int(d.digests.size()), 3);
     QCOMPARE(pool.made(), 3);
+
+    // A header's size is the peer's word: nothing is made ahead for sizes
+    // no camera sends.
+    FrameBufferPool other;
+    Decoder e(&other);
+    other.prepare(e.ctx, AV_PIX_FMT_YUV420P, 65535, 65535, 3);
+    other.prepare(e.ctx, AV_PIX_FMT_YUV420P, 0, 360, 3);
+    QCOMPARE(other.made(), 0);
 }
 
 void TestFrameBufferPool::picturesOutliveThePool()
