@@ -222,8 +222,15 @@ void TestOrgCamWnd::newerChoiceCancelsChangedWait()
 {
     auto f = readyPanel();
     QVERIFY(f);
+    // The wait's page is noted as it shows: the head's reload, which the
+    // "changed" reply starts, may choose again and replace it at once.
+    QStringList shown;
+    const QMetaObject::Connection noting =
+        connect(f->pages(), &QTabWidget::currentChanged, f->panel, [&] { shown << f->page(); });
     choose(*f, 9999);
-    QTRY_COMPARE(f->page(), QString("refresh_widget"));
+    const bool refreshShown = QTest::qWaitFor([&] { return shown.contains(QLatin1String("refresh_widget")); }, 5000);
+    disconnect(noting);
+    QVERIFY2(refreshShown, qPrintable(shown.join(QLatin1Char(' '))));
     QTest::qWait(1000);
     choose(*f, 1101);
     QTRY_COMPARE(f->page(), QString("tree_widget"));
