@@ -47,6 +47,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -375,6 +376,10 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
 
 int main(int argc, char** argv)
 {
+    // Each measurement runs as in the host program, whose main caps glibc's
+    // heaps first (client/MainClient/host/main.cpp): the windows' decoders
+    // then allocate from heaps that earlier ones already used.
+    mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Live play windows against plain libavcodec on the same streams."));
