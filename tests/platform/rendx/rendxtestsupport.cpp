@@ -5,6 +5,10 @@
 #include "tvscrypto.h"
 #include "tvsstreamreader.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <QBuffer>
 #include <QFile>
 
@@ -49,6 +53,24 @@ TestStream encryptStream(const TestStream& plain, const std::string& code)
             tvs::cryptPayload(key, record.head.timestampMs, record.head.sequence,
                 reinterpret_cast<uint8_t*>(record.payload.data()), size_t(record.payload.size()));
         out.body += TvsStreamReader::recordBytes(record.head, record.payload);
+    }
+    return out;
+}
+
+std::vector<QByteArray> paddedVideoPayloads(const TestStream& s)
+{
+    std::vector<QByteArray> out;
+    QByteArray body = s.body;
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TvsStreamReader::Record record;
+    while (reader.next(&record)) {
+        if (record.head.type != tvs::RecordVideo)
+            continue;
+        QByteArray padded = record.payload;
+        padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, 0));
+        out.push_back(padded);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "clipmaker.h"
 
@@ -26,6 +27,9 @@ TestStream loadClip(const ClipSpec& spec);
 TestStream encryptStream(const TestStream& plain, const std::string& code);
 // Records of b appended to a's (b's header dropped).
 TestStream concatStreams(const TestStream& a, const TestStream& b);
+// The payloads of the stream's video records, each followed by the zero
+// padding a decoder's packet wants.
+std::vector<QByteArray> paddedVideoPayloads(const TestStream& s);
 
 class StreamFeeder
 {

@@ -4,9 +4,7 @@
 
 #include "framebufferpool.h"
 #include "rendxtestsupport.h"
-#include "tvsstreamreader.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QtTest>
 
@@ -55,19 +53,12 @@ public:
     // Decodes up to limit records (all with -1); a digest per picture.
     void decode(const TestStream& s, int limit = -1)
     {
-        QByteArray body = s.body;
-        QBuffer in(&body);
-        in.open(QIODevice::ReadOnly);
-        TvsStreamReader reader(&in);
-        TvsStreamReader::Record record;
-        for (int n = 0; (limit < 0 || n < limit) && reader.next(&record);) {
-            if (record.head.type != tvs::RecordVideo)
-                continue;
-            ++n;
-            QByteArray padded = record.payload;
-            padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, 0));
+        std::vector<QByteArray> payloads = paddedVideoPayloads(s);
+        if (limit >= 0 && size_t(limit) < payloads.size())
+            payloads.resize(size_t(limit));
+        for (QByteArray& padded : payloads) {
             packet->data = reinterpret_cast<uint8_t*>(padded.data());
-            packet->size = record.payload.size();
+            packet->size = padded.size() - AV_INPUT_BUFFER_PADDING_SIZE;
             if (avcodec_send_packet(ctx, packet) < 0)
                 continue;
             while (avcodec_receive_frame(ctx, frame) >= 0) {

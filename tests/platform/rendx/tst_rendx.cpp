@@ -92,19 +92,10 @@ std::vector<QByteArray> referenceDigests(const TestStream& s)
     }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    QByteArray body = s.body;
-    QBuffer in(&body);
-    in.open(QIODevice::ReadOnly);
-    TvsStreamReader reader(&in);
-    TvsStreamReader::Record record;
     std::vector<uint8_t> packed;
-    while (reader.next(&record)) {
-        if (record.head.type != tvs::RecordVideo)
-            continue;
-        QByteArray padded = record.payload;
-        padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, 0));
+    for (QByteArray& padded : paddedVideoPayloads(s)) {
         packet->data = reinterpret_cast<uint8_t*>(padded.data());
-        packet->size = record.payload.size();
+        packet->size = padded.size() - AV_INPUT_BUFFER_PADDING_SIZE;
         if (avcodec_send_packet(ctx, packet) < 0)
             continue;
         while (avcodec_receive_frame(ctx, frame) >= 0) {
