@@ -5,9 +5,10 @@
 // once without and once with scaling to the window size. Prints process CPU
 // time, the kernel's share of it, voluntary context switches (thread
 // wake-ups) per picture, decoded pictures, the first-frame latency after
-// StartPlay (median and worst: drawn by the decoder, or decoded for plain
-// decoding; for the windows also the median until the window's thread has
-// the report) and peak RSS of each.
+// the stream's request (median and worst: drawn by the decoder, from the
+// window's engine taking the start, or decoded for plain decoding; for the
+// windows also the median until the window's thread has the report, and the
+// screen's times from the first window's start) and peak RSS of each.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
 //
@@ -151,10 +152,12 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     // each window's own times are taken from its engine's request on (its
     // trace), the screen's from the first window's request.
     const int64_t screenStart = wallNowMs();
-    const CWindowStartQueue::Batch startInTurns;
-    for (size_t i = 0; i < cameras.size(); ++i) {
-        windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
-        windows[i]->StartPlay(false);
+    {
+        const CWindowStartQueue::Batch startInTurns;
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
+            windows[i]->StartPlay(false);
+        }
     }
 
     const auto allShown = [&reported] { return std::all_of(reported.begin(), reported.end(), [](bool v) { return v; }); };
