@@ -30,7 +30,7 @@ public:
     FrameBufferPool& operator=(const FrameBufferPool&) = delete;
 
     // The codec takes its pictures from this pool (formats it does not know
-    // from the decoder's default buffers). Before avcodec_open2.
+    // from the decoder's default buffers). Before its first packet.
     void attach(AVCodecContext* codec);
 
     // Makes count buffers for pictures of width x height in format now, as

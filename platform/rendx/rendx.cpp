@@ -1,5 +1,6 @@
 #include "rendx.h"
 
+#include "decoderstash.h"
 #include "rendxport.h"
 
 #include <cstring>
@@ -110,9 +111,11 @@ int Rendx_FreePort(int nPort)
     port->shutdown();
     port.reset();
     // The last port gone (a stop, the end of a tour): what the ports' threads
-    // freed in their heaps goes back to the system.
-    if (Rendx_GetPortCount() == 0)
+    // freed in their heaps goes back to the system, with the decoders kept ready.
+    if (Rendx_GetPortCount() == 0) {
+        DecoderStash::clear();
         malloc_trim(0);
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "rendxport.h"
 
 #include "audioout.h"
+#include "decoderstash.h"
 #include "framebufferpool.h"
 #include "jpegencoder.h"
 #include "parametersetfilter.h"
@@ -119,6 +120,7 @@ struct RendxPort::Worker {
     static constexpr size_t kSpareFrames = 4;
 
     FrameBufferPool pictures; // codec's; outlives it
+    bool toppedUp = false; // a decoder was readied for the next stream
     AVCodecContext* codec = nullptr;
     ParameterSetFilter parameterSets; // what codec holds
     AVPacket* packet = av_packet_alloc();
@@ -589,20 +591,14 @@ void RendxPort::syncWorker(Worker& w)
             av_frame_free(&m_shown);
             w.shownBoxes.clear();
         } else {
-            const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
-            w.codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+            w.codec = DecoderStash::take();
             w.frame = av_frame_alloc();
-            if (w.codec) {
-                // One thread per port: ports already spread over the cores,
-                // and frame threads would hold pictures back.
-                w.codec->thread_count = 1;
-                w.codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
-                w.pictures.attach(w.codec);
-            }
-            if (!w.codec || !w.frame || avcodec_open2(w.codec, decoder, nullptr) < 0) {
+            w.toppedUp = false;
+            if (!w.codec || !w.frame) {
                 avcodec_free_context(&w.codec);
                 setLastError(RENDX_ERR_DECODER);
             } else {
+                w.pictures.attach(w.codec);
                 // The first pictures' buffers, ready before the first record:
                 // the one being decoded, the one on screen and one to spare.
                 w.pictures.prepare(w.codec, AV_PIX_FMT_YUV420P, m_header.width, m_header.height, 3);
@@ -827,6 +823,14 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
         info.nStrideUV = m_shown->linesize[1];
         const RENDX_DISPLAY_CB cb = m_displayCb;
         callOut(lock, [&] { cb(&info); });
+    }
+    if (!w.toppedUp) {
+        // This stream has its picture: the next one to start finds a
+        // decoder opened.
+        w.toppedUp = true;
+        lock.unlock();
+        DecoderStash::topUp();
+        lock.lock();
     }
 }
 

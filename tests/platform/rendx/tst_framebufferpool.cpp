@@ -1,7 +1,9 @@
 // The decoder's picture buffers: the same pictures as with libavcodec's own
 // buffers, the first pictures of a stream in buffers made before it came, and
-// pictures that stay readable after their pool and decoder are gone.
+// pictures that stay readable after their pool and decoder are gone. And the
+// decoders opened ahead for the next streams.
 
+#include "decoderstash.h"
 #include "framebufferpool.h"
 #include "rendxtestsupport.h"
 
@@ -32,7 +34,7 @@ QByteArray digestOf(const AVFrame* frame)
 class Decoder
 {
 public:
-    explicit Decoder(FrameBufferPool* pool)
+    explicit Decoder(FrameBufferPool* pool = nullptr)
     {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
         ctx = avcodec_alloc_context3(codec);
@@ -42,6 +44,8 @@ public:
             pool->attach(ctx);
         opened = avcodec_open2(ctx, codec, nullptr) >= 0;
     }
+    // An opened decoder taken over (from the stash).
+    explicit Decoder(AVCodecContext* codec) : ctx(codec), opened(codec != nullptr) {}
     ~Decoder()
     {
         av_frame_free(&frame);
@@ -87,6 +91,7 @@ private slots:
     void picturesMatchTheDecodersOwnBuffers();
     void firstPicturesTakePreparedBuffers();
     void picturesOutliveThePool();
+    void decodersOpenedAhead();
 };
 
 void TestFrameBufferPool::picturesMatchTheDecodersOwnBuffers_data()
@@ -110,7 +115,7 @@ void TestFrameBufferPool::picturesMatchTheDecodersOwnBuffers()
     const TestStream s = loadClip(clipSpec("POOL1", width, height, 15, 2));
     QVERIFY(!s.header.isEmpty());
 
-    Decoder plain(nullptr);
+    Decoder plain;
     QVERIFY(plain.opened);
     plain.decode(s);
     QCOMPARE(int(plain.digests.size()), 30);
@@ -170,6 +175,37 @@ void TestFrameBufferPool::picturesOutliveThePool()
     QCOMPARE(digestOf(kept), digest);
     memset(kept->data[0], 0, size_t(kept->linesize[0]) * size_t(kept->height));
     av_frame_free(&kept);
+}
+
+void TestFrameBufferPool::decodersOpenedAhead()
+{
+    DecoderStash::clear();
+    QCOMPARE(DecoderStash::ready(), 0);
+    for (int i = 0; i < DecoderStash::kSpares + 1; ++i)
+        DecoderStash::topUp();
+    QCOMPARE(DecoderStash::ready(), DecoderStash::kSpares);
+
+    const TestStream s = loadClip(clipSpec("POOL4", 640, 360, 15, 1));
+    QVERIFY(!s.header.isEmpty());
+    Decoder fresh;
+    fresh.decode(s);
+    QVERIFY(!fresh.digests.empty());
+    // A ready one, with the port's buffers attached after its opening.
+    FrameBufferPool pool;
+    Decoder taken(DecoderStash::take());
+    QVERIFY(taken.opened);
+    QCOMPARE(DecoderStash::ready(), DecoderStash::kSpares - 1);
+    pool.attach(taken.ctx);
+    pool.prepare(taken.ctx, AV_PIX_FMT_YUV420P, 640, 360, 3);
+    taken.decode(s);
+    QCOMPARE(taken.digests, fresh.digests);
+    QCOMPARE(pool.made(), 3);
+
+    DecoderStash::clear();
+    QCOMPARE(DecoderStash::ready(), 0);
+    // None ready: one is opened for the caller.
+    Decoder opened(DecoderStash::take());
+    QVERIFY(opened.opened);
 }
 
 QTEST_GUILESS_MAIN(TestFrameBufferPool)
