@@ -379,8 +379,9 @@ void X11Target::makeSurfaces(int width, int height)
 {
     releaseSurfaces();
     if (m_useShm) {
-        while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
-            ++m_surfaceCount;
+        // One now; the others once its first picture is out (growSurfaces).
+        if (createSurface(&m_surfaces[0], width, height))
+            m_surfaceCount = 1;
         if (m_surfaceCount == 0)
             m_useShm = false; // no segments: plain images from now on
     }
@@ -624,7 +625,22 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         releaseSurfaces();
         m_useShm = false;
     }
+    growSurfaces(width, height);
     return true;
+}
+
+void X11Target::growSurfaces(int width, int height)
+{
+    if (!m_useShm || m_surfaceCount == 0 || m_surfaceCount >= kShmSurfaces)
+        return;
+    // Their attach errors, if any, come with a later picture.
+    const int made = m_surfaceCount;
+    while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
+        ++m_surfaceCount;
+    if (m_surfaceCount > made) {
+        m_nextSurface = made; // the first new one: the others may still be read
+        XFlush(m_display);    // the attaches go out before the next put
+    }
 }
 
 void X11Target::drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,

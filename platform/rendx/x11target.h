@@ -90,9 +90,13 @@ private:
         bool inFlight = false;        // the server may still be reading it
         uint64_t put = 0;             // number of its last put
     };
-    // Images for width x height; shared-memory ones are attached, and want a
-    // round trip to know whether the server took them.
+    // Images for width x height (a shared-memory one first, see
+    // growSurfaces); shared-memory ones are attached, and want a round trip
+    // to know whether the server took them.
     void makeSurfaces(int width, int height);
+    // The rest of the rotation, made once the first image's picture is out:
+    // a new window's (or size's) first picture waits for one image only.
+    void growSurfaces(int width, int height);
     bool ensureSurfaces(int width, int height);
     bool createSurface(Surface* s, int width, int height);
     bool surfaceMatchesFormat(const Surface& s) const;

@@ -173,6 +173,25 @@ int playLive(const TestStream& s, unsigned long window)
 
 } // namespace
 
+// Shared-memory segments this process made of size bytes that two
+// processes (this one and the X server) have attached.
+int attachedSegments(qint64 size)
+{
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    int count = 0;
+    table.readLine(); // the column names
+    while (!table.atEnd()) {
+        const QStringList f = QString::fromLatin1(table.readLine()).simplified().split(QLatin1Char(' '));
+        // key shmid perms size cpid lpid nattch ...
+        if (f.size() > 6 && f[3].toLongLong() == size && f[4] == self && f[6].toInt() >= 2)
+            ++count;
+    }
+    return count;
+}
+
 class TestRendxWindow : public QObject
 {
     Q_OBJECT
@@ -208,6 +227,9 @@ void TestRendxWindow::windowShowsThePicture()
     QVERIFY(waitFor([] { return g_displayed >= 10; }, 5000));
     QVERIFY(Rendx_Pause(port, 1));
     QTest::qWait(200);
+    // Pictures go through the shared-memory images, three of the window's
+    // size, each attached by the server as well (no fall-back to plain puts).
+    QCOMPARE(attachedSegments(320 * 180 * 4), 3);
 
     // The picture on screen, as the decoder has it.
     const QImage picture = jpegOf(port);
