@@ -165,11 +165,20 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     alertdesk::CPlayThread* player = m_desk->PlayThread();
     QVERIFY(!player->TimeLine().empty());
     // The bar's length follows the clip's time line as it is read.
-    QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->maximum() > 10, 5000);
+    // (A failure says what the bar and the player had: it failed now and then
+    // under load, not found yet.)
+    const auto barState = [&] {
+        return QString("length %1, position %2, %3 pieces, playing %4")
+            .arg(bar->Form()->videolength_slider->maximum())
+            .arg(bar->Form()->videolength_slider->value())
+            .arg(player->TimeLine().size())
+            .arg(m_desk->IsClipPlaying());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->Form()->videolength_slider->maximum() > 10, qPrintable(barState()), 5000);
     const int length = bar->Form()->videolength_slider->maximum();
     QVERIFY2(length > 10 && length <= 120, qPrintable(QString::number(length)));
     // The position follows the clip.
-    QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->value() > 0, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->Form()->videolength_slider->value() > 0, qPrintable(barState()), 5000);
 
     // The picture on the screen (the SDK draws into the native window):
     // tests/shots/alarm_clip.png shows the clip with its bar.
