@@ -171,8 +171,6 @@ int playLive(const TestStream& s, unsigned long window)
     return -1;
 }
 
-} // namespace
-
 // Shared-memory segments this process made of size bytes that two
 // processes (this one and the X server) have attached.
 int attachedSegments(qint64 size)
@@ -191,6 +189,8 @@ int attachedSegments(qint64 size)
     }
     return count;
 }
+
+} // namespace
 
 class TestRendxWindow : public QObject
 {

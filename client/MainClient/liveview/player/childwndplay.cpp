@@ -1,5 +1,4 @@
 #include "childwndplay.h"
-#include "windowstartqueue.h"
 
 #include "bigtipmsg.h"
 #include "camposlookup.h"
@@ -20,6 +19,7 @@
 #include "transparentwnd.h"
 #include "ui_childwndplay.h"
 #include "videolevelwnd.h"
+#include "windowstartqueue.h"
 
 #include <QAction>
 #include <QApplication>
