@@ -4,14 +4,34 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 namespace {
 
+// Nothing here is destroyed at exit: a decoder may still be being opened
+// for the stash while the process ends.
 std::mutex g_mutex;
-std::vector<AVCodecContext*> g_ready; // guarded by g_mutex
-int g_opening = 0;                    // being opened by topUp, guarded by g_mutex
+AVCodecContext* g_ready[DecoderStash::kSpares] = {}; // guarded by g_mutex
+int g_readyCount = 0;                                // guarded by g_mutex
+int g_opening = 0; // being opened by topUp, guarded by g_mutex
+
+// Told when g_opening goes down.
+std::condition_variable& openedSignal()
+{
+    static auto* signal = new std::condition_variable;
+    return *signal;
+}
+
+// The process's first stream would open the first decoder on its way to its
+// first picture (mostly fresh memory, whose pages are slow to map): one is
+// opened for it when the library loads, well before a user starts a stream.
+const bool g_warmUp = [] {
+    std::thread([] { DecoderStash::topUp(); }).detach();
+    return true;
+}();
 
 } // namespace
 
@@ -36,11 +56,8 @@ AVCodecContext* DecoderStash::take()
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_ready.empty()) {
-            AVCodecContext* codec = g_ready.back();
-            g_ready.pop_back();
-            return codec;
-        }
+        if (g_readyCount > 0)
+            return g_ready[--g_readyCount];
     }
     return open();
 }
@@ -49,7 +66,7 @@ void DecoderStash::topUp()
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (int(g_ready.size()) + g_opening >= kSpares)
+        if (g_readyCount + g_opening >= kSpares)
             return;
         ++g_opening;
     }
@@ -57,15 +74,19 @@ void DecoderStash::topUp()
     std::lock_guard<std::mutex> lock(g_mutex);
     --g_opening;
     if (codec)
-        g_ready.push_back(codec);
+        g_ready[g_readyCount++] = codec;
+    openedSignal().notify_all();
 }
 
 void DecoderStash::clear()
 {
-    std::vector<AVCodecContext*> ready;
+    AVCodecContext* ready[kSpares] = {};
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        ready.swap(g_ready);
+        // One being opened meanwhile would stay: it is waited for.
+        std::unique_lock<std::mutex> lock(g_mutex);
+        openedSignal().wait(lock, [] { return g_opening == 0; });
+        std::copy(g_ready, g_ready + g_readyCount, ready);
+        g_readyCount = 0;
     }
     for (AVCodecContext*& codec : ready)
         avcodec_free_context(&codec);
@@ -74,5 +95,5 @@ void DecoderStash::clear()
 int DecoderStash::ready()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return int(g_ready.size());
+    return g_readyCount;
 }

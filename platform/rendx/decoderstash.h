@@ -4,7 +4,9 @@
 // milliseconds of fresh memory (the decoder's context is large), which a
 // stream's first picture would otherwise wait for; a port that has shown its
 // first picture opens one for the next port instead, off that port's route
-// to its picture. A few are kept, and none once the last port is gone.
+// to its picture, and one is opened when the library loads, for the
+// process's first stream. A few are kept, and none once the last port is
+// gone.
 //
 // Any thread.
 
@@ -18,7 +20,7 @@ public:
     static AVCodecContext* take();
     // Opens one more while fewer than kSpares are ready.
     static void topUp();
-    // Frees the ready ones.
+    // Frees the ready ones, and those being opened once they are.
     static void clear();
     static int ready();
 

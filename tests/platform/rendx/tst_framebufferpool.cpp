@@ -179,6 +179,8 @@ void TestFrameBufferPool::picturesOutliveThePool()
 
 void TestFrameBufferPool::decodersOpenedAhead()
 {
+    // One for the process's first stream, opened when the library loaded.
+    QTRY_COMPARE(DecoderStash::ready(), 1);
     DecoderStash::clear();
     QCOMPARE(DecoderStash::ready(), 0);
     for (int i = 0; i < DecoderStash::kSpares + 1; ++i)
