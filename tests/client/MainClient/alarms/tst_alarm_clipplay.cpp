@@ -52,7 +52,10 @@ private slots:
 
 private:
     AlertDesk* Make();
-    bool PlayOne(); // presses rows until an unencrypted alarm's clip shows its first frame
+    // Presses rows until an unencrypted alarm's clip of at least
+    // kMinClipSecs shows its first frame.
+    bool PlayOne();
+    static constexpr int kMinClipSecs = 30;
     // The row PlayOne played (-1 none).
     int m_played = -1;
     // Presses another unencrypted row, then the row: its detail with the play button.
@@ -146,8 +149,17 @@ bool TestAlarmClipPlay::PlayOne()
         // The first frame, or a text (no recording around this alarm).
         QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000);
         if (m_desk->IsClipPlaying()) {
-            m_played = row;
-            return true;
+            // The messages' times follow the clock the simulator started
+            // at: a clip window may catch only the last seconds of a
+            // recording, too short to seek and pause in.
+            const auto timeLine = m_desk->PlayThread()->TimeLine();
+            const int length = timeLine.empty() ? 0 : timeLine.rbegin()->second.nSldEnd;
+            if (length >= kMinClipSecs) {
+                m_played = row;
+                return true;
+            }
+            qInfo() << "row" << row << "clip of" << length << "s only";
+            continue;
         }
         qInfo() << "row" << row << "no clip:" << label->text();
     }
@@ -165,8 +177,6 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     alertdesk::CPlayThread* player = m_desk->PlayThread();
     QVERIFY(!player->TimeLine().empty());
     // The bar's length follows the clip's time line as it is read.
-    // (A failure says what the bar and the player had: it failed now and then
-    // under load, not found yet.)
     const auto barState = [&] {
         return QString("length %1, position %2, %3 pieces, playing %4")
             .arg(bar->Form()->videolength_slider->maximum())
@@ -174,9 +184,10 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
             .arg(player->TimeLine().size())
             .arg(m_desk->IsClipPlaying());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(bar->Form()->videolength_slider->maximum() > 10, qPrintable(barState()), 5000);
+    const int total = player->TimeLine().rbegin()->second.nSldEnd;
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->Form()->videolength_slider->maximum() == total, qPrintable(barState()), 5000);
     const int length = bar->Form()->videolength_slider->maximum();
-    QVERIFY2(length > 10 && length <= 120, qPrintable(QString::number(length)));
+    QVERIFY2(length >= kMinClipSecs && length <= 120, qPrintable(QString::number(length)));
     // The position follows the clip.
     QTRY_VERIFY2_WITH_TIMEOUT(bar->Form()->videolength_slider->value() > 0, qPrintable(barState()), 5000);
 
