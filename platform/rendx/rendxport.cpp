@@ -599,9 +599,9 @@ void RendxPort::syncWorker(Worker& w)
                 setLastError(RENDX_ERR_DECODER);
             } else {
                 w.pictures.attach(w.codec);
-                // The first pictures' buffers, ready before the first record:
-                // the one being decoded, the one on screen and one to spare.
-                w.pictures.prepare(w.codec, AV_PIX_FMT_YUV420P, m_header.width, m_header.height, 3);
+                // The first picture's buffer, ready before the first record;
+                // the next ones once it is shown.
+                w.pictures.prepare(w.codec, AV_PIX_FMT_YUV420P, m_header.width, m_header.height, 1);
             }
         }
     }
@@ -825,10 +825,14 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
         callOut(lock, [&] { cb(&info); });
     }
     if (!w.toppedUp) {
-        // This stream has its picture: the next one to start finds a
-        // decoder opened.
+        // This stream has its picture: the buffers of the pictures that
+        // follow (the one on screen, the one being decoded, one to spare)
+        // are made now, and the next stream to start finds a decoder opened.
         w.toppedUp = true;
+        const AVPixelFormat format = AVPixelFormat(m_shown->format);
+        const int width = m_shown->width, height = m_shown->height;
         lock.unlock();
+        w.pictures.prepare(w.codec, format, width, height, 2);
         DecoderStash::topUp();
         lock.lock();
     }
