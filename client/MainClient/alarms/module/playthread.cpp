@@ -289,6 +289,7 @@ void CPlayThread::OnRecordSearchSlot(const char* lparam)
     if (!AbsSecs(m_strStartTime, cursor) || !AbsSecs(m_strStopTime, windowEnd))
         mapReFlTm.clear();
     int total = 0, k = 0, used = 0;
+    int shownTotal = -1; // the length last given to the bar
     const int cut = mapReFlTm.size() >= 2 ? 1 : 0;
     PT_LOG(3, "<%d>\t<%s>,mapReFlTm size:%d", __LINE__, __FUNCTION__, int(mapReFlTm.size()));
 
@@ -304,8 +305,10 @@ void CPlayThread::OnRecordSearchSlot(const char* lparam)
         ++k;
         ++used;
         total += len;
-        if (end == m_strStopTime || used == n)
+        if (end == m_strStopTime || used == n) {
+            shownTotal = total;
             emit SetRecordSliderLengthSignal(total);
+        }
     };
 
     while (cursor < windowEnd && !mapReFlTm.empty()) {
@@ -343,6 +346,10 @@ void CPlayThread::OnRecordSearchSlot(const char* lparam)
     PT_LOG(3, "<%d>\t<%s>,m_mapRecIdxSldTm size:%d", __LINE__, __FUNCTION__, int(m_mapRecIdxSldTm.size()));
     if (m_mapRecIdxSldTm.empty())
         return;
+    // A listed recording too short to play (or without times) is never
+    // counted as used: the bar still gets the length of what plays.
+    if (shownTotal != total)
+        emit SetRecordSliderLengthSignal(total);
     m_nRecordNum = 0;
     const REC_SLIDER_INFO piece = m_mapRecIdxSldTm.at(0);
     PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, piece.strStar.c_str(),

@@ -188,11 +188,11 @@ void TestAlarmClip::timeLine_data()
         << QStringList{"2026-03-10 23:59:30|2026-03-11 00:01:30|0|120"} << QList<int>{120}
         << "play 2026-03-10 23:59:30 2026-03-11 00:01:30 code=CODE";
     // A one-second recording is dropped; the kept one ends inside the window
-    // and was not the last reported: no length during this build.
+    // and is not the last reported: the bar gets its length once the line is built.
     QTest::newRow("one-second recording dropped")
         << "2026-03-10 12:00:00"
         << reply({{"2026-03-10 11:59:10", "2026-03-10 11:59:11"}, {"2026-03-10 11:59:20", "2026-03-10 12:00:30"}})
-        << QStringList{"2026-03-10 11:59:20|2026-03-10 12:00:30|0|70"} << QList<int>{}
+        << QStringList{"2026-03-10 11:59:20|2026-03-10 12:00:30|0|70"} << QList<int>{70}
         << "play 2026-03-10 11:59:20 2026-03-10 12:00:30 code=CODE";
     // Overlapping recordings: the second plays on from where the first ended.
     QTest::newRow("overlap continues at the cursor")
@@ -207,7 +207,7 @@ void TestAlarmClip::timeLine_data()
         << "2026-03-10 12:00:00"
         << QByteArray("{\"FileSize\":3,\"FileList\":[{},{\"StartTime\":\"12:00\",\"EndTime\":\"x\"},"
                       "{\"StartTime\":\"2026-03-10 11:59:30\",\"EndTime\":\"2026-03-10 12:00:30\"}]}")
-        << QStringList{"2026-03-10 11:59:30|2026-03-10 12:00:30|0|60"} << QList<int>{}
+        << QStringList{"2026-03-10 11:59:30|2026-03-10 12:00:30|0|60"} << QList<int>{60}
         << "play 2026-03-10 11:59:30 2026-03-10 12:00:30 code=CODE";
 }
 
