@@ -120,7 +120,7 @@ struct RendxPort::Worker {
     static constexpr size_t kSpareFrames = 4;
 
     FrameBufferPool pictures; // codec's; outlives it
-    bool toppedUp = false; // a decoder was readied for the next stream
+    bool toppedUp = false; // after the first picture: the next buffers made, a decoder readied for the next stream
     AVCodecContext* codec = nullptr;
     ParameterSetFilter parameterSets; // what codec holds
     AVPacket* packet = av_packet_alloc();
