@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -110,7 +111,70 @@ __attribute__((target("ssse3"))) void shrinkRow(const uint8_t* row, uint8_t* dst
     }
 }
 
+// The scaled planes are scratch for one conversion, shared by the scalers of
+// all ports: a new window's first picture then mostly takes planes another
+// window has already written, instead of fresh memory (slow to map).
+constexpr size_t kSparePlanes = 8;
+std::mutex g_planesMutex;
+std::vector<std::vector<uint8_t>>& sparePlanes() // guarded by g_planesMutex
+{
+    static auto* spare = new std::vector<std::vector<uint8_t>>; // not freed at exit
+    return *spare;
+}
+
+// Scratch taken from the shared ones, given back when it goes.
+class ScratchPlanes
+{
+public:
+    ScratchPlanes() = default;
+    ~ScratchPlanes()
+    {
+        if (!m_taken)
+            return;
+        std::lock_guard<std::mutex> lock(g_planesMutex);
+        std::vector<std::vector<uint8_t>>& spare = sparePlanes();
+        if (spare.size() < kSparePlanes)
+            spare.push_back(std::move(m_planes));
+        // else freed here: more scalers were at work at once than are kept
+    }
+    ScratchPlanes(const ScratchPlanes&) = delete;
+    ScratchPlanes& operator=(const ScratchPlanes&) = delete;
+
+    // At least size bytes, until this goes.
+    uint8_t* take(size_t size)
+    {
+        if (!m_taken) {
+            m_taken = true;
+            std::lock_guard<std::mutex> lock(g_planesMutex);
+            std::vector<std::vector<uint8_t>>& spare = sparePlanes();
+            if (!spare.empty()) {
+                // The largest, so that one size in use does not push out another.
+                auto largest = std::max_element(spare.begin(), spare.end(),
+                    [](const auto& a, const auto& b) { return a.size() < b.size(); });
+                m_planes.swap(*largest);
+                spare.erase(largest);
+            }
+        }
+        if (m_planes.size() < size)
+            m_planes.resize(size);
+        return m_planes.data();
+    }
+
+private:
+    bool m_taken = false;
+    std::vector<uint8_t> m_planes;
+};
+
 } // namespace
+
+void PictureScaler::freeSpareScratch()
+{
+    std::vector<std::vector<uint8_t>> spare;
+    {
+        std::lock_guard<std::mutex> lock(g_planesMutex);
+        spare.swap(sparePlanes());
+    }
+}
 
 PictureScaler::~PictureScaler()
 {
@@ -175,6 +239,7 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
             == 0;
     }
 
+    ScratchPlanes planes; // what y, u and v point into once scaled
     if (crop.w != width || crop.h != height) {
         // Scale the planes first: at the usual shrink there are far fewer
         // destination pixels to convert than source ones.
@@ -182,9 +247,7 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
         const int chromaH = (height + (1 << sy) - 1) >> sy;
         const size_t lumaSize = size_t(width) * size_t(height);
         const size_t chromaSize = size_t(chromaW) * size_t(chromaH);
-        if (m_planes.size() < lumaSize + 2 * chromaSize)
-            m_planes.resize(lumaSize + 2 * chromaSize);
-        uint8_t* dy = m_planes.data();
+        uint8_t* dy = planes.take(lumaSize + 2 * chromaSize);
         uint8_t* du = dy + lumaSize;
         uint8_t* dv = du + chromaSize;
         // Averaging boxes when shrinking by a whole factor (1920x1080 into
@@ -200,10 +263,10 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
             int stride, srcW, srcH;
             uint8_t* dst;
             int dstW, dstH;
-        } planes[3] = {{y, strideY, crop.w, crop.h, dy, width, height},
+        } scaled[3] = {{y, strideY, crop.w, crop.h, dy, width, height},
             {u, strideU, srcChromaW, srcChromaH, du, chromaW, chromaH},
             {v, strideV, srcChromaW, srcChromaH, dv, chromaW, chromaH}};
-        for (const auto& p : planes) {
+        for (const auto& p : scaled) {
             if (filter == libyuv::kFilterBox || !shrinkPlane(p.src, p.stride, p.srcW, p.srcH, p.dst, p.dstW, p.dstH))
                 libyuv::ScalePlane(p.src, p.stride, p.srcW, p.srcH, p.dst, p.dstW, p.dstW, p.dstH, filter);
         }

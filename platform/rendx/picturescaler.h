@@ -10,8 +10,8 @@
 // libswscale. Colours follow BT.601 as the pixel format says, as libswscale's
 // defaults do, so the route taken does not change what the user sees.
 //
-// One scaler per port thread: it keeps its scratch planes and its fallback
-// context from one picture to the next.
+// One scaler per port thread: it keeps its fallback context from one picture
+// to the next. The scratch planes of a shrink are shared by all scalers.
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +43,10 @@ public:
     bool convert(const AVFrame* picture, CropRect crop, uint8_t* dst, int dstStride, int width, int height,
         int dstFormat);
 
+    // Frees the scratch planes kept for the next conversions (the scalers
+    // share them).
+    static void freeSpareScratch();
+
     // Which route the last successful convert took (for tests and benches).
     bool lastUsedLibyuv() const { return m_lastLibyuv; }
 
@@ -67,7 +71,6 @@ private:
     };
     const ColumnTable* columnTable(int srcW, int dstW);
 
-    std::vector<uint8_t> m_planes; // scaled Y, U, V at destination size
     std::vector<uint8_t> m_argb;   // the region converted at its own size, to be enlarged
     std::vector<uint8_t> m_rows;   // libswscale's output rows
     std::vector<uint8_t> m_row;    // one source row blended between two, for shrinkPlane

@@ -1,7 +1,9 @@
 #include "rendx.h"
 
 #include "decoderstash.h"
+#include "picturescaler.h"
 #include "rendxport.h"
+#include "shmsegmentstash.h"
 
 #include <cstring>
 #include <ctime>
@@ -114,6 +116,8 @@ int Rendx_FreePort(int nPort)
     // freed in their heaps goes back to the system, with the decoders kept ready.
     if (Rendx_GetPortCount() == 0) {
         DecoderStash::clear();
+        PictureScaler::freeSpareScratch();
+        ShmSegmentStash::clear();
         malloc_trim(0);
     }
     return 1;

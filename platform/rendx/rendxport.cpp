@@ -824,6 +824,12 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
         const RENDX_DISPLAY_CB cb = m_displayCb;
         callOut(lock, [&] { cb(&info); });
     }
+    if (w.target.wantsSurfaces()) {
+        // The window has its picture: the images of the next ones are made now.
+        lock.unlock();
+        w.target.growSurfaces();
+        lock.lock();
+    }
     if (!w.toppedUp) {
         // This stream has its picture: the buffers of the pictures that
         // follow (the one on screen, the one being decoded, one to spare)

@@ -1,5 +1,6 @@
 #include "x11target.h"
 
+#include "shmsegmentstash.h"
 #include "x11connection.h"
 
 #include <X11/Xlib-xcb.h>
@@ -9,8 +10,6 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
-#include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 extern "C" {
@@ -321,7 +320,7 @@ void X11Target::releaseSurfaces()
     m_nextSurface = 0;
 }
 
-bool X11Target::createSurface(Surface* s, int width, int height)
+bool X11Target::createSurface(Surface* s, int width, int height, bool first)
 {
     Visual* visual = static_cast<Visual*>(m_visual);
     if (m_useShm) {
@@ -330,30 +329,25 @@ bool X11Target::createSurface(Surface* s, int width, int height)
         s->image = XShmCreateImage(m_display, visual, unsigned(m_depth), ZPixmap, nullptr, info, unsigned(width),
             unsigned(height));
         if (s->image) {
-            info->shmid = shmget(IPC_PRIVATE, size_t(s->image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
-            info->shmaddr = info->shmid >= 0 ? static_cast<char*>(shmat(info->shmid, nullptr, 0)) : (char*)-1;
+            // The first image takes a segment readied by an earlier window:
+            // the first picture is written into it.
+            const size_t size = size_t(s->image->bytes_per_line) * size_t(height);
+            ShmSegmentStash::Segment segment = first ? ShmSegmentStash::take(size) : ShmSegmentStash::fresh(size);
             bool attached = false;
-            if (info->shmaddr != (char*)-1) {
-                // Its pages are made now, in one go: page by page, as the
-                // first picture is written, they cost several times more
-                // (and wait on every other thread's mappings).
-#ifdef MADV_POPULATE_WRITE
-                madvise(info->shmaddr, size_t(s->image->bytes_per_line) * size_t(height), MADV_POPULATE_WRITE);
-#endif
+            if (segment.valid()) {
+                info->shmid = segment.id;
+                info->shmaddr = segment.address;
                 s->image->data = info->shmaddr;
                 info->readOnly = False;
                 attached = XShmAttach(m_display, info);
                 if (attached)
                     m_connection->claim(uint32_t(info->shmseg), this);
             }
-            if (info->shmid >= 0)
-                shmctl(info->shmid, IPC_RMID, nullptr); // freed once both sides detach
             if (attached) {
                 s->shmInfo = info;
                 return true;
             }
-            if (info->shmaddr != (char*)-1)
-                shmdt(info->shmaddr);
+            ShmSegmentStash::release(&segment);
             XDestroyImage(s->image);
             s->image = nullptr;
         }
@@ -380,7 +374,7 @@ void X11Target::makeSurfaces(int width, int height)
     releaseSurfaces();
     if (m_useShm) {
         // One now; the others once its first picture is out (growSurfaces).
-        if (createSurface(&m_surfaces[0], width, height))
+        if (createSurface(&m_surfaces[0], width, height, true))
             m_surfaceCount = 1;
         if (m_surfaceCount == 0)
             m_useShm = false; // no segments: plain images from now on
@@ -625,14 +619,15 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         releaseSurfaces();
         m_useShm = false;
     }
-    growSurfaces(width, height);
     return true;
 }
 
-void X11Target::growSurfaces(int width, int height)
+void X11Target::growSurfaces()
 {
-    if (!m_useShm || m_surfaceCount == 0 || m_surfaceCount >= kShmSurfaces)
+    if (!m_useShm || m_surfaceCount == 0 || m_surfaceCount >= kShmSurfaces || m_gone)
         return;
+    CurrentTarget current(this);
+    const int width = m_surfaces[0].image->width, height = m_surfaces[0].image->height;
     // Their attach errors, if any, come with a later picture.
     const int made = m_surfaceCount;
     while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
@@ -640,6 +635,8 @@ void X11Target::growSurfaces(int width, int height)
     if (m_surfaceCount > made) {
         m_nextSurface = made; // the first new one: the others may still be read
         XFlush(m_display);    // the attaches go out before the next put
+        // The next window of this size finds its first image's pages written.
+        ShmSegmentStash::topUp(size_t(m_surfaces[0].image->bytes_per_line) * size_t(height));
     }
 }
 

@@ -50,6 +50,12 @@ public:
     bool draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes,
         bool mayDrop = false);
 
+    // The rest of the images the pictures rotate through, made once the
+    // first one's picture is out: a new window's (or size's) first picture
+    // waits for one image only.
+    bool wantsSurfaces() const { return m_useShm && m_surfaceCount > 0 && m_surfaceCount < kShmSurfaces; }
+    void growSurfaces();
+
     // Reads the connection's events; true when the window wants its picture
     // again (exposed, resized, mapped).
     bool processEvents();
@@ -90,15 +96,13 @@ private:
         bool inFlight = false;        // the server may still be reading it
         uint64_t put = 0;             // number of its last put
     };
-    // Images for width x height (a shared-memory one first, see
+    // Images for width x height (a shared-memory one first, the others by
     // growSurfaces); shared-memory ones are attached, and want a round trip
     // to know whether the server took them.
     void makeSurfaces(int width, int height);
-    // The rest of the rotation, made once the first image's picture is out:
-    // a new window's (or size's) first picture waits for one image only.
-    void growSurfaces(int width, int height);
     bool ensureSurfaces(int width, int height);
-    bool createSurface(Surface* s, int width, int height);
+    // The first of a rotation takes a segment readied ahead where there is one.
+    bool createSurface(Surface* s, int width, int height, bool first = false);
     bool surfaceMatchesFormat(const Surface& s) const;
     void releaseSurfaces();
     bool checkErrors();

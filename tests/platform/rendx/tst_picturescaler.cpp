@@ -11,6 +11,7 @@
 #include <libyuv/scale.h>
 
 #include <random>
+#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -96,6 +97,7 @@ private slots:
     void shrinksLikeLibyuv_data();
     void shrinksLikeLibyuv();
     void rejectsBadRegions();
+    void scalersAtWorkTogether();
 };
 
 void TestPictureScaler::matchesReference_data()
@@ -300,6 +302,64 @@ void TestPictureScaler::rejectsBadRegions()
     QVERIFY(!scaler.convert(frame.get(), CropRect(), dst.data(), 31 * 4, 32, 16, AV_PIX_FMT_BGR0));
     QVERIFY(!scaler.convert(frame.get(), CropRect(), dst.data(), 32 * 4, 32, 16, AV_PIX_FMT_RGB24));
     QVERIFY(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0xAB; }));
+}
+
+
+// Scalers on threads of their own share their scratch planes: each must get
+// planes of its own and of its size while it converts.
+void TestPictureScaler::scalersAtWorkTogether()
+{
+    struct Job {
+        QSize picture, window;
+        FramePtr frame;
+        std::vector<uint8_t> expected;
+        int mismatches = 0;
+    };
+    std::vector<Job> jobs(4);
+    const QSize sizes[4][2] = {{{1280, 720}, {478, 268}}, {{1920, 1080}, {960, 540}}, {{640, 360}, {320, 180}},
+        {{1280, 720}, {200, 112}}};
+    std::mt19937 random(11);
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        Job& job = jobs[j];
+        job.picture = sizes[j][0];
+        job.window = sizes[j][1];
+        job.frame.reset(av_frame_alloc());
+        job.frame->format = AV_PIX_FMT_YUV420P;
+        job.frame->width = job.picture.width();
+        job.frame->height = job.picture.height();
+        QVERIFY(av_frame_get_buffer(job.frame.get(), 64) >= 0);
+        for (int p = 0; p < 3; ++p) {
+            const int rows = p ? (job.picture.height() + 1) / 2 : job.picture.height();
+            for (int i = 0; i < rows * job.frame->linesize[p]; ++i)
+                job.frame->data[p][i] = uint8_t(random());
+        }
+        job.expected.resize(size_t(job.window.width()) * job.window.height() * 4);
+        PictureScaler alone;
+        QVERIFY(alone.convert(job.frame.get(), CropRect(), job.expected.data(), job.window.width() * 4,
+            job.window.width(), job.window.height(), AV_PIX_FMT_BGR0));
+    }
+    PictureScaler::freeSpareScratch();
+
+    std::vector<std::thread> threads;
+    for (Job& job : jobs) {
+        threads.emplace_back([&job] {
+            PictureScaler scaler;
+            std::vector<uint8_t> got(job.expected.size());
+            for (int round = 0; round < 40; ++round) {
+                std::fill(got.begin(), got.end(), 0);
+                if (!scaler.convert(job.frame.get(), CropRect(), got.data(), job.window.width() * 4,
+                        job.window.width(), job.window.height(), AV_PIX_FMT_BGR0)
+                    || got != job.expected)
+                    ++job.mismatches;
+                if (round == 20)
+                    PictureScaler::freeSpareScratch();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const Job& job : jobs)
+        QCOMPARE(job.mismatches, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPictureScaler)
