@@ -507,7 +507,7 @@ void RendxPort::run()
     Worker w;
     std::unique_lock<std::mutex> lock(m_stateMutex);
     while (!m_quit) {
-        syncWorker(w);
+        syncWorker(w, lock);
         if (m_quit)
             break;
         if (w.window != m_window) {
@@ -576,8 +576,9 @@ void RendxPort::run()
     // w goes here, on this thread: decoder, X connection.
 }
 
-// Brings the decoder in line with opens, closes and resets; under the lock.
-void RendxPort::syncWorker(Worker& w)
+// Brings the decoder in line with opens, closes and resets; called and
+// returns under the lock.
+void RendxPort::syncWorker(Worker& w, std::unique_lock<std::mutex>& lock)
 {
     if (w.streamGen != m_streamGen) {
         w.streamGen = m_streamGen;
@@ -591,9 +592,13 @@ void RendxPort::syncWorker(Worker& w)
             av_frame_free(&m_shown);
             w.shownBoxes.clear();
         } else {
+            // Without the lock: the stream's first records come in meanwhile
+            // (an open or close meanwhile is taken at the next turn).
+            const int width = m_header.width, height = m_header.height;
+            w.toppedUp = false;
+            lock.unlock();
             w.codec = DecoderStash::take();
             w.frame = av_frame_alloc();
-            w.toppedUp = false;
             if (!w.codec || !w.frame) {
                 avcodec_free_context(&w.codec);
                 setLastError(RENDX_ERR_DECODER);
@@ -601,8 +606,9 @@ void RendxPort::syncWorker(Worker& w)
                 w.pictures.attach(w.codec);
                 // The first picture's buffer, ready before the first record;
                 // the next ones once it is shown.
-                w.pictures.prepare(w.codec, AV_PIX_FMT_YUV420P, m_header.width, m_header.height, 1);
+                w.pictures.prepare(w.codec, AV_PIX_FMT_YUV420P, width, height, 1);
             }
+            lock.lock();
         }
     }
     if (w.resetGen != m_resetGen) {

@@ -76,7 +76,7 @@ private:
     struct Pending;
 
     void run();
-    void syncWorker(Worker& w);
+    void syncWorker(Worker& w, std::unique_lock<std::mutex>& lock);
     void processRecord(Worker& w, std::unique_lock<std::mutex>& lock);
     void show(Worker& w, std::unique_lock<std::mutex>& lock);
     void redraw(Worker& w, std::unique_lock<std::mutex>& lock);
