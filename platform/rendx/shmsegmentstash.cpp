@@ -18,6 +18,21 @@ int g_readySegmentCount = 0;                                      // guarded by 
 int g_segmentsMaking = 0; // being readied by topUp, guarded by g_segmentsMutex
 uint64_t g_segmentClears = 0; // clears so far, guarded by g_segmentsMutex: one readied meanwhile is not kept
 
+// Whether a request of size bytes takes s.
+bool fits(const ShmSegmentStash::Segment& s, size_t size)
+{
+    return s.size >= size && s.size / 2 <= size;
+}
+
+// Out of the ready ones; under g_segmentsMutex.
+ShmSegmentStash::Segment takeReady(int i)
+{
+    const ShmSegmentStash::Segment s = g_readySegments[i];
+    g_readySegments[i] = g_readySegments[--g_readySegmentCount];
+    g_readySegments[g_readySegmentCount] = ShmSegmentStash::Segment();
+    return s;
+}
+
 } // namespace
 
 ShmSegmentStash::Segment ShmSegmentStash::make(size_t size)
@@ -42,12 +57,8 @@ ShmSegmentStash::Segment ShmSegmentStash::take(size_t size)
     {
         std::lock_guard<std::mutex> lock(g_segmentsMutex);
         for (int i = 0; i < g_readySegmentCount; ++i) {
-            if (g_readySegments[i].size >= size && g_readySegments[i].size / 2 <= size) {
-                const Segment s = g_readySegments[i];
-                g_readySegments[i] = g_readySegments[--g_readySegmentCount];
-                g_readySegments[g_readySegmentCount] = Segment();
-                return s;
-            }
+            if (fits(g_readySegments[i], size))
+                return takeReady(i);
         }
     }
     return fresh(size);
@@ -70,13 +81,28 @@ void ShmSegmentStash::topUp(size_t size)
     if (size == 0 || size > kMaxBytes)
         return;
     uint64_t cleared = 0;
+    Segment unfit; // of a size no window asks for any more
     {
         std::lock_guard<std::mutex> lock(g_segmentsMutex);
-        if (g_readySegmentCount + g_segmentsMaking >= kSpares)
+        int fitting = 0;
+        for (int i = 0; i < g_readySegmentCount; ++i)
+            fitting += fits(g_readySegments[i], size);
+        if (fitting + g_segmentsMaking >= kSpares)
             return;
+        if (g_readySegmentCount + g_segmentsMaking >= kSpares) {
+            for (int i = 0; i < g_readySegmentCount; ++i) {
+                if (!fits(g_readySegments[i], size)) {
+                    unfit = takeReady(i);
+                    break;
+                }
+            }
+            if (!unfit.valid())
+                return; // the others are being made
+        }
         ++g_segmentsMaking;
         cleared = g_segmentClears;
     }
+    release(&unfit);
     Segment s = make(size);
     if (s.valid())
         memset(s.address, 0, size);

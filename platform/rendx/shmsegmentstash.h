@@ -31,7 +31,7 @@ public:
     // One made now, its pages mapped but never written.
     static Segment fresh(size_t size);
     // Makes one of size bytes, its pages written, while fewer than kSpares
-    // are ready.
+    // that size would take are ready; one of another size makes room for it.
     static void topUp(size_t size);
     // Detaches the ready ones; one being readied meanwhile is not kept.
     static void clear();

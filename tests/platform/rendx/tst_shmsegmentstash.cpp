@@ -71,7 +71,18 @@ void TestShmSegmentStash::keptReadyWithinBounds()
     for (int i = 0; i < ShmSegmentStash::kSpares + 1; ++i)
         ShmSegmentStash::topUp(kWindow);
     QCOMPARE(ShmSegmentStash::ready(), ShmSegmentStash::kSpares);
-    ShmSegmentStash::clear();
+
+    // A window of another size: one of the old size makes room.
+    const size_t larger = 3 * kWindow;
+    ShmSegmentStash::topUp(larger);
+    QCOMPARE(ShmSegmentStash::ready(), ShmSegmentStash::kSpares);
+    ShmSegmentStash::Segment big = ShmSegmentStash::take(larger);
+    ShmSegmentStash::Segment small = ShmSegmentStash::take(kWindow);
+    QCOMPARE(big.size, larger);
+    QCOMPARE(small.size, kWindow);
+    QCOMPARE(ShmSegmentStash::ready(), 0);
+    ShmSegmentStash::release(&big);
+    ShmSegmentStash::release(&small);
 
     // Larger than a window is worth keeping, or nothing at all: none made.
     ShmSegmentStash::topUp(ShmSegmentStash::kMaxBytes + 1);
