@@ -830,6 +830,8 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
         const RENDX_DISPLAY_CB cb = m_displayCb;
         callOut(lock, [&] { cb(&info); });
     }
+    if (m_quit)
+        return; // freed from inside the callback: nothing more made for it
     if (w.target.wantsSurfaces()) {
         // The window has its picture: the images of the next ones are made now.
         lock.unlock();
