@@ -832,24 +832,26 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     }
     if (m_quit)
         return; // freed from inside the callback: nothing more made for it
-    if (w.target.wantsSurfaces()) {
-        // The window has its picture: the images of the next ones are made now.
-        lock.unlock();
+    // The picture is out and told of: what the next pictures need is made
+    // now, in one go without the lock. The window's other images; and once
+    // per stream the buffers of the pictures that follow (the one on screen,
+    // the one being decoded, one to spare) and a decoder opened for the next
+    // stream to start.
+    const bool grow = w.target.wantsSurfaces();
+    const bool topUp = !w.toppedUp;
+    if (!grow && !topUp)
+        return;
+    w.toppedUp = true;
+    const AVPixelFormat format = AVPixelFormat(m_shown->format);
+    const int width = m_shown->width, height = m_shown->height;
+    lock.unlock();
+    if (grow)
         w.target.growSurfaces();
-        lock.lock();
-    }
-    if (!w.toppedUp) {
-        // This stream has its picture: the buffers of the pictures that
-        // follow (the one on screen, the one being decoded, one to spare)
-        // are made now, and the next stream to start finds a decoder opened.
-        w.toppedUp = true;
-        const AVPixelFormat format = AVPixelFormat(m_shown->format);
-        const int width = m_shown->width, height = m_shown->height;
-        lock.unlock();
+    if (topUp) {
         w.pictures.prepare(w.codec, format, width, height, 2);
         DecoderStash::topUp();
-        lock.lock();
     }
+    lock.lock();
 }
 
 void RendxPort::redraw(Worker& w, std::unique_lock<std::mutex>& lock)
