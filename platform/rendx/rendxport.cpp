@@ -580,7 +580,9 @@ void RendxPort::run()
 // returns under the lock.
 void RendxPort::syncWorker(Worker& w, std::unique_lock<std::mutex>& lock)
 {
-    if (w.streamGen != m_streamGen) {
+    // Again while a stream was opened or closed during an unlocked set-up, so
+    // that no record of the newer stream reaches a decoder readied for the old.
+    while (w.streamGen != m_streamGen) {
         w.streamGen = m_streamGen;
         w.closeDecoder();
         w.boxes.clear();
@@ -592,8 +594,7 @@ void RendxPort::syncWorker(Worker& w, std::unique_lock<std::mutex>& lock)
             av_frame_free(&m_shown);
             w.shownBoxes.clear();
         } else {
-            // Without the lock: the stream's first records come in meanwhile
-            // (an open or close meanwhile is taken at the next turn).
+            // Without the lock: the stream's first records come in meanwhile.
             const int width = m_header.width, height = m_header.height;
             w.toppedUp = false;
             lock.unlock();

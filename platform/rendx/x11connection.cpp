@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 static_assert(X11Connection::kEventSize == sizeof(xcb_generic_event_t), "events are kept whole");
 
@@ -23,6 +24,9 @@ std::mutex& g_openMutex = *new std::mutex;
 X11Connection* g_connection = nullptr; // set once, under g_openMutex
 std::atomic<X11Connection*> g_opened{nullptr};
 XErrorHandler g_previousHandler = nullptr;
+// Set once g_previousHandler holds what XSetErrorHandler returned: an error of
+// another connection in between waits for it instead of being dropped.
+std::atomic<bool> g_previousKnown{false};
 
 // The X error handler is one per process. Errors of our connection go to
 // the port they belong to; all others to whoever handled them before (the
@@ -34,6 +38,8 @@ int onXError(Display* display, XErrorEvent* event)
         connection->noteXlibError(event->resourceid, event->error_code, X11Target::current());
         return 0;
     }
+    while (!g_previousKnown.load(std::memory_order_acquire))
+        std::this_thread::yield();
     return g_previousHandler ? g_previousHandler(display, event) : 0;
 }
 
@@ -81,6 +87,7 @@ bool X11Connection::open()
         handlerSet = true;
         XInitThreads();
         g_previousHandler = XSetErrorHandler(onXError);
+        g_previousKnown.store(true, std::memory_order_release);
     }
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
