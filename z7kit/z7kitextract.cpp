@@ -2,6 +2,7 @@
 
 #include "comobject.h"
 #include "entrypath.h"
+#include "utf8namelocale.h"
 #include "z7kitwriter.h"
 
 #include <archive.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -129,9 +131,9 @@ void Cz7kitExtract::Stop()
     m_bStop = true;
 }
 
-int Cz7kitExtract::countEntries(const std::string &archivePath, unsigned long long *bytes)
+int Cz7kitExtract::countEntries(const std::string &archivePath, unsigned long long limit)
 {
-    *bytes = 0;
+    unsigned long long declared = 0;
     Reader reader = open7z(archivePath);
     if (!reader)
         return -1;
@@ -146,7 +148,12 @@ int Cz7kitExtract::countEntries(const std::string &archivePath, unsigned long lo
             // A file without a declared size cannot be held to one.
             if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
                 return -1;
-            *bytes += static_cast<unsigned long long>(archive_entry_size(entry));
+            // Compared with what is left, never summed first: sizes near
+            // 2^63 would wrap the sum back below the limit.
+            const auto size = static_cast<unsigned long long>(archive_entry_size(entry));
+            if (size > limit - declared)
+                return -1;
+            declared += size;
         }
         ++count;
     }
@@ -170,9 +177,12 @@ bool Cz7kitExtract::writeFileData(struct archive *reader, Z7kitWriter *writer, c
                 return false;
             break;
         }
-        // An entry never grows past the size its header gave.
+        // An entry never grows past the size its header gave, nor all of
+        // them together past the limit (the header is read again for the
+        // writing and could differ from the one counted).
         written += n;
-        if (m_bStop || written > declared) {
+        m_nWritten += static_cast<unsigned long long>(n);
+        if (m_bStop || written > declared || m_nWritten > m_nLimit) {
             writer->giveBack(block);
             return false;
         }
@@ -182,7 +192,8 @@ bool Cz7kitExtract::writeFileData(struct archive *reader, Z7kitWriter *writer, c
     return !writer->failed();
 }
 
-bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::string &staging)
+bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::string &staging,
+                                 const Utf8NameLocale &names)
 {
     Reader reader = open7z(archivePath);
     if (!reader)
@@ -203,7 +214,7 @@ bool Cz7kitExtract::writeEntries(const std::string &archivePath, const std::stri
             return false;
         ++m_nExtracted;
         if (m_pCallback)
-            m_pCallback(m_nExtracted, m_nTotal, m_pUser);
+            names.callOutside([this] { m_pCallback(m_nExtracted, m_nTotal, m_pUser); });
         if (archive_entry_filetype(entry) == AE_IFDIR) {
             fs::create_directories(full, ec);
             if (ec || !fs::is_directory(full))
@@ -239,22 +250,22 @@ int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination
     if (fs::exists(destPath, ec) && !fs::is_directory(destPath, ec))
         return 1;
 
-    // Checks every entry before anything is written.
-    unsigned long long declared = 0;
-    const int total = countEntries(archivePath, &declared);
-    if (total < 0)
-        return 1;
-    m_nTotal = total;
-
     // The staging folder lies beside the destination, on its file system, so
     // that moving the result in is a rename.
     fs::path parent = fs::absolute(destPath, ec).parent_path();
     if (ec)
         return 1;
     const unsigned long long packed = static_cast<unsigned long long>(st.st_size);
-    const unsigned long long limit = std::max(kMinUnpackLimit, packed * kMaxExpansion);
-    if (declared > limit || declared > freeBytes(parent))
+    const unsigned long long expanded = packed > ULLONG_MAX / kMaxExpansion ? ULLONG_MAX : packed * kMaxExpansion;
+    m_nLimit = std::min(std::max(kMinUnpackLimit, expanded), freeBytes(parent));
+
+    // Names are read as UTF-8 whatever the process locale.
+    const Utf8NameLocale names;
+    // Checks every entry before anything is written.
+    const int total = countEntries(archivePath, m_nLimit);
+    if (total < 0)
         return 1;
+    m_nTotal = total;
     fs::create_directories(parent, ec);
     if (ec)
         return 1;
@@ -265,7 +276,7 @@ int Cz7kitExtract::ExtractFiles(const char *archivePath, const char *destination
         return 1;
     const fs::path staging(buffer.data());
 
-    bool ok = writeEntries(archivePath, staging.string()) && m_nExtracted == m_nTotal;
+    bool ok = writeEntries(archivePath, staging.string(), names) && m_nExtracted == m_nTotal;
     if (ok) {
         if (!fs::exists(destPath, ec)) {
             fs::rename(staging, destPath, ec);

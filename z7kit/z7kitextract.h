@@ -10,6 +10,7 @@
 #include <string>
 
 struct archive;
+class Utf8NameLocale;
 class Z7kitWriter;
 
 class Cz7kitExtract : public Iz7kitExtract
@@ -24,12 +25,13 @@ protected:
     virtual ~Cz7kitExtract() = default;
 
 private:
-    // Reads every header once, checking names and kinds; the entry total or
-    // -1. *bytes is the sum of the file entries' declared sizes.
-    int countEntries(const std::string &archivePath, unsigned long long *bytes);
+    // Reads every header once, checking names and kinds and that the file
+    // entries' declared sizes add up to no more than limit; the entry total
+    // or -1.
+    int countEntries(const std::string &archivePath, unsigned long long limit);
     // Writes every entry below staging (the files on a writer thread);
     // false on any failure or a stop, once nothing is written any more.
-    bool writeEntries(const std::string &archivePath, const std::string &staging);
+    bool writeEntries(const std::string &archivePath, const std::string &staging, const Utf8NameLocale &names);
     // Decodes one file entry into the writer's buffers; false on a failure
     // seen so far or a stop.
     bool writeFileData(struct archive *reader, Z7kitWriter *writer, const std::string &path, int mode,
@@ -40,4 +42,6 @@ private:
     void *m_pUser = nullptr;
     int m_nTotal = 0;
     int m_nExtracted = 0;
+    unsigned long long m_nLimit = 0;   // bytes the files may take in all
+    unsigned long long m_nWritten = 0; // bytes decoded into files so far
 };

@@ -1,8 +1,9 @@
 // z7kit's ExtractFiles: the 7z methods and filters an update uses, folders and
 // destinations, one callback per entry; and archives that must fail whole:
 // entries leaving the destination, links, damage, a bomb, a stop, a failed
-// write. Files are written on a thread of their own a few blocks behind the
-// decoder: the larger archive spans many of its blocks.
+// write, sizes that wrap past 2^64. Files are written on a thread of their own
+// a few blocks behind the decoder: the larger archive spans many of its
+// blocks. Names outside ASCII extract whatever the process locale.
 
 #include "iz7kitextract.h"
 
@@ -18,8 +19,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <clocale>
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
+#include <langinfo.h>
 #include <sys/resource.h>
 
 namespace {
@@ -29,12 +37,14 @@ struct Progress
     QVector<QPair<int, int>> calls;
     Iz7kitExtract *extractor = nullptr;
     int stopAt = 0; // the call that stops the extraction; 0 for none
+    QByteArray codeset; // the character set the callback ran under
 };
 
 void onProgress(int done, int total, void *user)
 {
     auto *p = static_cast<Progress *>(user);
     p->calls.append({done, total});
+    p->codeset = nl_langinfo(CODESET);
     if (p->stopAt == p->calls.size())
         p->extractor->Stop();
 }
@@ -77,6 +87,10 @@ bool run7z(const QStringList &args, const QString &cwd)
 {
     QProcess p;
     p.setWorkingDirectory(cwd);
+    // 7z reads the names on disk in the locale's character set.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(SEVENZIP_PROGRAM), args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -118,6 +132,136 @@ bool writeRaw7z(const QString &path, const QVector<Entry> &entries)
     const bool ok = archive_write_close(a) == ARCHIVE_OK;
     archive_write_free(a);
     return ok;
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        c ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+void putLe(QByteArray &out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+// A number of the 7z header: one byte below 0x80, else 0xFF and 8 bytes.
+void put7zNumber(QByteArray &out, quint64 value)
+{
+    if (value < 0x80) {
+        out += char(value);
+        return;
+    }
+    out += char(0xFF);
+    putLe(out, value, 8);
+}
+
+struct DeflatedFile
+{
+    QByteArray name;     // UTF-8
+    QByteArray data;     // deflated into the archive
+    quint64 declared;    // the size the header gives, whatever the data
+};
+
+// A 7z archive written field by field, each file a folder of its own with
+// one Deflate coder, so that the header can declare any size.
+bool writeDeflate7z(const QString &path, const QVector<DeflatedFile> &files)
+{
+    QByteArray packed;
+    QVector<int> packedSizes;
+    for (const DeflatedFile &f : files) {
+        // qCompress: a 4-byte length, then zlib's 2-byte header and 4-byte trailer.
+        const QByteArray z = qCompress(f.data, 9);
+        packed += z.mid(6, z.size() - 10);
+        packedSizes.append(z.size() - 10);
+    }
+    QByteArray h;
+    h += char(0x01); // header
+    h += char(0x04); // main streams
+    h += char(0x06); // pack info: position 0, the sizes
+    put7zNumber(h, 0);
+    put7zNumber(h, quint64(files.size()));
+    h += char(0x09);
+    for (const int size : packedSizes)
+        put7zNumber(h, quint64(size));
+    h += char(0x00);
+    h += char(0x07); // folders, each one Deflate coder (04 01 08)
+    h += char(0x0B);
+    put7zNumber(h, quint64(files.size()));
+    h += char(0x00);
+    for (int i = 0; i < files.size(); ++i)
+        h += QByteArray("\x01\x03\x04\x01\x08", 5);
+    h += char(0x0C); // their unpacked sizes
+    for (const DeflatedFile &f : files)
+        put7zNumber(h, f.declared);
+    h += char(0x00);
+    h += char(0x08); // one file per folder
+    h += char(0x00);
+    h += char(0x00);
+    h += char(0x05); // files: the names in UTF-16
+    put7zNumber(h, quint64(files.size()));
+    QByteArray names(1, char(0x00));
+    for (const DeflatedFile &f : files) {
+        for (const QChar c : QString::fromUtf8(f.name))
+            putLe(names, c.unicode(), 2);
+        putLe(names, 0, 2);
+    }
+    h += char(0x11);
+    put7zNumber(h, quint64(names.size()));
+    h += names;
+    h += char(0x00);
+    h += char(0x00);
+
+    QByteArray next;
+    putLe(next, quint64(packed.size()), 8);
+    putLe(next, quint64(h.size()), 8);
+    putLe(next, crc32(h), 4);
+    QByteArray out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+    putLe(out, crc32(next), 4);
+    out += next + packed + h;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+// Bytes of the regular files below root; files may vanish meanwhile.
+qint64 treeBytes(const std::filesystem::path &root)
+{
+    qint64 total = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc)) {
+            const auto size = it->file_size(fileEc);
+            if (!fileEc)
+                total += qint64(size);
+        }
+    }
+    return total;
+}
+
+// The most bytes the files below root held while run ran, sampled from
+// another thread without pause.
+qint64 peakBytesDuring(const QString &root, const std::function<void()> &run)
+{
+    const std::filesystem::path path(QFile::encodeName(root).toStdString());
+    std::atomic<bool> done {false};
+    std::atomic<qint64> peak {0};
+    std::thread sampler([&] {
+        do {
+            peak = std::max(peak.load(), treeBytes(path));
+            std::this_thread::yield();
+        } while (!done);
+    });
+    run();
+    done = true;
+    sampler.join();
+    return peak;
 }
 
 QStringList entryNames(const QString &path)
@@ -174,6 +318,8 @@ private slots:
     void stopLeavesNothing();
     void failedWriteFailsWhole_data();
     void failedWriteFailsWhole();
+    void namesUnderAnyLocale_data();
+    void namesUnderAnyLocale();
     void interfaceLookup();
 
 private:
@@ -192,6 +338,7 @@ void TestZ7kit::initTestCase()
     writeFile(m_src + "/top/bin/lib.so", randomBytes(300 * 1024));
     writeFile(m_src + "/top/deep/er/c.txt", QByteArray("deep"));
     writeFile(m_src + "/top/empty.txt", QByteArray());
+    writeFile(m_src + QString::fromUtf8("/top/中文目录/说明.txt"), QByteArray("中文内容\n"));
     QVERIFY(QDir().mkpath(m_src + "/top/nothing"));
     m_foldersOnly = m_dir.filePath(QStringLiteral("folders"));
     QVERIFY(QDir().mkpath(m_foldersOnly + "/top/a/b"));
@@ -260,6 +407,9 @@ void TestZ7kit::hostileArchives_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("outsideFile"); // must not appear
+    // Refused from the headers alone: no callback, and at no moment a byte
+    // on the disk (the others fail while writing, and only the end is checked).
+    QTest::addColumn<bool>("refusedUpFront");
 
     const QString outside = m_dir.filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outside));
@@ -299,22 +449,33 @@ void TestZ7kit::hostileArchives_data()
     QVERIFY(run7z({"a", "-bd", "-mx=1", m_dir.filePath("bomb.7z"), "zeros"}, bombSrc));
     QVERIFY(QFileInfo(m_dir.filePath("bomb.7z")).size() < 64 * 1024);
 
-    QTest::newRow("../x") << "dotdot.7z" << "x";
-    QTest::newRow("/abs") << "absolute.7z" << "outside/abs";
-    QTest::newRow("a/../../x") << "inner.7z" << "x";
-    QTest::newRow("..\\x") << "backslash.7z" << "x";
-    QTest::newRow("C:x") << "drive.7z" << "C:x";
-    QTest::newRow("link, then a file through it") << "link.7z" << "outside/through";
-    QTest::newRow("bad CRC") << "badcrc.7z" << QString();
-    QTest::newRow("truncated") << "truncated.7z" << QString();
-    QTest::newRow("missing") << "nothere.7z" << QString();
-    QTest::newRow("bomb") << "bomb.7z" << QString();
+    // 32 MB of zeros and two files of nearly 2^63 bytes: the three sizes
+    // add up to 2^64, which wraps to 0.
+    const quint64 zerosSize = 32 * 1024 * 1024;
+    const quint64 nearHalf = (quint64(1) << 63) - zerosSize / 2;
+    QVERIFY(writeDeflate7z(m_dir.filePath("wrap.7z"), {{"zeros", QByteArray(int(zerosSize), '\0'), zerosSize},
+                                                       {"b", QByteArray(16, 'b'), nearHalf},
+                                                       {"c", QByteArray(16, 'c'), nearHalf}}));
+    QVERIFY(QFileInfo(m_dir.filePath("wrap.7z")).size() < 64 * 1024);
+
+    QTest::newRow("../x") << "dotdot.7z" << "x" << true;
+    QTest::newRow("/abs") << "absolute.7z" << "outside/abs" << true;
+    QTest::newRow("a/../../x") << "inner.7z" << "x" << true;
+    QTest::newRow("..\\x") << "backslash.7z" << "x" << true;
+    QTest::newRow("C:x") << "drive.7z" << "C:x" << true;
+    QTest::newRow("link, then a file through it") << "link.7z" << "outside/through" << true;
+    QTest::newRow("bad CRC") << "badcrc.7z" << QString() << false;
+    QTest::newRow("truncated") << "truncated.7z" << QString() << true;
+    QTest::newRow("missing") << "nothere.7z" << QString() << true;
+    QTest::newRow("bomb") << "bomb.7z" << QString() << true;
+    QTest::newRow("sizes wrapping past 2^64") << "wrap.7z" << QString() << true;
 }
 
 void TestZ7kit::hostileArchives()
 {
     QFETCH(QString, archive);
     QFETCH(QString, outsideFile);
+    QFETCH(bool, refusedUpFront);
     // Entries that climb out of the destination would land in the folders
     // above it, which must hold nothing new.
     static int caseNo = 0;
@@ -322,7 +483,14 @@ void TestZ7kit::hostileArchives()
     const QString dest = caseDir + "/d/dest";
     writeFile(dest + "/kept.txt", "was here");
     Progress progress;
-    QCOMPARE(extract(m_dir.filePath(archive), dest, &progress), 1);
+    int result = -1;
+    const qint64 before = treeBytes(QFile::encodeName(caseDir).toStdString());
+    const qint64 peak = peakBytesDuring(caseDir, [&] { result = extract(m_dir.filePath(archive), dest, &progress); });
+    QCOMPARE(result, 1);
+    if (refusedUpFront) {
+        QCOMPARE(progress.calls.size(), 0);
+        QCOMPARE(peak - before, 0);
+    }
 
     // Nothing written, neither inside (no partial result) nor outside.
     QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {"kept.txt"});
@@ -391,6 +559,35 @@ void TestZ7kit::failedWriteFailsWhole()
     QCOMPARE(result, 1);
     QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {"kept.txt"});
     QVERIFY(!hasStagingLeft(parent));
+}
+
+void TestZ7kit::namesUnderAnyLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    // A launcher started with LANG unset runs under "C".
+    QTest::newRow("C") << QByteArray("C");
+    QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8");
+}
+
+void TestZ7kit::namesUnderAnyLocale()
+{
+    QFETCH(QByteArray, locale);
+    const QString dest = m_dir.filePath(QStringLiteral("locale/%1").arg(QTest::currentDataTag()));
+    const QByteArray previous = ::setlocale(LC_ALL, nullptr);
+    QVERIFY(::setlocale(LC_ALL, locale.constData()));
+    const QByteArray codeset = nl_langinfo(CODESET);
+    Progress progress;
+    const int result = extract(m_dir.filePath(QStringLiteral("lzma2bcj.7z")), dest, &progress);
+    const QByteArray codesetAfter = nl_langinfo(CODESET);
+    ::setlocale(LC_ALL, previous.constData());
+
+    QCOMPARE(result, 0);
+    const QMap<QString, QByteArray> got = snapshot(dest);
+    QVERIFY(got.contains(QString::fromUtf8("top/中文目录/说明.txt")));
+    QCOMPARE(got, snapshot(m_src));
+    // The caller's code (its callback included) keeps the caller's locale.
+    QCOMPARE(progress.codeset, codeset);
+    QCOMPARE(codesetAfter, codeset);
 }
 
 void TestZ7kit::interfaceLookup()
