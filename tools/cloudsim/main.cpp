@@ -92,7 +92,8 @@ int main(int argc, char *argv[])
         if (!devices.isArray()) {
             QFile file(simLanDataFile());
             if (file.open(QIODevice::ReadOnly))
-                devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lan"));
+                devices = SimData::markNames(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lan")),
+                                             data.nameMarkup());
         }
         if (!lan.load(devices.toArray(), &error) || !lan.start(&error))
             return fatal(error);

@@ -3,6 +3,7 @@
 
 #include "envelope.h"
 #include "simcontext.h"
+#include "simdata.h"
 #include "simlauncher.h"
 #include "simrouter.h"
 #include "simsession.h"
@@ -143,7 +144,8 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
 {
     const auto launcher = std::make_shared<SimLauncher>();
     QString error;
-    if (!launcher->load(simLauncherDataFile(), context.httpUrl(), &error))
+    const QString markup = context.read([](const SimData &data) { return data.nameMarkup(); });
+    if (!launcher->load(simLauncherDataFile(), context.httpUrl(), markup, &error))
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(error));
 
     router.post("/api/user/member/company/list", [launcher, session](const httplib::Request &req,

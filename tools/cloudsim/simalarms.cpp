@@ -65,7 +65,7 @@ void SimAlarms::seed(const SimData &data, qint64 nowMs, int count, const QString
     std::sort(times.begin(), times.end(), std::greater<qint64>());
     for (int i = 0; i < count; ++i) {
         Alarm a = make(int(random.bounded(m_cameras.size())), times.at(i));
-        a.alarmType = QString::fromUtf8(kTypes[random.bounded(6)]);
+        a.alarmType = QString::fromUtf8(kTypes[random.bounded(6)]) + data.nameMarkup();
         a.read = i % 3 != 0;
         m_alarms.append(a);
         ++m_nextId;

@@ -45,6 +45,10 @@ bool isSet(const QJsonValue &value)
     return value.isBool() ? value.toBool() : value.toInt() != 0;
 }
 
+const char *const kNameKeys[] = {"name", "groupName", "labelName", "channelName", "deviceName", "orgName",
+                                 "model", "userName", "nickName", "businessEntity", "appName",
+                                 "categoryName", "appBrief", "bannerName", "bannerBrief", "alarmType"};
+
 QString cameraKey(const QString &deviceSerial, int channelNo)
 {
     return deviceSerial + QLatin1Char('/') + QString::number(channelNo);
@@ -78,7 +82,14 @@ bool SimData::loadJson(const QByteArray &json, QString *error)
         *error = QStringLiteral("the top level must be an object");
         return false;
     }
-    const QJsonObject root = doc.object();
+    QJsonObject root = doc.object();
+    const QJsonValue markup = root.value(QLatin1String("nameMarkup"));
+    if (!markup.isUndefined() && !markup.isString()) {
+        *error = QStringLiteral("\"nameMarkup\" must be a text");
+        return false;
+    }
+    if (!markup.toString().isEmpty())
+        root = markNames(root, markup.toString()).toObject();
     SimData loaded;
     loaded.m_root = root;
     loaded.m_company = root.value(QLatin1String("company")).toObject();
@@ -221,6 +232,32 @@ void SimData::fillDerived()
         if (!group.contains(QLatin1String("onlineDeviceNum")))
             group.insert(QLatin1String("onlineDeviceNum"), onlineMembers);
     }
+}
+
+QJsonValue SimData::markNames(const QJsonValue &value, const QString &markup)
+{
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &item : value.toArray())
+            out.append(markNames(item, markup));
+        return out;
+    }
+    if (!value.isObject() || markup.isEmpty())
+        return value;
+    QJsonObject out = value.toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (it.value().isString()) {
+            for (const char *key : kNameKeys) {
+                if (it.key() == QLatin1String(key)) {
+                    it.value() = it.value().toString() + markup;
+                    break;
+                }
+            }
+        } else {
+            it.value() = markNames(it.value(), markup);
+        }
+    }
+    return out;
 }
 
 void SimData::resolveUrls(const QString &baseUrl)

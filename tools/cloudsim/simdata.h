@@ -16,6 +16,8 @@ class QByteArray;
 //   organisation: "isParent", "dvcCnt", "onlineDvcCnt" (cameras in the subtree, online = status 1)
 //   camera:       "orgName"
 //   group:        "deviceNum", "onlineDeviceNum" (from its "members")
+// "nameMarkup" (a text, optional) is appended to every name the simulator
+// serves (see markNames), so that a test can see which widgets interpret it.
 // Simulator-only fields that routes must not pass on: a camera's "resolution"
 // ("WIDTHxHEIGHT" of its stream) and a group's "members" (list of
 // {"deviceSerial", "channelNo"}).
@@ -37,6 +39,12 @@ public:
     // A top-level member of the file that this class does not read itself
     // (another area's data, such as "accounts"); undefined when absent.
     QJsonValue section(const QString &key) const { return m_root.value(key); }
+    // The file's "nameMarkup"; empty when names are served as written.
+    QString nameMarkup() const { return m_root.value(QLatin1String("nameMarkup")).toString(); }
+    // The value with markup appended to every name in it: companies,
+    // organisations, groups and their labels, cameras and devices (names and
+    // models), accounts, applications, their categories and briefs, banners.
+    static QJsonValue markNames(const QJsonValue &value, const QString &markup);
 
     // -1 when there is none.
     int organisationIndex(int id) const;

@@ -1,5 +1,7 @@
 #include "simlauncher.h"
 
+#include "simdata.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -36,7 +38,7 @@ QJsonValue resolved(const QJsonValue &value, const QString &baseUrl)
 
 } // namespace
 
-bool SimLauncher::load(const QString &path, const QString &baseUrl, QString *error)
+bool SimLauncher::load(const QString &path, const QString &baseUrl, const QString &nameMarkup, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -49,7 +51,7 @@ bool SimLauncher::load(const QString &path, const QString &baseUrl, QString *err
         *error = QStringLiteral("%1: not a JSON object").arg(path);
         return false;
     }
-    const QJsonObject root = resolved(doc.object(), baseUrl).toObject();
+    const QJsonObject root = SimData::markNames(resolved(doc.object(), baseUrl), nameMarkup).toObject();
     if (!root.value(QLatin1String("companies")).isArray() || !root.value(QLatin1String("apps")).isObject()
         || !root.value(QLatin1String("banners")).isArray()) {
         *error = QStringLiteral("%1: needs \"companies\", \"apps\" and \"banners\"").arg(path);

@@ -18,7 +18,8 @@
 class SimLauncher
 {
 public:
-    bool load(const QString &path, const QString &baseUrl, QString *error);
+    // nameMarkup (may be empty) is appended to every name (SimData::markNames).
+    bool load(const QString &path, const QString &baseUrl, const QString &nameMarkup, QString *error);
 
     QJsonArray companies() const;
     // The company a platform token belongs to.

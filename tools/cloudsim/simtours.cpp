@@ -46,7 +46,7 @@ QVector<SimTours::Plan> SimTours::seed(const SimData &data)
     custom.id = kFirstId + 1;
     custom.type = 1;
     custom.interval = 15;
-    custom.name = QStringLiteral("出入口巡视");
+    custom.name = QStringLiteral("出入口巡视") + data.nameMarkup();
     custom.createTime = custom.updateTime = created;
     for (int i = 0; i < data.cameras().size() && i < 6; ++i) {
         const QJsonObject camera = data.cameras().at(i);

@@ -52,6 +52,7 @@ private slots:
     void refusesBrokenData_data();
     void refusesBrokenData();
     void resolvesPictureAddresses();
+    void marksNames();
     void demoCompanyHasWhatTestsRelyOn();
 };
 
@@ -124,6 +125,7 @@ void TestSimData::refusesBrokenData_data()
     QTest::newRow("group with unknown camera")
         << withExtra("groups", QJsonObject{{"groupSerial", "G2"}, {"members", QJsonArray{member("A00000001", 2)}}});
     QTest::newRow("duplicate group serial") << withExtra("groups", QJsonObject{{"groupSerial", "G1"}});
+    QTest::newRow("name markup not a text") << with("nameMarkup", 1);
 }
 
 void TestSimData::refusesBrokenData()
@@ -159,6 +161,40 @@ void TestSimData::resolvesPictureAddresses()
 }
 
 // Later tests count on the demo company's shape; keep it from eroding.
+// Every name gets the markup once, derived ones included; serials, ids and
+// other texts stay as written.
+void TestSimData::marksNames()
+{
+    QJsonObject company = smallCompany();
+    company.insert("nameMarkup", "<b>x</b>");
+    QJsonArray cameras = company.value("cameras").toArray();
+    QJsonObject first = cameras.at(0).toObject();
+    first.insert("channelName", "大门");
+    first.insert("remarks", "值守");
+    cameras.replace(0, first);
+    company.insert("cameras", cameras);
+    SimData data;
+    QString error;
+    QVERIFY2(data.loadJson(json(company), &error), qPrintable(error));
+    QCOMPARE(data.nameMarkup(), QStringLiteral("<b>x</b>"));
+    QCOMPARE(data.company().value("name").toString(), QStringLiteral("测试公司<b>x</b>"));
+    QCOMPARE(data.organisations().at(data.organisationIndex(30)).value("name").toString(), QStringLiteral("车间<b>x</b>"));
+    QCOMPARE(data.groups().at(data.groupIndex("G1")).value("groupName").toString(), QStringLiteral("一组<b>x</b>"));
+    const QJsonObject camera = data.cameras().at(data.cameraIndex("A00000001", 1));
+    QCOMPARE(camera.value("channelName").toString(), QStringLiteral("大门<b>x</b>"));
+    QCOMPARE(camera.value("orgName").toString(), QStringLiteral("总部<b>x</b>"));
+    QCOMPARE(camera.value("deviceSerial").toString(), QStringLiteral("A00000001"));
+    QCOMPARE(camera.value("remarks").toString(), QStringLiteral("值守"));
+
+    const QJsonValue launcher = SimData::markNames(
+        QJsonObject{{"apps", QJsonArray{QJsonObject{{"appName", "视频"}, {"appId", 1}, {"routeUrl", "/web"}}}}},
+        QStringLiteral("<i>"));
+    const QJsonObject app = launcher.toObject().value("apps").toArray().at(0).toObject();
+    QCOMPARE(app.value("appName").toString(), QStringLiteral("视频<i>"));
+    QCOMPARE(app.value("routeUrl").toString(), QStringLiteral("/web"));
+    QCOMPARE(app.value("appId").toInt(), 1);
+}
+
 void TestSimData::demoCompanyHasWhatTestsRelyOn()
 {
     SimData data;
