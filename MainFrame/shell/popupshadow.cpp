@@ -1,6 +1,8 @@
 #include "popupshadow.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
 
 void SetPopupShadow(QWidget *panel)
@@ -24,6 +26,11 @@ void NamePopup(QWidget *window, QWidget *panel, const QString &objName)
 {
     if (objName.isEmpty())
         return;
+    // The panel's own style sheet names the form's object name: it keeps its
+    // border and corners through a mark that the new name does not change.
+    const QString selector = QStringLiteral("#") + panel->objectName();
+    panel->setProperty("popupPanel", true);
+    panel->setStyleSheet(panel->styleSheet().replace(selector, QStringLiteral("[popupPanel=\"true\"]")));
     panel->setObjectName(objName);
     window->setObjectName(objName + QStringLiteral("Frm"));
 }

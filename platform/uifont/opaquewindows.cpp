@@ -1,9 +1,12 @@
 #include "opaquewindows.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QRegion>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QX11Info>
 
@@ -11,10 +14,40 @@ namespace {
 
 int g_override = -1;
 const char kCutProperty[] = "_opaqueWindowsCut";
+const char kPendingProperty[] = "_opaqueWindowsPending";
+const char kFittingProperty[] = "_opaqueWindowsFitting";
 
 bool isTranslucentWindow(const QWidget *w)
 {
     return w && w->isWindow() && w->testAttribute(Qt::WA_TranslucentBackground);
+}
+
+// Pixels of the picture whose alpha reaches the threshold, as a region.
+QRegion regionFrom(const QImage &picture, int threshold, bool *any)
+{
+    QImage bits(picture.size(), QImage::Format_Mono);
+    bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    bits.fill(0);
+    *any = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        uchar *out = bits.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qAlpha(row[x]) >= threshold) {
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
+                *any = true;
+            }
+        }
+    }
+    return *any ? QRegion(QBitmap::fromImage(bits)) : QRegion();
+}
+
+void uncut(QWidget *window)
+{
+    if (window->property(kCutProperty).toBool()) {
+        window->clearMask();
+        window->setProperty(kCutProperty, false);
+    }
 }
 
 } // namespace
@@ -47,39 +80,57 @@ void OpaqueWindows::setCompositedOverride(int value)
     g_override = value;
 }
 
+QRegion OpaqueWindows::shownRegion(const QImage &picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool any = false;
+    const QRegion solid = regionFrom(argb, kSolidAlpha, &any);
+    if (any)
+        return solid;
+    return regionFrom(argb, kHalfAlpha, &any);
+}
+
 void OpaqueWindows::fit(QWidget *window)
 {
     if (!isTranslucentWindow(window))
         return;
-    const bool cut = window->property(kCutProperty).toBool();
-    if (composited()) {
-        if (cut) {
-            window->clearMask();
-            window->setProperty(kCutProperty, false);
-        }
+    window->setProperty(kPendingProperty, false);
+    if (composited() || window->size().isEmpty()) {
+        uncut(window);
         return;
     }
-    QRegion content;
-    const QObjectList &children = window->children();
-    for (QObject *child : children) {
-        if (!child->isWidgetType())
-            continue;
-        const QWidget *w = static_cast<QWidget *>(child);
-        if (w->isWindow() || w->isHidden())
-            continue;
-        content += w->geometry();
-    }
-    if (content.isEmpty()) {
-        if (cut) {
-            window->clearMask();
-            window->setProperty(kCutProperty, false);
-        }
-        return;
-    }
-    if (!cut || window->mask() != content) {
-        window->setMask(content);
+    // The picture the window would hand a compositor: what it and its
+    // children paint, shadows and veils included, over transparency.
+    QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    window->setProperty(kFittingProperty, true);
+    window->render(&picture, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    window->setProperty(kFittingProperty, false);
+    QRegion shown = shownRegion(picture);
+    // A window that draws nothing yet shows nothing rather than black (an
+    // empty mask would be no mask at all).
+    if (shown.isEmpty())
+        shown = QRegion(-1, -1, 1, 1);
+    if (!window->property(kCutProperty).toBool() || window->mask() != shown) {
+        window->setMask(shown);
         window->setProperty(kCutProperty, true);
     }
+}
+
+void OpaqueWindows::fitLater(QWidget *window)
+{
+    if (window->property(kPendingProperty).toBool() || window->property(kFittingProperty).toBool())
+        return;
+    window->setProperty(kPendingProperty, true);
+    // Layouts move many widgets at once: one fit after them all.
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard && guard->property(kPendingProperty).toBool() && guard->isVisible())
+            fit(guard);
+        else if (guard)
+            guard->setProperty(kPendingProperty, false);
+    });
 }
 
 bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
@@ -97,12 +148,18 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
         return false;
     QWidget *w = static_cast<QWidget *>(watched);
     if (isTranslucentWindow(w)) {
-        // A hidden window is cut again when it shows.
+        // Shaped before it is mapped, so no black shows for a moment; a
+        // window's own move keeps its shape.
         if (event->type() == QEvent::Show)
             fit(w);
-    } else if (!w->isWindow() && isTranslucentWindow(w->parentWidget())) {
-        // The child's new place is set before its event is sent.
-        fit(w->parentWidget());
+        else if (event->type() == QEvent::Resize && w->isVisible())
+            fitLater(w);
+        return false;
     }
+    if (w->isWindow())
+        return false;
+    QWidget *window = w->window();
+    if (isTranslucentWindow(window) && window->isVisible() && !composited())
+        fitLater(window);
     return false;
 }

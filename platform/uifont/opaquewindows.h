@@ -2,16 +2,21 @@
 
 // OpaqueWindows: translucent top-level windows on an X display without a
 // compositing manager. There the X server shows a window's transparent pixels
-// as black, so a pop-up's shadow margin, a dimmed backdrop or a shade window
-// would paint the program behind them black. Once installed (on the GUI
-// thread, after the QApplication is built), every top-level window with a
-// translucent background is cut to its visible child widgets while no
-// compositing manager runs: the content stays, opaque, and neither shadow nor
-// backdrop is drawn. Windows without child widgets are left as they are;
-// windows that are nothing but shade ask composited() before they show.
+// as black, so a pop-up's shadow margin, a dimmed backdrop, the rounded
+// corners of a card or a shade window would paint the program behind them
+// black. Once installed (on the GUI thread, after the QApplication is built),
+// every top-level window that asks for a translucent background is shaped,
+// while no compositing manager runs, to the pixels it draws solid: the
+// content stays, opaque, and neither shadow nor backdrop is drawn. A window
+// that draws nothing solid (a dark bubble of text) keeps what it draws at
+// least half opaque. The shape is worked out again when the window shows or
+// any widget in it shows, hides, moves or changes size; windows that are
+// nothing but shade ask composited() before they show.
 
 #include <QObject>
+#include <QRegion>
 
+class QImage;
 class QWidget;
 
 #if defined(UIFONT_LIBRARY)
@@ -23,24 +28,35 @@ class QWidget;
 class OPAQUEWINDOWS_EXPORT OpaqueWindows : public QObject
 {
 public:
+    // Alpha from which a pixel counts as drawn solid.
+    static constexpr int kSolidAlpha = 200;
+    // Alpha from which a pixel of a window without solid pixels is kept.
+    static constexpr int kHalfAlpha = 128;
+
     // Installs the one filter of the process; later calls do nothing.
     static void install();
 
     // Whether translucent windows are composited over what lies behind them:
-    // a compositing manager runs, or the platform is not X11. Asked anew on
-    // every call (a compositing manager may start or stop at any time).
+    // a compositing manager runs (the owner of the screen's _NET_WM_CM_S
+    // selection), or the platform is not X11. Asked anew on every call (a
+    // compositing manager may start or stop at any time).
     static bool composited();
 
     // Tests: -1 asks the display (the default), 0 or 1 answers that instead.
     static void setCompositedOverride(int value);
 
-    // Cuts the window to its visible child widgets when it is translucent and
-    // nothing composites it; takes a cut away again otherwise.
+    // Shapes the window to what it draws when it is translucent and nothing
+    // composites it; takes a shape away again otherwise.
     static void fit(QWidget *window);
+
+    // The part of a window's picture (premultiplied ARGB, transparent where
+    // nothing is drawn) that is shown without compositing.
+    static QRegion shownRegion(const QImage &picture);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit OpaqueWindows(QObject *parent);
+    void fitLater(QWidget *window);
 };

@@ -1,31 +1,112 @@
-// Translucent pop-ups on an X server without a compositing manager (Xvfb,
-// many plain desktops): the part of the window that is only shadow or veil
-// must not paint what lies behind it black. The window behind is one solid
-// colour; the screen is read back beside the pop-up's card and inside it.
+// Translucent windows of the launcher on an X server without a compositing
+// manager (Xvfb, many plain desktops): the part of a window that is only
+// shadow, veil or the corner of a rounded card must not paint what lies behind
+// it black, and what the window draws solid must show. Every class of the
+// launcher's sources that asks for a translucent background has a row: a new
+// one fails the test until it has one.
 
+#include "bgshadowwnd.h"
+#include "befinstipwnd.h"
+#include "captchawnd.h"
+#include "corpwnd.h"
+#include "curverwnd.h"
+#include "forceexit.h"
+#include "handover.h"
+#include "loginwnd.h"
+#include "mftestsupport.h"
+#include "mainforceupwnd.h"
+#include "modalmsgwnd.h"
 #include "modaltipwnd.h"
 #include "newversionwnd.h"
+#include "opaquewindowcheck.h"
 #include "opaquewindows.h"
+#include "pushedmsgwnd.h"
+#include "retrpwdwnd.h"
+#include "syscenwnd.h"
+#include "terminalbindwnd.h"
 #include "testskip.h"
+#include "testpaths.h"
+#include "tipmsg.h"
+#include "upctrlwnd.h"
+#include "webwnd.h"
 
 #include <QApplication>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QX11Info>
 
-#include <memory>
+#include <functional>
+#include <map>
+
+using opaquecheck::OpaqueWindowCheck;
 
 namespace {
 
-const QColor kBehind(40, 170, 90);
+// The window of a row, built over the backdrop; null when the class shows no
+// window of its own.
+using Factory = std::function<QWidget *(QWidget *behind)>;
 
-QColor screenPixel(const QPoint &global)
+const std::map<QString, Factory> &windows()
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
+    static const std::map<QString, Factory> table = {
+        {"MainFrame/update/curverwnd.cpp:CCurVerWnd", [](QWidget *behind) { return new CCurVerWnd(behind); }},
+        {"MainFrame/update/newversionwnd.cpp:CNewVersionWnd",
+         [](QWidget *behind) {
+             auto *prompt = new CNewVersionWnd(behind);
+             versionInfo v;
+             v.strVerCode = QStringLiteral("3.2.1.9");
+             v.strUpContent = QStringLiteral("演示更新");
+             v.nFileSize = 2048;
+             prompt->setNewVerInfo({v}, {}, QString(), 0);
+             prompt->setGeometry(200, 100, 1100, 700);
+             return prompt;
+         }},
+        {"MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd",
+         [](QWidget *behind) { return new MainForceUpWnd(behind); }},
+        {"MainFrame/update/upctrlwnd.cpp:UpCtrlWnd", [](QWidget *behind) { return new UpCtrlWnd(behind); }},
+        {"MainFrame/update/befinstipwnd.cpp:BefInsTipWnd",
+         [](QWidget *behind) {
+             return new BefInsTipWnd(3, 0, QStringLiteral("视频监控"), QStringLiteral("3.2.1.9"),
+                                     QStringLiteral("LiveWall"), behind);
+         }},
+        {"MainFrame/appcentre/corpwnd.cpp:CCorpWnd",
+         [](QWidget *behind) { return new CCorpWnd(behind, QStringLiteral("演示企业")); }},
+        {"MainFrame/appcentre/pushedmsgwnd.cpp:CPushedMsgWnd",
+         [](QWidget *behind) { return new CPushedMsgWnd(behind); }},
+        {"MainFrame/appcentre/webwnd.cpp:WebWnd", [](QWidget *behind) { return new WebWnd(behind); }},
+        {"MainFrame/shell/modalmsgwnd.cpp:CModalMsgWnd",
+         [](QWidget *behind) {
+             return new CModalMsgWnd(QStringLiteral("账户体系已全面升级"), QStringLiteral("V1.X_CountCheckWnd"), behind,
+                                     QStringLiteral("我知道了"));
+         }},
+        {"MainFrame/shell/modaltipwnd.cpp:CModalTipWnd",
+         [](QWidget *behind) {
+             return new CModalTipWnd(QStringLiteral("确定要退出账号吗？"), 1, 0, QStringLiteral("logoutWnd"), behind);
+         }},
+        {"MainFrame/shell/forceexit.cpp:ForceExit",
+         [](QWidget *behind) { return new ForceExit(behind, 0, QStringLiteral("账号已在别处登录")); }},
+        {"MainFrame/shell/syscenwnd.cpp:CSysCenWnd", [](QWidget *behind) { return new CSysCenWnd(behind); }},
+        // A child widget drawn inside its parent: composited by Qt itself.
+        {"MainFrame/shell/tipmsg.cpp:CTipMsg",
+         [](QWidget *behind) { return new CTipMsg(QStringLiteral("保存成功"), 3, behind, 3000, true); }},
+        // Nothing but shade: it does not show at all without compositing.
+        {"MainFrame/shell/bgshadowwnd.cpp:CBgShadowWnd", [](QWidget *behind) { return new CBgShadowWnd(behind); }},
+        {"MainFrame/login/loginwnd.cpp:CLoginWnd", [](QWidget *) { return new CLoginWnd; }},
+        {"MainFrame/login/captchawnd.cpp:CCaptchaWnd",
+         [](QWidget *behind) { return new CCaptchaWnd(QStringLiteral("13800000001"), QStringLiteral("pw"), behind); }},
+        {"MainFrame/login/retrpwdwnd.cpp:CRetrPwdWnd", [](QWidget *) { return new CRetrPwdWnd(nullptr); }},
+        {"MainFrame/login/terminalbindwnd.cpp:CTerminalBindWnd",
+         [](QWidget *behind) {
+             return new CTerminalBindWnd(QStringLiteral("13800000002"), QStringLiteral("pw"), behind);
+         }},
+        {"Handover/handover.cpp:Handover",
+         [](QWidget *) {
+             static QTemporaryDir own;
+             return new Handover({}, own.path());
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -35,8 +116,12 @@ class TestMfOpaque : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void shadowAndVeilKeepWhatIsBehind_data();
-    void shadowAndVeilKeepWhatIsBehind();
+    void everyTranslucentClassHasARow();
+    void behindShowsWhereNothingSolidIsDrawn_data();
+    void behindShowsWhereNothingSolidIsDrawn();
+
+private:
+    OpaqueWindowCheck m_check;
 };
 
 void TestMfOpaque::initTestCase()
@@ -46,62 +131,63 @@ void TestMfOpaque::initTestCase()
     if (QX11Info::isCompositingManagerRunning())
         QSKIP("a compositing manager runs: shadows are composited");
     OpaqueWindows::install();
+    QVERIFY(m_check.showBackdrop());
 }
 
-void TestMfOpaque::shadowAndVeilKeepWhatIsBehind_data()
+void TestMfOpaque::everyTranslucentClassHasARow()
 {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QPoint>("beside"); // in the pop-up's window, outside its card
-    // The update prompt's veil covers the whole main window around its card.
-    QTest::newRow("update prompt") << 0 << QPoint(30, 30);
-    // The question dialog's 10-pixel shadow margin.
-    QTest::newRow("question dialog") << 1 << QPoint(4, 110);
+    const QStringList found = opaquecheck::translucentWindowClasses({"MainFrame", "Handover"});
+    QVERIFY(!found.isEmpty());
+    for (const QString &cls : found)
+        QVERIFY2(windows().count(cls), qPrintable(cls + " asks for a translucent background and has no row"));
+    for (const auto &row : windows())
+        QVERIFY2(found.contains(row.first), qPrintable(row.first + " no longer asks for a translucent background"));
 }
 
-void TestMfOpaque::shadowAndVeilKeepWhatIsBehind()
+void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn_data()
 {
-    QFETCH(int, kind);
-    QFETCH(QPoint, beside);
-    QWidget behind;
-    behind.setWindowFlags(Qt::FramelessWindowHint);
-    QPalette palette = behind.palette();
-    palette.setColor(QPalette::Window, kBehind);
-    behind.setPalette(palette);
-    behind.setAutoFillBackground(true);
-    behind.setGeometry(50, 50, 1000, 700);
-    behind.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&behind));
+    QTest::addColumn<QString>("cls");
+    for (const auto &row : windows())
+        QTest::newRow(qPrintable(row.first.section(':', 1))) << row.first;
+}
 
-    QWidget *popup = nullptr;
-    std::unique_ptr<CNewVersionWnd> prompt;
-    if (kind == 0) {
-        prompt.reset(new CNewVersionWnd(&behind));
-        versionInfo v;
-        v.strVerCode = QStringLiteral("3.2.1.9");
-        v.strUpContent = QStringLiteral("演示更新");
-        v.nFileSize = 2048;
-        prompt->setNewVerInfo({v}, {}, QString(), 0);
-        prompt->resize(behind.size());
-        prompt->move(behind.pos());
-        popup = prompt.get();
-    } else {
-        popup = new CModalTipWnd(QStringLiteral("确定要退出账号吗？"), 1, 0, QStringLiteral("logoutWnd"), &behind);
-        popup->move(behind.pos() + QPoint(100, 100));
+void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn()
+{
+    QFETCH(QString, cls);
+    // Deleted on every way out, so that no window of a failed row stays over the next.
+    std::unique_ptr<QWidget> window(windows().at(cls)(m_check.backdrop()));
+    QVERIFY(window);
+    if (!window->isWindow())
+        return;
+    if (window->pos().isNull())
+        window->move(300, 200);
+    window->show();
+    if (cls.endsWith(":CBgShadowWnd")) {
+        QVERIFY(!window->isVisible());
+        return;
     }
-    popup->show();
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
-    QWidget *card = popup->findChild<QFrame *>(QStringLiteral("frame"));
-    if (!card)
-        card = popup->findChild<QWidget *>(QStringLiteral("logoutWnd"));
-    QVERIFY(card);
-    QVERIFY(!card->geometry().contains(beside));
-    QTRY_COMPARE(screenPixel(popup->mapToGlobal(beside)), kBehind);
-    // The card itself is drawn, opaque (a plain spot of its white).
-    QCOMPARE(screenPixel(card->mapToGlobal(QPoint(12, 30))), QColor(Qt::white));
-    popup->close();
-    if (kind == 1)
-        QTRY_VERIFY(!behind.findChild<CModalTipWnd *>());
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString why = m_check.waitShownRight(window.get());
+    // What the screen shows, for a look by eye.
+    const QRect r = window->geometry();
+    QDir().mkpath(tavloTestDir() + "/artifacts");
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .save(tavloTestDir() + "/artifacts/mf_opaque_" + cls.section(':', 1) + ".png");
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
-QTEST_MAIN(TestMfOpaque)
+int main(int argc, char *argv[])
+{
+    std::unique_ptr<QTemporaryDir> home(mftest::isolateHome());
+    QApplication app(argc, argv);
+    // The sign-in window asks the service at once: nothing listens there.
+    const QString nowhere = QStringLiteral("http://127.0.0.1:9");
+    mftest::writeConfig({{"Login/ServUrl", nowhere},
+                         {"Login/DcLogUrl", nowhere},
+                         {"Login/OpenAuthUrl", nowhere},
+                         {"Login/WsUrl", QStringLiteral("ws://127.0.0.1:9")}});
+    TestMfOpaque test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mf_opaque.moc"

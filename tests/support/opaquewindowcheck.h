@@ -1,0 +1,171 @@
+#pragma once
+
+// Translucent windows on an X server without a compositing manager: what the
+// tests of the launcher and the host share.
+//   translucentWindowClasses(dirs)  every class whose constructor's source
+//       asks for a translucent background (directly or through the launcher's
+//       pop-up frame), as "path/of/file.cpp:Class", so that a test's table
+//       of windows cannot miss a new one;
+//   OpaqueWindowCheck  shows a window over a backdrop of one colour and reads
+//       the screen back: where the window draws nothing solid (its shadow, a
+//       veil, the corners of a rounded card) the backdrop shows, never black,
+//       and what it draws solid shows as drawn.
+
+#include "testpaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+namespace opaquecheck {
+
+// Classes built in the sources under the folders (relative to the source
+// tree) whose files set a translucent background.
+inline QStringList translucentWindowClasses(const QStringList &dirs)
+{
+    const QString root = tavloSourceDir();
+    const QRegularExpression ctor(QStringLiteral(R"(^(\w+)::\1\()"), QRegularExpression::MultilineOption);
+    QStringList found;
+    for (const QString &dir : dirs) {
+        QDirIterator it(root + QLatin1Char('/') + dir, {QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            if (!text.contains(QLatin1String("WA_TranslucentBackground"))
+                && !text.contains(QLatin1String("SetPopupFrame(")))
+                continue;
+            const QString rel = QDir(root).relativeFilePath(file.fileName());
+            QSet<QString> names;
+            auto m = ctor.globalMatch(text);
+            while (m.hasNext())
+                names.insert(m.next().captured(1));
+            for (const QString &name : names)
+                found << rel + QLatin1Char(':') + name;
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// Alpha from which a pixel counts as drawn solid, and below which it is part
+// of a shadow, a veil or nothing; the band between is left unchecked (the
+// smoothed edge of a card).
+constexpr int kSolid = 250;
+constexpr int kSeeThrough = 180;
+
+class OpaqueWindowCheck
+{
+public:
+    const QColor behind{40, 170, 90};
+
+    // A frameless window of the backdrop colour over the whole screen.
+    bool showBackdrop()
+    {
+        m_backdrop.setWindowFlags(Qt::FramelessWindowHint);
+        QPalette palette = m_backdrop.palette();
+        palette.setColor(QPalette::Window, behind);
+        m_backdrop.setPalette(palette);
+        m_backdrop.setAutoFillBackground(true);
+        m_backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        m_backdrop.show();
+        return QTest::qWaitForWindowExposed(&m_backdrop);
+    }
+    QWidget *backdrop() { return &m_backdrop; }
+
+    // Compares the screen under the shown window with its own picture; an
+    // empty answer when they agree, else what is wrong.
+    QString compare(QWidget *window) const
+    {
+        const QRect frame = window->geometry();
+        const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        if (drawn.size() != shown.size())
+            return QStringLiteral("window %1x%2 not on the screen").arg(drawn.width()).arg(drawn.height());
+        bool anySolid = false;
+        for (int y = 0; y < drawn.height() && !anySolid; ++y)
+            for (int x = 0; x < drawn.width() && !anySolid; ++x)
+                anySolid = qAlpha(drawn.pixel(x, y)) >= kSolid;
+        // A window that draws nothing solid (a dark bubble) keeps what it
+        // draws at least half opaque.
+        const int seeThrough = anySolid ? kSeeThrough : 64;
+        const int kept = anySolid ? kSolid : 128;
+        int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0;
+        QPoint firstWrong(-1, -1);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb d = drawn.pixel(x, y);
+                const QRgb s = shown.pixel(x, y);
+                const int a = qAlpha(d);
+                if (a < seeThrough) {
+                    ++clear;
+                    if (!near(s, behind.rgb(), 3)) {
+                        ++clearWrong;
+                        if (qMax(qRed(s), qMax(qGreen(s), qBlue(s))) < 48)
+                            ++black;
+                        if (firstWrong.x() < 0)
+                            firstWrong = QPoint(x, y);
+                    }
+                } else if (a >= kept) {
+                    ++solid;
+                    // Solid pixels show as drawn; half opaque ones of a
+                    // bubble show at least not as the backdrop.
+                    if (anySolid ? !near(s, d, 24) : near(s, behind.rgb(), 3))
+                        ++solidWrong;
+                }
+            }
+        }
+        if (solid == 0)
+            return QStringLiteral("the window draws nothing");
+        QStringList wrong;
+        if (clearWrong)
+            wrong << QStringLiteral("%1 of %2 see-through pixels do not show what is behind (%3 black; first at %4,%5)")
+                         .arg(clearWrong)
+                         .arg(clear)
+                         .arg(black)
+                         .arg(firstWrong.x())
+                         .arg(firstWrong.y());
+        // A caret or an animation may change a little between the two pictures.
+        if (solidWrong * 50 > solid)
+            wrong << QStringLiteral("%1 of %2 drawn pixels not shown as drawn").arg(solidWrong).arg(solid);
+        return wrong.join(QStringLiteral("; "));
+    }
+
+    // Waits until the screen under the window agrees with its picture.
+    QString waitShownRight(QWidget *window, int timeoutMs = 5000) const
+    {
+        QString why;
+        const bool ok = QTest::qWaitFor(
+            [&] {
+                why = compare(window);
+                return why.isEmpty();
+            },
+            timeoutMs);
+        return ok ? QString() : why;
+    }
+
+private:
+    static bool near(QRgb a, QRgb b, int tolerance)
+    {
+        return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+            && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+    }
+
+    QWidget m_backdrop;
+};
+
+} // namespace opaquecheck
