@@ -372,6 +372,10 @@ void AlertDesk::ChangeHideModule(int nIfChgTabShow)
         hideFlag(m_pDelMsgBox, &m_bHidDelBox);
         if (m_pToastWnd && m_pToastWnd->isVisible())
             m_pToastWnd->hide();
+        // The clip plays on behind the tab; its bar is a window of its own and
+        // would stay on the screen. It comes back with the module.
+        if (m_pTransSlider && m_pTransSlider->isVisible())
+            m_pTransSlider->hide();
     } else {
         delete m_pSelectedMsgWnd;
         m_pSelectedMsgWnd = nullptr;
@@ -418,6 +422,7 @@ void AlertDesk::ChangeShowModule(unsigned long long msgId)
         SendMessage(HWND(m_hParentWnd), WM_MODAL_DLG_STATE, 10, 1);
     if (m_pBigPicWgt)
         m_pBigPicWgt->hide();
+    UpdateCusSlider(); // the bar of a clip still playing
     HttpGetPermisssion();
     slot_acceptScreenWinInfo((*m_pScrInf), QVector<CAMERA_INFORMATION>{(*m_pScrCamInfo)});
     m_pMsgFlameBtn->hide();

@@ -49,6 +49,7 @@ private slots:
     void stopWithoutWaiting_data();
     void stopWithoutWaiting();
     void bigPictureCoversTheBar();
+    void tabLeaveHidesTheBar();
 
 private:
     AlertDesk* Make();
@@ -498,6 +499,40 @@ void TestAlarmClipPlay::bigPictureCoversTheBar()
     QVERIFY(!big->isVisible());
     QVERIFY(bar->isVisible());
     QVERIFY(m_desk->IsClipPlaying());
+    m_desk.reset();
+}
+
+// The host's tab is left while a clip plays: the clip goes on, its bar (a
+// window of its own) hides with the module and comes back with it.
+void TestAlarmClipPlay::tabLeaveHidesTheBar()
+{
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    CusSliderWnd* bar = m_desk->SliderWnd();
+    QVERIFY(bar->isVisible());
+    m_desk->ChangeHideModule(1);
+    m_desk->hide();
+    QVERIFY(!bar->isVisible());
+    QVERIFY(m_desk->IsClipPlaying());
+    // A seek's restart or the launcher's restore meanwhile leaves it hidden.
+    QMetaObject::invokeMethod(m_desk.get(), "UpdateCusSlider", Qt::DirectConnection);
+    m_desk->SetModuleMiniFunc(true);
+    m_desk->SetModuleMiniFunc(false);
+    QVERIFY(!bar->isVisible());
+    m_desk->show();
+    m_desk->ChangeShowModule(~0ull);
+    QVERIFY(bar->isVisible());
+    QVERIFY(m_desk->IsClipPlaying());
+    // Under the clip area, as before.
+    QWidget* area = child<QWidget>("recordArea");
+    const QPoint bottom = area->mapToGlobal(QPoint(0, area->height()));
+    QCOMPARE(bar->geometry().bottomLeft() + QPoint(0, 1), bottom);
+    // A clip that stopped while the tab was away shows no bar.
+    m_desk->ChangeHideModule(1);
+    emit m_desk->PlayThread()->RecordPlayException(QStringLiteral("回放结束"));
+    QVERIFY(!m_desk->IsClipPlaying());
+    m_desk->ChangeShowModule(~0ull);
+    QVERIFY(!bar->isVisible());
     m_desk.reset();
 }
 
