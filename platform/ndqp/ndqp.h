@@ -11,17 +11,21 @@
 // record fields (see ndqpwire.h). Answers without the current nonce, from an
 // address that is neither a target nor a known device, malformed or with a field
 // longer than the record holds are dropped. Results: 1 a new device, 2 a device
-// whose answer changed, 3 a device that missed three inquiries in a row.
-// A MAC belongs to the address that first answered with it for as long as that
-// address keeps answering with it (three missed inquiries end the claim); an
-// answer that claims it from elsewhere is dropped and logged. Network changes
-// go to that address only.
+// whose answer changed, 3 a device that missed three inquiries in a row, 4 a
+// device whose MAC conflict began or ended (byMacConflict).
+// A MAC is claimed by every address that answers with it (up to four), each
+// claim ending after three missed inquiries. While more than one address
+// claims a MAC, every record with that MAC has byMacConflict set and network
+// changes for it are refused (NDQP_ERR_CONFLICT) without a word to any of them.
+// A network change asks the device to prove that it knows the password before
+// anything made from the password leaves the engine (see ndqpwire.h).
 //
 // Threads: results are delivered on the engine's own thread, one at a time;
 // the callback may block. Start/Stop must not be called from the callback.
 // NDQP_ModifyDeviceNetParam blocks the calling thread until the device answers
 // (at most 5 s: then the error is NDQP_ERR_TIMEOUT).
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(NDQP_LIBRARY)
@@ -51,7 +55,7 @@ typedef struct NDQP_DEVICE_RECORD {
     char szIPv6[46];          // 340
     char szIPv6Gateway[46];   // 386
     uint8_t byIPv6Prefix;     // 432
-    uint8_t reserved3;        // 433
+    uint8_t byMacConflict;    // 433 1 while its MAC is answered from more than one address
     uint8_t byDhcp;           // 434
     uint8_t reserved4;        // 435
     uint16_t wHttpPort;       // 436
@@ -77,11 +81,12 @@ typedef void (*NDQP_RESULT_CALLBACK)(void* record, void* user);
 enum {
     NDQP_ERR_NOT_STARTED = 2001,   // the engine does not run
     NDQP_ERR_NO_DEVICE = 2002,     // no device with that MAC answered
-    NDQP_ERR_PASSWORD = 2003,      // the device refused the password
+    NDQP_ERR_PASSWORD = 2003,      // the device refused the password, or its proof does not match it
     NDQP_ERR_REFUSED = 2004,       // the device refused the parameters
     NDQP_ERR_NETWORK = 2005,       // no socket or no targets
     NDQP_ERR_ALREADY = 2006,       // started twice
-    NDQP_ERR_PROOF = 2007,         // the device reported success without proving it knows the password
+    NDQP_ERR_PROOF = 2007,         // the device did not prove that it knows the password
+    NDQP_ERR_CONFLICT = 2008,      // the MAC is answered from more than one address: nothing was sent
     NDQP_ERR_TIMEOUT = 2011        // the device did not answer within 5 s
 };
 
@@ -101,5 +106,6 @@ NDQP_EXPORT int NDQP_GetLastError(void);
 #ifdef __cplusplus
 }
 static_assert(sizeof(NDQP_DEVICE_RECORD) == 500, "device record");
+static_assert(offsetof(NDQP_DEVICE_RECORD, byMacConflict) == 433, "device record");
 static_assert(sizeof(NDQP_NET_PARAM) == 310, "network block");
 #endif

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -310,10 +311,10 @@ void NdqpEngine::newRound()
                 NDQP_DEVICE_RECORD gone = device.record;
                 gone.nResult = 3;
                 m_queue.push_back(gone);
-                auto bound = m_bindings.find(gone.szMac);
-                if (bound != m_bindings.end())
-                    unbind(bound);
+                const sockaddr_in source = device.source;
                 it = m_devices.erase(it);
+                if (gone.szMac[0])
+                    dropClaim(gone.szMac, source);
                 continue;
             }
             device.seen = false;
@@ -362,37 +363,79 @@ bool NdqpEngine::isKnownSource(const sockaddr_in& from) const
     return m_targetKeys.count(key) != 0 || m_boundAddresses.count(key) != 0;
 }
 
-void NdqpEngine::bind(const std::string& mac, const sockaddr_in& address)
+void NdqpEngine::addClaim(const std::string& mac, const sockaddr_in& address)
 {
-    Binding binding;
-    binding.address = address;
-    binding.seen = true;
-    m_bindings[mac] = binding;
+    Claim claim;
+    claim.address = address;
+    claim.seen = true;
+    m_bindings[mac].claims.push_back(claim);
     ++m_boundAddresses[addressKey(address)];
 }
 
-void NdqpEngine::unbind(std::map<std::string, Binding>::iterator it)
+void NdqpEngine::dropClaim(std::map<std::string, Binding>::iterator it, size_t index)
 {
-    auto counted = m_boundAddresses.find(addressKey(it->second.address));
+    std::vector<Claim>& claims = it->second.claims;
+    auto counted = m_boundAddresses.find(addressKey(claims[index].address));
     if (counted != m_boundAddresses.end() && --counted->second == 0)
         m_boundAddresses.erase(counted);
-    m_bindings.erase(it);
+    claims.erase(claims.begin() + long(index));
+    if (claims.empty()) {
+        m_bindings.erase(it);
+    } else if (claims.size() == 1) {
+        const std::string mac = it->first;
+        markConflict(mac, false);
+    }
+}
+
+void NdqpEngine::dropClaim(const std::string& mac, const sockaddr_in& address)
+{
+    auto it = m_bindings.find(mac);
+    if (it == m_bindings.end())
+        return;
+    for (size_t i = 0; i < it->second.claims.size(); ++i) {
+        if (sameAddress(it->second.claims[i].address, address)) {
+            dropClaim(it, i);
+            return;
+        }
+    }
 }
 
 void NdqpEngine::ageBindings()
 {
     for (auto it = m_bindings.begin(); it != m_bindings.end();) {
-        Binding& binding = it->second;
-        if (binding.seen) {
-            binding.seen = false;
-            binding.missed = 0;
-        } else if (++binding.missed >= kMissedLimit) {
-            auto gone = it++;
-            unbind(gone);
-            continue;
+        auto current = it++; // dropping its last claim erases it
+        std::vector<Claim>& claims = current->second.claims;
+        for (size_t i = claims.size(); i-- > 0;) {
+            Claim& claim = claims[i];
+            if (claim.seen) {
+                claim.seen = false;
+                claim.missed = 0;
+            } else if (++claim.missed >= kMissedLimit) {
+                const bool last = claims.size() == 1;
+                dropClaim(current, i);
+                if (last)
+                    break;
+            }
         }
-        ++it;
     }
+}
+
+void NdqpEngine::markConflict(const std::string& mac, bool conflict)
+{
+    const uint8_t flag = conflict ? 1 : 0;
+    bool reported = false;
+    for (auto& entry : m_devices) {
+        NDQP_DEVICE_RECORD& record = entry.second.record;
+        if (record.byMacConflict == flag || mac != record.szMac)
+            continue;
+        record.byMacConflict = flag;
+        NDQP_DEVICE_RECORD changed = record;
+        changed.nResult = 4;
+        m_queue.push_back(changed);
+        reported = true;
+    }
+    if (reported)
+        m_queueReady.notify_all();
 }
 
 size_t NdqpEngine::boundCount()
@@ -443,41 +486,58 @@ void NdqpEngine::handleAnswer(const char* data, size_t size, const sockaddr_in& 
     auto it = m_devices.find(record.szSerial);
     if (it == m_devices.end() && m_devices.size() >= kMaxDevices)
         return;
+    bool conflict = false;
     if (record.szMac[0]) {
-        // A MAC stays with the address that first answered with it while that
-        // one keeps answering: a second claimant gets nothing of it.
+        // Every address that answers with a MAC claims it; two claims at once
+        // are a conflict that the records show, and no change goes to either.
         auto bound = m_bindings.find(record.szMac);
-        if (bound != m_bindings.end() && !sameAddress(bound->second.address, from)) {
-            if (!bound->second.claimLogged) {
-                bound->second.claimLogged = true;
-                xlogr_Print(4, "Ndqp", "answer from %s claims MAC %s, which %s holds: dropped",
-                            addressText(from).c_str(), record.szMac, addressText(bound->second.address).c_str());
-            }
-            return;
-        }
-        if (bound != m_bindings.end()) {
-            bound->second.seen = true;
-        } else {
+        if (bound == m_bindings.end()) {
             if (m_bindings.size() >= kMaxBindings)
                 return;
-            bind(record.szMac, from);
+            addClaim(record.szMac, from);
+        } else {
+            std::vector<Claim>& claims = bound->second.claims;
+            auto claim = std::find_if(claims.begin(), claims.end(),
+                                      [&from](const Claim& c) { return sameAddress(c.address, from); });
+            if (claim != claims.end()) {
+                claim->seen = true;
+            } else {
+                if (claims.size() >= kMaxClaims)
+                    return;
+                const std::string holder = addressText(claims.front().address);
+                addClaim(record.szMac, from);
+                if (claims.size() == 2) {
+                    xlogr_Print(4, "Ndqp", "MAC %s is answered from %s and from %s: a conflict", record.szMac,
+                                holder.c_str(), addressText(from).c_str());
+                    markConflict(record.szMac, true);
+                }
+            }
+            conflict = claims.size() > 1;
         }
     }
+    record.byMacConflict = conflict ? 1 : 0;
     if (it == m_devices.end()) {
         record.nResult = 1;
         Device device;
         device.record = record;
+        device.source = from;
         device.seen = true;
         m_devices.emplace(record.szSerial, device);
         m_queue.push_back(record);
     } else {
-        it->second.seen = true;
-        it->second.missed = 0;
-        record.nResult = it->second.record.nResult;
-        if (std::memcmp(&record, &it->second.record, sizeof(record)) == 0)
+        Device& device = it->second;
+        device.seen = true;
+        device.missed = 0;
+        // While its MAC is in conflict, a serial answered from a second
+        // address keeps the record of the first: it does not flip between them.
+        if (conflict && !sameAddress(device.source, from) && std::strcmp(device.record.szMac, record.szMac) == 0)
             return;
-        record.nResult = 2;
-        it->second.record = record;
+        device.source = from;
+        record.nResult = device.record.nResult;
+        if (std::memcmp(&record, &device.record, sizeof(record)) == 0)
+            return;
+        record.nResult = record.byMacConflict != device.record.byMacConflict ? 4 : 2;
+        device.record = record;
         m_queue.push_back(record);
     }
     m_queueReady.notify_all();
@@ -503,6 +563,7 @@ void NdqpEngine::deliverLoop()
 
 bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PARAM* param, int* error)
 {
+    const std::string macText = mac ? mac : "";
     sockaddr_in device {};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -510,12 +571,19 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
             *error = NDQP_ERR_NOT_STARTED;
             return false;
         }
-        auto it = m_bindings.find(mac ? mac : "");
-        if (it == m_bindings.end()) {
+        auto it = m_bindings.find(macText);
+        if (it == m_bindings.end() || it->second.claims.empty()) {
             *error = NDQP_ERR_NO_DEVICE;
             return false;
         }
-        device = it->second.address;
+        // Which of them is the device the user means cannot be told: none is asked.
+        if (it->second.claims.size() > 1) {
+            xlogr_Print(4, "Ndqp", "MAC %s is answered from %zu addresses: no network change sent", macText.c_str(),
+                        it->second.claims.size());
+            *error = NDQP_ERR_CONFLICT;
+            return false;
+        }
+        device = it->second.claims.front().address;
     }
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0 || ::connect(sock, reinterpret_cast<sockaddr*>(&device), sizeof(device)) != 0) {
@@ -524,11 +592,23 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
         *error = NDQP_ERR_NETWORK;
         return false;
     }
+    const QByteArray key(password ? password : "");
+    auto hmac = [&key](const std::string& input) {
+        const QByteArray digest = QMessageAuthenticationCode::hash(
+            QByteArray::fromRawData(input.data(), int(input.size())), key, QCryptographicHash::Sha256);
+        return std::string(digest.constData(), size_t(digest.size()));
+    };
+    auto matches = [](const std::string* got, const std::string& expected) {
+        return got && got->size() == expected.size() && sameBytes(got->data(), expected.data(), expected.size());
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kModifyTimeoutMs);
+
+    // 1. The device proves that it knows the password, over our fresh nonce
+    //    and its own address; it learns nothing from the ask but the nonce.
     ndqpwire::Message ask;
     ask.type = ndqpwire::ChallengeAsk;
     randomNonce(ask.nonce);
-    ask.add(ndqpwire::Mac, mac);
+    ask.add(ndqpwire::Mac, macText);
     const std::string askDatagram = ndqpwire::encode(ask);
     ::send(sock, askDatagram.data(), askDatagram.size(), 0);
     ndqpwire::Message challenge;
@@ -543,18 +623,29 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
         *error = NDQP_ERR_REFUSED;
         return false;
     }
-    const std::string block(reinterpret_cast<const char*>(param), sizeof(NDQP_NET_PARAM));
-    QMessageAuthenticationCode mac256(QCryptographicHash::Sha256, QByteArray(password ? password : ""));
-    mac256.addData(deviceNonce->data(), int(deviceNonce->size()));
-    mac256.addData(block.data(), int(block.size()));
-    const QByteArray digest = mac256.result();
+    const std::string* deviceProof = challenge.field(ndqpwire::DeviceProof);
+    const std::string expectedDevice = hmac(ndqpwire::proofInput(
+        ndqpwire::kDeviceProofLabel, macText, ask.nonce, *deviceNonce,
+        ndqpwire::addressBytes(device.sin_addr.s_addr, device.sin_port)));
+    if (!matches(deviceProof, expectedDevice)) {
+        ::close(sock);
+        // Either the password is not this device's or the answer is not the
+        // device's: nothing made from the password is sent.
+        xlogr_Print(4, "Ndqp", "device at %s did not prove that it knows the password: no network change sent",
+                    addressText(device).c_str());
+        *error = deviceProof ? NDQP_ERR_PASSWORD : NDQP_ERR_PROOF;
+        return false;
+    }
 
+    // 2. Our proof and the block, to the device that proved itself only.
+    const std::string block(reinterpret_cast<const char*>(param), sizeof(NDQP_NET_PARAM));
     ndqpwire::Message change;
     change.type = ndqpwire::Modify;
     std::memcpy(change.nonce, ask.nonce, sizeof(change.nonce));
-    change.add(ndqpwire::Mac, mac);
+    change.add(ndqpwire::Mac, macText);
     change.add(ndqpwire::NetBlock, block);
-    change.add(ndqpwire::Hmac, std::string(digest.constData(), size_t(digest.size())));
+    change.add(ndqpwire::Hmac,
+               hmac(ndqpwire::proofInput(ndqpwire::kClientProofLabel, macText, ask.nonce, *deviceNonce, block)));
     const std::string datagram = ndqpwire::encode(change);
     ::send(sock, datagram.data(), datagram.size(), 0);
     ndqpwire::Message result;
@@ -565,7 +656,8 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
         *error = NDQP_ERR_TIMEOUT;
         return false;
     }
-    if (!ndqpwire::readU16(result.field(ndqpwire::Status), &status)) {
+    const std::string* statusField = result.field(ndqpwire::Status);
+    if (!ndqpwire::readU16(statusField, &status)) {
         *error = NDQP_ERR_REFUSED;
         return false;
     }
@@ -573,14 +665,10 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
         *error = status;
         return false;
     }
-    // A success counts only when the device proves that it knows the password.
-    const std::string* proof = result.field(ndqpwire::Proof);
-    QMessageAuthenticationCode check(QCryptographicHash::Sha256, QByteArray(password ? password : ""));
-    check.addData(reinterpret_cast<const char*>(ask.nonce), int(sizeof(ask.nonce)));
-    check.addData(result.field(ndqpwire::Status)->data(), int(result.field(ndqpwire::Status)->size()));
-    const QByteArray expected = check.result();
-    if (!proof || proof->size() != size_t(expected.size())
-        || !sameBytes(proof->data(), expected.constData(), size_t(expected.size()))) {
+    // 3. A success counts only when the device proves it as well.
+    const std::string expectedResult = hmac(
+        ndqpwire::proofInput(ndqpwire::kResultProofLabel, macText, ask.nonce, *deviceNonce, *statusField));
+    if (!matches(result.field(ndqpwire::Proof), expectedResult)) {
         xlogr_Print(4, "Ndqp", "device at %s reported a network change without a valid proof",
                     addressText(device).c_str());
         *error = NDQP_ERR_PROOF;
@@ -592,11 +680,10 @@ bool NdqpEngine::modify(const char* mac, const char* password, const NDQP_NET_PA
     std::memcpy(ipv4, param->szIPv4, sizeof(param->szIPv4));
     if (inet_pton(AF_INET, ipv4, &moved.sin_addr) == 1) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_bindings.find(mac);
-        if (it != m_bindings.end() && sameAddress(it->second.address, device))
-            unbind(it);
-        if (m_bindings.find(mac) == m_bindings.end())
-            bind(mac, moved);
+        dropClaim(macText, device);
+        auto it = m_bindings.find(macText);
+        if (it == m_bindings.end())
+            addClaim(macText, moved);
     }
     return true;
 }

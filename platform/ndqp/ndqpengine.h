@@ -29,24 +29,31 @@ public:
     bool sendInquiry();
     bool modify(const char* mac, const char* password, const NDQP_NET_PARAM* param, int* error);
 
-    // How many MACs are bound to an address now (at most kMaxBindings).
+    // How many MACs are claimed by an address now (at most kMaxBindings).
     size_t boundCount();
     static constexpr size_t kMaxBindings = 8192;
+    // Addresses that may claim one MAC at once; answers from more are dropped.
+    static constexpr size_t kMaxClaims = 4;
 
 private:
     struct Device
     {
         NDQP_DEVICE_RECORD record;
+        sockaddr_in source {}; // the address whose answer the record holds
         int missed = 0;
         bool seen = false;
     };
-    // The address a MAC is bound to, and whether it answered since the last round.
-    struct Binding
+    // An address that answers with a MAC, and whether it did since the last round.
+    struct Claim
     {
         sockaddr_in address;
         int missed = 0;
         bool seen = false;
-        bool claimLogged = false; // a second claimant was logged
+    };
+    // The addresses that claim a MAC: more than one is a conflict.
+    struct Binding
+    {
+        std::vector<Claim> claims;
     };
 
     NdqpEngine() = default;
@@ -60,9 +67,12 @@ private:
     bool takeAnswer(char* buffer, size_t size); // receiver thread
     bool isKnownSource(const sockaddr_in& from) const; // m_mutex held
     // Binding table changes, m_mutex held.
-    void bind(const std::string& mac, const sockaddr_in& address);
-    void unbind(std::map<std::string, Binding>::iterator it);
+    void addClaim(const std::string& mac, const sockaddr_in& address);
+    void dropClaim(std::map<std::string, Binding>::iterator it, size_t index);
+    void dropClaim(const std::string& mac, const sockaddr_in& address);
     void ageBindings();
+    // Sets or clears byMacConflict on every record with that MAC and reports each change (result 4).
+    void markConflict(const std::string& mac, bool conflict);
     void wake();
 
     std::mutex m_mutex;
@@ -77,7 +87,7 @@ private:
     // By MAC; survives clearup, so that a moved device is asked again. Pruned
     // when its device goes or stops answering, emptied by stop.
     std::map<std::string, Binding> m_bindings;
-    std::map<uint64_t, size_t> m_boundAddresses;     // address -> how many MACs are bound to it
+    std::map<uint64_t, size_t> m_boundAddresses;     // address -> how many MACs it claims
     std::vector<sockaddr_in> m_targets;
     std::set<uint64_t> m_targetKeys;
     uint8_t m_nonce[16] = {};

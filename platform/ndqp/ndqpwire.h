@@ -7,13 +7,22 @@
 //
 //   1 inquiry          engine -> targets; nonce fresh per inquiry
 //   2 answer           device -> engine; the inquiry's nonce; record fields
-//   3 challenge ask    engine -> device; fresh nonce; field Mac
-//   4 challenge        device -> engine; the ask's nonce; field DeviceNonce
-//   5 modify           engine -> device; the ask's nonce; Mac, NetBlock and
-//                      Hmac = HMAC-SHA256(password, DeviceNonce || NetBlock)
+//   3 challenge ask    engine -> device; a fresh nonce (the ask nonce); field Mac
+//   4 challenge        device -> engine; the ask's nonce; fields DeviceNonce and
+//                      DeviceProof = HMAC-SHA256(password, proofInput(device label,
+//                      Mac, ask nonce, DeviceNonce, the device's own IPv4 address
+//                      and UDP port, 6 bytes))
+//   5 modify           engine -> device, sent only once DeviceProof checks out;
+//                      the ask's nonce; Mac, NetBlock and Hmac =
+//                      HMAC-SHA256(password, proofInput(client label, ..., NetBlock))
 //   6 modify result    device -> engine; the modify's nonce; fields Status (0 ok)
-//                      and Proof = HMAC-SHA256(password, ask nonce || Status):
-//                      a success counts only with a proof that checks out
+//                      and Proof = HMAC-SHA256(password, proofInput(result label,
+//                      ..., Status)): a success counts only with a proof that checks out
+//
+// The device proves first: an impostor that answers for a MAC learns the ask
+// nonce and nothing made from the password. The address in the device's proof
+// keeps an impostor from passing on the real device's answer as its own. Each
+// proof has its own label, so none can be replayed as another.
 
 #include <cstdint>
 #include <cstring>
@@ -28,7 +37,7 @@ enum Type : uint8_t { Inquiry = 1, Answer = 2, ChallengeAsk = 3, Challenge = 4, 
 enum Tag : uint8_t {
     Serial = 1, Mac = 2, IPv4 = 3, Mask = 4, Gateway = 5, Port = 6, Model = 7, IPv6 = 8, IPv6Gateway = 9,
     IPv6Prefix = 10, Dhcp = 11, HttpPort = 12,
-    DeviceNonce = 20, NetBlock = 21, Hmac = 22, Status = 23, Proof = 24
+    DeviceNonce = 20, NetBlock = 21, Hmac = 22, Status = 23, Proof = 24, DeviceProof = 25
 };
 
 constexpr size_t kNonceSize = 16;
@@ -91,6 +100,35 @@ inline bool decode(const char* data, size_t size, Message* m)
         pos += len;
     }
     return true;
+}
+
+// What each proof's HMAC is taken over: its label, the MAC, the ask nonce,
+// the device nonce and the proof's own tail (address, block or status).
+constexpr char kDeviceProofLabel[] = "NDQP/1 device proof";
+constexpr char kClientProofLabel[] = "NDQP/1 client proof";
+constexpr char kResultProofLabel[] = "NDQP/1 result proof";
+
+inline std::string proofInput(const char* label, const std::string& mac, const uint8_t* askNonce,
+                              const std::string& deviceNonce, const std::string& tail)
+{
+    std::string out(label);
+    out.push_back('\0');
+    const size_t macSize = mac.size() < 255 ? mac.size() : 255;
+    out.push_back(char(macSize));
+    out.append(mac, 0, macSize);
+    out.append(reinterpret_cast<const char*>(askNonce), kNonceSize);
+    out.append(deviceNonce);
+    out.append(tail);
+    return out;
+}
+
+// An IPv4 address and port as they go into the device's proof (both in network order).
+inline std::string addressBytes(uint32_t addrNetworkOrder, uint16_t portNetworkOrder)
+{
+    std::string out(6, '\0');
+    std::memcpy(&out[0], &addrNetworkOrder, 4);
+    std::memcpy(&out[4], &portNetworkOrder, 2);
+    return out;
 }
 
 inline bool readU16(const std::string* v, uint16_t* out)

@@ -39,6 +39,14 @@ QJsonObject device(const QString& serial, int host, const QString& password, boo
                        {"present", present}};
 }
 
+// Absent at first, with the MAC of the device on host ofHost and a password it guessed.
+QJsonObject impostor(const QString& serial, int host, int ofHost)
+{
+    QJsonObject o = device(serial, host, "guess-1234", false);
+    o.insert("mac", QStringLiteral("02:77:00:00:00:%1").arg(ofHost, 2, 16, QChar('0')));
+    return o;
+}
+
 DISCOVER_DEVICE_INFO record(const char* serial, bool* found)
 {
     DISCOVER_DEVICE_INFO info;
@@ -65,6 +73,19 @@ class TestLanNdqp : public QObject
         return {};
     }
 
+    // What a device was sent besides inquiries: "<type>:<tags>".
+    QStringList heardBy(const QString& serial)
+    {
+        QStringList out;
+        for (const QJsonValue& v : lanDevice(serial).value("heard").toArray()) {
+            QStringList tags;
+            for (const QJsonValue& t : v.toObject().value("tags").toArray())
+                tags << QString::number(t.toInt());
+            out << QStringLiteral("%1:%2").arg(v.toObject().value("type").toInt()).arg(tags.join(','));
+        }
+        return out;
+    }
+
     bool admin(const QString& route, const QJsonObject& body)
     {
         return m_sim->post("/__admin/lan/" + route, QJsonDocument(body).toJson()).status == 200;
@@ -78,7 +99,11 @@ private slots:
         data.insert("lan", QJsonArray{device("QVA100000001XY", 141, "pw-one"), device("QVB100000002", 142, "pw-two"),
                                       device("QVC100000003", 143, "pw-three", false),
                                       device("QVD100000004", 144, "pw-four"), device("QVE100000005", 145, "pw-five"),
-                                      device("QVF100000006", 146, "pw-six")});
+                                      device("QVF100000006", 146, "pw-six"),
+                                      // Impostors: another's MAC, a password of their own.
+                                      impostor("QVG100000007", 161, 162), device("QVJ100000009", 163, "Admin@123", false),
+                                      impostor("QVK100000010", 164, 163), device("QVL100000011", 165, "Admin@123", false),
+                                      impostor("QVM100000012", 166, 165)});
         m_sim.reset(new CloudSimProcess(data));
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 
@@ -146,24 +171,74 @@ private slots:
         QVERIFY(DDiscover_DeviceIsExist("100000001"));
     }
 
-    // A device answering with a MAC that another device holds is dropped, and
-    // the change for that MAC reaches the holder only.
-    void macClaimedTwice()
+    // An impostor answers for a real device's MAC. Before any network change
+    // the device must prove that it knows the password, so the impostor hears
+    // at most the ask (our nonce and the MAC); a MAC answered from two
+    // addresses is a conflict on both records, and no change goes to either
+    // until one of them is gone.
+    void impostorGetsNothingOfThePassword_data()
     {
-        QVERIFY(DDiscover_DeviceIsExist("100000005"));
-        const QString mac = lanDevice("QVE100000005").value("mac").toString();
-        QVERIFY(admin("change", {{"serial", "QVF100000006"}, {"mac", mac}}));
-        QVERIFY(admin("mode", {{"serial", "QVF100000006"}, {"mode", "normal"}}));
-        QTest::qWait(2000); // several rounds with both answering
-        QVERIFY(!DDiscover_DeviceIsExist("100000006"));
+        QTest::addColumn<QString>("first");   // answers first
+        QTest::addColumn<QString>("second");  // answers later for the same MAC; empty: none does
+        QTest::addColumn<QString>("real");    // which of them knows the password; empty: neither
+        QTest::addColumn<QString>("newIp");
+        QTest::newRow("one device claims the MAC, a hostile one")
+            << "QVG100000007" << QString() << QString() << "127.0.0.171";
+        QTest::newRow("two devices claim one MAC, the first one hostile")
+            << "QVK100000010" << "QVJ100000009" << "QVJ100000009" << "127.0.0.173";
+        QTest::newRow("two devices claim one MAC, the first one real")
+            << "QVL100000011" << "QVM100000012" << "QVL100000011" << "127.0.0.175";
+    }
 
+    void impostorGetsNothingOfThePassword()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, real);
+        QFETCH(QString, newIp);
+        const QString hostile = real == first ? second : first;
+        const QString hostileShort = hostile.right(9);
         DISCOVER_NET_INFO net;
-        net.strIPv4 = "127.0.0.155";
+        net.strIPv4 = newIp;
         net.strMask = "255.0.0.0";
         net.strGateway = "127.0.0.1";
-        QCOMPARE(DDiscover_ModifyNetInfo(m_session, "100000005", "pw-five", &net), 0);
-        QCOMPARE(lanDevice("QVE100000005").value("ip").toString(), QStringLiteral("127.0.0.155"));
-        QCOMPARE(lanDevice("QVF100000006").value("ip").toString(), QStringLiteral("127.0.0.146"));
+        bool found = false;
+        QVERIFY(admin("arrive", {{"serial", first}}));
+        QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist(qPrintable(first.right(9))), 10000);
+
+        if (second.isEmpty()) {
+            // Its proof does not check out: nothing is sent after the ask.
+            QCOMPARE(DDiscover_ModifyNetInfo(m_session, qPrintable(hostileShort), "Admin@123", &net), 2003);
+            QCOMPARE(heardBy(hostile), QStringList({"3:2"}));
+            QCOMPARE(int(record(qPrintable(hostileShort), &found).byMacConflict), 0);
+            QVERIFY(found);
+            return;
+        }
+
+        auto onlineEvents = [](const QString& serial) {
+            std::lock_guard<std::mutex> lock(g_heard.mutex);
+            return g_heard.events.count("0:" + serial);
+        };
+        const QString realShort = real.right(9);
+        const int firstOnline = onlineEvents(first.right(9));
+        QVERIFY(admin("arrive", {{"serial", second}}));
+        // Both records show the conflict, and the user's session was told of both.
+        QTRY_VERIFY_WITH_TIMEOUT(record(qPrintable(realShort), &found).byMacConflict == 1
+                                     && record(qPrintable(hostileShort), &found).byMacConflict == 1,
+                                 10000);
+        QTRY_VERIFY(onlineEvents(first.right(9)) > firstOnline && onlineEvents(second.right(9)) > 0);
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, qPrintable(realShort), "Admin@123", &net), 2008);
+        QCOMPARE(heardBy(hostile), QStringList());
+        QCOMPARE(heardBy(real), QStringList());
+
+        // The impostor goes quiet: its claim ends, the conflict with it, and
+        // the change goes to the real device, which proved itself first.
+        QVERIFY(admin("leave", {{"serial", hostile}}));
+        QTRY_VERIFY_WITH_TIMEOUT(record(qPrintable(realShort), &found).byMacConflict == 0 && found, 10000);
+        QCOMPARE(DDiscover_ModifyNetInfo(m_session, qPrintable(realShort), "Admin@123", &net), 0);
+        QCOMPARE(lanDevice(real).value("ip").toString(), newIp);
+        QCOMPARE(heardBy(real), QStringList({"3:2", "5:2,21,22"}));
+        QCOMPARE(heardBy(hostile), QStringList());
     }
 
     void wrongPasswordIsRefused()

@@ -37,8 +37,12 @@ struct SimLan::Device
     int tcp = -1;
     uint16_t tcpPort = 0;
     uint8_t deviceNonce[ndqpwire::kNonceSize] = {};
+    uint8_t askNonce[ndqpwire::kNonceSize] = {};
+    std::string askMac;
     bool nonceIssued = false;
     int sessions = 0; // logged-in TCP connections
+    // What it was sent besides inquiries (the last 32): {"type", "tags"}.
+    QJsonArray heard;
 
     QString serial() const { return info.value(QLatin1String("serial")).toString(); }
     std::string text(const char *key) const { return info.value(QLatin1String(key)).toString().toStdString(); }
@@ -212,6 +216,7 @@ QJsonObject SimLan::summary() const
         o.insert(QStringLiteral("present"), device->present);
         o.insert(QStringLiteral("mode"), device->mode);
         o.insert(QStringLiteral("sessions"), device->sessions);
+        o.insert(QStringLiteral("heard"), device->heard);
         devices.append(o);
     }
     return QJsonObject{{QStringLiteral("targets"), targets.join(QLatin1Char(','))},
@@ -358,6 +363,14 @@ void SimLan::handleDatagram(Device &device, const char *data, size_t size, const
     };
     ndqpwire::Message answer;
     std::memcpy(answer.nonce, request.nonce, sizeof(answer.nonce));
+    if (request.type != ndqpwire::Inquiry) {
+        QJsonArray tags;
+        for (const auto &f : request.fields)
+            tags.append(int(f.first));
+        device.heard.append(QJsonObject{{"type", int(request.type)}, {"tags", tags}});
+        while (device.heard.size() > 32)
+            device.heard.removeFirst();
+    }
 
     if (request.type == ndqpwire::Inquiry) {
         answer.type = ndqpwire::Answer;
@@ -388,33 +401,49 @@ void SimLan::handleDatagram(Device &device, const char *data, size_t size, const
     if (!mac || *mac != device.text("mac"))
         return;
 
+    const QByteArray password = device.info.value(QLatin1String("password")).toString().toUtf8();
+    auto hmac = [&password](const std::string &input) {
+        const QByteArray digest = QMessageAuthenticationCode::hash(
+            QByteArray::fromRawData(input.data(), int(input.size())), password, QCryptographicHash::Sha256);
+        return std::string(digest.constData(), size_t(digest.size()));
+    };
+    const std::string deviceNonce(reinterpret_cast<const char *>(device.deviceNonce), sizeof(device.deviceNonce));
+
     if (request.type == ndqpwire::ChallengeAsk) {
+        // The device proves first that it knows the password, over the ask's
+        // nonce and the address it answers from.
         randomBytes(device.deviceNonce, sizeof(device.deviceNonce));
+        std::memcpy(device.askNonce, request.nonce, sizeof(device.askNonce));
+        device.askMac = *mac;
         device.nonceIssued = true;
+        sockaddr_in self {};
+        socklen_t selfLen = sizeof(self);
+        ::getsockname(device.udp, reinterpret_cast<sockaddr *>(&self), &selfLen);
+        const std::string nonce(reinterpret_cast<const char *>(device.deviceNonce), sizeof(device.deviceNonce));
         answer.type = ndqpwire::Challenge;
-        answer.add(ndqpwire::DeviceNonce, std::string(reinterpret_cast<const char *>(device.deviceNonce),
-                                                      sizeof(device.deviceNonce)));
+        answer.add(ndqpwire::DeviceNonce, nonce);
+        answer.add(ndqpwire::DeviceProof,
+                   hmac(ndqpwire::proofInput(ndqpwire::kDeviceProofLabel, *mac, request.nonce, nonce,
+                                             ndqpwire::addressBytes(self.sin_addr.s_addr, self.sin_port))));
         reply(ndqpwire::encode(answer));
         return;
     }
     if (request.type != ndqpwire::Modify)
         return;
     answer.type = ndqpwire::ModifyResult;
-    // The result with its proof that the device knows the password: an HMAC
-    // over the ask's nonce and the status. "no-proof" and "wrong-proof" claim a
-    // success they cannot prove and change nothing.
+    // The result with its proof that the device knows the password.
+    // "no-proof" and "wrong-proof" claim a success they cannot prove and
+    // change nothing.
     auto addResult = [&](uint16_t code) {
         answer.addU16(ndqpwire::Status, code);
         if (device.mode == QLatin1String("no-proof"))
             return;
-        QByteArray key = device.info.value(QLatin1String("password")).toString().toUtf8();
+        const std::string status = answer.fields.back().second;
+        std::string proof = hmac(
+            ndqpwire::proofInput(ndqpwire::kResultProofLabel, *mac, request.nonce, deviceNonce, status));
         if (device.mode == QLatin1String("wrong-proof"))
-            key += "-not-it";
-        QMessageAuthenticationCode proof(QCryptographicHash::Sha256, key);
-        proof.addData(reinterpret_cast<const char *>(request.nonce), int(sizeof(request.nonce)));
-        proof.addData(answer.fields.back().second.data(), int(answer.fields.back().second.size()));
-        const QByteArray digest = proof.result();
-        answer.add(ndqpwire::Proof, std::string(digest.constData(), size_t(digest.size())));
+            proof[0] = char(proof[0] ^ 0x5a);
+        answer.add(ndqpwire::Proof, proof);
     };
     if (device.mode == QLatin1String("no-proof") || device.mode == QLatin1String("wrong-proof")) {
         addResult(0);
@@ -422,20 +451,17 @@ void SimLan::handleDatagram(Device &device, const char *data, size_t size, const
         return;
     }
     const std::string *block = request.field(ndqpwire::NetBlock);
-    const std::string *hmac = request.field(ndqpwire::Hmac);
+    const std::string *clientProof = request.field(ndqpwire::Hmac);
     uint16_t status = 0;
-    if (!device.nonceIssued || !block || block->size() != sizeof(NDQP_NET_PARAM) || !hmac) {
+    if (!device.nonceIssued || std::memcmp(request.nonce, device.askNonce, sizeof(device.askNonce)) != 0
+        || *mac != device.askMac || !block || block->size() != sizeof(NDQP_NET_PARAM) || !clientProof) {
         status = NDQP_ERR_REFUSED;
     } else {
-        QMessageAuthenticationCode code(QCryptographicHash::Sha256,
-                                        device.info.value(QLatin1String("password")).toString().toUtf8());
-        code.addData(reinterpret_cast<const char *>(device.deviceNonce), int(sizeof(device.deviceNonce)));
-        code.addData(block->data(), int(block->size()));
-        const QByteArray expected = code.result();
+        const std::string expected =
+            hmac(ndqpwire::proofInput(ndqpwire::kClientProofLabel, *mac, request.nonce, deviceNonce, *block));
         // One challenge, one try.
         device.nonceIssued = false;
-        if (hmac->size() != size_t(expected.size())
-            || !sameBytes(hmac->data(), expected.constData(), size_t(expected.size())))
+        if (clientProof->size() != expected.size() || !sameBytes(clientProof->data(), expected.data(), expected.size()))
             status = NDQP_ERR_PASSWORD;
     }
     if (status == 0) {

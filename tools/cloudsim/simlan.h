@@ -27,7 +27,8 @@
 // inquiries, not network changes), "mute-login" (answers inquiries, says
 // nothing on logins' connections), "no-proof" and "wrong-proof" (report a
 // network change as done without a valid proof that they know the password,
-// and change nothing).
+// and change nothing). A device with another's "mac" and a password of its own
+// plays an impostor of that device.
 //
 // Threads: one thread serves the UDP sockets and accepts connections, one
 // thread per TCP connection; the admin calls come from HTTP threads.
@@ -43,7 +44,8 @@ public:
     bool start(QString *error);
     void stop();
 
-    // {"targets": "ip:udpPort,...", "devices": [...]} with every device's addresses.
+    // {"targets": "ip:udpPort,...", "devices": [...]} with every device's addresses
+    // and what it was sent besides inquiries ("heard": [{"type", "tags"}], the last 32).
     QJsonObject summary() const;
     // false with an error text when there is no such device or the change is refused.
     bool arrive(const QString &serial, QString *error);

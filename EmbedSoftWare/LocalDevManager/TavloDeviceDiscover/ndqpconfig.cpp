@@ -49,6 +49,7 @@ static_assert(offsetof(DISCOVER_DEVICE_INFO, nResult) == 272, "layout");
 static_assert(offsetof(DISCOVER_DEVICE_INFO, wHttpPort) == 436, "layout");
 static_assert(offsetof(DISCOVER_DEVICE_INFO, dwPort) == 116, "layout");
 static_assert(offsetof(DISCOVER_DEVICE_INFO, byIPv6Prefix) == 432, "layout");
+static_assert(offsetof(DISCOVER_DEVICE_INFO, byMacConflict) == offsetof(NDQP_DEVICE_RECORD, byMacConflict), "layout");
 static_assert(offsetof(NDQP_NET_PARAM, wHttpPort) == 308, "layout");
 
 } // namespace

@@ -22,7 +22,7 @@
 #endif
 
 enum DEVICE_STATUS {
-    DEVICE_ONLINE = 0,  // a device answered and its record was stored
+    DEVICE_ONLINE = 0,  // a device answered and its record was stored (also when its MAC conflict began or ended)
     DEVICE_OFFLINE = 1, // a device left
     DEVICE_UPDATE = 2,  // a device's record changed (also after DDiscover_ModifyNetInfo)
     DEVICE_REFRESH = 3  // DDiscover_RefreshServer emptied the table; serial is null
@@ -48,7 +48,7 @@ struct DISCOVER_DEVICE_INFO {
     char szIPv6[46];          // 340
     char szIPv6Gateway[46];   // 386
     uint8_t byIPv6Prefix;     // 432
-    uint8_t reserved3;        // 433
+    uint8_t byMacConflict;    // 433 1 while the device's MAC answers from more than one address
     uint8_t byDhcp;           // 434
     uint8_t reserved4;        // 435
     uint16_t wHttpPort;       // 436
