@@ -626,6 +626,9 @@ void AlertDesk::timerEvent(QTimerEvent* event)
         ui->CutForm_LoadingLab->setMovie(nullptr);
         m_pLoadingMovie->stop();
         ui->CutForm_Middle->setCurrentWidget(ui->CutForm_MiddleErrorPage);
+        // Paging stays possible from the page that did not come.
+        UpdatePageButtons();
+        ui->CutForm_Bottom->show();
         AD_LOG(4, "", "list request timed out", __LINE__, "AlertDesk::timerEvent");
         return;
     }

@@ -260,7 +260,8 @@ private:
     void CentreOnModule(QWidget* window);
     void SetNormalLook();
     void SetUnreadLabel(quint64 count);
-    void UpdatePageButtons();
+    // The page labels and buttons for the current page; pending: a page is on its way.
+    void UpdatePageButtons(bool pending = false);
     void OnStopRecordPlayFunc();
     bool BigPicCoversClip() const;
     void StopClipQuietly();

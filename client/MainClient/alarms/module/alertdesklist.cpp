@@ -42,13 +42,15 @@ void AlertDesk::SetUnreadLabel(quint64 count)
         ui->label_6->setText(tr("未读消息"));
 }
 
-void AlertDesk::UpdatePageButtons()
+void AlertDesk::UpdatePageButtons(bool pending)
 {
     const QString text = QStringLiteral("%1/%2").arg(m_pCutFromCurNumPage).arg(m_pCutFromNumPage);
     ui->CutForm_pageLab->setText(text);
     ui->CutForm_pageLab_Delete_2->setText(text);
-    const bool first = m_pCutFromCurNumPage <= 1;
-    const bool last = m_pCutFromCurNumPage >= m_pCutFromNumPage;
+    // While a page is on its way nothing pages: the buttons come back with it
+    // (or with its failure).
+    const bool first = pending || m_pCutFromCurNumPage <= 1;
+    const bool last = pending || m_pCutFromCurNumPage >= m_pCutFromNumPage;
     for (QPushButton* b : {ui->CutForm_firstPageBtn, ui->CutForm_prePageBtn, ui->CutForm_firstPageBtn_Delete_2,
                            ui->CutForm_prePageBtn_Delete_2})
         b->setEnabled(!first);
@@ -93,6 +95,11 @@ void AlertDesk::OnUpdateCutFromMsg()
 
 void AlertDesk::OnCutFromPageChangedFunc(int stepNum)
 {
+    if (m_nListTimerId != -1) {
+        // The page asked for last is still on its way: it sets the page state.
+        AD_LOG(3, "page %d pending", __LINE__, "AlertDesk::OnCutFromPageChangedFunc", m_pCutFromCurNumPage);
+        return;
+    }
     const auto disable = [](std::initializer_list<QPushButton*> buttons) {
         for (QPushButton* b : buttons)
             b->setEnabled(false);
@@ -304,6 +311,9 @@ void AlertDesk::slot_listSetAllRead()
 
 void AlertDesk::OnReadAll()
 {
+    // No unread message is left: one page until the list says otherwise.
+    m_pCutFromCurNumPage = 1;
+    m_pCutFromNumPage = 1;
     for (QPushButton* b : {ui->CutForm_firstPageBtn, ui->CutForm_prePageBtn, ui->CutForm_nextPageBtn,
                            ui->CutForm_lastPageBtn, ui->CutForm_firstPageBtn_Delete_2, ui->CutForm_prePageBtn_Delete_2,
                            ui->CutForm_nextPageBtn_Delete_2, ui->CutForm_lastPageBtn_Delete_2})

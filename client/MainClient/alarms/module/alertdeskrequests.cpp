@@ -119,6 +119,10 @@ void AlertDesk::OnGetMsgList(int type, HTTPMSG_BODY httpBody)
         ui->CutForm_Middle->setCurrentWidget(ui->CutForm_MiddleLoadPage);
         ui->CutForm_LoadingLab->setMovie(m_pLoadingMovie);
         m_pLoadingMovie->start();
+        // The labels name the page asked for, also when it does not come.
+        m_pCutFromCurNumPage = qMax(1, httpBody.pageNo);
+        m_pCutFromNumPage = qMax(m_pCutFromNumPage, m_pCutFromCurNumPage);
+        UpdatePageButtons(true);
         AD_LOG(3, "list %s", __LINE__, "AlertDesk::OnGetMsgList", body.constData());
     } else if (type == 4) {
         kind = QStringLiteral("UpdateNotReadMsg");

@@ -82,6 +82,8 @@ private slots:
     void permissionGate();
     void paging();
     void lateListReply();
+    void failedPage_data();
+    void failedPage();
     void newerPageWhileCardsAreMade();
     void cardsReachTheListReady();
     void unreadAndPushed();
@@ -413,6 +415,78 @@ void TestAlarmAlertDesk::lateListReply()
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), unreadPosts + 1);
     QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(75));
     QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(75)"));
+}
+
+void TestAlarmAlertDesk::failedPage_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QVariantMap>("failure");
+    QTest::addColumn<QString>("asked");
+    // Each rule takes the page and the unread count asked for with it.
+    // No answer in time.
+    QTest::newRow("last, late") << "CutForm_lastPageBtn"
+                                << QVariantMap{{"path", "/api/msg/list"}, {"delayMs", 3000}, {"times", 2}} << "3/3";
+    // An error status: the request ends through its time-out.
+    QTest::newRow("next, HTTP 500") << "CutForm_nextPageBtn"
+                                    << QVariantMap{{"path", "/api/msg/list"}, {"httpStatus", 500}, {"times", 2}}
+                                    << "2/3";
+    // An answer that is no list.
+    QTest::newRow("last of the batch bar, no list") << "CutForm_lastPageBtn_Delete_2"
+                                                    << QVariantMap{{"path", "/api/msg/list"}, {"body", "<html>"}, {"times", 2}}
+                                                    << "3/3";
+}
+
+// A page that does not come: the labels name the page asked for, and the
+// paging buttons come back for that page, next to the error page's refresh.
+void TestAlarmAlertDesk::failedPage()
+{
+    QFETCH(QString, button);
+    QFETCH(QVariantMap, failure);
+    QFETCH(QString, asked);
+    AlertDesk* desk = Make();
+    desk->show();
+    QVERIFY(WaitList());
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("1/3"));
+    desk->setTimeOutLengths(400, 20000, 1000);
+    QVERIFY(m_sim.fail(QJsonObject::fromVariantMap(failure)));
+    const int lists = Requests("/api/msg/list").size();
+    child<QPushButton>(button.toLatin1().constData())->click();
+    // Asked for: the labels say so and nothing pages meanwhile.
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), asked);
+    QCOMPARE(child<QLabel>("CutForm_pageLab_Delete_2")->text(), asked);
+    const char* const pagers[] = {"CutForm_firstPageBtn", "CutForm_prePageBtn", "CutForm_nextPageBtn",
+                                  "CutForm_lastPageBtn"};
+    for (const char* name : pagers)
+        QVERIFY2(!child<QPushButton>(name)->isEnabled(), name);
+    // A second page change while it is on its way asks for nothing.
+    QMetaObject::invokeMethod(desk, "OnCutFromPageChangedFunc", Q_ARG(int, 0));
+    QTRY_COMPARE(child<QTabWidget>("CutForm_Middle")->currentWidget(), child<QWidget>("CutForm_MiddleErrorPage"));
+    QTRY_COMPARE(Requests("/api/msg/list").size(), lists + 2); // the page and its unread count
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), asked);
+    QCOMPARE(desk->CurPage(), asked.left(1).toInt());
+    QVERIFY(child<QWidget>("CutForm_Bottom")->isVisible());
+    const bool onLast = asked == QLatin1String("3/3");
+    QVERIFY(child<QPushButton>("CutForm_firstPageBtn")->isEnabled());
+    QVERIFY(child<QPushButton>("CutForm_prePageBtn")->isEnabled());
+    QCOMPARE(child<QPushButton>("CutForm_nextPageBtn")->isEnabled(), !onLast);
+    QCOMPARE(child<QPushButton>("CutForm_lastPageBtn")->isEnabled(), !onLast);
+    for (const char* name : pagers)
+        QVERIFY2(child<QPushButton>(name)->isVisible(), name);
+
+    // Paging goes on from the page asked for: previous brings the one before it.
+    desk->setTimeOutLengths(10000, 20000, 1000);
+    child<QPushButton>("CutForm_prePageBtn")->click();
+    QVERIFY(WaitList());
+    QCOMPARE(child<QTabWidget>("CutForm_Middle")->currentWidget(), child<QWidget>("CutForm_MiddleShowPage"));
+    const QString before = QStringLiteral("%1/3").arg(asked.left(1).toInt() - 1);
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), before);
+    QCOMPARE(Body(Requests("/api/msg/list").last()).value("pageNo").toInt()
+                 + Body(Requests("/api/msg/list")[Requests("/api/msg/list").size() - 2]).value("pageNo").toInt(),
+             1 + before.left(1).toInt());
+    QCOMPARE(child<QPushButton>("CutForm_prePageBtn")->isEnabled(), before != QLatin1String("1/3"));
+    QVERIFY(child<QPushButton>("CutForm_nextPageBtn")->isEnabled());
+    QVERIFY(child<QPushButton>("CutForm_lastPageBtn")->isEnabled());
+    QCOMPARE(child<QListWidget>("CListCtrl")->count(), 30);
 }
 
 // A page answered while the cards of the one before are still being made:
