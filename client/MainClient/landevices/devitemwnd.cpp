@@ -107,6 +107,7 @@ CDevItemWnd::CDevItemWnd(CLocalDevManager*)
     , m_pLoading(std::make_shared<bool>(false))
 {
     ui->setupUi(this);
+    m_strNotHereText = ui->nSetupLabel->text();
     std::memset(&m_pDevInfo, 0, sizeof(m_pDevInfo));
     m_strPasswd.clear();
     m_pNetMgr = new QNetworkAccessManager(this);
@@ -147,12 +148,17 @@ void CDevItemWnd::SetDevItemInfo(DEVICE_INFO info)
 
     if (info.status == 1) {
         if (CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial(info.deviceSerial.c_str(), &m_pDevInfo) == 0) {
-            ui->netConfigBtn->show();
-            ui->advanceConfigBtn->show();
-            ui->nSetupLabel->hide();
+            if (m_pDevInfo.byMacConflict) {
+                SetMacConflictLook();
+            } else {
+                ui->netConfigBtn->show();
+                ui->advanceConfigBtn->show();
+                ui->nSetupLabel->hide();
+            }
         } else {
             ui->netConfigBtn->hide();
             ui->advanceConfigBtn->hide();
+            ui->nSetupLabel->setText(m_strNotHereText);
             ui->nSetupLabel->show();
             HttpGetDevCapacity();
         }
@@ -322,11 +328,30 @@ void CDevItemWnd::SetOnLanLook()
     ui->devModelLabel->setEnabled(true);
 }
 
+void CDevItemWnd::SetMacConflictLook()
+{
+    // Neither road may reach the device: whichever answers may be the impostor.
+    if (m_pOfflineLab)
+        m_pOfflineLab->hide();
+    ui->netConfigBtn->hide();
+    ui->advanceConfigBtn->hide();
+    ui->nSetupLabel->setText(tr("MAC地址冲突,无法进行配置"));
+    ui->nSetupLabel->show();
+    ui->devName->setEnabled(true);
+    ui->devModelLabel->setEnabled(true);
+}
+
 void CDevItemWnd::UpdateDevFunc(int status)
 {
     CARD_LOG(3, "CDevItemWnd::UpdateDevFunc", "status:%d", status);
     if (status == DEVICE_ONLINE) {
-        SetOnLanLook();
+        // Read into a copy: the card's own record tells its advanced road.
+        DISCOVER_DEVICE_INFO record;
+        if (CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial(m_pCamInfo.deviceSerial.c_str(), &record) == 0
+            && record.byMacConflict)
+            SetMacConflictLook();
+        else
+            SetOnLanLook();
     } else if (status == DEVICE_OFFLINE) {
         ShowOfflineBadge();
         ui->devName->setEnabled(false);
@@ -361,6 +386,10 @@ void CDevItemWnd::OnNetConfigBtnClicked()
 {
     if (CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial(m_pCamInfo.deviceSerial.c_str(), &m_pDevInfo) != 0)
         return;
+    if (m_pDevInfo.byMacConflict) {
+        SetMacConflictLook();
+        return;
+    }
     if (m_strPasswd.isEmpty())
         m_strPasswd = DecryptValidateCode(QString::fromLocal8Bit(m_pCamInfo.validateCode.c_str()),
                                           QString::fromStdString(g_pLanAesKey.get()));

@@ -5,7 +5,10 @@
 //
 // Looks: on the local network (both buttons), not on this network (the line
 // "与当前客户端不在同一局域网,无法进行配置" until the open platform reports remote
-// setting, then "远程配置"), and offline (badge, everything disabled).
+// setting, then "远程配置"), MAC conflict (the device's MAC answers from more
+// than one address: the line "MAC地址冲突,无法进行配置" and no button, since
+// the device cannot be told from an impostor), and offline (badge, everything
+// disabled).
 // The network button logs into the device and opens the network dialog; the
 // advanced button opens the device's configuration over the LAN (a device
 // login) or through the cloud (a cloud user of the device SDK), with the
@@ -51,7 +54,8 @@ public:
 
     void SetDevItemInfo(DEVICE_INFO info);
     DEVICE_INFO GetDevItemInfo() const { return m_pCamInfo; }
-    // A discovery event: 0 the device answers on the LAN, 1 it left; others change nothing.
+    // A discovery event: 0 the device answers on the LAN (or its MAC conflict
+    // began or ended), 1 it left; others change nothing.
     void UpdateDevFunc(int status);
     // The time-out page's retry: the advanced click again from its start.
     Q_INVOKABLE void RetryAdvanceConfig();
@@ -91,6 +95,7 @@ private:
     void ShowDefaultPicture();
     void ShowOfflineBadge();
     void SetOnLanLook();
+    void SetMacConflictLook();
     QPoint CentreOverParent(const QSize& size) const;
     void TellHost(unsigned message, uintptr_t wParam, intptr_t lParam);
 
@@ -99,6 +104,7 @@ private:
     DEVICE_INFO m_pCamInfo;
     QNetworkAccessManager* m_pNetMgr = nullptr;
     QLabel* m_pOfflineLab = nullptr;
+    QString m_strNotHereText; // the form's text of nSetupLabel
     QString m_strPasswd;
     QDateTime m_tLastAdvClick;
     // Shared with a running configuration call, which may outlive the card.

@@ -250,6 +250,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void looks();
+    void macConflict();
     void supportExtShort_data();
     void supportExtShort();
     void capabilityRequest();
@@ -351,6 +352,49 @@ void TestLanCard::looks()
     QCOMPARE(look(offline), QString("xx-Bd"));
     onLan->UpdateDevFunc(1);
     QCOMPARE(look(onLan), QString("xx-Bd"));
+}
+
+// Another device answers with this device's MAC: the card says so and offers
+// no button until the other one is gone; the module relays both changes.
+void TestLanCard::macConflict()
+{
+    const char* conflictText = "MAC地址冲突,无法进行配置";
+    auto setMac = [this](const char* serial, const char* mac) {
+        return m_sim->post("/__admin/lan/change", QJsonDocument(QJsonObject{{"serial", serial}, {"mac", mac}}).toJson())
+                   .status
+            == 200;
+    };
+    auto conflicted = [](const char* serial) {
+        DISCOVER_DEVICE_INFO info;
+        return DDiscover_GetDevInfoBySerial(serial, &info) == 0 && info.byMacConflict == 1;
+    };
+    auto relayed = [this] { return m_module->CallLog().count("LocalDevUpdate(0,F31640259)"); };
+    QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist("F31640259") && DDiscover_DeviceIsExist("F31640296"), 15000);
+    CDevItemWnd* card = makeCard(device("F31640259", 1));
+    QCOMPARE(look(card), QString("NA-"));
+
+    const int before = relayed();
+    QVERIFY(setMac("F31640296", "02:51:00:00:00:19"));
+    QTRY_VERIFY_WITH_TIMEOUT(conflicted("F31640259") && conflicted("F31640296"), 10000);
+    QTRY_VERIFY(relayed() > before);
+    card->UpdateDevFunc(DEVICE_ONLINE); // as the module does for its own cards
+    QCOMPARE(look(card), QString("--L"));
+    QCOMPARE(child<QLabel>(card, "nSetupLabel")->text(), QString(conflictText));
+    // A card made meanwhile shows it from the start, without asking the cloud.
+    QSignalSpy* replies = nullptr;
+    CDevItemWnd* fresh = makeCard(device("F31640296", 1), &replies);
+    QCOMPARE(look(fresh), QString("--L"));
+    QCOMPARE(child<QLabel>(fresh, "nSetupLabel")->text(), QString(conflictText));
+    QTRY_COMPARE(replies->count(), 1); // the picture only
+    delete replies;
+
+    // The other device takes its own MAC again: the conflict ends with its claim.
+    const int during = relayed();
+    QVERIFY(setMac("F31640296", "02:51:00:00:00:1a"));
+    QTRY_VERIFY_WITH_TIMEOUT(!conflicted("F31640259"), 10000);
+    QTRY_VERIFY(relayed() > during);
+    card->UpdateDevFunc(DEVICE_ONLINE);
+    QCOMPARE(look(card), QString("NA-"));
 }
 
 // Item 29 of supportExtShort, counted from 0 and read as a number, tells remote setting.
