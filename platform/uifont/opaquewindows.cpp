@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QX11Info>
 
@@ -16,6 +17,8 @@ int g_override = -1;
 const char kCutProperty[] = "_opaqueWindowsCut";
 const char kPendingProperty[] = "_opaqueWindowsPending";
 const char kFittingProperty[] = "_opaqueWindowsFitting";
+const char kSetProperty[] = "_opaqueWindowsSet";
+const char kOwnProperty[] = "_opaqueWindowsOwn";
 
 bool isTranslucentWindow(const QWidget *w)
 {
@@ -42,10 +45,34 @@ QRegion regionFrom(const QImage &picture, int threshold, bool *any)
     return *any ? QRegion(QBitmap::fromImage(bits)) : QRegion();
 }
 
+// A shape the window gave itself (the parts of a bar over video that take
+// the mouse): kept, and what is shown lies within it.
+QRegion ownShape(QWidget *window)
+{
+    const QRegion current = window->mask();
+    const bool cut = window->property(kCutProperty).toBool();
+    if (!current.isEmpty() && (!cut || current != window->property(kSetProperty).value<QRegion>()))
+        window->setProperty(kOwnProperty, QVariant::fromValue(current));
+    return window->property(kOwnProperty).value<QRegion>();
+}
+
+void setShape(QWidget *window, const QRegion &shape)
+{
+    if (!window->property(kCutProperty).toBool() || window->mask() != shape) {
+        window->setMask(shape);
+        window->setProperty(kCutProperty, true);
+        window->setProperty(kSetProperty, QVariant::fromValue(shape));
+    }
+}
+
 void uncut(QWidget *window)
 {
+    const QRegion own = ownShape(window);
     if (window->property(kCutProperty).toBool()) {
-        window->clearMask();
+        if (own.isEmpty())
+            window->clearMask();
+        else
+            window->setMask(own);
         window->setProperty(kCutProperty, false);
     }
 }
@@ -85,7 +112,13 @@ QRegion OpaqueWindows::shownRegion(const QImage &picture)
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     bool any = false;
     const QRegion solid = regionFrom(argb, kSolidAlpha, &any);
-    if (any)
+    // Solid pixels that fill at most half the rectangle round them are the
+    // text of a bubble, not a card: the bubble under them is content too.
+    qint64 area = 0;
+    for (const QRect &r : solid)
+        area += qint64(r.width()) * r.height();
+    const QRect round = solid.boundingRect();
+    if (any && area * 2 > qint64(round.width()) * round.height())
         return solid;
     return regionFrom(argb, kHalfAlpha, &any);
 }
@@ -108,14 +141,14 @@ void OpaqueWindows::fit(QWidget *window)
                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     window->setProperty(kFittingProperty, false);
     QRegion shown = shownRegion(picture);
+    const QRegion own = ownShape(window);
+    if (!own.isEmpty())
+        shown &= own;
     // A window that draws nothing yet shows nothing rather than black (an
     // empty mask would be no mask at all).
     if (shown.isEmpty())
         shown = QRegion(-1, -1, 1, 1);
-    if (!window->property(kCutProperty).toBool() || window->mask() != shown) {
-        window->setMask(shown);
-        window->setProperty(kCutProperty, true);
-    }
+    setShape(window, shown);
 }
 
 void OpaqueWindows::fitLater(QWidget *window)
@@ -150,10 +183,13 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
     if (isTranslucentWindow(w)) {
         // Shaped before it is mapped, so no black shows for a moment; a
         // window's own move keeps its shape.
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             fit(w);
-        else if (event->type() == QEvent::Resize && w->isVisible())
+            // Once more after the window's own show, which may shape it.
             fitLater(w);
+        } else if (event->type() == QEvent::Resize && w->isVisible()) {
+            fitLater(w);
+        }
         return false;
     }
     if (w->isWindow())

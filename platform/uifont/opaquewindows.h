@@ -8,8 +8,9 @@
 // every top-level window that asks for a translucent background is shaped,
 // while no compositing manager runs, to the pixels it draws solid: the
 // content stays, opaque, and neither shadow nor backdrop is drawn. A window
-// that draws nothing solid (a dark bubble of text) keeps what it draws at
-// least half opaque. The shape is worked out again when the window shows or
+// that draws nothing solid but text (a dark bubble of text) keeps what it
+// draws at least half opaque; a window that shapes itself keeps its shape, cut further
+// to what it draws solid. The shape is worked out again when the window shows or
 // any widget in it shows, hides, moves or changes size; windows that are
 // nothing but shade ask composited() before they show.
 
@@ -30,7 +31,8 @@ class OPAQUEWINDOWS_EXPORT OpaqueWindows : public QObject
 public:
     // Alpha from which a pixel counts as drawn solid.
     static constexpr int kSolidAlpha = 200;
-    // Alpha from which a pixel of a window without solid pixels is kept.
+    // Alpha from which a pixel of a bubble (solid pixels fill at most half
+    // the rectangle round them) is kept.
     static constexpr int kHalfAlpha = 128;
 
     // Installs the one filter of the process; later calls do nothing.

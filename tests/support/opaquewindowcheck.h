@@ -96,14 +96,20 @@ public:
                                  .convertToFormat(QImage::Format_RGB32);
         if (drawn.size() != shown.size())
             return QStringLiteral("window %1x%2 not on the screen").arg(drawn.width()).arg(drawn.height());
-        bool anySolid = false;
-        for (int y = 0; y < drawn.height() && !anySolid; ++y)
-            for (int x = 0; x < drawn.width() && !anySolid; ++x)
-                anySolid = qAlpha(drawn.pixel(x, y)) >= kSolid;
-        // A window that draws nothing solid (a dark bubble) keeps what it
+        // A window whose solid pixels are only the text on a dark bubble
+        // (they fill less than half the rectangle round them) keeps what it
         // draws at least half opaque.
-        const int seeThrough = anySolid ? kSeeThrough : 64;
-        const int kept = anySolid ? kSolid : 128;
+        int solidCount = 0;
+        QRect solidRound;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) >= kSolid) {
+                    ++solidCount;
+                    solidRound |= QRect(x, y, 1, 1);
+                }
+        const bool card = solidCount * 2 > solidRound.width() * solidRound.height();
+        const int seeThrough = card ? kSeeThrough : 64;
+        const int kept = card ? kSolid : 128;
         int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0;
         QPoint firstWrong(-1, -1);
         for (int y = 0; y < drawn.height(); ++y) {
@@ -124,7 +130,7 @@ public:
                     ++solid;
                     // Solid pixels show as drawn; half opaque ones of a
                     // bubble show at least not as the backdrop.
-                    if (anySolid ? !near(s, d, 24) : near(s, behind.rgb(), 3))
+                    if (card ? !near(s, d, 24) : near(s, behind.rgb(), 3))
                         ++solidWrong;
                 }
             }

@@ -1,0 +1,210 @@
+// Translucent windows of the host's modules on an X server without a
+// compositing manager: where a window draws nothing solid (shadow, veil, the
+// corners of a rounded card, the gaps round the alarm's big picture) what lies
+// behind shows, never black, and what it draws solid shows. One program per
+// group of modules (their classes share names); each finds the classes of its
+// folders that ask for a translucent background and needs a row for each.
+
+#include "opaquewindowcheck.h"
+#include "opaquewindows.h"
+#include "testskip.h"
+
+#if defined(OPAQUE_ALARMS)
+#include "alarmmsgbox.h"
+#include "bigpicwgt.h"
+#include "cuscalendarwnd.h"
+#include "cussliderwnd.h"
+#include "esctipwnd.h"
+#include "getplancammidwnd.h"
+#include "hintwnd.h"
+#include "modaltipwnd.h"
+#include "msgbox.h"
+#include "orggrpwnd.h"
+#include "screenwin.h"
+#include "selcamfrmorgwnd.h"
+#elif defined(OPAQUE_PLAYBACK)
+#include "clddownwnd.h"
+#include "splitwnd.h"
+#include "transparentwnd.h"
+#elif defined(OPAQUE_LIVEVIEW)
+#include "changechanelnamewin.h"
+#include "popmenu.h"
+#include "selplanwnd.h"
+#include "setplanwnd.h"
+#include "transparentwnd.h"
+#include "turningtipwnd.h"
+#elif defined(OPAQUE_LAN)
+#include "loadwin.h"
+#include "netconfigwnd.h"
+#elif defined(OPAQUE_HOST)
+#include "msgbox.h"
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+#include <QX11Info>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+using opaquecheck::OpaqueWindowCheck;
+
+namespace {
+
+using Factory = std::function<QWidget *(QWidget *behind)>;
+
+#if defined(OPAQUE_ALARMS)
+const QStringList kDirs{"client/MainClient/alarms", "public/include"};
+
+// A picture of the camera's aspect with detail up to its edges.
+QPixmap alarmPicture()
+{
+    QPixmap picture(1280, 720);
+    picture.fill(QColor(200, 120, 60));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 640, 360, QColor(60, 90, 200));
+    painter.fillRect(640, 360, 640, 360, QColor(230, 230, 230));
+    return picture;
+}
+
+const std::map<QString, Factory> kWindows = {
+    {"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt",
+     [](QWidget *behind) {
+         auto *viewer = new BigPicWgt(behind);
+         viewer->SetPixmap(alarmPicture());
+         viewer->setGeometry(100, 80, 1366, 768);
+         return viewer;
+     }},
+    {"client/MainClient/alarms/views/alarmmsgbox.cpp:CMsgBox",
+     [](QWidget *behind) { return new alertdesk::CMsgBox(behind, 1, 1, QStringLiteral("确定删除这条报警吗？")); }},
+    {"client/MainClient/alarms/views/cuscalendarwnd.cpp:CusCalendarWnd",
+     [](QWidget *behind) { return new CusCalendarWnd(behind); }},
+    {"client/MainClient/alarms/views/screenwin.cpp:ScreenWin", [](QWidget *behind) { return new ScreenWin(behind); }},
+    {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd",
+     [](QWidget *behind) { return new CusSliderWnd(nullptr, behind); }},
+    {"public/include/orgtree/msgbox.cpp:CMsgBox",
+     [](QWidget *behind) { return new CMsgBox(behind, 1, 1, QStringLiteral("确定删除该分组吗？"), QString()); }},
+    {"public/include/orgtree/modaltipwnd.cpp:CModalTipWnd",
+     [](QWidget *behind) { return new CModalTipWnd(behind, 1, QStringLiteral("设备已离线")); }},
+    {"public/include/orgtree/esctipwnd.cpp:CEscTipWnd", [](QWidget *behind) { return new CEscTipWnd(behind); }},
+    {"public/include/orgtree/hintwnd.cpp:HintWnd",
+     [](QWidget *behind) { return new HintWnd(QStringLiteral("暂无录像"), 244, 32, 0, 0, 0, behind); }},
+    {"public/include/orgtree/orggrpwnd.cpp:OrgGrpWnd", [](QWidget *behind) { return new OrgGrpWnd(behind); }},
+    {"public/include/camselect/selcamfrmorgwnd.cpp:SelCamFrmOrgWnd",
+     [](QWidget *behind) { return new SelCamFrmOrgWnd(behind); }},
+    {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd",
+     [](QWidget *behind) { return new GetPlanCamMidWnd(behind); }},
+};
+#elif defined(OPAQUE_PLAYBACK)
+const QStringList kDirs{"client/MainClient/playback"};
+const std::map<QString, Factory> kWindows = {
+    {"client/MainClient/playback/module/splitwnd.cpp:CSplitWnd",
+     [](QWidget *behind) { return new CSplitWnd(behind, nullptr); }},
+    {"client/MainClient/playback/download/clddownwnd.cpp:CldDownWnd",
+     [](QWidget *behind) { return new CldDownWnd(behind); }},
+    {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd",
+     [](QWidget *behind) { return new CTransParentWnd(nullptr, behind); }},
+};
+#elif defined(OPAQUE_LIVEVIEW)
+const QStringList kDirs{"client/MainClient/liveview"};
+const std::map<QString, Factory> kWindows = {
+    {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
+     [](QWidget *behind) { return new ChangeChanelNameWin(behind); }},
+    {"client/MainClient/liveview/player/popmenu.cpp:PopMenu", [](QWidget *behind) { return new PopMenu(behind); }},
+    {"client/MainClient/liveview/player/transparentwnd.cpp:CTransParentWnd",
+     [](QWidget *behind) {
+         auto *bar = new CTransParentWnd(nullptr, behind);
+         bar->resize(640, 360);
+         return bar;
+     }},
+    {"client/MainClient/liveview/tours/setplanwnd.cpp:SetPlanWnd",
+     [](QWidget *behind) { return new SetPlanWnd(behind); }},
+    {"client/MainClient/liveview/tours/selplanwnd.cpp:SelPlanWnd",
+     [](QWidget *behind) { return new SelPlanWnd(behind); }},
+    {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd",
+     [](QWidget *) { return new CTurningTipWnd(nullptr); }},
+};
+#elif defined(OPAQUE_LAN)
+const QStringList kDirs{"client/MainClient/landevices"};
+const std::map<QString, Factory> kWindows = {
+    {"client/MainClient/landevices/loadwin.cpp:LoadWin", [](QWidget *behind) { return new LoadWin(behind); }},
+    {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd",
+     [](QWidget *behind) { return new CNetConfigWnd(behind, nullptr); }},
+};
+#elif defined(OPAQUE_HOST)
+const QStringList kDirs{"client/MainClient/host"};
+const std::map<QString, Factory> kWindows = {
+    {"client/MainClient/host/msgbox.cpp:CMsgBox",
+     [](QWidget *behind) { return new CMsgBox(behind, 1, 1, QStringLiteral("确定退出吗？"), false); }},
+};
+#endif
+
+} // namespace
+
+class TestHostOpaque : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyTranslucentClassHasARow();
+    void behindShowsWhereNothingSolidIsDrawn_data();
+    void behindShowsWhereNothingSolidIsDrawn();
+
+private:
+    OpaqueWindowCheck m_check;
+};
+
+void TestHostOpaque::initTestCase()
+{
+    if (!QX11Info::isPlatformX11())
+        TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
+    if (QX11Info::isCompositingManagerRunning())
+        QSKIP("a compositing manager runs: shadows are composited");
+    OpaqueWindows::install();
+    QVERIFY(m_check.showBackdrop());
+}
+
+void TestHostOpaque::everyTranslucentClassHasARow()
+{
+    const QStringList found = opaquecheck::translucentWindowClasses(kDirs);
+    QVERIFY(!found.isEmpty());
+    for (const QString &cls : found)
+        QVERIFY2(kWindows.count(cls), qPrintable(cls + " asks for a translucent background and has no row"));
+    for (const auto &row : kWindows)
+        QVERIFY2(found.contains(row.first), qPrintable(row.first + " no longer asks for a translucent background"));
+}
+
+void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn_data()
+{
+    QTest::addColumn<QString>("cls");
+    for (const auto &row : kWindows)
+        QTest::newRow(qPrintable(row.first.section('/', -1))) << row.first;
+}
+
+void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn()
+{
+    QFETCH(QString, cls);
+    // Deleted on every way out, so that no window of a failed row stays over the next.
+    std::unique_ptr<QWidget> window(kWindows.at(cls)(m_check.backdrop()));
+    QVERIFY(window);
+    if (!window->isWindow())
+        return; // a child widget: composited by Qt itself
+    if (window->pos().isNull())
+        window->move(300, 200);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString why = m_check.waitShownRight(window.get());
+    // What the screen shows, for a look by eye.
+    const QRect r = window->geometry();
+    QDir().mkpath(tavloTestDir() + "/artifacts");
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .save(tavloTestDir() + "/artifacts/host_opaque_" + QString(cls).replace('/', '_').replace(':', '_') + ".png");
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+QTEST_MAIN(TestHostOpaque)
+#include "tst_host_opaque.moc"
