@@ -11,6 +11,16 @@
 // references; the verdict fails when a hostile file takes more than twice as
 // long as the dense well-formed file.
 //
+// The writer's case follows (--only set-data for it alone): on settings-like
+// documents of 5,000 and 50,000 keys, every key's value set anew with
+// CXmlDoc::SetData, walking forward as the settings writers do, each value
+// longer than the old one so that everything after it moves; then the text
+// is taken as a save takes it. Ten times the keys should take about ten
+// times as long (a quadratic writer takes a hundred times); the caches are
+// emptied before each run and the sizes take turns, yet on a shared machine
+// a linear writer still lands a little above or below 10x, so the verdict
+// fails only beyond 15x (per key, half as slow again at the larger size).
+//
 // The files are written to a temporary folder and loaded from there
 // (CXmlDoc::LoadFromFile), as the settings readers do. The heap keeps freed
 // memory between runs, so the figures leave out the kernel's first mapping of
@@ -105,6 +115,15 @@ std::string hostile(size_t size)
     return unended(q) + strayEndTags(q) + mismatchedClose(q) + liftedSubtrees(size - 3 * q);
 }
 
+// A settings-like document of n keys.
+std::string keysDocument(int n)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Configure>\r\n";
+    for (int i = 0; i < n; ++i)
+        s += "\t<key>" + std::to_string(i) + "</key>\r\n";
+    return s + "</Configure>\r\n";
+}
+
 double threadCpuMs()
 {
     timespec ts {};
@@ -134,6 +153,35 @@ Times loadTimes(const std::string& path, int runs, int* elements, bool* wellForm
     }
     std::sort(times.begin(), times.end());
     return {times.front(), times[times.size() / 2]};
+}
+
+// Reads through more memory than the caches hold, so that what the parse
+// left in them does not favour the smaller document.
+void evictCaches()
+{
+    static std::vector<unsigned char> junk(64 << 20, 1);
+    volatile unsigned sum = 0;
+    for (size_t i = 0; i < junk.size(); i += 64)
+        sum += junk[i]++;
+}
+
+// CPU time of setting every key of a parsed document and taking its text;
+// *set is the number of keys set, *bytes the size of the text after.
+double setDataMs(const std::string& text, int* set, size_t* bytes)
+{
+    CXmlDoc doc;
+    doc.SetDocText(text.c_str());
+    evictCaches();
+    const double start = threadCpuMs();
+    int n = 0;
+    if (doc.FindElement("Configure") && doc.IntoElement()) {
+        while (doc.FindElement("key"))
+            doc.SetData(("value " + std::to_string(n++)).c_str());
+    }
+    *bytes = doc.GetDocText().size();
+    const double stop = threadCpuMs();
+    *set = n;
+    return stop - start;
 }
 
 } // namespace
@@ -177,16 +225,18 @@ int main(int argc, char** argv)
         {"lifted-subtrees", liftedSubtrees}, {"hostile", hostile},
     };
 
+    const bool writerOnly = only == "set-data";
     // Ratios are taken of the fastest runs: on a busy machine the slower
     // ones measure the neighbours as much as the parser.
-    printf("%-18s %9s %9s %4s %8s %9s %12s %9s\n", "file", "bytes", "elements", "wf", "min ms", "median ms",
+    if (!writerOnly)
+        printf("%-18s %9s %9s %4s %8s %9s %12s %9s\n", "file", "bytes", "elements", "wf", "min ms", "median ms",
            "vs settings", "vs dense");
     double settingsMs = 0;
     double denseMs = 0;
     bool pass = true;
     for (const Input& in : inputs) {
         const bool reference = !strncmp(in.name, "well-formed", 11);
-        if (!only.empty() && only != in.name && !reference)
+        if (writerOnly || (!only.empty() && only != in.name && !reference))
             continue;
         const std::string text = in.make(size);
         const std::string path = dir + "/" + in.name + ".xml";
@@ -211,6 +261,36 @@ int main(int argc, char** argv)
         fflush(stdout);
     }
     rmdir(dir.c_str());
-    printf("verdict: %s (every hostile file within 2x of the dense well-formed file)\n", pass ? "PASS" : "FAIL");
-    return pass ? 0 : 1;
+    if (!writerOnly)
+        printf("verdict: %s (every hostile file within 2x of the dense well-formed file)\n", pass ? "PASS" : "FAIL");
+
+    if (!only.empty() && !writerOnly)
+        return pass ? 0 : 1;
+    // The sizes take turns, so that both meet the same load on a shared
+    // machine; the larger runs take seconds each where SetData is quadratic.
+    const int writerRuns = std::max(1, runs / 3);
+    const int keyCounts[2] = {5000, 50000};
+    const std::string texts[2] = {keysDocument(keyCounts[0]), keysDocument(keyCounts[1])};
+    std::vector<double> writerTimes[2];
+    int set[2] = {0, 0};
+    size_t bytes[2] = {0, 0};
+    for (int i = 0; i <= writerRuns; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const double ms = setDataMs(texts[k], &set[k], &bytes[k]);
+            if (i > 0) // the first, warming run not counted
+                writerTimes[k].push_back(ms);
+        }
+    }
+    printf("\n%-18s %9s %9s %8s %9s %9s\n", "set-data", "bytes", "set", "min ms", "median ms", "vs 5,000");
+    bool writerPass = true;
+    for (int k = 0; k < 2; ++k) {
+        std::sort(writerTimes[k].begin(), writerTimes[k].end());
+        const double ratio = writerTimes[k].front() / writerTimes[0].front();
+        if (ratio > 15.0)
+            writerPass = false;
+        printf("%-18s %9zu %9d %8.2f %9.2f %9.2f\n", (std::to_string(keyCounts[k]) + " keys").c_str(), bytes[k],
+               set[k], writerTimes[k].front(), writerTimes[k][writerTimes[k].size() / 2], ratio);
+    }
+    printf("verdict: %s (50,000 keys about 10x of 5,000, at most 15x)\n", writerPass ? "PASS" : "FAIL");
+    return pass && writerPass ? 0 : 1;
 }

@@ -396,6 +396,7 @@ const CXmlDoc::ElemPos& CXmlDoc::ElemAt(int index) const
     static const ElemPos kNone = {};
     if (index < 0 || index >= m_nElemCount)
         return kNone;
+    ApplyEdits();
     return Elem(static_cast<uint32_t>(index));
 }
 
@@ -544,6 +545,9 @@ uint32_t CXmlDoc::FindOpen(std::vector<OpenElem>& open, std::string_view name)
 
 bool CXmlDoc::Parse()
 {
+    m_edits.clear();
+    m_editBytes.clear();
+    m_editOf.clear();
     m_iPosParent = m_iPos = m_iPosChild = 0;
     m_nNodeType = 0;
     m_strError.clear();
@@ -758,6 +762,7 @@ bool CXmlDoc::SaveToFile(const char* path)
         m_strResult = strerror(path ? ENOENT : EINVAL);
         return false;
     }
+    ApplyEdits();
     // A link stays a link: the file it names is replaced.
     std::string target(path);
     if (char* resolved = realpath(path, nullptr)) {
@@ -904,6 +909,10 @@ std::string CXmlDoc::GetData() const
 {
     if (!m_iPos || m_nNodeType != MNT_ELEMENT)
         return std::string();
+    if (const PendingEdit* edit = EditOf(m_iPos)) {
+        // Escaped text: no markup in it.
+        return Decode(m_editBytes.data() + edit->bytes + edit->valueOffset, edit->valueLength);
+    }
     const ElemPos& e = Elem(m_iPos);
     if (e.iElemChild || EndTagLen(e) == 0)
         return std::string();
@@ -936,6 +945,31 @@ std::string CXmlDoc::GetAttrib(const char* name) const
 {
     if (!name || !m_iPos || m_nNodeType != MNT_ELEMENT)
         return std::string();
+    if (m_edits.empty())
+        return ScanAttrib(name, nullptr);
+    // An empty-element tag being opened loses its "/", which an unquoted
+    // value may end with.
+    const PendingEdit* own = EditOf(m_iPos);
+    if (own && own->removed == 1 && own->valueOffset == 1) {
+        ApplyEdits();
+        return ScanAttrib(name, nullptr);
+    }
+    // The start tag is as it was; only a quote left open in it reads on into
+    // text that may have changed.
+    size_t stop = 0;
+    std::string value = ScanAttrib(name, &stop);
+    const ElemPos& e = Elem(m_iPos);
+    if (stop >= size_t(e.nStart) + StartTagLen(e)) {
+        ApplyEdits();
+        value = ScanAttrib(name, nullptr);
+    }
+    return value;
+}
+
+// The attribute's value as GetAttrib reads it; *stop, when given, is the
+// offset where the reading ended.
+std::string CXmlDoc::ScanAttrib(const char* name, size_t* stop) const
+{
     const std::string& doc = m_strDoc;
     const size_t len = doc.size();
     const size_t nameLen = strlen(name);
@@ -973,6 +1007,8 @@ std::string CXmlDoc::GetAttrib(const char* name) const
     size_t p = ScanNameEnd(doc, Elem(m_iPos).nStart + 1);
     for (;;) {
         skipWs(p);
+        if (stop)
+            *stop = p;
         if (p >= len || doc[p] == '/' || doc[p] == '>' || doc[p] == '?')
             return std::string();
         size_t attrStart, attrLen;
@@ -983,6 +1019,8 @@ std::string CXmlDoc::GetAttrib(const char* name) const
             skipWs(p);
             size_t valStart, valLen;
             readToken(p, true, valStart, valLen);
+            if (stop)
+                *stop = p;
             if (attrLen == nameLen && memcmp(doc.data() + attrStart, name, nameLen) == 0)
                 return Decode(doc.data() + valStart, valLen);
         }
@@ -1017,43 +1055,148 @@ void CXmlDoc::GrowAncestors(uint32_t iParent, int64_t diff)
     }
 }
 
+const CXmlDoc::PendingEdit* CXmlDoc::EditOf(uint32_t iElem) const
+{
+    if (iElem >= m_editOf.size() || !m_editOf[iElem])
+        return nullptr;
+    return &m_edits[m_editOf[iElem] - 1];
+}
+
 bool CXmlDoc::SetData(const char* text)
 {
     if (!m_iPos || m_nNodeType != MNT_ELEMENT || Elem(m_iPos).iElemChild)
         return false;
-    const std::string esc = Escape(text);
-    ElemPos e = Elem(m_iPos);
+    // The edit is made against the element as the table has it, which is as
+    // it was before any pending edit of it: a later one replaces an earlier.
+    const ElemPos& e = Elem(m_iPos);
     const uint32_t stl = StartTagLen(e);
     const uint32_t etl = EndTagLen(e);
-    int64_t diff;
+    std::string name;
     if ((e.nFlags & EP_UNENDED) || etl == 0) {
-        const std::string name = ElemName(m_iPos);
+        name = ElemName(m_iPos);
         if (name.size() + 3 > kMaxEndTag)
             return false;
-        const uint32_t newEtl = static_cast<uint32_t>(name.size() + 3);
-        if (e.nFlags & EP_UNENDED) {
-            // Text and an end tag go right after the start tag.
-            Replace(e.nStart + stl, 0, esc + "</" + name + ">");
-            diff = static_cast<int64_t>(esc.size()) + newEtl;
-            e.nTagLengths = stl | (newEtl << kEndTagShift);
-            e.nFlags &= ~static_cast<uint32_t>(EP_UNENDED);
-        } else {
-            // "<a/>": the "/" becomes ">" text "</a", the tag's ">" closes it.
-            Replace(e.nStart + stl - 2, 1, ">" + esc + "</" + name);
-            diff = static_cast<int64_t>(esc.size()) + static_cast<int64_t>(name.size()) + 2;
-            e.nTagLengths = (stl - 1) | (newEtl << kEndTagShift);
-        }
-    } else {
-        const uint32_t oldLen = e.nLength - stl - etl;
-        Replace(e.nStart + stl, oldLen, esc);
-        diff = static_cast<int64_t>(esc.size()) - oldLen;
     }
-    e.nLength = static_cast<uint32_t>(e.nLength + diff);
-    e.nFlags &= ~static_cast<uint32_t>(EP_ERROR);
-    Elem(m_iPos) = e;
-    ShiftAfter(e.nStart + 1, diff, m_iPos);
-    GrowAncestors(e.iElemParent, diff);
+    PendingEdit edit;
+    edit.iElem = m_iPos;
+    edit.elemStart = e.nStart;
+    edit.bytes = m_editBytes.size();
+    edit.valueOffset = 0;
+    edit.flags = e.nFlags & ~static_cast<uint32_t>(EP_ERROR | EP_UNENDED);
+    const uint32_t newEtl = static_cast<uint32_t>(name.size() + 3);
+    if (e.nFlags & EP_UNENDED) {
+        // Text and an end tag go right after the start tag.
+        edit.at = e.nStart + stl;
+        edit.removed = 0;
+        edit.tagLengths = stl | (newEtl << kEndTagShift);
+    } else if (etl == 0) {
+        // "<a/>": the "/" becomes ">" text "</a", the tag's ">" closes it.
+        edit.at = e.nStart + stl - 2;
+        edit.removed = 1;
+        edit.valueOffset = 1;
+        edit.tagLengths = (stl - 1) | (newEtl << kEndTagShift);
+        m_editBytes += '>';
+    } else {
+        edit.at = e.nStart + stl;
+        edit.removed = e.nLength - stl - etl;
+        edit.tagLengths = e.nTagLengths;
+    }
+    const size_t value = m_editBytes.size();
+    m_editBytes += Escape(text);
+    edit.valueLength = static_cast<uint32_t>(m_editBytes.size() - value);
+    if (e.nFlags & EP_UNENDED)
+        m_editBytes += "</" + name + ">";
+    else if (etl == 0)
+        m_editBytes += "</" + name;
+    edit.length = static_cast<uint32_t>(m_editBytes.size() - edit.bytes);
+
+    if (m_editOf.size() < static_cast<size_t>(m_nElemCount))
+        m_editOf.resize(static_cast<size_t>(m_nElemCount), 0);
+    if (m_editOf[m_iPos]) {
+        m_edits[m_editOf[m_iPos] - 1] = edit;
+    } else {
+        m_edits.push_back(edit);
+        m_editOf[m_iPos] = static_cast<uint32_t>(m_edits.size());
+    }
     return true;
+}
+
+namespace {
+
+// The first index at or after from whose value is not below x, found by
+// steps that double (the answer is mostly close to from).
+size_t AdvanceTo(const std::vector<uint32_t>& sorted, size_t from, uint32_t x)
+{
+    size_t step = 1;
+    size_t lo = from;
+    while (lo + step <= sorted.size() && sorted[lo + step - 1] < x) {
+        lo += step;
+        step *= 2;
+    }
+    const size_t hi = std::min(sorted.size(), lo + step);
+    return static_cast<size_t>(std::lower_bound(sorted.begin() + lo, sorted.begin() + hi, x) - sorted.begin());
+}
+
+} // namespace
+
+// Pending edits lie inside elements without children, so they never overlap
+// and each one moves exactly what starts after its element: an offset x
+// becomes x plus the size changes of the edited elements starting before x.
+// That holds for starts and for ends (an element grows by the edits inside
+// it), so one pass over the text and one over the table write them all.
+void CXmlDoc::ApplyEdits() const
+{
+    if (m_edits.empty())
+        return;
+    const auto byStart = [](const PendingEdit& a, const PendingEdit& b) { return a.elemStart < b.elemStart; };
+    if (!std::is_sorted(m_edits.begin(), m_edits.end(), byStart))
+        std::sort(m_edits.begin(), m_edits.end(), byStart);
+
+    size_t needed = m_strDoc.size();
+    for (const PendingEdit& edit : m_edits)
+        needed = needed - edit.removed + edit.length;
+    std::string text;
+    text.reserve(needed > m_strDoc.capacity() ? needed + needed / 2 + 128 : m_strDoc.capacity());
+    size_t from = 0;
+    for (const PendingEdit& edit : m_edits) {
+        text.append(m_strDoc, from, edit.at - from);
+        text.append(m_editBytes, edit.bytes, edit.length);
+        from = size_t(edit.at) + edit.removed;
+    }
+    text.append(m_strDoc, from, std::string::npos);
+    m_strDoc.swap(text);
+
+    // starts: the edited elements' starts in order; moved[k]: the size
+    // change of the edits before the k-th.
+    std::vector<uint32_t> starts(m_edits.size());
+    std::vector<int64_t> moved(m_edits.size() + 1, 0);
+    for (size_t k = 0; k < m_edits.size(); ++k) {
+        starts[k] = m_edits[k].elemStart;
+        moved[k + 1] = moved[k] + static_cast<int64_t>(m_edits[k].length) - m_edits[k].removed;
+    }
+    // Parsed elements come in the order of their starts: each search goes on
+    // from the one before.
+    PosArray& table = *m_pPos;
+    size_t atStart = 0;
+    uint32_t lastStart = 0;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(m_nElemCount); ++i) {
+        ElemPos& e = table[i];
+        const uint32_t start = e.nStart;
+        const uint32_t end = e.nStart + e.nLength;
+        atStart = AdvanceTo(starts, start >= lastStart ? atStart : 0, start);
+        lastStart = start;
+        const size_t atEnd = AdvanceTo(starts, atStart, end);
+        const int64_t newStart = start + moved[atStart];
+        e.nStart = static_cast<uint32_t>(newStart);
+        e.nLength = static_cast<uint32_t>(end + moved[atEnd] - newStart);
+    }
+    for (const PendingEdit& edit : m_edits) {
+        table[edit.iElem].nTagLengths = edit.tagLengths;
+        table[edit.iElem].nFlags = edit.flags;
+        m_editOf[edit.iElem] = 0;
+    }
+    m_edits.clear();
+    m_editBytes.clear();
 }
 
 bool CXmlDoc::AddElement(const char* name, const char* text)
@@ -1063,6 +1206,7 @@ bool CXmlDoc::AddElement(const char* name, const char* text)
     const std::string strName(name);
     if (strName.size() + 3 > kMaxEndTag)
         return false;
+    ApplyEdits();
     const bool hasText = text && *text;
     std::string elem;
     uint32_t stl, etl;

@@ -8,10 +8,16 @@
 // load and save unchanged. Parsing is lenient: the first error is kept as the
 // result text and a navigable tree is still built.
 //
+// SetData does not move the text after the element at once: its edits are
+// kept aside and written in, all in one pass, when the whole text or table is
+// next needed (GetDocText, SaveToFile, ElemAt, AddElement). Setting every
+// value of a large document so stays linear.
+//
 // Texts are 8-bit byte strings; no character set is decoded.
 // A document belongs to one thread at a time; it has no locks.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,10 +93,15 @@ public:
     // What the last load, parse or save said ("Empty document", "123 bytes",
     // the first parse error, or the C library's error message).
     const std::string& GetResult() const { return m_strResult; }
-    const std::string& GetDocText() const { return m_strDoc; }
+    const std::string& GetDocText() const
+    {
+        ApplyEdits();
+        return m_strDoc;
+    }
 
     // Read-only view of the position table, for diagnostics and tests.
     int ElemCount() const { return m_nElemCount; }
+    // Writes pending edits in first: the positions are those of GetDocText.
     const ElemPos& ElemAt(int index) const;
     int CurrentIndex() const { return m_iPos; }
 
@@ -123,6 +134,27 @@ private:
     // endName null: the text ended; otherwise the end tag that closed them.
     void CloseUnended(std::vector<OpenElem>& open, size_t from, const char* endName, size_t endNameLen,
                       size_t endOffset);
+    // A SetData not yet written into the text: bytes [at, at + removed) of
+    // the text become the edit's bytes (kept in m_editBytes), whose value
+    // part is the escaped text.
+    struct PendingEdit
+    {
+        uint32_t iElem;
+        uint32_t elemStart;
+        uint32_t at;
+        uint32_t removed;
+        size_t bytes; // offset in m_editBytes
+        uint32_t length;
+        uint32_t valueOffset; // in the edit's bytes
+        uint32_t valueLength;
+        uint32_t tagLengths;  // the element's once written
+        uint32_t flags;
+    };
+
+    // Writes the pending edits into the text and the table.
+    void ApplyEdits() const;
+    const PendingEdit* EditOf(uint32_t iElem) const;
+    std::string ScanAttrib(const char* name, size_t* stop) const;
     uint32_t NameId(std::string_view name);
     void IndexName(OpenElem& e, uint32_t depth);
     void PopName(const OpenElem& e);
@@ -134,7 +166,12 @@ private:
     void ShiftAfter(uint32_t offset, int64_t diff, uint32_t iSkip);
     void GrowAncestors(uint32_t iParent, int64_t diff);
 
-    std::string m_strDoc;
+    // The text and the pending edits change under const readers too: those
+    // that need the whole text write the edits in first.
+    mutable std::string m_strDoc;
+    mutable std::deque<PendingEdit> m_edits; // grows without moving what it holds
+    mutable std::string m_editBytes;
+    mutable std::vector<uint32_t> m_editOf; // element -> 1 + index of its edit, 0 for none
     std::string m_strResult;
     std::string m_strError; // first parse error of the current text
     uint32_t m_iPosParent = 0;

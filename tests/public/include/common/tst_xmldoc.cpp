@@ -117,6 +117,8 @@ private slots:
     void setData_data();
     void setData();
     void setDataRefused();
+    void setDataOnManyBeforeReading();
+    void setDataOnEveryElementInLinearTime();
     void addElement_data();
     void addElement();
     void addElementSequence();
@@ -440,6 +442,78 @@ void TestXmlDoc::setDataRefused()
     QVERIFY(WalkTo(doc, "r/a"));
     QVERIFY(!doc.SetData("x")); // has a child element
     QCOMPARE(doc.GetDocText(), std::string(text));
+}
+
+void TestXmlDoc::setDataOnManyBeforeReading()
+{
+    // Values set one after another, without the text being read in between,
+    // on every kind of element: with content, an empty-element tag (and an
+    // attribute value that ends at its "/"), nested ones, an unended one, and
+    // one set twice. Reads in between see the new values.
+    CXmlDoc doc;
+    doc.SetDocText("<r>\r\n\t<a>1</a>\r\n\t<b k=x\"y\"/>\r\n\t<s><d>2</d><e/></s>\r\n\t<f>\r\n</r>\r\n");
+    QVERIFY(WalkTo(doc, "r/a"));
+    QVERIFY(doc.SetData("one"));
+    QVERIFY(doc.FindElement("b"));
+    QCOMPARE(doc.GetAttrib("k"), std::string("x\"y\"/"));
+    QVERIFY(doc.SetData("<2>"));
+    QCOMPARE(doc.GetData(), std::string("<2>"));
+    QCOMPARE(doc.GetAttrib("k"), std::string("x\"y\""));
+    QVERIFY(doc.FindElement("s"));
+    QVERIFY(!doc.SetData("x")); // has children
+    QVERIFY(doc.IntoElement());
+    QVERIFY(doc.FindElement("d"));
+    QVERIFY(doc.SetData("first"));
+    QVERIFY(doc.SetData(""));
+    QVERIFY(doc.FindElement("e"));
+    QVERIFY(doc.SetData("e&e"));
+    QVERIFY(doc.OutOfElement());
+    QVERIFY(doc.FindElement("f"));
+    QVERIFY(doc.SetData("ff"));
+    QCOMPARE(doc.GetData(), std::string("ff"));
+    QVERIFY(doc.OutOfElement());
+    QVERIFY(doc.IntoElement());
+    QCOMPARE(doc.GetData(), std::string("ff"));
+
+    QCOMPARE(doc.GetDocText(), std::string("<r>\r\n\t<a>one</a>\r\n\t<b k=x\"y\">&lt;2&gt;</b>\r\n\t<s><d></d><e>e&amp;e</e></s>"
+                                           "\r\n\t<f>ff</f>\r\n</r>\r\n"));
+    VerifyLikeFreshParse(doc);
+    // Written in once; edits go on from there.
+    QVERIFY(doc.SetData("f2"));
+    QVERIFY(doc.AddElement("g", "new"));
+    QCOMPARE(doc.GetDocText(), std::string("<r>\r\n\t<a>one</a>\r\n\t<b k=x\"y\">&lt;2&gt;</b>\r\n\t<s><d></d><e>e&amp;e</e></s>"
+                                           "\r\n\t<f>f2</f>\r\n<g>new</g>\r\n</r>\r\n"));
+    VerifyLikeFreshParse(doc);
+}
+
+void TestXmlDoc::setDataOnEveryElementInLinearTime()
+{
+    // Setting every value of a settings-like document, walking forward as
+    // the settings writers do, each value longer than the old one. Took
+    // over 40 s at this size while each edit moved the rest of the text and
+    // of the table; now it takes tens of milliseconds.
+    const int keys = 200000;
+    std::string text = "<Configure>\r\n";
+    for (int i = 0; i < keys; ++i)
+        text += "\t<key>" + std::to_string(i) + "</key>\r\n";
+    text += "</Configure>\r\n";
+    CXmlDoc doc;
+    QVERIFY(doc.SetDocText(text.c_str()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(WalkTo(doc, "Configure/key"));
+    int set = 0;
+    do {
+        QVERIFY(doc.SetData(("value " + std::to_string(set++)).c_str()));
+    } while (doc.FindElement("key"));
+    const size_t size = doc.GetDocText().size();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    QCOMPARE(set, keys);
+    QCOMPARE(doc.ElemAt(0).nLength, static_cast<uint32_t>(size));
+    QCOMPARE(doc.GetData(), "value " + std::to_string(keys - 1));
+    const CXmlDoc::ElemPos& last = doc.ElemAt(doc.CurrentIndex());
+    QCOMPARE(doc.GetDocText().substr(last.nStart, last.nLength),
+             "<key>value " + std::to_string(keys - 1) + "</key>");
 }
 
 void TestXmlDoc::addElement_data()
