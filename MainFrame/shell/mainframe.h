@@ -139,6 +139,7 @@ public:
     QMap<QString, WebWnd *> webWindows() const { return m_mapWebWnd; }
     CPushedMsgWnd *pushedMsgWnd() const { return m_pPushMsgWnd; }
     CCorpWnd *corpWnd() const { return m_pCorpWnd; }
+    CBigBannerWnd *bigBannerWnd() const { return m_pBigBannerWnd; }
     bool alarmSoundOn() const { return m_bAlarmMsic; }
     int appColumns() const { return m_nAppColumn; }
     int edgeRegion() const { return m_nEdgeRegion; }
@@ -280,6 +281,9 @@ private:
     bool fromTrustedSender() const;
     void bringToFront();
     void openHostTab();
+    void closeBigBanner();
+    // Posts the alarm pressed while the host's window was not yet there.
+    void deliverPressedMsg();
 
     Ui::MainFrameClass *ui;
     std::unique_ptr<QLockFile> m_hMutex;
@@ -314,6 +318,10 @@ private:
     QMap<int, QString> m_mapAppIdLocVer;
     int m_nCurOpenAppId = -1;
     qint64 m_nPushedMsgId = -1;
+    // An alarm pressed while the host had started but not reported its window,
+    // and that host's process; -1 when none waits.
+    qint64 m_nPressedMsgForHost = -1;
+    QPointer<QProcess> m_pPressedMsgHost;
     AppInfo m_tMonitorAppInfo;
     CTipMsg *m_pTipMsg = nullptr;
     // Opens waiting for their window: application id -> loading label, start time.

@@ -116,11 +116,14 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
         if (ask->exec() != 1)
             return;
         bringToFront();
+        closeBigBanner();
         m_nPushedMsgId = id;
         connect(this, &MainFrame::sigMonitorStarted, this, &MainFrame::slotMonitorStarted, Qt::UniqueConnection);
         m_pCorpWnd->switchToCorp(corp.companyId);
         return;
     }
+    bringToFront();
+    closeBigBanner();
     if (!m_pStartedProcMapList.contains(1)) {
         // The host is not running: start it for this company with the alarm
         // waiting for it ("MsgId="), as after a company switch, and open its tab.
@@ -128,7 +131,6 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
             MF_LOG(4, "MainFrame::slot_PushedMsgPressed", "no host in this company's list, alarm not opened");
             return;
         }
-        bringToFront();
         m_nPushedMsgId = id;
         PreLoadModuleFunc(m_tMonitorAppInfo);
         m_nPushedMsgId = -1;
@@ -139,16 +141,41 @@ void MainFrame::slot_PushedMsgPressed(qlonglong id, int companyId)
         openHostTab();
         return;
     }
-    bringToFront();
     openHostTab();
     const ProcessInfo host = m_pStartedProcMapList.value(1);
     if (host.wid > 0) {
-        if (m_pBigBannerWnd && m_pBigBannerWnd->isVisible()) {
-            m_pBigBannerWnd->slot_closeBtnClicked();
-            m_pBigBannerWnd = nullptr;
-        }
         PostMessageW(HWND(host.wid), WM_PUSHED_MSG_PRESSED, WPARAM(quint32(id)), 0);
+    } else if (host.wid == 0) {
+        // Started but its window not reported yet: the alarm goes to this host
+        // once its window is embedded.
+        m_nPressedMsgForHost = id;
+        m_pPressedMsgHost = host.process;
+        MF_LOG(3, "MainFrame::slot_PushedMsgPressed", "alarm kept until the host's window is embedded");
     }
+}
+
+void MainFrame::closeBigBanner()
+{
+    if (!m_pBigBannerWnd)
+        return;
+    // Closing it puts the small banner in its place.
+    CBigBannerWnd *banner = m_pBigBannerWnd;
+    m_pBigBannerWnd = nullptr;
+    banner->slot_closeBtnClicked();
+}
+
+void MainFrame::deliverPressedMsg()
+{
+    if (m_nPressedMsgForHost == -1)
+        return;
+    const ProcessInfo host = m_pStartedProcMapList.value(1);
+    const qint64 id = m_nPressedMsgForHost;
+    // Meant for the host that was starting; a later one never gets it.
+    const bool same = m_pPressedMsgHost && host.process == m_pPressedMsgHost;
+    m_nPressedMsgForHost = -1;
+    m_pPressedMsgHost = nullptr;
+    if (same && host.wid > 0)
+        PostMessageW(HWND(host.wid), WM_PUSHED_MSG_PRESSED, WPARAM(quint32(id)), 0);
 }
 
 namespace {

@@ -298,6 +298,8 @@ void MainFrame::embedPending(int nAppId)
         PostMessageW(HWND(info.wid), WM_MODULE_OPENED, 0, 0);
     }
     MF_LOG(3, "MainFrame::OpenModule", "application %d open in %lld ms", nAppId, ms);
+    if (nAppId == 1)
+        deliverPressedMsg();
     emit sigAppEmbedded(nAppId, ms);
 }
 

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 #include "testskip.h"
 
@@ -63,7 +64,8 @@ private slots:
     void notices();
     void pressedAlarmOfThisCompany();
     void pressedAlarmOfAnotherCompany();
-    void pressedAlarmWithTheHostNotRunning();
+    void pressedAlarmBeforeTheHostsWindow_data();
+    void pressedAlarmBeforeTheHostsWindow();
     void webAppAddress_data();
     void webAppAddress();
     void bannerAddress_data();
@@ -209,25 +211,57 @@ void TestMfAlarms::pressedAlarmOfAnotherCompany()
     QVERIFY(embedded.wait(15000) || embedded.count() == 1);
 }
 
-// The host is not running when an alarm of this company is pressed: it is
-// started with the alarm and its tab opens.
-void TestMfAlarms::pressedAlarmWithTheHostNotRunning()
+// Pressed while the host is not running, or started but without a window
+// yet: the banner layer goes, the host's tab opens, and the alarm reaches the
+// host (on its command line, or with 2071 once its window is embedded).
+void TestMfAlarms::pressedAlarmBeforeTheHostsWindow_data()
 {
+    QTest::addColumn<bool>("running");
+    QTest::newRow("host not running") << false;
+    QTest::newRow("host started, window not yet reported") << true;
+}
+
+void TestMfAlarms::pressedAlarmBeforeTheHostsWindow()
+{
+    QFETCH(bool, running);
     QVERIFY(openWindow());
     QTRY_VERIFY_WITH_TIMEOUT(m_win->frame->corpWnd()->getCorpList().size() == 2, 10000);
     const qint64 oldHost = m_win->pidOf(1);
     m_win->frame->clsOneTabBefInstall(1, -1);
     QVERIFY(!m_win->frame->startedApps().contains(1));
+    if (running) {
+        // The next host reports its window only after the press.
+        qputenv("STUBAPP_DELAY_MS", "1500");
+        m_win->frame->PreLoadModuleFunc(m_win->tile(1)->getAppInfo());
+        qunsetenv("STUBAPP_DELAY_MS");
+        QVERIFY(m_win->pidOf(1) > 0);
+        QCOMPARE(m_win->frame->startedApps().value(1).wid, qint64(0));
+    }
+    m_win->frame->slot_getBannerLst(
+        R"({"code":"200","data":[{"id":1,"bannerName":"b","redirectUrl":"https://banner.example.test/"}]})");
+    QVERIFY(m_win->frame->bigBannerWnd());
     m_win->frame->showMinimized();
     QSignalSpy embedded(m_win->frame.get(), &MainFrame::sigAppEmbedded);
-    m_win->frame->slot_PushedMsgPressed(5151, 20001);
+    const qint64 id = running ? 6262 : 5151;
+    m_win->frame->slot_PushedMsgPressed(id, 20001);
     QVERIFY(!m_win->frame->isMinimized());
+    QVERIFY(!m_win->frame->bigBannerWnd());
     QTRY_VERIFY_WITH_TIMEOUT(m_win->pidOf(1) > 0 && m_win->pidOf(1) != oldHost, 15000);
     const qint64 host = m_win->pidOf(1);
-    QTRY_VERIFY(recordLines("host", host).contains("arg MsgId=5151"));
     QVERIFY(embedded.count() == 1 || embedded.wait(15000));
     QCOMPARE(embedded.first().at(0).toInt(), 1);
     QCOMPARE(m_win->frame->pendingPushedMsgId(), qint64(-1));
+    const QString pressed = QStringLiteral("msg 2071 %1 0").arg(id);
+    if (running) {
+        QTRY_VERIFY(recordLines("host", host).contains(pressed));
+        const QStringList lines = recordLines("host", host);
+        QVERIFY(lines.indexOf(QRegularExpression("^reported ")) < lines.indexOf(pressed));
+        QCOMPARE(lines.count(pressed), 1);
+    } else {
+        QTRY_VERIFY(recordLines("host", host).contains(QStringLiteral("arg MsgId=%1").arg(id)));
+        QTest::qWait(300);
+        QVERIFY(!recordLines("host", host).contains(pressed));
+    }
 }
 
 void TestMfAlarms::webAppAddress_data()
