@@ -312,8 +312,10 @@ void MainFrame::slot_instNewAppTmout()
     if (tile && written && !tile->getAppInfo().mainProcessName.isEmpty()) {
         m_lstNewAppInst.removeAll(id);
         setAppItemUpStt(id, 0);
-        chgVerXmlFile(id, tile->getAppInfo().ver);
+        const QString ver = tile->getAppInfo().ver;
+        // Events run while the version file waits for its lock: this check must not come again.
         forget();
+        chgVerXmlFile(id, ver);
         if (m_pUpCtrlWnd) {
             taskState done;
             done.nDownProg = 100;

@@ -7,11 +7,16 @@
 #include "shelllog.h"
 #include "versionfilelock.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
+#include <QEventLoop>
 #include <QFile>
+#include <QThreadPool>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 void MainFrame::readLocaVerInfo()
 {
@@ -45,36 +50,29 @@ void MainFrame::readLocaVerInfo()
     file.close();
 }
 
-bool MainFrame::chgVerXmlFile(int nAppId, QString strLastVer)
+namespace {
+
+enum class VerWrite { Busy, NoFile, Damaged, NotWritten, Written };
+
+// Runs off the GUI thread: waiting for the lock may take as long as an install's swap.
+VerWrite writeVersion(const QString &appDir, const QString &path, int nAppId, const QString &strLastVer, bool known)
 {
-    // Id 0 is the launcher, whose version only the engine writes.
-    if (nAppId <= 0)
-        return false;
-    m_strAppDir = QCoreApplication::applicationDirPath();
-    const QString path = m_strAppDir + QStringLiteral("/dependConfig/Version.xml");
     // An install of the engine may be swapping the file in: wait for it, and
     // keep it from starting until this change is written.
-    CVersionFileLock lock(m_strAppDir);
-    if (!lock.isHeld()) {
-        MF_LOG(5, "MainFrame::chgVerXmlFile", "Version.xml busy:%s", local(path).constData());
-        return false;
-    }
+    CVersionFileLock lock(appDir);
+    if (!lock.isHeld())
+        return VerWrite::Busy;
     QFile in(path);
     // Read-only: the file is never created here.
-    if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail open Version.xml:%s", local(path).constData());
-        return false;
-    }
+    if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return VerWrite::NoFile;
     QDomDocument doc;
-    if (!doc.setContent(&in)) {
-        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail setContent Version.xml:%s", local(path).constData());
-        in.close();
-        return false;
-    }
+    if (!doc.setContent(&in))
+        return VerWrite::Damaged;
     in.close();
 
     QDomElement root = doc.documentElement();
-    if (m_mapAppIdLocVer.contains(nAppId)) {
+    if (known) {
         for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             bool ok = false;
             if (e.tagName() == QLatin1String("appver")
@@ -89,13 +87,69 @@ bool MainFrame::chgVerXmlFile(int nAppId, QString strLastVer)
         app.setAttribute(QStringLiteral("ver"), strLastVer);
         root.appendChild(app);
     }
-    m_mapAppIdLocVer.insert(nAppId, strLastVer);
-
     // Whole or not at all: a crash in the middle leaves the old file.
-    if (!CLstVerInfoFile::saveXml(doc, path)) {
-        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail write open Version.xml:%s", local(path).constData());
+    return CLstVerInfoFile::saveXml(doc, path) ? VerWrite::Written : VerWrite::NotWritten;
+}
+
+// What the writer and the waiting GUI thread share; the loop only on the GUI thread.
+struct VerWriteJob
+{
+    QAtomicInt done;
+    VerWrite result = VerWrite::Busy;
+    QEventLoop *loop = nullptr;
+};
+
+} // namespace
+
+bool MainFrame::chgVerXmlFile(int nAppId, QString strLastVer)
+{
+    // Id 0 is the launcher, whose version only the engine writes.
+    if (nAppId <= 0)
+        return false;
+    m_strAppDir = QCoreApplication::applicationDirPath();
+    const QString path = m_strAppDir + QStringLiteral("/dependConfig/Version.xml");
+    const QString appDir = m_strAppDir;
+    const bool known = m_mapAppIdLocVer.contains(nAppId);
+    auto job = std::make_shared<VerWriteJob>();
+    QThreadPool::globalInstance()->start([job, appDir, path, nAppId, strLastVer, known] {
+        job->result = writeVersion(appDir, path, nAppId, strLastVer, known);
+        job->done.storeRelease(1);
+        QMetaObject::invokeMethod(qApp, [job] {
+            if (job->loop)
+                job->loop->quit();
+        }, Qt::QueuedConnection);
+    });
+    // The window keeps answering while an install holds the file.
+    if (!job->done.loadAcquire()) {
+        QEventLoop loop;
+        job->loop = &loop;
+        if (!job->done.loadAcquire())
+            loop.exec();
+        job->loop = nullptr;
+    }
+    if (!job->done.loadAcquire()) {
+        // The application is quitting: the write finishes on its own.
+        MF_LOG(4, "MainFrame::chgVerXmlFile", "left before Version.xml was written:%s", local(path).constData());
         return false;
     }
+    switch (job->result) {
+    case VerWrite::Busy:
+        MF_LOG(5, "MainFrame::chgVerXmlFile", "Version.xml busy:%s", local(path).constData());
+        return false;
+    case VerWrite::NoFile:
+        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail open Version.xml:%s", local(path).constData());
+        return false;
+    case VerWrite::Damaged:
+        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail setContent Version.xml:%s", local(path).constData());
+        return false;
+    case VerWrite::NotWritten:
+        m_mapAppIdLocVer.insert(nAppId, strLastVer);
+        MF_LOG(5, "MainFrame::chgVerXmlFile", "fail write open Version.xml:%s", local(path).constData());
+        return false;
+    case VerWrite::Written:
+        break;
+    }
+    m_mapAppIdLocVer.insert(nAppId, strLastVer);
     MF_LOG(2, "MainFrame::chgVerXmlFile", "change version xml");
     return true;
 }

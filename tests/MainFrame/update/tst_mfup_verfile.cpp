@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +29,7 @@ private slots:
     void appendWhenNotInMap();
     void neverCreatesTheFile();
     void waitsForAnInstallOfVersionXml();
+    void windowAnswersWhileAnotherProcessHoldsTheFile();
 
 private:
     QString dir() const { return QCoreApplication::applicationDirPath() + "/dependConfig"; }
@@ -174,6 +178,41 @@ void TestMfupVerfile::waitsForAnInstallOfVersionXml()
     auto again = std::make_unique<MainFrame>();
     again->readLocaVerInfo();
     QCOMPARE(again->localVersions(), (VerMap{{7, "3.0"}, {8, "2.0"}}));
+}
+
+// Another process holds the file's lock: the write waits for it without
+// stopping the window, whose own timer is what lets the holder go.
+void TestMfupVerfile::windowAnswersWhileAnotherProcessHoldsTheFile()
+{
+    write("<v><appver app_id=\"7\" ver=\"1.0\"/></v>");
+    auto frame = std::make_unique<MainFrame>();
+    frame->readLocaVerInfo();
+    const QString lock = QCoreApplication::applicationDirPath() + "/" + CVersionFileLock::lockFileRel();
+    QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
+    QProcess holder;
+    holder.start("flock", {"-x", lock, "sh", "-c", "echo held; read line"});
+    QVERIFY2(holder.waitForStarted(10000), "flock (util-linux) is missing");
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("held"), 10000);
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
+    bool released = false;
+    QTimer::singleShot(400, [&] {
+        released = true;
+        holder.write("\n");
+        holder.closeWriteChannel();
+    });
+    QVERIFY(frame->chgVerXmlFile(7, "3.0"));
+    QVERIFY(released);
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    QTRY_COMPARE_WITH_TIMEOUT(holder.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(frame->localVersions().value(7), QString("3.0"));
+    auto again = std::make_unique<MainFrame>();
+    again->readLocaVerInfo();
+    QCOMPARE(again->localVersions().value(7), QString("3.0"));
 }
 
 QTEST_MAIN(TestMfupVerfile)
