@@ -459,6 +459,14 @@ void CLocalDevManager::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void CLocalDevManager::hideEvent(QHideEvent* event)
+{
+    // The drop-down is a window of its own: hiding the module (or a window or
+    // page it sits in) does not hide it, whichever road the hide took.
+    ui->leftTitleWidget->hideOrgGrpWnd(0);
+    QWidget::hideEvent(event);
+}
+
 // ---- device list, ownership check, search, switch and paging ----
 
 namespace {
@@ -567,7 +575,9 @@ void CLocalDevManager::InitForm()
     for (QPushButton* b : {ui->lastPageBtn, ui->lastPageBtn_2})
         connect(b, &QPushButton::clicked, this, &CLocalDevManager::OnLastPageBtnClicked);
 
+    // Until the first list arrives: the animation runs and the switch waits.
     ui->loadingText->setText(tr("加载中..."));
+    StartLoadingGif(true);
     setCurrentPage(kLoadingPage);
 }
 

@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class TestLanList : public QObject
 {
@@ -423,14 +424,43 @@ void TestLanList::refreshBeforeAnyChoice()
 }
 
 // Nothing chosen: once the module has settled, its chooser loads the
-// organisation tree and reports the company, whose devices fill the grid.
+// organisation tree and reports the company, whose devices fill the grid;
+// the loading page animates meanwhile.
 void TestLanList::firstChoiceByItself()
 {
     CLocalDevManager m(cmdLine());
     QWidget* head = child<QWidget>(m, "leftTitleWidget");
     QVERIFY(!head->isEnabled());
     QCOMPARE(page(m), int(Loading));
+    // From the start until the first list, the loading page animates and the
+    // switch takes no click.
+    QMovie* loading = child<QLabel>(m, "loadingLabel")->movie();
+    auto* filter = child<QCheckBox>(m, "filterCheckBox");
+    QCOMPARE(loading->state(), QMovie::Running);
+    QVERIFY(!filter->isEnabled());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QVERIFY(!filter->isChecked());
+    QSignalSpy frames(loading, &QMovie::frameChanged);
+    int samples = 0;
+    QStringList faults;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] {
+        if (page(m) != Loading)
+            return;
+        ++samples;
+        if (filter->isEnabled())
+            faults << QString("switch enabled at sample %1").arg(samples);
+        if (loading->state() != QMovie::Running)
+            faults << QString("animation stopped at sample %1").arg(samples);
+    });
+    probe.start(20);
     QTRY_COMPARE_WITH_TIMEOUT(page(m), int(Grid), 15000);
+    probe.stop();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    QVERIFY(samples > 10);
+    QVERIFY(frames.count() > 2);
+    QVERIFY(filter->isEnabled());
+    QVERIFY(loading->state() != QMovie::Running);
     QVERIFY(head->isEnabled());
     QCOMPARE(cards(m, 0).size(), 8);
     QVERIFY(text(m, "pageLab").startsWith("1/"));

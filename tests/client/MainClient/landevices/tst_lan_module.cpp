@@ -131,8 +131,8 @@ private slots:
     }
 
     // The chooser's drop-down is a window of its own: opened from the head,
-    // it goes with each hide path, and it sits beside the chooser box
-    // wherever the module moves.
+    // it goes with each hide path (also a hide that the host does not call
+    // for), and it sits beside the chooser box wherever the module moves.
     void orgDropDownHidesAndMoves_data()
     {
         QTest::addColumn<QString>("path");
@@ -143,6 +143,9 @@ private slots:
         QTest::newRow("press on a grid cell") << "cell";
         QTest::newRow("press in the search box") << "search";
         QTest::newRow("host moved") << "move";
+        // Hidden without the host's call: the widget itself, or the window it sits in.
+        QTest::newRow("module widget hidden") << "hide";
+        QTest::newRow("host window hidden") << "hideHost";
     }
 
     void orgDropDownHidesAndMoves()
@@ -181,6 +184,10 @@ private slots:
             QCOMPARE(dropDown->pos(), beside());
             QVERIFY(dropDown->isVisible());
             return;
+        } else if (path == "hide") {
+            module->hide();
+        } else if (path == "hideHost") {
+            host.hide();
         } else if (path == "HideOrgWndFunc") {
             module->HideOrgWndFunc();
         } else if (path == "ModuleHideFunc") {
