@@ -4,6 +4,7 @@
 #include "appcentreres.h"
 #include "bannerpicrequest.h"
 #include "globalparam.h"
+#include "safeimagereader.h"
 #include "shelllog.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -78,9 +79,9 @@ void CBannerWnd::slot_serviceRequestFinished(QNetworkReply *reply)
             BannerPicRequest::get(m_pManager, next, QString(), BannerPicRequest::hopsOf(reply) + 1,
                                   "CBannerWnd::slot_serviceRequestFinished");
     } else {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(reply->readAll()))
-            showPicture(pixmap);
+        const QImage picture = SafeImageReader::read(reply->readAll());
+        if (!picture.isNull())
+            showPicture(QPixmap::fromImage(picture));
     }
     reply->close();
     reply->deleteLater();

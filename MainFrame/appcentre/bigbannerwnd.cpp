@@ -3,6 +3,7 @@
 
 #include "appcentreres.h"
 #include "bannerpicrequest.h"
+#include "safeimagereader.h"
 #include "shelllog.h"
 
 #include <QMouseEvent>
@@ -89,8 +90,8 @@ void CBigBannerWnd::slot_serviceRequestFinished(QNetworkReply *reply)
             BannerPicRequest::get(m_pManager, next, BannerPicRequest::kindOf(reply),
                                   BannerPicRequest::hopsOf(reply) + 1, "CBigBannerWnd::slot_serviceRequestFinished");
     } else if (BannerPicRequest::kindOf(reply) == QLatin1String(kKind)) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(reply->readAll())) {
+        const QPixmap pixmap = QPixmap::fromImage(SafeImageReader::read(reply->readAll()));
+        if (!pixmap.isNull()) {
             m_pixmap = pixmap;
             // An icon is never drawn larger than its picture: fit the picture to the button.
             const QSize size = ui->bannerBtn->size();

@@ -4,6 +4,7 @@
 #include "appcentreres.h"
 #include "globalparam.h"
 #include "httpclient.h"
+#include "safeimagereader.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
 
@@ -122,8 +123,8 @@ bool CPushedMsgWnd::wanted(quint64 ticket, qint64 alarmId) const
 void CPushedMsgWnd::OnUpdatePicSlot(quint64 ticket, qint64 alarmId, void *puf, int len)
 {
     if (wanted(ticket, alarmId)) {
-        QImage image;
-        const bool flag = image.loadFromData(static_cast<const uchar *>(puf), len);
+        const QImage image = SafeImageReader::read(QByteArray::fromRawData(static_cast<const char *>(puf), len));
+        const bool flag = !image.isNull();
         MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "flag:%d", flag ? 1 : 0);
         if (flag) {
             ui->msgPicLab->setStyleSheet(QString());

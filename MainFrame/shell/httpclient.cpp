@@ -2,6 +2,7 @@
 
 #include "globalparam.h"
 #include "jsonparse.h"
+#include "safeimagereader.h"
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "transportpolicy.h"
@@ -656,8 +657,7 @@ void CHttpClient::handleReply(const ReplyInfo &info)
     } else if (k == QLatin1String(kSignAdd)) {
         emit sigAddSignResult(body);
     } else if (k == QLatin1String(kGetOpenAuthCaptcha)) {
-        QPixmap pixmap;
-        pixmap.loadFromData(body);
+        const QPixmap pixmap = QPixmap::fromImage(SafeImageReader::read(body));
         emit sigGetOpenAuthCaptcha(pixmap);
     } else if (k == QLatin1String(kChkCountOwner) || k == QLatin1String(kOpenCountChk)
                || k == QLatin1String(kOpenAuthLogin)) {
@@ -700,8 +700,8 @@ void CHttpClient::handleReply(const ReplyInfo &info)
             }
             return;
         }
-        QPixmap pixmap;
-        if (pixmap.loadFromData(body))
+        const QPixmap pixmap = QPixmap::fromImage(SafeImageReader::read(body));
+        if (!pixmap.isNull())
             emit GetPicContentSig(pixmap, name);
         else
             MF_LOG(5, "CHttpClient::serviceRequestFinished", "picture %s is no image", name.toUtf8().constData());

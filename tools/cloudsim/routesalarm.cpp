@@ -79,6 +79,46 @@ private:
     std::map<QString, QByteArray> m_cache;
 };
 
+// A PNG of 20000x20000 pixels in about 100 KB (2-bit grey, all black): what a
+// broken or hostile camera may send. Made once.
+QByteArray hugePng()
+{
+    static const QByteArray png = [] {
+        const quint32 side = 20000;
+        const auto crc = [](const QByteArray &bytes) {
+            quint32 c = 0xffffffffu;
+            for (const char ch : bytes) {
+                c ^= quint8(ch);
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) ? (0xedb88320u ^ (c >> 1)) : (c >> 1);
+            }
+            return c ^ 0xffffffffu;
+        };
+        const auto be32 = [](quint32 v) {
+            QByteArray b(4, '\0');
+            b[0] = char(v >> 24);
+            b[1] = char(v >> 16);
+            b[2] = char(v >> 8);
+            b[3] = char(v);
+            return b;
+        };
+        const auto chunk = [&](const char *type, const QByteArray &data) {
+            const QByteArray typed = QByteArray(type) + data;
+            return be32(quint32(data.size())) + typed + be32(crc(typed));
+        };
+        QByteArray header = be32(side) + be32(side);
+        header.append(char(2)); // bit depth
+        header.append(char(0)); // grey
+        header.append(3, '\0'); // deflate, no filter choice, not interlaced
+        // Rows of a filter byte and 5000 bytes of 2-bit pixels, all zero.
+        const QByteArray raw(int(side) * (1 + int(side) / 4), '\0');
+        const QByteArray zlib = qCompress(raw, 9).mid(4); // without Qt's length prefix
+        return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
+            + chunk("IEND", QByteArray());
+    }();
+    return png;
+}
+
 std::string encryptPicture(const QByteArray &plain, const QString &code)
 {
     QByteArray data = plain;
@@ -150,6 +190,7 @@ void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Req
         }
     }
     QByteArray plain = knob.mode == QLatin1String("noimage") ? QByteArray("this is not a picture")
+        : knob.mode == QLatin1String("huge")                  ? hugePng()
                                                               : pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
     const std::string body = alarm.encrypted ? encryptPicture(plain, alarm.validateCode)
                                              : std::string(plain.constData(), size_t(plain.size()));
@@ -308,7 +349,7 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         envelope::reply(res, envelope::ok());
     });
 
-    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"redirect"|"loop"|
+    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
     // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures,
     // {"synthetic": n, "cameras": k} replaces the store with n alarms of k made-up cameras.

@@ -32,7 +32,7 @@ public:
     };
 
     // How a picture answers (/__admin/alarmpics): "" normal, "404", "500",
-    // "noimage", "redirect" (once), "loop" (always), "noanswer", "slow",
+    // "noimage", "huge" (20000x20000 pixels), "redirect" (once), "loop" (always), "noanswer", "slow",
     // "tokenrefused" (401).
     struct PictureKnob
     {

@@ -9,6 +9,7 @@
 #include "netconfigwnd.h"
 #include "passwdinputwnd.h"
 #include "remconfodso.h"
+#include "safeimagereader.h"
 #include "transportpolicy.h"
 #include "ui_devitemwidget.h"
 #include "windowmessages.h"
@@ -279,9 +280,9 @@ void CDevItemWnd::ReplyPicFinished(QNetworkReply* reply)
         return;
     }
     if (kind == kPicKind) {
-        QPixmap picture;
-        if (picture.loadFromData(reply->readAll()))
-            ui->label->setPixmap(picture);
+        const QImage picture = SafeImageReader::read(reply->readAll());
+        if (!picture.isNull())
+            ui->label->setPixmap(QPixmap::fromImage(picture));
         else
             ShowDefaultPicture();
     } else if (kind == kCapKind) {

@@ -1,5 +1,7 @@
 #include "coverloader.h"
 
+#include "safeimagereader.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -72,7 +74,7 @@ void CCoverLoader::loadFile(const QString &path, const QSize &size, QObject *rec
         Result result;
         // Read past any cache: the play engine rewrites the same file.
         if (QFileInfo::exists(path))
-            result.picture = scaled(QImage(path), size);
+            result.picture = scaled(SafeImageReader::readFile(path), size);
         QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
     });
 }
@@ -83,8 +85,8 @@ void CCoverLoader::storeDownload(const QByteArray &body, const QString &path, co
     const quint64 ticket = add(receiver, std::move(done));
     m_pPool->start([this, ticket, body, path, size] {
         Result result;
-        QImage picture;
-        if (picture.loadFromData(body)) {
+        const QImage picture = SafeImageReader::read(body);
+        if (!picture.isNull()) {
             QDir().mkpath(QFileInfo(path).path());
             QSaveFile file(path);
             result.stored = file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG") && file.commit();

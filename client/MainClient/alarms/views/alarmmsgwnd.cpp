@@ -6,6 +6,8 @@
 #include "alertdeskglobals.h"
 #include "covernetwork.h"
 #include "moduleglobals.h"
+#include "plaintooltip.h"
+#include "safeimagereader.h"
 #include "xlogr.h"
 
 #include <QCheckBox>
@@ -85,7 +87,7 @@ void CAlarmMsgWnd::SetAlarmInfo(ALARM_INFO_STRUCT info)
     const QString name = QString::fromLocal8Bit(m_tCurAlarmInfo.deviceName.c_str());
     ui->devNameLab->setText(
         ui->devNameLab->fontMetrics().elidedText(name, Qt::ElideRight, ui->devNameLab->width() - 2));
-    ui->devNameLab->setToolTip(name);
+    ui->devNameLab->setToolTip(PlainTextToolTip(name));
     ui->AlarmTypeLab->setText(QString::fromLocal8Bit(m_tCurAlarmInfo.alarmType.c_str()));
     m_strAccessToken = m_tCurAlarmInfo.nTrust != 0 ? g_pTrustAccessToken.get() : g_pAccessToken.get();
     LoadThumbnail();
@@ -288,7 +290,7 @@ void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outco
     if (outcome.result == 0 && (outcome.decoded || (outcome.picture && outcome.picture->data()))) {
         QImage image = outcome.image;
         if (!outcome.decoded)
-            image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length());
+            image = SafeImageReader::read(QByteArray::fromRawData(outcome.picture->data(), outcome.picture->length()));
         if (!image.isNull()) {
             m_bImageDecodeSuccess = true;
             m_bImageDecode = true;

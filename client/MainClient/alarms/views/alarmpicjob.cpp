@@ -2,6 +2,7 @@
 
 #include "aestext.h"
 #include "alarmmsgwnd.h"
+#include "safeimagereader.h"
 #include "tavlovistrea.h"
 
 #include <QCoreApplication>
@@ -98,8 +99,9 @@ void CAlarmPicJob::DecodeOnPool(QByteArray data, QSize thumbSize, QObject* conte
 {
     QPointer<QObject> guard = context;
     Pool()->start(QRunnable::create([data = std::move(data), thumbSize, guard, done = std::move(done)] {
-        QImage image;
-        image.loadFromData(data);
+        // The row keeps the whole picture for the detail page: it is scaled
+        // for the thumbnail, not decoded twice.
+        const QImage image = SafeImageReader::read(data);
         const QImage thumbnail = Thumbnail(image, thumbSize);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -118,8 +120,8 @@ void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<vo
         AlarmPicOutcome outcome = Decrypt(input);
         if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
             outcome.decoded = true;
-            outcome.image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()),
-                                       outcome.picture->length());
+            outcome.image = SafeImageReader::read(QByteArray::fromRawData(outcome.picture->data(),
+                                                                          outcome.picture->length()));
             outcome.picture.reset();
             outcome.thumbnail = Thumbnail(outcome.image, input.thumbSize);
         }
@@ -139,7 +141,8 @@ void CAlarmPicJob::run()
     // Decoded here, off the GUI thread; the SDK's buffer goes at once.
     if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
         outcome.decoded = true;
-        outcome.image.loadFromData(reinterpret_cast<const uchar*>(outcome.picture->data()), outcome.picture->length());
+        outcome.image =
+            SafeImageReader::read(QByteArray::fromRawData(outcome.picture->data(), outcome.picture->length()));
         outcome.picture.reset();
         outcome.thumbnail = Thumbnail(outcome.image, m_input.thumbSize);
     }

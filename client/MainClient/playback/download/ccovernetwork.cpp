@@ -1,5 +1,6 @@
 #include "ccovernetwork.h"
 #include "recalllog.h"
+#include "safeimagereader.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -95,6 +96,6 @@ CoverTaken takeCoverReply(QNetworkReply *reply, const QString &kind, const char 
         return taken;
     }
     if (reply->request().attribute(QNetworkRequest::User).toString() == kind)
-        taken.pixmap.loadFromData(reply->readAll());
+        taken.pixmap = QPixmap::fromImage(SafeImageReader::read(reply->readAll()));
     return taken;
 }

@@ -1,0 +1,84 @@
+// An alarm picture whose header names 20000x20000 pixels (a broken or
+// hostile camera): the row shows the failure picture at once and the
+// process does not grow by the gigabytes that decoding it would take.
+
+#include "alarmviewfixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestAlarmViewHugePicture : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(alarmview::Start(m_sim), qPrintable(m_sim.errorString())); }
+    void init() { QVERIFY(alarmview::Reset(m_sim)); }
+    void cleanupTestCase() { QVERIFY(m_sim.stop()); }
+    void refused_data();
+    void refused();
+
+private:
+    CloudSimProcess m_sim;
+};
+
+namespace {
+
+// The process's peak resident size in KiB since the last ResetPeak.
+long PeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+void TestAlarmViewHugePicture::refused_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("downloaded") << false;
+    QTest::newRow("decrypted by the SDK") << true;
+}
+
+void TestAlarmViewHugePicture::refused()
+{
+    QFETCH(bool, encrypted);
+    ALARM_INFO_STRUCT info = alarmview::FirstOf(m_sim, encrypted ? 1 : 0);
+    QVERIFY(info.id != ~quint64(0));
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"huge"})").status == 200);
+    // The simulator makes its picture once, before the clock starts.
+    QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
+
+    QVERIFY(ResetPeak());
+    const long before = PeakKiB();
+    QVERIFY(before > 0);
+    CAlarmMsgWnd card;
+    QSignalSpy ended(&card, &CAlarmMsgWnd::sigPicLoadEnd);
+    QElapsedTimer clock;
+    clock.start();
+    card.SetAlarmInfo(info);
+    QVERIFY(ended.wait(10000));
+    const qint64 ms = clock.elapsed();
+    const long grown = PeakKiB() - before;
+    qInfo() << "failure picture after" << ms << "ms, peak grown by" << grown / 1024 << "MiB";
+    QVERIFY(card.bIfImgLoadFail());
+    QVERIFY(card.GetPixmap().isNull());
+    QVERIFY2(card.ThumbnailStyle().contains("image_loading_failed_101x57"), qPrintable(card.ThumbnailStyle()));
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QVERIFY2(grown < 100 * 1024, qPrintable(QString::number(grown)));
+}
+
+QTEST_MAIN(TestAlarmViewHugePicture)
+#include "tst_alarmview_hugepicture.moc"
