@@ -87,6 +87,7 @@ private slots:
     void newerPageWhileCardsAreMade();
     void cardsReachTheListReady();
     void unreadAndPushed();
+    void unreadIsTheAccounts();
     void readAll();
     void filterResult();
     void refreshOn401_data();
@@ -190,8 +191,8 @@ AlertDesk* TestAlarmAlertDesk::Make(const QString& extra, bool withHost)
         cmd += QStringLiteral(";ParentWnd:%1").arg(quintptr(m_messages.host));
     m_desk.reset(new AlertDesk(cmd));
     m_desk->resize(1296, 721);
-    // A new filter panel counts today's unread messages; the counts here are of
-    // all of them, as after the panel's reset button.
+    // A new filter panel holds today's range; the checks here want the panel's
+    // state of no time limit, as after its reset button.
     if (ScreenWin* panel = m_desk->FilterPanel())
         panel->findChild<QPushButton*>(QStringLiteral("ResetBtn"))->click();
     return m_desk.get();
@@ -602,6 +603,44 @@ void TestAlarmAlertDesk::unreadAndPushed()
     // The host's count follows the platform after the refresh.
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(75));
     QTRY_COMPARE(label->text(), QString("未读消息(75)"));
+}
+
+// The head and the host's badge count the account's unread messages, also
+// while a new filter panel holds today's range (most of them are older).
+void TestAlarmAlertDesk::unreadIsTheAccounts()
+{
+    const int total =
+        m_sim.post("/__admin/alarms", R"({"unread":121})").json().value("data").toObject().value("unread").toInt();
+    QCOMPARE(total, 121);
+    m_desk.reset(new AlertDesk(CmdLine(QString()) + QStringLiteral(";ParentWnd:%1").arg(quintptr(m_messages.host))));
+    m_desk->resize(1296, 721);
+    AlertDesk* desk = m_desk.get();
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    QCOMPARE(desk->FilterPanel()->findChild<QLabel*>("fromTimeLab")->text(), today + " 00:00:00");
+    QVERIFY(WaitList());
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(total));
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(99+)"));
+    // Counted again with a page: the same count, asked without times.
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QVERIFY(WaitList());
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 2);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(total));
+    QCOMPARE(desk->NotReadNum(), quint64(total));
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(99+)"));
+    const QList<QJsonObject> lists = Requests("/api/msg/list");
+    // The two requests of the page change may reach the journal in either order.
+    QJsonObject unread = Body(lists[lists.size() - 2]);
+    if (unread.value("pageNo").toInt() != 1)
+        unread = Body(lists.last());
+    QCOMPARE(unread, (QJsonObject{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 0}}));
+    // Down to 7: the head and the badge follow the next count.
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":7})").status == 200);
+    child<QPushButton>("CutForm_firstPageBtn")->click();
+    QVERIFY(WaitList());
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 3);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(7));
+    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(7)"));
 }
 
 void TestAlarmAlertDesk::readAll()

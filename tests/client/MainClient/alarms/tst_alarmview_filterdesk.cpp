@@ -136,8 +136,14 @@ void TestAlarmViewFilterDesk::oneCameraOneDay()
     const int listsBefore = Requests("/api/msg/list").size();
     panel->findChild<QPushButton*>("ConfrimBtn")->click();
     QTRY_VERIFY_WITH_TIMEOUT(Requests("/api/msg/list").size() > listsBefore, 10000);
-    const QJsonObject body =
-        QJsonDocument::fromJson(Requests("/api/msg/list").last().value("body").toString().toUtf8()).object();
+    // The list's query (the unread count that goes with it counts all cameras and times).
+    QTRY_VERIFY_WITH_TIMEOUT(Requests("/api/msg/list").size() >= listsBefore + 2, 10000);
+    QJsonObject body;
+    for (const QJsonObject& request : Requests("/api/msg/list").mid(listsBefore)) {
+        const QJsonObject b = QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
+        if (b.contains("deviceSerial"))
+            body = b;
+    }
     QCOMPARE(body.value("startTime").toString(), from);
     QCOMPARE(body.value("endTime").toString(), to);
     const QString serial = body.value("deviceSerial").toString();
