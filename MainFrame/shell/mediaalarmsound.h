@@ -18,6 +18,8 @@ public:
     void stop() override;
     void play() override;
     int playCount() const override { return m_nPlays; }
+    // The player itself, for its state (tests).
+    QMediaPlayer *player() const { return m_pPlayer; }
 
 private:
     QMediaPlayer *m_pPlayer;
