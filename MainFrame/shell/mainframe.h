@@ -383,6 +383,9 @@ private:
     void connectUpdateWindows();
     void startEngineTask(taskInfo &task, const QMap<int, QString> &files, int nAppId);
     bool startInstaller(const QString &path);
+    // Notes the application's program as it is before an install task starts:
+    // a quick installer may be done before its start is reported.
+    void keepProgramBefore(int nAppId);
     void runLauncherInstaller(const QMap<int, QString> &files, const char *func);
     void replaceLauncher(const QMap<int, QString> &files);
     QString exePathOf(const QString &exeName) const;
@@ -399,6 +402,7 @@ private:
     QList<int> m_lstNewApp, m_lstNewAppInst, m_lstNewAppWait;
     QMap<int, QTimer *> m_mapNewAppIdTimer;
     QMap<int, int> m_mapNewAppIdAndNum;
+    QMap<int, QString> m_mapProgramBefore; // application id -> its program's state before its task
     QMap<int, int> m_mapLstInstAppVer;
     int m_nInstCheckMs = 10000;
     int m_nTmpUpPauseMs = 2000;

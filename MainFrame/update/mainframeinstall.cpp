@@ -227,6 +227,7 @@ void MainFrame::subInstRgtNw(int nAppId)
         return;
     }
     if (kind == 1 && !files.isEmpty()) {
+        keepProgramBefore(nAppId);
         if (QFileInfo(files.first()).isFile() && startInstaller(files.first())) {
             slot_fullStartInstall(nAppId, verIntToStr(files.firstKey()));
             setAppItemUpStt(nAppId, 3);
@@ -256,6 +257,14 @@ void MainFrame::startFullInstall(int nAppId, QString strPath)
     setAppItemUpStt(nAppId, 4);
 }
 
+void MainFrame::keepProgramBefore(int nAppId)
+{
+    if (nAppId <= 0)
+        return;
+    const QString path = m_pAppPathList.contains(nAppId) ? m_pAppPathList.value(nAppId) : m_strAppDir;
+    m_mapProgramBefore.insert(nAppId, programStamp(path));
+}
+
 void MainFrame::slot_fullStartInstall(int nAppId, QString strVer)
 {
     Q_UNUSED(strVer)
@@ -275,9 +284,11 @@ void MainFrame::slot_fullStartInstall(int nAppId, QString strVer)
         }
         auto *timer = new QTimer;
         // The installer is done once it has written the program file, which
-        // may well exist already (an update): its state now is the reference.
+        // may well exist already (an update): its state before the task is
+        // the reference, as the installer may have written it by now.
         const QString path = m_pAppPathList.contains(nAppId) ? m_pAppPathList.value(nAppId) : m_strAppDir;
-        timer->setProperty(kProgramBefore, programStamp(path));
+        timer->setProperty(kProgramBefore, m_mapProgramBefore.contains(nAppId) ? m_mapProgramBefore.take(nAppId)
+                                                                               : programStamp(path));
         m_mapNewAppIdAndNum.insert(nAppId, 0);
         connect(timer, &QTimer::timeout, this, &MainFrame::slot_instNewAppTmout);
         timer->start(m_nInstCheckMs);

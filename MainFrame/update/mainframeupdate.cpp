@@ -104,6 +104,7 @@ void MainFrame::connectUpdateWindows()
 
 void MainFrame::startEngineTask(taskInfo &task, const QMap<int, QString> &files, int nAppId)
 {
+    keepProgramBefore(nAppId);
     // A start error is reported after the id is known, so it reaches slot_tskState.
     m_patchPilot.startTask(task, files);
     m_mapTaskIdAppId.insert(task.nTaskId, nAppId);

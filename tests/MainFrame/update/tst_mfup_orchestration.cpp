@@ -28,6 +28,7 @@ private slots:
     void cleanupTestCase();
     void hiddenRepliesIgnored();
     void emptyStoredVersionStopsThePass();
+    void installerDoneBeforeItsStartIsTold();
     void sixNewApplications();
     void forcedLauncherOffer();
     void aboutOpenTakesTheVersions();
@@ -81,6 +82,28 @@ void TestMfupOrchestration::emptyStoredVersionStopsThePass()
     QCOMPARE(tileState(4002), 0);
     QVERIFY(f->newAppInstalls().isEmpty());
     QVERIFY(f->taskAppIds().isEmpty());
+}
+
+void TestMfupOrchestration::installerDoneBeforeItsStartIsTold()
+{
+    MainFrame *f = m_win.frame.get();
+    const QString path = f->programDir() + "/module/App5101/App5101";
+    QFile::remove(path);
+    // Still downloading when the start is told: only this case's steps run.
+    QVERIFY(putPackage(m_sim, "app5101.run", installer(path) + QByteArray(60000, '#'), "&pace=1000"));
+    f->OnGetAppListSlot(appList({appEntry(5101, "1.0", url("app5101.run"))}));
+    QCOMPARE(tileState(5101), 3);
+    // A quick installer has written the program before its start reaches the
+    // window (a busy machine): that is an installed program, not a failure.
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile program(path);
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nsleep 600\n");
+    program.close();
+    f->slot_fullStartInstall(5101, "1.0");
+    QTRY_COMPARE_WITH_TIMEOUT(tileState(5101), 0, 15000);
+    QVERIFY(!f->newAppInstalls().contains(5101));
+    QCOMPARE(f->localVersions().value(5101), QString("1.0"));
 }
 
 void TestMfupOrchestration::sixNewApplications()
