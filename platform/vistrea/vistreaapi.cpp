@@ -6,6 +6,7 @@
 #include "cloudclient.h"
 #include "lasterror.h"
 #include "picturebody.h"
+#include "pooledthread.h"
 #include "tvscrypto.h"
 #include "vistreacore.h"
 #include "vistrealog.h"
@@ -618,6 +619,11 @@ const char* VistreaSDK_GetLastErrorDesc(void)
 int VistreaSDK_GetSessionCount(void)
 {
     return VistreaCore::instance().sessionCount();
+}
+
+int VistreaSDK_GetIdleThreadCount(void)
+{
+    return vistrea::PooledThread::waitingThreads();
 }
 
 } // extern "C"

@@ -241,6 +241,9 @@ VISTREA_EXPORT const char* VistreaSDK_GetLastErrorDesc(void);
 
 // Sessions created and not yet freed (leak checks of tests and benches).
 VISTREA_EXPORT int VistreaSDK_GetSessionCount(void);
+// The SDK's threads that wait for their next job; each ends after a minute
+// unused (leak checks count them apart from threads in use).
+VISTREA_EXPORT int VistreaSDK_GetIdleThreadCount(void);
 
 #ifdef __cplusplus
 }

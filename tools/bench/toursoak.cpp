@@ -44,6 +44,7 @@ struct Sample {
     int sessions = 0;
     int ports = 0;
     int threads = 0;
+    int pooled = 0; // of threads: pool threads, which end on their own once unused
     int fds = 0;
     qint64 rssKb = 0;
 };
@@ -51,6 +52,20 @@ struct Sample {
 int entriesIn(const char* dir)
 {
     return int(QDir(QLatin1String(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// Threads of Qt's pools (the cover loads): a pool caps them, and an unused
+// one ends after 30 s.
+int qtPoolThreads()
+{
+    int n = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+            ++n;
+    }
+    return n;
 }
 
 qint64 residentKb()
@@ -131,14 +146,17 @@ Sample TourSoak::sample(int minute)
     s.sessions = VistreaSDK_GetSessionCount();
     s.ports = Rendx_GetPortCount();
     s.threads = entriesIn("/proc/self/task");
+    s.pooled = VistreaSDK_GetIdleThreadCount() + qtPoolThreads();
     s.fds = entriesIn("/proc/self/fd");
     s.rssKb = residentKb();
     return s;
 }
 
 // Stops the tour and waits until streams and ports are gone and sessions,
-// threads and descriptors are back at the baseline (or 40 s have passed: an
-// idle pooled thread ends after 30 s).
+// threads and descriptors are back at the baseline (or 40 s have passed).
+// Waiting pool threads are counted apart: the pools cap them, and they end
+// only a minute after their last job, so a stop after a tour that needed more
+// of them than the baseline's would otherwise wait for a time, not a leak.
 // Each play window's engine holds one SDK session for its whole life, so the
 // baseline has one per window.
 bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* after)
@@ -152,7 +170,7 @@ bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* 
         QTest::qWait(200);
         *after = sample(after->minute);
         if (after->streams == 0 && after->sessions <= baseline.sessions && after->ports == 0
-            && after->threads <= baseline.threads
+            && after->threads - after->pooled <= baseline.threads - baseline.pooled
             && after->fds <= baseline.fds)
             return true;
     } while (clock.elapsed() < 40000);
@@ -205,8 +223,9 @@ void TourSoak::soak()
     }
     QTest::qWait(1000);
     baseline = sample(0);
-    qInfo("layout %s, %d minutes; baseline: sessions %d, threads %d, descriptors %d, resident %lld kB",
-          qPrintable(layout), minutes, baseline.sessions, baseline.threads, baseline.fds, baseline.rssKb);
+    qInfo("layout %s, %d minutes; baseline: sessions %d, threads %d (pooled %d), descriptors %d, resident %lld kB",
+          qPrintable(layout), minutes, baseline.sessions, baseline.threads, baseline.pooled, baseline.fds,
+          baseline.rssKb);
 
     QList<Sample> perMinute;
     QList<Sample> afterStops;
@@ -240,17 +259,17 @@ void TourSoak::soak()
         const bool settled = stopAndSettle(module, baseline, &after);
         afterStops << after;
         qInfo("minute %2d: running streams %2d sessions %2d ports %2d threads %3d fds %3d rss %lld kB | after stop "
-              "streams %d sessions %d ports %d threads %d fds %d rss %lld kB",
+              "streams %d sessions %d ports %d threads %d (pooled %d) fds %d rss %lld kB",
               minute, running.streams, running.sessions, running.ports, running.threads, running.fds, running.rssKb,
-              after.streams, after.sessions, after.ports, after.threads, after.fds, after.rssKb);
-        QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads %5/%6, "
-                                                    "descriptors %7/%8 after the stop")
+              after.streams, after.sessions, after.ports, after.threads, after.pooled, after.fds, after.rssKb);
+        QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads in use "
+                                                    "%5/%6, descriptors %7/%8 after the stop")
                                          .arg(minute)
                                          .arg(after.streams)
                                          .arg(after.sessions)
                                          .arg(after.ports)
-                                         .arg(after.threads)
-                                         .arg(baseline.threads)
+                                         .arg(after.threads - after.pooled)
+                                         .arg(baseline.threads - baseline.pooled)
                                          .arg(after.fds)
                                          .arg(baseline.fds)
                                          .arg(baseline.sessions)));
