@@ -15,6 +15,7 @@
 #include "terminalbindwnd.h"
 #include "ui_loginwnd.h"
 #include "webwnd.h"
+#include "windowplace.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -402,10 +403,9 @@ void CLoginWnd::slot_CaptchaWndClose()
     m_pCaptchaWnd = nullptr;
 }
 
-void CLoginWnd::centreOver(QWidget *box) const
+void CLoginWnd::centreOver(QWidget *box)
 {
-    const QPoint topLeft = pos() + QPoint((width() - box->width()) / 2, (height() - box->height()) / 2);
-    box->move(topLeft);
+    PlaceOverWindow(box, this);
 }
 
 void CLoginWnd::showUpgradeNotice()

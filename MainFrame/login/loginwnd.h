@@ -107,7 +107,7 @@ private:
     void saveHistory();
     void showUpgradeNotice();
     void askTerminalBind();
-    void centreOver(QWidget *box) const;
+    void centreOver(QWidget *box);
     void getMainFrmVerion();
     void setupProxyPage();
     void setupQrSocket();

@@ -11,6 +11,7 @@
 //       veil, the corners of a rounded card) the backdrop shows, never black,
 //       and what it draws solid shows as drawn.
 
+#include "opaquewindows.h"
 #include "testpaths.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -97,19 +99,22 @@ public:
         if (drawn.size() != shown.size())
             return QStringLiteral("window %1x%2 not on the screen").arg(drawn.width()).arg(drawn.height());
         // A window whose solid pixels are only the text on a dark bubble
-        // (they fill less than half the rectangle round them) keeps what it
+        // (they fill at most half the rectangle round them) keeps what it
         // draws at least half opaque.
         int solidCount = 0;
         QRect solidRound;
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x)
-                if (qAlpha(drawn.pixel(x, y)) >= kSolid) {
+                if (qAlpha(drawn.pixel(x, y)) >= OpaqueWindows::kSolidAlpha) {
                     ++solidCount;
                     solidRound |= QRect(x, y, 1, 1);
                 }
         const bool card = solidCount * 2 > solidRound.width() * solidRound.height();
         const int seeThrough = card ? kSeeThrough : 64;
-        const int kept = card ? kSolid : 128;
+        const int kept = card ? kSolid : OpaqueWindows::kHalfAlpha;
+        // A window that shapes itself (the parts of a bar over video that
+        // take the mouse) shows what it draws inside that shape only.
+        const QRegion own = window->property("_opaqueWindowsOwn").value<QRegion>();
         int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0;
         QPoint firstWrong(-1, -1);
         for (int y = 0; y < drawn.height(); ++y) {
@@ -126,7 +131,7 @@ public:
                         if (firstWrong.x() < 0)
                             firstWrong = QPoint(x, y);
                     }
-                } else if (a >= kept) {
+                } else if (a >= kept && (own.isEmpty() || own.contains(QPoint(x, y)))) {
                     ++solid;
                     // Solid pixels show as drawn; half opaque ones of a
                     // bubble show at least not as the backdrop.
