@@ -57,6 +57,15 @@ void TestAlarmViewHugePicture::refused()
     QFETCH(bool, encrypted);
     ALARM_INFO_STRUCT info = alarmview::FirstOf(m_sim, encrypted ? 1 : 0);
     QVERIFY(info.id != ~quint64(0));
+    {
+        // A row of a usual picture first: the clock then measures the picture,
+        // not the process's first connection.
+        CAlarmMsgWnd warm;
+        QSignalSpy ended(&warm, &CAlarmMsgWnd::sigPicLoadEnd);
+        warm.SetAlarmInfo(info);
+        QVERIFY(ended.wait(10000));
+        QVERIFY(!warm.GetPixmap().isNull());
+    }
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"huge"})").status == 200);
     // The simulator makes its picture once, before the clock starts.
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
