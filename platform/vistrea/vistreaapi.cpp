@@ -7,6 +7,7 @@
 #include "lasterror.h"
 #include "picturebody.h"
 #include "pooledthread.h"
+#include "tokengate.h"
 #include "tvscrypto.h"
 #include "vistreacore.h"
 #include "vistrealog.h"
@@ -99,6 +100,14 @@ bool isPositionText(const char* s)
             return false;
     }
     return true;
+}
+
+vistrea::TokenGate& tokenGate()
+{
+    // Never destroyed: module threads may still lease while the process ends.
+    static auto* gate = new vistrea::TokenGate(
+        [](const std::string& token) { VistreaCore::instance().setAccessToken(token.c_str()); });
+    return *gate;
 }
 
 int result(int code)
@@ -226,8 +235,25 @@ __attribute__((noinline)) int VistreaSDK_FiniLib(void)
 
 int VistreaSDK_SetAccessToken(const char* accessToken)
 {
-    VistreaCore::instance().setAccessToken(accessToken);
+    tokenGate().setOutsideLeases(accessToken ? accessToken : "");
     return 0;
+}
+
+int VistreaSDK_LeaseAccessToken(const char* accessToken)
+{
+    if (!accessToken)
+        return fail(VISTREA_E_PARAMETER);
+    return result(tokenGate().lease(accessToken));
+}
+
+int VistreaSDK_EndAccessTokenLease(void)
+{
+    return result(tokenGate().endLease());
+}
+
+int VistreaSDK_GetAccessTokenWaiters(void)
+{
+    return tokenGate().waiting();
 }
 
 int VistreaSDK_Mid_Login(char** pBuf, int* pLength)

@@ -149,7 +149,25 @@ VISTREA_EXPORT int VistreaSDK_InitLib(void);
 VISTREA_EXPORT int VistreaSDK_Init(const char* appKey);
 VISTREA_EXPORT int VistreaSDK_FiniLib(void);
 // The access token of the requests that follow (process-wide); null clears it.
+// It never changes the token under running leases (below): it applies when
+// the last of them ends.
 VISTREA_EXPORT int VistreaSDK_SetAccessToken(const char* accessToken);
+// Token leases: the token is one for the process, and the modules of one
+// process play cameras that need different tokens. Whoever makes a call that
+// reads the token (starts of live play, playback, download and talk, record
+// search, PTZ, device detail) leases the token it needs around
+// that call: leases of one token run at the same time; a lease of another
+// token waits until they have ended; waiting leases are let in in the order
+// they asked. Each admitted lease sets its token. A lease belongs to the
+// thread that took it and is ended there; the thread may take the same token
+// again (counted), but not another one while it holds one (VISTREA_E_STATE).
+// Hold a lease only around SDK calls, never while waiting for other threads.
+// Pause, resume and scale of a playback and the stop of a talk act on what
+// runs, with the token it was started with: they need no lease.
+VISTREA_EXPORT int VistreaSDK_LeaseAccessToken(const char* accessToken);
+VISTREA_EXPORT int VistreaSDK_EndAccessTokenLease(void);
+// Leases asked for and not yet let in (tests).
+VISTREA_EXPORT int VistreaSDK_GetAccessTokenWaiters(void);
 // Present for callers that look every entry point up; not offered (VISTREA_E_NOT_SUPPORTED).
 VISTREA_EXPORT int VistreaSDK_Mid_Login(char** pBuf, int* pLength);
 

@@ -130,6 +130,7 @@ int VistreaSession::startStream(const ServiceEndpoint& endpoint, int headerTimeo
     config.headerTimeoutMs = headerTimeoutMs;
     config.generation = generation;
     m_stopUnconfirmed = reply.data.value(QLatin1String("stopUnconfirmed")).toBool(false);
+    m_streamToken = endpoint.accessToken;
     m_stream.reset(new StreamReader(std::move(config), m_dispatcher.poster()));
     m_stream->start();
     vlog(3, "session %s: %s stream %s of %s/%d", m_id.c_str(), kindName(request.kind), streamId.c_str(),
@@ -191,12 +192,14 @@ int VistreaSession::pause(const ServiceEndpoint& endpoint, bool paused)
     const std::string streamId = runningStreamId();
     if (streamId.empty())
         return VISTREA_E_STATE;
+    ServiceEndpoint own = endpoint;
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
         if (m_player)
             m_player->pause(paused);
+        own.accessToken = m_streamToken;
     }
-    const CloudClient::Reply reply = CloudClient(endpoint).postJson("/vistrea/v1/stream/" + streamId + "/control",
+    const CloudClient::Reply reply = CloudClient(own).postJson("/vistrea/v1/stream/" + streamId + "/control",
         QJsonObject{{QStringLiteral("pause"), paused}});
     return reply.code;
 }
@@ -206,7 +209,12 @@ int VistreaSession::setScale(const ServiceEndpoint& endpoint, int scale)
     const std::string streamId = runningStreamId();
     if (streamId.empty())
         return VISTREA_E_STATE;
-    const CloudClient::Reply reply = CloudClient(endpoint).postJson("/vistrea/v1/stream/" + streamId + "/control",
+    ServiceEndpoint own = endpoint;
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        own.accessToken = m_streamToken;
+    }
+    const CloudClient::Reply reply = CloudClient(own).postJson("/vistrea/v1/stream/" + streamId + "/control",
         QJsonObject{{QStringLiteral("scale"), scale}});
     return reply.code;
 }
@@ -268,6 +276,7 @@ int VistreaSession::startTalk(const ServiceEndpoint& endpoint, const std::string
         std::lock_guard<std::mutex> lock(m_talkMutex);
         m_talkSerial = deviceSerial;
         m_talkChannel = channelNo;
+        m_talkToken = endpoint.accessToken;
     }
     const int nvr = m_nvrTalk;
     CallbackDispatcher::Poster post = m_dispatcher.poster();
@@ -292,14 +301,16 @@ int VistreaSession::stopTalk(const ServiceEndpoint& endpoint)
         return 0;
     std::string deviceSerial;
     int channelNo = 0;
+    ServiceEndpoint own = endpoint;
     {
         std::lock_guard<std::mutex> lock(m_talkMutex);
         deviceSerial = m_talkSerial;
         channelNo = m_talkChannel;
+        own.accessToken = m_talkToken;
     }
     CallbackDispatcher::Poster post = m_dispatcher.poster();
-    m_control.post([endpoint, deviceSerial, channelNo, post] {
-        CloudClient(endpoint).postJson("/vistrea/v1/talk",
+    m_control.post([own, deviceSerial, channelNo, post] {
+        CloudClient(own).postJson("/vistrea/v1/talk",
             QJsonObject{{QStringLiteral("action"), QStringLiteral("stop")},
                 {QStringLiteral("deviceSerial"), text(deviceSerial)}, {QStringLiteral("channelNo"), channelNo}});
         post(SessionEvent::message(0, INS_VOICETALK_STOP, 0));

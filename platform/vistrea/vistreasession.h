@@ -51,6 +51,7 @@ public:
     int startStream(const ServiceEndpoint& endpoint, int headerTimeoutMs, StreamRequest request);
     // Ends the running stream; reports stopMessage (generation 0) unless it is negative.
     void stopStream(int stopMessage);
+    // Act on the running stream with the access token it was opened with.
     int pause(const ServiceEndpoint& endpoint, bool paused);
     int setScale(const ServiceEndpoint& endpoint, int scale);
     int osdTime(VISTREA_OSD_TIME* time) const;
@@ -60,6 +61,7 @@ public:
         const std::string& startTime, const std::string& endTime, int searchType);
 
     int startTalk(const ServiceEndpoint& endpoint, const std::string& deviceSerial, int channelNo);
+    // With the access token the talk was started with.
     int stopTalk(const ServiceEndpoint& endpoint);
     int ptz(const ServiceEndpoint& endpoint, const std::string& deviceSerial, int channelNo, int command, int action,
         int speed);
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<StreamReader> m_stream;
     std::vector<std::unique_ptr<StreamReader>> m_retired;
     std::shared_ptr<WindowPlayer> m_player;
+    std::string m_streamToken; // the access token the running stream was opened with
     uint64_t m_nextGeneration = 0;
     uint64_t m_stopEpoch = 0; // counts stops, so a start that a stop overtook stays stopped
 
@@ -96,8 +99,9 @@ private:
     std::atomic<bool> m_stopUnconfirmed{false};
     std::atomic<bool> m_searching{false};
     std::atomic<bool> m_talkWanted{false};
-    std::mutex m_talkMutex; // guards the talk's camera
+    std::mutex m_talkMutex; // guards the talk's camera and token
     std::string m_talkSerial;
+    std::string m_talkToken;
     int m_talkChannel = 0;
     std::atomic<int> m_nvrTalk{0};
     std::atomic<bool> m_soundOn{false};

@@ -20,9 +20,10 @@ BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int
     if (!m_ok)
         return;
     m_module.reset(new CLiveWall(
-        QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%3;CfgPath:%4")
+        QStringLiteral("ParentWnd:%5;ServerUrl:%1;Appkey:%2;AccessToken:%3;TrustAccessToken:%6;CfgPath:%4")
             .arg(serverUrl, QLatin1String(kAppKey), QLatin1String(kToken), cfg)
-            .arg(quint64(m_hostHandle))));
+            .arg(quint64(m_hostHandle))
+            .arg(QLatin1String(kTrustToken))));
     const int columns = int(std::ceil(std::sqrt(double(count))));
     const int rows = (count + columns - 1) / columns;
     m_module->resize(columns * width, rows * height);

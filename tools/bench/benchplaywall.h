@@ -18,9 +18,11 @@ class CLiveWall;
 class BenchPlayWall
 {
 public:
-    // The SDK is initialised with kAppKey; every token is kToken.
+    // The SDK is initialised with kAppKey; hosted cameras play with
+    // kTrustToken, the others with kToken.
     static constexpr const char* kAppKey = "bench-app-key";
     static constexpr const char* kToken = "bench-token";
+    static constexpr const char* kTrustToken = "bench-trust";
 
     BenchPlayWall(const QString& serverUrl, int count, int width, int height);
     // Stops and deletes the windows, the module, and ends the SDK's use.

@@ -7,8 +7,10 @@
 // wake-ups) per picture, decoded pictures, the first-frame latency after
 // the stream's request (median and worst: drawn by the decoder, from the
 // window's engine taking the start, or decoded for plain decoding; for the
-// windows also the median until the window's thread has the report, and the
-// screen's times from the first window's start) and peak RSS of each.
+// windows also the median until the window's thread has the report) and
+// peak RSS of each. Its headline is the screen as the user waits for it: from
+// the screen's opening (the windows' go of starts, the plain path's loop over
+// its streams) to each first picture, median and last.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
 //
@@ -26,6 +28,7 @@
 #include "httpclient.h"
 #include "tavlovistrea.h"
 #include "tvsstream.h"
+#include "vistreatokenlease.h"
 #include "benchchild.h"
 #include "benchplaywall.h"
 #include "windowstartqueue.h"
@@ -104,7 +107,7 @@ void printStages(const std::vector<CChildWndPlay*>& windows)
 }
 
 // screenPutMs, screenReportMs: each window's first put and report, ms after
-// the screen's start (the first window's request).
+// the screen's opening (the go of starts).
 void printResult(long frames, double wall, const BenchUsage& before, const BenchUsage& after, const std::vector<double>& firstMs,
                  const std::vector<double>& windowMs = {}, const std::vector<CChildWndPlay*>& windows = {},
                  const std::vector<double>& screenPutMs = {}, const std::vector<double>& screenReportMs = {})
@@ -115,10 +118,10 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
         printList("window", windowMs);
     if (!windows.empty())
         printStages(windows);
-    if (!screenPutMs.empty()) {
+    if (!screenPutMs.empty())
         printList("screen_put", screenPutMs);
+    if (!screenReportMs.empty())
         printList("screen_report", screenReportMs);
-    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -150,7 +153,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
 
     // The windows start in one go on this thread, as a screen of them does;
     // each window's own times are taken from its engine's request on (its
-    // trace), the screen's from the first window's request.
+    // trace), the screen's from the go's start.
     const int64_t screenStart = wallNowMs();
     {
         const CWindowStartQueue::Batch startInTurns;
@@ -182,15 +185,21 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     // Drawn: the engine's report, taken on the decoder's thread as plain
     // decoding takes its first picture; report: the window has taken it and
     // put the loading view away.
-    std::vector<double> drawn, report, screenPut, screenReport;
+    std::vector<double> drawn, report, screenPut, screenReport, screenRequest;
     for (CChildWndPlay* wnd : windows) {
         const FirstPictureTrace& t = wnd->GetPlayThread()->FirstPicture();
         drawn.push_back(t.sinceRequest(FirstPictureTrace::FirstPut));
         report.push_back(t.sinceRequest(FirstPictureTrace::WindowReport));
         screenPut.push_back(double(t.wallMs(FirstPictureTrace::FirstPut) - screenStart));
         screenReport.push_back(double(t.wallMs(FirstPictureTrace::WindowReport) - screenStart));
+        screenRequest.push_back(double(t.wallMs(FirstPictureTrace::OpenRequested) - screenStart));
     }
     printResult(m.frames, m.wall, m.before, m.after, drawn, report, windows, screenPut, screenReport);
+    // Printed after the result line: items of their own line.
+    std::printf("RESULT");
+    printList("screen_request", screenRequest);
+    std::printf("\n");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -226,15 +235,19 @@ public:
         avcodec_free_context(&m_ctx);
     }
 
-    bool start(const Camera& c)
+    // screen: the clock of the loop that opens every stream.
+    bool start(const Camera& c, const QElapsedTimer& screen)
     {
+        m_screen = &screen;
         m_clock.start();
+        VistreaTokenLease lease(c.trusted ? BenchPlayWall::kTrustToken : BenchPlayWall::kToken);
         return TavloVistrea::GetInstance()->TavloVideoClient_StartRealPlayEx(m_session.c_str(), 0,
                                                                              c.serial.toUtf8().constData(), c.channel,
                                                                              "") == 0;
     }
     long frames() const { return m_frames; }
     double firstMs() const { return m_firstMs; }
+    double screenMs() const { return m_screenMs; }
 
 private:
     static int onMessage(const char*, unsigned int, unsigned int, const char*, void*) { return 0; }
@@ -284,8 +297,10 @@ private:
                 const int dstStride[4] = {m_scaleWidth * 4, 0, 0, 0};
                 sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride);
             }
-            if (m_frames.fetch_add(1) == 0)
+            if (m_frames.fetch_add(1) == 0) {
                 m_firstMs = double(m_clock.nsecsElapsed()) / 1e6;
+                m_screenMs = double(m_screen->nsecsElapsed()) / 1e6;
+            }
             av_frame_unref(m_frame);
         }
     }
@@ -305,17 +320,23 @@ private:
     std::vector<uint8_t> m_rgb;       // callback thread only
     std::atomic<long> m_frames{0};
     std::atomic<double> m_firstMs{-1};
+    std::atomic<double> m_screenMs{-1};
     QElapsedTimer m_clock;
+    const QElapsedTimer* m_screen = nullptr;
 };
 
 int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
 {
     TavloVistrea::GetInstance()->Init(BenchPlayWall::kAppKey);
     TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kToken);
+    // The screen: every stream set up and asked for in one loop, its clock
+    // from the loop's start.
     std::vector<std::unique_ptr<PlainStream>> streams;
+    QElapsedTimer screen;
+    screen.start();
     for (const Camera& c : cameras) {
         streams.emplace_back(new PlainStream(scale ? kWindowWidth : 0, scale ? kWindowHeight : 0));
-        if (!streams.back()->start(c)) {
+        if (!streams.back()->start(c, screen)) {
             std::fprintf(stderr, "liveplaybench: %s did not start (%d)\n", qPrintable(c.serial),
                          TavloVistrea::GetInstance()->GetLastErrorCode());
             return 1;
@@ -333,10 +354,12 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
            && waited.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const BenchMeasure m = benchMeasure(total, kSettleMs / 1000.0, seconds);
-    std::vector<double> first;
-    for (auto& s : streams)
+    std::vector<double> first, screenFirst;
+    for (auto& s : streams) {
         first.push_back(s->firstMs());
-    printResult(m.frames, m.wall, m.before, m.after, first);
+        screenFirst.push_back(s->screenMs());
+    }
+    printResult(m.frames, m.wall, m.before, m.after, first, {}, {}, screenFirst, {});
     streams.clear();
     TavloVistrea::GetInstance()->FiniLib();
     return 0;
@@ -348,8 +371,9 @@ struct Result : BenchRun
 {
     std::vector<double> firstMs;
     std::vector<double> windowMs;
-    std::vector<double> screenPutMs;    // after the first window's request
-    std::vector<double> screenReportMs; // likewise
+    std::vector<double> screenPutMs;    // after the screen's opening
+    std::vector<double> screenReportMs; // likewise (windows only)
+    std::vector<double> screenRequestMs; // each window's request for its stream, likewise
     QMap<QByteArray, std::vector<double>> stages; // by stage name
 };
 
@@ -364,6 +388,7 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     r.windowMs = benchList(items.value("window"));
     r.screenPutMs = benchList(items.value("screen_put"));
     r.screenReportMs = benchList(items.value("screen_report"));
+    r.screenRequestMs = benchList(items.value("screen_request"));
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         if (!it.key().startsWith("stage_"))
             continue;
@@ -444,6 +469,16 @@ int main(int argc, char** argv)
 
     std::printf("%zu cameras, %.0f s measured per run, windows %dx%d\n", cameras.size(), seconds, kWindowWidth,
                 kWindowHeight);
+    // The headline: what the user waits for, from the screen's opening (the
+    // windows' go of starts; the plain path's loop) to each first picture.
+    const auto lastOf = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+    if (windows.ok && plain.ok) {
+        const double wMed = benchMedian(windows.screenPutMs), wLast = lastOf(windows.screenPutMs);
+        const double pMed = benchMedian(plain.screenPutMs), pLast = lastOf(plain.screenPutMs);
+        std::printf("SCREEN first pictures, ms from its opening (median / last): windows %.1f / %.1f, plain %.1f / %.1f;"
+                    " windows/plain %.2f / %.2f\n",
+                    wMed, wLast, pMed, pLast, pMed > 0 ? wMed / pMed : 0, pLast > 0 ? wLast / pLast : 0);
+    }
     std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s %18s\n", "run", "CPU s", "pictures/s",
                 "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
                 "first ms (max)", "peak RSS MB", "in window ms (med)");
@@ -475,9 +510,11 @@ int main(int argc, char** argv)
             std::printf(" %s %.1f/%.1f/%zu", name.constData(), benchMedian(v), largest(v), v.size());
         }
         std::printf("\n");
-        std::printf("  the screen, ms after the first window's request (median / last): put %.1f/%.1f report %.1f/%.1f\n",
+        std::printf("  the screen, ms after its opening (median / last): put %.1f/%.1f report %.1f/%.1f\n",
                     benchMedian(windows.screenPutMs), largest(windows.screenPutMs), benchMedian(windows.screenReportMs),
                     largest(windows.screenReportMs));
+        std::printf("  the windows' requests for their streams, ms after the screen's opening (median / last): %.1f/%.1f\n",
+                    benchMedian(windows.screenRequestMs), largest(windows.screenRequestMs));
     };
     if (windows.ok)
         stagesRow();

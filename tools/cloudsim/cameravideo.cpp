@@ -123,6 +123,18 @@ QJsonObject CameraVideo::detail() const
     };
 }
 
+bool CameraVideo::isTrustAccessToken(const QString &accessToken)
+{
+    return accessToken.startsWith(QLatin1String("tat")) || accessToken.contains(QLatin1String("trust"));
+}
+
+bool CameraVideo::tokenOfOtherKind(const QString &accessToken) const
+{
+    const QJsonValue flag = m_camera.value(QLatin1String("isTrust"));
+    const bool hosted = flag.isBool() ? flag.toBool() : flag.toInt() != 0;
+    return hosted != isTrustAccessToken(accessToken);
+}
+
 bool CameraVideo::tokenRefused(const QString &accessToken) const
 {
     if (!m_fault.tokenExpired)

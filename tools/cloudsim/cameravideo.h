@@ -39,6 +39,13 @@ public:
 
     // Whether a request with this access token is turned away (310002).
     bool tokenRefused(const QString &accessToken) const;
+    // Whether the token is of the other kind than the camera takes: a hosted
+    // camera (isTrust) is reached with the trust access token only, any other
+    // camera with the ordinary access token only (also 310002).
+    bool tokenOfOtherKind(const QString &accessToken) const;
+    // The service issues trust access tokens as "tat…"; tokens that tests
+    // make up are trust access tokens when they hold "trust".
+    static bool isTrustAccessToken(const QString &accessToken);
 
 private:
     QJsonObject m_camera;

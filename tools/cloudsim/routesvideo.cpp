@@ -102,6 +102,10 @@ bool admit(const CameraVideo &camera, const httplib::Request &req, httplib::Resp
         fail(res, kTokenEmpty);
         return false;
     }
+    if (camera.tokenOfOtherKind(token)) {
+        fail(res, kTokenRefused);
+        return false;
+    }
     return true;
 }
 

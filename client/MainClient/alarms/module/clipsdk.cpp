@@ -1,6 +1,7 @@
 #include "clipsdk.h"
 
 #include "tavlovistrea.h"
+#include "vistreatokenlease.h"
 
 std::string CClipSdk::AllocSession(VISTREA_MessageCallBack messageCallBack, void* user)
 {
@@ -19,12 +20,23 @@ int CClipSdk::SetDataCallBack(const std::string& sessionId, VISTREA_DataCallBack
 
 int CClipSdk::SetAccessToken(const std::string& token)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_tokenMutex);
+        m_token = token;
+    }
     return TavloVistrea::GetInstance()->SetAccessToken(token.c_str());
+}
+
+std::string CClipSdk::token() const
+{
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_token;
 }
 
 int CClipSdk::StartSearch(const std::string& sessionId, const std::string& serial, int channelNo,
                           const std::string& startTime, const std::string& endTime, int searchType)
 {
+    VistreaTokenLease lease(token());
     return TavloVistrea::GetInstance()->StartSearch(sessionId.c_str(), serial.c_str(), channelNo, startTime.c_str(),
                                                     endTime.c_str(), searchType);
 }
@@ -38,6 +50,7 @@ int CClipSdk::StartPlayBackEx(const std::string& sessionId, unsigned long hWnd, 
                               int channelNo, const std::string& verifyCode, const std::string& startTime,
                               const std::string& endTime)
 {
+    VistreaTokenLease lease(token());
     return TavloVistrea::GetInstance()->StartPlayBackEx(sessionId.c_str(), hWnd, serial.c_str(), channelNo,
                                                         verifyCode.c_str(), startTime.c_str(), endTime.c_str());
 }

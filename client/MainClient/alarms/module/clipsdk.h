@@ -4,9 +4,15 @@
 // library's TavloVistrea wrapper. The player holds one through a shared
 // pointer so that its short-lived search thread may outlive the player.
 // Tests derive a scripted one.
+//
+// The access token set here is the player's: the SDK's token is one for the
+// whole process, shared with the other modules, so the search and the start
+// lease it from the SDK around their calls rather than trust what is set.
+// Any thread.
 
 #include "vistreasdk.h"
 
+#include <mutex>
 #include <string>
 
 class CClipSdk
@@ -28,4 +34,10 @@ public:
     virtual int PlayBackResume(const std::string& sessionId);
     virtual int StopPlayBackEx(const std::string& sessionId);
     virtual int GetOSDTime(const std::string& sessionId, VISTREA_OSD_TIME* osdTime);
+
+private:
+    std::string token() const;
+
+    mutable std::mutex m_tokenMutex;
+    std::string m_token;
 };

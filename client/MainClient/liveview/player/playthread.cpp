@@ -44,11 +44,12 @@ TavloVistrea* sdk()
     return TavloVistrea::GetInstance();
 }
 
-// The SDK's access token is one value for the whole process, read by the call
-// that follows it (and the stream quality one per channel): every engine sets
-// its camera's token and makes that call inside this gate, so two engines
-// starting at once cannot swap tokens, while engines of the same token open
-// their streams at the same time.
+// The SDK's access token is one value for the whole process, shared with the
+// other modules, read by the call that follows it (and the stream quality one
+// per channel): every engine makes such a call inside this gate, which leases
+// the camera's token from the SDK, so that no other engine or module swaps
+// the token in between, while engines of the same token open their streams at
+// the same time.
 SdkTokenGate& tokenGate()
 {
     static SdkTokenGate* gate = new SdkTokenGate; // engines may still run while the process ends
@@ -58,14 +59,14 @@ SdkTokenGate& tokenGate()
 // Makes `call` with the token (and quality) of `want` set in the SDK.
 template <typename F> auto throughGate(const SdkTokenGate::Call& want, F&& call)
 {
-    tokenGate().enter(
-        want, [](const std::string& token) { sdk()->SetAccessToken(token.c_str()); },
-        [](const SdkTokenGate::Call& c) { sdk()->SetVideoLevel(c.serial.c_str(), c.channelNo, c.level); });
+    const bool leased = tokenGate().enter(
+        want, [](const SdkTokenGate::Call& c) { sdk()->SetVideoLevel(c.serial.c_str(), c.channelNo, c.level); });
     struct Leave
     {
         const SdkTokenGate::Call& call;
-        ~Leave() { tokenGate().leave(call); }
-    } leave{want};
+        bool leased;
+        ~Leave() { tokenGate().leave(call, leased); }
+    } leave{want, leased};
     return call();
 }
 

@@ -1,5 +1,10 @@
 #include "sdktokengate.h"
 
+#include "vistreasdk.h"
+
+SdkTokenGate::SdkTokenGate() = default;
+SdkTokenGate::~SdkTokenGate() = default;
+
 std::string SdkTokenGate::channelKey(const Call& call)
 {
     return call.serial.empty() ? std::string() : call.serial + '/' + std::to_string(call.channelNo);
@@ -7,46 +12,46 @@ std::string SdkTokenGate::channelKey(const Call& call)
 
 bool SdkTokenGate::mayRun(const Call& call) const
 {
-    if (m_running > 0 && (!m_tokenSet || call.token != m_token))
-        return false;
     if (call.serial.empty() || call.level < 0)
         return true;
     const auto it = m_channels.find(channelKey(call));
     return it == m_channels.end() || it->second.running == 0 || it->second.level == call.level;
 }
 
-void SdkTokenGate::enter(const Call& call, const std::function<void(const std::string&)>& setToken,
-                         const std::function<void(const Call&)>& setLevel)
+bool SdkTokenGate::enter(const Call& call, const std::function<void(const Call&)>& setLevel)
 {
+    // The token first: calls of one channel are of one camera and so of one
+    // token, so a call waiting for its channel below never waits for a lease.
+    const bool leased = VistreaSDK_LeaseAccessToken(call.token.c_str()) == 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this, &call] { return mayRun(call); });
-    if (!m_tokenSet || call.token != m_token) {
-        setToken(call.token);
-        m_token = call.token;
-        m_tokenSet = true;
-    }
     ++m_running;
     if (call.serial.empty())
-        return;
+        return leased;
     ChannelState& state = m_channels[channelKey(call)];
     if (call.level >= 0 && (state.running == 0 || state.level != call.level)) {
         setLevel(call);
         state.level = call.level;
     }
     ++state.running;
+    return leased;
 }
 
-void SdkTokenGate::leave(const Call& call)
+void SdkTokenGate::leave(const Call& call, bool leased)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_running > 0)
-        --m_running;
-    if (!call.serial.empty()) {
-        const auto it = m_channels.find(channelKey(call));
-        if (it != m_channels.end() && --it->second.running <= 0)
-            m_channels.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_running > 0)
+            --m_running;
+        if (!call.serial.empty()) {
+            const auto it = m_channels.find(channelKey(call));
+            if (it != m_channels.end() && --it->second.running <= 0)
+                m_channels.erase(it);
+        }
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
+    if (leased)
+        VistreaSDK_EndAccessTokenLease();
 }
 
 int SdkTokenGate::running() const

@@ -1,14 +1,15 @@
 #pragma once
 
-// SdkTokenGate: the SDK keeps one access token for the whole process, and one
-// stream quality per camera channel, each read by the call that follows it.
-// Engines pass this gate around each such call: calls that need the token and
-// quality that are set run at the same time (the live opens of many windows
-// overlap); a call that needs another token waits until no call runs, one
-// that needs another quality of the same channel until no call of that
-// channel runs, and then sets them. No lock is held while a call runs.
+// SdkTokenGate: what the live engines' SDK calls read besides their
+// arguments: the access token, one for the whole process and shared with the
+// other modules, and the stream quality, one per camera channel. Around each
+// such call an engine passes this gate: it leases the call's token from the
+// SDK's one gate of the process (leases of one token overlap, so the live
+// opens of many windows run at the same time; another token waits, in the
+// order asked), then waits until no call of the same channel runs at another
+// quality and sets the quality. No lock is held while the call runs.
 //
-// Any thread.
+// Any thread; enter and leave on the same one.
 
 #include <condition_variable>
 #include <functional>
@@ -27,11 +28,14 @@ public:
         int level = -1;     // the channel's quality; -1: whatever is set
     };
 
-    // Waits as above, then sets what differs through setToken(token) and
-    // setLevel(call) under the gate's lock. Pair with leave(call).
-    void enter(const Call& call, const std::function<void(const std::string&)>& setToken,
-               const std::function<void(const Call&)>& setLevel);
-    void leave(const Call& call);
+    SdkTokenGate();
+    ~SdkTokenGate();
+
+    // Waits as above, then sets the quality through setLevel(call) under the
+    // gate's lock when it differs. False when the token could not be leased
+    // (the thread holds a lease of another token). Pair with leave(call, that).
+    bool enter(const Call& call, const std::function<void(const Call&)>& setLevel);
+    void leave(const Call& call, bool leased);
 
     // Calls running now.
     int running() const;
@@ -48,8 +52,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::string m_token;
-    bool m_tokenSet = false;
     int m_running = 0;
     std::map<std::string, ChannelState> m_channels; // channels with running calls
 };

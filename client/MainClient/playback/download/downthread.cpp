@@ -4,8 +4,8 @@
 #include "downvdlst.h"
 #include "moduleglobals.h"
 #include "recalllog.h"
-#include "sdktokenlock.h"
 #include "tavlovistrea.h"
+#include "vistreatokenlease.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -148,9 +148,8 @@ void DownThread::slot_startSearchVd()
     const int searchType = mode == 2 ? 1 : 2;
     int ret = 0;
     {
-        const std::string token = cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get();
-        SdkTokenLock::Hold tokenLock(token);
-        vistrea->SetAccessToken(token.c_str());
+        // The SDK's token is one for the process: leased (and so set) around the call.
+        VistreaTokenLease lease(cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get());
         ret = vistrea->StartSearch(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo, start.c_str(),
                                    end.c_str(), searchType);
     }
@@ -246,9 +245,8 @@ void DownThread::startSdk(quint64 gen, const CAMERA_INFORMATION& cam, int mode, 
     }
     int ret = -1;
     {
-        const std::string token = cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get();
-        SdkTokenLock::Hold tokenLock(token);
-        vistrea->SetAccessToken(token.c_str());
+        // The SDK's token is one for the process: leased (and so set) around the call.
+        VistreaTokenLease lease(cam.isTrust ? g_pTrustAccessToken.get() : g_pAccessToken.get());
         if (mode == 1)
             ret = vistrea->StartDownloadCloudFile(m_strSessionId.c_str(), cam.deviceSerial.c_str(), cam.channelNo,
                                                   code.c_str(), start.c_str(), end.c_str());

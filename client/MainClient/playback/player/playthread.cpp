@@ -1,5 +1,4 @@
 #include "playthread.h"
-#include "sdktokenlock.h"
 
 #include "cfgaccessor.h"
 #include "coverimgfile.h"
@@ -12,6 +11,7 @@
 #include "recalllog.h"
 #include "rendx.h"
 #include "tavlovistrea.h"
+#include "vistreatokenlease.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -289,10 +289,8 @@ void CPlayThread::sendStat(int type, long long t, const QString& err)
 
 int CPlayThread::startPlayBack(const Target& t, const std::string& start, const std::string& end)
 {
-    // The SDK's token is one for the process: set and used under its lock.
-    const std::string token = accessTokenFor(t.isTrust);
-    SdkTokenLock::Hold lock(token);
-    sdk()->SetAccessToken(token.c_str());
+    // The SDK's token is one for the process: leased (and so set) around the call.
+    VistreaTokenLease lease(accessTokenFor(t.isTrust));
     return sdk()->StartPlayBackEx(m_strSessionId.c_str(), 0, t.serial.c_str(), t.channelNo, t.verifyCode.c_str(),
                                   start.c_str(), end.c_str());
 }
@@ -321,9 +319,7 @@ void CPlayThread::StartPlayMedia()
         m_nSeekDir = 0;
         RECALL_LOG(3, "CPlayThread::StartPlayMedia", "search %s/%d on %s, source %d", t.serial.c_str(), t.channelNo,
                    t.playDate.c_str(), m_nLocOrCld.load());
-        const std::string token = accessTokenFor(t.isTrust);
-        SdkTokenLock::Hold lock(token);
-        vistrea->SetAccessToken(token.c_str());
+        VistreaTokenLease lease(accessTokenFor(t.isTrust));
         ret = vistrea->StartSearch(m_strSessionId.empty() ? nullptr : m_strSessionId.c_str(), t.serial.c_str(),
                                    t.channelNo, begin.c_str(), end.c_str(), m_nLocOrCld);
     }
@@ -1386,6 +1382,7 @@ int CPlayThread::GetDevDetailInfo()
     const Target t = target();
     char* text = nullptr;
     int length = 0;
+    VistreaTokenLease lease(accessTokenFor(t.isTrust));
     int ret = vistrea->Data_GetDevDetailInfo(t.serial.c_str(), t.channelNo, false, &text, &length);
     if (ret != 0) {
         const int code = vistrea->GetLastErrorCode();

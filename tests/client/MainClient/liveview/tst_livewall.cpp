@@ -133,6 +133,8 @@ private slots:
     void restoreTakesOnlyItsOwnList();
     void sdkTokenFollowsWhatPlays_data();
     void sdkTokenFollowsWhatPlays();
+    void openTakesItsTokenWhateverOthersSet_data();
+    void openTakesItsTokenWhateverOthersSet();
     void cameraInfoPopUpAsksNothing();
     void batchSnapshotAndCloseAll();
     void renaming_data();
@@ -731,6 +733,69 @@ void TestLiveWall::sdkTokenFollowsWhatPlays()
     QCOMPARE(bearer, QStringLiteral("Bearer ") + token);
     module->updateToken(QString(), QString(), QLatin1String(kAccessToken), QLatin1String(kTrustAccessToken));
     TavloVistrea::GetInstance()->SetAccessToken(kAccessToken);
+}
+
+void TestLiveWall::openTakesItsTokenWhateverOthersSet_data()
+{
+    QTest::addColumn<bool>("trusted"); // the camera the new window opens
+    QTest::newRow("a hosted camera after another module played an ordinary one") << true;
+    QTest::newRow("an ordinary camera after another module played a hosted one") << false;
+}
+
+// The SDK's token is one for the process, and other modules of it set it as
+// they play: an alarm clip or a playback leaves the other kind behind. A
+// window that opens afterwards still opens with its own camera's token, and
+// the service, which takes each camera's own kind of token only, plays it.
+void TestLiveWall::openTakesItsTokenWhateverOthersSet()
+{
+    QFETCH(bool, trusted);
+    const DemoCamera hosted[] = {{24, "F31640777", 1301}, {26, "F31640851", 1311}, {27, "F31640888", 1311}};
+    const auto hostedCamera = [](const DemoCamera& c) {
+        CAMERA_INFORMATION cam = demo(c);
+        cam.isTrust = true;
+        return cam;
+    };
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    module->UpdateSplitData(QStringLiteral("2x2"));
+    if (trusted) {
+        // Last opened here: a hosted camera, since closed.
+        QVERIFY(openIn(0, hostedCamera(hosted[0])));
+        module->GetPlayWnd(0)->StopPlay(true, false);
+        QTRY_VERIFY(!module->GetPlayWnd(0)->IsVideoStarted() && !module->GetPlayWnd(0)->IsPlayStarted());
+    } else {
+        // A hosted camera plays, an ordinary one was opened last.
+        QVERIFY(openIn(0, hostedCamera(hosted[0])));
+        QVERIFY(openIn(1, demo(kCams[0])));
+    }
+
+    // Another module plays a camera of the other kind, setting the SDK's
+    // token the way it does (its own session, its own copy of the wrapper's calls).
+    TavloVistrea* sdk = TavloVistrea::GetInstance();
+    const std::string session = sdk->AllocSession(nullptr, nullptr);
+    QVERIFY(!session.empty());
+    const CAMERA_INFORMATION other = trusted ? demo(kCams[1]) : hostedCamera(hosted[1]);
+    sdk->SetAccessToken(trusted ? kAccessToken : kTrustAccessToken);
+    QCOMPARE(sdk->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, other.deviceSerial.c_str(), 1, ""), 0);
+
+    // The live tab is shown again; a new window opens.
+    module->ChangeOpenToken();
+    QVERIFY(m_service.sim->reset());
+    const CAMERA_INFORMATION next = trusted ? hostedCamera(hosted[2]) : demo(kCams[2]);
+    QVERIFY(openIn(2, next));
+    QVERIFY(!module->GetPlayWnd(2)->IsTxtFrameVisible());
+    QString bearer;
+    for (const QJsonValue& entry : m_service.sim->requests()) {
+        const QJsonObject e = entry.toObject();
+        if (e.value(QLatin1String("path")).toString() == QLatin1String("/vistrea/v1/stream/open")
+            && e.value(QLatin1String("body")).toString().contains(QString::fromStdString(next.deviceSerial)))
+            bearer = e.value(QLatin1String("headers")).toObject().value(QLatin1String("Authorization")).toString();
+    }
+    QCOMPARE(bearer, QStringLiteral("Bearer ") + QLatin1String(trusted ? kTrustAccessToken : kAccessToken));
+
+    sdk->stopRealPlayEx(session.c_str());
+    sdk->FreeSession(session.c_str());
+    sdk->SetAccessToken(kAccessToken);
 }
 
 // The information pop-up shows what the window knows: opening it asks the

@@ -283,6 +283,16 @@ int VistreaSDK_SetAccessToken(const char* token)
     return record(QStringLiteral("SetAccessToken"), QString::fromUtf8(token ? token : "null"));
 }
 
+int VistreaSDK_LeaseAccessToken(const char* token)
+{
+    return record(QStringLiteral("LeaseAccessToken"), QString::fromUtf8(token ? token : "null"));
+}
+
+int VistreaSDK_EndAccessTokenLease(void)
+{
+    return record(QStringLiteral("EndAccessTokenLease"), QString());
+}
+
 int VistreaSDK_AllocSessionEx(VISTREA_MessageCallBack cb, void* user, char** pSessionId, int* pLength)
 {
     const int ret = record(QStringLiteral("AllocSessionEx"), QString());

@@ -268,6 +268,8 @@ int VistreaSDK_SetConfigInfo(int item, int value) { return sdkCall("SetConfigInf
 int VistreaSDK_Init(const char* appKey) { return sdkCall("Init", appKey); }
 int VistreaSDK_FiniLib(void) { return sdkCall("FiniLib"); }
 int VistreaSDK_SetAccessToken(const char* token) { return sdkCall("SetAccessToken", token); }
+int VistreaSDK_LeaseAccessToken(const char* token) { return sdkCall("LeaseAccessToken", token); }
+int VistreaSDK_EndAccessTokenLease(void) { return sdkCall("EndAccessTokenLease"); }
 
 int VistreaSDK_AllocSessionEx(VISTREA_MessageCallBack cb, void* user, char** pSessionId, int* pLength)
 {

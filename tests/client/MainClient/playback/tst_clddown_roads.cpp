@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace CldDownTest;
@@ -51,6 +52,9 @@ CAMERA_INFORMATION cameraOf(const char* serial)
     c.channelNo = 1;
     c.channelName = serial;
     c.cloudStatus = 1;
+    // As the platform lists it: the encrypted demo camera is hosted, and the
+    // service takes the trust access token for it only.
+    c.isTrust = std::strcmp(serial, kEncCloudCamera) == 0;
     return c;
 }
 

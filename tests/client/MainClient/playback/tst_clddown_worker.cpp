@@ -5,7 +5,6 @@
 #include "downthread.h"
 #include "downvdlst.h"
 #include "fakedownsdk.h"
-#include "sdktokenlock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,7 +73,6 @@ private slots:
     void dataBeforeHeaderDropped();
     void refusedStartClosesFile();
     void groupDestroyedWhileDataFlow();
-    void tokenLockSharedBySameToken();
 
 private:
     void makeWorker(const CAMERA_INFORMATION& cam);
@@ -288,7 +286,7 @@ void TstCldDownWorker::unusableFolderNoSdkCall()
         QVERIFY(direct.at(0).at(1).toString() != QStringLiteral("下载目录无效"));
     QTest::qWait(50);
     QCOMPARE(fakedown::count("StartDownload"), 0);
-    QCOMPARE(fakedown::count("SetAccessToken"), 0);
+    QCOMPARE(fakedown::count("LeaseAccessToken"), 0);
     QVERIFY(!QDir(QStringLiteral("downloads")).exists());
 }
 
@@ -388,64 +386,6 @@ void TstCldDownWorker::groupDestroyedWhileDataFlow()
         delete group;
         QTRY_COMPARE(fakedown::liveSessions(), 0);
     }
-}
-
-void TstCldDownWorker::tokenLockSharedBySameToken()
-{
-    // Workers of one token start together; another token waits for all of
-    // them, and a caller of the first token coming after it waits behind it.
-    SdkTokenLock& lock = SdkTokenLock::instance();
-    lock.lock("A");
-    std::atomic<int> step{0};
-    std::atomic<bool> releaseSecondA{false};
-    std::thread secondA([&] {
-        lock.lock("A");
-        step = 1;
-        while (!releaseSecondA)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        lock.unlock();
-    });
-    QTRY_COMPARE(step.load(), 1);
-
-    std::atomic<bool> bIn{false};
-    std::atomic<bool> lateAIn{false};
-    std::atomic<bool> shared{false}; // an A holder in while B held it
-    std::atomic<int> entries{0};
-    std::atomic<int> bEntry{0};
-    std::atomic<int> lateAEntry{0};
-    std::thread b([&] {
-        lock.lock("B");
-        bEntry = ++entries;
-        bIn = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shared = shared || lateAIn;
-        bIn = false;
-        lock.unlock();
-    });
-    QTRY_COMPARE(lock.waiting(), 1);
-    std::thread lateA([&] {
-        lock.lock("A");
-        lateAEntry = ++entries;
-        lateAIn = true;
-        shared = shared || bIn;
-        lock.unlock();
-    });
-    QTRY_COMPARE(lock.waiting(), 2);
-    QTest::qWait(20);
-    QVERIFY(!bIn);
-    QVERIFY(!lateAIn); // behind B, though A is held
-    lock.unlock();
-    QTest::qWait(20);
-    QVERIFY(!bIn); // the second A still holds it
-    releaseSecondA = true;
-    QTRY_VERIFY(lateAIn.load());
-    secondA.join();
-    b.join();
-    lateA.join();
-    QVERIFY(!shared);
-    QCOMPARE(bEntry.load(), 1);
-    QCOMPARE(lateAEntry.load(), 2);
-    QCOMPARE(lock.waiting(), 0);
 }
 
 QTEST_MAIN(TstCldDownWorker)

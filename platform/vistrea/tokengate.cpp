@@ -1,0 +1,90 @@
+#include "tokengate.h"
+
+#include "vistreasdk.h"
+
+namespace vistrea {
+
+namespace {
+
+// This thread's lease: its token and how often it was taken.
+struct HeldLease
+{
+    const TokenGate* gate = nullptr;
+    std::string token;
+    int depth = 0;
+};
+
+thread_local HeldLease t_held;
+
+} // namespace
+
+TokenGate::TokenGate(std::function<void(const std::string&)> apply)
+    : m_apply(std::move(apply))
+{
+}
+
+int TokenGate::lease(const std::string& token)
+{
+    if (t_held.gate == this && t_held.depth > 0) {
+        if (t_held.token != token)
+            return VISTREA_E_STATE;
+        ++t_held.depth;
+        return 0;
+    }
+    if (t_held.depth > 0)
+        return VISTREA_E_STATE; // one gate per thread at a time
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t ticket = m_nextTicket++;
+    m_changed.wait(lock, [&] { return ticket == m_serving && (m_holders == 0 || m_token == token); });
+    ++m_serving;
+    ++m_holders;
+    m_token = token;
+    m_apply(token);
+    // The next in line may share it.
+    m_changed.notify_all();
+    lock.unlock();
+    t_held.gate = this;
+    t_held.token = token;
+    t_held.depth = 1;
+    return 0;
+}
+
+int TokenGate::endLease()
+{
+    if (t_held.gate != this || t_held.depth == 0)
+        return VISTREA_E_STATE;
+    if (--t_held.depth > 0)
+        return 0;
+    t_held.gate = nullptr;
+    t_held.token.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (--m_holders == 0) {
+        if (m_outsideSet)
+            m_apply(m_outsideToken);
+        m_changed.notify_all();
+    }
+    return 0;
+}
+
+void TokenGate::setOutsideLeases(const std::string& token)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outsideToken = token;
+    m_outsideSet = true;
+    if (m_holders == 0)
+        m_apply(token);
+}
+
+int TokenGate::waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_nextTicket - m_serving);
+}
+
+int TokenGate::holders() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_holders;
+}
+
+} // namespace vistrea

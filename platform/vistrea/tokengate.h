@@ -1,0 +1,58 @@
+#pragma once
+
+// The access token is one value for the whole process, read by the calls that
+// follow it, while the modules of the process play cameras of both kinds (an
+// ordinary camera with the access token, a hosted one with the trust access
+// token). Every call that reads the token runs inside a lease of the token it
+// needs: leases of one token run at the same time, a lease of another token
+// waits until they have ended, and leases are let in in the order they asked,
+// so that neither kind keeps the other out. Each admitted lease sets the
+// token, whatever was set before it.
+//
+// A token set outside any lease (VistreaSDK_SetAccessToken) never changes the
+// token under running leases: it applies at once when none runs, else when the
+// last one ends. It is the token of callers that lease nothing.
+//
+// Leases belong to the thread that took them. A thread may lease the token it
+// holds again (counted); asking for another token while holding one would
+// wait for itself and is refused. Any thread may call.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace vistrea {
+
+class TokenGate
+{
+public:
+    // apply: hands a token to the SDK; called under the gate's lock.
+    explicit TokenGate(std::function<void(const std::string&)> apply);
+
+    // 0, or VISTREA_E_STATE when this thread holds a lease of another token.
+    int lease(const std::string& token);
+    // 0, or VISTREA_E_STATE when this thread holds no lease.
+    int endLease();
+    void setOutsideLeases(const std::string& token);
+
+    // Leases asked for and not yet let in.
+    int waiting() const;
+    // Leases running now.
+    int holders() const;
+
+private:
+    std::function<void(const std::string&)> m_apply;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_token; // of the running leases
+    int m_holders = 0;
+    uint64_t m_nextTicket = 0;
+    uint64_t m_serving = 0;
+    std::string m_outsideToken;
+    bool m_outsideSet = false;
+};
+
+} // namespace vistrea

@@ -1,0 +1,175 @@
+// The SDK's token gate: leases of one token together, another token after
+// them, in the order asked, each admitted lease setting its token, and tokens
+// set outside leases never changing it under them.
+
+#include "tokengate.h"
+#include "vistreasdk.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using vistrea::TokenGate;
+
+namespace {
+
+// What the gate handed to the SDK, in order.
+struct Applied
+{
+    std::mutex mutex;
+    std::vector<std::string> tokens;
+
+    std::function<void(const std::string&)> sink()
+    {
+        return [this](const std::string& token) {
+            std::lock_guard<std::mutex> lock(mutex);
+            tokens.push_back(token);
+        };
+    }
+    std::string last()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return tokens.empty() ? std::string() : tokens.back();
+    }
+};
+
+} // namespace
+
+class TestVistreaTokenGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameTokenSharesOtherWaitsInOrder();
+    void everyLeaseSetsItsToken();
+    void leasesOfOneThread();
+};
+
+// Leases of one token run together; another token waits for all of them, and
+// a lease of the first token asked after it waits behind it.
+void TestVistreaTokenGate::sameTokenSharesOtherWaitsInOrder()
+{
+    Applied applied;
+    TokenGate gate(applied.sink());
+    QCOMPARE(gate.lease("A"), 0);
+    std::atomic<int> step{0};
+    std::atomic<bool> releaseSecondA{false};
+    std::thread secondA([&] {
+        gate.lease("A");
+        step = 1;
+        while (!releaseSecondA)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gate.endLease();
+    });
+    QTRY_COMPARE(step.load(), 1);
+    QCOMPARE(gate.holders(), 2);
+
+    std::atomic<bool> bIn{false};
+    std::atomic<bool> lateAIn{false};
+    std::atomic<bool> shared{false}; // an A lease in while B held it
+    std::atomic<int> entries{0};
+    std::atomic<int> bEntry{0};
+    std::atomic<int> lateAEntry{0};
+    std::string tokenInB;
+    std::thread b([&] {
+        gate.lease("B");
+        bEntry = ++entries;
+        bIn = true;
+        tokenInB = applied.last();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shared = shared || lateAIn;
+        bIn = false;
+        gate.endLease();
+    });
+    QTRY_COMPARE(gate.waiting(), 1);
+    std::thread lateA([&] {
+        gate.lease("A");
+        lateAEntry = ++entries;
+        lateAIn = true;
+        shared = shared || bIn;
+        gate.endLease();
+    });
+    QTRY_COMPARE(gate.waiting(), 2);
+    QTest::qWait(20);
+    QVERIFY(!bIn);
+    QVERIFY(!lateAIn); // behind B, though A is leased
+    QCOMPARE(gate.endLease(), 0);
+    QTest::qWait(20);
+    QVERIFY(!bIn); // the second A still holds it
+    releaseSecondA = true;
+    QTRY_VERIFY(lateAIn.load());
+    secondA.join();
+    b.join();
+    lateA.join();
+    QVERIFY(!shared);
+    QCOMPARE(bEntry.load(), 1);
+    QCOMPARE(lateAEntry.load(), 2);
+    QCOMPARE(tokenInB, std::string("B"));
+    QCOMPARE(gate.waiting(), 0);
+    QCOMPARE(gate.holders(), 0);
+}
+
+// Each admitted lease sets its token, whatever was set before it; a token set
+// outside leases waits for the running ones to end.
+void TestVistreaTokenGate::everyLeaseSetsItsToken()
+{
+    Applied applied;
+    TokenGate gate(applied.sink());
+    gate.setOutsideLeases("outside-1");
+    QCOMPARE(applied.last(), std::string("outside-1")); // nothing runs: at once
+
+    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(applied.last(), std::string("A"));
+    gate.setOutsideLeases("outside-2"); // as another module does while A's call runs
+    QCOMPARE(applied.last(), std::string("A"));
+    int shared = -1;
+    std::thread([&] {
+        shared = gate.lease("A"); // shares, and sets A again
+        gate.endLease();
+    }).join();
+    QCOMPARE(shared, 0);
+    QCOMPARE(applied.last(), std::string("A"));
+    QCOMPARE(gate.endLease(), 0);
+    QCOMPARE(applied.last(), std::string("outside-2"));
+
+    // The same token as the last lease is set again all the same.
+    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(applied.last(), std::string("A"));
+    QCOMPARE(gate.endLease(), 0);
+}
+
+// A thread may take its token again; another token while it holds one would
+// wait for itself and is refused at once, as is an end without a lease.
+void TestVistreaTokenGate::leasesOfOneThread()
+{
+    Applied applied;
+    TokenGate gate(applied.sink());
+    QCOMPARE(gate.endLease(), VISTREA_E_STATE);
+    QCOMPARE(gate.lease("A"), 0);
+    // Another thread waiting for B does not hold up the holder's own second lease.
+    std::atomic<bool> bIn{false};
+    std::thread b([&] {
+        gate.lease("B");
+        bIn = true;
+        gate.endLease();
+    });
+    QTRY_COMPARE(gate.waiting(), 1);
+    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(gate.lease("B"), VISTREA_E_STATE);
+    QCOMPARE(gate.holders(), 1);
+    QCOMPARE(gate.endLease(), 0);
+    QTest::qWait(20);
+    QVERIFY(!bIn);
+    QCOMPARE(gate.endLease(), 0);
+    b.join();
+    QVERIFY(bIn);
+    QCOMPARE(applied.last(), std::string("B"));
+    QCOMPARE(gate.endLease(), VISTREA_E_STATE);
+}
+
+QTEST_GUILESS_MAIN(TestVistreaTokenGate)
+#include "tst_vistreatokengate.moc"
