@@ -61,6 +61,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     GlobalApplication app(argc, argv);
+    if (!GlobalApplication::installQtTranslations())
+        MF_LOG(4, "main", "no Chinese translations of Qt (qttranslations5-l10n): its dialogs speak English");
     const QString programDir = QCoreApplication::applicationDirPath();
     // Before anything reads or runs the installed files.
     PatchPilot::finishInterruptedInstall(programDir);

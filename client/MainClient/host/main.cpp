@@ -39,6 +39,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         GlobalApplication app(argc, argv);
+        GlobalApplication::installQtTranslations();
         const QStringList args = QCoreApplication::arguments();
         {
             MainClient window;

@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMouseEvent>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -153,4 +155,15 @@ bool GlobalApplication::notify(QObject* receiver, QEvent* event)
         break;
     }
     return QApplication::notify(receiver, event);
+}
+
+bool GlobalApplication::installQtTranslations()
+{
+    // "qt_zh_CN" names the catalogues of Qt's modules (qtbase and the others).
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qt_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }

@@ -30,6 +30,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Qt's own texts (standard dialogs and buttons, context menus) in Chinese
+    // like the rest of the program, from the system's Qt translations. False
+    // when those are not installed: the texts stay English.
+    static bool installQtTranslations();
+
 signals:
     void sigMousePress();
 

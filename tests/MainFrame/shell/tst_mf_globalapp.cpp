@@ -7,6 +7,9 @@
 #include "mftestsupport.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -20,6 +23,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include "testskip.h"
 
 namespace {
 
@@ -77,6 +82,8 @@ private slots:
     void pageFlow_data();
     void pageFlow();
     void escapeRecord();
+    // Last: it changes the texts of Qt's own widgets for the rest of the run.
+    void qtTextsInChinese();
 
 private:
     QStringList clickRecords(int atLeast);
@@ -284,6 +291,17 @@ void TestGlobalApp::escapeRecord()
     QCOMPARE(counter.keys, 1);
     QCOMPARE(clickRecords(1), QStringList{"btn=frm_KeyEscape&state=1"});
     delete edit;
+}
+
+// Qt's standard buttons and dialogs speak Chinese like the rest.
+void TestGlobalApp::qtTextsInChinese()
+{
+    if (!QFileInfo::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+        TAVLO_SKIP_OR_FAIL("needs Qt's Chinese translations (apt-get install qttranslations5-l10n)");
+    QVERIFY(GlobalApplication::installQtTranslations());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
 }
 
 int main(int argc, char **argv)
