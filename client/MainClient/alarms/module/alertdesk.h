@@ -114,6 +114,8 @@ public:
     int PageCount() const { return m_pCutFromNumPage; }
     // List and unread replies dropped as answers to requests a newer one replaced.
     int LateReplies() const { return m_nLateReplies; }
+    // The last permission reply granted the alarm list.
+    bool ListPermitted() const;
     HTTPMSG_BODY MsgBody() const { return m_tMsgBody; }
     ALARM_INFO_STRUCT SelectedMsg() const { return m_tSelectedMsg; }
     CListCtrl* ListCtrl() const { return m_pListCtrl; }

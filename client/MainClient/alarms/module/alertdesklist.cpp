@@ -104,6 +104,7 @@ void AlertDesk::OnCutFromPageChangedFunc(int stepNum)
         for (QPushButton* b : buttons)
             b->setEnabled(false);
     };
+    const int shown = m_pCutFromCurNumPage;
     switch (stepNum) {
     case 0:
     case -1:
@@ -136,6 +137,11 @@ void AlertDesk::OnCutFromPageChangedFunc(int stepNum)
     m_tMsgBody.pageNo = m_pCutFromCurNumPage;
     OnUpdateNotReadFunc();
     OnGetMsgList(3, m_tMsgBody);
+    if (m_nListTimerId == -1) {
+        // Not asked for (no permission): the page shown stays the current one.
+        m_pCutFromCurNumPage = shown;
+        m_tMsgBody.pageNo = shown;
+    }
     if (ui->CutForm_Top->currentWidget() == ui->CutForm_TopPage_Select)
         ui->selectAllCheck->setChecked(false);
 }

@@ -94,6 +94,11 @@ void AlertDesk::Post(const QString& kind, const QString& path, const QByteArray&
     m_pNetMgr->post(request, body);
 }
 
+bool AlertDesk::ListPermitted() const
+{
+    return g_mapMenuPermission.count(kAlarmMenuId) > 0;
+}
+
 void AlertDesk::OnGetMsgList(int type, HTTPMSG_BODY httpBody)
 {
     AD_LOG(3, "type %d", __LINE__, "AlertDesk::OnGetMsgList", type);

@@ -80,6 +80,7 @@ private slots:
     void construction();
     void firstRequests();
     void permissionGate();
+    void refusedPageStays();
     void paging();
     void lateListReply();
     void failedPage_data();
@@ -334,6 +335,36 @@ void TestAlarmAlertDesk::permissionGate()
     QVERIFY(box);
     QCOMPARE(box->findChild<QLabel*>("msgtext")->text(), QString("操作无权限"));
     QTRY_VERIFY(Requests("/api/user/member/app/menu/info").size() >= permissionsBefore + 2);
+}
+
+// The permission goes while the list shows page 1 of 3: "next" is refused,
+// and the page shown stays the current one for the labels and the buttons.
+void TestAlarmAlertDesk::refusedPageStays()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("1/3"));
+    QTRY_VERIFY(desk->ListPermitted());
+    SetMenus({10});
+    desk->HttpGetPermisssion();
+    QTRY_VERIFY(!desk->ListPermitted());
+    const int lists = Requests("/api/msg/list").size();
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QTRY_COMPARE(Requests("/api/msg/list").size(), lists + 1); // the unread count's free pass only
+    QTest::qWait(200);
+    QCOMPARE(Requests("/api/msg/list").size(), lists + 1);
+    QCOMPARE(desk->CurPage(), 1);
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("1/3"));
+    QVERIFY(child<QPushButton>("CutForm_nextPageBtn")->isEnabled());
+    QCOMPARE(child<QTabWidget>("CutForm_Middle")->currentWidget(), child<QWidget>("CutForm_MiddleShowPage"));
+    // Allowed again: "next" brings page 2.
+    SetMenus({9});
+    desk->HttpGetPermisssion();
+    QTRY_VERIFY(desk->ListPermitted());
+    child<QPushButton>("CutForm_nextPageBtn")->click();
+    QVERIFY(WaitList());
+    QCOMPARE(desk->CurPage(), 2);
+    QCOMPARE(child<QLabel>("CutForm_pageLab")->text(), QString("2/3"));
 }
 
 void TestAlarmAlertDesk::paging()
