@@ -31,7 +31,7 @@ SafeImageReader::Result Check(QImageReader& reader)
 
 } // namespace
 
-QImage SafeImageReader::read(QIODevice* device, const QSize& scaledSize, Result* result)
+QImage SafeImageReader::read(QIODevice* device, const QSize& scaledSize, Result* result, int quality)
 {
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
@@ -40,6 +40,8 @@ QImage SafeImageReader::read(QIODevice* device, const QSize& scaledSize, Result*
     if (r == Decoded) {
         if (scaledSize.isValid() && !scaledSize.isEmpty())
             reader.setScaledSize(scaledSize);
+        if (quality >= 0)
+            reader.setQuality(quality);
         image = reader.read();
         if (image.isNull())
             r = Broken;
@@ -61,7 +63,7 @@ QImage SafeImageReader::read(const QByteArray& data, const QSize& scaledSize, Re
     return read(&buffer, scaledSize, result);
 }
 
-QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, Result* result)
+QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, Result* result, int quality)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -69,7 +71,7 @@ QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, R
             *result = NotAnImage;
         return QImage();
     }
-    return read(&file, scaledSize, result);
+    return read(&file, scaledSize, result, quality);
 }
 
 QSize SafeImageReader::boundedSize(const QString& path)

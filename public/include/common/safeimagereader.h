@@ -29,10 +29,14 @@ public:
 
     // The picture whole, or decoded straight at scaledSize when that is valid
     // (stretched to it, as a label with scaled contents shows it). A null
-    // image on any refusal; result, when given, says which.
+    // image on any refusal; result, when given, says which. quality (0 to
+    // 100, -1 the decoder's default) trades smoothness of a scaled picture
+    // for speed.
     static QImage read(const QByteArray& data, const QSize& scaledSize = QSize(), Result* result = nullptr);
-    static QImage readFile(const QString& path, const QSize& scaledSize = QSize(), Result* result = nullptr);
-    static QImage read(QIODevice* device, const QSize& scaledSize = QSize(), Result* result = nullptr);
+    static QImage readFile(const QString& path, const QSize& scaledSize = QSize(), Result* result = nullptr,
+                           int quality = -1);
+    static QImage read(QIODevice* device, const QSize& scaledSize = QSize(), Result* result = nullptr,
+                       int quality = -1);
 
     // The size the header names when it is within the bound; invalid otherwise.
     static QSize boundedSize(const QString& path);

@@ -1,8 +1,9 @@
 #include "coverimgfile.h"
 
+#include "safeimagereader.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QMetaType>
 
 QString CCoverImgFile::folder()
@@ -36,8 +37,7 @@ QString CCoverImgFile::filePath(const std::string &deviceSerial, int channelNo)
 
 bool CCoverImgFile::holdsPicture(const QString &path)
 {
-    QImageReader reader(path);
-    return reader.canRead() && reader.size().isValid();
+    return SafeImageReader::boundedSize(path).isValid();
 }
 
 void CCoverImgFile::registerMetaTypes()

@@ -15,6 +15,7 @@
 #include "playthread.h"
 #include "popuptext.h"
 #include "ptzwnd.h"
+#include "safeimagereader.h"
 #include "tipmsg.h"
 #include "transparentwnd.h"
 #include "ui_childwndplay.h"
@@ -30,7 +31,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -71,14 +71,11 @@ const char kContextMenuStyle[] =
 // area's size keeps starts of many windows quick. Any thread.
 QImage loadCover(const QString& path, const QSize& area)
 {
-    QImageReader reader(path);
-    const QSize full = reader.size();
-    if (full.isValid() && area.width() > 0 && area.height() > 0
-        && (full.width() > area.width() || full.height() > area.height())) {
-        reader.setScaledSize(area);
-        reader.setQuality(25); // fast scaling: it is shown only until the video comes
-    }
-    return reader.read();
+    const QSize full = SafeImageReader::boundedSize(path);
+    const bool shrink = full.isValid() && area.width() > 0 && area.height() > 0
+        && (full.width() > area.width() || full.height() > area.height());
+    // Fast scaling: it is shown only until the video comes.
+    return SafeImageReader::readFile(path, shrink ? area : QSize(), nullptr, shrink ? 25 : -1);
 }
 
 } // namespace
