@@ -6,6 +6,7 @@
 #include "httpclient.h"
 #include "jsonparse.h"
 #include "modaltipwnd.h"
+#include "plaintooltip.h"
 #include "shelllog.h"
 
 #include <QFontMetrics>
@@ -368,8 +369,10 @@ bool CCorpWnd::eventFilter(QObject *watched, QEvent *event)
     }
     const QFont font = item->font();
     if (QFontMetrics(font).horizontalAdvance(item->text()) > kNameRoom) {
-        if (!QToolTip::isVisible() || QToolTip::text() != item->text())
-            QToolTip::showText(global, item->text(), list);
+        // The company's name from the service, shown as it is.
+        const QString tip = PlainTextToolTip(item->text());
+        if (!QToolTip::isVisible() || QToolTip::text() != tip)
+            QToolTip::showText(global, tip, list);
     } else {
         QToolTip::hideText();
     }

@@ -97,6 +97,7 @@ void CWebView::onDownloadRequested(QWebEngineDownloadItem *item)
     QMessageBox box(QMessageBox::Information, QStringLiteral("下载路径"), path,
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("downloadBox"));
+    box.setTextFormat(Qt::PlainText); // the file's name is the page's word
     if (box.exec() != QMessageBox::Ok || item->state() != QWebEngineDownloadItem::DownloadRequested) {
         MF_LOG(3, "CWebView::onDownloadRequested", "download cancelled");
         item->cancel();

@@ -410,8 +410,9 @@ void CLoginWnd::centreOver(QWidget *box)
 
 void CLoginWnd::showUpgradeNotice()
 {
+    // The company's name comes from the customisation file: shown as it is.
     const QString app = m_strCompanyName.isEmpty() ? QStringLiteral("澜昕汇景app")
-                                                   : QStringLiteral("%1app").arg(m_strCompanyName);
+                                                   : QStringLiteral("%1app").arg(m_strCompanyName.toHtmlEscaped());
     const QString text = QStringLiteral("<html><head/><body><p>") + QStringLiteral("账户体系已全面升级，请先前往")
         + QStringLiteral("<span style=\"font-weight:600;\">") + app + QStringLiteral("< / span>")
         + QStringLiteral("完成账户升级") + QStringLiteral("< / p>< / body>< / html>");

@@ -11,6 +11,7 @@
 #include "httpclient.h"
 #include "jsonparse.h"
 #include "newversionwnd.h"
+#include "plaintooltip.h"
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
@@ -153,6 +154,7 @@ void MainFrame::OnGetAppListSlot(QByteArray result)
             label->setStyleSheet(QStringLiteral("font:16px \"Microsoft YaHei\";color:#333333;"));
             label->setAlignment(Qt::AlignLeft);
             label->setFixedSize(200, 20);
+            label->setTextFormat(Qt::PlainText); // a name from the service, shown as it is
             label->setText(app.categoryName);
             ui->verticalLayout_7->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
             m_vecCategoryLabel.append(label);
@@ -432,7 +434,7 @@ void MainFrame::SetCorpName(QString corpName)
     const int room = qMax(ui->corpNameLabel->width(), 200) - 10;
     const QString shown = metrics.elidedText(corpName, Qt::ElideRight, room);
     ui->corpNameLabel->setText(shown);
-    ui->corpNameLabel->setToolTip(shown == corpName ? QString() : corpName);
+    ui->corpNameLabel->setToolTip(shown == corpName ? QString() : PlainTextToolTip(corpName));
 }
 
 void MainFrame::OmCurTabBarChangedSlot(int index)
