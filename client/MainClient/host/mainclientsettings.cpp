@@ -9,6 +9,7 @@
 #include "httpclient.h"
 #include "jsonparse.h"
 #include "livewall.h"
+#include "plaintooltip.h"
 #include "recallview.h"
 #include "ui_mainclient.h"
 #include "windowmessages.h"
@@ -119,7 +120,7 @@ void MainClient::SetFolderToolTip(QLineEdit* edit)
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPixelSize(14);
     const int width = QFontMetrics(font).horizontalAdvance(edit->text());
-    edit->setToolTip(width > edit->width() ? edit->text() : QString());
+    edit->setToolTip(width > edit->width() ? PlainTextToolTip(edit->text()) : QString());
 }
 
 void MainClient::setFolderPicker(std::function<QString(QWidget*, const QString&, const QString&)> picker)

@@ -8,6 +8,7 @@
 #include "localdevmanager.h"
 #include "netconfigwnd.h"
 #include "passwdinputwnd.h"
+#include "plaintooltip.h"
 #include "remconfodso.h"
 #include "safeimagereader.h"
 #include "transportpolicy.h"
@@ -142,7 +143,7 @@ void CDevItemWnd::SetDevItemInfo(DEVICE_INFO info)
     const QString name = QString::fromLocal8Bit(info.deviceName.c_str());
     const QString shown = QFontMetrics(ui->devName->font()).elidedText(name, Qt::ElideRight, 160);
     ui->devName->setText(shown);
-    ui->devName->setToolTip(shown != name ? name : QString());
+    ui->devName->setToolTip(shown != name ? PlainTextToolTip(name) : QString());
     ui->devModelLabel->setText(QString::fromLocal8Bit(info.model.c_str()));
 
     HttpGetDevPicture();

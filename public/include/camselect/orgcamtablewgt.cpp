@@ -3,6 +3,7 @@
 
 #include "camselectlog.h"
 #include "camselectres.h"
+#include "common/plaintooltip.h"
 #include "httpclient.h"
 #include "qjsparse.h"
 #include "selcamdatacenter.h"
@@ -577,7 +578,7 @@ void OrgCamTableWgt::generateSingleRow(int nRow, const camera_information& tCamI
     const QFontMetrics fm(font);
     QString shownName = name;
     if (fm.horizontalAdvance(plain) > limit) {
-        label->setToolTip(plain);
+        label->setToolTip(PlainTextToolTip(plain));
         QString fitting = QStringLiteral("...");
         for (int len = plain.size() - 2; len > 0; --len) {
             const QString cand = plain.left(len) + QStringLiteral("...");

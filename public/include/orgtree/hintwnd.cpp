@@ -27,6 +27,7 @@ HintWnd::HintWnd(QString strText, int nWth, int nHgt, int nCenter, int nTmOutMs,
     m_pLabel->setGeometry(0, 0, nWth, nHgt);
     m_pLabel->setWordWrap(true);
     m_pLabel->setAlignment(Qt::AlignCenter);
+    m_pLabel->setTextFormat(Qt::PlainText); // messages may carry names from the service
     m_pLabel->setStyleSheet("border:none;background:transparent;background-color:rgba(0, 0, 0, 165);"
                             "color:#ffffff;font: 14px \"Microsoft YaHei\";");
     m_pLabel->setText(strText);

@@ -1,5 +1,6 @@
 #include "orgtreeheadwgt.h"
 
+#include "common/plaintooltip.h"
 #include "httpclient.h"
 #include "orggrpwnd.h"
 #include "orgtreeres.h"
@@ -262,7 +263,7 @@ void OrgTreeHeadWgt::setHeadText(const QString &strName, const QString &strSuffi
     if (fm.horizontalAdvance(strName) > nRoom) {
         const Qt::TextElideMode mode = strSuffix.isEmpty() ? Qt::ElideMiddle : Qt::ElideRight;
         pBut->setText(fm.elidedText(strName, mode, qMax(0, nRoom)) + strSuffix);
-        pBut->setToolTip(strName + strSuffix);
+        pBut->setToolTip(PlainTextToolTip(strName + strSuffix));
     } else {
         pBut->setText(strName + strSuffix);
     }

@@ -1,5 +1,6 @@
 #include "singlegrpitem.h"
 
+#include "common/plaintooltip.h"
 #include "orgtreeres.h"
 #include "rowtext.h"
 #include "ui_singlegrpitem.h"
@@ -50,7 +51,7 @@ void SingleGrpItem::showName()
     bool bCut = false;
     const QString strShown = RowText::elide(m_tGrpInf.groupName, nRoom, fm, &bCut);
     if (bCut)
-        m_ui->selGrpNmPshBut->setToolTip(m_tGrpInf.groupName);
+        m_ui->selGrpNmPshBut->setToolTip(PlainTextToolTip(m_tGrpInf.groupName));
     m_ui->selGrpNmLbl->setText(strShown + strCnt);
 }
 

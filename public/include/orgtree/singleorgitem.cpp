@@ -1,5 +1,6 @@
 #include "singleorgitem.h"
 
+#include "common/plaintooltip.h"
 #include "orgtreeres.h"
 #include "rowtext.h"
 #include "ui_singleorgitem.h"
@@ -61,7 +62,7 @@ void SingleOrgItem::showName()
     bool bCut = false;
     const QString strShown = RowText::elide(m_tOrgInf.name, nRoom, fm, &bCut);
     if (bCut)
-        m_ui->selOrgNmPshBut->setToolTip(m_tOrgInf.name);
+        m_ui->selOrgNmPshBut->setToolTip(PlainTextToolTip(m_tOrgInf.name));
     m_ui->selOrgNmLbl->setText(strShown + strCnt);
 }
 

@@ -287,6 +287,7 @@ void AlertDesk::InitCtrl()
     m_pToastWnd = new QLabel(tr("最多仅可同时删除100条消息"), this, Qt::ToolTip | Qt::FramelessWindowHint);
     m_pToastWnd->setObjectName(QStringLiteral("toastWnd"));
     m_pToastWnd->setAlignment(Qt::AlignCenter);
+    m_pToastWnd->setTextFormat(Qt::PlainText); // messages may carry the service's words
     m_pToastWnd->setFixedSize(244, 32);
     m_pToastWnd->setStyleSheet(QStringLiteral("background:rgba(0,0,0,180);color:white;border-radius:4px;"));
     m_pToastWnd->hide();

@@ -4,6 +4,7 @@
 #include "alarmtoday.h"
 #include "alarmviewsglobals.h"
 #include "cuscalendarwnd.h"
+#include "plaintooltip.h"
 #include "selcamfrmorgwnd.h"
 #include "ui_screenwin.h"
 #include "xlogr.h"
@@ -271,7 +272,7 @@ void ScreenWin::SetSelCamName(const QString& strName)
 {
     ui->ChangeText->setText(strName.size() <= kMaxNameChars ? strName
                                                               : strName.left(kMaxNameChars) + QStringLiteral("..."));
-    ui->ChangeText->setToolTip(strName);
+    ui->ChangeText->setToolTip(PlainTextToolTip(strName));
     ui->ChangeText->update();
 }
 

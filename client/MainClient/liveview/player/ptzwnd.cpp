@@ -114,6 +114,7 @@ void CPTZWnd::ShowErr(QString strErr)
                                                   "background-color:rgba(0,0,0,160);border-radius:4px;"));
         m_pErrLabel->setFixedSize(100, 30);
         m_pErrLabel->setAlignment(Qt::AlignCenter);
+        m_pErrLabel->setTextFormat(Qt::PlainText); // the SDK's or the device's words
         m_pErrLabel->setWordWrap(true);
         m_pErrLabel->move(10, 65);
         m_pErrLabel->hide();

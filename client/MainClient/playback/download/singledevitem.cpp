@@ -1,6 +1,7 @@
 #include "singledevitem.h"
 #include "ui_singledevitem.h"
 
+#include "plaintooltip.h"
 #include "recalllog.h"
 
 #include <QFileInfo>
@@ -57,7 +58,7 @@ void SingleDevItem::initInf(CAMERA_INFORMATION tCamInf, QString strDate, int nSt
     }
     const int avail = int((objectName() == QLatin1String("devWgt") ? kWideNameWidth : kRowNameWidth) * scale);
     if (metrics.horizontalAdvance(name) > avail) {
-        ui->devNmLbl->setToolTip(name);
+        ui->devNmLbl->setToolTip(PlainTextToolTip(name));
         QString cut;
         for (int count = name.length() - 1; count > 0;) {
             --count;

@@ -4,6 +4,7 @@
 #include "hintwnd.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
+#include "plaintooltip.h"
 #include "recalllog.h"
 
 #include <QCoreApplication>
@@ -166,7 +167,7 @@ void CCalendarWnd::setCamInfo(int nIdx, CAMERA_INFORMATION tCamInfo, int nCalWnd
         tip = m_strCamName;
     }
     m_pUi->idxAnddevNameLbl->setText(QStringLiteral("%1#").arg(nIdx) + shown);
-    m_pUi->idxAnddevNameLbl->setToolTip(tip);
+    m_pUi->idxAnddevNameLbl->setToolTip(PlainTextToolTip(tip));
     m_nCalWndType = nCalWndType;
     queryMonthDays();
 }

@@ -12,6 +12,7 @@
 #include "modaltipwnd.h"
 #include "moduleglobals.h"
 #include "orgcamwnd.h"
+#include "plaintooltip.h"
 #include "playthread.h"
 #include "recallconstants.h"
 #include "recalllog.h"
@@ -177,7 +178,7 @@ void CRecallView::OnWhichPlayWndClickedFunc(camera_information, int index)
     const QString name = QString::fromLocal8Bit(cam.channelName.c_str());
     m_pUi->selDevNameLbl->setText(name.size() > kMaxNameChars ? name.left(kMaxNameChars) + QStringLiteral("...")
                                                               : name);
-    m_pUi->selDevNameLbl->setToolTip(name);
+    m_pUi->selDevNameLbl->setToolTip(PlainTextToolTip(name));
     m_pUi->trustLab->setVisible(cam.isTrust);
     if (!cam.strOrgPath.isEmpty())
         m_pUi->selDevOrgLbl->setText(cam.strOrgPath);
@@ -191,7 +192,7 @@ void CRecallView::setShowCamPos(QString text)
     const QFontMetrics metrics(label->font());
     if (metrics.horizontalAdvance(text) > label->width()) {
         label->setText(metrics.elidedText(text, Qt::ElideRight, label->width()));
-        label->setToolTip(text);
+        label->setToolTip(PlainTextToolTip(text));
     } else {
         label->setText(text);
     }

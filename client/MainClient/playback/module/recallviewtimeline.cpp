@@ -8,6 +8,7 @@
 #include "childwndplay.h"
 #include "jasonparse.h"
 #include "orgcamwnd.h"
+#include "plaintooltip.h"
 #include "playthread.h"
 #include "recalllog.h"
 #include "transparentwnd.h"
@@ -161,7 +162,7 @@ void CRecallView::slot_selWnd(int nGetState, QString strName, QString strOrg, QS
     m_pUi->selDevNameLbl->setText(strName.size() > kMaxNameChars
                                       ? strName.left(kMaxNameChars) + QStringLiteral("...")
                                       : strName);
-    m_pUi->selDevNameLbl->setToolTip(strName);
+    m_pUi->selDevNameLbl->setToolTip(PlainTextToolTip(strName));
     if (strName.isEmpty()) {
         m_pUi->trustLab->hide();
     } else if (CChildWndPlay* pane = Pane(m_nCurrentWnd)) {
