@@ -2,13 +2,15 @@
 // camera rows of the four-window layout, and against the simulator (fragment
 // replies given by its failure rules) the pager, the selection across pages,
 // replies that come late or belong to a replaced query, and the tiles' cover
-// requests with their redirects, their code and the log.
+// requests with their redirects, their code and the log; and camera names
+// holding markup shown as written by every page of the dialog.
 
 #include "clddownwnd.h"
 #include "ccovernetwork.h"
 #include "downgrplst.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
+#include "plainnames.h"
 #include "recalltestsupport.h"
 #include "singledevitem.h"
 #include "singlevditem.h"
@@ -17,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QFile>
 #include <QJsonArray>
@@ -111,6 +114,8 @@ private slots:
     void sameStartCollapses();
     void lateAndStaleReplies();
     void coverRequests();
+    void namesShownAsWritten_data();
+    void namesShownAsWritten();
 
 private:
     void answerQuery(const QByteArray& body, int delayMs = 0);
@@ -497,6 +502,45 @@ void TstCldDownDialog::coverRequests()
     QVERIFY(!text.contains(kEncryptedCode));
     QVERIFY(!text.contains("recall-access"));
     QVERIFY(!text.contains(QByteArray::fromStdString(encryptCode(kEncryptedCode))));
+}
+
+void TstCldDownDialog::namesShownAsWritten_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("one window, query page") << QStringLiteral("1x1");
+    QTest::newRow("four windows, camera rows") << QStringLiteral("2x2");
+}
+
+// Camera names come from the service: one holding markup (a picture read
+// from /dev/zero) is taken for markup by no label or tool tip, so the dialog
+// opens at once. The second name is long enough to be cut, with a tool tip.
+void TstCldDownDialog::namesShownAsWritten()
+{
+    QFETCH(QString, layout);
+    QMap<int, CAMERA_INFORMATION> cams;
+    QMap<int, QString> starts;
+    for (int i = 0; i < 2; ++i) {
+        const int id = 10 + i;
+        cams[id] = camera(kPlainCameras[i], id);
+        const QString name = (i == 0 ? QStringLiteral("Cam") : QString(60, QLatin1Char('W'))) + plainnames::markup();
+        cams[id].channelName = name.toLocal8Bit().toStdString();
+        starts[id] = kDate + QStringLiteral(" 10:00:00");
+    }
+    QElapsedTimer opening;
+    opening.start();
+    m_dlg.reset(new CldDownWnd(nullptr));
+    m_dlg->setPlyingCamInf(layout, layout == QLatin1String("1x1") ? QMap<int, CAMERA_INFORMATION>{{10, cams[10]}} : cams,
+                           starts);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    if (layout == QLatin1String("1x1")) {
+        answerQuery(fragments(0));
+        child<QPushButton>(m_dlg.get(), "sgleSchPshBtn")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(plainnames::showsName(m_dlg.get()), kWaitMs);
+    QVERIFY2(opening.elapsed() < 1000, qPrintable(QStringLiteral("opened in %1 ms").arg(opening.elapsed())));
+    const QStringList rich = plainnames::richNames();
+    QVERIFY2(rich.isEmpty(), qPrintable(QStringLiteral("names taken for markup: ") + rich.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TstCldDownDialog)
