@@ -13,6 +13,7 @@
 
 #include "opaquewindows.h"
 #include "testpaths.h"
+#include "windowmanager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -90,7 +91,8 @@ public:
     // empty answer when they agree, else what is wrong.
     QString compare(QWidget *window) const
     {
-        const QRect frame = window->geometry();
+        // Where the X server has it: a window manager may have placed it.
+        const QRect frame = testwm::onScreen(window);
         const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage shown = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())

@@ -25,4 +25,29 @@ if ! command -v Xvfb > /dev/null; then
 fi
 start_server xvfb Xvfb -screen 0 1920x1080x24 -nolisten tcp -noreset
 mkdir -m 0700 "$tmp/run"
+# TAVLO_TEST_WM=openbox: the run under a window manager, ready before the
+# program starts (the root names its check window, which names itself).
+if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
+    if ! command -v openbox > /dev/null; then
+        echo "ownxserver: openbox is missing (scripts/install-deps)" >&2
+        exit 1
+    fi
+    DISPLAY=":$display" HOME="$tmp" openbox --sm-disable > "$tmp/openbox.log" 2>&1 &
+    pids=("$!" "${pids[@]}")
+    ready=""
+    for _ in $(seq 1 300); do
+        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*')"
+        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
+            ready=1
+            break
+        fi
+        kill -0 "${pids[0]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -z "$ready" ]; then
+        echo "ownxserver: openbox did not start" >&2
+        cat "$tmp/openbox.log" >&2
+        exit 1
+    fi
+fi
 DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp/run" "$@"

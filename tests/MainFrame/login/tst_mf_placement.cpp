@@ -1,7 +1,7 @@
 // Where the sign-in's small windows open: the captcha window, the "登录提示"
 // notices and the terminal binding ("验证身份") lie centred over the sign-in
-// window, on a bare X server and under a window manager (openbox, started on
-// the test's own server), which places a window the program did not tie to
+// window, on a bare X server and, in a second run, under a window manager
+// (TAVLO_TEST_WM=openbox), which places a window the program did not tie to
 // another as it likes. Positions are read from the X server: what the user sees.
 
 #include "captchawnd.h"
@@ -11,74 +11,28 @@
 #include "modalmsgwnd.h"
 #include "terminalbindwnd.h"
 #include "testskip.h"
+#include "windowmanager.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 #include <QX11Info>
-
-#include <xcb/xcb.h>
 
 #include <memory>
 
 namespace {
 
-xcb_atom_t atom(const char *name)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
-    const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return out;
-}
-
-xcb_window_t windowProperty(xcb_window_t window, const char *name)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
-    xcb_window_t out = XCB_WINDOW_NONE;
-    if (reply && xcb_get_property_value_length(reply) == 4)
-        out = *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
-    free(reply);
-    return out;
-}
-
-// A window manager runs once the root names its check window and that window
-// names itself (the window manager's own readiness sign).
-bool windowManagerReady()
-{
-    const xcb_window_t check = windowProperty(QX11Info::appRootWindow(), "_NET_SUPPORTING_WM_CHECK");
-    return check != XCB_WINDOW_NONE && windowProperty(check, "_NET_SUPPORTING_WM_CHECK") == check;
-}
-
-// The window's rectangle on the screen as the X server has it.
-QRect onScreen(QWidget *w)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t id = xcb_window_t(w->winId());
-    xcb_translate_coordinates_reply_t *moved = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, id, QX11Info::appRootWindow(), 0, 0), nullptr);
-    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    QRect out;
-    if (moved && geometry)
-        out = QRect(moved->dst_x, moved->dst_y, geometry->width, geometry->height);
-    free(moved);
-    free(geometry);
-    return out;
-}
+using testwm::onScreen;
 
 // Centred over the window and tied to it (so that a window manager keeps it there).
 bool centredOver(QWidget *box, QWidget *window)
 {
     const QRect b = onScreen(box), w = onScreen(window);
     return b.isValid() && w.isValid() && (b.center() - w.center()).manhattanLength() <= 2
-        && windowProperty(xcb_window_t(box->winId()), "WM_TRANSIENT_FOR") == xcb_window_t(window->winId());
+        && testwm::windowProperty(xcb_window_t(box->winId()), "WM_TRANSIENT_FOR") == xcb_window_t(window->winId());
 }
 
 QString where(QWidget *box, QWidget *window)
@@ -97,22 +51,15 @@ class TestMfPlacement : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void centredOverTheSignIn_data();
     void centredOverTheSignIn();
-
-private:
-    void startWindowManager();
-
-    std::unique_ptr<QTemporaryDir> m_home;
-    QProcess m_wm;
 };
 
 void TestMfPlacement::initTestCase()
 {
     if (!QX11Info::isPlatformX11())
         TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
-    QVERIFY2(!windowManagerReady(), "the test's X server must start bare");
+    QCOMPARE(testwm::ready(), testwm::wanted());
     // The sign-in asks the service now and then: nothing listens there.
     const QString nowhere = QStringLiteral("http://127.0.0.1:9");
     mftest::writeConfig({{"Login/ServUrl", nowhere},
@@ -121,46 +68,17 @@ void TestMfPlacement::initTestCase()
                          {"Login/WsUrl", QStringLiteral("ws://127.0.0.1:9")}});
 }
 
-void TestMfPlacement::cleanupTestCase()
-{
-    if (m_wm.state() != QProcess::NotRunning) {
-        m_wm.terminate();
-        if (!m_wm.waitForFinished(5000))
-            m_wm.kill();
-        m_wm.waitForFinished(5000);
-    }
-}
-
-void TestMfPlacement::startWindowManager()
-{
-    if (m_wm.state() == QProcess::Running)
-        return;
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openbox.isEmpty())
-        TAVLO_SKIP_OR_FAIL("openbox is missing (scripts/install-deps)");
-    m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_wm.start(openbox, {QStringLiteral("--sm-disable")});
-    QVERIFY2(m_wm.waitForStarted(10000), qPrintable(m_wm.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady(), 15000);
-}
-
 void TestMfPlacement::centredOverTheSignIn_data()
 {
-    QTest::addColumn<bool>("managed");
     QTest::addColumn<QString>("box");
-    for (bool managed : {false, true}) {
-        const char *x = managed ? "openbox" : "bare X";
-        for (const char *box : {"captcha", "upgrade notice", "binding question", "terminal binding"})
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(x, box))) << managed << QString(box);
-    }
+    for (const char *box : {"captcha", "upgrade notice", "binding question", "terminal binding"})
+        QTest::newRow(box) << QString(box);
 }
 
 void TestMfPlacement::centredOverTheSignIn()
 {
-    QFETCH(bool, managed);
     QFETCH(QString, box);
-    if (managed)
-        startWindowManager();
+    const bool managed = testwm::ready();
     CLoginWnd login;
     login.setLocVer("3.2.1.8");
     // Off the corner, where a window placed nowhere would not be by chance;

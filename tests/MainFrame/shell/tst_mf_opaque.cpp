@@ -25,6 +25,7 @@
 #include "syscenwnd.h"
 #include "terminalbindwnd.h"
 #include "testskip.h"
+#include "windowmanager.h"
 #include "testpaths.h"
 #include "tipmsg.h"
 #include "upctrlwnd.h"
@@ -131,6 +132,8 @@ void TestMfOpaque::initTestCase()
     if (QX11Info::isCompositingManagerRunning())
         QSKIP("a compositing manager runs: shadows are composited");
     OpaqueWindows::install();
+    // Once on bare X, once under a window manager (TAVLO_TEST_WM).
+    QCOMPARE(testwm::ready(), testwm::wanted());
     QVERIFY(m_check.showBackdrop());
 }
 
@@ -169,11 +172,11 @@ void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QString why = m_check.waitShownRight(window.get());
     // What the screen shows, for a look by eye.
-    const QRect r = window->geometry();
+    const QRect r = testwm::onScreen(window.get());
     QDir().mkpath(tavloTestDir() + "/artifacts");
     QGuiApplication::primaryScreen()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .save(tavloTestDir() + "/artifacts/mf_opaque_" + cls.section(':', 1) + ".png");
+        .save(tavloTestDir() + "/artifacts/mf_opaque_" + cls.section(':', 1) + (testwm::wanted() ? "_wm" : "") + ".png");
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 

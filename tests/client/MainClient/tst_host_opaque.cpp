@@ -8,6 +8,7 @@
 #include "opaquewindowcheck.h"
 #include "opaquewindows.h"
 #include "testskip.h"
+#include "windowmanager.h"
 
 #if defined(OPAQUE_ALARMS)
 #include "alarmmsgbox.h"
@@ -164,6 +165,8 @@ void TestHostOpaque::initTestCase()
     if (QX11Info::isCompositingManagerRunning())
         QSKIP("a compositing manager runs: shadows are composited");
     OpaqueWindows::install();
+    // Once on bare X, once under a window manager (TAVLO_TEST_WM).
+    QCOMPARE(testwm::ready(), testwm::wanted());
     QVERIFY(m_check.showBackdrop());
 }
 
@@ -198,11 +201,11 @@ void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QString why = m_check.waitShownRight(window.get());
     // What the screen shows, for a look by eye.
-    const QRect r = window->geometry();
+    const QRect r = testwm::onScreen(window.get());
     QDir().mkpath(tavloTestDir() + "/artifacts");
     QGuiApplication::primaryScreen()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .save(tavloTestDir() + "/artifacts/host_opaque_" + QString(cls).replace('/', '_').replace(':', '_') + ".png");
+        .save(tavloTestDir() + "/artifacts/host_opaque_" + QString(cls).replace('/', '_').replace(':', '_') + (testwm::wanted() ? "_wm" : "") + ".png");
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// A window manager on the test's own X server, for the tests of where windows
+// open and what they draw: a real desktop always has one, and it places and
+// stacks windows its own way. A run with TAVLO_TEST_WM=openbox gets openbox
+// (scripts/install-deps) from ownxserver.sh, running before the test starts.
+//   testwm::wanted()          the run asks for one;
+//   testwm::ready()           a window manager runs on the display;
+//   testwm::onScreen(widget)  the window's rectangle as the X server has it.
+
+#include <QRect>
+#include <QWidget>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testwm {
+
+inline xcb_atom_t atom(const char *name)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
+    const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return out;
+}
+
+inline xcb_window_t windowProperty(xcb_window_t window, const char *name)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t out = XCB_WINDOW_NONE;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        out = *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return out;
+}
+
+// The root names the window manager's check window and that window names
+// itself: the sign a window manager gives once it runs.
+inline bool ready()
+{
+    const xcb_window_t check = windowProperty(QX11Info::appRootWindow(), "_NET_SUPPORTING_WM_CHECK");
+    return check != XCB_WINDOW_NONE && windowProperty(check, "_NET_SUPPORTING_WM_CHECK") == check;
+}
+
+inline bool wanted()
+{
+    return qEnvironmentVariable("TAVLO_TEST_WM") == QLatin1String("openbox");
+}
+
+inline QRect onScreen(QWidget *w)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(w->winId());
+    xcb_translate_coordinates_reply_t *moved = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, xcb_window_t(QX11Info::appRootWindow()), 0, 0), nullptr);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    QRect out;
+    if (moved && geometry)
+        out = QRect(moved->dst_x, moved->dst_y, geometry->width, geometry->height);
+    free(moved);
+    free(geometry);
+    return out;
+}
+
+} // namespace testwm
