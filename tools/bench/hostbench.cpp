@@ -9,8 +9,9 @@
 //     its play windows is read from the X server.
 // (a) the play windows alone, as liveplaybench builds them, at that size.
 // Prints CPU seconds per second of both, their ratio, and the host's RSS,
-// and, from the host's log, the time from starting the host to the first
-// and to the last picture of its screen and the windows that ended in a
+// and, from the host's log, the time from starting the host to its first
+// window's request and to the first, median and last picture of its screen
+// (the headline: what the user waits for), and the windows that ended in a
 // text instead (a screen of more cameras than the demo company has online
 // without a code is filled with its others, which end in their texts).
 // The simulator's clips are made (and cached) by a warm-up run first.
@@ -232,6 +233,7 @@ struct HostResult
     // From starting the host (the stand-in), ms to its screen's first and last
     // picture; -1 without one.
     double firstPictureMs = -1;
+    double medianPictureMs = -1;
     double lastPictureMs = -1;
     double firstRequestMs = -1; // to the first window's request for its stream
     double medianRouteMs = -1;  // request to picture, the windows' median
@@ -333,6 +335,10 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
             std::sort(at.begin(), at.end());
             result.firstPictureMs = double(at.first() - startedAtMs);
             result.lastPictureMs = double(at.last() - startedAtMs);
+            std::vector<double> sinceStart;
+            for (qint64 t : at)
+                sinceStart.push_back(double(t - startedAtMs));
+            result.medianPictureMs = benchMedian(sinceStart);
             QList<qint64> asked = screen.requestAtMs.values();
             std::sort(asked.begin(), asked.end());
             result.firstRequestMs = double(asked.first() - startedAtMs);
@@ -423,10 +429,12 @@ int main(int argc, char* argv[])
                 double(playing.rssKb) / 1024);
     std::printf("%-46s %12.3f %14.1f\n", "host idle (empty screen)", idle.cpuPerSecond, double(idle.rssKb) / 1024);
     std::printf("b/a %.3f (target <= 1.10)\n", aloneCpu > 0 ? playing.cpuPerSecond / aloneCpu : 0);
-    std::printf("host start to the first picture %.0f ms, to the last (%d of %zu windows) %.0f ms (target <= 2500)\n",
-                playing.firstPictureMs, playing.pictures, cameras.size(), playing.lastPictureMs);
-    std::printf("  of which: to the first window's request %.0f ms; request to picture, median of the windows %.0f ms\n",
-                playing.firstRequestMs, playing.medianRouteMs);
+    // The headline: the screen as the user waits for it, from the host's start.
+    std::printf("SCREEN from the host's start: first request %.0f ms (target <= 1000); pictures first / median / last"
+                " %.0f / %.0f / %.0f ms (%d of %zu windows; target last <= 2000)\n",
+                playing.firstRequestMs, playing.firstPictureMs, playing.medianPictureMs, playing.lastPictureMs,
+                playing.pictures, cameras.size());
+    std::printf("  request to picture, median of the windows %.0f ms\n", playing.medianRouteMs);
     for (auto it = playing.texts.cbegin(); it != playing.texts.cend(); ++it)
         std::printf("  %s: no picture, shows \"%s\"\n", qPrintable(it.key()), qPrintable(it.value()));
     const int blank = int(cameras.size()) - playing.pictures - playing.texts.size();
