@@ -156,7 +156,7 @@ void CChildWndPlay::InitCrtl()
     if (m_pMainWnd) {
         connect(m_pMainWnd, &CLiveWall::WndSizeChangedSignal, this, [this] {
             if (m_pUi->closebtn->isVisible())
-                m_pUi->closebtn->move(width() - 20, 5);
+                PlaceCloseBtn();
         });
     }
     connect(this, &CChildWndPlay::sig_UpLoadDcLog, this, &CChildWndPlay::slot_UpLoadDcLog);
@@ -165,6 +165,13 @@ void CChildWndPlay::InitCrtl()
     m_bSelected = false;
 
     m_pUi->widget->setScaledContents(true);
+    // The close button shows only while the video is not drawn (loading, an
+    // error): it lies in the video area as the loading view does, and so needs
+    // no X window of its own beside the video's, which a start would make and
+    // place with two waits on the X server, behind the pictures of every other
+    // window. Moved before the video area gets its X window: the siblings of a
+    // native widget get one too.
+    m_pUi->closebtn->setParent(m_pUi->widget);
     // The decoder's drawing target, made now rather than at the first start.
     m_pUi->widget->setAttribute(Qt::WA_NativeWindow);
     m_pUi->widget->installEventFilter(this);
@@ -213,9 +220,15 @@ std::string CChildWndPlay::StoredEncryptCode() const
     return DecryptAesText(m_pCameraInfo.ipcValidateCode, CLiveWall::GetAesKey());
 }
 
+void CChildWndPlay::PlaceCloseBtn()
+{
+    // At this window's top right corner, whatever the video area's margin.
+    m_pUi->closebtn->move(m_pUi->widget->mapFrom(this, QPoint(width() - 20, 5)));
+}
+
 void CChildWndPlay::ShowCloseBtnAtCorner()
 {
-    m_pUi->closebtn->move(width() - 20, 5);
+    PlaceCloseBtn();
     m_pUi->closebtn->show();
     m_pUi->closebtn->raise();
 }
@@ -411,6 +424,8 @@ void CChildWndPlay::PlaceVideoArea()
 {
     const int margin = m_bSelected ? 2 : 1;
     m_pUi->widget->setGeometry(margin, margin, width() - 2 * margin, height() - 2 * margin);
+    if (m_pUi->closebtn->isVisible())
+        PlaceCloseBtn();
 }
 
 void CChildWndPlay::SetCamNameInfo(std::string name, std::string remarks)
@@ -442,26 +457,35 @@ void CChildWndPlay::StartPlay(bool bBatch)
     }
     if (!m_pPlayThread)
         CreatePlayThread();
-    // The stream and the loading view: at once, or after the windows started
-    // before this one in the same go.
-    CWindowStartQueue::instance()->run(this, [this] { StartStreamAndLoading(); });
+    // The stream is asked for at once, the loading view laid out at once or,
+    // in a go of starts, after those of the windows started before this one:
+    // a screen's streams do not wait for the loading views of the windows
+    // before them (each one a turn of this thread, taken from the decoders of
+    // the windows that play already).
+    StartStream();
+    m_bStartLoadingDue = true;
+    CWindowStartQueue::instance()->run(this, [this] { ShowStartLoading(); });
 }
 
-void CChildWndPlay::StartStreamAndLoading()
+void CChildWndPlay::StartStream()
 {
     LoadEncryptCode();
-    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
     PassPlayInfo();
     StartPlayThread();
-
-    // The engine opens the stream while this thread lays out the loading
-    // view: its first picture reaches this thread only after StartPlay anyway.
     PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
     EmitStartPlay(false);
+}
 
+void CChildWndPlay::ShowStartLoading()
+{
+    // A first picture, an error or a stop that came first stays shown.
+    if (!m_bStartLoadingDue)
+        return;
+    m_bStartLoadingDue = false;
     m_pUi->videoLevelLabel->hide();
     m_pUi->retry_btn->hide();
     SetPlayMessage(PLAY_INFO_LOADING, true);
+    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
 
     PLAYER_LOG(3, "CChildWndPlay::StartPlay", "UpdatePlayBkImg");
     UpdatePlayBkImg();
@@ -470,6 +494,7 @@ void CChildWndPlay::StartStreamAndLoading()
 void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
 {
     ++m_nStopSerial;
+    m_bStartLoadingDue = false;
     CWindowStartQueue::instance()->cancel(this);
     if (m_pVideoFrameTimer->isActive())
         m_pVideoFrameTimer->stop();
@@ -633,20 +658,24 @@ void CChildWndPlay::ShowLoading()
     m_pUi->widget->setUpdatesEnabled(true);
     if (!m_bVideoSatrted && !IsTurning())
         ShowCloseBtnAtCorner();
-    m_pUi->txtFrame->show();
+    // The frame's parts first, the frame last: each widget shown inside a
+    // visible one asks the X server where the pointer is (a wait behind the
+    // other windows' pictures); shown with their frame, they do not.
     m_pUi->label->hide();
     m_pUi->loadingLabel->setMovie(m_pMovie);
     m_pUi->loadingLabel->show();
-    if (m_pMovie->state() != QMovie::Running)
-        m_pMovie->start();
     m_pUi->text_label->setText(text(kTextLoading));
     m_pUi->text_label->show();
     m_pUi->retry_btn->hide();
+    m_pUi->txtFrame->show();
+    if (m_pMovie->state() != QMovie::Running)
+        m_pMovie->start();
     SyncLoadingShown();
 }
 
 void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
 {
+    m_bStartLoadingDue = false;
     switch (play_msg) {
     case PLAY_INFO_LOADING:
         ShowLoading();
@@ -720,6 +749,7 @@ void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
 
 void CChildWndPlay::OnErrorMsgSlot(QString errMSG, bool bReload)
 {
+    m_bStartLoadingDue = false;
     PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "wndIdx:%d", m_iWndIndex);
     // The prompt runs a nested event loop; one error at a time.
     if (m_pPasswdInputWnd) {
@@ -980,6 +1010,7 @@ void CChildWndPlay::transClkChgVdLvl(int index, bool isTransStopMsg)
 
 void CChildWndPlay::ShowErrorText(QString message)
 {
+    m_bStartLoadingDue = false;
     m_pUi->widget->setUpdatesEnabled(true);
     m_pUi->widget->clear();
     m_pUi->label->hide();
@@ -995,6 +1026,7 @@ void CChildWndPlay::ShowErrorText(QString message)
 
 void CChildWndPlay::ShowTipText(QString message)
 {
+    m_bStartLoadingDue = false;
     m_pMovie->stop();
     m_pUi->label->hide();
     m_pUi->txtFrame->show();
@@ -1139,7 +1171,7 @@ void CChildWndPlay::resizeEvent(QResizeEvent* event)
             PlaceToolBar();
             m_pTransParentWnd->hide(); // the next mouse entry shows it again
         } else if (m_pUi->closebtn->isVisible()) {
-            m_pUi->closebtn->move(width() - 20, 5);
+            PlaceCloseBtn();
         }
         if (m_pPTZWnd)
             PlacePTZWnd();

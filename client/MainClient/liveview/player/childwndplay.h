@@ -180,8 +180,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // StartPlay's second half: the engine's start and the loading view.
-    void StartStreamAndLoading();
+    // StartPlay's second half: the engine's start, then the loading view
+    // (at once, or in a later turn when the window starts in a go of them).
+    void StartStream();
+    void ShowStartLoading();
     void InitCrtl();
     void CreatePlayThread();
     void StartPlayThread();
@@ -198,6 +200,7 @@ private:
     bool IsTurning() const;
     void ShowLoading();
     void ShowCloseBtnAtCorner();
+    void PlaceCloseBtn();
     // The steps of TurningPlayCam; false when the window went away meanwhile.
     bool TurningPlaySteps(CAMERA_INFORMATION cam, int nIfAut);
     // Lets pending events run; false when the window went away or was stopped meanwhile.
@@ -259,4 +262,6 @@ private:
     bool m_bTurningPending = false;
     QPair<CAMERA_INFORMATION, int> m_pendingTurning;
     quint64 m_nStopSerial = 0;
+    // The start's loading view is still to come: nothing has been shown since.
+    bool m_bStartLoadingDue = false;
 };

@@ -158,7 +158,13 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     QVERIFY(wnd->IsPlayStarted());
     QVERIFY(wnd->IsLoadingShown());
     QCOMPARE(wnd->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("视频载入中"));
-    QVERIFY(wnd->findChild<QWidget*>(QStringLiteral("closebtn"))->isVisible());
+    QWidget* const closeBtn = wnd->findChild<QWidget*>(QStringLiteral("closebtn"));
+    QVERIFY(closeBtn->isVisible());
+    // At the window's top right corner, drawn in the video area: a start makes
+    // no X window for it (that would wait on the X server twice a window).
+    QCOMPARE(closeBtn->mapTo(wnd, QPoint(0, 0)), QPoint(wnd->width() - 20, 5));
+    QVERIFY(!closeBtn->internalWinId());
+    QVERIFY(wnd->findChild<QWidget*>(QStringLiteral("widget"))->internalWinId());
     QCOMPARE(m_fx.module->PlayingCams().value(101, -1), kIndex);
 
     QVERIFY(waitPlaying(wnd));
