@@ -13,7 +13,8 @@
 // under 50 ms of GUI-thread stall there too.
 //
 // --trace prints every GUI-thread event that holds the thread for more than
-// 30 ms (wall or processor time) with its page, type and receiver.
+// 30 ms of wall time or 15 ms of processor time (about one 60-Hz frame) with
+// its page, type and receiver.
 //
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
@@ -162,7 +163,7 @@ double threadCpuMs()
 }
 
 // Keeps the GUI thread's processor time of the longest event it handled;
-// with trace set, prints the events that held it over 30 ms.
+// with trace set, prints the events that held it over 30 ms (15 ms of processor).
 class BenchApplication : public QApplication
 {
 public:
@@ -195,7 +196,7 @@ public:
             longestEventCpuMs = std::max(longestEventCpuMs, cpu);
         skipEvent = false;
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-        if (trace && (wallMs > 30 || cpu > 30))
+        if (trace && (wallMs > 30 || cpu > 15))
             std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor\n", page, type,
                         className, qPrintable(name), wallMs, cpu);
         --m_depth;
@@ -222,7 +223,7 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Busy processes running beside the pages."), QStringLiteral("N"),
                                         QStringLiteral("0"));
     const QCommandLineOption traceOption(QStringLiteral("trace"),
-                                         QStringLiteral("Print the GUI-thread events over 30 ms."));
+                                         QStringLiteral("Print the GUI-thread events over 30 ms (15 ms of processor)."));
     parser.addOptions({camerasOption, noCoversOption, loadOption, traceOption});
     parser.addHelpOption();
     parser.process(app);

@@ -34,7 +34,7 @@ void CCamListVirtualizer::listReach(QListWidget *view, int *first, int *last, in
 
 bool CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int last, int shownFirst, int shownLast,
                                    int margin, int budgetMs, const std::function<void(int)> &release,
-                                   const std::function<bool(int)> &make)
+                                   const std::function<bool(int)> &make, int shownBudgetMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -46,11 +46,17 @@ bool CCamListVirtualizer::syncRows(QSet<int> &rowsWithWidget, int first, int las
     }
     shownFirst = qMax(shownFirst, first);
     shownLast = qMin(shownLast, last);
-    for (int row = shownFirst; row <= shownLast; ++row) {
-        if (!rowsWithWidget.contains(row) && make(row))
-            rowsWithWidget.insert(row);
-    }
     bool madeOne = false;
+    for (int row = shownFirst; row <= shownLast; ++row) {
+        if (rowsWithWidget.contains(row))
+            continue;
+        if (shownBudgetMs >= 0 && madeOne && clock.elapsed() >= shownBudgetMs)
+            return true;
+        if (make(row)) {
+            rowsWithWidget.insert(row);
+            madeOne = true;
+        }
+    }
     const int span = qMax(shownFirst - first, last - shownLast);
     for (int distance = 1; distance <= span; ++distance) {
         for (const int row : {shownLast + distance, shownFirst - distance}) {

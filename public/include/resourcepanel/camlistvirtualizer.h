@@ -34,6 +34,10 @@ public:
 
     // Time a view spends in one go on row widgets off screen (see syncRows).
     static const int kMakeBudgetMs = 4;
+    // Time a scroll spends on the rows it brings on screen before it lets the
+    // event loop paint; the rest come with the next turns (a scroll to the
+    // bottom uncovers a screenful of cards, a frame's time and more at once).
+    static const int kShownBudgetMs = 6;
 
     // The rows of a list view within a viewport height above and below the
     // visible part (reach), and the rows on screen (shown).
@@ -47,8 +51,11 @@ public:
     // into reach needs a dozen. make says whether the row now has a widget.
     // Returns true while rows of [first, last] may still miss theirs: the
     // caller comes back from the event loop with a budget.
+    // With shownBudgetMs at 0 or above, the rows on screen too stop once they
+    // took that long (at least one is made).
     static bool syncRows(QSet<int> &rowsWithWidget, int first, int last, int shownFirst, int shownLast, int margin,
-                         int budgetMs, const std::function<void(int)> &release, const std::function<bool(int)> &make);
+                         int budgetMs, const std::function<void(int)> &release, const std::function<bool(int)> &make,
+                         int shownBudgetMs = -1);
 
     // Row widgets a view has let go of wait, hidden, in its graveyard and are
     // deleted a few at a time (deleteSome): a scroll lets go of a page of

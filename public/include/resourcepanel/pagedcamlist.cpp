@@ -43,7 +43,9 @@ CPagedCamList::CPagedCamList(QWidget *parent, bool bSearchType, const Shape &sha
 
     connect(m_pScroToTopWnd, &CScrollToTopWnd::ScrollToTopSignal, this, [this] { scrollToTop(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPagedCamList::OnVerSliderValueChangedSlot);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPagedCamList::materialize);
+    // A page appended fills the screen at once; a scroll makes what it uncovers over a few turns.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { makeRows(0, CCamListVirtualizer::kShownBudgetMs); });
 }
 
 bool CPagedCamList::isCamera(const QListWidgetItem *item)
@@ -151,7 +153,7 @@ void CPagedCamList::materialize()
     makeRows(0);
 }
 
-void CPagedCamList::makeRows(int budgetMs)
+void CPagedCamList::makeRows(int budgetMs, int shownBudgetMs)
 {
     if (m_bChanging || !isVisible() || count() == 0)
         return;
@@ -173,7 +175,8 @@ void CPagedCamList::makeRows(int budgetMs)
                 return false;
             makeRow(it);
             return true;
-        });
+        },
+        shownBudgetMs);
     if (more || !m_graveyard.isEmpty())
         m_pMoreRows->start();
 }
@@ -182,7 +185,7 @@ void CPagedCamList::continueRows()
 {
     QElapsedTimer clock;
     clock.start();
-    makeRows(CCamListVirtualizer::kMakeBudgetMs);
+    makeRows(CCamListVirtualizer::kMakeBudgetMs, CCamListVirtualizer::kShownBudgetMs);
     const int left = qMax(1, CCamListVirtualizer::kMakeBudgetMs - int(clock.elapsed()));
     if (CCamListVirtualizer::deleteSome(m_graveyard, left))
         m_pMoreRows->start();

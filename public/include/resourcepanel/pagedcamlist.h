@@ -109,9 +109,10 @@ protected:
     CCamRowDelegate *m_pRowSizes = nullptr;
 
 private:
-    // The rows on screen get their widgets at once, the others in reach a few at a
-    // time from the event loop (budgetMs for them; 0: none now).
-    void makeRows(int budgetMs);
+    // The rows on screen get their widgets at once (after a scroll: for up to
+    // shownBudgetMs), the others in reach a few at a time from the event loop
+    // (budgetMs for them; 0: none now).
+    void makeRows(int budgetMs, int shownBudgetMs = -1);
     // The timer's turn: more rows in reach, then buried widgets deleted.
     void continueRows();
 

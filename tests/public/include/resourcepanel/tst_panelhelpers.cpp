@@ -1,6 +1,8 @@
 // The panel's small rules: cover file names, key marking in names from the
-// server, the organisation-mode search outcome, page counts.
+// server, the organisation-mode search outcome, page counts, how many row
+// widgets a view makes in one go.
 
+#include "camlistvirtualizer.h"
 #include "campageloader.h"
 #include "coverimgfile.h"
 #include "paneltext.h"
@@ -26,6 +28,7 @@ private slots:
     void searchOutcome();
     void searchMarksRefuseWhilePending();
     void pageCount();
+    void rowsMadePerTurn();
 };
 
 void TestPanelHelpers::coverFileNames_data()
@@ -171,6 +174,40 @@ void TestPanelHelpers::pageCount()
     QCOMPARE(CCamPageLoader::pagesFor(20), 1);
     QCOMPARE(CCamPageLoader::pagesFor(21), 2);
     QCOMPARE(CCamPageLoader::pagesFor(10000), 500);
+}
+
+void TestPanelHelpers::rowsMadePerTurn()
+{
+    // Reach rows 0-9, rows 3-6 on screen; each call is one turn of the view.
+    auto turn = [](QSet<int> &rows, QVector<int> &made, int budgetMs, int shownBudgetMs) {
+        return CCamListVirtualizer::syncRows(
+            rows, 0, 9, 3, 6, 2, budgetMs, [](int) {},
+            [&made](int row) {
+                made.append(row);
+                return true;
+            },
+            shownBudgetMs);
+    };
+    // Unbounded: the whole screen at once, nothing off it without a budget.
+    QSet<int> rows;
+    QVector<int> made;
+    QVERIFY(turn(rows, made, 0, -1));
+    QCOMPARE(made, QVector<int>({3, 4, 5, 6}));
+
+    // A spent budget for the screen: one row of it per turn, then the rows
+    // nearest to it, until every row in reach has its widget.
+    rows.clear();
+    made.clear();
+    for (int n = 1; n <= 4; ++n) {
+        QVERIFY(turn(rows, made, 0, 0));
+        QCOMPARE(made.size(), n);
+    }
+    QCOMPARE(made, QVector<int>({3, 4, 5, 6}));
+    int turns = 0;
+    while (turn(rows, made, 1, 0))
+        QVERIFY(++turns < 10);
+    QCOMPARE(made.size(), 10);
+    QCOMPARE(made.mid(4, 2), QVector<int>({7, 2}));
 }
 
 QTEST_MAIN(TestPanelHelpers)
