@@ -13,6 +13,7 @@
 #include "livewall.h"
 #include "playthread.h"
 #include "tavlovistrea.h"
+#include "windowstartqueue.h"
 
 #include <xlogr.h>
 
@@ -75,6 +76,7 @@ private slots:
 
     void formStartsIdle();
     void playsTheCameraIntoItsVideoArea();
+    void aGoAsksForEveryStreamAtOnce();
     void encryptedCameraAsksForItsCode();
     void errorsRestartOrWait_data();
     void errorsRestartOrWait();
@@ -194,6 +196,42 @@ void TestChildWndPlay::playsTheCameraIntoItsVideoArea()
     QVERIFY(!wnd->IsTxtFrameVisible());
     QVERIFY(m_fx.module->PlayingCams().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(nextFreePort(), port, 5000);
+    QTRY_COMPARE(liveStreams(m_fx.service.sim.get()).size(), 0);
+}
+
+void TestChildWndPlay::aGoAsksForEveryStreamAtOnce()
+{
+    CChildWndPlay* first = makeWindow();
+    CChildWndPlay* second = makeWindow();
+    CChildWndPlay* third = makeWindow();
+    second->SetWndIndex(kIndex + 1);
+    third->SetWndIndex(kIndex + 2);
+    {
+        const CWindowStartQueue::Batch go;
+        first->SetCameraInfo(camera(kCamera, 1, 101));
+        first->StartPlay(false);
+        second->SetCameraInfo(camera(kHdCamera, 1, 102));
+        second->StartPlay(false);
+        third->SetCameraInfo(camera(kCamera, 1, 103));
+        third->StartPlay(false);
+        // Every stream asked for before any later turn; the loading views
+        // after the first come in later turns.
+        for (CChildWndPlay* wnd : {first, second, third})
+            QVERIFY(wnd->GetPlayThread()->FirstPicture().has(FirstPictureTrace::OpenRequested));
+        QVERIFY(first->IsLoadingShown());
+        QVERIFY(!second->IsTxtFrameVisible());
+        // What the third window shows before its turn stays (as a first
+        // picture or an error would).
+        third->ShowTipText(QStringLiteral("tip"));
+    }
+    QTRY_VERIFY(second->IsLoadingShown() || second->IsVideoStarted());
+    QTRY_VERIFY(!CWindowStartQueue::instance()->isWaiting(third));
+    QCOMPARE(third->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("tip"));
+    QVERIFY(!third->IsLoadingShown());
+    for (CChildWndPlay* wnd : {first, second})
+        QVERIFY(waitPlaying(wnd));
+    for (CChildWndPlay* wnd : {first, second, third})
+        wnd->StopPlay(true, false);
     QTRY_COMPARE(liveStreams(m_fx.service.sim.get()).size(), 0);
 }
 
