@@ -92,15 +92,15 @@ int main(int argc, char *argv[])
     if (window.loginState() != 1)
         return 0;
 
-    // SIGTERM and Ctrl+C end the session as closing the window does: the
-    // applications save first.
+    // SIGTERM and SIGINT (scripts/run's Ctrl+C) end the session as the close
+    // button does once confirmed: the applications save first.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_stopPipe) == 0) {
         auto *notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, &window);
         QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
             char byte;
             (void)::read(g_stopPipe[0], &byte, 1);
             notifier->setEnabled(false);
-            window.close();
+            window.closeProgram();
         });
         std::signal(SIGINT, onStopSignal);
         std::signal(SIGTERM, onStopSignal);

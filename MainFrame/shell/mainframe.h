@@ -84,6 +84,9 @@ public:
     // 1 after sign-in, -1 when the sign-in window was closed, 0 while it is up.
     int loginState() const { return m_nLoginState; }
     void InitCtrl();
+    // What the close button does once the user confirmed: the applications
+    // save and end, then the launcher quits.
+    void closeProgram();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 

@@ -96,6 +96,13 @@ void MainFrame::OnCloseBtnClicked()
     auto *ask = new CModalTipWnd(QStringLiteral("确定关闭程序吗？"), 1, 0, QStringLiteral("closeProgramWnd"), window());
     if (ask->exec() != 1)
         return;
+    closeProgram();
+}
+
+void MainFrame::closeProgram()
+{
+    if (m_bEnding)
+        return;
     stopPushLink(false);
     dropShade();
     dropAlarmCard();

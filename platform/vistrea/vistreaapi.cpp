@@ -251,11 +251,6 @@ int VistreaSDK_EndAccessTokenLease(void)
     return result(tokenGate().endLease());
 }
 
-int VistreaSDK_GetAccessTokenWaiters(void)
-{
-    return tokenGate().waiting();
-}
-
 int VistreaSDK_Mid_Login(char** pBuf, int* pLength)
 {
     if (pBuf)

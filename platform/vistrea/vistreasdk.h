@@ -166,8 +166,6 @@ VISTREA_EXPORT int VistreaSDK_SetAccessToken(const char* accessToken);
 // runs, with the token it was started with: they need no lease.
 VISTREA_EXPORT int VistreaSDK_LeaseAccessToken(const char* accessToken);
 VISTREA_EXPORT int VistreaSDK_EndAccessTokenLease(void);
-// Leases asked for and not yet let in (tests).
-VISTREA_EXPORT int VistreaSDK_GetAccessTokenWaiters(void);
 // Present for callers that look every entry point up; not offered (VISTREA_E_NOT_SUPPORTED).
 VISTREA_EXPORT int VistreaSDK_Mid_Login(char** pBuf, int* pLength);
 
