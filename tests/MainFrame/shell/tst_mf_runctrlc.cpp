@@ -113,7 +113,7 @@ void TestMfRunCtrlC::cleanup()
             ::kill(pid_t(-group), SIGKILL);
         m_run.waitForFinished(5000);
     }
-    // What the run started in sessions of its own.
+    // What the run started in sessions of its own (no session is -2).
     for (qint64 pid : processesOf(-2, m_build))
         ::kill(pid_t(pid), SIGKILL);
 }
