@@ -57,6 +57,8 @@ private slots:
     void playbackAndDeviceDownloadsArePaced();
     void streamsAreFetchedOnce();
     void knobsAreChecked();
+    void eachCameraTakesItsKindOfToken_data();
+    void eachCameraTakesItsKindOfToken();
 
 private:
     QString open(const QJsonObject& request);
@@ -81,7 +83,7 @@ QString TstVideoService::open(const QJsonObject& request)
     network.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest post(QUrl(m_sim.httpUrl().toString() + QLatin1String("/vistrea/v1/stream/open")));
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    // The SDK's token header; the simulator takes any that is not empty.
+    // The SDK's token header: an ordinary access token, as ordinary cameras take.
     post.setRawHeader("Authorization", "Bearer token-1");
     QNetworkReply* reply = network.post(post, QJsonDocument(request).toJson());
     QEventLoop loop;
@@ -208,6 +210,51 @@ void TstVideoService::knobsAreChecked()
     QCOMPARE(status(QJsonObject{{"deviceSerial", kCamera}, {"channelNo", 1}, {"stopMode", "later"}}), 400);
     QCOMPARE(status(QJsonObject{{"deviceSerial", kCamera}, {"channelNo", 1}, {"unsupportedLevels", QJsonArray{5}}}),
         400);
+}
+
+void TstVideoService::eachCameraTakesItsKindOfToken_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("code");
+    const QString open = QStringLiteral("/vistrea/v1/stream/open");
+    const QString records = QStringLiteral("/vistrea/v1/records");
+    const QString hosted = QStringLiteral("F31640777");
+    const QString plain = QLatin1String(kCamera);
+    QTest::newRow("hosted, trust token") << open << hosted << QByteArray("trust-1") << "200";
+    QTest::newRow("hosted, trust token as issued") << open << hosted << QByteArray("tat3-0011aa") << "200";
+    QTest::newRow("hosted, ordinary token") << open << hosted << QByteArray("token-1") << "310002";
+    QTest::newRow("hosted, ordinary token as issued") << open << hosted << QByteArray("at3-0011aa") << "310002";
+    QTest::newRow("ordinary, ordinary token") << open << plain << QByteArray("token-1") << "200";
+    QTest::newRow("ordinary, trust token") << open << plain << QByteArray("trust-1") << "310002";
+    QTest::newRow("ordinary, trust token as issued") << open << plain << QByteArray("tat-5") << "310002";
+    QTest::newRow("record search: hosted, ordinary token") << records << hosted << QByteArray("token-1") << "310002";
+    QTest::newRow("record search: ordinary, trust token") << records << plain << QByteArray("trust-1") << "310002";
+}
+
+// A hosted camera is reached with the trust access token only, any other with
+// the ordinary access token only: the other kind is refused as a bad token.
+void TstVideoService::eachCameraTakesItsKindOfToken()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, serial);
+    QFETCH(QByteArray, token);
+    QFETCH(QString, code);
+    const QJsonObject body{{"kind", "live"}, {"deviceSerial", serial}, {"channelNo", 1}, {"videoLevel", 0},
+                           {"source", "cloud"}, {"start", yesterday("09:00:00")}, {"end", yesterday("09:30:00")}};
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest post(QUrl(m_sim.httpUrl().toString() + path));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    post.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = network.post(post, QJsonDocument(body).toJson());
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    QCOMPARE(json.value(QLatin1String("code")).toString(), code);
 }
 
 QTEST_GUILESS_MAIN(TstVideoService)
