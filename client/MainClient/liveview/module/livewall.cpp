@@ -35,6 +35,7 @@
 #include "windowstartqueue.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -836,6 +837,19 @@ bool CLiveWall::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             return true;
+        case QEvent::MouseButtonRelease: {
+            // An item is its picture, its name and the gap between them.
+            const QPoint at = static_cast<QMouseEvent*>(event)->pos();
+            const QList<QAbstractButton*> labels = m_pSplitLabelGroup->buttons();
+            for (QAbstractButton* label : labels) {
+                QAbstractButton* icon = m_pSplitIconGroup->button(m_pSplitLabelGroup->id(label));
+                if (icon && icon->geometry().united(label->geometry()).contains(at)) {
+                    label->click();
+                    break;
+                }
+            }
+            return true;
+        }
         case QEvent::FocusOut:
             m_pUi->splitwnd->hide();
             return true;

@@ -75,7 +75,10 @@ void CLiveWall::CreateSplitGroups()
                                 .arg(image));
         // The name keeps its place under the icon and its whole text: no gap
         // for the hidden indicator, and room enough for the text.
-        label->setStyleSheet(label->styleSheet() + QStringLiteral("QRadioButton{spacing:0px;}"));
+        // (An indicator of size 0 still leaves the style's dot unless it draws nothing.)
+        label->setStyleSheet(label->styleSheet()
+                             + QStringLiteral("QRadioButton{spacing:0px;}"
+                                              "QRadioButton::indicator{border:none;image:none;background:transparent;}"));
         const int need = label->sizeHint().width();
         if (need > label->width()) {
             const QRect g = label->geometry();

@@ -300,8 +300,9 @@ void TestLiveWallGrid::chooserFamiliesAgreeAndStoreTheLayout()
     QCOMPARE(tip->pos(), QPoint(module->width() / 2, module->height() / 2));
 }
 
-// Every layout name fits its label, and one press and release on a label
-// chooses its layout.
+// Every layout name fits its label and is drawn alone (no indicator dot
+// before it), and one press and release on a label, or in the gap between an
+// item's picture and its name, chooses its layout.
 void TestLiveWallGrid::chooserLabelsWholeAndOneClickChooses()
 {
     CLiveWall* module = makeModule(QStringLiteral("13800000004"));
@@ -320,11 +321,31 @@ void TestLiveWallGrid::chooserLabelsWholeAndOneClickChooses()
         if (!label->parentWidget()->rect().contains(label->geometry()))
             cut << label->text() + QStringLiteral(" leaves the pop-up");
         places << label->geometry();
+        const QString text = label->text();
+        label->setText(QString());
+        const QImage bare = label->grab().toImage();
+        label->setText(text);
+        bool blank = true;
+        for (int y = 0; y < bare.height() && blank; ++y)
+            for (int x = 0; x < bare.width() && blank; ++x)
+                blank = bare.pixel(x, y) == bare.pixel(0, 0);
+        if (!blank)
+            cut << text + QStringLiteral(" has a mark besides its text");
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
     auto* label = qobject_cast<QAbstractButton*>(child("radioLabel1_16"));
     QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
     QCOMPARE(module->CurrentLayout(), QStringLiteral("1+16"));
+    QVERIFY(child("splitwnd")->isHidden());
+
+    qobject_cast<QAbstractButton*>(child("splitwindow_btn"))->click();
+    QVERIFY(child("splitwnd")->isVisible());
+    const QRect icon = child("radioBtn2_8")->geometry();
+    const QRect name = child("radioLabel2_8")->geometry();
+    QVERIFY(name.top() > icon.bottom() + 1);
+    QTest::mouseClick(child("splitwnd"), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(icon.center().x(), (icon.bottom() + name.top()) / 2));
+    QCOMPARE(module->CurrentLayout(), QStringLiteral("2+8"));
     QVERIFY(child("splitwnd")->isHidden());
 }
 
