@@ -118,9 +118,10 @@ void CDevItemWnd::SetCamInfo(CAMERA_INFORMATION info)
         }
         ui->devNameLabel->setToolTip(shownName != plainName ? CPanelText::plainToolTip(plainName) : QString());
     } else {
-        CPanelText::setPlainText(ui->devNameLabel, plainName);
-        const bool cut = CPanelText::elided(ui->devNameLabel, plainName, 60) != plainName;
-        ui->devNameLabel->setToolTip(cut ? CPanelText::plainToolTip(plainName) : QString());
+        // The label's width is known once the card is laid out: fitted again then.
+        m_strSmallName = plainName;
+        ui->devNameLabel->installEventFilter(this);
+        fitSmallName();
     }
 
     m_pCamInfo.strCoverImgPath = CCoverImgFile::filePath(info.deviceSerial, info.channelNo);
@@ -461,8 +462,29 @@ void CDevItemWnd::SetCloudBtnStatus(int type)
 
 // ---- input and painting ----
 
+void CDevItemWnd::fitSmallName()
+{
+    QLabel *label = ui->devNameLabel;
+    label->ensurePolished();
+    // The room QLabel draws in: its contents less margins and the indent it
+    // adds on its own beside a frame (the style sheet's padding).
+    int room = label->contentsRect().width() - 2 * label->margin();
+    if (label->indent() > 0)
+        room -= label->indent();
+    else if (label->indent() < 0 && label->frameWidth() > 0)
+        room -= label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - label->margin();
+    const QString shown = CPanelText::elided(label, m_strSmallName, room);
+    CPanelText::setPlainText(label, shown);
+    label->setToolTip(shown != m_strSmallName ? CPanelText::plainToolTip(m_strSmallName) : QString());
+}
+
 bool CDevItemWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->devNameLabel) {
+        if (event->type() == QEvent::Resize && !m_bBigItem)
+            fitSmallName();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == ui->devPos && m_pPosLabel) {
         if (event->type() == QEvent::Enter) {
             m_pPosLabel->show();

@@ -85,6 +85,8 @@ private:
     void sendPictureGet(const QUrl &url, int redirects);
     void startReply(QNetworkReply *reply, const QString &kind);
     void setPositionText(const QString &text);
+    // The small card's name, elided with "…" to the room its label has.
+    void fitSmallName();
 
     Ui::devItemWnd *ui;
     CAMERA_INFORMATION m_pCamInfo;
@@ -98,5 +100,6 @@ private:
     int m_nPosType = 1;
     bool m_bRenameEnable = false;
     bool m_bCoverShown = false;
+    QString m_strSmallName; // the whole name a small card shows
     quint64 m_nCoverRequest = 0; // the cover read or download last started
 };

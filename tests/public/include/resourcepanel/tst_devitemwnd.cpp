@@ -7,6 +7,7 @@
 #include "fakeowner.h"
 #include "listitemwnd.h"
 #include "simfixture.h"
+#include "textfit.h"
 #include "uifont.h"
 #include "viewfixture.h"
 
@@ -387,6 +388,25 @@ void TestDevItemWnd::namesAndStates()
     QVERIFY(trusted.findChild<QLabel *>("trustLab")->isVisibleTo(&trusted));
     QVERIFY(!plain.findChild<QLabel *>("trustLab")->isVisibleTo(&plain));
     QCOMPARE(plainName->textFormat(), Qt::PlainText);
+
+    // A small card's name ends in "…" where its label ends, whatever its width,
+    // with the whole name (escaped: it comes from the service) as tool tip.
+    const QString longName = QStringLiteral("地下车库入口<b>");
+    CDevItemWnd small;
+    small.SetItemType(1);
+    small.SetCamInfo(demoCamera("DI1640333", 1, 9, 1121, 0, false, longName.toUtf8().constData()));
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    auto *smallName = small.findChild<QLabel *>("devNameLabel");
+    QVERIFY(smallName->text().endsWith(QChar(0x2026)));
+    QVERIFY(longName.startsWith(smallName->text().chopped(1)));
+    QVERIFY(smallName->fontMetrics().horizontalAdvance(smallName->text()) <= smallName->contentsRect().width());
+    QVERIFY(smallName->toolTip().contains(QStringLiteral("地下车库入口&lt;b&gt;")));
+    const QStringList cuts = textfit::cutTexts(&small);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QLatin1Char('\n'))));
+    small.SetCamInfo(demoCamera("DI1640333", 1, 9, 1121, 0, false, "机房"));
+    QCOMPARE(smallName->text(), QStringLiteral("机房"));
+    QVERIFY(smallName->toolTip().isEmpty());
 
     auto *dot = plain.findChild<QLabel *>("PlayingCtrl");
     plain.slotUpdateBigLstPlayingState(10, true);
