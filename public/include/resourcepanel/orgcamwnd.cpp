@@ -270,17 +270,32 @@ int COrgCamWnd::getSelType() const
 
 void COrgCamWnd::setOrgGrpWndPos(int x, int y)
 {
-    head()->setOrgGrpWndPos(x, y);
+    m_orgGrpWndAt = QPoint(x, y);
+    placeOrgGrpWnd();
 }
 
 void COrgCamWnd::moveOrgGrpWnd()
 {
+    placeOrgGrpWnd();
     head()->moveOrgGrpWnd();
 }
 
 void COrgCamWnd::showOrgGrpWnd()
 {
+    placeOrgGrpWnd();
     head()->showOrgGrpWnd();
+}
+
+void COrgCamWnd::placeOrgGrpWnd()
+{
+    QWidget *dropDown = head()->orgGrpWnd();
+    QPoint at = m_orgGrpWndAt;
+    if (dropDown && dropDown->isWindow()) {
+        // Watched so that the head's own showing places it too.
+        dropDown->installEventFilter(this);
+        at = (dropDown->parentWidget() ? dropDown->parentWidget() : window())->mapToGlobal(at);
+    }
+    head()->setOrgGrpWndPos(at.x(), at.y());
 }
 
 int COrgCamWnd::hideOrgGrpWnd(int bDestroy)
@@ -291,6 +306,7 @@ int COrgCamWnd::hideOrgGrpWnd(int bDestroy)
 void COrgCamWnd::setOrgGrpWndParent(QWidget *parent)
 {
     head()->setOrgGrpWndParent(parent);
+    placeOrgGrpWnd();
 }
 
 void COrgCamWnd::realPlayDevNmChgdUpdate(QVector<ORGA_INFO>, QVector<GROUP_INFO>)
@@ -612,6 +628,10 @@ void COrgCamWnd::slot_SpreadWithOneKey()
 
 bool COrgCamWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched == head()->orgGrpWnd()) {
+        moveOrgGrpWnd();
+        return false;
+    }
     if (watched != ui->searchline_edit)
         return QWidget::eventFilter(watched, event);
     QLineEdit *box = ui->searchline_edit;

@@ -135,6 +135,9 @@ private:
     void showSearchOutcome();
     void applyKindView(int kind);
     void setCancelButtonActive(bool active);
+    // Gives the head the drop-down's place in screen coordinates: the drop-down
+    // is a window of its own, placed at m_orgGrpWndAt of its parent.
+    void placeOrgGrpWnd();
     QString searchText() const;
 
     Ui::OrgCamWnd *ui;
@@ -152,6 +155,7 @@ private:
     int m_nListType = 0;
     int m_nLoadState = -1;
     int m_nTurning = 0;
+    QPoint m_orgGrpWndAt; // the drop-down's place in its parent's coordinates
     bool m_bLiveView = true;
     QWidget *m_pOwner = nullptr;
     int m_nOwnerFlag = 0;

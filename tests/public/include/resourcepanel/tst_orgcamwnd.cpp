@@ -46,6 +46,7 @@ private slots:
     void groupSearch();
     void pageReplyEndsSearch();
     void tourAndOwnerHooks();
+    void orgDropDownInItsOwner();
 
 private:
     // A panel whose first load (the head's own choice) is over.
@@ -504,6 +505,32 @@ void TestOrgCamWnd::tourAndOwnerHooks()
     f->panel->HideTurnFrame();
     QVERIFY(!f->child<QWidget>("turnFrame")->isVisible());
     QVERIFY(!f->child<QWidget>("label")->isVisible());
+}
+
+// The drop-down is a window of its own: the place its owner gives it is in
+// the owner's coordinates, whether the owner or the head's button opens it.
+void TestOrgCamWnd::orgDropDownInItsOwner()
+{
+    auto f = readyPanel();
+    QVERIFY(f);
+    f->owner->move(300, 200);
+    QVERIFY(QTest::qWaitForWindowExposed(f->owner.get()));
+    f->panel->setOrgGrpWndPos(210, 0);
+    f->panel->setOrgGrpWndParent(f->owner.get());
+    OrgGrpWnd *dropDown = f->panel->head()->orgGrpWnd();
+    QVERIFY(dropDown && dropDown->isWindow());
+    QTRY_VERIFY(f->panel->head()->isEnabled());
+    f->panel->head()->findChild<QAbstractButton *>("expChkBx")->click();
+    QTRY_VERIFY(dropDown->isVisible());
+    QCOMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
+    f->owner->move(340, 260);
+    QTRY_COMPARE(f->owner->pos(), QPoint(340, 260));
+    f->panel->moveOrgGrpWnd();
+    QCOMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
+    f->panel->hideOrgGrpWnd(0);
+    f->panel->showOrgGrpWnd();
+    QCOMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
+    f->panel->hideOrgGrpWnd(0);
 }
 
 QTEST_MAIN(TestOrgCamWnd)
