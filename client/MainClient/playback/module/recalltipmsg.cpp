@@ -45,8 +45,21 @@ CTipMsg::CTipMsg(QWidget* parent, int nType, QString strText)
         m_pUi->openBtn->show();
     } else if (strText == QString::fromUtf8(kRecText) || strText == QString::fromUtf8(kRecPlayerText)) {
         m_pUi->msg->setText(QString::fromUtf8(kRecShownText));
-        m_pUi->msg->resize(120, 48);
+        // Its two lines as they are, from the top of their place: wrapped
+        // again, or centred, they would run into the link below.
+        m_pUi->msg->setWordWrap(false);
+        m_pUi->msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_pUi->msg->ensurePolished();
+        int wide = 0;
+        for (const QString& line : m_pUi->msg->text().split(QLatin1Char('\n')))
+            wide = qMax(wide, m_pUi->msg->fontMetrics().horizontalAdvance(line));
+        m_pUi->msg->resize(qMax(120, wide + 1), 48);
         m_pUi->msg->move(55, 5);
+        // The link's line is taller than its place: it grows downwards.
+        QPushButton* link = m_pUi->downLoadBtn;
+        link->ensurePolished();
+        link->resize(qMax(link->width(), link->fontMetrics().horizontalAdvance(link->text()) + 2),
+                     qMax(link->height(), link->fontMetrics().height()));
         m_pUi->openBtn->move(160, 10);
         m_pUi->openBtn->show();
         m_pUi->downLoadBtn->show();

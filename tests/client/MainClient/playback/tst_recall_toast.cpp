@@ -4,6 +4,7 @@
 #include "recalltipmsg.h"
 #include "recallglobals.h"
 #include "recallview.h"
+#include "uifont.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -50,6 +51,8 @@ private:
 void TstRecallToast::initTestCase()
 {
     QVERIFY(m_home.isValid());
+    // Measured in the font the toast is drawn with.
+    QVERIFY2(!UiFont_Install().isEmpty(), "needs a CJK font (apt-get install fonts-noto-cjk)");
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
@@ -108,8 +111,37 @@ void TstRecallToast::showsWhatItReports()
     QCOMPARE(open->isVisibleTo(tip), view);
     QCOMPARE(tip->findChild<QPushButton*>(QStringLiteral("downLoadBtn"))->isVisibleTo(tip), link);
     if (link) {
-        QCOMPARE(msg->geometry(), QRect(55, 5, 120, 48));
+        QCOMPARE(msg->pos(), QPoint(55, 5));
+        QCOMPARE(msg->height(), 48);
         QCOMPARE(open->pos(), QPoint(160, 10));
+        // Its two lines whole, clear of the box's top, of the link below and
+        // of the view button beside them, as drawn.
+        tip->show();
+        const QFontMetrics fm = msg->fontMetrics();
+        QCOMPARE(msg->text().count(QLatin1Char('\n')) + 1, 2);
+        for (const QString& line : msg->text().split(QLatin1Char('\n')))
+            QVERIFY2(fm.horizontalAdvance(line) <= msg->contentsRect().width(), qPrintable(line));
+        QVERIFY(fm.horizontalAdvance(msg->text().section(QLatin1Char('\n'), 0, 0)) + msg->x() < open->x());
+        const QImage img = tip->grab().toImage();
+        // Ink rows: the message is grey (#4f5466), the link blue (#0099cc).
+        int msgTop = -1, msgBottom = -1, linkTop = -1, linkBottom = -1;
+        const QRect box = tip->findChild<QWidget*>(QStringLiteral("widget"))->geometry();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = msg->x(); x < msg->x() + 100; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() < 255 || c.lightness() > 200)
+                    continue;
+                const bool blue = c.blue() - c.red() > 40;
+                int& top = blue ? linkTop : msgTop;
+                int& bottom = blue ? linkBottom : msgBottom;
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        QVERIFY(msgTop >= 0 && linkTop >= 0);
+        QVERIFY2(msgTop >= box.top() + 4, qPrintable(QString::number(msgTop)));
+        QVERIFY2(msgBottom + 3 <= linkTop, qPrintable(QStringLiteral("%1 %2").arg(msgBottom).arg(linkTop)));
+        QVERIFY2(linkBottom <= box.bottom() - 2, qPrintable(QString::number(linkBottom)));
     }
 }
 
