@@ -2,7 +2,7 @@
 
 #include "orgtreelog.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -39,6 +39,16 @@ CEscTipWnd::CEscTipWnd(QWidget* parent)
 void CEscTipWnd::OnTimerOutFunc()
 {
     hide();
+}
+
+bool CEscTipWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window shown over the notice (the tool bar of the play window under
+    // the pointer) is mapped after its show event: raised after that.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow())
+        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CEscTipWnd::keyPressEvent(QKeyEvent* event)
@@ -78,6 +88,7 @@ void CEscTipWnd::showEvent(QShowEvent* event)
     }
 
     m_pTimer->start(m_nTimeOutMs);
+    qApp->installEventFilter(this);
     QWidget::showEvent(event);
 }
 
@@ -85,6 +96,7 @@ void CEscTipWnd::hideEvent(QHideEvent* event)
 {
     if (m_pTimer->isActive())
         m_pTimer->stop();
+    qApp->removeEventFilter(this);
     XLOG(3, TAVLO_LOG_MODULE, "<%d>\t<%s>,m_pEscWnd hide", __LINE__, "CEscTipWnd::hideEvent");
     QWidget::hideEvent(event);
 }

@@ -3,6 +3,7 @@
 // CEscTipWnd: the notice shown in the middle of the screen while the live view
 // enters full screen, telling the user that Esc leaves it. Every showing
 // centres it on the screen that holds its parent and hides it 3000 ms later.
+// It stays above the windows shown meanwhile (the play windows' tool bars).
 // It is a child of its parent and freed with it. GUI thread only.
 
 #include <QWidget>
@@ -24,6 +25,7 @@ public slots:
     void OnTimerOutFunc();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

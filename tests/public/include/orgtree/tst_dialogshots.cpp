@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <X11/Xlib.h>
+
 namespace {
 
 QString artifactDir()
@@ -41,6 +43,31 @@ int darkPixels(const QImage& img, const QRect& rect)
                 ++n;
         }
     return n;
+}
+
+// True when window a is above window b among the root's children (no window
+// manager: the X server's own stacking).
+bool stackedAbove(WId a, WId b)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int at = -1, bt = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == a)
+                at = int(i);
+            if (children[i] == b)
+                bt = int(i);
+        }
+    }
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return at >= 0 && bt >= 0 && at > bt;
 }
 
 void settle(QWidget* w)
@@ -156,6 +183,14 @@ void TestDialogShots::toasts()
     esc.show();
     settle(&esc);
     QVERIFY(save(esc.grab().toImage(), "esctipwnd.png"));
+
+    // A window shown over it while it shows (the tool bar of the play window
+    // under the pointer) stays below it.
+    QWidget bar(&owner, Qt::Tool | Qt::FramelessWindowHint);
+    bar.setGeometry(esc.geometry().adjusted(-20, -10, 20, 10));
+    bar.show();
+    settle(&bar);
+    QTRY_VERIFY(stackedAbove(esc.winId(), bar.winId()));
 }
 
 void TestDialogShots::tipsAndPasswordDialog()
