@@ -1,6 +1,6 @@
 // downbench: the cloud recording download against plain HTTP clients of the
 // same ranges, served by cloudsim. Run under xvfb-run (the groups are widgets).
-//   (a) 8 fragments of 60 s, each by its own group worker at once (driven
+//   (a) 8 fragments of 2 minutes, each by its own group worker at once (driven
 //       directly, the queue left out), beside 8 cpp-httplib clients at once;
 //   (b) the same 8 fragments as one group of the queue, beside one client
 //       fetching the ranges in turn.
@@ -10,6 +10,13 @@
 // wall time); the MP4 bytes written are shown beside it. Beside each wall
 // time stands the CPU time this process spent in it (the simulator's own is
 // not counted), per MB of the stream.
+//
+// A round moves 8 minutes of video in about a tenth of a second, so one
+// scheduling hiccup decides a round's figure: each ratio is the median of
+// many rounds' own ratios (the raw clients and the download measured one
+// right after the other), 21 rounds unless --rounds says; times and CPU are
+// the median round's.
+//   downbench [--rounds N]
 
 #include "clddowntestsupport.h"
 #include "downgrplst.h"
@@ -40,11 +47,12 @@
 namespace {
 
 const int kFragments = 8;
+const qint64 kFragmentMs = 120000; // 8 of them fit the recording of 09:00-09:20
 const char kSerial[] = "F31640518"; // cloud recordings 09:00-09:20 and 21:00-21:30, 1920x1080
 
 qint64 startOf(int i)
 {
-    return QDateTime(QDate::currentDate().addDays(-1), QTime(9, i, 0)).toMSecsSinceEpoch();
+    return QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0, 0)).toMSecsSinceEpoch() + i * kFragmentMs;
 }
 
 QString sdkTime(qint64 ms)
@@ -73,7 +81,7 @@ qint64 rawFetch(int port, int i)
                            {QStringLiteral("channelNo"), 1},
                            {QStringLiteral("source"), QStringLiteral("cloud")},
                            {QStringLiteral("start"), sdkTime(startOf(i))},
-                           {QStringLiteral("end"), sdkTime(startOf(i) + 60000)}};
+                           {QStringLiteral("end"), sdkTime(startOf(i) + kFragmentMs)}};
     const auto opened = client.Post("/vistrea/v1/stream/open", headers,
                                     QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
                                     "application/json");
@@ -133,6 +141,11 @@ void row(const char* name, qint64 streamBytes, qint64 ms, qint64 cpu, qint64 wri
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    int roundCount = 21;
+    const QStringList args = app.arguments();
+    const int roundsAt = int(args.indexOf(QStringLiteral("--rounds")));
+    if (roundsAt >= 0)
+        roundCount = qBound(1, args.value(roundsAt + 1).toInt(), 1000);
     QTemporaryDir work;
     qputenv("HOME", work.path().toUtf8());
     QString error;
@@ -183,11 +196,11 @@ int main(int argc, char** argv)
             TCamVidInf v;
             v.id = i;
             v.startTime = startOf(i);
-            v.endTime = startOf(i) + 60000;
+            v.endTime = startOf(i) + kFragmentMs;
             QMap<qint64, TCamVidInf> map;
             map.insert(v.startTime, v);
             g->setCldSvPath(folderA.path());
-            g->initGrpInf(camera(), map, 1, startOf(0), startOf(9));
+            g->initGrpInf(camera(), map, 1, startOf(0), startOf(kFragments));
             g->setCrtTm(i + 1);
             QObject::connect(g, &DownVdLst::sigNxgGrpStartDown, [&ended, &loop] {
                 if (++ended == kFragments)
@@ -248,13 +261,13 @@ int main(int argc, char** argv)
             TCamVidInf v;
             v.id = 100 + i;
             v.startTime = startOf(i);
-            v.endTime = startOf(i) + 60000;
+            v.endTime = startOf(i) + kFragmentMs;
             all.insert(v.startTime, v);
         }
         cpu = cpuMs();
         faults = minorFaults();
         timer.restart();
-        queue.addOneGrp(camera(), all, startOf(0), startOf(9), 1);
+        queue.addOneGrp(camera(), all, startOf(0), startOf(kFragments), 1);
         if (trace && !queue.groups().isEmpty())
             QObject::connect(queue.groups().first(), &DownVdLst::sigDownStt, [&timer](int state, QString) {
                 std::printf("queued group state %d at %lld ms\n", state, (long long)timer.elapsed());
@@ -295,7 +308,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < kFragments; ++i) {
             const int before = sink.done;
             const QByteArray a = sdkTime(startOf(i)).toLatin1();
-            const QByteArray b = sdkTime(startOf(i) + 60000).toLatin1();
+            const QByteArray b = sdkTime(startOf(i) + kFragmentMs).toLatin1();
             QElapsedTimer one;
             one.start();
             if (sdk->StartDownloadCloudFile(session.c_str(), kSerial, 1, "", a.constData(), b.constData()) != 0)
@@ -309,16 +322,25 @@ int main(int argc, char** argv)
         std::printf("sdk alone in turn: %lld ms, %.1f MB\n", (long long)t.elapsed(), double(sink.bytes) / 1e6);
         sdk->FreeSession(session.c_str());
     }
-    // Three rounds; the median of each figure (the machine is shared).
     std::vector<Round> rounds;
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < roundCount; ++r)
         rounds.push_back(measure());
     auto median = [&rounds](qint64 Round::*field) {
         std::vector<qint64> v;
         for (const Round& r : rounds)
             v.push_back(r.*field);
         std::sort(v.begin(), v.end());
-        return v[1];
+        return v[v.size() / 2];
+    };
+    // The spread of the rounds' own ratios, for the reader.
+    auto ratioSpread = [&rounds](qint64 Round::*raw, qint64 Round::*ours) {
+        double lo = 1e9, hi = 0;
+        for (const Round& r : rounds) {
+            const double v = double(r.*raw) / double(qMax<qint64>(1, r.*ours));
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        return std::make_pair(lo, hi);
     };
     const qint64 rawParallelMs = median(&Round::rawParallelMs);
     const qint64 oursParallelMs = median(&Round::oursParallelMs);
@@ -334,20 +356,31 @@ int main(int argc, char** argv)
     const qint64 serialBytes = rounds[0].serialBytes;
     const qint64 writtenA = rounds[0].writtenA;
     const qint64 writtenB = rounds[0].writtenB;
-    int filesA = 8, filesB = 8;
+    int filesA = kFragments, filesB = kFragments;
     for (const Round& r : rounds) {
         filesA = std::min(filesA, r.filesA);
         filesB = std::min(filesB, r.filesB);
     }
 
-    std::printf("downbench: %d fragments of 60 s of %s (1920x1080, 15 fps), stream %.1f MB; median of 3 rounds\n", kFragments, kSerial,
-                double(streamBytes) / 1e6);
+    std::printf("downbench: %d fragments of %d s of %s (1920x1080, 15 fps), stream %.1f MB; median of %d rounds\n",
+                kFragments, int(kFragmentMs / 1000), kSerial, double(streamBytes) / 1e6, roundCount);
     row("(a) raw clients at once", streamBytes, rawParallelMs, rawParallelCpu, 0, 0);
     row("(a) group workers at once", streamBytes, oursParallelMs, oursParallelCpu, writtenA, filesA);
-    std::printf("    ratio %.2f (target >= 0.80)\n", double(rawParallelMs) / double(qMax<qint64>(1, oursParallelMs)));
+    const auto medianRatio = [&rounds](qint64 Round::*raw, qint64 Round::*ours) {
+        std::vector<double> v;
+        for (const Round& one : rounds)
+            v.push_back(double(one.*raw) / double(qMax<qint64>(1, one.*ours)));
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const auto spreadA = ratioSpread(&Round::rawParallelMs, &Round::oursParallelMs);
+    std::printf("    ratio %.2f (target >= 0.80; single rounds %.2f-%.2f)\n",
+                medianRatio(&Round::rawParallelMs, &Round::oursParallelMs), spreadA.first, spreadA.second);
     row("(b) raw client in turn", serialBytes, rawSerialMs, rawSerialCpu, 0, 0);
     row("(b) one queued group", serialBytes, oursSerialMs, oursSerialCpu, writtenB, filesB);
-    std::printf("    ratio %.2f (target >= 0.80)\n", double(rawSerialMs) / double(qMax<qint64>(1, oursSerialMs)));
+    const auto spreadB = ratioSpread(&Round::rawSerialMs, &Round::oursSerialMs);
+    std::printf("    ratio %.2f (target >= 0.80; single rounds %.2f-%.2f)\n",
+                medianRatio(&Round::rawSerialMs, &Round::oursSerialMs), spreadB.first, spreadB.second);
     std::printf("    page faults of the download: (a) %lld, (b) %lld\n", (long long)oursParallelFaults,
                 (long long)oursSerialFaults);
     sim->stop();
