@@ -1,13 +1,14 @@
 #pragma once
 
-// Text drawn whole: for every visible label, button and empty line edit's
-// placeholder under a window, the width its text needs (the font's advance)
-// against the room the widget gives it (its contents less margins, indent,
-// icon and the style's padding). Word-wrapped labels and rich labels of
+// Text drawn whole: for every visible label, button, combo box, tab and empty
+// line edit's placeholder under a window, the width its text needs (the font's
+// advance) against the room the widget gives it (its contents less margins,
+// indent, icon and the style's padding). Word-wrapped labels and rich labels of
 // several paragraphs or formats count their height instead. And the style-sheet warnings Qt logs while the window is built.
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
@@ -40,6 +42,14 @@ struct RadioButtonOpener : QRadioButton
 struct LineEditOpener : QLineEdit
 {
     using QLineEdit::initStyleOption;
+};
+struct ComboBoxOpener : QComboBox
+{
+    using QComboBox::initStyleOption;
+};
+struct TabBarOpener : QTabBar
+{
+    using QTabBar::initStyleOption;
 };
 
 // The widget's name after the names of its two nearest named ancestors
@@ -182,6 +192,36 @@ inline void checkPlaceholder(QLineEdit *edit, const QWidget *top, QStringList &c
         cuts << describe(edit, top, text, "placeholder", need, room);
 }
 
+inline void checkCombo(QComboBox *combo, const QWidget *top, QStringList &cuts)
+{
+    const QString text = combo->currentText();
+    if (text.isEmpty() || combo->isEditable())
+        return;
+    QStyleOptionComboBox opt;
+    static_cast<ComboBoxOpener *>(combo)->initStyleOption(&opt);
+    int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width();
+    if (!opt.currentIcon.isNull())
+        room -= opt.iconSize.width() + 4;
+    const int need = combo->fontMetrics().horizontalAdvance(text);
+    if (need > room)
+        cuts << describe(combo, top, text, "width", need, room);
+}
+
+inline void checkTabs(QTabBar *bar, const QWidget *top, QStringList &cuts)
+{
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString text = bar->tabText(i);
+        if (text.trimmed().isEmpty() || !bar->isTabVisible(i))
+            continue;
+        QStyleOptionTab opt;
+        static_cast<TabBarOpener *>(bar)->initStyleOption(&opt, i);
+        const int room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar).width();
+        const int need = advance(bar->fontMetrics(), text, true);
+        if (need > room)
+            cuts << describe(bar, top, text, "tab width", need, room);
+    }
+}
+
 // Cut texts of the visible widgets under top; widgets whose names are in
 // elided shorten their text on purpose (data, with the whole text as tool tip).
 inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
@@ -196,6 +236,10 @@ inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
             checkButton(button, top, cuts);
         else if (auto *edit = qobject_cast<QLineEdit *>(w))
             checkPlaceholder(edit, top, cuts);
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            checkCombo(combo, top, cuts);
+        else if (auto *bar = qobject_cast<QTabBar *>(w))
+            checkTabs(bar, top, cuts);
     }
     return cuts;
 }

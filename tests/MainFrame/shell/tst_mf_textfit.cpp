@@ -16,6 +16,8 @@
 #include "uifont.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -30,6 +32,7 @@ private slots:
     void initTestCase();
     void pages_data();
     void pages();
+    void combosAndTabsCount();
 
 private:
     CloudSimProcess m_sim;
@@ -155,6 +158,30 @@ void TestMfTextFit::pages()
     QVERIFY2(warnings.isEmpty(), qPrintable(QStringLiteral("%1 style-sheet warnings:\n").arg(count) + warnings.join('\n')));
     while (!keep.isEmpty())
         keep.takeFirst().reset();
+}
+
+// The check sees what combo boxes and tab bars cut, as it sees labels.
+void TestMfTextFit::combosAndTabsCount()
+{
+    QWidget window;
+    auto *combo = new QComboBox(&window);
+    combo->addItem(QStringLiteral("华东智造科技有限公司"));
+    combo->setGeometry(10, 10, 60, 28);
+    auto *tabs = new QTabBar(&window);
+    tabs->setExpanding(false);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab{width:30px;}"));
+    tabs->addTab(QStringLiteral("视频监控应用"));
+    tabs->setGeometry(10, 50, 200, 30);
+    window.resize(300, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStringList cuts = textfit::cutTexts(&window);
+    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join('\n')));
+    combo->setFixedWidth(300);
+    tabs->setStyleSheet(QString());
+    window.resize(400, 100);
+    tabs->adjustSize();
+    QTRY_VERIFY2(textfit::cutTexts(&window).isEmpty(), qPrintable(textfit::cutTexts(&window).join('\n')));
 }
 
 QTEST_MAIN(TestMfTextFit)
