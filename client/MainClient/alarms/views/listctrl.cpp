@@ -31,7 +31,8 @@ const char kScrollStyle[] =
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
 const char kMenuStyle[] =
     "QMenu{background-color:#ffffff;border:none;}"
-    "QMenu::item{height:36px;width:120px;color:#4f5466;font:14px \"Microsoft Yahei\";padding-left:52px;"
+    "QMenu::item{height:36px;min-width:120px;color:#4f5466;font:14px \"Microsoft Yahei\";padding-left:52px;"
+    "padding-right:20px;"
     "background-color:#ffffff;}"
     "QMenu::item:selected{background-color:#e5ebff;}"
     "QMenu::icon{width:16px;height:16px;padding-left:20px;}";

@@ -225,8 +225,19 @@ void TestAlarmViewList::menu()
     QTimer::singleShot(100, this, [&] {
         QMenu* menu = m_list->Menu();
         QVERIFY(menu && menu->isVisible());
-        for (QAction* a : menu->actions())
+        // Every entry's text ends clear of the menu's right edge.
+        const QImage img = menu->grab().toImage();
+        for (QAction* a : menu->actions()) {
             entries << a->text();
+            const QRect r = menu->actionGeometry(a);
+            int right = -1;
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    if (img.pixelColor(x, y).lightness() < 160)
+                        right = qMax(right, x);
+            QVERIFY2(right >= 0 && right <= menu->width() - 12,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(a->text()).arg(right).arg(menu->width())));
+        }
         menu->actions().at(1)->trigger();
     });
     const QPoint at = m_list->viewport()->mapToGlobal(m_list->visualItemRect(m_list->item(1)).center());
