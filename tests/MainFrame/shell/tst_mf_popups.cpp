@@ -173,6 +173,24 @@ void TestPopups::menuClosesSilentlyOnDeactivation()
     QSignalSpy logout(&menu, &CSysCenWnd::LogoutSig);
     menu.show();
     QVERIFY(menu.grab().save(artifact(QStringLiteral("mf_syscenwnd.png"))));
+    // Each entry's icon stands apart from its text.
+    for (const char *name : {"tipBtn", "logoutBtn"}) {
+        auto *entry = menu.findChild<QPushButton *>(name);
+        const QImage img = entry->grab().toImage();
+        QList<bool> ink;
+        for (int x = 0; x < img.width(); ++x) {
+            bool any = false;
+            for (int y = 0; y < img.height() && !any; ++y) {
+                const QColor c = img.pixelColor(x, y);
+                any = c.alpha() > 128 && c.lightness() < 200;
+            }
+            ink << any;
+        }
+        const int iconEnd = ink.indexOf(false, ink.indexOf(true));
+        const int textStart = ink.indexOf(true, iconEnd);
+        QVERIFY2(iconEnd > 0 && iconEnd <= 18, name);
+        QVERIFY2(textStart - iconEnd >= 3, qPrintable(QStringLiteral("%1: %2 %3").arg(name).arg(iconEnd).arg(textStart)));
+    }
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&menu, &deactivate);
     QVERIFY(!menu.isVisible());
