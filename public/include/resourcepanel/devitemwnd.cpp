@@ -167,6 +167,9 @@ void CDevItemWnd::SetItemType(int type)
     ui->trustLab->setFixedSize(24, 20);
     ui->trustLab->setText(QStringLiteral("托"));
     ui->devPos->hide();
+    // The name gets the room the head line has left, not its text's width
+    // (which would overflow the card unseen): it is elided to that room.
+    ui->devNameLabel->setMinimumWidth(1);
     m_bBigItem = false;
 }
 
