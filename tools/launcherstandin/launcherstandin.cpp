@@ -26,8 +26,11 @@ const char* const kSecretKeys[] = {"Token", "RefreshToken", "AccessToken", "Trus
 
 QString RandomSecret(const char* key)
 {
-    return QStringLiteral("%1-%2").arg(QLatin1String(key)).arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                                 QLatin1Char('0'));
+    // The trust access token in the form the service issues it ("tat-…"),
+    // so that the service tells it from the ordinary access token.
+    const QLatin1String prefix(qstrcmp(key, "TrustAccessToken") == 0 ? "tat" : key);
+    return QStringLiteral("%1-%2").arg(prefix).arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                   QLatin1Char('0'));
 }
 
 } // namespace
