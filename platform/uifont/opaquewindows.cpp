@@ -5,7 +5,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -19,6 +22,9 @@ const char kPendingProperty[] = "_opaqueWindowsPending";
 const char kFittingProperty[] = "_opaqueWindowsFitting";
 const char kSetProperty[] = "_opaqueWindowsSet";
 const char kOwnProperty[] = "_opaqueWindowsOwn";
+const char kBehindProperty[] = "_opaqueWindowsBehind";
+const char kBehindRectProperty[] = "_opaqueWindowsBehindRect";
+const char kMappedProperty[] = "_opaqueWindowsMapped";
 
 bool isTranslucentWindow(const QWidget *w)
 {
@@ -77,6 +83,60 @@ void uncut(QWidget *window)
     }
 }
 
+QPixmap grabScreen(QWidget *window, const QRect &rect)
+{
+    QScreen *screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = window->screen();
+    return screen ? screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()) : QPixmap();
+}
+
+// The copy of the screen under a veiled window. Taken whole while the window
+// is not mapped; once it is, the screen under it shows the window itself, so
+// only what the window newly covers is taken from the screen and the rest
+// from the former copy.
+void copyBehind(QWidget *window)
+{
+    const QRect rect = window->geometry();
+    const QRect old = window->property(kBehindRectProperty).toRect();
+    const QPixmap former = window->property(kBehindProperty).value<QPixmap>();
+    const bool mapped = window->property(kMappedProperty).toBool();
+    if (mapped && !former.isNull() && old == rect)
+        return;
+    QPixmap copy = grabScreen(window, rect);
+    if (copy.isNull())
+        return;
+    if (mapped && !former.isNull()) {
+        QPainter painter(&copy);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(old.topLeft() - rect.topLeft(), former);
+    }
+    window->setProperty(kBehindProperty, QVariant::fromValue(copy));
+    window->setProperty(kBehindRectProperty, rect);
+    window->update();
+}
+
+void dropBehind(QWidget *window)
+{
+    if (window->property(kBehindProperty).isValid()) {
+        window->setProperty(kBehindProperty, QVariant());
+        window->setProperty(kBehindRectProperty, QVariant());
+        window->update();
+    }
+}
+
+// Under what the window paints itself (a veil laid down as its background
+// included), the copy of what is behind it.
+void paintBehind(QWidget *window)
+{
+    const QPixmap copy = window->property(kBehindProperty).value<QPixmap>();
+    if (copy.isNull() || window->property(kFittingProperty).toBool())
+        return;
+    QPainter painter(window);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.drawPixmap(window->property(kBehindRectProperty).toRect().topLeft() - window->geometry().topLeft(), copy);
+}
+
 } // namespace
 
 OpaqueWindows::OpaqueWindows(QObject *parent)
@@ -123,6 +183,18 @@ QRegion OpaqueWindows::shownRegion(const QImage &picture)
     return regionFrom(argb, kHalfAlpha, &any);
 }
 
+QImage OpaqueWindows::picture(QWidget *window)
+{
+    QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const bool fitting = window->property(kFittingProperty).toBool();
+    window->setProperty(kFittingProperty, true);
+    window->render(&picture, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    window->setProperty(kFittingProperty, fitting);
+    return picture;
+}
+
 void OpaqueWindows::fit(QWidget *window)
 {
     if (!isTranslucentWindow(window))
@@ -130,17 +202,19 @@ void OpaqueWindows::fit(QWidget *window)
     window->setProperty(kPendingProperty, false);
     if (composited() || window->size().isEmpty()) {
         uncut(window);
+        dropBehind(window);
         return;
     }
+    if (window->property(kVeilProperty).toBool()) {
+        uncut(window);
+        copyBehind(window);
+        return;
+    }
+    dropBehind(window);
     // The picture the window would hand a compositor: what it and its
     // children paint, shadows and veils included, over transparency.
-    QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    window->setProperty(kFittingProperty, true);
-    window->render(&picture, QPoint(), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-    window->setProperty(kFittingProperty, false);
-    QRegion shown = shownRegion(picture);
+    const QImage drawn = picture(window);
+    QRegion shown = shownRegion(drawn);
     const QRegion own = ownShape(window);
     if (!own.isEmpty())
         shown &= own;
@@ -174,6 +248,10 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
         break;
+    case QEvent::Paint:
+        if (watched->isWidgetType() && isTranslucentWindow(static_cast<QWidget *>(watched)))
+            paintBehind(static_cast<QWidget *>(watched));
+        return false;
     default:
         return false;
     }
@@ -184,9 +262,18 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
         // Shaped before it is mapped, so no black shows for a moment; a
         // window's own move keeps its shape.
         if (event->type() == QEvent::Show) {
+            w->setProperty(kMappedProperty, false);
             fit(w);
+            w->setProperty(kMappedProperty, true);
             // Once more after the window's own show, which may shape it.
             fitLater(w);
+        } else if (event->type() == QEvent::Hide) {
+            w->setProperty(kMappedProperty, false);
+        } else if (w->isVisible() && w->property(kBehindProperty).isValid()) {
+            // At once, before the window is drawn where it now lies.
+            copyBehind(w);
+            if (event->type() == QEvent::Resize)
+                fitLater(w);
         } else if (event->type() == QEvent::Resize && w->isVisible()) {
             fitLater(w);
         }

@@ -13,6 +13,11 @@
 // to what it draws solid. The shape is worked out again when the window shows or
 // any widget in it shows, hides, moves or changes size; windows that are
 // nothing but shade ask composited() before they show.
+// A window that lays a veil over all it covers and says so (the property
+// kVeilProperty set true before it shows) is not cut: it is drawn over a copy
+// of the screen under it, taken as it shows (before it is mapped) and brought
+// up to date when it moves or changes size, so the veil darkens what is
+// behind as a compositing manager would.
 
 #include <QObject>
 #include <QRegion>
@@ -34,6 +39,8 @@ public:
     // Alpha from which a pixel of a bubble (solid pixels fill at most half
     // the rectangle round them) is kept.
     static constexpr int kHalfAlpha = 128;
+    // Property of a window that veils all it covers.
+    static constexpr const char *kVeilProperty = "opaqueWindowsVeil";
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();
@@ -54,6 +61,10 @@ public:
     // The part of a window's picture (premultiplied ARGB, transparent where
     // nothing is drawn) that is shown without compositing.
     static QRegion shownRegion(const QImage &picture);
+
+    // What the window draws (itself and its children) over transparency, as
+    // a compositing manager would get it.
+    static QImage picture(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,7 +9,8 @@
 //   OpaqueWindowCheck  shows a window over a backdrop of one colour and reads
 //       the screen back: where the window draws nothing solid (its shadow, a
 //       veil, the corners of a rounded card) the backdrop shows, never black,
-//       and what it draws solid shows as drawn.
+//       and what it draws solid shows as drawn; a window that veils all it
+//       covers shows the backdrop darkened by its veil, as composited.
 
 #include "opaquewindows.h"
 #include "testpaths.h"
@@ -88,12 +89,14 @@ public:
     QWidget *backdrop() { return &m_backdrop; }
 
     // Compares the screen under the shown window with its own picture; an
-    // empty answer when they agree, else what is wrong.
-    QString compare(QWidget *window) const
+    // empty answer when they agree, else what is wrong. A veiled window shows
+    // its picture laid over the backdrop everywhere.
+    QString compare(QWidget *window, bool veiled = false) const
     {
         // Where the X server has it: a window manager may have placed it.
         const QRect frame = testwm::onScreen(window);
-        const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Its picture over transparency, as a compositing manager gets it.
+        const QImage drawn = OpaqueWindows::picture(window);
         const QImage shown = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                                  .toImage()
@@ -117,7 +120,7 @@ public:
         // A window that shapes itself (the parts of a bar over video that
         // take the mouse) shows what it draws inside that shape only.
         const QRegion own = window->property("_opaqueWindowsOwn").value<QRegion>();
-        int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0;
+        int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0, undarkened = 0;
         QPoint firstWrong(-1, -1);
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {
@@ -126,10 +129,12 @@ public:
                 const int a = qAlpha(d);
                 if (a < seeThrough) {
                     ++clear;
-                    if (!near(s, behind.rgb(), 3)) {
+                    if (!near(s, veiled ? over(d, behind.rgb()) : behind.rgb(), 3)) {
                         ++clearWrong;
                         if (qMax(qRed(s), qMax(qGreen(s), qBlue(s))) < 48)
                             ++black;
+                        if (veiled && near(s, behind.rgb(), 3))
+                            ++undarkened;
                         if (firstWrong.x() < 0)
                             firstWrong = QPoint(x, y);
                     }
@@ -146,10 +151,12 @@ public:
             return QStringLiteral("the window draws nothing");
         QStringList wrong;
         if (clearWrong)
-            wrong << QStringLiteral("%1 of %2 see-through pixels do not show what is behind (%3 black; first at %4,%5)")
+            wrong << QStringLiteral("%1 of %2 see-through pixels do not show what is behind (%3 black, %4 not "
+                                    "darkened by the veil; first at %5,%6)")
                          .arg(clearWrong)
                          .arg(clear)
                          .arg(black)
+                         .arg(undarkened)
                          .arg(firstWrong.x())
                          .arg(firstWrong.y());
         // A caret or an animation may change a little between the two pictures.
@@ -159,12 +166,12 @@ public:
     }
 
     // Waits until the screen under the window agrees with its picture.
-    QString waitShownRight(QWidget *window, int timeoutMs = 5000) const
+    QString waitShownRight(QWidget *window, bool veiled = false, int timeoutMs = 5000) const
     {
         QString why;
         const bool ok = QTest::qWaitFor(
             [&] {
-                why = compare(window);
+                why = compare(window, veiled);
                 return why.isEmpty();
             },
             timeoutMs);
@@ -172,6 +179,13 @@ public:
     }
 
 private:
+    // A premultiplied pixel laid over an opaque one.
+    static QRgb over(QRgb top, QRgb under)
+    {
+        const int rest = 255 - qAlpha(top);
+        return qRgb(qRed(top) + qRed(under) * rest / 255, qGreen(top) + qGreen(under) * rest / 255,
+                    qBlue(top) + qBlue(under) * rest / 255);
+    }
     static bool near(QRgb a, QRgb b, int tolerance)
     {
         return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance

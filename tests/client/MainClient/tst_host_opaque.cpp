@@ -1,7 +1,7 @@
 // Translucent windows of the host's modules on an X server without a
 // compositing manager: where a window draws nothing solid (shadow, veil, the
-// corners of a rounded card, the gaps round the alarm's big picture) what lies
-// behind shows, never black, and what it draws solid shows. One program per
+// corners of a rounded card) what lies behind shows, never black, and what it
+// draws solid shows; round the alarm's big picture it shows darkened by the veil. One program per
 // group of modules (their classes share names); each finds the classes of its
 // folders that ask for a translucent background and needs a row for each.
 
@@ -143,6 +143,10 @@ const std::map<QString, Factory> kWindows = {
 };
 #endif
 
+// Windows that veil all they cover (the big picture over the alarm page):
+// what is behind shows darkened by the veil, not black and not bare.
+const QStringList kVeiled{"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt"};
+
 } // namespace
 
 class TestHostOpaque : public QObject
@@ -199,7 +203,7 @@ void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn()
         window->move(300, 200);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QString why = m_check.waitShownRight(window.get());
+    const QString why = m_check.waitShownRight(window.get(), kVeiled.contains(cls));
     // What the screen shows, for a look by eye.
     const QRect r = testwm::onScreen(window.get());
     QDir().mkpath(tavloTestDir() + "/artifacts");
@@ -207,6 +211,23 @@ void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
         .save(tavloTestDir() + "/artifacts/host_opaque_" + QString(cls).replace('/', '_').replace(':', '_') + (testwm::wanted() ? "_wm" : "") + ".png");
     QVERIFY2(why.isEmpty(), qPrintable(why));
+    if (kVeiled.contains(cls)) {
+        // Shown again elsewhere: the copy is taken anew.
+        const QRect was = testwm::onScreen(window.get());
+        window->hide();
+        // Once the backdrop has painted where the window was.
+        QTRY_VERIFY(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, was.x(), was.y(), was.width(), was.height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32)
+                        .pixel(was.width() / 2, was.height() / 2)
+                    == m_check.behind.rgb());
+        window->move(window->pos() + QPoint(40, 30));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString again = m_check.waitShownRight(window.get(), true);
+        QVERIFY2(again.isEmpty(), qPrintable("shown again: " + again));
+    }
 }
 
 QTEST_MAIN(TestHostOpaque)

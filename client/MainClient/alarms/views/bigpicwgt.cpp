@@ -19,6 +19,9 @@ BigPicWgt::BigPicWgt(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositing manager the veil is laid over a copy of what is
+    // behind (OpaqueWindows) rather than cut away.
+    setProperty("opaqueWindowsVeil", true);
     // X11 window managers draw no shadow under a frameless window: nothing to clear.
     connect(ui->clsBtn, &QPushButton::clicked, this, &BigPicWgt::slot_clkClsBtn);
 }
