@@ -34,14 +34,15 @@ int TokenGate::lease(const std::string& token)
     if (t_held.depth > 0)
         return VISTREA_E_STATE; // one gate per thread at a time
     std::unique_lock<std::mutex> lock(m_mutex);
-    const uint64_t ticket = m_nextTicket++;
-    m_changed.wait(lock, [&] { return ticket == m_serving && (m_holders == 0 || m_token == token); });
-    ++m_serving;
-    ++m_holders;
-    m_token = token;
+    if (m_waiters.empty() && (m_holders == 0 || m_token == token)) {
+        ++m_holders;
+        m_token = token;
+    } else {
+        Waiter self{token};
+        m_waiters.push_back(&self);
+        m_changed.wait(lock, [&] { return self.admitted; });
+    }
     m_apply(token);
-    // The next in line may share it.
-    m_changed.notify_all();
     lock.unlock();
     t_held.gate = this;
     t_held.token = token;
@@ -61,9 +62,26 @@ int TokenGate::endLease()
     if (--m_holders == 0) {
         if (m_outsideSet)
             m_apply(m_outsideToken);
-        m_changed.notify_all();
+        admitNextTurn();
     }
     return 0;
+}
+
+void TokenGate::admitNextTurn()
+{
+    if (m_waiters.empty())
+        return;
+    m_token = m_waiters.front()->token;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if ((*it)->token == m_token) {
+            (*it)->admitted = true;
+            ++m_holders;
+            it = m_waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_changed.notify_all();
 }
 
 void TokenGate::setOutsideLeases(const std::string& token)
@@ -78,7 +96,7 @@ void TokenGate::setOutsideLeases(const std::string& token)
 int TokenGate::waiting() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return int(m_nextTicket - m_serving);
+    return int(m_waiters.size());
 }
 
 int TokenGate::holders() const

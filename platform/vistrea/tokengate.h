@@ -5,9 +5,13 @@
 // ordinary camera with the access token, a hosted one with the trust access
 // token). Every call that reads the token runs inside a lease of the token it
 // needs: leases of one token run at the same time, a lease of another token
-// waits until they have ended, and leases are let in in the order they asked,
-// so that neither kind keeps the other out. Each admitted lease sets the
-// token, whatever was set before it.
+// waits until they have ended. Waiting leases are let in by turns: when the
+// running ones end, the token of the longest waiting lease comes next, and
+// every lease waiting for that token comes in with it; a lease asked while
+// others wait queues behind them, so that neither kind keeps the other out
+// for more than one turn, and a screen of both kinds opens in two turns, not
+// one camera after another. Each admitted lease sets the token, whatever was
+// set before it.
 //
 // A token set outside any lease (VistreaSDK_SetAccessToken) never changes the
 // token under running leases: it applies at once when none runs, else when the
@@ -19,6 +23,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,10 +52,16 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    struct Waiter
+    {
+        std::string token;
+        bool admitted = false;
+    };
+    void admitNextTurn(); // under m_mutex, with no lease running
+
     std::string m_token; // of the running leases
     int m_holders = 0;
-    uint64_t m_nextTicket = 0;
-    uint64_t m_serving = 0;
+    std::deque<Waiter*> m_waiters; // in the order they asked; each on its own thread's stack
     std::string m_outsideToken;
     bool m_outsideSet = false;
 };

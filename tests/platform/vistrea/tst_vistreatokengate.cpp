@@ -1,6 +1,6 @@
 // The SDK's token gate: leases of one token together, another token after
-// them, in the order asked, each admitted lease setting its token, and tokens
-// set outside leases never changing it under them.
+// them, by turns in the order asked, each admitted lease setting its token,
+// and tokens set outside leases never changing it under them.
 
 #include "tokengate.h"
 #include "vistreasdk.h"
@@ -45,6 +45,7 @@ class TestVistreaTokenGate : public QObject
 
 private slots:
     void sameTokenSharesOtherWaitsInOrder();
+    void aTurnTakesEveryWaiterOfItsToken();
     void everyLeaseSetsItsToken();
     void leasesOfOneThread();
 };
@@ -109,6 +110,60 @@ void TestVistreaTokenGate::sameTokenSharesOtherWaitsInOrder()
     QCOMPARE(bEntry.load(), 1);
     QCOMPARE(lateAEntry.load(), 2);
     QCOMPARE(tokenInB, std::string("B"));
+    QCOMPARE(gate.waiting(), 0);
+    QCOMPARE(gate.holders(), 0);
+}
+
+// A screen asking for cameras of both kinds by turns: when the running leases
+// end, every lease waiting for the next token comes in together, not one by
+// one in strict alternation; the other kind follows in the next turn.
+void TestVistreaTokenGate::aTurnTakesEveryWaiterOfItsToken()
+{
+    Applied applied;
+    TokenGate gate(applied.sink());
+    QCOMPARE(gate.lease("A"), 0);
+    std::atomic<bool> release{false};
+    std::atomic<int> bInside{0};
+    std::atomic<int> bInsideMax{0};
+    std::atomic<bool> laterAIn{false};
+    std::atomic<bool> overlapped{false};
+    auto leaseB = [&] {
+        gate.lease("B");
+        const int now = ++bInside;
+        int seen = bInsideMax.load();
+        while (now > seen && !bInsideMax.compare_exchange_weak(seen, now)) {
+        }
+        overlapped = overlapped || laterAIn;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --bInside;
+        gate.endLease();
+    };
+    std::thread b1(leaseB);
+    QTRY_COMPARE(gate.waiting(), 1);
+    std::thread laterA([&] {
+        gate.lease("A");
+        laterAIn = true;
+        overlapped = overlapped || bInside > 0;
+        gate.endLease();
+    });
+    QTRY_COMPARE(gate.waiting(), 2);
+    std::thread b2(leaseB);
+    QTRY_COMPARE(gate.waiting(), 3);
+
+    QCOMPARE(gate.endLease(), 0);
+    QTRY_COMPARE(bInside.load(), 2); // both B leases in one turn
+    QCOMPARE(gate.holders(), 2);
+    QCOMPARE(gate.waiting(), 1);
+    QVERIFY(!laterAIn);
+    release = true;
+    QTRY_VERIFY(laterAIn.load());
+    b1.join();
+    b2.join();
+    laterA.join();
+    QVERIFY(!overlapped);
+    QCOMPARE(bInsideMax.load(), 2);
+    QCOMPARE(applied.last(), std::string("A"));
     QCOMPARE(gate.waiting(), 0);
     QCOMPARE(gate.holders(), 0);
 }
