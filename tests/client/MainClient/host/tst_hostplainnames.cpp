@@ -5,13 +5,8 @@
 // in, and no label, tool tip or row of theirs takes a name for markup. A
 // label that did would hold the GUI thread while it reads the picture.
 
-#include "cloudsimprocess.h"
-#include "hostglobals.h"
-#include "httpclient.h"
-#include "mainclient.h"
+#include "hostpagesfixture.h"
 #include "plainnames.h"
-#include "testpaths.h"
-#include "windowmessages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,8 +24,6 @@
 #include <memory>
 
 namespace {
-
-const QSize kHostSize(1366, 768 - 44 - 28);
 
 QJsonObject markedData()
 {
@@ -63,54 +56,13 @@ Q_DECLARE_METATYPE(PageOpener)
 
 void TestHostPlainNames::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toLocal8Bit());
-    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
-        settings.setValue("Host/StatisticsUrl", m_sim.httpUrl().toString() + "/statistics.do");
-        settings.setValue("CloudClient/OpenApiUrl", m_sim.httpUrl().toString());
-    }
-    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
-    const QString cfg = QCoreApplication::applicationDirPath() + "/KVF/default/global_cfg.cfg";
-    QDir(QCoreApplication::applicationDirPath() + "/KVF").removeRecursively();
-    QDir().mkpath(QFileInfo(cfg).path());
-    QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg", cfg));
-    QFile(cfg).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    g_LoginRes = LOGIN_RESULT();
-    g_LoginRes.strToken = "tk-0";
-    g_strServerUrl = m_sim.httpUrl().toString();
-
-    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"8","permission":1},)"
-                                           R"({"id":9,"name":"9","permission":1},)"
-                                           R"({"id":24,"name":"24","permission":1}]})")
-                .status == 200);
-    m_launcher.resize(300, 200);
-    const HWND launcher = HWND(m_launcher.winId());
-    QVERIFY(WinMsg_RegisterWindow(launcher));
-    m_host.reset(new MainClient);
-    qApp->installNativeEventFilter(m_host.get());
-    QBuffer in;
-    in.setData("Token=tk-1\nRefreshToken=rt-1\nAccessToken=at-1\nTrustAccessToken=tat-1\nAppkey=ak\nSecretKey=sk\n");
-    in.open(QIODevice::ReadOnly);
-    QSignalSpy permissions(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
-    m_host->Initialize({"Dazozid", "Hwnd=" + QString::number(qulonglong(launcher)),
-                        "ServerUrl=" + m_sim.httpUrl().toString(), "Phone=13800138000", "UserId=9",
-                        "UserName=u", "CompanyId=20001"},
-                       &in);
-    QVERIFY(permissions.count() > 0 || permissions.wait(10000));
-    m_host->resize(kHostSize);
-    m_host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestHostPlainNames::cleanupTestCase()
 {
-    if (m_host)
-        qApp->removeNativeEventFilter(m_host.get());
-    m_host.reset();
-    WinMsg_UnregisterWindow(HWND(m_launcher.winId()));
+    hostpages::stopHost(m_launcher, m_host);
 }
 
 void TestHostPlainNames::pages_data()

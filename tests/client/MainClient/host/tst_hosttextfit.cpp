@@ -5,16 +5,11 @@
 // Building the pages logs no style-sheet warning.
 
 #include "calendarwnd.h"
-#include "cloudsimprocess.h"
-#include "testpaths.h"
-#include "hostglobals.h"
-#include "httpclient.h"
-#include "mainclient.h"
+#include "hostpagesfixture.h"
 #include "recallview.h"
 #include "splitwnd.h"
 #include "uifont.h"
 #include "textfit.h"
-#include "windowmessages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,10 +24,6 @@
 #include <memory>
 
 namespace {
-
-// The launcher's window in a 1366 x 768 frame gives its application tabs the
-// width and the height below its 44-pixel title bar and the tab bar.
-const QSize kHostSize(1366, 768 - 44 - 28);
 
 enum Page { LiveView, Playback, PlaybackCalendar, PlaybackSplit, Alarms, Lan, Settings };
 
@@ -59,59 +50,15 @@ private:
 
 void TestHostTextFit::initTestCase()
 {
-    // A home of its own: the platform settings below are the user's, and
-    // other tests write them too.
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toLocal8Bit());
     QVERIFY2(!UiFont_Install().isEmpty(), "needs a CJK font (apt-get install fonts-noto-cjk)");
-    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
-        settings.setValue("Host/StatisticsUrl", m_sim.httpUrl().toString() + "/statistics.do");
-        settings.setValue("CloudClient/OpenApiUrl", m_sim.httpUrl().toString());
-    }
-    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
-    const QString cfg = QCoreApplication::applicationDirPath() + "/KVF/default/global_cfg.cfg";
-    QDir(QCoreApplication::applicationDirPath() + "/KVF").removeRecursively();
-    QDir().mkpath(QFileInfo(cfg).path());
-    QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg", cfg));
-    QFile(cfg).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    g_LoginRes = LOGIN_RESULT();
-    g_LoginRes.strToken = "tk-0";
-    g_strServerUrl = m_sim.httpUrl().toString();
-
-    // The member may open every page.
-    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"8","permission":1},)"
-                                           R"({"id":9,"name":"9","permission":1},)"
-                                           R"({"id":24,"name":"24","permission":1}]})")
-                .status == 200);
-    m_launcher.resize(300, 200);
-    const HWND launcher = HWND(m_launcher.winId());
-    QVERIFY(WinMsg_RegisterWindow(launcher));
     textfit::SheetWarnings::seen().clear();
-    m_host.reset(new MainClient);
-    qApp->installNativeEventFilter(m_host.get());
-    QBuffer in;
-    in.setData("Token=tk-1\nRefreshToken=rt-1\nAccessToken=at-1\nTrustAccessToken=tat-1\nAppkey=ak\nSecretKey=sk\n");
-    in.open(QIODevice::ReadOnly);
-    QSignalSpy permissions(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
-    m_host->Initialize({"Dazozid", "Hwnd=" + QString::number(qulonglong(launcher)),
-                        "ServerUrl=" + m_sim.httpUrl().toString(), "Phone=13800138000", "UserId=9",
-                        "UserName=u", "CompanyId=20001"},
-                       &in);
-    QVERIFY(permissions.count() > 0 || permissions.wait(10000));
-    m_host->resize(kHostSize);
-    m_host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestHostTextFit::cleanupTestCase()
 {
-    if (m_host)
-        qApp->removeNativeEventFilter(m_host.get());
-    m_host.reset();
-    WinMsg_UnregisterWindow(HWND(m_launcher.winId()));
+    hostpages::stopHost(m_launcher, m_host);
 }
 
 void TestHostTextFit::pages_data()
@@ -142,7 +89,7 @@ void TestHostTextFit::pages()
     case Lan: host->OnDevSetupBtnClicked(); break;
     case Settings: host->OnSystemBtnClicked(); break;
     }
-    host->resize(kHostSize);
+    host->resize(hostpages::kHostSize);
     // The page's data from the simulator: no loading text left on show.
     const auto loading = [host] {
         for (QLabel *label : host->findChildren<QLabel *>())
