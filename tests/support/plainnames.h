@@ -122,4 +122,24 @@ private:
     qint64 m_longest = 0;
 };
 
+// After a page showed its names: empty when no widget takes one for markup
+// and the page was quick enough, else what went wrong. A first switch to a
+// page builds it (up to a second on a loaded machine): then only the time its
+// names take is held to.
+inline QString verdict(qint64 openMs, qint64 namesMs, bool builds, const StallWatch &stalls)
+{
+    const QStringList rich = richNames();
+    for (const QString &name : rich)
+        qWarning("name taken for markup: %s", qPrintable(name));
+    qInfo("opened in %lld ms, names shown after %lld ms, the GUI thread held at most %lld ms", openMs, namesMs,
+          stalls.longest());
+    if (!rich.isEmpty())
+        return QStringLiteral("%1 widgets take names for markup: ").arg(rich.size()) + rich.join(QStringLiteral(", "));
+    if (!builds && openMs >= 1000)
+        return QStringLiteral("opened in %1 ms").arg(openMs);
+    if (stalls.longest() >= 1000)
+        return QStringLiteral("the GUI thread held %1 ms").arg(stalls.longest());
+    return QString();
+}
+
 } // namespace plainnames

@@ -123,18 +123,8 @@ void TestMfPlainNames::pages()
     QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && plainnames::showsName(page), 15000);
     const qint64 namesMs = opening.elapsed();
     QTest::qWait(200); // rows that follow the data
-    const QStringList rich = plainnames::richNames();
-    for (const QString &name : rich)
-        qWarning("name taken for markup: %s", qPrintable(name));
-    QVERIFY2(rich.isEmpty(), qPrintable(QStringLiteral("%1 widgets take names for markup: ").arg(rich.size())
-                                        + rich.join(QStringLiteral(", "))));
-    qInfo("opened in %lld ms, names shown after %lld ms, the GUI thread held at most %lld ms", openMs, namesMs,
-          stalls.longest());
-    // The first switch to a page builds it (up to a second on a loaded
-    // machine): then only the time its names take is held to.
-    if (!builds)
-        QVERIFY2(openMs < 1000, qPrintable(QStringLiteral("opened in %1 ms").arg(openMs)));
-    QVERIFY2(stalls.longest() < 1000, qPrintable(QStringLiteral("the GUI thread held %1 ms").arg(stalls.longest())));
+    const QString failed = plainnames::verdict(openMs, namesMs, builds, stalls);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 QTEST_MAIN(TestMfPlainNames)
