@@ -3,6 +3,7 @@
 // bars where their recordings are.
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -10,6 +11,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtTest>
+
+#include <functional>
 
 static void initModuleResources()
 {
@@ -59,6 +62,7 @@ private slots:
     void rescaleAtLevelOne();
     void heightHidesRowTwo();
     void notesAndCalendarButton();
+    void dateStandsClearOfTheBadge();
 
 private:
     QVariant call(const char* fn, QVariant a = QVariant(), QVariant b = QVariant(), QVariant c = QVariant(),
@@ -413,6 +417,36 @@ void TstRecallViewTimelineView::notesAndCalendarButton()
     call("setShwNoPlay", 2);
     QVERIFY(!err->isVisible());
     QVERIFY(findItem(rowItem(2), QStringLiteral("plainNote"))->isVisible());
+}
+
+// A row's date label begins inside the width of its index badge: the badges
+// draw nothing there, so that "12.15" is not half under one.
+void TstRecallViewTimelineView::dateStandsClearOfTheBadge()
+{
+    call("setRecdLftShowDate", 2, "12.15", "2026.12.15", "Gate");
+    QQuickItem* date = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (!date && item->property("text").toString() == QStringLiteral("12.15"))
+            date = item;
+        for (QQuickItem* child : item->childItems())
+            find(child);
+    };
+    find(face(2));
+    QVERIFY(date);
+    const int left = int(date->x());
+    for (const QString& name : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}) {
+        for (const QString& look : {QStringLiteral(".png"), QStringLiteral("_nor.png")}) {
+            const QImage badge(QStringLiteral(":/Skin/TmSld/") + name + look);
+            QVERIFY2(!badge.isNull(), qPrintable(name + look));
+            int right = -1;
+            for (int y = 0; y < badge.height(); ++y)
+                for (int x = 0; x < badge.width(); ++x)
+                    if (qAlpha(badge.pixel(x, y)) > 0)
+                        right = qMax(right, x);
+            QVERIFY2(right < left, qPrintable(QStringLiteral("%1%2 draws up to x %3, the date begins at %4")
+                                                  .arg(name, look).arg(right).arg(left)));
+        }
+    }
 }
 
 QTEST_MAIN(TstRecallViewTimelineView)
