@@ -515,6 +515,8 @@ void TestOrgCamWnd::orgDropDownInItsOwner()
     QVERIFY(f);
     f->owner->move(300, 200);
     QVERIFY(QTest::qWaitForWindowExposed(f->owner.get()));
+    // A move reaches the window's place later on a loaded machine.
+    QTRY_COMPARE(f->owner->pos(), QPoint(300, 200));
     f->panel->setOrgGrpWndPos(210, 0);
     f->panel->setOrgGrpWndParent(f->owner.get());
     OrgGrpWnd *dropDown = f->panel->head()->orgGrpWnd();
