@@ -524,11 +524,12 @@ void TestOrgCamWnd::orgDropDownInItsOwner()
     QTRY_VERIFY(f->panel->head()->isEnabled());
     f->panel->head()->findChild<QAbstractButton *>("expChkBx")->click();
     QTRY_VERIFY(dropDown->isVisible());
-    QCOMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
+    // A window's move is taken in by the window system later.
+    QTRY_COMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
     f->owner->move(340, 260);
     QTRY_COMPARE(f->owner->pos(), QPoint(340, 260));
     f->panel->moveOrgGrpWnd();
-    QCOMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
+    QTRY_COMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
     f->panel->hideOrgGrpWnd(0);
     f->panel->showOrgGrpWnd();
     QCOMPARE(dropDown->pos(), f->owner->mapToGlobal(QPoint(210, 0)));
