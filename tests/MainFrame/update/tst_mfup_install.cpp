@@ -54,6 +54,19 @@ private:
         row->setVerDecpDir(id, files, kind);
         return row;
     }
+    // The version Version.xml holds for an application ("" if none).
+    static QString installedVersion(int id)
+    {
+        QFile file(mfwin::dir() + "/dependConfig/Version.xml");
+        QDomDocument doc;
+        if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
+            return QString();
+        const QDomNodeList entries = doc.elementsByTagName("appver");
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.at(i).toElement().attribute("app_id").toInt() == id)
+                return entries.at(i).toElement().attribute("ver");
+        return QString();
+    }
     QString download(const QString &name) const { return cacheDir() + "/QvTavlo/UpDownFile/" + name; }
 
     CloudSimProcess m_sim;
@@ -102,6 +115,10 @@ void TestMfupInstall::streamingProgram()
     f->slot_instRgtNw(1008, "云直播助手", "9.9", 0);
     QCOMPARE(tileState(1008), 3);
     QCOMPARE(f->upCtrlWnd()->list()->item(1008)->getCurStat(), 4);
+    // The install runs on the engine's thread and ends every process of the
+    // program before it copies: it must be over (its version written) before
+    // one is started below. The package is empty, so no progress is reported.
+    QTRY_COMPARE_WITH_TIMEOUT(installedVersion(1008), QString("2.0.2"), 15000);
     f->engine().delAllTask();
 
     // Running: asked, then ended, then installed.
@@ -119,6 +136,7 @@ void TestMfupInstall::streamingProgram()
     f->slot_instRgtNw(1008, "云直播助手", "9.9", 0);
     QTRY_VERIFY(!proclist::isRunning(pid));
     QCOMPARE(f->upCtrlWnd()->list()->item(1008)->getCurStat(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(installedVersion(1008), QString("2.0.3"), 15000);
     f->engine().delAllTask();
 }
 
