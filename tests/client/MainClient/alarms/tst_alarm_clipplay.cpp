@@ -409,9 +409,10 @@ void TestAlarmClipPlay::refusedStart()
     QElapsedTimer clock;
     clock.start();
     Play();
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), text, 10000);
+    // A hidden label may still hold the text of an earlier refusal: the text
+    // counts once it shows.
+    QTRY_VERIFY2_WITH_TIMEOUT(!label->isHidden() && label->text() == text, qPrintable(label->text()), 10000);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!label->isHidden());
     QVERIFY(!retryBut->isHidden());
     QCOMPARE(retryBut->text(), retry);
     QVERIFY(!m_desk->IsClipPlaying());
