@@ -8,10 +8,8 @@
 #include <QFontMetrics>
 #include <QTextDocument>
 #include <QPainter>
-#include <QScreen>
 #include <QStyleOption>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 const char kHoverStyle[] = "background: #3E80FF;color:#FFFFFF;font: 14px Microsoft YaHei;";
@@ -34,6 +32,8 @@ CTurningWnd::CTurningWnd(QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(m_pUi->pauseBtn1), static_cast<QWidget*>(m_pUi->stopBtn1),
                        static_cast<QWidget*>(m_pUi->NextGroupBtn)})
         w->installEventFilter(this);
+    m_pUi->planNmLbl->installEventFilter(this);
+    m_pUi->devNumLbl->installEventFilter(this);
     connect(m_pUi->stopBtn1, &QPushButton::clicked, this, &CTurningWnd::OnStopBtnClicked);
     connect(m_pUi->pauseBtn1, &QPushButton::clicked, this, &CTurningWnd::OnPauseBtnClicked);
     connect(m_pUi->NextGroupBtn, &QPushButton::clicked, this, &CTurningWnd::OnNextGroupClicked);
@@ -54,6 +54,11 @@ void CTurningWnd::paintEvent(QPaintEvent*)
 
 bool CTurningWnd::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_pUi->planNmLbl || watched == m_pUi->devNumLbl) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+            fitNames();
+        return QWidget::eventFilter(watched, event);
+    }
     auto* button = qobject_cast<QWidget*>(watched);
     const bool follows = button && (button != m_pUi->NextGroupBtn || button->isEnabled());
     if (follows) {
@@ -146,16 +151,6 @@ void CTurningWnd::OnTimeoutProc()
         m_pUi->NextGroupBtn->setEnabled(true);
 }
 
-double CTurningWnd::scaleFactor() const
-{
-    double factor = 1.0;
-    const QWindow* handle = window() ? window()->windowHandle() : nullptr;
-    if (handle && handle->screen())
-        factor = handle->screen()->logicalDotsPerInch() / 96.0;
-    LW_LOG(3, "CTurningWnd::setCurRdTrInf", "dpi:%s", QByteArray::number(factor, 'g', 6).constData());
-    return factor;
-}
-
 QString CTurningWnd::elided(const QString& text, int nWidth, const QFontMetrics& fm, bool* pbElided)
 {
     if (pbElided)
@@ -175,36 +170,51 @@ QString CTurningWnd::elided(const QString& text, int nWidth, const QFontMetrics&
 void CTurningWnd::setCurRdTrInf(rdTrInf tRdTrInf)
 {
     m_tRdTrInf = tRdTrInf;
+    m_bHasPlan = true;
     LW_LOG(3, "CTurningWnd::setCurRdTrInf", "nType:%d", tRdTrInf.roundSchemeType);
-    const double factor = scaleFactor();
-    QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPointSize(14);
-    const QFontMetrics fm(font);
-    bool cut = false;
     if (tRdTrInf.roundSchemeType == 1 || tRdTrInf.roundSchemeType == 2) {
-        const int width = int(128.0 * factor) - fm.horizontalAdvance(QStringLiteral("【】"));
-        const QString shown = elided(tRdTrInf.roundSchemeName, width, fm, &cut);
-        m_pUi->planNmLbl->setText(QStringLiteral("【%1】").arg(shown));
-        m_pUi->planNmLbl->setToolTip(cut ? Qt::convertFromPlainText(tRdTrInf.roundSchemeName) : QString());
+        m_strPlanName = tRdTrInf.roundSchemeName;
+        m_strPlaceName.clear();
         m_pUi->devNumLbl->setToolTip(QString());
         m_pUi->devNumNtLbl->setText(tr("设备数"));
         m_pUi->devNumLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_pUi->devNumLbl->setText(QString::number(tRdTrInf.cameraCount));
     } else if (tRdTrInf.roundSchemeType == 0) {
-        m_pUi->planNmLbl->setText(tr("【系统预设方案】"));
-        m_pUi->planNmLbl->setToolTip(QString());
-        QString text;
+        m_strPlanName = tr("系统预设方案");
+        m_strPlaceName.clear();
         if (tRdTrInf.orgId > 0) {
             m_pUi->devNumNtLbl->setText(tr("部门"));
-            text = tRdTrInf.orgName;
+            m_strPlaceName = tRdTrInf.orgName;
         } else if (!tRdTrInf.groupSerial.isEmpty()) {
             m_pUi->devNumNtLbl->setText(tr("分组"));
-            text = tRdTrInf.groupName;
+            m_strPlaceName = tRdTrInf.groupName;
         }
-        const QString shown = elided(text, int(128.0 * factor), fm, &cut);
-        m_pUi->devNumLbl->setToolTip(cut ? Qt::convertFromPlainText(text) : QString());
-        m_pUi->devNumLbl->setAlignment((cut ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-        m_pUi->devNumLbl->setText(shown);
     }
+    fitNames();
     m_pUi->tmLbl->setText(QStringLiteral("%1").arg(tRdTrInf.roundSchemeInterval) + tr("秒"));
+}
+
+void CTurningWnd::fitNames()
+{
+    const auto room = [](const QLabel* label) {
+        return label->contentsRect().width() - 2 * label->margin();
+    };
+    const int type = m_tRdTrInf.roundSchemeType;
+    if (!m_bHasPlan || (type != 0 && type != 1 && type != 2))
+        return;
+    // The brackets stay whole; the name between them gives way.
+    QLabel* plan = m_pUi->planNmLbl;
+    const QFontMetrics planFm = plan->fontMetrics();
+    bool cut = false;
+    const QString shown =
+        elided(m_strPlanName, room(plan) - planFm.horizontalAdvance(QStringLiteral("【】")), planFm, &cut);
+    plan->setText(QStringLiteral("【%1】").arg(shown));
+    plan->setToolTip(cut ? Qt::convertFromPlainText(m_strPlanName) : QString());
+    if (type != 0)
+        return;
+    QLabel* place = m_pUi->devNumLbl;
+    const QString placeShown = elided(m_strPlaceName, room(place), place->fontMetrics(), &cut);
+    place->setToolTip(cut ? Qt::convertFromPlainText(m_strPlaceName) : QString());
+    place->setAlignment((cut ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    place->setText(placeShown);
 }

@@ -48,9 +48,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    double scaleFactor() const;
+    // The plan's name and the organisation or group, cut to the room their
+    // labels have now (again when a label's width or font changes).
+    void fitNames();
 
     Ui::TurningWnd* m_pUi;
     bool m_bPaused = false;
     rdTrInf m_tRdTrInf;
+    bool m_bHasPlan = false; // setCurRdTrInf was called
+    QString m_strPlanName;  // whole, without the brackets
+    QString m_strPlaceName; // organisation or group of a quick tour, whole
 };

@@ -1,11 +1,12 @@
 // The host's pages at the size the launcher gives them in a 1366 x 768
 // window draw every fixed text whole: the live view, playback, alarms, LAN
 // devices and the settings page, each with the demo company's data from the
-// simulator. Texts that are data and shortened on purpose are named per page.
+// simulator, and the live view once more with the preset plan's tour running. Texts that are data and shortened on purpose are named per page.
 // Building the pages logs no style-sheet warning.
 
 #include "calendarwnd.h"
 #include "hostpagesfixture.h"
+#include "livewall.h"
 #include "recallview.h"
 #include "splitwnd.h"
 #include "uifont.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,7 +27,7 @@
 
 namespace {
 
-enum Page { LiveView, Playback, PlaybackCalendar, PlaybackSplit, Alarms, Lan, Settings };
+enum Page { LiveView, LiveViewTour, Playback, PlaybackCalendar, PlaybackSplit, Alarms, Lan, Settings };
 
 } // namespace
 
@@ -66,6 +68,9 @@ void TestHostTextFit::pages_data()
     QTest::addColumn<Page>("page");
     QTest::addColumn<QStringList>("elided");
     QTest::newRow("live view") << LiveView << QStringList();
+    // The tour panel over the resource column: the plan's and the
+    // organisation's names are cut to their labels' room on purpose.
+    QTest::newRow("live view, touring") << LiveViewTour << QStringList();
     QTest::newRow("playback") << Playback << QStringList();
     QTest::newRow("playback, calendar") << PlaybackCalendar << QStringList();
     QTest::newRow("playback, grid chooser") << PlaybackSplit << QStringList();
@@ -81,7 +86,8 @@ void TestHostTextFit::pages()
     QFETCH(QStringList, elided);
     MainClient *host = m_host.get();
     switch (page) {
-    case LiveView: host->OnPlayRealBtnClicked(); break;
+    case LiveView:
+    case LiveViewTour: host->OnPlayRealBtnClicked(); break;
     case Playback: host->OnPlayBackBtnClicked(); break;
     case PlaybackCalendar:
     case PlaybackSplit: host->OnPlayBackBtnClicked(); break;
@@ -101,6 +107,48 @@ void TestHostTextFit::pages()
     QTRY_VERIFY_WITH_TIMEOUT(!loading(), 15000);
     QTest::qWait(100); // layouts that follow the data
     QWidget *window = host;
+    // Ends the tour of its row, whatever the row's verdict.
+    struct TourStopper
+    {
+        CLiveWall *live = nullptr;
+        ~TourStopper()
+        {
+            if (!live)
+                return;
+            live->StopTurningFunc();
+            QTest::qWaitFor([this] { return live->IsTurningStopped(); }, 15000);
+        }
+    } tourStopper;
+    if (page == LiveViewTour) {
+        // As a user starts it: the tour button, the preset plan's row, start.
+        // The chooser's classes are the live view's own: found by name.
+        CLiveWall *live = host->LiveView();
+        QVERIFY(live);
+        auto *tourButton = live->findChild<QPushButton *>(QStringLiteral("turningBtn"));
+        QVERIFY(tourButton && tourButton->isVisible());
+        tourButton->click();
+        QWidget *chooser = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("SelPlanWnd") && w->isVisible())
+                chooser = w;
+        QVERIFY(chooser);
+        QWidget *presetRow = chooser->findChild<QWidget *>(QStringLiteral("rapidTourWgt"));
+        QVERIFY(presetRow);
+        const auto presetShown = [presetRow] {
+            auto *pages = presetRow->findChild<QStackedWidget *>();
+            return pages && pages->currentWidget() && pages->currentWidget()->objectName() == QLatin1String("defFastPage");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(presetShown(), 15000);
+        QTest::mouseClick(presetRow, Qt::LeftButton, {}, QPoint(10, 10));
+        auto *start = chooser->findChild<QPushButton *>(QStringLiteral("startTourPshBut"));
+        QVERIFY(start);
+        QTRY_VERIFY(start->isEnabled());
+        start->click();
+        tourStopper.live = live;
+        QTRY_VERIFY_WITH_TIMEOUT(live->IsTurningPlay(), 15000);
+        QCOMPARE(live->CurRdTrInf().roundSchemeType, 0);
+        QTest::qWait(100); // the panel's layout
+    }
     if (page == PlaybackCalendar || page == PlaybackSplit) {
         // The day chooser of a pane and the chooser of the pane grid: windows
         // of their own over the playback page.

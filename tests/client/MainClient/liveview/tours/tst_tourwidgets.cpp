@@ -243,9 +243,20 @@ void TestTourWidgets::barNextGroupLock()
     QVERIFY(next->isEnabled());
 }
 
+// The names are cut to the room their labels have in the live view's column
+// (210 px at its narrowest), the plan's brackets kept, and given back whole
+// when the column widens.
 void TestTourWidgets::barPlanTexts()
 {
     CTurningWnd bar;
+    bar.resize(210, 663);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QLabel *planLabel = bar.findChild<QLabel *>("planNmLbl");
+    QLabel *placeLabel = bar.findChild<QLabel *>("devNumLbl");
+    const auto drawnWhole = [](QLabel *label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
     rdTrInf plan;
     plan.roundSchemeType = 1;
     plan.roundSchemeName = QStringLiteral("大门");
@@ -253,15 +264,17 @@ void TestTourWidgets::barPlanTexts()
     plan.roundSchemeInterval = 30;
     bar.setCurRdTrInf(plan);
     QCOMPARE(labelText(bar, "planNmLbl"), QStringLiteral("【大门】"));
-    QVERIFY(bar.findChild<QLabel *>("planNmLbl")->toolTip().isEmpty());
+    QVERIFY(planLabel->toolTip().isEmpty());
     QCOMPARE(labelText(bar, "devNumNtLbl"), QStringLiteral("设备数"));
     QCOMPARE(labelText(bar, "devNumLbl"), QStringLiteral("12"));
     QCOMPARE(labelText(bar, "tmLbl"), QStringLiteral("30秒"));
 
     plan.roundSchemeName = QStringLiteral("这是一个非常非常长的轮巡方案名称用于测试");
     bar.setCurRdTrInf(plan);
+    QVERIFY2(labelText(bar, "planNmLbl").startsWith(QStringLiteral("【这是")), qPrintable(planLabel->text()));
     QVERIFY(labelText(bar, "planNmLbl").endsWith(QStringLiteral("...】")));
-    QCOMPARE(bar.findChild<QLabel *>("planNmLbl")->toolTip(), Qt::convertFromPlainText(plan.roundSchemeName));
+    QVERIFY2(drawnWhole(planLabel), qPrintable(planLabel->text()));
+    QCOMPARE(planLabel->toolTip(), Qt::convertFromPlainText(plan.roundSchemeName));
 
     rdTrInf quick;
     quick.roundSchemeType = 0;
@@ -269,18 +282,32 @@ void TestTourWidgets::barPlanTexts()
     quick.orgName = QStringLiteral("上海总部");
     quick.roundSchemeInterval = 5;
     bar.setCurRdTrInf(quick);
-    QCOMPARE(labelText(bar, "planNmLbl"), QStringLiteral("【系统预设方案】"));
+    // "【系统预设方案】" is wider than the column leaves it: both brackets stay.
+    QVERIFY2(labelText(bar, "planNmLbl").startsWith(QStringLiteral("【系统")), qPrintable(planLabel->text()));
+    QVERIFY(labelText(bar, "planNmLbl").endsWith(QStringLiteral("...】")));
+    QVERIFY2(drawnWhole(planLabel), qPrintable(planLabel->text()));
+    QCOMPARE(planLabel->toolTip(), Qt::convertFromPlainText(QStringLiteral("系统预设方案")));
     QCOMPARE(labelText(bar, "devNumNtLbl"), QStringLiteral("部门"));
     QCOMPARE(labelText(bar, "devNumLbl"), QStringLiteral("上海总部"));
-    QVERIFY(bar.findChild<QLabel *>("devNumLbl")->alignment() & Qt::AlignRight);
+    QVERIFY(placeLabel->alignment() & Qt::AlignRight);
     quick.orgId = 0;
     quick.groupSerial = QStringLiteral("GS1");
     quick.groupName = QStringLiteral("这是一个非常非常长的分组名称用于测试显示");
     bar.setCurRdTrInf(quick);
     QCOMPARE(labelText(bar, "devNumNtLbl"), QStringLiteral("分组"));
     QVERIFY(labelText(bar, "devNumLbl").endsWith(QStringLiteral("...")));
-    QVERIFY(bar.findChild<QLabel *>("devNumLbl")->alignment() & Qt::AlignLeft);
+    QVERIFY2(drawnWhole(placeLabel), qPrintable(placeLabel->text()));
+    QCOMPARE(placeLabel->toolTip(), Qt::convertFromPlainText(quick.groupName));
+    QVERIFY(placeLabel->alignment() & Qt::AlignLeft);
     QCOMPARE(labelText(bar, "tmLbl"), QStringLiteral("5秒"));
+
+    // A wider column: the whole texts again, with no tool tip.
+    bar.resize(520, 663);
+    QTRY_COMPARE(labelText(bar, "planNmLbl"), QStringLiteral("【系统预设方案】"));
+    QVERIFY(planLabel->toolTip().isEmpty());
+    QTRY_COMPARE(labelText(bar, "devNumLbl"), quick.groupName);
+    QVERIFY(placeLabel->toolTip().isEmpty());
+    QVERIFY(placeLabel->alignment() & Qt::AlignRight);
 
     // Eliding stops at "...", whatever the width.
     bool cut = false;
@@ -314,6 +341,9 @@ void TestTourWidgets::serviceNamesShownAsText()
     if (where == QLatin1String("planNmLbl") || where == QLatin1String("devNumLbl")) {
         auto *bar = new CTurningWnd;
         owner.reset(bar);
+        bar->resize(340, 663); // room for the name: it is cut to its label's width
+        bar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bar));
         plan.roundSchemeType = where == QLatin1String("planNmLbl") ? 1 : 0;
         plan.roundSchemeName = name;
         plan.orgId = 5;
