@@ -9,8 +9,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QtMath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -86,27 +91,148 @@ inline QString describe(const QWidget *w, const QWidget *top, const QString &tex
         .arg(room);
 }
 
+// The text a label draws and the font it draws it in, when it is one
+// paragraph in one format; false for rich text of several (laid out by the
+// label's document).
+inline bool plainTextOf(const QLabel *label, QString *plain, QFont *font)
+{
+    const QString text = label->text();
+    *plain = text;
+    *font = label->font();
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich)
+        return true;
+    // One paragraph in one format ("<b>...</b>") is measured as plain text in that font.
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setHtml(text);
+    const QTextBlock block = doc.firstBlock();
+    if (doc.blockCount() != 1 || block.textFormats().size() != 1)
+        return false;
+    *font = block.textFormats().first().format.font();
+    *plain = block.text();
+    return true;
+}
+
+// The room a one-line label lays its text out in.
+inline QRect textRoom(const QLabel *label, const QFontMetrics &fm)
+{
+    QRect room = label->contentsRect();
+    const int m = label->margin();
+    room.adjust(m, m, -m, -m);
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = fm.horizontalAdvance(QLatin1Char('x')) / 2 - m;
+    if (indent > 0) {
+        const Qt::Alignment a = label->alignment();
+        if (a & Qt::AlignLeft)
+            room.setLeft(room.left() + indent);
+        else if (a & Qt::AlignRight)
+            room.setRight(room.right() - indent);
+        else if (a & Qt::AlignTop)
+            room.setTop(room.top() + indent);
+        else if (a & Qt::AlignBottom)
+            room.setBottom(room.bottom() - indent);
+    }
+    return room;
+}
+
+// Where a label's text puts its glyphs, in the label's coordinates, drawn as
+// the label draws it (its font, fallback fonts included, its room and
+// alignment) but with nothing cut: the rows and columns a user sees ink in
+// (pixels of at least 40 % cover). Empty for pictures and word-wrapped labels.
+inline QRect inkOf(const QLabel *label)
+{
+    if (!label->pixmap(Qt::ReturnByValue).isNull() || label->wordWrap() || label->text().trimmed().isEmpty()
+        || label->width() <= 0 || label->height() <= 0)
+        return QRect();
+    QString plain;
+    QFont font;
+    const bool plainLines = label->textFormat() == Qt::PlainText
+                            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    if (!plainTextOf(label, &plain, &font))
+        return QRect();
+    const QFontMetrics fm(font, label);
+    const QRect room = textRoom(label, fm);
+    const int pad = qMax(label->height(), 2 * fm.height()); // room for what sticks out
+    QImage canvas(label->width() + 2 * pad, label->height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        p.translate(pad, pad);
+        p.setPen(Qt::black);
+        p.setFont(font);
+        if (plainLines) {
+            int flags = int(label->alignment()) | Qt::TextDontClip;
+            if (label->buddy())
+                flags |= Qt::TextShowMnemonic;
+            p.drawText(room, flags, plain);
+        } else {
+            // One rich paragraph: laid out in a document placed as the label places it.
+            QTextDocument doc;
+            doc.setDocumentMargin(0);
+            doc.setDefaultFont(label->font());
+            doc.setHtml(label->text());
+            QTextOption option = doc.defaultTextOption();
+            option.setAlignment(label->alignment() & Qt::AlignHorizontal_Mask);
+            doc.setDefaultTextOption(option);
+            doc.setTextWidth(room.width());
+            const int rh = qCeil(doc.size().height());
+            int y = room.top();
+            if (label->alignment() & Qt::AlignVCenter)
+                y += qMax((room.height() - rh) / 2, 0);
+            else if (label->alignment() & Qt::AlignBottom)
+                y += qMax(room.height() - rh, 0);
+            p.translate(room.left(), y);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            doc.documentLayout()->draw(&p, context);
+        }
+    }
+    int top = -1, bottom = -1, left = canvas.width(), right = -1;
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (qAlpha(row[x]) >= 102) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    if (top < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(-pad, -pad);
+}
+
+// The label's glyphs are drawn inside the room it draws its text in (the
+// label cuts them there), not cut at its top or bottom. One row of a glyph's
+// edge lost is not seen.
+inline void glyphsInside(QLabel *label, const QWidget *top, QStringList &cuts)
+{
+    const QRect ink = inkOf(label);
+    const QRect room = textRoom(label, label->fontMetrics());
+    if (ink.isEmpty() || (ink.top() >= room.top() - 1 && ink.bottom() <= room.bottom() + 1))
+        return;
+    cuts << QStringLiteral("%1 \"%2\": glyphs from y %3 to %4, the text's room from %5 to %6")
+                .arg(pathOf(label, top), label->text())
+                .arg(ink.top())
+                .arg(ink.bottom())
+                .arg(room.top())
+                .arg(room.bottom());
+}
+
 inline void checkLabel(QLabel *label, const QWidget *top, QStringList &cuts)
 {
     const QString text = label->text();
     if (text.trimmed().isEmpty()) // a picture or nothing
         return;
-    bool rich = label->textFormat() == Qt::RichText
-                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-    QFont font = label->font();
-    QString plain = text;
-    if (rich) {
-        // One paragraph in one format ("<b>...</b>") is measured as plain text in that font.
-        QTextDocument doc;
-        doc.setDefaultFont(label->font());
-        doc.setHtml(text);
-        const QTextBlock block = doc.firstBlock();
-        if (doc.blockCount() == 1 && block.textFormats().size() == 1) {
-            font = block.textFormats().first().format.font();
-            plain = block.text();
-            rich = false;
-        }
-    }
+    QString plain;
+    QFont font;
+    const bool rich = !plainTextOf(label, &plain, &font);
     if (label->wordWrap() || rich) {
         // Laid out as the label lays it out: the height it needs at its width,
         // down to the glyphs of the last line (not the room below them).
@@ -120,17 +246,11 @@ inline void checkLabel(QLabel *label, const QWidget *top, QStringList &cuts)
         return;
     }
     const QFontMetrics fm(font, label);
-    QRect room = label->contentsRect();
-    const int m = label->margin();
-    room.adjust(m, m, -m, -m);
-    int indent = label->indent();
-    if (indent < 0 && label->frameWidth() > 0)
-        indent = fm.horizontalAdvance(QLatin1Char('x')) / 2 - m;
-    if (indent > 0 && !(label->alignment() & Qt::AlignHCenter))
-        room.setWidth(room.width() - indent);
+    const QRect room = textRoom(label, fm);
     const int need = advance(fm, plain, label->buddy() != nullptr);
     if (need > room.width())
         cuts << describe(label, top, text, "width", need, room.width());
+    glyphsInside(label, top, cuts);
 }
 
 inline void checkButton(QAbstractButton *button, const QWidget *top, QStringList &cuts)
@@ -222,13 +342,53 @@ inline void checkTabs(QTabBar *bar, const QWidget *top, QStringList &cuts)
     }
 }
 
+// Lines of two labels of one parent, one above the other, closer than this
+// read as one block: the glyphs touch (a paragraph's own lines at 14 px are
+// some 7 px apart).
+constexpr int kLineGap = 4;
+
+// Visible labels of one parent whose glyphs touch or overlap: the drawn ink
+// of each (inside its label), in the parent's coordinates.
+inline void checkTouching(const QList<QLabel *> &labels, const QWidget *top, QStringList &cuts)
+{
+    QHash<const QWidget *, QList<QPair<QLabel *, QRect>>> byParent;
+    for (QLabel *label : labels) {
+        const QRect ink = inkOf(label).intersected(textRoom(label, label->fontMetrics()));
+        if (!ink.isEmpty())
+            byParent[label->parentWidget()] << qMakePair(label, ink.translated(label->pos()));
+    }
+    for (const auto &siblings : qAsConst(byParent)) {
+        for (int i = 0; i < siblings.size(); ++i) {
+            for (int j = i + 1; j < siblings.size(); ++j) {
+                QPair<QLabel *, QRect> upper = siblings.at(i), lower = siblings.at(j);
+                if (upper.second.top() > lower.second.top())
+                    std::swap(upper, lower);
+                const bool side = upper.second.right() < lower.second.left() || lower.second.right() < upper.second.left();
+                const int gap = lower.second.top() - upper.second.bottom() - 1;
+                if (side || gap >= kLineGap)
+                    continue;
+                cuts << QStringLiteral("%1 \"%2\" and %3 \"%4\": glyphs %5 px apart, need %6")
+                            .arg(pathOf(upper.first, top), upper.first->text(), pathOf(lower.first, top),
+                                 lower.first->text())
+                            .arg(gap)
+                            .arg(kLineGap);
+            }
+        }
+    }
+}
+
 // Cut texts of the visible widgets under top; widgets whose names are in
 // elided shorten their text on purpose (data, with the whole text as tool tip).
 inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
 {
     QStringList cuts;
+    QList<QLabel *> labels;
     for (QWidget *w : top->findChildren<QWidget *>()) {
-        if (!w->isVisible() || w->width() <= 0 || elided.contains(w->objectName()))
+        if (!w->isVisible() || w->width() <= 0)
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            labels << label;
+        if (elided.contains(w->objectName()))
             continue;
         if (auto *label = qobject_cast<QLabel *>(w))
             checkLabel(label, top, cuts);
@@ -241,6 +401,7 @@ inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
         else if (auto *bar = qobject_cast<QTabBar *>(w))
             checkTabs(bar, top, cuts);
     }
+    checkTouching(labels, top, cuts);
     return cuts;
 }
 

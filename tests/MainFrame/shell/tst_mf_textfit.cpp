@@ -33,6 +33,7 @@ private slots:
     void pages_data();
     void pages();
     void combosAndTabsCount();
+    void labelHeightsCount();
 
 private:
     CloudSimProcess m_sim;
@@ -182,6 +183,32 @@ void TestMfTextFit::combosAndTabsCount()
     window.resize(400, 100);
     tabs->adjustSize();
     QTRY_VERIFY2(textfit::cutTexts(&window).isEmpty(), qPrintable(textfit::cutTexts(&window).join('\n')));
+}
+
+// A line cut at its label's top or bottom edge, and the lines of two labels
+// one over the other with no room between them, count as cut.
+void TestMfTextFit::labelHeightsCount()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QLabel{font:14px \"Microsoft YaHei\";}"));
+    auto *low = new QLabel(QStringLiteral("抓图保存路径"), &window);
+    low->setGeometry(10, 10, 120, 10);
+    auto *heading = new QLabel(QStringLiteral("本地设置"), &window);
+    heading->setGeometry(200, 10, 120, 19);
+    auto *first = new QLabel(QStringLiteral("录像保存路径"), &window);
+    first->setGeometry(200, 28, 120, 19);
+    window.resize(400, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList cuts = textfit::cutTexts(&window);
+    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join('\n')));
+    QVERIFY2(cuts.filter(QStringLiteral("抓图保存路径")).size() == 1, qPrintable(cuts.join('\n')));
+    QVERIFY2(cuts.filter(QStringLiteral("本地设置")).size() == 1, qPrintable(cuts.join('\n')));
+    // Room enough: a line of its own height, a line's gap between them.
+    low->setGeometry(10, 10, 120, 22);
+    first->move(200, 10 + 19 + 8);
+    cuts = textfit::cutTexts(&window);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join('\n')));
 }
 
 QTEST_MAIN(TestMfTextFit)
