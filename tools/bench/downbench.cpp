@@ -11,12 +11,15 @@
 // time stands the CPU time this process spent in it (the simulator's own is
 // not counted), per MB of the stream.
 //
-// A round moves 8 minutes of video in about a tenth of a second, so one
-// scheduling hiccup decides a round's figure: each ratio is the median of
-// many rounds' own ratios (the raw clients and the download measured one
-// right after the other), 21 rounds unless --rounds says; times and CPU are
-// the median round's.
+// A round moves 16 minutes of video in under a second, so one scheduling
+// hiccup decides a round's figure: each ratio is the mean of the middle half
+// of many rounds' own ratios (the raw clients and the download measured one
+// right after the other; geometric, so that a round twice as fast weighs as
+// one twice as slow), 41 rounds unless --rounds says, after one round that
+// is not counted (the first download of a run starts its threads and files
+// cold and came out slower in every run); times and CPU are the median round's.
 //   downbench [--rounds N]
+// DOWNBENCH_ROUNDS=1 prints each round's four times (ms) as it ends.
 
 #include "clddowntestsupport.h"
 #include "downgrplst.h"
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -141,7 +145,7 @@ void row(const char* name, qint64 streamBytes, qint64 ms, qint64 cpu, qint64 wri
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int roundCount = 21;
+    int roundCount = 41;
     const QStringList args = app.arguments();
     const int roundsAt = int(args.indexOf(QStringLiteral("--rounds")));
     if (roundsAt >= 0)
@@ -323,8 +327,15 @@ int main(int argc, char** argv)
         sdk->FreeSession(session.c_str());
     }
     std::vector<Round> rounds;
-    for (int r = 0; r < roundCount; ++r)
+    measure(); // warm-up, not counted
+    for (int r = 0; r < roundCount; ++r) {
         rounds.push_back(measure());
+        if (qEnvironmentVariableIsSet("DOWNBENCH_ROUNDS")) {
+            const Round &o = rounds.back();
+            std::printf("round %d: %lld %lld %lld %lld\n", r, (long long)o.rawParallelMs, (long long)o.oursParallelMs,
+                        (long long)o.rawSerialMs, (long long)o.oursSerialMs);
+        }
+    }
     auto median = [&rounds](qint64 Round::*field) {
         std::vector<qint64> v;
         for (const Round& r : rounds)
@@ -362,25 +373,33 @@ int main(int argc, char** argv)
         filesB = std::min(filesB, r.filesB);
     }
 
-    std::printf("downbench: %d fragments of %d s of %s (1920x1080, 15 fps), stream %.1f MB; median of %d rounds\n",
+    std::printf("downbench: %d fragments of %d s of %s (1920x1080, 15 fps), stream %.1f MB; %d rounds after a warm-up "
+                "round\n",
                 kFragments, int(kFragmentMs / 1000), kSerial, double(streamBytes) / 1e6, roundCount);
     row("(a) raw clients at once", streamBytes, rawParallelMs, rawParallelCpu, 0, 0);
     row("(a) group workers at once", streamBytes, oursParallelMs, oursParallelCpu, writtenA, filesA);
-    const auto medianRatio = [&rounds](qint64 Round::*raw, qint64 Round::*ours) {
+    // The geometric mean of the middle half of the rounds' ratios (the median for fewer than 4 rounds).
+    const auto middleRatio = [&rounds](qint64 Round::*raw, qint64 Round::*ours) {
         std::vector<double> v;
         for (const Round& one : rounds)
-            v.push_back(double(one.*raw) / double(qMax<qint64>(1, one.*ours)));
+            v.push_back(std::log(double(qMax<qint64>(1, one.*raw)) / double(qMax<qint64>(1, one.*ours))));
         std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        const size_t cut = v.size() / 4;
+        double sum = 0;
+        for (size_t i = cut; i < v.size() - cut; ++i)
+            sum += v[i];
+        if (v.size() < 4)
+            return std::exp(v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+        return std::exp(sum / double(v.size() - 2 * cut));
     };
     const auto spreadA = ratioSpread(&Round::rawParallelMs, &Round::oursParallelMs);
     std::printf("    ratio %.2f (target >= 0.80; single rounds %.2f-%.2f)\n",
-                medianRatio(&Round::rawParallelMs, &Round::oursParallelMs), spreadA.first, spreadA.second);
+                middleRatio(&Round::rawParallelMs, &Round::oursParallelMs), spreadA.first, spreadA.second);
     row("(b) raw client in turn", serialBytes, rawSerialMs, rawSerialCpu, 0, 0);
     row("(b) one queued group", serialBytes, oursSerialMs, oursSerialCpu, writtenB, filesB);
     const auto spreadB = ratioSpread(&Round::rawSerialMs, &Round::oursSerialMs);
     std::printf("    ratio %.2f (target >= 0.80; single rounds %.2f-%.2f)\n",
-                medianRatio(&Round::rawSerialMs, &Round::oursSerialMs), spreadB.first, spreadB.second);
+                middleRatio(&Round::rawSerialMs, &Round::oursSerialMs), spreadB.first, spreadB.second);
     std::printf("    page faults of the download: (a) %lld, (b) %lld\n", (long long)oursParallelFaults,
                 (long long)oursSerialFaults);
     sim->stop();
