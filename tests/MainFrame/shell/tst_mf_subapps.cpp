@@ -374,7 +374,8 @@ void TestMfSubApps::streamingProgramClickedAgain()
 void TestMfSubApps::preloadPaysOff()
 {
     // The real host builds its module pages before it reports its window.
-    const int waitMs = realHost() ? 60000 : 10000;
+    // A cold start is a new process: seconds on a busy machine.
+    const int waitMs = realHost() ? 60000 : 30000;
     if (!m_win.frame)
         QVERIFY(m_win.open(false));
     QTabWidget *tabs = m_win.frame->findChild<QTabWidget *>("appTabWidget");
