@@ -1,17 +1,27 @@
 #pragma once
 
-// Text drawn whole: for every visible label, button, combo box, tab and empty
-// line edit's placeholder under a window, the width its text needs (the font's
-// advance) against the room the widget gives it (its contents less margins,
-// indent, icon and the style's padding). Word-wrapped labels and rich labels of
-// several paragraphs or formats count their height instead. And the style-sheet warnings Qt logs while the window is built.
+// Text drawn whole: for every visible label, button, combo box, tab, open
+// menu and empty line edit's placeholder under a window, the width its text
+// needs (the font's advance) against the room the widget gives it (its
+// contents less margins, indent, icon and the style's padding). Word-wrapped
+// labels and rich labels of several paragraphs or formats count their height
+// instead; one-line labels their glyphs' height as drawn, and stacked labels
+// the gap between their lines. Push buttons and menu entries are drawn with
+// and without their text, so that text run into an icon, a border or the
+// menu's edge counts too. And the style-sheet warnings Qt logs while the
+// window is built.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
@@ -28,6 +38,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
+#include <climits>
 
 namespace textfit {
 
@@ -55,6 +67,10 @@ struct ComboBoxOpener : QComboBox
 struct TabBarOpener : QTabBar
 {
     using QTabBar::initStyleOption;
+};
+struct MenuOpener : QMenu
+{
+    using QMenu::initStyleOption;
 };
 
 // The widget's name after the names of its two nearest named ancestors
@@ -377,13 +393,180 @@ inline void checkTouching(const QList<QLabel *> &labels, const QWidget *top, QSt
     }
 }
 
+// A text and what is drawn round it, from two drawings of one widget or
+// item: with its text and without it. Pixels that differ are the text's;
+// pixels of the drawing without text that differ from its most common colour
+// (the background) are the rest: icons, images, borders.
+struct DrawnText
+{
+    QRect text;        // the text's ink; empty when none
+    int textPixels = 0;
+    int beforeGap = INT_MAX; // columns between the nearest drawn thing left of the text (in its rows) and it
+    int afterGap = INT_MAX;  // the same right of it
+    bool overlaps = false;   // something drawn under the text's ink
+};
+
+inline bool differs(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) > 60 || qAbs(qGreen(a) - qGreen(b)) > 60 || qAbs(qBlue(a) - qBlue(b)) > 60
+           || qAbs(qAlpha(a) - qAlpha(b)) > 60;
+}
+
+inline DrawnText compareDrawings(const QImage &with, const QImage &without)
+{
+    DrawnText d;
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < without.height(); ++y)
+        for (int x = 0; x < without.width(); ++x)
+            ++counts[without.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (differs(with.pixel(x, y), without.pixel(x, y))) {
+                d.text |= QRect(x, y, 1, 1);
+                ++d.textPixels;
+            }
+    if (d.text.isEmpty())
+        return d;
+    for (int y = d.text.top(); y <= d.text.bottom(); ++y) {
+        for (int x = 0; x < without.width(); ++x) {
+            if (!differs(without.pixel(x, y), background))
+                continue;
+            if (x < d.text.left())
+                d.beforeGap = qMin(d.beforeGap, d.text.left() - x - 1);
+            else if (x > d.text.right())
+                d.afterGap = qMin(d.afterGap, x - d.text.right() - 1);
+            else
+                d.overlaps = true;
+        }
+    }
+    return d;
+}
+
+// Text closer than this to an icon or a border reads as run into it.
+constexpr int kIconGap = 3;
+// Text of a menu entry closer than this to the entry's edge reads as cut.
+constexpr int kMenuEdgeGap = 6;
+
+inline QImage drawMenuItem(QMenu *menu, QStyleOptionMenuItem opt, const QRect &rect, bool withText)
+{
+    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(menu->palette().color(menu->backgroundRole()));
+    QPainter p(&image);
+    p.translate(-rect.topLeft());
+    opt.rect = rect;
+    if (!withText)
+        opt.text.clear();
+    menu->style()->drawControl(QStyle::CE_MenuItem, &opt, &p, menu);
+    return image;
+}
+
+// Every visible entry of an open menu: the width the style gives it against
+// what its text, shortcut and icon need, and its text as drawn: whole, clear
+// of the entry's edges and of its icon.
+inline void checkMenu(QMenu *menu, const QWidget *top, QStringList &cuts)
+{
+    for (QAction *action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator() || action->text().trimmed().isEmpty())
+            continue;
+        const QRect rect = menu->actionGeometry(action);
+        if (rect.isEmpty())
+            continue;
+        QStyleOptionMenuItem opt;
+        static_cast<MenuOpener *>(menu)->initStyleOption(&opt, action);
+        // As the menu sizes its entries.
+        const QFontMetrics fm(action->font().resolve(menu->font()));
+        QString label = action->text();
+        int shortcut = 0;
+        const int tab = label.indexOf(QLatin1Char('\t'));
+        if (tab >= 0) {
+            shortcut = fm.horizontalAdvance(label.mid(tab + 1));
+            label = label.left(tab);
+        }
+        QSize content = fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic, label);
+        content.rwidth() += shortcut;
+        const int iconSide = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+        if (!action->icon().isNull() && content.height() < iconSide + 4)
+            content.setHeight(iconSide + 4);
+        const QSize need = menu->style()->sizeFromContents(QStyle::CT_MenuItem, &opt, content, menu);
+        const QString text = action->text();
+        const QString name = menu->objectName().isEmpty() ? QStringLiteral("QMenu") : menu->objectName();
+        const QString where = (menu == top ? name : pathOf(menu, top)) + QStringLiteral(" entry");
+        if (need.width() > rect.width()) {
+            cuts << QStringLiteral("%1 \"%2\": width needs %3 px, has %4").arg(where, text).arg(need.width()).arg(rect.width());
+            continue;
+        }
+        // As drawn: the text's ink in the entry, against the ink it has in a
+        // much wider one (cut or elided if less).
+        const DrawnText drawn = compareDrawings(drawMenuItem(menu, opt, rect, true), drawMenuItem(menu, opt, rect, false));
+        const QRect wide(rect.topLeft(), QSize(rect.width() + 400, rect.height()));
+        const DrawnText whole = compareDrawings(drawMenuItem(menu, opt, wide, true), drawMenuItem(menu, opt, wide, false));
+        if (drawn.text.isEmpty())
+            continue;
+        if (drawn.textPixels * 20 < whole.textPixels * 19)
+            cuts << QStringLiteral("%1 \"%2\": drawn cut (%3 of %4 text pixels)")
+                        .arg(where, text)
+                        .arg(drawn.textPixels)
+                        .arg(whole.textPixels);
+        else if (drawn.text.left() < kMenuEdgeGap || rect.width() - 1 - drawn.text.right() < kMenuEdgeGap)
+            cuts << QStringLiteral("%1 \"%2\": text from x %3 to %4 of an entry %5 px wide, needs %6 px at each edge")
+                        .arg(where, text)
+                        .arg(drawn.text.left())
+                        .arg(drawn.text.right())
+                        .arg(rect.width())
+                        .arg(kMenuEdgeGap);
+        else if (drawn.overlaps || drawn.beforeGap < kIconGap || drawn.afterGap < kIconGap)
+            cuts << QStringLiteral("%1 \"%2\": text %3 px from its icon, needs %4")
+                        .arg(where, text)
+                        .arg(drawn.overlaps ? 0 : qMin(drawn.beforeGap, drawn.afterGap))
+                        .arg(kIconGap);
+    }
+}
+
+// A push button's text clear of what else it draws: its icon or image (also
+// one of its style sheet), its border.
+inline void checkButtonDrawing(QPushButton *button, const QWidget *top, QStringList &cuts)
+{
+    QStyleOptionButton opt;
+    static_cast<PushButtonOpener *>(button)->initStyleOption(&opt);
+    if (!opt.icon.isNull()) // the style keeps its own room between icon and text (and centres the icon alone)
+        return;
+    const auto draw = [button, &opt](bool withText) {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        QStyleOptionButton o = opt;
+        if (!withText)
+            o.text.clear();
+        button->style()->drawControl(QStyle::CE_PushButton, &o, &p, button);
+        return image;
+    };
+    const DrawnText drawn = compareDrawings(draw(true), draw(false));
+    if (drawn.text.isEmpty())
+        return;
+    if (drawn.overlaps || drawn.beforeGap < kIconGap || drawn.afterGap < kIconGap)
+        cuts << QStringLiteral("%1 \"%2\": text %3 px from the icon or border drawn beside it, needs %4")
+                    .arg(pathOf(button, top), button->text())
+                    .arg(drawn.overlaps ? 0 : qMin(drawn.beforeGap, drawn.afterGap))
+                    .arg(kIconGap);
+}
+
 // Cut texts of the visible widgets under top; widgets whose names are in
 // elided shorten their text on purpose (data, with the whole text as tool tip).
 inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
 {
     QStringList cuts;
     QList<QLabel *> labels;
-    for (QWidget *w : top->findChildren<QWidget *>()) {
+    QList<QWidget *> widgets = top->findChildren<QWidget *>();
+    if (qobject_cast<QMenu *>(top))
+        widgets.prepend(top);
+    for (QWidget *w : qAsConst(widgets)) {
         if (!w->isVisible() || w->width() <= 0)
             continue;
         if (auto *label = qobject_cast<QLabel *>(w))
@@ -392,8 +575,12 @@ inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
             continue;
         if (auto *label = qobject_cast<QLabel *>(w))
             checkLabel(label, top, cuts);
-        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+        else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             checkButton(button, top, cuts);
+            if (auto *push = qobject_cast<QPushButton *>(button))
+                checkButtonDrawing(push, top, cuts);
+        } else if (auto *menu = qobject_cast<QMenu *>(w))
+            checkMenu(menu, top, cuts);
         else if (auto *edit = qobject_cast<QLineEdit *>(w))
             checkPlaceholder(edit, top, cuts);
         else if (auto *combo = qobject_cast<QComboBox *>(w))
@@ -403,6 +590,36 @@ inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
     }
     checkTouching(labels, top, cuts);
     return cuts;
+}
+
+// The cut texts of the menu that open (a click, a key) shows, while it shows
+// (a menu may run its own event loop until closed); the menu is closed after.
+// False when no menu showed within timeoutMs.
+inline bool openMenuCuts(const std::function<void()> &open, QStringList *cuts, int timeoutMs = 5000)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(w);
+            if (!menu || !menu->isVisible())
+                continue;
+            poll.stop();
+            seen = true;
+            *cuts = cutTexts(menu);
+            menu->close();
+            return;
+        }
+    });
+    poll.start();
+    QElapsedTimer waited;
+    waited.start();
+    open();
+    while (!seen && waited.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    poll.stop();
+    return seen;
 }
 
 // Style-sheet warnings, counted while installed (one per process).

@@ -17,6 +17,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@ private slots:
     void pages();
     void combosAndTabsCount();
     void labelHeightsCount();
+    void menusCount();
 
 private:
     CloudSimProcess m_sim;
@@ -65,6 +69,25 @@ static versionInfo offeredVersion()
     return v;
 }
 
+// The workbench after sign-in with the demo company's applications, its
+// company name longer than its room.
+static QWidget *workbench(QList<std::shared_ptr<QWidget>> &keep)
+{
+    signIn();
+    CGlobalParam::g_UserInfo.businessEntity = QStringLiteral("华东智造科技有限公司长三角区域智慧园区运营管理中心");
+    auto frame = std::make_shared<MainFrame>();
+    keep << frame;
+    frame->readLocaVerInfo();
+    frame->setGeometry(0, 0, 1366, 768);
+    frame->InitCtrl();
+    frame->show();
+    frame->setGeometry(0, 0, 1366, 768);
+    if (!QTest::qWaitFor([&] { return !frame->appItems().isEmpty(); }, 15000))
+        return nullptr;
+    frame->findChild<QTabWidget *>(QStringLiteral("appTabWidget"))->setCurrentIndex(0);
+    return frame.get();
+}
+
 void TestMfTextFit::pages_data()
 {
     QTest::addColumn<PageMaker>("make");
@@ -90,20 +113,34 @@ void TestMfTextFit::pages_data()
         return login.get();
     }) << QStringList();
     // The company name is data: elided at the right, whole in the tool tip.
-    QTest::newRow("workbench") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
-        signIn();
-        CGlobalParam::g_UserInfo.businessEntity = QStringLiteral("华东智造科技有限公司长三角区域智慧园区运营管理中心");
-        auto frame = std::make_shared<MainFrame>();
-        keep << frame;
-        frame->readLocaVerInfo();
-        frame->setGeometry(0, 0, 1366, 768);
-        frame->InitCtrl();
-        frame->show();
-        frame->setGeometry(0, 0, 1366, 768);
-        if (!QTest::qWaitFor([&] { return !frame->appItems().isEmpty(); }, 15000))
+    QTest::newRow("workbench") << PageMaker(&workbench) << QStringList{};
+    // The two menus of the title bar, open over the workbench: the main menu
+    // ("关于", "退出") and the company chooser.
+    QTest::newRow("main menu") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        QWidget *frame = workbench(keep);
+        if (!frame)
             return nullptr;
-        frame->findChild<QTabWidget *>(QStringLiteral("appTabWidget"))->setCurrentIndex(0);
-        return frame.get();
+        frame->findChild<QPushButton *>(QStringLiteral("sysBtn"))->click();
+        QWidget *menu = nullptr;
+        for (QWidget *w : frame->findChildren<QWidget *>())
+            if (w->inherits("CSysCenWnd") && w->isVisible())
+                menu = w;
+        return menu;
+    }) << QStringList{};
+    QTest::newRow("company menu") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
+        QWidget *frame = workbench(keep);
+        if (!frame)
+            return nullptr;
+        frame->findChild<QPushButton *>(QStringLiteral("corpBtn"))->click();
+        QWidget *menu = nullptr;
+        for (QWidget *w : frame->findChildren<QWidget *>())
+            if (w->inherits("CCorpWnd") && w->isVisible())
+                menu = w;
+        auto *list = menu ? menu->findChild<QListWidget *>() : nullptr;
+        if (!list || !QTest::qWaitFor([list] { return list->count() > 0; }, 15000))
+            return nullptr;
+        QTest::qWait(100); // the rows' layout
+        return menu;
     }) << QStringList{};
     QTest::newRow("update prompt") << PageMaker([](QList<std::shared_ptr<QWidget>> &keep) -> QWidget * {
         auto behind = std::make_shared<QWidget>();
@@ -208,6 +245,29 @@ void TestMfTextFit::labelHeightsCount()
     low->setGeometry(10, 10, 120, 22);
     first->move(200, 10 + 19 + 8);
     cuts = textfit::cutTexts(&window);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join('\n')));
+}
+
+// An open menu's entries count: one cut by a fixed width, one run to the
+// menu's edge; the same entries with room are whole.
+void TestMfTextFit::menusCount()
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("全部标记为已读"));
+    menu.addAction(QStringLiteral("删除"));
+    const auto cutsOf = [&menu](const QString &sheet) -> QStringList {
+        menu.setStyleSheet(sheet);
+        QStringList cuts;
+        if (!textfit::openMenuCuts([&menu] { menu.popup(QPoint(100, 100)); }, &cuts))
+            cuts << QStringLiteral("no menu");
+        QTest::qWaitFor([&menu] { return !menu.isVisible(); });
+        return cuts;
+    };
+    QStringList cuts = cutsOf(QStringLiteral("QMenu::item{font:14px;width:60px;max-width:60px;padding:0 8px;}"));
+    QVERIFY2(cuts.size() == 1 && cuts.first().contains(QStringLiteral("全部标记为已读")), qPrintable(cuts.join('\n')));
+    cuts = cutsOf(QStringLiteral("QMenu::item{font:14px;width:98px;padding:4px 0 4px 20px;}"));
+    QVERIFY2(cuts.filter(QStringLiteral("全部标记为已读")).size() == 1, qPrintable(cuts.join('\n')));
+    cuts = cutsOf(QStringLiteral("QMenu::item{font:14px;padding:4px 20px;}"));
     QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join('\n')));
 }
 

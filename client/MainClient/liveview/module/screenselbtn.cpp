@@ -9,7 +9,8 @@
 namespace {
 
 const char kButtonStyle[] =
-    "QPushButton{background-color:#ECECEC;border:1px solid black;border-radius:6px;color:#262626;}"
+    "QPushButton{background-color:#ECECEC;border:1px solid black;border-radius:6px;color:#262626;"
+    "font:12px \"Microsoft YaHei\";}" // the size its name is elided in
     "QPushButton:hover{color:#3F7DFA;}"
     "QPushButton:checked{background-color:#ffffff;color:#3F7DFA;}";
 const char kMenuStyle[] =

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -173,6 +175,38 @@ void TestHostTextFit::pages()
             break;
         QTest::qWait(200);
     } while (true);
+    // The page's menus, open.
+    if (page == Alarms) {
+        // A card's menu ("删除", "全部标记为已读", ...).
+        QListWidget *list = nullptr;
+        for (QListWidget *l : host->findChildren<QListWidget *>())
+            if (l->inherits("CListCtrl") && l->isVisible() && l->count() > 1)
+                list = l;
+        QVERIFY(list);
+        QStringList menuCuts;
+        const QPoint at = list->visualItemRect(list->item(1)).center();
+        QVERIFY2(textfit::openMenuCuts([list, at] { QTest::mousePress(list->viewport(), Qt::RightButton, {}, at); },
+                                       &menuCuts),
+                 "the card's menu did not open");
+        cuts << menuCuts;
+    } else if (page == LiveViewTour) {
+        // A playing window's menu ("查看设备信息", ...), once the window plays.
+        QWidget *pane = nullptr;
+        for (QWidget *w : host->LiveView()->findChildren<QWidget *>())
+            if (w->inherits("CChildWndPlay") && w->isVisible() && (!pane || w->y() < pane->y() || (w->y() == pane->y() && w->x() < pane->x())))
+                pane = w;
+        QVERIFY(pane);
+        QStringList menuCuts;
+        bool opened = false;
+        for (QElapsedTimer playing; !opened && (!playing.isValid() || playing.elapsed() < 15000);) {
+            if (!playing.isValid())
+                playing.start();
+            opened = textfit::openMenuCuts([pane] { QTest::mousePress(pane, Qt::RightButton, {}, pane->rect().center()); },
+                                           &menuCuts, 500);
+        }
+        QVERIFY2(opened, "the playing window's menu did not open");
+        cuts << menuCuts;
+    }
     for (const QString &cut : cuts)
         qWarning("cut: %s", qPrintable(cut));
     QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut, the first: ").arg(cuts.size()) + cuts.value(0)));
