@@ -178,11 +178,14 @@ void TestHostTextFit::pages()
     // The page's menus, open.
     if (page == Alarms) {
         // A card's menu ("删除", "全部标记为已读", ...).
-        QListWidget *list = nullptr;
-        for (QListWidget *l : host->findChildren<QListWidget *>())
-            if (l->inherits("CListCtrl") && l->isVisible() && l->count() > 1)
-                list = l;
-        QVERIFY(list);
+        const auto cardList = [host]() -> QListWidget * {
+            for (QListWidget *l : host->findChildren<QListWidget *>())
+                if (l->inherits("CListCtrl") && l->isVisible() && l->count() > 1)
+                    return l;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cardList(), 15000);
+        QListWidget *list = cardList();
         QStringList menuCuts;
         const QPoint at = list->visualItemRect(list->item(1)).center();
         QVERIFY2(textfit::openMenuCuts([list, at] { QTest::mousePress(list->viewport(), Qt::RightButton, {}, at); },
