@@ -44,8 +44,20 @@ CPagedCamList::CPagedCamList(QWidget *parent, bool bSearchType, const Shape &sha
     connect(m_pScroToTopWnd, &CScrollToTopWnd::ScrollToTopSignal, this, [this] { scrollToTop(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPagedCamList::OnVerSliderValueChangedSlot);
     // A page appended fills the screen at once; a scroll makes what it uncovers over a few turns.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { makeRows(0, CCamListVirtualizer::kShownBudgetMs); });
+    // The moves of one turn (a jump, then the bottom) share one budget.
+    m_pScrollTurnEnd = new QTimer(this);
+    m_pScrollTurnEnd->setSingleShot(true);
+    m_pScrollTurnEnd->setInterval(0);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_pScrollTurnEnd->isActive()) {
+            m_scrollTurn.start();
+            m_pScrollTurnEnd->start();
+        } else if (m_scrollTurn.elapsed() >= CCamListVirtualizer::kShownBudgetMs) {
+            m_pMoreRows->start();
+            return;
+        }
+        makeRows(0, CCamListVirtualizer::kShownBudgetMs - int(m_scrollTurn.elapsed()));
+    });
 }
 
 bool CPagedCamList::isCamera(const QListWidgetItem *item)

@@ -15,6 +15,7 @@
 #include "camlistvirtualizer.h"
 #include "resourcerecords.h"
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPoint>
 #include <QSet>
@@ -124,4 +125,6 @@ private:
     CCamListVirtualizer::Graveyard m_graveyard;
     QSet<int> m_playingIds; // cameras the owner reported playing
     QTimer *m_pMoreRows = nullptr; // the rows in reach not made yet
+    QTimer *m_pScrollTurnEnd = nullptr; // runs out when the turn of the last scroll ends
+    QElapsedTimer m_scrollTurn; // since the first scroll of that turn
 };

@@ -304,6 +304,19 @@ void TestCamViews::rowWidgetsNearScreen()
     if (table)
         QVERIFY(table->cellWidget(reachRows - 1, 1));
 
+    // Two moves in one turn (a jump, then the bottom) share the time for
+    // rows; what the last one shows is complete a few turns later.
+    QScrollBar *bar = v->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY([&] {
+        for (int row = 0; row < rows; ++row) {
+            if (shown(row) && !hasWidget(row))
+                return false;
+        }
+        return true;
+    }());
+
     // The layout follows each item's size: the cameras' and the all-loaded row's.
     if (list) {
         QVERIFY(hasAllLoadedText(list));
