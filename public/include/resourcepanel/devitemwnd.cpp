@@ -57,6 +57,7 @@ CDevItemWnd::CDevItemWnd(QWidget *parent, QObject *coverSource)
     ui->cloundStateBtn->setIcon(CCamItemStyle::cloudIcon(1));
     ui->cloundStateBtn->setIconSize(QSize(20, 20));
     ui->picLabel->setPixmap(CCamItemStyle::defaultPicture(ui->picLabel->size()));
+    ui->picLabel->installEventFilter(this);
 
 #if !defined(TAVLO_RECALLVIEW_BUILD)
     // Only the live view's play engines write covers.
@@ -481,8 +482,34 @@ void CDevItemWnd::fitSmallName()
     label->setToolTip(shown != m_strSmallName ? CPanelText::plainToolTip(m_strSmallName) : QString());
 }
 
+bool CDevItemWnd::paintDisabledCover()
+{
+    // A disabled label makes the greyed picture again on every paint (a scroll
+    // repaints every offline card in view): it is made once per picture here
+    // and drawn as the label would.
+    QLabel *label = ui->picLabel;
+    const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+    if (picture.isNull() || !label->hasScaledContents() || label->margin() != 0
+        || picture.size() != label->contentsRect().size() * label->devicePixelRatioF())
+        return false;
+    if (m_nGreyedKey != picture.cacheKey() || m_greyedCover.isNull()) {
+        QStyleOption option;
+        option.initFrom(label);
+        m_greyedCover = label->style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+        m_nGreyedKey = picture.cacheKey();
+    }
+    QPainter painter(label);
+    label->style()->drawItemPixmap(&painter, label->contentsRect(), int(label->alignment()), m_greyedCover);
+    return true;
+}
+
 bool CDevItemWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->picLabel) {
+        if (event->type() == QEvent::Paint && !ui->picLabel->isEnabled())
+            return paintDisabledCover();
+        return false;
+    }
     if (watched == ui->devNameLabel) {
         if (event->type() == QEvent::Resize && !m_bBigItem)
             fitSmallName();

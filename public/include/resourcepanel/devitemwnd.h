@@ -18,6 +18,7 @@
 #include "coverimgfile.h"
 #include "resourcerecords.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace Ui {
@@ -87,6 +88,8 @@ private:
     void setPositionText(const QString &text);
     // The small card's name, elided with "…" to the room its label has.
     void fitSmallName();
+    // Paints the picture label of a disabled card; false: the label paints itself.
+    bool paintDisabledCover();
 
     Ui::devItemWnd *ui;
     CAMERA_INFORMATION m_pCamInfo;
@@ -102,4 +105,6 @@ private:
     bool m_bCoverShown = false;
     QString m_strSmallName; // the whole name a small card shows
     quint64 m_nCoverRequest = 0; // the cover read or download last started
+    QPixmap m_greyedCover;         // the cover as a disabled card shows it
+    qint64 m_nGreyedKey = 0;       // the picture it was made of
 };

@@ -208,6 +208,20 @@ void TestDevItemWnd::storedCoverOrOfflineAsksNothing()
     QCOMPARE(overlay != nullptr && overlay->isVisible(), offline);
     if (offline)
         QCOMPARE(overlay->text(), QString("不在线"));
+    // The card draws its greyed cover itself: as the disabled label would.
+    QLabel *picture = card.findChild<QLabel *>("picLabel");
+    auto render = [picture] {
+        QImage image(picture->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        picture->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage drawn = render();
+    if (offline && stored)
+        QVERIFY(!near(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), Qt::red));
+    picture->removeEventFilter(&card);
+    QCOMPARE(drawn, render());
+    picture->installEventFilter(&card);
     QTest::qWait(300);
     QCOMPARE(card.hasCoverPicture(), stored);
     QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
