@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -199,9 +200,27 @@ public:
         if (trace && (wallMs > 30 || cpu > 15))
             std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor\n", page, type,
                         className, qPrintable(name), wallMs, cpu);
+        if (trace) {
+            Kind &kind = kinds[QStringLiteral("type %1 to %2 \"%3\"").arg(type).arg(QLatin1String(className), name)];
+            ++kind.count;
+            kind.cpuMs += cpu;
+            kind.maxMs = std::max(kind.maxMs, cpu);
+            if (cpu > 8)
+                ++kind.over8;
+        }
         --m_depth;
         return done;
     }
+
+    // With trace: the GUI thread's processor time by kind of event.
+    struct Kind
+    {
+        int count = 0;
+        int over8 = 0;
+        double cpuMs = 0;
+        double maxMs = 0;
+    };
+    QHash<QString, Kind> kinds;
 
 private:
     int m_depth = 0;
@@ -349,6 +368,16 @@ int main(int argc, char *argv[])
         std::printf("  memory per 1,000 cameras in the three views: %.2f MB (from camera %d to %d)\n",
                     (rssAfter - rssWarm) / 1024.0 / (grown / 1000.0), warmPages * CCamPageLoader::kPageSize, shown);
     std::printf("  total %.1f s\n", total.elapsed() / 1000.0);
+    if (app.trace) {
+        std::vector<std::pair<QString, BenchApplication::Kind>> kinds;
+        for (auto it = app.kinds.cbegin(); it != app.kinds.cend(); ++it)
+            kinds.emplace_back(it.key(), it.value());
+        std::sort(kinds.begin(), kinds.end(), [](const auto &a, const auto &b) { return a.second.cpuMs > b.second.cpuMs; });
+        std::printf("  GUI-thread processor time by event (ms): total, count, over 8 ms, longest\n");
+        for (size_t i = 0; i < kinds.size() && i < 15; ++i)
+            std::printf("    %8.0f %6d %4d %6.1f  %s\n", kinds[i].second.cpuMs, kinds[i].second.count, kinds[i].second.over8,
+                        kinds[i].second.maxMs, qPrintable(kinds[i].first));
+    }
     removeBenchCovers();
     sim.stop();
     return 0;
