@@ -17,8 +17,12 @@
 // - An open stream decodes on a thread of the port's own (the port's thread).
 //   The display, decode and encoding-change callbacks come on that thread, and
 //   it draws into the window through an X connection of its own. A callback
-//   should return quickly (copy what it needs and post it on).
-// - Rendx_InputData never blocks: when the source buffer (its size is given to
+//   should return quickly (copy what it needs and post it on). Once a
+//   real-time stream shows pictures, a whole record that comes while the
+//   port's thread has nothing to do is decoded and shown by the thread that
+//   gives it, inside Rendx_InputData (no second thread woken per picture): its
+//   callbacks then come on that thread, still one at a time and in order.
+// - Rendx_InputData never waits: when the source buffer (its size is given to
 //   Rendx_OpenStream) cannot take the whole block, it keeps none of it and fails
 //   with RENDX_ERR_BUFFER_FULL.
 // - Rendx_Stop, Rendx_CloseStream, Rendx_FreePort and the three callback

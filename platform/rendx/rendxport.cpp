@@ -239,14 +239,16 @@ int RendxPort::inputData(const char* data, unsigned size)
 {
     if (!data && size)
         return RENDX_ERR_PARAMETER;
-    std::lock_guard<std::mutex> lock(m_stateMutex);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
     if (!m_streamOpen)
         return RENDX_ERR_ORDER;
     if (!m_source.push(reinterpret_cast<const uint8_t*>(data), size))
         return RENDX_ERR_BUFFER_FULL;
     // The SDK hands streams over in slices that seldom end on a record: an
     // idle thread is woken only once it has a whole record to take.
-    if (!m_idle || m_source.hasWork())
+    if (m_source.hasWork() && m_worker && mayWorkHere(*m_worker))
+        workHere(lock);
+    else if (!m_idle || m_source.hasWork())
         wake();
     return RENDX_ERR_NONE;
 }
@@ -455,9 +457,11 @@ void RendxPort::shutdown()
     wake();
     if (!m_thread.joinable())
         return;
-    if (std::this_thread::get_id() == m_threadId) {
-        // Inside our own callback: the thread ends once it returns, and drops
-        // the last reference to this port itself.
+    if (std::this_thread::get_id() == m_threadId
+        || (m_workedElsewhere && std::this_thread::get_id() == m_workerThread)) {
+        // Inside our own callback: the thread ends once it returns (and the
+        // feeding thread has given the worker back), and drops the last
+        // reference to this port itself.
         m_thread.detach();
         return;
     }
@@ -480,7 +484,8 @@ bool RendxPort::waitIdle(int ms)
 
 void RendxPort::waitForCallbacks(std::unique_lock<std::mutex>& lock)
 {
-    if (std::this_thread::get_id() == m_threadId)
+    if (std::this_thread::get_id() == m_threadId
+        || (m_workedElsewhere && std::this_thread::get_id() == m_workerThread))
         return;
     m_callbackDone.wait(lock, [this] { return !m_inCallback; });
 }
@@ -506,7 +511,15 @@ void RendxPort::run()
 {
     Worker w;
     std::unique_lock<std::mutex> lock(m_stateMutex);
+    m_worker = &w;
+    m_workerThread = m_threadId;
     while (!m_quit) {
+        if (m_workedElsewhere) {
+            m_threadParked = true;
+            m_wake.wait(lock);
+            m_threadParked = false;
+            continue;
+        }
         syncWorker(w, lock);
         if (m_quit)
             break;
@@ -544,16 +557,8 @@ void RendxPort::run()
             continue;
         }
         if (active && w.codec) {
-            const SourceBuffer::Take took = m_source.nextRecord(&w.head);
+            const SourceBuffer::Take took = takeRecord(w);
             if (took == SourceBuffer::Take::Record) {
-                const size_t length = w.head.length;
-                if (!w.reservePayload(length + AV_INPUT_BUFFER_PADDING_SIZE)) {
-                    m_source.takePayload(w.head, nullptr); // no memory for it: dropped
-                    setLastError(RENDX_ERR_MEMORY);
-                    continue;
-                }
-                m_source.takePayload(w.head, w.payload());
-                memset(w.payload() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
                 processRecord(w, lock);
                 continue;
             }
@@ -571,9 +576,77 @@ void RendxPort::run()
             m_wake.wait_until(lock, std::max(w.nextPoll, w.lastShown + kStreamGap));
         else
             m_wake.wait(lock);
+        // Awake, also by the clock: no feeding thread may take the worker now.
+        m_idle = false;
     }
+    while (m_workedElsewhere) {
+        m_threadParked = true;
+        m_wake.wait(lock);
+        m_threadParked = false;
+    }
+    m_worker = nullptr;
     lock.unlock();
     // w goes here, on this thread: decoder, X connection.
+}
+
+SourceBuffer::Take RendxPort::takeRecord(Worker& w)
+{
+    const SourceBuffer::Take took = m_source.nextRecord(&w.head);
+    if (took != SourceBuffer::Take::Record)
+        return took;
+    const size_t length = w.head.length;
+    if (!w.reservePayload(length + AV_INPUT_BUFFER_PADDING_SIZE)) {
+        m_source.takePayload(w.head, nullptr); // no memory for it: dropped
+        setLastError(RENDX_ERR_MEMORY);
+        return SourceBuffer::Take::Skipped;
+    }
+    m_source.takePayload(w.head, w.payload());
+    memset(w.payload() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    return took;
+}
+
+bool RendxPort::steadyFlow(const Worker& w) const
+{
+    // Only the steady flow of a live stream that shows pictures: a new
+    // stream, a reset, another window, a redraw or the window's events due,
+    // paced pictures and the first picture's set-up stay with the port's thread.
+    return !m_quit && m_mode == RENDX_STREAM_REALTIME && m_streamOpen && m_playing && !m_paused && !m_redraw
+        && w.streamGen == m_streamGen && w.resetGen == m_resetGen && w.window == m_window && w.codec && w.toppedUp
+        && (!w.window || Clock::now() < w.nextPoll);
+}
+
+bool RendxPort::mayWorkHere(const Worker& w) const
+{
+    return m_idle && !m_workedElsewhere && w.pending.empty() && !w.drawLater && steadyFlow(w);
+}
+
+void RendxPort::workHere(std::unique_lock<std::mutex>& lock)
+{
+    Worker& w = *m_worker;
+    m_workedElsewhere = true;
+    m_workerThread = std::this_thread::get_id();
+    m_idle = false;
+    bool steady = true;
+    while ((steady = steadyFlow(w))) {
+        if (!w.pending.empty()) {
+            show(w, lock);
+            continue;
+        }
+        const SourceBuffer::Take took = takeRecord(w);
+        if (took == SourceBuffer::Take::Record)
+            processRecord(w, lock);
+        else if (took != SourceBuffer::Take::Skipped)
+            break;
+    }
+    m_workerThread = m_threadId;
+    m_workedElsewhere = false;
+    // Whatever is left over goes to the port's thread.
+    if (!steady || m_threadParked || w.drawLater || !w.pending.empty()) {
+        wake();
+    } else {
+        m_idle = true;
+        m_idleDone.notify_all();
+    }
 }
 
 // Brings the decoder in line with opens, closes and resets; called and

@@ -4,8 +4,9 @@
 // thread that decodes the stream, paces and draws the pictures and calls back.
 // rendx.cpp finds ports and checks arguments; the rest happens here.
 //
-// Every member below m_stateMutex is guarded by it; the port's thread holds it
-// except while it decodes, converts, draws or calls back. Callbacks run with
+// Every member below m_stateMutex is guarded by it; the thread holding the
+// worker (the port's thread, or a feeding thread in workHere) holds it except
+// while it decodes, converts, draws or calls back. Callbacks run with
 // m_inCallback set, so that callers of stop, close, free and the callback
 // setters can wait for them (see rendx.h for the rules).
 
@@ -84,6 +85,14 @@ private:
     const uint8_t* packPicture(Worker& w, const AVFrame* frame, uint32_t frameNum, int* size);
     bool callbacksAllowed() const;
     void wake(); // under the lock: work for the port's thread
+    // Under the lock, in inputData: whether the feeding thread may take the
+    // worker now, and its turn with it (whole records decoded and shown).
+    bool mayWorkHere(const Worker& w) const;
+    bool steadyFlow(const Worker& w) const;
+    // The next whole record into the worker's payload (Skipped also when
+    // there was no memory for it).
+    SourceBuffer::Take takeRecord(Worker& w);
+    void workHere(std::unique_lock<std::mutex>& lock);
     template <typename F> void callOut(std::unique_lock<std::mutex>& lock, F&& f);
     void waitForCallbacks(std::unique_lock<std::mutex>& lock);
     void updateKeyMatch();
@@ -95,11 +104,19 @@ private:
     std::condition_variable m_wake;         // the port's thread waits here for work
     std::condition_variable m_callbackDone; // callers wait here for a running callback
     std::condition_variable m_idleDone;     // waitIdle waits here
-    bool m_idle = false;                    // the thread waits for work; cleared by wake()
+    bool m_idle = false;                    // the thread waits for work; cleared by wake() and when it wakes
     bool m_quit = false;
     std::thread m_thread;
     std::thread::id m_threadId;
     bool m_inCallback = false;
+    // A live stream that already shows pictures is decoded and drawn by the
+    // thread that feeds it while the port's thread waits with nothing to do
+    // (workHere): a picture then costs no wake-up of a second thread. The
+    // worker's state belongs to whichever of them holds it.
+    Worker* m_worker = nullptr;          // the port's thread's, while it runs
+    bool m_workedElsewhere = false;      // a feeding thread holds the worker
+    std::thread::id m_workerThread;      // the thread holding the worker (its callbacks come there)
+    bool m_threadParked = false;         // the port's thread waits for the worker back
 
     int m_mode = RENDX_STREAM_REALTIME;
     bool m_streamOpen = false;

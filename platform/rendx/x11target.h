@@ -1,7 +1,7 @@
 #pragma once
 
-// Draws a port's pictures into a native X11 window. Used by the port's thread
-// only; draws through the ports' shared connection (X11Connection: drawing
+// Draws a port's pictures into a native X11 window. Used by the thread that
+// holds the port's worker only (one at a time, handed over under its lock); draws through the ports' shared connection (X11Connection: drawing
 // never touches the application's connection or its event loop) with a GC
 // and shared-memory images of its own where the server offers them. The
 // window belongs to someone else and may go away at any time: X errors of

@@ -70,6 +70,7 @@ struct Collector {
     Yuv shownCorner{-1, -1, -1}; // last shown picture (decoder's planes)
     bool keepDigests = false;
     std::vector<QByteArray> digests; // of each decoded picture's packed I420, with keepDigests
+    std::vector<std::thread::id> displayThreads; // of each display callback
 };
 
 QByteArray digestOf(const uint8_t* i420, int size)
@@ -127,6 +128,7 @@ void onDisplay(RENDX_DISPLAY_INFO* info)
         c->lastWidth = info->nWidth;
         c->lastHeight = info->nHeight;
         c->shownAt.push_back(std::chrono::steady_clock::now());
+        c->displayThreads.push_back(std::this_thread::get_id());
         c->shownCorner = {uint8_t(info->pBuf[4 * info->nStrideY + 4]), uint8_t(info->pU[2 * info->nStrideUV + 2]),
             uint8_t(info->pV[2 * info->nStrideUV + 2])};
     }
@@ -281,6 +283,8 @@ private slots:
     void soundRecordsPlayAndReachTheDecodeCallback();
     void freePortWhileDecoding();
     void freePortFromInsideItsCallback();
+    void liveRecordsAtPaceAreShownByTheFeedingThread_data();
+    void liveRecordsAtPaceAreShownByTheFeedingThread();
     void argumentAndOrderErrors();
 };
 
@@ -787,6 +791,71 @@ void TestRendx::freePortFromInsideItsCallback()
     QCOMPARE(c.wrong.load(), 0);
     QVERIFY(!Rendx_Play(port, 0));
     QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_PORT);
+}
+
+void TestRendx::liveRecordsAtPaceAreShownByTheFeedingThread_data()
+{
+    QTest::addColumn<int>("freeAt");
+    QTest::newRow("whole stream") << 0;
+    QTest::newRow("freed from inside a callback") << 12;
+}
+
+// A live stream fed one record at a time, as a camera sends it: once its
+// first picture is out, the port's thread has nothing to do when a record
+// comes, and the feeding thread decodes and shows it itself. Pictures stay
+// whole, in order and bit-exact; a free from inside such a callback returns.
+void TestRendx::liveRecordsAtPaceAreShownByTheFeedingThread()
+{
+    QFETCH(int, freeAt);
+    const TestStream s = loadClip(spec(320, 180, 15, 3));
+    QVERIFY(!s.header.isEmpty());
+    const std::vector<QByteArray> expected = referenceDigests(s);
+    QCOMPARE(int(expected.size()), 45);
+    Collector c;
+    c.keepDigests = true;
+    c.freeAt = freeAt;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_Play(port, 0));
+    QByteArray body = s.body;
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TvsStreamReader::Record record;
+    int pictures = 0;
+    while (reader.next(&record) && !c.freed) {
+        const QByteArray block = TvsStreamReader::recordBytes(record.head, record.payload);
+        // In two slices, the first not a whole record.
+        const int cut = block.size() / 2;
+        QVERIFY(Rendx_InputData(port, block.constData(), unsigned(cut)));
+        QVERIFY(Rendx_InputData(port, block.constData() + cut, unsigned(block.size() - cut)));
+        if (record.head.type != tvs::RecordVideo)
+            continue;
+        ++pictures;
+        QVERIFY(waitFor([&] { return c.displayed >= pictures || c.freed; }, 5000));
+        QTest::qWait(10); // the port's thread goes back to waiting meanwhile
+    }
+    if (freeAt) {
+        QVERIFY(c.freed);
+        guard.port = -1;
+        QCOMPARE(c.displayed.load(), freeAt);
+        QVERIFY(!Rendx_Play(port, 0));
+        QCOMPARE(Rendx_GetLastError(port), RENDX_ERR_PORT);
+    } else {
+        QVERIFY(Rendx_FreePort(port));
+        guard.port = -1;
+        QCOMPARE(c.displayed.load(), 45);
+    }
+    QCOMPARE(c.afterFree.load(), 0);
+    QCOMPARE(c.wrong.load(), 0);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    QCOMPARE(int(c.digests.size()), freeAt ? freeAt : 45);
+    for (size_t i = 0; i < c.digests.size(); ++i)
+        QVERIFY2(c.digests[i] == expected[i], qPrintable(QStringLiteral("picture %1 differs").arg(i)));
+    const auto here = std::count(c.displayThreads.begin(), c.displayThreads.end(), std::this_thread::get_id());
+    QVERIFY2(c.displayThreads.front() != std::this_thread::get_id(), "the first picture is the port thread's");
+    QVERIFY2(here > 0, "no picture was shown by the feeding thread");
 }
 
 void TestRendx::argumentAndOrderErrors()
