@@ -21,6 +21,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -33,6 +35,7 @@ const char kHost[] = "127.0.0.1";
 // Each connection holds a thread while it is open (idle keep-alive and held
 // silent failures included), so allow far more than the library's default.
 const size_t kServerThreads = 64;
+const int kListenBacklog = 128;
 
 int fatal(const QString &message)
 {
@@ -116,10 +119,19 @@ int main(int argc, char *argv[])
     // Answers go out as written (head and body are two writes): no wait for
     // the client's delayed acknowledgement on kept-alive connections.
     http.set_tcp_nodelay(true);
+    // A screen of windows connects all at once: beyond the library's listen
+    // backlog of 5, connections are dropped and come again only after the
+    // kernel's one-second retry. The listening socket's backlog is raised.
+    socket_t listening = -1;
+    http.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     const int boundPort = httpPort == 0 ? http.bind_to_any_port(kHost)
                                         : (http.bind_to_port(kHost, httpPort) ? httpPort : -1);
     if (boundPort <= 0)
         return fatal(QStringLiteral("cannot listen for HTTP on %1:%2").arg(QLatin1String(kHost)).arg(httpPort));
+    ::listen(listening, kListenBacklog);
 
     const QString httpUrl = QStringLiteral("http://%1:%2").arg(QLatin1String(kHost)).arg(boundPort);
     const QString wsUrl = QStringLiteral("ws://%1:%2").arg(QLatin1String(kHost)).arg(wsHub.port());
