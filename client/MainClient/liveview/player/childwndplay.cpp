@@ -458,10 +458,11 @@ void CChildWndPlay::StartPlay(bool bBatch)
     if (!m_pPlayThread)
         CreatePlayThread();
     // The stream is asked for at once, the loading view laid out at once or,
-    // in a go of starts, after those of the windows started before this one:
-    // a screen's streams do not wait for the loading views of the windows
-    // before them (each one a turn of this thread, taken from the decoders of
-    // the windows that play already).
+    // in a go of starts, the stream as the go ends and the loading view after
+    // those of the windows started before this one: a screen's streams do not
+    // wait for the loading views of the windows before them (each one a turn
+    // of this thread, taken from the decoders of the windows that play
+    // already), nor the go for the decoders of the streams it asked for.
     StartStream();
     m_bStartLoadingDue = true;
     CWindowStartQueue::instance()->run(this, [this] { ShowStartLoading(); });
@@ -472,8 +473,10 @@ void CChildWndPlay::StartStream()
     LoadEncryptCode();
     PassPlayInfo();
     StartPlayThread();
-    PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
-    EmitStartPlay(false);
+    CWindowStartQueue::instance()->ask(this, [this] {
+        PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
+        EmitStartPlay(false);
+    });
 }
 
 void CChildWndPlay::ShowStartLoading()
