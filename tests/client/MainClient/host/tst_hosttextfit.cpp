@@ -126,8 +126,15 @@ void TestHostTextFit::pages()
         // The chooser's classes are the live view's own: found by name.
         CLiveWall *live = host->LiveView();
         QVERIFY(live);
-        auto *tourButton = live->findChild<QPushButton *>(QStringLiteral("turningBtn"));
-        QVERIFY(tourButton && tourButton->isVisible());
+        // The resource panel's tour button, shown once its first data is in.
+        const auto visibleTourButton = [live]() -> QPushButton * {
+            for (QPushButton *b : live->findChildren<QPushButton *>(QStringLiteral("turningBtn")))
+                if (b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTourButton(), 15000);
+        QPushButton *tourButton = visibleTourButton();
         tourButton->click();
         QWidget *chooser = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
