@@ -458,11 +458,10 @@ void CChildWndPlay::StartPlay(bool bBatch)
     if (!m_pPlayThread)
         CreatePlayThread();
     // The stream is asked for at once, the loading view laid out at once or,
-    // in a go of starts, the stream as the go ends and the loading view after
-    // those of the windows started before this one: a screen's streams do not
-    // wait for the loading views of the windows before them (each one a turn
-    // of this thread, taken from the decoders of the windows that play
-    // already), nor the go for the decoders of the streams it asked for.
+    // in a go of starts, after those of the windows started before this one:
+    // a screen's streams do not wait for the loading views of the windows
+    // before them (each one a turn of this thread, taken from the decoders of
+    // the windows that play already).
     StartStream();
     m_bStartLoadingDue = true;
     CWindowStartQueue::instance()->run(this, [this] { ShowStartLoading(); });
@@ -473,10 +472,8 @@ void CChildWndPlay::StartStream()
     LoadEncryptCode();
     PassPlayInfo();
     StartPlayThread();
-    CWindowStartQueue::instance()->ask(this, [this] {
-        PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
-        EmitStartPlay(false);
-    });
+    PLAYER_LOG(3, "CChildWndPlay::StartPlay", "StartPlaySig()");
+    EmitStartPlay(false);
 }
 
 void CChildWndPlay::ShowStartLoading()

@@ -26,42 +26,8 @@ CWindowStartQueue::Batch::Batch()
 CWindowStartQueue::Batch::~Batch()
 {
     CWindowStartQueue* q = instance();
-    if (--q->m_batchDepth > 0)
-        return;
-    // The streams first, then the first window's start; an ask may start
-    // another go of its own: each runs once.
-    std::vector<Entry> asks;
-    asks.swap(q->m_asks);
-    for (Entry& e : asks) {
-        if (e.owner)
-            e.start();
-    }
-    if (q->m_batchDepth == 0 && !q->m_waiting.empty())
-        q->nextTurn();
-}
-
-void CWindowStartQueue::ask(QObject* owner, std::function<void()> ask)
-{
-    if (m_batchDepth == 0) {
-        ask();
-        return;
-    }
-    for (Entry& e : m_asks) {
-        if (e.owner == owner) {
-            e.start = std::move(ask);
-            return;
-        }
-    }
-    m_asks.push_back(Entry{owner, std::move(ask)});
-}
-
-bool CWindowStartQueue::isAskHeld(const QObject* owner) const
-{
-    for (const Entry& e : m_asks) {
-        if (e.owner == owner)
-            return true;
-    }
-    return false;
+    if (--q->m_batchDepth == 0)
+        q->m_batchRanOne = false;
 }
 
 void CWindowStartQueue::run(QObject* owner, std::function<void()> start)
@@ -77,6 +43,11 @@ void CWindowStartQueue::run(QObject* owner, std::function<void()> start)
             return;
         }
     }
+    if (!m_batchRanOne && m_waiting.empty()) {
+        m_batchRanOne = true;
+        start();
+        return;
+    }
     m_waiting.push_back(Entry{owner, std::move(start)});
     if (!m_turn.isActive())
         m_turn.start();
@@ -84,12 +55,10 @@ void CWindowStartQueue::run(QObject* owner, std::function<void()> start)
 
 void CWindowStartQueue::cancel(QObject* owner)
 {
-    for (std::vector<Entry>* list : {&m_waiting, &m_asks}) {
-        for (auto it = list->begin(); it != list->end(); ++it) {
-            if (it->owner == owner) {
-                list->erase(it);
-                break;
-            }
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (it->owner == owner) {
+            m_waiting.erase(it);
+            return;
         }
     }
 }

@@ -214,22 +214,16 @@ void TestChildWndPlay::aGoAsksForEveryStreamAtOnce()
         second->StartPlay(false);
         third->SetCameraInfo(camera(kCamera, 1, 103));
         third->StartPlay(false);
-        // The go's own work is not shared with engines: no stream is asked
-        // for, and no loading view laid out, before it ends.
-        for (CChildWndPlay* wnd : {first, second, third}) {
-            QVERIFY(!wnd->GetPlayThread()->FirstPicture().has(FirstPictureTrace::OpenRequested));
-            QVERIFY(!wnd->IsTxtFrameVisible());
-        }
+        // Every stream asked for before any later turn; the loading views
+        // after the first come in later turns.
+        for (CChildWndPlay* wnd : {first, second, third})
+            QVERIFY(wnd->GetPlayThread()->FirstPicture().has(FirstPictureTrace::OpenRequested));
+        QVERIFY(first->IsLoadingShown());
+        QVERIFY(!second->IsTxtFrameVisible());
         // What the third window shows before its turn stays (as a first
         // picture or an error would).
         third->ShowTipText(QStringLiteral("tip"));
     }
-    // As the go ends, every stream is asked for, then the first loading view
-    // is laid out; those after it come in later turns.
-    for (CChildWndPlay* wnd : {first, second, third})
-        QVERIFY(wnd->GetPlayThread()->FirstPicture().has(FirstPictureTrace::OpenRequested));
-    QVERIFY(first->IsLoadingShown() || first->IsVideoStarted());
-    QVERIFY(!second->IsTxtFrameVisible());
     QTRY_VERIFY(second->IsLoadingShown() || second->IsVideoStarted());
     QTRY_VERIFY(!CWindowStartQueue::instance()->isWaiting(third));
     QCOMPARE(third->findChild<QLabel*>(QStringLiteral("text_label"))->text(), QStringLiteral("tip"));

@@ -1,7 +1,6 @@
 // Windows started in one go start one per turn of the event loop, with what
 // was posted meanwhile (first-picture reports) delivered in between; a start
-// outside a go runs at once. What windows ask of their engines in a go is
-// held until it ends, then asked in one sweep before the first start.
+// outside a go runs at once.
 
 #include "windowstartqueue.h"
 
@@ -17,7 +16,6 @@ private slots:
     void outsideAGoStartsAtOnce();
     void aGoStartsOnePerTurnWithPostedEventsBetween();
     void waitingStartsKeepTheirPlaceOrGo();
-    void asksWaitForTheGoThenRunBeforeTheFirstStart();
 };
 
 void TestWindowStartQueue::outsideAGoStartsAtOnce()
@@ -78,41 +76,6 @@ void TestWindowStartQueue::waitingStartsKeepTheirPlaceOrGo()
     QTest::qWait(50);
     QCOMPARE(ran, (QStringList{"first", "again-now", "second-2"}));
     QVERIFY(!q->isWaiting(&again));
-}
-
-void TestWindowStartQueue::asksWaitForTheGoThenRunBeforeTheFirstStart()
-{
-    CWindowStartQueue* q = CWindowStartQueue::instance();
-    QObject a, b, stopped;
-    auto gone = std::make_unique<QObject>();
-    QStringList ran;
-    q->ask(&a, [&] { ran << "ask-a-now"; }); // outside a go: at once
-    QCOMPARE(ran, QStringList{"ask-a-now"});
-    ran.clear();
-    {
-        const CWindowStartQueue::Batch go;
-        for (QObject* o : {static_cast<QObject*>(&a), static_cast<QObject*>(&b)}) {
-            const QString name = o == &a ? "a" : "b";
-            q->ask(o, [&ran, name] { ran << "ask-" + name; });
-            q->run(o, [&ran, name] { ran << "start-" + name; });
-        }
-        q->ask(gone.get(), [&] { ran << "ask-gone"; });
-        q->ask(&stopped, [&] { ran << "ask-stopped"; });
-        // A second ask keeps the place and runs instead of the first.
-        q->ask(&a, [&] { ran << "ask-a2"; });
-        {
-            const CWindowStartQueue::Batch inner; // nested: the outer go decides
-        }
-        gone.reset();
-        q->cancel(&stopped);
-        QVERIFY(ran.isEmpty());
-        QVERIFY(q->isAskHeld(&a) && q->isAskHeld(&b) && !q->isAskHeld(&stopped));
-    }
-    // Every ask as the go ends, then the first start; the next start a turn later.
-    QCOMPARE(ran, (QStringList{"ask-a2", "ask-b", "start-a"}));
-    QVERIFY(!q->isAskHeld(&a) && !q->isAskHeld(&b));
-    QTRY_COMPARE(ran.size(), 4);
-    QCOMPARE(ran.last(), QStringLiteral("start-b"));
 }
 
 QTEST_GUILESS_MAIN(TestWindowStartQueue)
