@@ -53,6 +53,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +122,13 @@ ProcUsage procUsage(qint64 pid)
                 u.rssKb = line.mid(6).trimmed().split(' ').first().toLong();
     }
     return u;
+}
+
+double bootClockMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_BOOTTIME, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 void simPost(const QString& serverUrl, const char* path)
@@ -237,6 +245,7 @@ struct HostResult
     double lastPictureMs = -1;
     double firstRequestMs = -1; // to the first window's request for its stream
     double medianRouteMs = -1;  // request to picture, the windows' median
+    double hostExecMs = -1;     // to the host process's own start (10 ms steps)
     int pictures = 0;
     QMap<QString, QString> texts;
 };
@@ -302,6 +311,7 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
                            QStringLiteral("--arg"), QStringLiteral("Show=false")};
     simPost(serverUrl, "/__admin/reset");
     const qint64 startedAtMs = QDateTime::currentMSecsSinceEpoch();
+    const double startedBootMs = bootClockMs();
     standIn.start(bin + QStringLiteral("/launcherstandin"), args);
     qint64 hostPid = 0;
     unsigned long hostWindow = 0;
@@ -315,6 +325,16 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
                 hostPid = line.mid(9).toLongLong();
             else if (line.startsWith(QLatin1String("embedded ")))
                 hostWindow = line.mid(9).toULong();
+        }
+    }
+    if (hostPid) {
+        // The process's start time, in clock ticks since boot.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(hostPid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (f.size() > 19)
+                result.hostExecMs = f.at(19).toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK)) - startedBootMs;
         }
     }
     if (hostPid && hostWindow) {
@@ -357,6 +377,15 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
         result.cpuPerSecond = (u1.cpuSeconds - u0.cpuSeconds) / (double(clock.nsecsElapsed()) / 1e9);
         result.rssKb = u1.rssKb;
         result.ok = u1.rssKb > 0 && (cameras.empty() || result.cell.isValid());
+        // HOSTBENCH_KEEP_LOG=DIR keeps the playing host's log there, for a
+        // trace of its start.
+        const QString keep = qEnvironmentVariable("HOSTBENCH_KEEP_LOG");
+        if (!keep.isEmpty() && !cameras.empty()) {
+            QDir().mkpath(keep);
+            const QString to = QDir(keep).filePath(QStringLiteral("Dazozid-%1.log").arg(startedAtMs));
+            QFile::copy(logFile, to);
+            std::fprintf(stderr, "hostbench: host started at %lld, log kept in %s\n", startedAtMs, qPrintable(to));
+        }
     }
     standIn.write("close\n");
     if (!standIn.waitForFinished(20000))
@@ -434,7 +463,9 @@ int main(int argc, char* argv[])
                 " %.0f / %.0f / %.0f ms (%d of %zu windows; target last <= 2000)\n",
                 playing.firstRequestMs, playing.firstPictureMs, playing.medianPictureMs, playing.lastPictureMs,
                 playing.pictures, cameras.size());
-    std::printf("  request to picture, median of the windows %.0f ms\n", playing.medianRouteMs);
+    std::printf("  request to picture, median of the windows %.0f ms; the host process started at %.0f ms (the"
+                " stand-in's own start before it)\n",
+                playing.medianRouteMs, playing.hostExecMs);
     for (auto it = playing.texts.cbegin(); it != playing.texts.cend(); ++it)
         std::printf("  %s: no picture, shows \"%s\"\n", qPrintable(it.key()), qPrintable(it.value()));
     const int blank = int(cameras.size()) - playing.pictures - playing.texts.size();

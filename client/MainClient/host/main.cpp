@@ -35,6 +35,15 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
+    // Nothing here draws with OpenGL (the Qt Quick parts use the software
+    // scene graph above, the video its own X11 path), yet Qt's X11 platform
+    // loads its GLX integration for the first native window, and with it the
+    // system's GL driver: with a software driver (Mesa's, LLVM and all) that
+    // is about a hundred megabytes to map and relocate while the first screen
+    // is built. QT_XCB_GL_INTEGRATION, when set, still decides.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     int result = 0;
     {
