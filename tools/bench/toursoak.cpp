@@ -47,6 +47,7 @@ struct Sample {
     int pooled = 0; // of threads: pool threads, which end on their own once unused
     int fds = 0;
     qint64 rssKb = 0;
+    QStringList threadNames; // to name what stays after a stop
 };
 
 int entriesIn(const char* dir)
@@ -54,18 +55,33 @@ int entriesIn(const char* dir)
     return int(QDir(QLatin1String(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-// Threads of Qt's pools (the cover loads): a pool caps them, and an unused
-// one ends after 30 s.
-int qtPoolThreads()
+// The names of the process's threads.
+QStringList threadNames()
 {
-    int n = 0;
+    QStringList names;
     const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
-            ++n;
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
     }
-    return n;
+    names.sort();
+    return names;
+}
+
+// Threads of Qt's pools (the cover loads): a pool caps them, and an unused
+// one ends after 30 s.
+int qtPoolThreads(const QStringList& names)
+{
+    return int(names.count(QStringLiteral("Thread (pooled)")));
+}
+
+// Names in after that baseline has fewer of.
+QString extraThreads(const QStringList& baseline, QStringList after)
+{
+    for (const QString& name : baseline)
+        after.removeOne(name);
+    return after.join(QStringLiteral(", "));
 }
 
 qint64 residentKb()
@@ -145,8 +161,9 @@ Sample TourSoak::sample(int minute)
     s.streams = liveStreams(m_service.sim.get()).size();
     s.sessions = VistreaSDK_GetSessionCount();
     s.ports = Rendx_GetPortCount();
+    s.threadNames = threadNames();
     s.threads = entriesIn("/proc/self/task");
-    s.pooled = VistreaSDK_GetIdleThreadCount() + qtPoolThreads();
+    s.pooled = VistreaSDK_GetIdleThreadCount() + qtPoolThreads(s.threadNames);
     s.fds = entriesIn("/proc/self/fd");
     s.rssKb = residentKb();
     return s;
@@ -263,7 +280,8 @@ void TourSoak::soak()
               minute, running.streams, running.sessions, running.ports, running.threads, running.fds, running.rssKb,
               after.streams, after.sessions, after.ports, after.threads, after.pooled, after.fds, after.rssKb);
         QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads in use "
-                                                    "%5/%6, descriptors %7/%8 after the stop")
+                                                    "%5/%6, descriptors %7/%8 after the stop; threads besides the "
+                                                    "baseline's: %10")
                                          .arg(minute)
                                          .arg(after.streams)
                                          .arg(after.sessions)
@@ -272,7 +290,8 @@ void TourSoak::soak()
                                          .arg(baseline.threads - baseline.pooled)
                                          .arg(after.fds)
                                          .arg(baseline.fds)
-                                         .arg(baseline.sessions)));
+                                         .arg(baseline.sessions)
+                                         .arg(extraThreads(baseline.threadNames, after.threadNames))));
         while (clock.elapsed() < 60000)
             QTest::qWait(100);
     }
