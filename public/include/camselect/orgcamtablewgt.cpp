@@ -112,6 +112,20 @@ void OrgCamTableWgt::paintEvent(QPaintEvent*)
         table->setRowHeight(r, 40);
 }
 
+void OrgCamTableWgt::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_pMovie->state() == QMovie::Paused)
+        m_pMovie->setPaused(false);
+}
+
+void OrgCamTableWgt::hideEvent(QHideEvent* event)
+{
+    if (m_pMovie->state() == QMovie::Running)
+        m_pMovie->setPaused(true);
+    QWidget::hideEvent(event);
+}
+
 void OrgCamTableWgt::showPage(QWidget* pPage)
 {
     m_pUi->stackedWidget->setCurrentWidget(pPage);
@@ -273,6 +287,10 @@ void OrgCamTableWgt::slot_getOrgGrpOnePageCamInf(int nPageNm, int nOnePageCnt)
     showPage(m_pUi->loadPage);
     m_pUi->pageWgt->hide();
     m_pMovie->start();
+    // A table out of sight (the live view's, say) keeps its animation paused:
+    // its frames would be decoded for nobody until the reply comes.
+    if (!isVisible())
+        m_pMovie->setPaused(true);
 
     CHttpClient* client = CHttpClient::getInstance();
     if (m_nSearchMode == 0 && m_nKind == 1) {
@@ -336,7 +354,7 @@ void OrgCamTableWgt::slot_recvGrpCamInf(QString strRst, QString strSerl)
 void OrgCamTableWgt::handleReply(const QString& strRst, int nKind)
 {
     m_pReplyTimer->stop();
-    if (m_pMovie->state() == QMovie::Running)
+    if (m_pMovie->state() != QMovie::NotRunning)
         m_pMovie->stop();
     int nTotal = 0;
     int nSize = 0;

@@ -89,6 +89,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private slots:
     void slot_getOrgGrpOnePageCamInf(int nPageNm, int nOnePageCnt);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -87,6 +88,7 @@ private slots:
     void failuresAndRetry();
     void replyToAnEarlierRequestIgnored();
     void overtakenRequestTimesOut();
+    void loadingAnimationOnlyInSight();
     void atMostOnePageOfRows();
     void switchingOrganisationHandsOverSelection();
 
@@ -367,6 +369,33 @@ void TestOrgCamTableWgt::overtakenRequestTimesOut()
     QCOMPARE(tableOf(table)->rowCount(), 4);
     QTest::qWait(2000); // no late time-out of the retried request
     QCOMPARE(pageOf(table), QStringLiteral("norPage"));
+}
+
+// The loading animation runs only while the table can be seen: one asked for
+// out of sight (the live view's table) waits paused, and ends with the load.
+void TestOrgCamTableWgt::loadingAnimationOnlyInSight()
+{
+    QWidget window;
+    auto *table = new OrgCamTableWgt(&window);
+    table->setReplyTimeOut(1500);
+    QMovie *movie = table->findChild<QLabel *>(QStringLiteral("ldingPicLbl"))->movie();
+    QVERIFY(movie);
+    QVERIFY(m_sim.fail({{"path", kCamPath}, {"delayMs", 800}, {"times", 1}}));
+    table->setOrgInf(1211, {}, QString());
+    QCOMPARE(pageOf(*table), QStringLiteral("loadPage"));
+    QCOMPARE(movie->state(), QMovie::Paused);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(movie->state(), QMovie::Running);
+    window.hide();
+    QCOMPARE(movie->state(), QMovie::Paused);
+    window.show();
+    QCOMPARE(movie->state(), QMovie::Running);
+    QVERIFY(waitForPage(*table, "norPage"));
+    QCOMPARE(movie->state(), QMovie::NotRunning);
+    window.hide();
+    window.show();
+    QCOMPARE(movie->state(), QMovie::NotRunning);
 }
 
 // A reply with more cameras than a page holds draws one page: the selection
