@@ -9,7 +9,8 @@
 //     its play windows is read from the X server.
 // (a) the play windows alone, as liveplaybench builds them, at that size.
 // Prints CPU seconds per second of both, their ratio, and the host's RSS,
-// and, from the host's log, the time from starting the host to its first
+// and, from the host's log, the time from the stand-in's start of the host process (as the
+// launcher starts it when the user opens its tab; the stand-in's own start is not counted) to its first
 // window's request and to the first, median and last picture of its screen
 // (the headline: what the user waits for), and the windows that ended in a
 // text instead (a screen of more cameras than the demo company has online
@@ -238,14 +239,16 @@ struct HostResult
     double cpuPerSecond = 0;
     long rssKb = 0;
     QSize cell;
-    // From starting the host (the stand-in), ms to its screen's first and last
-    // picture; -1 without one.
+    // From the launcher's start of the host process (the user's action: the
+    // stand-in's own start before it is not part of the wait), ms to its
+    // screen's first and last picture; -1 without one.
     double firstPictureMs = -1;
     double medianPictureMs = -1;
     double lastPictureMs = -1;
     double firstRequestMs = -1; // to the first window's request for its stream
     double medianRouteMs = -1;  // request to picture, the windows' median
     double hostExecMs = -1;     // to the host process's own start (10 ms steps)
+    double standInMs = -1;      // the stand-in's own start, before the clock
     int pictures = 0;
     QMap<QString, QString> texts;
 };
@@ -314,6 +317,7 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
     const double startedBootMs = bootClockMs();
     standIn.start(bin + QStringLiteral("/launcherstandin"), args);
     qint64 hostPid = 0;
+    qint64 hostStartAtMs = 0; // wall clock, when the stand-in starts the host
     unsigned long hostWindow = 0;
     QElapsedTimer waited;
     waited.start();
@@ -321,7 +325,9 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
         standIn.waitForReadyRead(100);
         while (standIn.canReadLine()) {
             const QString line = QString::fromUtf8(standIn.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("host pid ")))
+            if (line.startsWith(QLatin1String("host starting at ")))
+                hostStartAtMs = line.mid(17).toLongLong();
+            else if (line.startsWith(QLatin1String("host pid ")))
                 hostPid = line.mid(9).toLongLong();
             else if (line.startsWith(QLatin1String("embedded ")))
                 hostWindow = line.mid(9).toULong();
@@ -337,6 +343,12 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
                 result.hostExecMs = f.at(19).toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK)) - startedBootMs;
         }
     }
+    // The clock: the stand-in's start of the host (its own start if it did
+    // not say when).
+    const qint64 t0 = hostStartAtMs ? hostStartAtMs : startedAtMs;
+    result.standInMs = double(t0 - startedAtMs);
+    if (result.hostExecMs >= 0)
+        result.hostExecMs -= result.standInMs;
     if (hostPid && hostWindow) {
         // Every window ends in a picture or a text (a camera without a picture
         // may wait for the first-frame time-out, 30 s).
@@ -353,15 +365,15 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
         if (!screen.pictureAtMs.isEmpty()) {
             QList<qint64> at = screen.pictureAtMs.values();
             std::sort(at.begin(), at.end());
-            result.firstPictureMs = double(at.first() - startedAtMs);
-            result.lastPictureMs = double(at.last() - startedAtMs);
+            result.firstPictureMs = double(at.first() - t0);
+            result.lastPictureMs = double(at.last() - t0);
             std::vector<double> sinceStart;
             for (qint64 t : at)
-                sinceStart.push_back(double(t - startedAtMs));
+                sinceStart.push_back(double(t - t0));
             result.medianPictureMs = benchMedian(sinceStart);
             QList<qint64> asked = screen.requestAtMs.values();
             std::sort(asked.begin(), asked.end());
-            result.firstRequestMs = double(asked.first() - startedAtMs);
+            result.firstRequestMs = double(asked.first() - t0);
             std::vector<double> route;
             for (auto it = screen.pictureAtMs.cbegin(); it != screen.pictureAtMs.cend(); ++it)
                 route.push_back(double(it.value() - screen.requestAtMs.value(it.key())));
@@ -463,9 +475,9 @@ int main(int argc, char* argv[])
                 " %.0f / %.0f / %.0f ms (%d of %zu windows; target last <= 2000)\n",
                 playing.firstRequestMs, playing.firstPictureMs, playing.medianPictureMs, playing.lastPictureMs,
                 playing.pictures, cameras.size());
-    std::printf("  request to picture, median of the windows %.0f ms; the host process started at %.0f ms (the"
-                " stand-in's own start before it)\n",
-                playing.medianRouteMs, playing.hostExecMs);
+    std::printf("  request to picture, median of the windows %.0f ms; the host process began at %.0f ms (10-ms"
+                " steps); not counted: the launcher stand-in's own start, %.0f ms\n",
+                playing.medianRouteMs, playing.hostExecMs, playing.standInMs);
     for (auto it = playing.texts.cbegin(); it != playing.texts.cend(); ++it)
         std::printf("  %s: no picture, shows \"%s\"\n", qPrintable(it.key()), qPrintable(it.value()));
     const int blank = int(cameras.size()) - playing.pictures - playing.texts.size();

@@ -110,6 +110,9 @@ void CLauncherStandIn::StartHost()
     for (auto it = m_options.secrets.cbegin(); it != m_options.secrets.cend(); ++it)
         if (!secrets.startsWith(it.key().toUtf8() + '=') && !secrets.contains('\n' + it.key().toUtf8() + '='))
             secrets += it.key().toUtf8() + '=' + it.value().toUtf8() + '\n';
+    // The moment the launcher starts the host: a bench's clock of the
+    // host's start (this program's own start is not the user's wait).
+    Say(QStringLiteral("host starting at %1").arg(QDateTime::currentMSecsSinceEpoch()));
     m_process.start(m_options.hostPath, args);
     if (!m_process.waitForStarted(10000)) {
         Say(QStringLiteral("host failed %1").arg(m_process.errorString()));
