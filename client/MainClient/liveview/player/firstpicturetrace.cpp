@@ -17,7 +17,20 @@ int64_t wallNowMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::atomic<int> g_awaiting{0};
+
 } // namespace
+
+int FirstPictureTrace::awaiting()
+{
+    return g_awaiting.load();
+}
+
+void FirstPictureTrace::end()
+{
+    if (m_awaiting.exchange(false))
+        --g_awaiting;
+}
 
 void FirstPictureTrace::begin()
 {
@@ -27,6 +40,8 @@ void FirstPictureTrace::begin()
     m_steadyAtRequestNs = now;
     m_wallAtRequestMs = wallNowMs();
     m_at[OpenRequested] = now;
+    if (!m_awaiting.exchange(true))
+        ++g_awaiting;
 }
 
 bool FirstPictureTrace::mark(Stage stage)
@@ -34,7 +49,11 @@ bool FirstPictureTrace::mark(Stage stage)
     if (stage < 0 || stage >= StageCount || m_at[stage].load() != 0)
         return false;
     int64_t none = 0;
-    return m_at[stage].compare_exchange_strong(none, steadyNs());
+    if (!m_at[stage].compare_exchange_strong(none, steadyNs()))
+        return false;
+    if (stage == FirstPut)
+        end();
+    return true;
 }
 
 double FirstPictureTrace::sinceRequest(Stage stage) const

@@ -7,6 +7,10 @@
 // The whole route is written to the log once, as one line, when the window
 // has the picture or when the start ended in an error text.
 //
+// The process counts the starts still on their way to a first picture
+// (awaiting): work that can wait, such as the first cover picture, waits
+// while a screen of windows is starting, since they share the cores.
+//
 // Any thread.
 
 #include <atomic>
@@ -27,8 +31,18 @@ public:
         StageCount
     };
 
-    // A new start: every stage empty, OpenRequested now.
+    FirstPictureTrace() = default;
+    ~FirstPictureTrace() { end(); }
+    FirstPictureTrace(const FirstPictureTrace&) = delete;
+    FirstPictureTrace& operator=(const FirstPictureTrace&) = delete;
+
+    // A new start: every stage empty, OpenRequested now; awaiting until its
+    // FirstPut or end.
     void begin();
+    // The start is over without a picture (stopped, failed).
+    void end();
+    // Starts of the process begun and neither put nor ended.
+    static int awaiting();
     // Stamps the stage now unless it has its stamp already; true when this call set it.
     bool mark(Stage stage);
     bool has(Stage stage) const { return m_at[stage].load() != 0; }
@@ -47,4 +61,5 @@ private:
     std::atomic<int64_t> m_at[StageCount] = {};
     std::atomic<int64_t> m_wallAtRequestMs{0};
     std::atomic<int64_t> m_steadyAtRequestNs{0};
+    std::atomic<bool> m_awaiting{false}; // counted in awaiting()
 };

@@ -32,6 +32,8 @@ constexpr int kSoundVolume = 100;
 constexpr int kDetailTimeoutMs = 10000;          // the open platform's device detail
 constexpr int kCoverFirstWithinMs = 10000;       // first cover only this soon after the first picture
 constexpr int kCoverRefreshMs = 30000;
+constexpr int kCoverFirstWaitMs = 3000;    // the first cover waits this long at most for other windows' first pictures
+constexpr int kCoverFirstWaitStepMs = 50;
 constexpr int kJpegErrBufferSmall = 34;          // the decoder's "buffer too small"
 
 // Usage statistics of first frames.

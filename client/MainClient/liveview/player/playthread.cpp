@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -290,6 +291,7 @@ void CPlayThread::StopPlay(bool enCloseSig)
         return;
 
     m_bStreamWanted = false;
+    m_firstPicture.end();
     ReleaseRendxInfo();
     m_bIsPlaying = false;
     const PlayTarget t = target();
@@ -311,6 +313,7 @@ void CPlayThread::TurningStopPlaySlot()
     if (m_bRecording)
         OnRecordVideoStopSlot();
     m_bStreamWanted = false;
+    m_firstPicture.end();
     sdk()->StopVoiceTalk(m_pSessionId.c_str());
     ReleaseRendxInfo();
     m_bIsPlaying = false;
@@ -320,6 +323,7 @@ void CPlayThread::TurningStopPlaySlot()
 void CPlayThread::StopOnFrameTimeout()
 {
     m_bStreamWanted = false;
+    m_firstPicture.end();
     ReleaseRendxInfo();
     sdk()->stopRealPlayEx(m_pSessionId.c_str());
 }
@@ -449,6 +453,7 @@ void CPlayThread::onData(int enType, const char* data, unsigned int len)
         return;
     }
     case VISTREA_DATA_END:
+        m_firstPicture.end();
         if (m_bRecording)
             OnRecordVideoStopSlot();
         ReleaseRendxInfo();
@@ -566,6 +571,7 @@ void CPlayThread::FirstPictureMissed(const QString& text)
 {
     if (m_firstPicture.has(FirstPictureTrace::FirstPut))
         return;
+    m_firstPicture.end();
     const PlayTarget t = target();
     PLAYER_LOG(3, "CPlayThread::FirstPictureMissed", "no picture of %s/%d: %s; %s", t.serial.c_str(), t.channelNo,
                text.toUtf8().constData(), m_firstPicture.describe().c_str());
@@ -887,7 +893,24 @@ void CPlayThread::OnRecordVideoStopSlot()
 
 void CPlayThread::OnGetBkImg(bool bUpdateTime, bool bEmitSig)
 {
-    if (GetBkImg(bEmitSig) && bUpdateTime) {
+    if (bUpdateTime)
+        makeFirstCover(bEmitSig, monotonicMs() + kCoverFirstWaitMs);
+    else
+        GetBkImg(bEmitSig);
+}
+
+void CPlayThread::makeFirstCover(bool bEmitSig, int64_t waitUntilMs)
+{
+    // Compressing the picture costs a window about as much processor time as
+    // its way to its first picture: while other windows are still on theirs
+    // (a screen opening), it waits, for a while at most.
+    if (FirstPictureTrace::awaiting() > 0 && monotonicMs() < waitUntilMs) {
+        QTimer::singleShot(kCoverFirstWaitStepMs, this, [this, bEmitSig, waitUntilMs] {
+            makeFirstCover(bEmitSig, waitUntilMs);
+        });
+        return;
+    }
+    if (GetBkImg(bEmitSig)) {
         std::lock_guard<std::mutex> lock(m_coverMutex);
         m_tmCoverFirst = 0;
     }

@@ -186,6 +186,9 @@ private:
     void ReleaseRendxInfo();
     int CapturePicFunc(const QString& path, bool bEmitEnb);
     bool GetBkImg(bool bEmitSig);
+    // The first cover of a play, once no other start awaits its first
+    // picture or at waitUntilMs (monotonicMs).
+    void makeFirstCover(bool bEmitSig, int64_t waitUntilMs);
     bool decoderTimeStamp(QString* stamp);
     void OnStartVocieTalk();
     void OnStopVoiceTalk();

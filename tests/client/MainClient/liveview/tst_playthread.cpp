@@ -134,6 +134,7 @@ private slots:
     void failuresOfTheStream();
     void decoderSetUpFailureIsReported();
     void snapshotsAndCover();
+    void firstCoverWaitsForStartingWindows();
     void recordingHoldsTheDataBlocks();
     void qualityChangeChoosesOnlyListedPositions();
     void detailRequestTimesOutWithoutBlocking();
@@ -414,6 +415,67 @@ void TestPlayThread::snapshotsAndCover()
     emit rig.engine->signalGetBkImg(true, true);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(coverFile));
+}
+
+void TestPlayThread::firstCoverWaitsForStartingWindows()
+{
+    using Trace = FirstPictureTrace;
+    const int idle = Trace::awaiting();
+    {
+        // A start counts once, until its first picture or its end.
+        Trace a, b, c;
+        a.begin();
+        a.begin();
+        b.begin();
+        c.begin();
+        QCOMPARE(Trace::awaiting(), idle + 3);
+        QVERIFY(a.mark(Trace::FirstPut));
+        b.end();
+        b.end();
+        QCOMPARE(Trace::awaiting(), idle + 1);
+        a.end();
+        QCOMPARE(Trace::awaiting(), idle + 1);
+    } // c goes without an end
+    QCOMPARE(Trace::awaiting(), idle);
+
+    const QString coverFile = QCoreApplication::applicationDirPath() + QStringLiteral("/KVF/CoverImg/F31640074_1.jpg");
+    QFile::remove(coverFile);
+    // Another window of the process still on its way to its first picture.
+    Trace other;
+    other.begin();
+    Rig rig;
+    rig.play(camera(kCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Trace::awaiting(), idle + 1, kWaitMs);
+    // Pictures come meanwhile (the second asks for the cover): none is made
+    // while the other waits, well within the longest wait.
+    QTest::qWait(PlayerConstants::kCoverFirstWaitMs / 5);
+    QVERIFY(rig.probe->covers.isEmpty());
+    QVERIFY(!QFile::exists(coverFile));
+    other.end();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->covers, QStringList{QStringLiteral("F316400741")}, kWaitMs);
+    QVERIFY(QFile::exists(coverFile));
+
+    // Nor does it wait for ever for a start that never ends.
+    QFile::remove(coverFile);
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 1, kWaitMs);
+    other.begin();
+    emit rig.engine->StartPlaySig(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->covers.size(), 2, kWaitMs);
+    QVERIFY(QFile::exists(coverFile));
+    QCOMPARE(Trace::awaiting(), idle + 1);
+
+    // A start that fails is no longer awaited.
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 2, kWaitMs);
+    other.end();
+    QVERIFY(m_service.sim->reset());
+    QVERIFY(setKnobs(m_service.sim.get(), kCamera, 1, {{"offline", true}}));
+    emit rig.engine->StartPlaySig(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->errors.size(), 1, kWaitMs);
+    QCOMPARE(Trace::awaiting(), idle);
 }
 
 // A recording is the stream's data blocks as they came, nothing else, named by
