@@ -6,6 +6,8 @@
 #include "treelog.h"
 #include "ui_orggrpwgt.h"
 
+#include <QTimer>
+
 OrgGrpWgt::OrgGrpWgt(QWidget *parent)
     : QWidget(parent)
     , m_ui(new Ui::OrgGrpWgt)
@@ -29,6 +31,9 @@ OrgGrpWgt::OrgGrpWgt(QWidget *parent)
     styleUpperPair(true);
     styleLowerPair(true);
     initCtrl();
+    // The group tree is built in a turn of its own (or when first needed):
+    // both trees in one go held the GUI thread for a frame and more.
+    QTimer::singleShot(0, this, [this] { grpTree(); });
 }
 
 OrgGrpWgt::~OrgGrpWgt()
@@ -43,13 +48,24 @@ OrgTreeWgt *OrgGrpWgt::orgTree() const
 
 GrpTreeWgt *OrgGrpWgt::grpTree() const
 {
-    return m_ui->grpTreePage;
+    if (!m_pGrpTree) {
+        auto *self = const_cast<OrgGrpWgt *>(this);
+        // Made with its parent: a page made without one restyles all its children when added.
+        auto *pGrp = new GrpTreeWgt(m_ui->botOrgGrpStkWgt);
+        pGrp->setObjectName(QStringLiteral("grpTreePage"));
+        pGrp->setWndType(m_nGrpWndType);
+        if (m_nTreeWidth[0] >= 0)
+            pGrp->setTreeWidth(m_nTreeWidth[0], m_nTreeWidth[1], m_nTreeWidth[2]);
+        m_ui->botOrgGrpStkWgt->addWidget(pGrp);
+        self->m_pGrpTree = pGrp;
+        self->connectGrpTree(pGrp);
+    }
+    return m_pGrpTree;
 }
 
 void OrgGrpWgt::initCtrl()
 {
     OrgTreeWgt *pOrg = m_ui->orgTreePage;
-    GrpTreeWgt *pGrp = m_ui->grpTreePage;
     // The window type is read when a tree reports, so setWndType may come later.
     connect(pOrg, &OrgTreeWgt::sigGetRootOrgCam, this, [this](org_info tOrgInf) {
         if (m_nWndType == 1)
@@ -62,17 +78,6 @@ void OrgGrpWgt::initCtrl()
     connect(pOrg, &OrgTreeWgt::sigTreeSzChg, this, &OrgGrpWgt::sigTreeSzChg);
     connect(pOrg, &OrgTreeWgt::sigGetParent, this, &OrgGrpWgt::sigGetParent);
 
-    connect(pGrp, &GrpTreeWgt::sigGetRootGrpCam, this, [this](TGrpInf tGrpInf) {
-        if (m_nWndType == 1)
-            emit sigSelGrp(tGrpInf, 0);
-        else if (m_nWndType == 3)
-            emit sigGetRootGrpCam(tGrpInf);
-    });
-    connect(pGrp, &GrpTreeWgt::sigSelGrp, this, [this](TGrpInf tGrpInf) { emit sigSelGrp(tGrpInf, 0); });
-    connect(pGrp, &GrpTreeWgt::sigEmptyGrp, this, &OrgGrpWgt::sigEmptyGrp);
-    connect(pGrp, &GrpTreeWgt::sigGetGrpFail, this, [this](int) { emit sigSelGrp(GROUP_INFO(), -1); });
-    connect(pGrp, &GrpTreeWgt::sigTreeSzChg, this, &OrgGrpWgt::sigTreeSzChg);
-
     connect(m_ui->popOrgBtn, &QPushButton::clicked, this, [this] {
         styleUpperPair(true);
         if (m_nWndType != 1)
@@ -84,7 +89,7 @@ void OrgGrpWgt::initCtrl()
     connect(m_ui->popGrpBtn, &QPushButton::clicked, this, [this] {
         styleUpperPair(false);
         slot_showGrp();
-        m_ui->botOrgGrpStkWgt->setCurrentWidget(m_ui->grpTreePage);
+        m_ui->botOrgGrpStkWgt->setCurrentWidget(grpTree());
         m_nShowOrgOrGrp = 2;
         emit sigClkOrgOrGrp(2, m_nIfClrCamTblSel);
     });
@@ -99,6 +104,20 @@ void OrgGrpWgt::initCtrl()
         slot_showGrp();
     });
     connect(m_ui->clsBtn, &QPushButton::clicked, this, &OrgGrpWgt::sigHideWnd);
+}
+
+void OrgGrpWgt::connectGrpTree(GrpTreeWgt *pGrp)
+{
+    connect(pGrp, &GrpTreeWgt::sigGetRootGrpCam, this, [this](TGrpInf tGrpInf) {
+        if (m_nWndType == 1)
+            emit sigSelGrp(tGrpInf, 0);
+        else if (m_nWndType == 3)
+            emit sigGetRootGrpCam(tGrpInf);
+    });
+    connect(pGrp, &GrpTreeWgt::sigSelGrp, this, [this](TGrpInf tGrpInf) { emit sigSelGrp(tGrpInf, 0); });
+    connect(pGrp, &GrpTreeWgt::sigEmptyGrp, this, &OrgGrpWgt::sigEmptyGrp);
+    connect(pGrp, &GrpTreeWgt::sigGetGrpFail, this, [this](int) { emit sigSelGrp(GROUP_INFO(), -1); });
+    connect(pGrp, &GrpTreeWgt::sigTreeSzChg, this, &OrgGrpWgt::sigTreeSzChg);
 }
 
 void OrgGrpWgt::styleUpperPair(bool bOrgSelected)
@@ -118,7 +137,9 @@ void OrgGrpWgt::setWndType(int nWndType, int nShowBot)
     m_nWndType = nWndType;
     if (nWndType == 1 || nWndType == 2) {
         m_ui->orgTreePage->setWndType(nWndType);
-        m_ui->grpTreePage->setWndType(nWndType);
+        m_nGrpWndType = nWndType;
+        if (m_pGrpTree)
+            m_pGrpTree->setWndType(nWndType);
         m_ui->topButStkWgt->setCurrentWidget(m_ui->popPgButWgt);
         if (nShowBot == 1)
             m_ui->clsBtn->show();
@@ -126,7 +147,9 @@ void OrgGrpWgt::setWndType(int nWndType, int nShowBot)
             m_ui->clsBtn->hide();
     } else if (nWndType == 3) {
         m_ui->orgTreePage->setWndType(nWndType);
-        m_ui->grpTreePage->setWndType(nWndType);
+        m_nGrpWndType = nWndType;
+        if (m_pGrpTree)
+            m_pGrpTree->setWndType(nWndType);
         m_ui->topButStkWgt->setCurrentWidget(m_ui->emdPgButWgt);
     }
 }
@@ -142,8 +165,8 @@ void OrgGrpWgt::slot_getRootOrgGrp(int nShowOrgOrGrp)
         TREE_LOG("OrgGrpWgt::slot_getRootOrgGrp", "slot_getRootOrg 0");
         m_ui->orgTreePage->slot_getRootOrg();
     } else {
-        m_ui->botOrgGrpStkWgt->setCurrentWidget(m_ui->grpTreePage);
-        m_ui->grpTreePage->slot_getRootGrp();
+        m_ui->botOrgGrpStkWgt->setCurrentWidget(grpTree());
+        grpTree()->slot_getRootGrp();
     }
     if (m_nWndType == 1)
         styleUpperPair(bOrg);
@@ -162,8 +185,8 @@ void OrgGrpWgt::slot_showOrg()
 
 void OrgGrpWgt::slot_showGrp()
 {
-    m_ui->botOrgGrpStkWgt->setCurrentWidget(m_ui->grpTreePage);
-    m_ui->grpTreePage->slot_getRootGrp();
+    m_ui->botOrgGrpStkWgt->setCurrentWidget(grpTree());
+    grpTree()->slot_getRootGrp();
     m_nShowOrgOrGrp = 2;
     emit sigClkOrgOrGrp(2, m_nIfClrCamTblSel);
 }
@@ -195,7 +218,7 @@ void OrgGrpWgt::clearTree()
     if (m_nShowOrgOrGrp == 1)
         m_ui->orgTreePage->clearTree();
     else if (m_nShowOrgOrGrp == 2)
-        m_ui->grpTreePage->clearTree();
+        grpTree()->clearTree();
 }
 
 void OrgGrpWgt::refreshTree(int nManOrPass)
@@ -207,8 +230,8 @@ void OrgGrpWgt::refreshTree(int nManOrPass)
             m_ui->orgTreePage->clearTree();
             m_ui->orgTreePage->slot_reloadRootOrg(0);
         } else {
-            m_ui->grpTreePage->clearTree();
-            m_ui->grpTreePage->slot_reloadRootGrp(0);
+            grpTree()->clearTree();
+            grpTree()->slot_reloadRootGrp(0);
         }
         return;
     }
@@ -216,7 +239,7 @@ void OrgGrpWgt::refreshTree(int nManOrPass)
     if (m_nShowOrgOrGrp == 1) {
         m_ui->orgTreePage->clearTree();
     } else {
-        m_ui->grpTreePage->clearTree();
+        grpTree()->clearTree();
         m_nShowOrgOrGrp = 1;
     }
     m_ui->orgTreePage->slot_reloadRootOrg(nManOrPass);
@@ -227,7 +250,7 @@ void OrgGrpWgt::showTreePage(int nPage)
     if (m_nShowOrgOrGrp == 1)
         m_ui->orgTreePage->showTreePage(nPage);
     else if (m_nShowOrgOrGrp == 2)
-        m_ui->grpTreePage->showTreePage(nPage);
+        grpTree()->showTreePage(nPage);
 }
 
 void OrgGrpWgt::showLoading()
@@ -245,7 +268,7 @@ void OrgGrpWgt::setSelOrgId(int nOrgId, QMap<int, int> mapParent)
 void OrgGrpWgt::setSelGrpSerl(QString strGrpSerl, QMap<int, QString> mapPath)
 {
     slot_showGrp();
-    m_ui->grpTreePage->setSelGrpInf(strGrpSerl, mapPath);
+    grpTree()->setSelGrpInf(strGrpSerl, mapPath);
 }
 
 void OrgGrpWgt::setGetParentFail(QString strCode)
@@ -255,8 +278,12 @@ void OrgGrpWgt::setGetParentFail(QString strCode)
 
 void OrgGrpWgt::setTreeWidth(int nWth, int n2, int n3)
 {
+    m_nTreeWidth[0] = nWth;
+    m_nTreeWidth[1] = n2;
+    m_nTreeWidth[2] = n3;
     m_ui->orgTreePage->setTreeWidth(nWth, n2, n3);
-    m_ui->grpTreePage->setTreeWidth(nWth, n2, n3);
+    if (m_pGrpTree)
+        m_pGrpTree->setTreeWidth(nWth, n2, n3);
 }
 
 int OrgGrpWgt::updateSomeOrgInfo(int nOrgId)
@@ -266,5 +293,5 @@ int OrgGrpWgt::updateSomeOrgInfo(int nOrgId)
 
 int OrgGrpWgt::updateSomeGrpInfo(QString strGrpSerl)
 {
-    return m_ui->grpTreePage->updateSomeGrpInfo(strGrpSerl);
+    return grpTree()->updateSomeGrpInfo(strGrpSerl);
 }

@@ -7,7 +7,8 @@
 // 1 drop-down window placed by its owner, 2 drop-down below the panel head,
 // 3 embedded in the camera-selection dialogs.
 //
-// Owns both trees through its form. GUI thread only.
+// Owns both trees: the organisation tree through its form, the group tree
+// made a turn after construction or when first needed. GUI thread only.
 
 #include "resourcerecords.h"
 
@@ -76,6 +77,7 @@ private slots:
 
 private:
     void initCtrl();
+    void connectGrpTree(GrpTreeWgt *pGrp);
     void styleUpperPair(bool bOrgSelected);
     void styleLowerPair(bool bOrgSelected);
 
@@ -87,4 +89,7 @@ private:
     QString m_strPopSelStyle;
     QString m_strEmdNorStyle;
     QString m_strEmdSelStyle;
+    GrpTreeWgt *m_pGrpTree = nullptr; // a child of the lower stack once made
+    int m_nGrpWndType = 0;             // the type the group tree gets (0 until set)
+    int m_nTreeWidth[3] = {-1, 0, 0};  // the last setTreeWidth, for a group tree made later
 };
