@@ -5,6 +5,7 @@
 #include "panellog.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -19,6 +20,9 @@ const int kKeyRole = Qt::UserRole + 2;
 const int kSearchRole = Qt::UserRole + 3;
 const int kPosTypeRole = Qt::UserRole + 4;
 
+// About a screenful and a card of the card view.
+const int kSpareCards = 6;
+
 } // namespace
 
 CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
@@ -32,6 +36,37 @@ CDevListCtrl::CDevListCtrl(QWidget *parent, bool bSearchType)
     connect(this, &QListWidget::itemPressed, this, &CDevListCtrl::OnItemClicked);
     connect(this, &QListWidget::itemDoubleClicked, this, &CDevListCtrl::OnItemDoubleClicked);
     connect(this, &CDevListCtrl::sigUpdateBigLstPlayingState, this, &CDevListCtrl::notePlaying);
+
+    m_pSpareTimer = new QTimer(this);
+    m_pSpareTimer->setSingleShot(true);
+    m_pSpareTimer->setInterval(0);
+    connect(m_pSpareTimer, &QTimer::timeout, this, &CDevListCtrl::makeSpare);
+}
+
+void CDevListCtrl::showEvent(QShowEvent *event)
+{
+    CPagedCamList::showEvent(event);
+    m_pSpareTimer->start();
+}
+
+void CDevListCtrl::makeSpare()
+{
+    if (!isVisible() || m_spareCards.size() >= kSpareCards)
+        return;
+    auto *card = new CDevItemWnd(viewport(), m_pOwner);
+    // Styled now, not when a page shows it.
+    card->ensurePolished();
+    m_spareCards.append(card);
+    if (m_spareCards.size() < kSpareCards)
+        m_pSpareTimer->start();
+}
+
+CDevItemWnd *CDevListCtrl::takeCard()
+{
+    if (m_spareCards.isEmpty())
+        return new CDevItemWnd(viewport(), m_pOwner);
+    m_pSpareTimer->start();
+    return m_spareCards.takeFirst();
 }
 
 CAMERA_INFORMATION CDevListCtrl::recordOf(QListWidgetItem *item) const
@@ -62,7 +97,7 @@ void CDevListCtrl::AddCamPage(std::vector<CAMERA_INFORMATION> cams, int nTotalPa
 
 void CDevListCtrl::makeRow(QListWidgetItem *listItem)
 {
-    auto *card = new CDevItemWnd(viewport(), m_pOwner);
+    CDevItemWnd *card = takeCard();
     card->SetRenameEnable(m_bRenameEnable);
     connect(card, &CDevItemWnd::sigAcesLosEff, this, &CDevListCtrl::sigAcesLosEff);
     connect(card, &CDevItemWnd::sigUpCldWndBk, this, &CDevListCtrl::sigUpCldWndBk);
@@ -91,6 +126,11 @@ void CDevListCtrl::releaseRow(QListWidgetItem *listItem)
 
 void CDevListCtrl::SetOwnerWnd(QObject *owner)
 {
+    if (owner != m_pOwner) {
+        // The spares listen to the former owner's covers.
+        qDeleteAll(m_spareCards);
+        m_spareCards.clear();
+    }
     m_pOwner = owner;
 }
 

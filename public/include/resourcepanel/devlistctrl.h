@@ -13,6 +13,9 @@
 #include "pagedcamlist.h"
 
 #include <QDateTime>
+#include <QVector>
+
+class QTimer;
 
 class CDevItemWnd;
 
@@ -39,6 +42,7 @@ signals:
     void sigUpdateBigLstPlayingState(int camerId, bool bSert);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     // The camera of an item: its card's record while it has one.
     CAMERA_INFORMATION recordOf(QListWidgetItem *item) const override;
     void makeRow(QListWidgetItem *item) override;
@@ -49,8 +53,18 @@ private slots:
     void OnItemDoubleClicked(QListWidgetItem *item);
 
 private:
+    // A new card, from the spares when there is one.
+    CDevItemWnd *takeCard();
+    // The timer's turn: one more spare card, while the view is shown.
+    void makeSpare();
+
     CAMERA_INFORMATION m_tDbClkCam;
     QDateTime m_tLastDbClkTime;
     QObject *m_pOwner = nullptr;
     int m_nPosType = 1;
+    // Cards made and styled ahead, one per turn while the view is shown and
+    // has no other work: a card costs a millisecond and more to make and
+    // style, and a page or a scroll needs a screenful at once. Never shown a camera.
+    QVector<CDevItemWnd *> m_spareCards;
+    QTimer *m_pSpareTimer = nullptr;
 };
