@@ -5,6 +5,7 @@
 #include "framebufferpool.h"
 #include "jpegencoder.h"
 #include "parametersetfilter.h"
+#include "streamgapclock.h"
 #include "streampacer.h"
 #include "tvscrypto.h"
 
@@ -470,6 +471,12 @@ void RendxPort::shutdown()
     m_thread.join();
 }
 
+void RendxPort::wakeForGap()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    wake();
+}
+
 void RendxPort::wake()
 {
     m_idle = false;
@@ -572,10 +579,22 @@ void RendxPort::run()
         }
         m_idle = true;
         m_idleDone.notify_all();
-        if (w.window)
-            m_wake.wait_until(lock, std::max(w.nextPoll, w.lastShown + kStreamGap));
-        else
+        if (w.window) {
+            const Clock::time_point due = std::max(w.nextPoll, w.lastShown + kStreamGap);
+            // While a live stream flows its pictures move the pause on, most
+            // drawn by the feeding thread: the shared clock wakes this thread
+            // only once the stream did pause, not at every turn of the check.
+            if (m_mode == RENDX_STREAM_REALTIME && active && w.toppedUp && w.lastShown + kStreamGap > Clock::now()) {
+                m_gapDue.store(due.time_since_epoch().count(), std::memory_order_relaxed);
+                StreamGapClock::watch(this, &m_gapDue);
+                m_wake.wait(lock);
+                StreamGapClock::unwatch(this);
+            } else {
+                m_wake.wait_until(lock, due);
+            }
+        } else {
             m_wake.wait(lock);
+        }
         // Awake, also by the clock: no feeding thread may take the worker now.
         m_idle = false;
     }
@@ -885,6 +904,7 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     w.lastShown = Clock::now();
     // Drawing read the window's events: no poll of its own while pictures come.
     w.nextPoll = w.lastShown + kStreamGap;
+    m_gapDue.store(w.nextPoll.time_since_epoch().count(), std::memory_order_relaxed);
 
     lock.lock();
     if (m_displayCb && callbacksAllowed()) {

@@ -64,6 +64,8 @@ public:
     // whole record given so far decoded, every picture due shown. For tests
     // and fuzzing, which otherwise could only sleep (rendxWaitIdle below).
     bool waitIdle(int ms);
+    // From the shared clock: the stream's pictures paused.
+    void wakeForGap();
 
     void setLastError(int code) { m_lastError.store(code); }
     int lastError() const { return m_lastError.load(); }
@@ -117,6 +119,9 @@ private:
     bool m_workedElsewhere = false;      // a feeding thread holds the worker
     std::thread::id m_workerThread;      // the thread holding the worker (its callbacks come there)
     bool m_threadParked = false;         // the port's thread waits for the worker back
+    // When the stream's pictures would pause (Clock nanoseconds), for the
+    // shared clock the idle thread waits on; moved on by every picture shown.
+    std::atomic<int64_t> m_gapDue{0};
 
     int m_mode = RENDX_STREAM_REALTIME;
     bool m_streamOpen = false;

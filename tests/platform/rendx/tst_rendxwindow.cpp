@@ -2,7 +2,9 @@
 
 #include "rendx.h"
 #include "rendxtestsupport.h"
+#include "tvsstreamreader.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QtTest>
 
@@ -202,6 +204,7 @@ private slots:
     void windowGoneWhilePlaying();
     void windowChangesWhilePlaying();
     void portsDrawSideBySide();
+    void windowsAnsweredAfterTheirStreamsPause();
 };
 
 void TestRendxWindow::initTestCase()
@@ -381,6 +384,61 @@ void TestRendxWindow::portsDrawSideBySide()
         feeders[size_t(i)]->stop();
         QVERIFY(Rendx_FreePort(ports[size_t(i)]));
     }
+}
+
+// Live pictures fed at their pace are drawn by the feeding thread while the
+// port's thread waits: once a stream pauses (each at another time, the others
+// still coming), its port still answers its window, which the server clears
+// when it is shown again.
+void TestRendxWindow::windowsAnsweredAfterTheirStreamsPause()
+{
+    const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00005"), 320, 180, 15, 3));
+    constexpr int kPorts = 3;
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    std::vector<int> ports;
+    for (int i = 0; i < kPorts; ++i) {
+        windows.emplace_back(new TestWindow(160, 90, 0, 200 * i, 600));
+        QVERIFY(windows.back()->ok());
+        ports.push_back(playLive(s, windows.back()->id()));
+        QVERIFY(ports.back() >= 0);
+        g_displayedOn[ports.back()] = 0;
+    }
+    const auto drawn = [&](int i) { return filled(windows[size_t(i)]->grab(), QSize(160, 90)); };
+
+    QByteArray body = s.body;
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TvsStreamReader reader(&in);
+    TvsStreamReader::Record record;
+    int pictures = 0;
+    while (reader.next(&record)) {
+        const QByteArray block = TvsStreamReader::recordBytes(record.head, record.payload);
+        const bool video = record.head.type == tvs::RecordVideo;
+        if (video)
+            ++pictures;
+        for (int i = 0; i < kPorts; ++i) {
+            // Port i's stream stops after 15 * (i + 1) pictures.
+            if (pictures > 15 * (i + 1))
+                continue;
+            QVERIFY(Rendx_InputData(ports[size_t(i)], block.constData(), unsigned(block.size())));
+            if (video) {
+                const int port = ports[size_t(i)];
+                QVERIFY(waitFor([&] { return g_displayedOn[port] >= pictures; }, 5000));
+            }
+        }
+        if (video)
+            QTest::qWait(1000 / 15);
+    }
+    for (int i = 0; i < kPorts; ++i)
+        QCOMPARE(g_displayedOn[ports[size_t(i)]].load(), 15 * (i + 1));
+    for (int i = 0; i < kPorts; ++i) {
+        windows[size_t(i)]->setMapped(false);
+        windows[size_t(i)]->setMapped(true);
+    }
+    for (int i = 0; i < kPorts; ++i)
+        QVERIFY2(waitFor([&] { return drawn(i); }, 3000), qPrintable(QStringLiteral("window %1 not drawn again").arg(i)));
+    for (int port : ports)
+        QVERIFY(Rendx_FreePort(port));
 }
 
 QTEST_GUILESS_MAIN(TestRendxWindow)
