@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <malloc.h>
 #include <time.h>
@@ -271,9 +272,20 @@ int main(int argc, char *argv[])
     QElapsedTimer appendTimer;
     QObject::connect(client, &CHttpClient::GetOrgCamResultSignal, [&](QString, QString) { appendTimer.start(); });
     const long rssBefore = rssKb();
+    // The window is on screen before the panel comes into it, as the live
+    // view's window is: its own first paint (a backing store made and first
+    // written, a page fault per 4 KB) is the window system's work, no event of
+    // the panel's, and it is left out of the figures.
+    window.show();
+    QElapsedTimer exposed;
+    exposed.start();
+    while (!window.windowHandle()->isExposed() && exposed.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    app.longestEventCpuMs = 0;
     auto *panel = new COrgCamWnd(&window, nullptr, true);
     panel->resize(292, 819);
-    window.show();
+    panel->show();
 
     StallProbe probe(5);
 

@@ -4,6 +4,7 @@
 
 #include "coverloader.h"
 #include "devitemwnd.h"
+#include "devlistctrl.h"
 #include "fakeowner.h"
 #include "listitemwnd.h"
 #include "simfixture.h"
@@ -117,6 +118,7 @@ private slots:
     void refusedPictures_data();
     void refusedPictures();
     void coverUpdateFromOwner();
+    void cardViewCardsHearOwnerSetLater();
     void coverReadsOutlivedByTheCard();
     void searchPopUp();
     void namesAndStates();
@@ -326,6 +328,29 @@ void TestDevItemWnd::coverUpdateFromOwner()
     std::thread stdEngine([&stdOwner] { emit stdOwner.UpdateCoverImgTmpSig(std::string("DI1640481"), 2); });
     stdEngine.join();
     QTRY_VERIFY(near(shownColor(*stdCard), Qt::green));
+}
+
+void TestDevItemWnd::cardViewCardsHearOwnerSetLater()
+{
+    // A shown card view makes cards ahead; an owner set after that is the one its cards hear.
+    const QString path = CCoverImgFile::filePath("DI1640518", 1);
+    QVERIFY(writeSolid(path, Qt::red));
+    QWidget window;
+    auto *view = new CDevListCtrl(&window, false);
+    view->resize(240, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(view->viewport()->findChildren<CDevItemWnd *>().size() > 1);
+    FakeOwner owner;
+    view->SetOwnerWnd(&owner);
+    std::vector<CAMERA_INFORMATION> page{demoCamera("DI1640518", 1, 51, 1101, 1)};
+    view->AddCamPage(page, 1, QString(), false);
+    CDevItemWnd *card = view->cardAt(0);
+    QVERIFY(card);
+    QTRY_VERIFY(near(shownColor(*card), Qt::red));
+    QVERIFY(writeSolid(path, Qt::blue));
+    emit owner.UpdateCoverImgTmpSig(std::string("DI1640518"), 1);
+    QTRY_VERIFY(near(shownColor(*card), Qt::blue));
 }
 
 void TestDevItemWnd::coverReadsOutlivedByTheCard()
