@@ -57,15 +57,23 @@ TestStream encryptStream(const TestStream& plain, const std::string& code)
     return out;
 }
 
-std::vector<QByteArray> paddedVideoPayloads(const TestStream& s)
+std::vector<TvsStreamReader::Record> streamRecords(const TestStream& s)
 {
-    std::vector<QByteArray> out;
+    std::vector<TvsStreamReader::Record> out;
     QByteArray body = s.body;
     QBuffer in(&body);
     in.open(QIODevice::ReadOnly);
     TvsStreamReader reader(&in);
     TvsStreamReader::Record record;
-    while (reader.next(&record)) {
+    while (reader.next(&record))
+        out.push_back(record);
+    return out;
+}
+
+std::vector<QByteArray> paddedVideoPayloads(const TestStream& s)
+{
+    std::vector<QByteArray> out;
+    for (const TvsStreamReader::Record& record : streamRecords(s)) {
         if (record.head.type != tvs::RecordVideo)
             continue;
         QByteArray padded = record.payload;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clipmaker.h"
+#include "tvsstreamreader.h"
 
 struct TestStream {
     QByteArray header; // the 48-byte header block
@@ -27,6 +28,8 @@ TestStream loadClip(const ClipSpec& spec);
 TestStream encryptStream(const TestStream& plain, const std::string& code);
 // Records of b appended to a's (b's header dropped).
 TestStream concatStreams(const TestStream& a, const TestStream& b);
+// The stream's records, in order.
+std::vector<TvsStreamReader::Record> streamRecords(const TestStream& s);
 // The payloads of the stream's video records, each followed by the zero
 // padding a decoder's packet wants.
 std::vector<QByteArray> paddedVideoPayloads(const TestStream& s);

@@ -2,7 +2,6 @@
 #include "rendxtestsupport.h"
 #include "tvsstreamreader.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QCryptographicHash>
@@ -218,14 +217,9 @@ int openPort(const TestStream& s, int mode, Collector* c, unsigned buffer = kSou
 // The stream with the time of picture i (and of its overlay) set to stamp(i).
 TestStream restamped(const TestStream& s, const std::function<uint64_t(int)>& stamp)
 {
-    QByteArray body = s.body;
-    QBuffer in(&body);
-    in.open(QIODevice::ReadOnly);
-    TvsStreamReader reader(&in);
     TestStream out{s.header, QByteArray()};
-    TvsStreamReader::Record record;
     int picture = 0;
-    while (reader.next(&record)) {
+    for (TvsStreamReader::Record record : streamRecords(s)) {
         record.head.timestampMs = stamp(picture);
         if (record.head.type == tvs::RecordVideo)
             ++picture;
@@ -701,13 +695,8 @@ void TestRendx::soundRecordsPlayAndReachTheDecodeCallback()
     // 50 ms blocks of 8 kHz 16-bit mono between the pictures.
     const TestStream clip = loadClip(spec(320, 180, 10, 1));
     TestStream s{clip.header, QByteArray()};
-    QBuffer in;
-    in.setData(clip.body);
-    in.open(QIODevice::ReadOnly);
-    TvsStreamReader reader(&in);
-    TvsStreamReader::Record record;
     int blocks = 0;
-    while (reader.next(&record)) {
+    for (const TvsStreamReader::Record& record : streamRecords(clip)) {
         s.body += TvsStreamReader::recordBytes(record.head, record.payload);
         if (record.head.type != tvs::RecordVideo)
             continue;
@@ -818,13 +807,10 @@ void TestRendx::liveRecordsAtPaceAreShownByTheFeedingThread()
     PortGuard guard{port};
     QVERIFY(port >= 0);
     QVERIFY(Rendx_Play(port, 0));
-    QByteArray body = s.body;
-    QBuffer in(&body);
-    in.open(QIODevice::ReadOnly);
-    TvsStreamReader reader(&in);
-    TvsStreamReader::Record record;
     int pictures = 0;
-    while (reader.next(&record) && !c.freed) {
+    for (const TvsStreamReader::Record& record : streamRecords(s)) {
+        if (c.freed)
+            break;
         const QByteArray block = TvsStreamReader::recordBytes(record.head, record.payload);
         // In two slices, the first not a whole record.
         const int cut = block.size() / 2;

@@ -4,7 +4,6 @@
 #include "rendxtestsupport.h"
 #include "tvsstreamreader.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QtTest>
 
@@ -405,13 +404,8 @@ void TestRendxWindow::windowsAnsweredAfterTheirStreamsPause()
     }
     const auto drawn = [&](int i) { return filled(windows[size_t(i)]->grab(), QSize(160, 90)); };
 
-    QByteArray body = s.body;
-    QBuffer in(&body);
-    in.open(QIODevice::ReadOnly);
-    TvsStreamReader reader(&in);
-    TvsStreamReader::Record record;
     int pictures = 0;
-    while (reader.next(&record)) {
+    for (const TvsStreamReader::Record& record : streamRecords(s)) {
         const QByteArray block = TvsStreamReader::recordBytes(record.head, record.payload);
         const bool video = record.head.type == tvs::RecordVideo;
         if (video)
