@@ -102,11 +102,18 @@ void TestTourWidgets::optionsRoundTrip()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    QVERIFY(!text.contains("adam") && !text.contains("zoe")); // names are stored encrypted
     QDomDocument doc;
     QVERIFY(doc.setContent(text));
     const QDomNodeList items = doc.documentElement().elementsByTagName("UserItem");
     QCOMPARE(items.size(), 4);
+    // Names are stored encrypted: each is a cipher text, never the name. (The
+    // cipher text is base64 under a random IV, so the letters of a name can
+    // turn up inside it by chance.)
+    for (int i = 0; i < items.size(); ++i) {
+        const QString stored = items.at(i).toElement().attribute("username");
+        QVERIFY(!stored.isEmpty());
+        QVERIFY2(stored != "adam" && stored != "zoe", qPrintable(stored));
+    }
     QStringList companies;
     for (int i = 0; i < items.size(); ++i)
         companies << items.at(i).toElement().attribute("companyId");
