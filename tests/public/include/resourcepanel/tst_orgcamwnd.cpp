@@ -447,11 +447,29 @@ void TestOrgCamWnd::groupSearch()
     QTRY_VERIFY(!loader->pagePending());
     QVERIFY(m_sim->fail(
         QJsonObject{{"path", "/api/resource/group/camera/list/page"}, {"code", "60002"}, {"times", 1}}));
+    // The head's reload, which the wait starts, may choose the group again
+    // and leave the wait's page at once: what shows with it is noted as it shows.
+    QStringList shown;
+    QString waitText;
+    int searchPageAtWait = -1;
+    QObject noter; // ends the late reading below with this function
+    const QMetaObject::Connection noting = connect(f->pages(), &QTabWidget::currentChanged, &noter, [&] {
+        shown << f->page();
+        if (f->page() == QLatin1String("refresh_widget")) {
+            // The label is worded just after the page turns: read it on the next turn.
+            QTimer::singleShot(0, &noter, [&] {
+                waitText = f->child<QLabel>("chgLbl")->text();
+                searchPageAtWait = f->resourcePages()->currentIndex();
+            });
+        }
+    });
     box->setText("收银");
     f->child<QPushButton>("searchbtn")->click();
-    QTRY_COMPARE(f->page(), QString("refresh_widget"));
-    QCOMPARE(f->child<QLabel>("chgLbl")->text(), QString("您所在的分组发生变动，正在重新获分组信息，请稍候..."));
-    QCOMPARE(f->resourcePages()->currentIndex(), 1);
+    const bool refreshShown = QTest::qWaitFor([&] { return searchPageAtWait != -1; }, 5000);
+    disconnect(noting);
+    QVERIFY2(refreshShown, qPrintable(shown.join(QLatin1Char(' '))));
+    QCOMPARE(waitText, QString("您所在的分组发生变动，正在重新获分组信息，请稍候..."));
+    QCOMPARE(searchPageAtWait, 1);
 }
 
 void TestOrgCamWnd::pageReplyEndsSearch()
