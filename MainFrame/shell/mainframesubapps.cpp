@@ -274,10 +274,13 @@ void MainFrame::embedPending(int nAppId)
 {
     if (!m_mapPendingOpen.contains(nAppId) || !m_pStartedProcMapList.contains(nAppId))
         return;
-    const PendingOpen pending = m_mapPendingOpen.take(nAppId);
+    // A late call meant for a process ended since (its window came just before
+    // it was closed) finds the new process without a window yet: the open
+    // keeps waiting for the window of its own process.
     const ProcessInfo info = m_pStartedProcMapList.value(nAppId);
     if (!info.process || !info.tmpWgt || info.wid <= 0)
         return;
+    const PendingOpen pending = m_mapPendingOpen.take(nAppId);
     if (pending.loading)
         pending.loading->deleteLater();
     m_pLoadingMovie->stop();
