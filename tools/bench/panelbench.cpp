@@ -14,7 +14,8 @@
 //
 // --trace prints every GUI-thread event that holds the thread for more than
 // 30 ms of wall time or 15 ms of processor time (about one 60-Hz frame) with
-// its page, type and receiver.
+// its page, type, receiver and start on the monotonic clock (to find its
+// samples in `perf record -k CLOCK_MONOTONIC`).
 //
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
@@ -184,6 +185,10 @@ public:
         QElapsedTimer wall;
         wall.start();
         const double start = threadCpuMs();
+        // The system's monotonic clock, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double startMonotonic = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
         // Read before: the event may delete its receiver.
         const int type = event->type();
         const char *const className = trace ? receiver->metaObject()->className() : nullptr;
@@ -199,8 +204,8 @@ public:
         skipEvent = false;
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
         if (trace && (wallMs > 30 || cpu > 15))
-            std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor\n", page, type,
-                        className, qPrintable(name), wallMs, cpu);
+            std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor, from %.3f s\n",
+                        page, type, className, qPrintable(name), wallMs, cpu, startMonotonic);
         if (trace) {
             Kind &kind = kinds[QStringLiteral("type %1 to %2 \"%3\"").arg(type).arg(QLatin1String(className), name)];
             ++kind.count;

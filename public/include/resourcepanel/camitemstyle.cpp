@@ -124,14 +124,29 @@ void CCamItemStyle::showCloudState(QPushButton *button, int type)
     button->show();
 }
 
+namespace {
+
+const QPixmap &defaultSource()
+{
+    static const QPixmap source(QStringLiteral(":/PubSkin/image/CamListImage/default_img_video.png"));
+    return source;
+}
+
+} // namespace
+
 const QPixmap &CCamItemStyle::defaultPicture(const QSize &size)
 {
     static QMap<QPair<int, int>, QPixmap> bySize;
     QPixmap &picture = bySize[qMakePair(size.width(), size.height())];
     if (picture.isNull())
-        picture = QPixmap(QStringLiteral(":/PubSkin/image/CamListImage/default_img_video.png"))
-                      .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture = defaultSource().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return picture;
+}
+
+void CCamItemStyle::loadImages()
+{
+    cloudIcon(0);
+    defaultSource();
 }
 
 void CCamItemStyle::execRenameMenu(QWidget *item, const std::function<void()> &rename)

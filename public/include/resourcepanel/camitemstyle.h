@@ -38,6 +38,9 @@ public:
     // for any other type (no cloud storage).
     static void showCloudState(QPushButton *button, int type);
     static const QPixmap &defaultPicture(const QSize &size);
+    // Reads the shared images now (a few ms of file reading and decoding),
+    // so that the first card made later does not.
+    static void loadImages();
     // The right-click menu of a card or row at the pointer: "修改名称" runs rename.
     static void execRenameMenu(QWidget *item, const std::function<void()> &rename);
 };

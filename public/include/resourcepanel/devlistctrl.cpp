@@ -49,10 +49,23 @@ void CDevListCtrl::showEvent(QShowEvent *event)
     m_pSpareTimer->start();
 }
 
+void CDevListCtrl::prepareCards()
+{
+    m_bPrepared = true;
+    m_pSpareTimer->start();
+}
+
 void CDevListCtrl::makeSpare()
 {
-    if (!isVisible() || m_spareCards.size() >= kSpareCards)
+    if (m_spareCards.size() >= kSpareCards || !(isVisible() || (m_bPrepared && window()->isVisible())))
         return;
+    if (!m_bImagesLoaded) {
+        // A turn of its own: reading them costs about as much as a card.
+        m_bImagesLoaded = true;
+        CCamItemStyle::loadImages();
+        m_pSpareTimer->start();
+        return;
+    }
     auto *card = new CDevItemWnd(viewport(), m_pOwner);
     // Styled now, not when a page shows it.
     card->ensurePolished();

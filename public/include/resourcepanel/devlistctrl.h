@@ -33,6 +33,10 @@ public:
 
     // The card of an item while it has one.
     CDevItemWnd *cardAt(int index) const;
+    // A page is on its way to a view not shown yet (the panel shows its
+    // loading page): the spare cards are made in the idle turns from now on,
+    // while the window is shown, instead of all at once when the page comes.
+    void prepareCards();
 
 signals:
     void sigAcesLosEff();
@@ -62,9 +66,13 @@ private:
     QDateTime m_tLastDbClkTime;
     QObject *m_pOwner = nullptr;
     int m_nPosType = 1;
-    // Cards made and styled ahead, one per turn while the view is shown and
-    // has no other work: a card costs a millisecond and more to make and
+    // Cards made and styled ahead, one per turn while the view is shown (or
+    // a page is on its way, prepareCards) and has no other work: a card costs a millisecond and more to make and
     // style, and a page or a scroll needs a screenful at once. Never shown a camera.
     QVector<CDevItemWnd *> m_spareCards;
     QTimer *m_pSpareTimer = nullptr;
+    // The spares may be made while the view is hidden (prepareCards).
+    bool m_bPrepared = false;
+    // The shared card images were read (the first turn of making spares).
+    bool m_bImagesLoaded = false;
 };

@@ -217,6 +217,8 @@ void COrgCamWnd::InitCtrl()
             head()->setWndType(1);
             slot_orginGetOrgnz();
             head()->setTabBtnStyle(1, 1);
+            // The first page follows the tree.
+            prepareCardView();
         });
     });
 
@@ -323,6 +325,13 @@ void COrgCamWnd::showUpdating()
 {
     m_pLoadMovie->start();
     ui->update_tab_widget->setCurrentWidget(ui->updating_widget);
+    prepareCardView();
+}
+
+void COrgCamWnd::prepareCardView()
+{
+    if (m_nListType == 0)
+        m_pDevListCtrl->prepareCards();
 }
 
 void COrgCamWnd::OnOrgWndItemClicked(org_info tOrgInf, int nState)

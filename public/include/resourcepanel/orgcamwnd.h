@@ -130,6 +130,8 @@ private:
     void connectCardView(CDevListCtrl *view, bool relayCovers);
     void handlePageReply(const CCamPageLoader::CamReply &reply, bool group);
     void fillViews(const std::vector<CAMERA_INFORMATION> &cameras, int pageCount, int total);
+    // The card view, when it is the kind shown, gets its cards ready while a page is on its way.
+    void prepareCardView();
     void startChangedWait(bool group);
     void showUpdating();
     void showSearchOutcome();

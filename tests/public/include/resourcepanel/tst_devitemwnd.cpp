@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include <thread>
@@ -119,6 +120,7 @@ private slots:
     void refusedPictures();
     void coverUpdateFromOwner();
     void cardViewCardsHearOwnerSetLater();
+    void cardsMadeWhileTheViewWaitsHiddenLookTheSame();
     void coverReadsOutlivedByTheCard();
     void searchPopUp();
     void namesAndStates();
@@ -351,6 +353,48 @@ void TestDevItemWnd::cardViewCardsHearOwnerSetLater()
     QVERIFY(writeSolid(path, Qt::blue));
     emit owner.UpdateCoverImgTmpSig(std::string("DI1640518"), 1);
     QTRY_VERIFY(near(shownColor(*card), Qt::blue));
+}
+
+void TestDevItemWnd::cardsMadeWhileTheViewWaitsHiddenLookTheSame()
+{
+    // A view told a page is coming makes its cards while it is still on a
+    // hidden page; shown, they must look as the cards of a view made and shown
+    // the usual way (style, size, stored cover, offline look).
+    QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640037", 1), Qt::red));
+    QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640074", 1), Qt::blue));
+    QWidget window;
+    window.resize(520, 420);
+    auto *stack = new QStackedWidget(&window);
+    stack->setGeometry(0, 0, 240, 400);
+    stack->addWidget(new QWidget);
+    auto *ahead = new CDevListCtrl(nullptr, false);
+    stack->addWidget(ahead);
+    auto *usual = new CDevListCtrl(&window, false);
+    usual->setGeometry(260, 0, 240, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ahead->prepareCards();
+    // A screenful of the 400-px view: its cards are made ahead.
+    QTRY_VERIFY(ahead->viewport()->findChildren<CDevItemWnd *>().size() >= 3);
+    QVERIFY(!ahead->isVisible());
+    const QList<CDevItemWnd *> madeAhead = ahead->viewport()->findChildren<CDevItemWnd *>();
+
+    stack->setCurrentWidget(ahead);
+    const std::vector<CAMERA_INFORMATION> page{demoCamera("DI1640037", 1, 1, 1101, 1),
+                                               demoCamera("DI1640074", 1, 2, 1101, 1),
+                                               demoCamera("DI1640111", 1, 3, 1101, 0, true)};
+    ahead->AddCamPage(page, 1, QString(), false);
+    usual->AddCamPage(page, 1, QString(), false);
+    for (int i = 0; i < int(page.size()); ++i) {
+        QVERIFY(ahead->cardAt(i) && usual->cardAt(i));
+        QVERIFY(madeAhead.contains(ahead->cardAt(i)));
+    }
+    for (CDevListCtrl *view : {ahead, usual}) {
+        QTRY_VERIFY(near(shownColor(*view->cardAt(0)), Qt::red));
+        QTRY_VERIFY(near(shownColor(*view->cardAt(1)), Qt::blue));
+    }
+    for (int i = 0; i < int(page.size()); ++i)
+        QCOMPARE(ahead->cardAt(i)->grab().toImage(), usual->cardAt(i)->grab().toImage());
 }
 
 void TestDevItemWnd::coverReadsOutlivedByTheCard()
