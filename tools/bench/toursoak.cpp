@@ -45,6 +45,7 @@ struct Sample {
     int ports = 0;
     int threads = 0;
     int pooled = 0; // of threads: pool threads, which end on their own once unused
+    int network = 0; // of threads: network managers' threads, which live as long as their manager
     int fds = 0;
     qint64 rssKb = 0;
     QStringList threadNames; // to name what stays after a stop
@@ -74,6 +75,16 @@ QStringList threadNames()
 int qtPoolThreads(const QStringList& names)
 {
     return int(names.count(QStringLiteral("Thread (pooled)")));
+}
+
+// A network manager starts its thread at its first request and keeps it as
+// long as it lives: a play window's engine makes its manager the first time
+// it asks for a device's details (a picture shown outside a tour, such as a
+// stream's first picture that lands just after a stop). At most one a window,
+// for the window's life: more would be a leak.
+int networkThreads(const QStringList& names)
+{
+    return int(names.count(QStringLiteral("QNetworkAccessM"))); // the name cut to 15 bytes
 }
 
 // Names in after that baseline has fewer of.
@@ -164,6 +175,7 @@ Sample TourSoak::sample(int minute)
     s.threadNames = threadNames();
     s.threads = entriesIn("/proc/self/task");
     s.pooled = VistreaSDK_GetIdleThreadCount() + qtPoolThreads(s.threadNames);
+    s.network = networkThreads(s.threadNames);
     s.fds = entriesIn("/proc/self/fd");
     s.rssKb = residentKb();
     return s;
@@ -175,7 +187,8 @@ Sample TourSoak::sample(int minute)
 // only a minute after their last job, so a stop after a tour that needed more
 // of them than the baseline's would otherwise wait for a time, not a leak.
 // Each play window's engine holds one SDK session for its whole life, so the
-// baseline has one per window.
+// baseline has one per window. Network managers' threads are counted apart
+// too: at most one more a window (networkThreads).
 bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* after)
 {
     barButton("stopBtn1")->click();
@@ -187,7 +200,9 @@ bool TourSoak::stopAndSettle(CLiveWall* module, const Sample& baseline, Sample* 
         QTest::qWait(200);
         *after = sample(after->minute);
         if (after->streams == 0 && after->sessions <= baseline.sessions && after->ports == 0
-            && after->threads - after->pooled <= baseline.threads - baseline.pooled
+            && after->threads - after->pooled - after->network
+                   <= baseline.threads - baseline.pooled - baseline.network
+            && after->network <= baseline.network + baseline.sessions
             && after->fds <= baseline.fds)
             return true;
     } while (clock.elapsed() < 40000);
@@ -280,18 +295,20 @@ void TourSoak::soak()
               minute, running.streams, running.sessions, running.ports, running.threads, running.fds, running.rssKb,
               after.streams, after.sessions, after.ports, after.threads, after.pooled, after.fds, after.rssKb);
         QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads in use "
-                                                    "%5/%6, descriptors %7/%8 after the stop; threads besides the "
-                                                    "baseline's: %10")
+                                                    "%5/%6, network threads %11/%12, descriptors %7/%8 after the "
+                                                    "stop; threads besides the baseline's: %10")
                                          .arg(minute)
                                          .arg(after.streams)
                                          .arg(after.sessions)
                                          .arg(after.ports)
-                                         .arg(after.threads - after.pooled)
-                                         .arg(baseline.threads - baseline.pooled)
+                                         .arg(after.threads - after.pooled - after.network)
+                                         .arg(baseline.threads - baseline.pooled - baseline.network)
                                          .arg(after.fds)
                                          .arg(baseline.fds)
                                          .arg(baseline.sessions)
-                                         .arg(extraThreads(baseline.threadNames, after.threadNames))));
+                                         .arg(extraThreads(baseline.threadNames, after.threadNames))
+                                         .arg(after.network)
+                                         .arg(baseline.network + baseline.sessions)));
         while (clock.elapsed() < 60000)
             QTest::qWait(100);
     }
