@@ -29,10 +29,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -55,6 +57,24 @@ SdkTokenGate& tokenGate()
 {
     static SdkTokenGate* gate = new SdkTokenGate; // engines may still run while the process ends
     return *gate;
+}
+
+// While pictures flow, the windows hear so from one clock on the GUI thread
+// for all engines (every kFrameSignalGapMs), instead of a queued report from
+// each decoder thread: one wake-up of the GUI thread for all windows. The
+// reports go out under the clock's lock, so that no engine goes meanwhile;
+// their receivers must not wait for a decoder thread.
+struct FlowClock {
+    std::recursive_mutex mutex;        // a report's receiver may run into leaveFlowClock
+    std::vector<CPlayThread*> engines; // guarded by mutex
+    bool running = false;              // the timer runs or is asked to start; guarded by mutex
+    QTimer* timer = nullptr;           // GUI thread only
+};
+
+FlowClock& flowClock()
+{
+    static auto* clock = new FlowClock; // engines may still report while the process ends
+    return *clock;
 }
 
 // Makes `call` with the token (and quality) of `want` set in the SDK.
@@ -148,6 +168,7 @@ CPlayThread::CPlayThread()
 
 CPlayThread::~CPlayThread()
 {
+    leaveFlowClock(this);
     m_bStreamWanted = false;
     if (m_bRecording)
         OnRecordVideoStopSlot();
@@ -277,7 +298,7 @@ void CPlayThread::StartPlayMedia(bool bClose)
         return;
     }
     PLAYER_LOG(3, "CPlayThread::StartPlayMedia", "bClose:%d", int(bClose));
-    if (!bClose)
+    if (!bClose && !qEnvironmentVariableIsSet("SCREEN_EXP_NODETAIL"))
         GetDevDetailInfo();
     PLAYER_LOG(2, "CPlayThread::StartPlayMedia", "StartPlayMedia out");
 }
@@ -583,6 +604,67 @@ void CPlayThread::reportError(const QString& text, bool reload)
     emit SetErrorMsgSignal(text, reload);
 }
 
+void CPlayThread::joinFlowClock(CPlayThread* engine)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    FlowClock& c = flowClock();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    if (std::find(c.engines.begin(), c.engines.end(), engine) == c.engines.end())
+        c.engines.push_back(engine);
+    if (c.running)
+        return;
+    c.running = true;
+    QMetaObject::invokeMethod(app, [] {
+        FlowClock& c = flowClock();
+        if (!c.timer) {
+            c.timer = new QTimer; // kept for the process's life
+            c.timer->setInterval(kFrameSignalGapMs);
+            QObject::connect(c.timer, &QTimer::timeout, &CPlayThread::reportFlowingPictures);
+        }
+        std::lock_guard<std::recursive_mutex> lock(c.mutex);
+        if (c.running && !c.timer->isActive())
+            c.timer->start();
+    }, Qt::QueuedConnection);
+}
+
+void CPlayThread::leaveFlowClock(CPlayThread* engine)
+{
+    FlowClock& c = flowClock();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    c.engines.erase(std::remove(c.engines.begin(), c.engines.end(), engine), c.engines.end());
+}
+
+void CPlayThread::reportFlowingPictures()
+{
+    FlowClock& c = flowClock();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    for (size_t i = 0; i < c.engines.size();) {
+        CPlayThread* engine = c.engines[i];
+        if (engine->reportFlowing())
+            ++i;
+        else if (i < c.engines.size() && c.engines[i] == engine)
+            c.engines.erase(c.engines.begin() + long(i)); // back at its next first picture
+    }
+    if (c.engines.empty()) {
+        c.running = false;
+        c.timer->stop();
+    }
+}
+
+bool CPlayThread::reportFlowing()
+{
+    if (!m_bIsPlaying || !m_bIsFirstDecoded)
+        return false;
+    const quint64 shown = m_nShownPictures.load();
+    if (shown != m_nPicturesAtReport && !m_bFrameSignalPending.exchange(true)) {
+        m_nPicturesAtReport = shown;
+        emit hasVideoFrameSignal();
+    }
+    return true;
+}
+
 void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
 {
     const int port = m_nPort.load();
@@ -598,6 +680,7 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
 
     ++m_nShownPictures;
     if (!m_bIsFirstDecoded.exchange(true)) {
+        m_bFlowReported = false;
         m_firstPicture.mark(FirstPictureTrace::FirstPut);
         const PlayTarget t = target();
         PLAYER_LOG(3, "CPlayThread::DisplayRenderCBFun", "m_bIsFirstDecoded == false");
@@ -620,12 +703,13 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
         return;
     }
     // The window only needs to know that pictures keep coming (its watchdog
-    // ticks every kFrameWatchdogMs): one signal waits in its queue at most,
-    // and no more often than every kFrameSignalGapMs, not one per picture.
-    const int64_t shownAt = monotonicMs();
-    if (shownAt - m_tmFrameSignal.load() >= kFrameSignalGapMs && !m_bFrameSignalPending.exchange(true)) {
-        m_tmFrameSignal = shownAt;
-        emit hasVideoFrameSignal();
+    // ticks every kFrameWatchdogMs). The first report goes at once: the window
+    // then hands the video area to the decoder. The later ones come from the
+    // shared clock, one wake-up of the GUI thread for all windows.
+    if (!m_bFlowReported.exchange(true)) {
+        if (!m_bFrameSignalPending.exchange(true))
+            emit hasVideoFrameSignal();
+        joinFlowClock(this);
     }
 
     bool first = false;

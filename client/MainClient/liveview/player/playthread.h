@@ -86,9 +86,9 @@ public:
     bool IsPlaying() const { return m_bIsPlaying.load(); }
     // Pictures shown since the engine was made, the first of each start included.
     quint64 ShownPictures() const { return m_nShownPictures.load(); }
-    // The receiver of hasVideoFrameSignal took it: a picture at least
-    // kFrameSignalGapMs after the last report sends another. Until then
-    // pictures are only counted.
+    // The receiver of hasVideoFrameSignal took it: the next tick of the
+    // shared report clock (every kFrameSignalGapMs) that finds more pictures
+    // sends another. Until then pictures are only counted.
     void VideoFrameSeen() { m_bFrameSignalPending = false; }
     bool IsRecording() const { return m_bRecording.load(); }
     // When each stage of the current start, up to its first picture, was reached.
@@ -121,7 +121,9 @@ signals:
     void TurningStopPlaySig();
 
     // Reports.
-    void hasVideoFrameSignal();                  // pictures after the first; one at a time until VideoFrameSeen()
+    // Pictures after the first; one at a time until VideoFrameSeen(). The first
+    // report comes from the decoder's thread, the later ones from the GUI thread.
+    void hasVideoFrameSignal();
     void sigRecFileStart(bool bSuc);
     void GetDevDetailSignal();
     void UpdateCoverImgSig(std::string devSerial, int channelNo);
@@ -175,6 +177,12 @@ private:
     void onMessage(unsigned int msgType, unsigned int errorCode, const char* info);
     void onData(int enType, const char* data, unsigned int len);
     void onDisplay(const RENDX_DISPLAY_INFO* info);
+    // Pictures flowing after the first report are reported by one clock on the
+    // GUI thread for all engines (reportFlowingPictures), not by each decoder.
+    static void joinFlowClock(CPlayThread* engine); // any thread
+    static void leaveFlowClock(CPlayThread* engine);
+    static void reportFlowingPictures(); // the clock's tick
+    bool reportFlowing(); // GUI thread; false: not playing, off the clock
 
     bool wndWantsPlay() const;
     PlayTarget target() const;
@@ -219,7 +227,8 @@ private:
     std::atomic<bool> m_bIsPlaying{false};
     std::atomic<quint64> m_nShownPictures{0};
     std::atomic<bool> m_bFrameSignalPending{false};
-    std::atomic<int64_t> m_tmFrameSignal{0}; // when hasVideoFrameSignal was last sent, decoder thread only
+    std::atomic<bool> m_bFlowReported{false}; // the first report after the first picture went
+    quint64 m_nPicturesAtReport = 0;          // at the clock's last report; GUI thread only
     std::atomic<bool> m_bPressStoBtn{false};
     std::atomic<bool> m_bStreamWanted{false}; // a live stream is asked for; a late header is refused otherwise
     std::atomic<uint32_t> m_dwStartTick{0};

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 using namespace LivePlayTest;
@@ -141,6 +142,7 @@ private slots:
     void trustedAndPlainCamerasKeepTheirTokens();
     void opensOverlapAndTheRouteIsTraced();
     void talkAndPtzReplies();
+    void flowingPicturesReportedByOneClock();
 
 private:
     Service m_service;
@@ -709,6 +711,59 @@ void TestPlayThread::talkAndPtzReplies()
     emit rig.engine->PTZCtrlStartSig(PTZ_UP, PTZ_ACTION_START);
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->ptzErrors.size(), 2, kWaitMs);
     QCOMPARE(rig.probe->ptzErrors.at(1), QStringLiteral("云台操作失败"));
+}
+
+// After the first report, engines whose pictures keep coming are reported to
+// their windows by one clock on the GUI thread, each at most every report gap,
+// and a stopped engine no longer.
+void TestPlayThread::flowingPicturesReportedByOneClock()
+{
+    struct Report {
+        bool onGuiThread;
+        qint64 atMs;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    Rig a, b;
+    std::mutex mutex;
+    std::vector<Report> reports[2];
+    for (int i = 0; i < 2; ++i) {
+        CPlayThread* engine = i == 0 ? a.engine : b.engine;
+        // Direct: taken on the thread that reports, as the window takes it then.
+        connect(engine, &CPlayThread::hasVideoFrameSignal, engine, [&, i, engine] {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports[i].push_back({QThread::currentThread() == qApp->thread(), clock.elapsed()});
+            engine->VideoFrameSeen();
+        }, Qt::DirectConnection);
+    }
+    const auto count = [&](int i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(reports[i].size());
+    };
+    a.play(camera(kCamera), m_cfg);
+    b.play(camera(kHdCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(a.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(b.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(count(0) >= 4 && count(1) >= 4, kWaitMs);
+
+    emit a.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(a.probe->count(PLAY_INFO_STOP), 1, kWaitMs);
+    const int stoppedAt = count(0);
+    const int otherAt = count(1);
+    QTRY_VERIFY_WITH_TIMEOUT(count(1) >= otherAt + 2, kWaitMs);
+    QCOMPARE(count(0), stoppedAt);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::vector<Report>& r : reports) {
+        QVERIFY(!r.front().onGuiThread); // the first at once, from the decoder's thread
+        for (size_t k = 1; k < r.size(); ++k)
+            QVERIFY2(r[k].onGuiThread, qPrintable(QStringLiteral("report %1").arg(k)));
+        // Not one per picture: the clock's reports lie a report gap apart on
+        // average (a late tick may be followed by an early one).
+        const qint64 span = r.back().atMs - r[1].atMs;
+        QVERIFY2(span >= qint64(r.size() - 3) * PlayerConstants::kFrameSignalGapMs * 9 / 10,
+                 qPrintable(QStringLiteral("%1 reports in %2 ms").arg(r.size() - 1).arg(span)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlayThread)
