@@ -52,7 +52,9 @@ extern "C" {
 }
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +128,82 @@ void printResult(long frames, double wall, const BenchUsage& before, const Bench
     std::fflush(stdout);
 }
 
+// The process's CPU time (and the kernel's part of it) and page faults from
+// its making until done() first holds: what a screen's start costs, beside
+// how long it takes. A thread of its own looks every 2 ms, as the GUI thread
+// may be waiting for a core just then.
+class StartCpuProbe
+{
+public:
+    explicit StartCpuProbe(std::function<bool()> done)
+        : m_start(usageNow())
+        , m_thread([this, done] {
+            while (!m_stop.load()) {
+                if (done()) {
+                    m_end = usageNow();
+                    m_endMainMs = mainThreadMs();
+                    m_reached = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        })
+    {
+    }
+    ~StartCpuProbe() { finish(); }
+    void finish()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // After finish(): "start_cpu=ms start_sys=ms start_faults=n" items, -1 when done() never held.
+    void print() const
+    {
+        const Usage d = m_reached ? Usage{m_end.cpuMs - m_start.cpuMs, m_end.sysMs - m_start.sysMs,
+                                          m_end.faults - m_start.faults}
+                                  : Usage{-1, -1, -1};
+        std::printf(" start_cpu=%.1f start_sys=%.1f start_faults=%ld start_main=%.1f", d.cpuMs, d.sysMs, d.faults,
+                    m_reached ? m_endMainMs - m_startMainMs : -1.0);
+    }
+
+private:
+    struct Usage
+    {
+        double cpuMs = 0;
+        double sysMs = 0;
+        long faults = 0;
+    };
+    // The CPU ms of the thread that made the probe (the GUI thread) so far.
+    double mainThreadMs() const
+    {
+        timespec t{};
+        if (clock_gettime(m_mainClock, &t) != 0)
+            return 0;
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    static Usage usageNow()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        const double sys = double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3;
+        return Usage{double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3 + sys, sys,
+                     u.ru_minflt + u.ru_majflt};
+    }
+    const Usage m_start;
+    const clockid_t m_mainClock = [] {
+        clockid_t id = CLOCK_THREAD_CPUTIME_ID;
+        pthread_getcpuclockid(pthread_self(), &id);
+        return id;
+    }();
+    const double m_startMainMs = mainThreadMs();
+    Usage m_end;
+    double m_endMainMs = 0;
+    bool m_reached = false; // with m_end: written by the thread before it ends
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 int64_t wallNowMs()
 {
     using namespace std::chrono;
@@ -155,6 +233,11 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     // each window's own times are taken from its engine's request on (its
     // trace), the screen's from the go's start.
     const int64_t screenStart = wallNowMs();
+    StartCpuProbe startCpu([&windows] {
+        return std::all_of(windows.begin(), windows.end(), [](CChildWndPlay* wnd) {
+            return wnd->GetPlayThread() && wnd->GetPlayThread()->FirstPicture().has(FirstPictureTrace::FirstPut);
+        });
+    });
     {
         const CWindowStartQueue::Batch startInTurns;
         for (size_t i = 0; i < cameras.size(); ++i) {
@@ -168,6 +251,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
         std::fprintf(stderr, "liveplaybench: not every window showed a picture within 30 s\n");
         return 1;
     }
+    startCpu.finish();
 
     // Pictures are read from the engines' counters, which adds no events.
     const auto frames = [&windows] {
@@ -198,6 +282,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     // Printed after the result line: items of their own line.
     std::printf("RESULT");
     printList("screen_request", screenRequest);
+    startCpu.print();
     std::printf("\n");
     std::fflush(stdout);
     return 0;
@@ -246,6 +331,8 @@ public:
                                                                              "") == 0;
     }
     long frames() const { return m_frames; }
+    // Streams of the process that decoded a picture.
+    static int streamsWithPicture() { return s_withPicture.load(); }
     double firstMs() const { return m_firstMs; }
     double screenMs() const { return m_screenMs; }
 
@@ -300,6 +387,7 @@ private:
             if (m_frames.fetch_add(1) == 0) {
                 m_firstMs = double(m_clock.nsecsElapsed()) / 1e6;
                 m_screenMs = double(m_screen->nsecsElapsed()) / 1e6;
+                ++s_withPicture;
             }
             av_frame_unref(m_frame);
         }
@@ -319,11 +407,14 @@ private:
     std::vector<uint8_t> m_padded;    // callback thread only
     std::vector<uint8_t> m_rgb;       // callback thread only
     std::atomic<long> m_frames{0};
+    static std::atomic<int> s_withPicture;
     std::atomic<double> m_firstMs{-1};
     std::atomic<double> m_screenMs{-1};
     QElapsedTimer m_clock;
     const QElapsedTimer* m_screen = nullptr;
 };
+
+std::atomic<int> PlainStream::s_withPicture{0};
 
 int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
 {
@@ -334,6 +425,7 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
     std::vector<std::unique_ptr<PlainStream>> streams;
     QElapsedTimer screen;
     screen.start();
+    StartCpuProbe startCpu([n = int(cameras.size())] { return PlainStream::streamsWithPicture() >= n; });
     for (const Camera& c : cameras) {
         streams.emplace_back(new PlainStream(scale ? kWindowWidth : 0, scale ? kWindowHeight : 0));
         if (!streams.back()->start(c, screen)) {
@@ -353,6 +445,7 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
     while (std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; })
            && waited.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    startCpu.finish();
     const BenchMeasure m = benchMeasure(total, kSettleMs / 1000.0, seconds);
     std::vector<double> first, screenFirst;
     for (auto& s : streams) {
@@ -360,6 +453,10 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
         screenFirst.push_back(s->screenMs());
     }
     printResult(m.frames, m.wall, m.before, m.after, first, {}, {}, screenFirst, {});
+    std::printf("RESULT");
+    startCpu.print();
+    std::printf("\n");
+    std::fflush(stdout);
     streams.clear();
     TavloVistrea::GetInstance()->FiniLib();
     return 0;
@@ -374,7 +471,14 @@ struct Result : BenchRun
     std::vector<double> screenPutMs;    // after the screen's opening
     std::vector<double> screenReportMs; // likewise (windows only)
     std::vector<double> screenRequestMs; // each window's request for its stream, likewise
-    QMap<QByteArray, std::vector<double>> stages; // by stage name
+    // The process's CPU ms, the kernel's part and page faults from the
+    // screen's opening to its last first picture; -1 unknown.
+    double startCpuMs = -1;
+    double startSysMs = -1;
+    double startFaults = -1;
+    double startMainMs = -1; // of it, the main (GUI) thread's CPU ms
+    QMap<QByteArray, std::vector<double>> stages; // by stage name, windows that reached it
+    QMap<QByteArray, std::vector<double>> windowStages; // by stage name, every window (-1: not reached)
 };
 
 Result runChild(const QStringList& arguments, const QString& serverUrl)
@@ -389,10 +493,15 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     r.screenPutMs = benchList(items.value("screen_put"));
     r.screenReportMs = benchList(items.value("screen_report"));
     r.screenRequestMs = benchList(items.value("screen_request"));
+    r.startCpuMs = items.value("start_cpu", "-1").toDouble();
+    r.startSysMs = items.value("start_sys", "-1").toDouble();
+    r.startFaults = items.value("start_faults", "-1").toDouble();
+    r.startMainMs = items.value("start_main", "-1").toDouble();
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         if (!it.key().startsWith("stage_"))
             continue;
         std::vector<double>& values = r.stages[it.key().mid(6)];
+        r.windowStages[it.key().mid(6)] = benchList(it.value());
         for (double v : benchList(it.value()))
             if (v >= 0)
                 values.push_back(v);
@@ -419,6 +528,7 @@ int main(int argc, char** argv)
         {QStringLiteral("server"), QStringLiteral("Internal: the simulator's address."), QStringLiteral("url")},
         {QStringLiteral("window-size"), QStringLiteral("Size of each window."), QStringLiteral("WxH"),
          QStringLiteral("480x270")},
+        {QStringLiteral("detail"), QStringLiteral("Also print each window's route and the plain path's streams.")},
     });
     parser.process(app);
     const QStringList windowSize = parser.value(QStringLiteral("window-size")).split(QLatin1Char('x'));
@@ -479,6 +589,14 @@ int main(int argc, char** argv)
                     " windows/plain %.2f / %.2f\n",
                     wMed, wLast, pMed, pLast, pMed > 0 ? wMed / pMed : 0, pLast > 0 ? wLast / pLast : 0);
     }
+    if (windows.ok && plain.ok) {
+        std::printf("SCREEN start's CPU, ms from its opening to its last first picture (kernel's part; page faults):"
+                    " windows %.0f (%.0f; %.0f), plain %.0f (%.0f; %.0f); per window %.1f, per plain stream %.1f;"
+                    " the windows' GUI thread %.0f\n",
+                    windows.startCpuMs, windows.startSysMs, windows.startFaults, plain.startCpuMs, plain.startSysMs,
+                    plain.startFaults, windows.startCpuMs / double(cameras.size()),
+                    plain.startCpuMs / double(cameras.size()), windows.startMainMs);
+    }
     std::printf("%-40s %10s %10s %12s %12s %12s %9s %12s %14s %14s %12s %18s\n", "run", "CPU s", "pictures/s",
                 "CPU ms/pict", "CPU vs plain", "vs +swscale", "kernel %", "wakeups/pic", "first ms (med)",
                 "first ms (max)", "peak RSS MB", "in window ms (med)");
@@ -518,6 +636,38 @@ int main(int argc, char** argv)
     };
     if (windows.ok)
         stagesRow();
+    if (windows.ok && parser.isSet(QStringLiteral("detail"))) {
+        // Each window in the order of its first picture: when it asked for
+        // its stream (after the screen's opening), each stage after that
+        // request, and its first picture after the screen's opening.
+        std::printf("  each window, by its first picture: request (ms after the screen's opening), then ms after the request:");
+        for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s)
+            std::printf(" %s", FirstPictureTrace::stageName(FirstPictureTrace::Stage(s)));
+        std::printf(", then the first picture after the screen's opening\n");
+        std::vector<size_t> order(windows.screenPutMs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return windows.screenPutMs[a] < windows.screenPutMs[b]; });
+        for (size_t i : order) {
+            std::printf("    #%-2zu %-14s %7.1f:", i, qPrintable(cameras[i].serial),
+                        i < windows.screenRequestMs.size() ? windows.screenRequestMs[i] : -1.0);
+            for (int s = FirstPictureTrace::OpenReply; s < FirstPictureTrace::StageCount; ++s) {
+                const std::vector<double>& v =
+                    windows.windowStages.value(FirstPictureTrace::stageName(FirstPictureTrace::Stage(s)));
+                std::printf(" %7.1f", i < v.size() ? v[i] : -1.0);
+            }
+            std::printf(" -> %7.1f\n", windows.screenPutMs[i]);
+        }
+        if (plain.ok) {
+            std::vector<double> plainScreen = plain.screenPutMs;
+            std::sort(plainScreen.begin(), plainScreen.end());
+            std::printf("  the plain path's first pictures, ms after its loop's start, in order:");
+            for (double v : plainScreen)
+                std::printf(" %.1f", v);
+            std::printf("\n");
+        }
+    }
     row("SDK + plain libavcodec", plain);
     const QByteArray scaledName = QStringLiteral("SDK + libavcodec + swscale to %1x%2")
                                       .arg(kWindowWidth).arg(kWindowHeight).toUtf8();
