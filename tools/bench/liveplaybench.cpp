@@ -138,13 +138,18 @@ public:
     explicit StartCpuProbe(std::function<bool()> done)
         : m_start(usageNow())
         , m_thread([this, done] {
-            while (!m_stop.load()) {
+            for (;;) {
+                // Looked at once more when told to stop: done() may have come
+                // to hold while this thread slept.
+                const bool stop = m_stop.load();
                 if (done()) {
                     m_end = usageNow();
                     m_endMainMs = mainThreadMs();
                     m_reached = true;
                     return;
                 }
+                if (stop)
+                    return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         })
