@@ -702,7 +702,7 @@ void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
             return;
         if (!m_pPlayThread->HasDevDetail()) {
             PLAYER_LOG(3, "CChildWndPlay::SetPlayMessage", "GetDevDetailInfo");
-            m_pPlayThread->GetDevDetailInfo();
+            m_pPlayThread->GetDevDetailInfoAfterStarts();
         } else {
             CreateTransParentWnd(m_pPlayThread->GetDevDetail());
         }

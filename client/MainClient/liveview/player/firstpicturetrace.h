@@ -8,8 +8,9 @@
 // has the picture or when the start ended in an error text.
 //
 // The process counts the starts still on their way to a first picture
-// (awaiting): work that can wait, such as the first cover picture, waits
-// while a screen of windows is starting, since they share the cores.
+// (awaiting): work that can wait, such as the first cover picture and the
+// device detail request, waits while a screen of windows is starting, since
+// they share the cores.
 //
 // Any thread.
 
@@ -43,6 +44,8 @@ public:
     void end();
     // Starts of the process begun and neither put nor ended.
     static int awaiting();
+    // This start is one of them.
+    bool isAwaiting() const { return m_awaiting.load(); }
     // Stamps the stage now unless it has its stamp already; true when this call set it.
     bool mark(Stage stage);
     bool has(Stage stage) const { return m_at[stage].load() != 0; }

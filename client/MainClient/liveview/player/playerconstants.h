@@ -34,6 +34,8 @@ constexpr int kCoverFirstWithinMs = 10000;       // first cover only this soon a
 constexpr int kCoverRefreshMs = 30000;
 constexpr int kCoverFirstWaitMs = 3000;    // the first cover waits this long at most for other windows' first pictures
 constexpr int kCoverFirstWaitStepMs = 50;
+constexpr int kDetailWaitMs = 3000;     // a start's device detail request waits this long at most for other windows' first pictures
+constexpr int kDetailWaitStepMs = 50;
 constexpr int kJpegErrBufferSmall = 34;          // the decoder's "buffer too small"
 
 // Usage statistics of first frames.

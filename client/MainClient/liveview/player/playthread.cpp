@@ -298,8 +298,8 @@ void CPlayThread::StartPlayMedia(bool bClose)
         return;
     }
     PLAYER_LOG(3, "CPlayThread::StartPlayMedia", "bClose:%d", int(bClose));
-    if (!bClose && !qEnvironmentVariableIsSet("SCREEN_EXP_NODETAIL"))
-        GetDevDetailInfo();
+    if (!bClose)
+        GetDevDetailInfoAfterStarts();
     PLAYER_LOG(2, "CPlayThread::StartPlayMedia", "StartPlayMedia out");
 }
 
@@ -313,6 +313,8 @@ void CPlayThread::StopPlay(bool enCloseSig)
 
     m_bStreamWanted = false;
     m_firstPicture.end();
+    ++m_nDetailSerial; // a detail request still waiting for other starts is not sent
+    m_bDetailWaiting = false;
     ReleaseRendxInfo();
     m_bIsPlaying = false;
     const PlayTarget t = target();
@@ -1096,8 +1098,42 @@ void CPlayThread::onDetailReply(QNetworkReply* reply)
         emit GetDevDetailSignal();
 }
 
+void CPlayThread::GetDevDetailInfoAfterStarts()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { GetDevDetailInfoAfterStarts(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_bDetailWaiting)
+        return;
+    m_bDetailWaiting = true;
+    waitToRequestDetail(m_nDetailSerial, monotonicMs() + kDetailWaitMs);
+}
+
+void CPlayThread::waitToRequestDetail(quint64 serial, int64_t waitUntilMs)
+{
+    if (serial != m_nDetailSerial)
+        return; // a later start or a stop came meanwhile
+    // The request (the engine's network manager made for it, the service's
+    // answer), its reply and the tool bar the window makes from it take the
+    // cores the other windows of a screen need on their way to their first
+    // pictures: while any is still on its way, it waits, for a while at most.
+    const int othersStarting = FirstPictureTrace::awaiting() - (m_firstPicture.isAwaiting() ? 1 : 0);
+    if (othersStarting > 0 && monotonicMs() < waitUntilMs) {
+        QTimer::singleShot(kDetailWaitStepMs, this, [this, serial, waitUntilMs] {
+            waitToRequestDetail(serial, waitUntilMs);
+        });
+        return;
+    }
+    m_bDetailWaiting = false;
+    if (!HasDevDetail())
+        GetDevDetailInfo();
+}
+
 void CPlayThread::dropDetailRequest()
 {
+    ++m_nDetailSerial;
+    m_bDetailWaiting = false;
     if (!m_pDetailReply)
         return;
     QNetworkReply* reply = m_pDetailReply;

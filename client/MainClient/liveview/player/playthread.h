@@ -78,6 +78,11 @@ public:
     // (at most one request at a time, 10 s time-out) and emits
     // GetDevDetailSignal when it parsed. Any thread; never blocks.
     void GetDevDetailInfo();
+    // The same as a start or a first picture asks for it: while other windows
+    // of the process are still on their way to their first picture (a screen
+    // opening), the request waits for them, kDetailWaitMs at most; a later
+    // start or a stop drops it. Any thread; never blocks.
+    void GetDevDetailInfoAfterStarts();
     // The window's first-frame time-out: releases the decoder port and stops
     // the live stream. Any thread.
     void StopOnFrameTimeout();
@@ -208,7 +213,10 @@ private:
     QNetworkReply* HttpGetDeviceDetail(const std::string& deviceSerial, const std::string& appKey, int channelNo,
                                        const std::string& accessToken, const QString& openApiUrl);
     void onDetailReply(QNetworkReply* reply);
+    // Also drops a request still waiting in waitToRequestDetail.
     void dropDetailRequest();
+    // GetDevDetailInfoAfterStarts's wait; serial: m_nDetailSerial when it began.
+    void waitToRequestDetail(quint64 serial, int64_t waitUntilMs);
 
     const std::string m_pSessionId; // set once, before any callback
     CHttpClient* const m_pHttpClient; // the module's REST client, for token refreshes
@@ -261,6 +269,8 @@ private:
 
     // Engine thread only.
     bool m_bDetailBusy = false;
+    bool m_bDetailWaiting = false; // a request waits for other windows' starts
+    quint64 m_nDetailSerial = 0;   // counts starts and stops: a waiting request of an earlier one is dropped
     QNetworkAccessManager* m_pNetwork = nullptr; // child, made on first use
     QPointer<QNetworkReply> m_pDetailReply;
 };

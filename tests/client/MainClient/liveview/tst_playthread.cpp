@@ -136,6 +136,7 @@ private slots:
     void decoderSetUpFailureIsReported();
     void snapshotsAndCover();
     void firstCoverWaitsForStartingWindows();
+    void detailWaitsForStartingWindows();
     void recordingHoldsTheDataBlocks();
     void qualityChangeChoosesOnlyListedPositions();
     void detailRequestTimesOutWithoutBlocking();
@@ -478,6 +479,57 @@ void TestPlayThread::firstCoverWaitsForStartingWindows()
     emit rig.engine->StartPlaySig(false);
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->errors.size(), 1, kWaitMs);
     QCOMPARE(Trace::awaiting(), idle);
+}
+
+// A start's device detail request (and with it the window's tool bar) waits
+// while another window of the process is still on its way to its first
+// picture, for a while at most; a stop drops a waiting one.
+void TestPlayThread::detailWaitsForStartingWindows()
+{
+    using Trace = FirstPictureTrace;
+    const auto detailRequests = [this] {
+        return m_service.sim->requestsTo(QStringLiteral("/api/device/detail")).size();
+    };
+    Trace other;
+    other.begin();
+    Rig rig;
+    rig.play(camera(kCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    // The window asks too as its first picture shows: it joins the waiting one.
+    rig.engine->GetDevDetailInfoAfterStarts();
+    QTest::qWait(PlayerConstants::kDetailWaitMs / 5);
+    QCOMPARE(detailRequests(), 0);
+    QCOMPARE(rig.probe->details, 0);
+    other.end();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->details, 1, kWaitMs);
+    QCOMPARE(detailRequests(), 1);
+
+    // A stop drops the request still waiting.
+    other.begin();
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 1, kWaitMs);
+    emit rig.engine->StartPlaySig(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 2, kWaitMs);
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 2, kWaitMs);
+    other.end();
+    QTest::qWait(PlayerConstants::kDetailWaitStepMs * 6);
+    QCOMPARE(detailRequests(), 1);
+
+    // Nor does it wait for ever for a start that never ends; with no other
+    // start on its way it goes at once.
+    other.begin();
+    QElapsedTimer clock;
+    clock.start();
+    emit rig.engine->StartPlaySig(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->details, 2, PlayerConstants::kDetailWaitMs + kWaitMs);
+    QVERIFY(clock.elapsed() >= PlayerConstants::kDetailWaitMs - 100);
+    other.end();
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 3, kWaitMs);
+    emit rig.engine->StartPlaySig(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->details, 3, kWaitMs);
+    QCOMPARE(detailRequests(), 3);
 }
 
 // A recording is the stream's data blocks as they came, nothing else, named by
