@@ -4,16 +4,26 @@
 #include "childwndplay.h"
 #include "httpclient.h"
 #include "livewall.h"
+#include "moduleglobals.h"
+#include "orgcamwnd.h"
 #include "tavlovistrea.h"
 #include "winmsg.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
+#include <cstdio>
 
 BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int height)
 {
     const QString cfg = benchWriteCfg(m_dir);
     TavloVistrea::GetInstance()->Init(kAppKey);
     CHttpClient::getInstance()->SetOpenApiUrl(serverUrl);
+    // Signed in, as under the host program: the module's resource panel gets
+    // its pages (without the platform's token it is refused, and its loading
+    // animation runs on the GUI thread for as long as the bench does).
+    g_pServerUrl = serverUrl.toStdString();
+    g_pToken = std::string(kToken);
     m_host.setAttribute(Qt::WA_NativeWindow);
     m_hostHandle = (unsigned long)(m_host.winId());
     m_ok = WinMsg_RegisterWindow(HWND(m_hostHandle));
@@ -35,6 +45,17 @@ BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int
         wnd->setGeometry(i % columns * width, i / columns * height, width, height);
         wnd->show();
         m_windows.push_back(wnd);
+    }
+    // The panel loads its first page as the module opens; the user opens a
+    // screen of windows after that.
+    if (const COrgCamWnd* panel = m_module->findChild<COrgCamWnd*>()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (panel->loadState() == -1 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (panel->loadState() != 0)
+            std::fprintf(stderr, "bench: the resource panel did not load its first page (state %d)\n",
+                         panel->loadState());
     }
 }
 
