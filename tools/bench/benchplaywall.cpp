@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+const int kPanelSettleMs = 1500;
+}
+
 BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int height)
 {
     const QString cfg = benchWriteCfg(m_dir);
@@ -56,6 +60,11 @@ BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int
         if (panel->loadState() != 0)
             std::fprintf(stderr, "bench: the resource panel did not load its first page (state %d)\n",
                          panel->loadState());
+        // Its cards' covers come next (fetched, decoded and scaled for each
+        // card); the user's action that opens a screen comes later still.
+        waited.restart();
+        while (waited.elapsed() < kPanelSettleMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 }
 
