@@ -979,27 +979,37 @@ void CPlayThread::OnRecordVideoStopSlot()
 
 void CPlayThread::OnGetBkImg(bool bUpdateTime, bool bEmitSig)
 {
-    if (bUpdateTime)
-        makeFirstCover(bEmitSig, monotonicMs() + kCoverFirstWaitMs);
-    else
+    if (!bUpdateTime) {
         GetBkImg(bEmitSig);
+        return;
+    }
+    // The first cover: compressing the picture costs a window about as much
+    // processor time as its way to its first picture.
+    afterOtherStarts(monotonicMs() + kCoverFirstWaitMs, kCoverFirstWaitStepMs, [] { return true; },
+                     [this, bEmitSig] {
+                         if (GetBkImg(bEmitSig)) {
+                             std::lock_guard<std::mutex> lock(m_coverMutex);
+                             m_tmCoverFirst = 0;
+                         }
+                     });
 }
 
-void CPlayThread::makeFirstCover(bool bEmitSig, int64_t waitUntilMs)
+void CPlayThread::afterOtherStarts(int64_t untilMs, int stepMs, std::function<bool()> wanted,
+                                   std::function<void()> run)
 {
-    // Compressing the picture costs a window about as much processor time as
-    // its way to its first picture: while other windows are still on theirs
-    // (a screen opening), it waits, for a while at most.
-    if (FirstPictureTrace::awaiting() > 0 && monotonicMs() < waitUntilMs) {
-        QTimer::singleShot(kCoverFirstWaitStepMs, this, [this, bEmitSig, waitUntilMs] {
-            makeFirstCover(bEmitSig, waitUntilMs);
+    if (!wanted())
+        return;
+    // Work that can wait takes the cores the other windows of a screen need
+    // on their way to their first pictures: while any is still on its way, it
+    // waits, for a while at most.
+    const int othersStarting = FirstPictureTrace::awaiting() - (m_firstPicture.isAwaiting() ? 1 : 0);
+    if (othersStarting > 0 && monotonicMs() < untilMs) {
+        QTimer::singleShot(stepMs, this, [this, untilMs, stepMs, wanted = std::move(wanted), run = std::move(run)] {
+            afterOtherStarts(untilMs, stepMs, wanted, run);
         });
         return;
     }
-    if (GetBkImg(bEmitSig)) {
-        std::lock_guard<std::mutex> lock(m_coverMutex);
-        m_tmCoverFirst = 0;
-    }
+    run();
 }
 
 bool CPlayThread::GetBkImg(bool bEmitSig)
@@ -1107,27 +1117,17 @@ void CPlayThread::GetDevDetailInfoAfterStarts()
     if (m_bDetailWaiting)
         return;
     m_bDetailWaiting = true;
-    waitToRequestDetail(m_nDetailSerial, monotonicMs() + kDetailWaitMs);
-}
-
-void CPlayThread::waitToRequestDetail(quint64 serial, int64_t waitUntilMs)
-{
-    if (serial != m_nDetailSerial)
-        return; // a later start or a stop came meanwhile
     // The request (the engine's network manager made for it, the service's
-    // answer), its reply and the tool bar the window makes from it take the
-    // cores the other windows of a screen need on their way to their first
-    // pictures: while any is still on its way, it waits, for a while at most.
-    const int othersStarting = FirstPictureTrace::awaiting() - (m_firstPicture.isAwaiting() ? 1 : 0);
-    if (othersStarting > 0 && monotonicMs() < waitUntilMs) {
-        QTimer::singleShot(kDetailWaitStepMs, this, [this, serial, waitUntilMs] {
-            waitToRequestDetail(serial, waitUntilMs);
-        });
-        return;
-    }
-    m_bDetailWaiting = false;
-    if (!HasDevDetail())
-        GetDevDetailInfo();
+    // answer), its reply and the tool bar the window makes from it; a later
+    // start or a stop drops it.
+    const quint64 serial = m_nDetailSerial;
+    afterOtherStarts(monotonicMs() + kDetailWaitMs, kDetailWaitStepMs,
+                     [this, serial] { return serial == m_nDetailSerial; },
+                     [this] {
+                         m_bDetailWaiting = false;
+                         if (!HasDevDetail())
+                             GetDevDetailInfo();
+                     });
 }
 
 void CPlayThread::dropDetailRequest()

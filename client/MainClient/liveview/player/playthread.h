@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -199,9 +200,10 @@ private:
     void ReleaseRendxInfo();
     int CapturePicFunc(const QString& path, bool bEmitEnb);
     bool GetBkImg(bool bEmitSig);
-    // The first cover of a play, once no other start awaits its first
-    // picture or at waitUntilMs (monotonicMs).
-    void makeFirstCover(bool bEmitSig, int64_t waitUntilMs);
+    // Runs `run` once no other start of the process is on its way to its
+    // first picture, or at untilMs (monotonicMs) at the latest, looking again
+    // every stepMs; dropped as soon as `wanted` says no. Engine thread.
+    void afterOtherStarts(int64_t untilMs, int stepMs, std::function<bool()> wanted, std::function<void()> run);
     bool decoderTimeStamp(QString* stamp);
     void OnStartVocieTalk();
     void OnStopVoiceTalk();
@@ -213,10 +215,8 @@ private:
     QNetworkReply* HttpGetDeviceDetail(const std::string& deviceSerial, const std::string& appKey, int channelNo,
                                        const std::string& accessToken, const QString& openApiUrl);
     void onDetailReply(QNetworkReply* reply);
-    // Also drops a request still waiting in waitToRequestDetail.
+    // Also drops a request still waiting for other starts.
     void dropDetailRequest();
-    // GetDevDetailInfoAfterStarts's wait; serial: m_nDetailSerial when it began.
-    void waitToRequestDetail(quint64 serial, int64_t waitUntilMs);
 
     const std::string m_pSessionId; // set once, before any callback
     CHttpClient* const m_pHttpClient; // the module's REST client, for token refreshes
