@@ -88,26 +88,30 @@ bool hasSsse3()
     return has;
 }
 
-// One row: each group of 8 (or 4) destination pixels from 16 source bytes,
-// picked into (left, right) pairs and weighed in 7 bits. Pixels are biased to
-// signed bytes for the multiply (weights sum to 128) and the bias added back.
-__attribute__((target("ssse3"))) void shrinkRow(const uint8_t* row, uint8_t* dst, int groups, int group,
-    const int* start, const uint8_t* pick, const uint8_t* mix)
+// One row: each group of 8 destination pixels from 16 source bytes, picked
+// into (left, right) pairs and weighed in 7 bits. Pixels are biased to signed
+// bytes for the multiply (weights sum to 128) and the bias added back. Where
+// the 8 pixels' sources span more than 16 bytes (a shrink by more than 2),
+// the first four take their pairs from one 16-byte window and the last four
+// from a second one (startB, pickB), so that a group still gives 8 pixels.
+template <bool kTwoWindows>
+__attribute__((target("ssse3"))) void shrinkRow(const uint8_t* row, uint8_t* dst, int groups, const int* start,
+    const uint8_t* pick, const int* startB, const uint8_t* pickB, const uint8_t* mix)
 {
     const __m128i bias = _mm_set1_epi8(char(0x80));
     const __m128i round = _mm_set1_epi16(128 * 128 + 64);
     for (int g = 0; g < groups; ++g) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[g]));
-        const __m128i pairs = _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + 16 * g)));
+        __m128i pairs = _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + 16 * g)));
+        if (kTwoWindows) {
+            const __m128i srcB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + startB[g]));
+            pairs = _mm_or_si128(pairs,
+                _mm_shuffle_epi8(srcB, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pickB + 16 * g))));
+        }
         const __m128i sum = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + 16 * g)),
             _mm_xor_si128(pairs, bias));
         const __m128i out = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, round), 7), _mm_setzero_si128());
-        if (group == 8) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), out);
-        } else {
-            const int four = _mm_cvtsi128_si32(out);
-            memcpy(dst + 4 * g, &four, 4);
-        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), out);
     }
 }
 
@@ -290,25 +294,34 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
     t.dstW = dstW;
     const int64_t step = stepOf(srcW, dstW);
     const int64_t first = firstOf(step);
-    // The pairs of a group must lie within 16 source bytes.
-    const int group = step <= (2 << 16) ? 8 : 4;
-    const int groups = dstW / group;
+    // The pairs of a group's pixels must lie within 16 source bytes, or
+    // within two windows of 16 (four pixels each) for larger steps.
+    const bool twoWindows = step > (2 << 16);
+    const int groups = dstW / kGroup;
     t.start.resize(size_t(groups));
     t.pick.resize(size_t(groups) * 16);
     t.mix.resize(size_t(groups) * 16);
+    if (twoWindows) {
+        t.startB.resize(size_t(groups));
+        t.pickB.resize(size_t(groups) * 16);
+    }
     for (int g = 0; g < groups; ++g) {
-        const int base = int((first + step * g * group) >> 16);
+        const int base = int((first + step * g * kGroup) >> 16);
+        const int baseB = twoWindows ? int((first + step * (g * kGroup + kGroup / 2)) >> 16) : base;
         t.start[size_t(g)] = base;
-        for (int k = 0; k < 8; ++k) {
+        if (twoWindows)
+            t.startB[size_t(g)] = baseB;
+        for (int k = 0; k < kGroup; ++k) {
+            const bool second = twoWindows && k >= kGroup / 2;
             uint8_t* pick = &t.pick[size_t(g) * 16 + 2 * size_t(k)];
+            uint8_t* other = twoWindows ? &t.pickB[size_t(g) * 16 + 2 * size_t(k)] : nullptr;
             uint8_t* mix = &t.mix[size_t(g) * 16 + 2 * size_t(k)];
-            if (k >= group) {
-                pick[0] = pick[1] = 0x80; // zero
-                mix[0] = mix[1] = 0;
-                continue;
-            }
-            const int64_t x = first + step * (g * group + k);
-            const int offset = int(x >> 16) - base;
+            if (second)
+                std::swap(pick, other);
+            if (other)
+                other[0] = other[1] = 0x80; // zero: the other window gives this pixel
+            const int64_t x = first + step * (g * kGroup + k);
+            const int offset = int(x >> 16) - (second ? baseB : base);
             if (offset < 0 || offset + 1 > 15)
                 return nullptr; // t.group stays 0: libyuv for this width
             const int f = int((x >> 9) & 127);
@@ -318,7 +331,7 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
             mix[1] = uint8_t(f);
         }
     }
-    t.group = group;
+    t.group = kGroup;
     return &t;
 }
 
@@ -333,8 +346,8 @@ bool PictureScaler::shrinkPlane(const uint8_t* src, int srcStride, int srcW, int
     const ColumnTable* columns = columnTable(srcW, dstW);
     if (!columns)
         return false;
-    const int groups = dstW / columns->group;
-    const int done = groups * columns->group;
+    const int groups = dstW / kGroup;
+    const int done = groups * kGroup;
     const int64_t stepX = stepOf(srcW, dstW);
     const int64_t firstX = firstOf(stepX);
     // Rows blended in height, with room for the last group's 16-byte read.
@@ -350,8 +363,12 @@ bool PictureScaler::shrinkPlane(const uint8_t* src, int srcStride, int srcW, int
         const uint8_t* bottom = yi + 1 < srcH ? top + srcStride : top;
         libyuv::InterpolatePlane(top, srcStride, bottom, srcStride, m_row.data(), srcW, srcW, 1, yf);
         uint8_t* out = dst + ptrdiff_t(row) * dstW;
-        shrinkRow(m_row.data(), out, groups, columns->group, columns->start.data(), columns->pick.data(),
-            columns->mix.data());
+        if (columns->startB.empty())
+            shrinkRow<false>(m_row.data(), out, groups, columns->start.data(), columns->pick.data(), nullptr, nullptr,
+                columns->mix.data());
+        else
+            shrinkRow<true>(m_row.data(), out, groups, columns->start.data(), columns->pick.data(),
+                columns->startB.data(), columns->pickB.data(), columns->mix.data());
         for (int x = done; x < dstW; ++x) {
             const int64_t at = firstX + stepX * x;
             const int xi = int(at >> 16);

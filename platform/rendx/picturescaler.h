@@ -62,12 +62,15 @@ private:
 
     // Where each group of destination pixels of a row takes its two source
     // pixels and their weights, for one source and destination width.
+    static constexpr int kGroup = 8; // destination pixels per group
     struct ColumnTable {
         int srcW = 0, dstW = 0;
-        int group = 0;             // destination pixels per group: 8 or 4
-        std::vector<int> start;    // per group: its first source pixel
-        std::vector<uint8_t> pick; // per group: 16 shuffle indices, pairs of source pixels
-        std::vector<uint8_t> mix;  // per group: 16 weights, (128 - f, f) per pixel
+        int group = 0;              // kGroup once made; 0: the width is left to libyuv
+        std::vector<int> start;     // per group: its first source pixel
+        std::vector<uint8_t> pick;  // per group: 16 shuffle indices, pairs of source pixels
+        std::vector<int> startB;    // steps over 2: per group, the window of its last four pixels
+        std::vector<uint8_t> pickB; // likewise their shuffle indices (the others' zeroed)
+        std::vector<uint8_t> mix;   // per group: 16 weights, (128 - f, f) per pixel
     };
     const ColumnTable* columnTable(int srcW, int dstW);
 
