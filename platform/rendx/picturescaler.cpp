@@ -298,16 +298,20 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
     // within two windows of 16 (four pixels each) for larger steps.
     const bool twoWindows = step > (2 << 16);
     const int groups = dstW / kGroup;
-    t.start.resize(size_t(groups));
-    t.pick.resize(size_t(groups) * 16);
-    t.mix.resize(size_t(groups) * 16);
+    // A width that is no multiple of the group ends with one more group,
+    // over the last kGroup pixels (the ones before it written twice alike).
+    const int made = groups + (dstW % kGroup != 0 && groups > 0 ? 1 : 0);
+    t.start.resize(size_t(made));
+    t.pick.resize(size_t(made) * 16);
+    t.mix.resize(size_t(made) * 16);
     if (twoWindows) {
-        t.startB.resize(size_t(groups));
-        t.pickB.resize(size_t(groups) * 16);
+        t.startB.resize(size_t(made));
+        t.pickB.resize(size_t(made) * 16);
     }
-    for (int g = 0; g < groups; ++g) {
-        const int base = int((first + step * g * kGroup) >> 16);
-        const int baseB = twoWindows ? int((first + step * (g * kGroup + kGroup / 2)) >> 16) : base;
+    for (int g = 0; g < made; ++g) {
+        const int firstPixel = g < groups ? g * kGroup : dstW - kGroup;
+        const int base = int((first + step * firstPixel) >> 16);
+        const int baseB = twoWindows ? int((first + step * (firstPixel + kGroup / 2)) >> 16) : base;
         t.start[size_t(g)] = base;
         if (twoWindows)
             t.startB[size_t(g)] = baseB;
@@ -320,7 +324,7 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
                 std::swap(pick, other);
             if (other)
                 other[0] = other[1] = 0x80; // zero: the other window gives this pixel
-            const int64_t x = first + step * (g * kGroup + k);
+            const int64_t x = first + step * (firstPixel + k);
             const int offset = int(x >> 16) - (second ? baseB : base);
             if (offset < 0 || offset + 1 > 15)
                 return nullptr; // t.group stays 0: libyuv for this width
@@ -346,8 +350,11 @@ bool PictureScaler::shrinkPlane(const uint8_t* src, int srcStride, int srcW, int
     const ColumnTable* columns = columnTable(srcW, dstW);
     if (!columns)
         return false;
+    // Full groups, then the last one over the row's end (none when the row is
+    // shorter than a group: pixel by pixel then).
     const int groups = dstW / kGroup;
-    const int done = groups * kGroup;
+    const bool tail = int(columns->start.size()) > groups;
+    const int done = groups > 0 ? dstW : 0;
     const int64_t stepX = stepOf(srcW, dstW);
     const int64_t firstX = firstOf(stepX);
     // Rows blended in height, with room for the last group's 16-byte read.
@@ -356,6 +363,17 @@ bool PictureScaler::shrinkPlane(const uint8_t* src, int srcStride, int srcW, int
     const int64_t stepY = stepOf(srcH, dstH);
     const int64_t lastY = int64_t(srcH - 1) << 16;
     int64_t y = std::min(firstOf(stepY), lastY);
+    const bool two = !columns->startB.empty();
+    const auto shrinkGroups = [&](uint8_t* out, int from, int count) {
+        const int* startB = two ? columns->startB.data() + from : nullptr;
+        const uint8_t* pickB = two ? columns->pickB.data() + 16 * size_t(from) : nullptr;
+        if (two)
+            shrinkRow<true>(m_row.data(), out, count, columns->start.data() + from,
+                columns->pick.data() + 16 * size_t(from), startB, pickB, columns->mix.data() + 16 * size_t(from));
+        else
+            shrinkRow<false>(m_row.data(), out, count, columns->start.data() + from,
+                columns->pick.data() + 16 * size_t(from), nullptr, nullptr, columns->mix.data() + 16 * size_t(from));
+    };
     for (int row = 0; row < dstH; ++row) {
         const int yi = int(y >> 16);
         const int yf = int((y >> 8) & 255);
@@ -363,12 +381,9 @@ bool PictureScaler::shrinkPlane(const uint8_t* src, int srcStride, int srcW, int
         const uint8_t* bottom = yi + 1 < srcH ? top + srcStride : top;
         libyuv::InterpolatePlane(top, srcStride, bottom, srcStride, m_row.data(), srcW, srcW, 1, yf);
         uint8_t* out = dst + ptrdiff_t(row) * dstW;
-        if (columns->startB.empty())
-            shrinkRow<false>(m_row.data(), out, groups, columns->start.data(), columns->pick.data(), nullptr, nullptr,
-                columns->mix.data());
-        else
-            shrinkRow<true>(m_row.data(), out, groups, columns->start.data(), columns->pick.data(),
-                columns->startB.data(), columns->pickB.data(), columns->mix.data());
+        shrinkGroups(out, 0, groups);
+        if (tail)
+            shrinkGroups(out + dstW - kGroup, groups, 1);
         for (int x = done; x < dstW; ++x) {
             const int64_t at = firstX + stepX * x;
             const int xi = int(at >> 16);
