@@ -133,6 +133,7 @@ bool FrameBufferPool::use(const Layout& layout)
     if (!m_pool)
         return false;
     m_layout = layout;
+    m_madeBeforeLayout = m_made;
     return true;
 }
 
@@ -147,13 +148,20 @@ void FrameBufferPool::prepare(AVCodecContext* codec, AVPixelFormat format, int w
     Layout layout;
     if (!layoutFor(codec, format, (width + 15) & ~15, (height + 15) & ~15, &layout) || !use(layout))
         return;
-    // Taken all at once, then given back: the pool keeps them.
-    AVBufferRef* made[8] = {};
-    const int n = count < 8 ? count : 8;
+    // Taken until enough are made, then given back: the pool keeps them.
+    // The pool hands out those it holds first, so the ones the decoder has
+    // given back are taken again and only the missing ones are made.
+    AVBufferRef* taken[kMaxPrepared * 2] = {};
+    const int wanted = count < kMaxPrepared ? count : kMaxPrepared;
+    int n = 0;
+    while (m_made - m_madeBeforeLayout < wanted && n < kMaxPrepared * 2) {
+        taken[n] = av_buffer_pool_get(m_pool);
+        if (!taken[n])
+            break;
+        ++n;
+    }
     for (int i = 0; i < n; ++i)
-        made[i] = av_buffer_pool_get(m_pool);
-    for (int i = 0; i < n; ++i)
-        av_buffer_unref(&made[i]);
+        av_buffer_unref(&taken[i]);
 }
 
 int FrameBufferPool::getBuffer(AVCodecContext* codec, AVFrame* frame, int flags)

@@ -33,10 +33,12 @@ public:
     // from the decoder's default buffers). Before its first packet.
     void attach(AVCodecContext* codec);
 
-    // Makes count buffers for pictures of width x height in format now, as
-    // the codec would ask for them (sizes rounded up to whole macroblocks);
-    // none for a size beyond 4K.
+    // Makes buffers for pictures of width x height in format now, as the
+    // codec would ask for them (sizes rounded up to whole macroblocks), until
+    // the pool has made count of that size (at most kMaxPrepared), counting
+    // those the decoder already took; none for a size beyond 4K.
     void prepare(AVCodecContext* codec, AVPixelFormat format, int width, int height, int count);
+    static constexpr int kMaxPrepared = 8;
 
     // Buffers made since the pool was made (for tests).
     int made() const { return m_made; }
@@ -62,4 +64,5 @@ private:
     AVBufferPool* m_pool = nullptr;
     Layout m_layout;
     int m_made = 0;
+    int m_madeBeforeLayout = 0; // m_made when the pool of m_layout was made
 };

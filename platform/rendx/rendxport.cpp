@@ -35,6 +35,15 @@ constexpr auto kStreamGap = std::chrono::milliseconds(200);
 
 std::atomic<int> g_soundPort{-1};
 
+// Ports whose stream is on its way to its first picture. While a screen of
+// windows starts, the start is bound by the processor and fresh memory is its
+// dearest part: what a port makes after its first picture for the pictures
+// and streams that follow (picture buffers and window images to spare, a
+// decoder and an image readied for the next window) waits until the other
+// ports have theirs, at most this long.
+std::atomic<int> g_startingPorts{0};
+constexpr auto kTopUpWait = std::chrono::milliseconds(1500);
+
 // Milliseconds from start to time for the callbacks' nStamp, held within int:
 // both come from the peer and may be anything.
 int stampSince(int64_t timeMs, uint64_t startMs)
@@ -60,6 +69,7 @@ struct RendxPort::Pending {
 struct RendxPort::Worker {
     ~Worker()
     {
+        setStarting(false);
         closeDecoder();
         av_packet_free(&packet);
         av_buffer_unref(&payloadBuf);
@@ -119,6 +129,16 @@ struct RendxPort::Worker {
         }
     }
     static constexpr size_t kSpareFrames = 4;
+
+    void setStarting(bool on)
+    {
+        if (on == starting)
+            return;
+        starting = on;
+        g_startingPorts.fetch_add(on ? 1 : -1);
+    }
+    bool starting = false; // counted in g_startingPorts
+    Clock::time_point firstShownAt; // of the stream
 
     FrameBufferPool pictures; // codec's; outlives it
     bool toppedUp = false; // after the first picture: the next buffers made, a decoder readied for the next stream
@@ -682,6 +702,7 @@ void RendxPort::syncWorker(Worker& w, std::unique_lock<std::mutex>& lock)
         w.pacer.setFrameRate(m_header.fpsTimes100);
         w.waitKeyFrame = true;
         w.keyErrorGen = ~uint64_t(0);
+        w.setStarting(m_streamOpen);
         if (!m_streamOpen) {
             av_frame_free(&m_shown);
             w.shownBoxes.clear();
@@ -926,23 +947,35 @@ void RendxPort::show(Worker& w, std::unique_lock<std::mutex>& lock)
     }
     if (m_quit)
         return; // freed from inside the callback: nothing more made for it
+    if (w.starting) {
+        w.setStarting(false);
+        w.firstShownAt = Clock::now();
+    }
     // The picture is out and told of: what the next pictures need is made
     // now, in one go without the lock. The window's other images; and once
     // per stream the buffers of the pictures that follow (the one on screen,
     // the one being decoded, one to spare) and a decoder opened for the next
-    // stream to start.
-    const bool grow = w.target.wantsSurfaces();
-    const bool topUp = !w.toppedUp;
+    // stream to start. While other ports are still on their way to their
+    // first picture, only a second image (with one, a put would wait for the
+    // one before); the rest once they have theirs.
+    bool topUp = !w.toppedUp;
+    int surfaces = INT_MAX;
+    if (topUp && g_startingPorts.load() > 0 && Clock::now() - w.firstShownAt < kTopUpWait) {
+        topUp = false;
+        surfaces = 2;
+    }
+    const bool grow = w.target.wantsSurfaces(surfaces);
     if (!grow && !topUp)
         return;
-    w.toppedUp = true;
+    if (topUp)
+        w.toppedUp = true;
     const AVPixelFormat format = AVPixelFormat(m_shown->format);
     const int width = m_shown->width, height = m_shown->height;
     lock.unlock();
     if (grow)
-        w.target.growSurfaces();
+        w.target.growSurfaces(surfaces);
     if (topUp) {
-        w.pictures.prepare(w.codec, format, width, height, 2);
+        w.pictures.prepare(w.codec, format, width, height, 3);
         DecoderStash::topUp();
     }
     lock.lock();

@@ -622,21 +622,23 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     return true;
 }
 
-void X11Target::growSurfaces()
+void X11Target::growSurfaces(int count)
 {
-    if (!m_useShm || m_surfaceCount == 0 || m_surfaceCount >= kShmSurfaces || m_gone)
+    count = std::min(count, kShmSurfaces);
+    if (!m_useShm || m_surfaceCount == 0 || m_surfaceCount >= count || m_gone)
         return;
     CurrentTarget current(this);
     const int width = m_surfaces[0].image->width, height = m_surfaces[0].image->height;
     // Their attach errors, if any, come with a later picture.
     const int made = m_surfaceCount;
-    while (m_surfaceCount < kShmSurfaces && createSurface(&m_surfaces[m_surfaceCount], width, height))
+    while (m_surfaceCount < count && createSurface(&m_surfaces[m_surfaceCount], width, height))
         ++m_surfaceCount;
     if (m_surfaceCount > made) {
         m_nextSurface = made; // the first new one: the others may still be read
         XFlush(m_display);    // the attaches go out before the next put
         // The next window of this size finds its first image's pages written.
-        ShmSegmentStash::topUp(size_t(m_surfaces[0].image->bytes_per_line) * size_t(height));
+        if (m_surfaceCount == kShmSurfaces)
+            ShmSegmentStash::topUp(size_t(m_surfaces[0].image->bytes_per_line) * size_t(height));
     }
 }
 

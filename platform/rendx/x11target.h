@@ -12,6 +12,7 @@
 // already reads whatever the server has sent by then, so while pictures come
 // their events cost no read of their own.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -52,9 +53,13 @@ public:
 
     // The rest of the images the pictures rotate through, made once the
     // first one's picture is out: a new window's (or size's) first picture
-    // waits for one image only.
-    bool wantsSurfaces() const { return m_useShm && m_surfaceCount > 0 && m_surfaceCount < kShmSurfaces; }
-    void growSurfaces();
+    // waits for one image only. Up to count images (two: the least with
+    // which a put need not wait for the one before), then the rest.
+    bool wantsSurfaces(int count = kShmSurfaces) const
+    {
+        return m_useShm && m_surfaceCount > 0 && m_surfaceCount < std::min(count, kShmSurfaces);
+    }
+    void growSurfaces(int count = kShmSurfaces);
 
     // Reads the connection's events; true when the window wants its picture
     // again (exposed, resized, mapped).

@@ -147,6 +147,21 @@ void TestFrameBufferPool::firstPicturesTakePreparedBuffers()
     QCOMPARE(int(d.digests.size()), 3);
     QCOMPARE(pool.made(), 3);
 
+    // Topped up later, while the decoder holds some: only the missing ones
+    // are made, as many times as it is asked.
+    FrameBufferPool later;
+    Decoder f(&later);
+    QVERIFY(f.opened);
+    later.prepare(f.ctx, AV_PIX_FMT_YUV420P, 640, 360, 1);
+    QCOMPARE(later.made(), 1);
+    f.decode(s, 3);
+    const int inUse = later.made();
+    QVERIFY2(inUse >= 2 && inUse <= 3, qPrintable(QString::number(inUse)));
+    later.prepare(f.ctx, AV_PIX_FMT_YUV420P, 640, 360, 3);
+    QCOMPARE(later.made(), 3);
+    later.prepare(f.ctx, AV_PIX_FMT_YUV420P, 640, 360, 3);
+    QCOMPARE(later.made(), 3);
+
     // A header's size is the peer's word: nothing is made ahead for sizes
     // no camera sends.
     FrameBufferPool other;

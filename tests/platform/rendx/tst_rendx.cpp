@@ -279,6 +279,8 @@ private slots:
     void freePortFromInsideItsCallback();
     void liveRecordsAtPaceAreShownByTheFeedingThread_data();
     void liveRecordsAtPaceAreShownByTheFeedingThread();
+    void sparesWaitForOtherStartingPorts_data();
+    void sparesWaitForOtherStartingPorts();
     void argumentAndOrderErrors();
 };
 
@@ -842,6 +844,94 @@ void TestRendx::liveRecordsAtPaceAreShownByTheFeedingThread()
     const auto here = std::count(c.displayThreads.begin(), c.displayThreads.end(), std::this_thread::get_id());
     QVERIFY2(c.displayThreads.front() != std::this_thread::get_id(), "the first picture is the port thread's");
     QVERIFY2(here > 0, "no picture was shown by the feeding thread");
+}
+
+void TestRendx::sparesWaitForOtherStartingPorts_data()
+{
+    QTest::addColumn<QString>("otherEnds");
+    QTest::newRow("other shows its first picture") << QStringLiteral("picture");
+    QTest::newRow("other's stream closed") << QStringLiteral("close");
+    QTest::newRow("other freed") << QStringLiteral("free");
+}
+
+// While another port is on its way to its first picture, a port that shows
+// pictures makes nothing ahead for the pictures and streams that follow: its
+// live records stay with its own thread, which hands them to the feeding
+// thread only once what follows is made. That comes once the other port has
+// its picture or is no longer starting, in whatever way it stops.
+void TestRendx::sparesWaitForOtherStartingPorts()
+{
+    QFETCH(QString, otherEnds);
+    const TestStream s = loadClip(spec(320, 180, 15, 3));
+    QVERIFY(!s.header.isEmpty());
+    const std::vector<QByteArray> expected = referenceDigests(s);
+    QCOMPARE(int(expected.size()), 45);
+    const std::vector<TvsStreamReader::Record> records = streamRecords(s);
+
+    Collector starting;
+    const int other = openPort(s, RENDX_STREAM_REALTIME, &starting);
+    PortGuard otherGuard{other};
+    QVERIFY(other >= 0);
+    QVERIFY(Rendx_Play(other, 0));
+
+    Collector c;
+    c.keepDigests = true;
+    const int port = openPort(s, RENDX_STREAM_REALTIME, &c);
+    PortGuard guard{port};
+    QVERIFY(port >= 0);
+    QVERIFY(Rendx_Play(port, 0));
+    int pictures = 0;
+    size_t next = 0;
+    // Fed one record at a time, up to picture `until`.
+    const auto feed = [&](int until) {
+        for (; next < records.size() && pictures < until; ++next) {
+            const QByteArray block = TvsStreamReader::recordBytes(records[next].head, records[next].payload);
+            if (!Rendx_InputData(port, block.constData(), unsigned(block.size())))
+                return false;
+            if (records[next].head.type != tvs::RecordVideo)
+                continue;
+            ++pictures;
+            if (!waitFor([&] { return c.displayed >= pictures; }, 5000))
+                return false;
+            QTest::qWait(10); // the port's thread goes back to waiting meanwhile
+        }
+        return true;
+    };
+    QVERIFY(feed(10));
+    {
+        // The wait is bounded: only pictures well within it count.
+        std::lock_guard<std::mutex> lock(c.mutex);
+        const auto bound = c.shownAt.front() + std::chrono::milliseconds(1000);
+        for (size_t i = 0; i < c.displayThreads.size() && c.shownAt[i] < bound; ++i)
+            QVERIFY2(c.displayThreads[i] != std::this_thread::get_id(),
+                qPrintable(QStringLiteral("picture %1 shown by the feeding thread while another port starts").arg(i)));
+    }
+
+    if (otherEnds == QLatin1String("picture")) {
+        for (const TvsStreamReader::Record& record : records) {
+            const QByteArray block = TvsStreamReader::recordBytes(record.head, record.payload);
+            QVERIFY(Rendx_InputData(other, block.constData(), unsigned(block.size())));
+            if (record.head.type == tvs::RecordVideo)
+                break;
+        }
+        QVERIFY(waitFor([&] { return starting.displayed >= 1; }, 5000));
+    } else if (otherEnds == QLatin1String("close")) {
+        QVERIFY(Rendx_CloseStream(other));
+    } else {
+        QVERIFY(Rendx_FreePort(other));
+        otherGuard.port = -1;
+    }
+    const int before = c.displayed;
+    QVERIFY(feed(45));
+    QVERIFY(Rendx_FreePort(port));
+    guard.port = -1;
+    QCOMPARE(c.displayed.load(), 45);
+    QCOMPARE(c.wrong.load(), 0);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (size_t i = 0; i < c.digests.size(); ++i)
+        QVERIFY2(c.digests[i] == expected[i], qPrintable(QStringLiteral("picture %1 differs").arg(i)));
+    const auto here = std::count(c.displayThreads.begin() + before, c.displayThreads.end(), std::this_thread::get_id());
+    QVERIFY2(here > 0, "no picture was shown by the feeding thread once the other port stopped starting");
 }
 
 void TestRendx::argumentAndOrderErrors()
