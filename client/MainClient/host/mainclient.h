@@ -181,6 +181,7 @@ private:
     void SwitchTo(Entry entry);
     bool CreateModule(Entry entry);
     QString BuildCmdLine(Entry entry) const;
+    QWidget* PageArea() const;
     void AddModulePage(int type, QWidget* page, const QString& objectName);
     void CheckNavButton(int type);
     void ShowSettingsPage();

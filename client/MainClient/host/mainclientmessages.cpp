@@ -14,6 +14,7 @@
 #include "windowmessages.h"
 #include "xlogr.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QWindow>
 
@@ -245,6 +246,12 @@ void MainClient::OnFirstShow()
     m_nPrevPageIdx = m_pUi->tabWidget->currentIndex();
     if (m_pModulePlayReal)
         m_pModulePlayReal->showTurningTipWnd();
+    // The window is laid out. Its first paint follows from the X server's
+    // expose events for it and each play window, 100-200 ms of this thread.
+    // Replies that came in meanwhile go first: the live view's list of the
+    // cameras of its stored screen starts them, before that paint rather
+    // than after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void MainClient::OnPushedMsgPressed(WPARAM msgId)

@@ -17,6 +17,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTimer>
 
 using namespace HostConst;
@@ -209,7 +210,10 @@ bool MainClient::CreateModule(Entry entry)
     m_mapModuleCmdLine.insert(type, cmdLine);
     switch (entry) {
     case Entry::LiveView: {
-        auto* live = new CLiveWall(cmdLine, this, m_nIfHasAdmRgt == 1);
+        // Made in the tab area it is shown in: adding a page made elsewhere
+        // moves every widget of it under the tab area's style sheet, about
+        // 60 ms before the live view could ask for its first cameras.
+        auto* live = new CLiveWall(cmdLine, PageArea(), m_nIfHasAdmRgt == 1);
         m_pModulePlayReal = live;
         connect(live, &CLiveWall::sigChgDevNm, this, &MainClient::slot_realPlayDevNmChgd);
         connect(this, &MainClient::sendFullSignalToRealClient, live, &CLiveWall::slot_FullWinDisposeSignal);
@@ -257,6 +261,13 @@ bool MainClient::CreateModule(Entry entry)
     }
     }
     return true;
+}
+
+QWidget* MainClient::PageArea() const
+{
+    // The stack of pages inside the tab widget (the tab bar is hidden).
+    QWidget* stack = m_pUi->tabWidget->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return stack ? stack : m_pUi->tabWidget;
 }
 
 void MainClient::AddModulePage(int type, QWidget* page, const QString& objectName)

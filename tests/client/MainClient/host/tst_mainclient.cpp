@@ -113,6 +113,7 @@ private slots:
     void cleanup();
 
     void startUp();
+    void firstShowTakesRepliesBeforePainting();
     void commandLineEffects_data();
     void commandLineEffects();
     void messageTable_data();
@@ -322,6 +323,30 @@ void TestMainClient::startUp()
     QVERIFY(host->ModuleCmdLine(1).startsWith(QString("ParentWnd:%1;Token:tk-1;").arg(qulonglong(host->winId()))));
     QVERIFY(host->ModuleCmdLine(1).contains(";PushedMsgId:-1;"));
     QVERIFY(host->ModuleCmdLine(1).contains(";CfgPath:" + CfgPath() + ";"));
+}
+
+// The launcher's first show lays the window out; what came in meanwhile (the
+// live view's list of its stored screen's cameras, which starts them) is
+// handled before the first show returns, after the window is shown: on X11
+// before the window's first paint, which the X server's expose events bring
+// only after that.
+void TestMainClient::firstShowTakesRepliesBeforePainting()
+{
+    MainClient* host = StartHost({"Show=false"});
+    bool ran = false;
+    bool shownThen = false;
+    // Stands for a reply that came in while the launcher embedded the window.
+    QMetaObject::invokeMethod(
+        host,
+        [&] {
+            ran = true;
+            shownThen = host->isVisible();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(!host->isVisible());
+    SendMessage(HWND(host->winId()), WM_MODULE_FIRST_SHOW, 0, 0);
+    QVERIFY(ran);
+    QVERIFY(shownThen);
 }
 
 void TestMainClient::commandLineEffects_data()
