@@ -8,6 +8,7 @@
 #include "turningwnd.h"
 #include "turningtipwnd.h"
 
+#include "awaitedrequest.h"
 #include "cfgaccessor.h"
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
@@ -124,22 +125,13 @@ void CLiveWall::InitializeFunc()
     disconnect(client, &CHttpClient::GetUserErrSignal, this, &CLiveWall::OnLogOut);
     connect(client, &CHttpClient::GetUserErrSignal, this, &CLiveWall::OnLogOut);
     LW_LOG(3, "CLiveWall::InitializeFunc", "m_pCfgFilePath:%s", m_pCfgFilePath.c_str());
-    if (!m_pSelPlanWnd) {
-        m_pSelPlanWnd = new SelPlanWnd(this);
-        m_pSelPlanWnd->hide();
-        m_pSelPlanWnd->setShieldOfflineChecked(m_bExcludeOfflineDev);
-        connect(m_pSelPlanWnd, &SelPlanWnd::sigStartRoudTour, this, &CLiveWall::slot_startRoundTour);
-        connect(m_pSelPlanWnd, &SelPlanWnd::sigRoudTourExcludeOfflineDev, this,
-                &CLiveWall::SlotRoudTourExcludeOfflineDev);
-        connect(m_pSelPlanWnd, &SelPlanWnd::sigClsClk, this, [this]() {
-            if (m_pOrgCamWnd)
-                m_pOrgCamWnd->SetTurningFlag(0);
-        });
-    }
-    const long long lastPlan = cfg->GetCfgInt64Value(m_pCfgFilePath, "turn_plan_sel", 0);
-    LW_LOG(3, "CLiveWall::InitializeFunc", "read sel Id:%lld", lastPlan);
-    m_pSelPlanWnd->setCmpyInf(m_nCompanyId, 1);
-    m_pSelPlanWnd->setSelPlanId(lastPlan);
+    m_nLastPlanId = cfg->GetCfgInt64Value(m_pCfgFilePath, "turn_plan_sel", 0);
+    LW_LOG(3, "CLiveWall::InitializeFunc", "read sel Id:%lld", m_nLastPlanId);
+    // The tour plan chooser (with its plan editor, about 70 ms to make) is
+    // made once the stored screen's cameras are asked for and started, or
+    // when first wanted, whichever comes first: made here it held up both.
+    if (!m_pRestoreReq || !m_pRestoreReq->awaiting())
+        QTimer::singleShot(0, this, [this] { selPlanWnd(); });
     client->HttpGetCustomScreenNum();
 
     m_pScreenTips = new ScreenTips(this);
@@ -499,8 +491,7 @@ void CLiveWall::slot_turnBtnClicked()
     }
     if (m_pOrgCamWnd)
         m_pOrgCamWnd->slot_hideAllSubOrgWgt();
-    if (!m_pSelPlanWnd)
-        return;
+    selPlanWnd();
     PlaceSelPlanWnd();
     if (m_curRdTrInf.id > 0)
         m_pSelPlanWnd->setSelPlanId(m_curRdTrInf.id);
@@ -511,6 +502,26 @@ void CLiveWall::slot_turnBtnClicked()
         m_pOrgCamWnd->SetTurningFlag(1);
     m_pSelPlanWnd->show();
     m_pSelPlanWnd->raise();
+}
+
+SelPlanWnd* CLiveWall::selPlanWnd()
+{
+    if (m_pSelPlanWnd)
+        return m_pSelPlanWnd;
+    m_pSelPlanWnd = new SelPlanWnd(this);
+    m_pSelPlanWnd->hide();
+    m_pSelPlanWnd->setShieldOfflineChecked(m_bExcludeOfflineDev);
+    connect(m_pSelPlanWnd, &SelPlanWnd::sigStartRoudTour, this, &CLiveWall::slot_startRoundTour);
+    connect(m_pSelPlanWnd, &SelPlanWnd::sigRoudTourExcludeOfflineDev, this, &CLiveWall::SlotRoudTourExcludeOfflineDev);
+    connect(m_pSelPlanWnd, &SelPlanWnd::sigClsClk, this, [this]() {
+        if (m_pOrgCamWnd)
+            m_pOrgCamWnd->SetTurningFlag(0);
+    });
+    m_pSelPlanWnd->setCmpyInf(m_nCompanyId, 1);
+    m_pSelPlanWnd->setSelPlanId(m_nLastPlanId);
+    PlaceSelPlanWnd();
+    m_pSelPlanWnd->updatePopPos();
+    return m_pSelPlanWnd;
 }
 
 // The chooser covers the live view and reaches 70 pixels over the panel's column.

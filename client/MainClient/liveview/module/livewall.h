@@ -135,7 +135,8 @@ public:
     void clrCamNmPos() {}
     QPoint getTurnBtnGlobalPos() const;
     void setRdTrAtWndPos();
-    SelPlanWnd* selPlanWnd() const { return m_pSelPlanWnd; }
+    // The tour plan chooser, made at its first use if not made yet.
+    SelPlanWnd* selPlanWnd();
     // 1 organisation, 2 group, 0 neither: the tree of the running tour; -1 without tour.
     virtual int getShowOrgOrGrp() const;
     bool bTrustDevPlaying() const;
@@ -439,4 +440,5 @@ private:
     CTurningWnd* m_pTurningWnd = nullptr;
     QPointer<CTurningTipWnd> m_pTurningTipWnd; // own window, deletes itself when closed
     SelPlanWnd* m_pSelPlanWnd = nullptr;
+    long long m_nLastPlanId = 0; // the plan chosen last, from the settings at start
 };

@@ -526,6 +526,8 @@ void CLiveWall::RestoreReply(const QString& result)
         ShowModuleTip(1, text, true);
     }
     EnableCustomScreenWgt(true);
+    // Made after the cameras (see InitializeFunc); nothing when made already.
+    QTimer::singleShot(0, this, [this] { selPlanWnd(); });
 }
 
 // ---- the tables of playing and opened cameras ----

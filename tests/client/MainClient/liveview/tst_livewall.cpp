@@ -19,6 +19,7 @@
 #include "screencfgmgr.h"
 #include "screenselbtn.h"
 #include "screenselwgt.h"
+#include "selplanwnd.h"
 #include "tavlovistrea.h"
 #include "transparentwnd.h"
 #include "windowmessages.h"
@@ -131,6 +132,7 @@ private slots:
     void newCameraReleasesTheWindow_data();
     void newCameraReleasesTheWindow();
     void restoreTakesOnlyItsOwnList();
+    void tourChooserAfterTheStoredScreen();
     void sdkTokenFollowsWhatPlays_data();
     void sdkTokenFollowsWhatPlays();
     void openTakesItsTokenWhateverOthersSet_data();
@@ -685,6 +687,47 @@ void TestLiveWall::restoreTakesOnlyItsOwnList()
     QCOMPARE(module->GetPlayWnd(1)->GetCameraInfo().id, kCams[1].id);
     QVERIFY(!shownTexts(module, "TipMsg", "msgLabel").contains(QStringLiteral("网络异常，请稍后再试")));
     QTRY_VERIFY(module->GetScreenSelWgt()->isEnabled());
+}
+
+// The tour plan chooser (slow to make) is made once the stored screen's
+// cameras are started, so that it does not hold up their request; a tour
+// wanted before that gets it at once.
+void TestLiveWall::tourChooserAfterTheStoredScreen()
+{
+    // Whichever of the user's screens is current holds two cameras.
+    ScreenCfgMgr* store = ScreenCfgMgr::Instance();
+    SCREEN_USER_KEY key;
+    key.userName = m_phone;
+    key.companyId = 20001;
+    store->InitUserCfg(key);
+    int id = 0;
+    QCOMPARE(store->AddScreen(QStringLiteral("A"), QStringLiteral("2x2"), id), 0);
+    QVector<SCREEN_INFO> screens;
+    QCOMPARE(store->GetUserScreenList(key, screens), 0);
+    for (SCREEN_INFO screen : qAsConst(screens)) {
+        screen.m_vecWndPlayInfo = {{0, kCams[3].id, 1}, {1, kCams[1].id, 1}};
+        QCOMPARE(store->SetCustomScreenCfg(screen.uniqueId, screen), 0);
+    }
+    QCOMPARE(store->SaveCfg(), 0);
+    QVERIFY(m_service.sim->fail({{"path", "/api/resource/camera/info/list"}, {"delayMs", 1500}, {"times", 1}}));
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    QVERIFY(!module->findChild<SelPlanWnd*>());
+    QVERIFY(waitPlaying(module->GetPlayWnd(0)) && waitPlaying(module->GetPlayWnd(1)));
+    QTRY_VERIFY(module->findChild<SelPlanWnd*>());
+    QVERIFY(!module->findChild<SelPlanWnd*>()->isVisible());
+
+    // Wanted while the list is still out.
+    QVERIFY(m_service.sim->fail({{"path", "/api/resource/camera/info/list"}, {"delayMs", 1500}, {"times", 1}}));
+    module = makeModule();
+    QVERIFY(module);
+    QVERIFY(!module->findChild<SelPlanWnd*>());
+    module->slot_turnBtnClicked();
+    SelPlanWnd* chooser = module->findChild<SelPlanWnd*>();
+    QVERIFY(chooser && chooser->isVisible());
+    QCOMPARE(chooser->size(), QSize(module->width() + 71, module->height() + 2));
+    QVERIFY(waitPlaying(module->GetPlayWnd(0)) && waitPlaying(module->GetPlayWnd(1)));
+    QCOMPARE(module->findChildren<SelPlanWnd*>().size(), 1);
 }
 
 void TestLiveWall::sdkTokenFollowsWhatPlays_data()
