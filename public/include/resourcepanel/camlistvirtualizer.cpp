@@ -187,6 +187,10 @@ CCamListVirtualizer::ScrollPlace CCamListVirtualizer::scrollPlace(QAbstractScrol
                                                                   int curPage, CScrollToTopWnd *topWnd, int value,
                                                                   int *y)
 {
+    // A view that is not shown has not been laid out: its scroll bar says it
+    // is at the bottom whatever it holds. It asks for pages once it shows.
+    if (!view->isVisible())
+        return ScrollPlace::None;
     if (!isPagingScroll(changing, curPage, topWnd))
         return ScrollPlace::None;
     const QScrollBar *bar = view->verticalScrollBar();

@@ -304,6 +304,10 @@ void CCusTableListCtrl::showEvent(QShowEvent *event)
 {
     QTableWidget::showEvent(event);
     QTimer::singleShot(0, this, &CCusTableListCtrl::materialize);
+    // Pages that came while it was hidden: laid out now, a page that fits
+    // the view leaves it at its bottom.
+    if (m_nCurPage > 0)
+        QTimer::singleShot(0, this, [this] { OnVerSliderValueChangedSlot(verticalScrollBar()->value()); });
 }
 
 // ---- mouse ----

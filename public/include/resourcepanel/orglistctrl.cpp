@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -140,6 +141,15 @@ void COrgListCtrl::resizeEvent(QResizeEvent *event)
 {
     CCamListVirtualizer::placeTopWnd(this, m_pScrollTopWnd);
     QListWidget::resizeEvent(event);
+}
+
+void COrgListCtrl::showEvent(QShowEvent *event)
+{
+    QListWidget::showEvent(event);
+    // Pages that came while it was hidden: laid out now, a page that fits
+    // the view leaves it at its bottom.
+    if (m_nCurPage > 0)
+        QTimer::singleShot(0, this, [this] { OnVerSliderValueChangedSlot(verticalScrollBar()->value()); });
 }
 
 void COrgListCtrl::OnItemClicked(QListWidgetItem *item)

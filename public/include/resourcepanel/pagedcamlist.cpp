@@ -248,6 +248,10 @@ void CPagedCamList::showEvent(QShowEvent *event)
 {
     QListWidget::showEvent(event);
     QTimer::singleShot(0, this, &CPagedCamList::materialize);
+    // Pages that came while it was hidden: laid out now, a page that fits
+    // the view leaves it at its bottom.
+    if (m_nCurPage > 0)
+        QTimer::singleShot(0, this, [this] { OnVerSliderValueChangedSlot(verticalScrollBar()->value()); });
 }
 
 // ---- mouse ----

@@ -44,7 +44,7 @@ struct AnyView
     QAbstractItemView *operator->() const { return widget.get(); }
 };
 
-AnyView makeView(int kind, bool search = false)
+AnyView makeView(int kind, bool search = false, bool shown = true)
 {
     AnyView v;
     if (kind == ListView) {
@@ -73,7 +73,8 @@ AnyView makeView(int kind, bool search = false)
         v.badge = [w] { return w->scrollTopWnd(); };
     }
     v->resize(230, 400);
-    v->show();
+    if (shown)
+        v->show();
     return v;
 }
 
@@ -129,6 +130,8 @@ private slots:
     void rowWidgetsNearScreen_data();
     void rowWidgetsNearScreen();
     void listAsksSecondPageWhenNotFilled();
+    void hiddenViewAsksOnceShown_data();
+    void hiddenViewAsksOnceShown();
     void doubleClickBlock_data();
     void doubleClickBlock();
     void cardListIgnoresItsFirstSecond();
@@ -340,6 +343,39 @@ void TestCamViews::listAsksSecondPageWhenNotFilled()
     list->resize(230, 950);
     QCoreApplication::processEvents();
     QCOMPARE(ask.count(), 2);
+}
+
+void TestCamViews::hiddenViewAsksOnceShown_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("list") << int(ListView);
+    QTest::newRow("table") << int(TableView);
+    QTest::newRow("cards") << int(CardView);
+}
+
+void TestCamViews::hiddenViewAsksOnceShown()
+{
+    // The panel fills all its views; those on hidden pages were never laid
+    // out, and their scroll bars read as at the bottom. They must not ask for
+    // the next page (nobody answers a view that is not the one shown) nor
+    // start a loading row that would turn until the user scrolls there.
+    QFETCH(int, kind);
+    AnyView v = makeView(kind, false, false);
+    QSignalSpy ask(v.widget.get(), SIGNAL(LoadPageCamSig(int, int, bool)));
+    v.addPage(testPage(1, 3), 3, 45);
+    QScrollBar *bar = v->verticalScrollBar();
+    emit bar->valueChanged(bar->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(ask.count(), 0);
+    QVERIFY(!v.hasLoadingRow());
+    QCOMPARE(loadRows(v.widget.get()), 0);
+
+    // Shown, the page fills a third of it: it asks for the next at once.
+    v->resize(230, 900);
+    v->show();
+    QTRY_COMPARE(ask.count(), 1);
+    QCOMPARE(ask.at(0).at(0).toInt(), 2);
+    QVERIFY(v.hasLoadingRow());
 }
 
 void TestCamViews::doubleClickBlock_data()
