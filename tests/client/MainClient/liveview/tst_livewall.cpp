@@ -150,6 +150,7 @@ private:
     bool openIn(int index, const CAMERA_INFORMATION& cam);
     bool waitPlaying(CChildWndPlay* wnd);
     void waitFirstLists();
+    SCREEN_USER_KEY openUserScreens();
 
     OwnHome m_home;
     std::unique_ptr<HostWindow> m_host;
@@ -160,6 +161,16 @@ private:
     int m_nModules = 0;
     std::unique_ptr<CLiveWall> m_module;
 };
+
+// The stored screens of this test's user, loaded into the screen store.
+SCREEN_USER_KEY TestLiveWall::openUserScreens()
+{
+    SCREEN_USER_KEY key;
+    key.userName = m_phone;
+    key.companyId = 20001;
+    ScreenCfgMgr::Instance()->InitUserCfg(key);
+    return key;
+}
 
 void TestLiveWall::initTestCase()
 {
@@ -662,10 +673,7 @@ void TestLiveWall::newCameraReleasesTheWindow()
 void TestLiveWall::restoreTakesOnlyItsOwnList()
 {
     ScreenCfgMgr* store = ScreenCfgMgr::Instance();
-    SCREEN_USER_KEY key;
-    key.userName = m_phone;
-    key.companyId = 20001;
-    store->InitUserCfg(key);
+    openUserScreens();
     int id = 0;
     QCOMPARE(store->AddScreen(QStringLiteral("A"), QStringLiteral("2x2"), id), 0);
     SCREEN_INFO first;
@@ -696,10 +704,7 @@ void TestLiveWall::tourChooserAfterTheStoredScreen()
 {
     // Whichever of the user's screens is current holds two cameras.
     ScreenCfgMgr* store = ScreenCfgMgr::Instance();
-    SCREEN_USER_KEY key;
-    key.userName = m_phone;
-    key.companyId = 20001;
-    store->InitUserCfg(key);
+    const SCREEN_USER_KEY key = openUserScreens();
     int id = 0;
     QCOMPARE(store->AddScreen(QStringLiteral("A"), QStringLiteral("2x2"), id), 0);
     QVector<SCREEN_INFO> screens;
@@ -1021,10 +1026,7 @@ void TestLiveWall::renameRepliesActOnTheirOwnRequest()
 void TestLiveWall::screensStoreAndReopenTheirCameras()
 {
     ScreenCfgMgr* store = ScreenCfgMgr::Instance();
-    SCREEN_USER_KEY key;
-    key.userName = m_phone;
-    key.companyId = 20001;
-    store->InitUserCfg(key);
+    const SCREEN_USER_KEY key = openUserScreens();
     QVector<SCREEN_INFO> earlier;
     if (store->GetUserScreenList(key, earlier) == 0) {
         for (const SCREEN_INFO& screen : earlier)
