@@ -287,6 +287,8 @@ protected:
 
 private:
     void InitializeFunc();
+    void markPanelLater(int cameraId, bool panelKnowsPlaying);
+    void sendPanelMarks();
     void InitialCrtl();
     bool ParseCmdLine();
     void readCustomInf();
@@ -379,6 +381,9 @@ private:
 
     // cameras
     QMap<int, int> m_mapPlyingCam;
+    // Cameras whose playing state the panel has not heard of yet, with the
+    // state it knows (see UpdatePlayingCam).
+    QMap<int, bool> m_panelMarksDue;
     QMap<int, WND_PLAY_INFO> m_mapScreenOpenedCam; // of the current screen
     QMap<int, WND_PLAY_INFO> m_pPlayingCamMap;     // being restored
     QMultiMap<QString, CAMERA_INFORMATION> m_mapMultiMap; // by device serial

@@ -32,6 +32,7 @@
 
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 using namespace LiveWallConstants;
@@ -545,7 +546,33 @@ void CLiveWall::UpdatePlayingCam(int cameraId, int index, bool insert)
     }
     LW_LOG(3, "CLiveWall::UpdatePlayingCam", "bUpdate:%d", int(changed));
     if (changed && m_pOrgCamWnd)
-        emit m_pOrgCamWnd->sigPlayingCamState(cameraId, insert);
+        markPanelLater(cameraId, !insert);
+}
+
+// The panel hears of the windows started or stopped in one turn of the event
+// loop at the start of the next, once per camera whose state changed. Its
+// items show or hide their playing dot, and each such show asks the X server
+// where the pointer is: done inside a start, those round trips held up the
+// streams of every window started after it in a screen's go.
+void CLiveWall::markPanelLater(int cameraId, bool panelKnowsPlaying)
+{
+    if (m_panelMarksDue.contains(cameraId))
+        return;
+    if (m_panelMarksDue.isEmpty())
+        QTimer::singleShot(0, this, &CLiveWall::sendPanelMarks);
+    m_panelMarksDue.insert(cameraId, panelKnowsPlaying);
+}
+
+void CLiveWall::sendPanelMarks()
+{
+    const QMap<int, bool> due = std::exchange(m_panelMarksDue, {});
+    if (!m_pOrgCamWnd)
+        return;
+    for (auto it = due.constBegin(); it != due.constEnd(); ++it) {
+        const bool playing = m_mapPlyingCam.contains(it.key());
+        if (playing != it.value())
+            emit m_pOrgCamWnd->sigPlayingCamState(it.key(), playing);
+    }
 }
 
 void CLiveWall::UpdateScreenOpenedCam(int cameraId, int index, int nOrgOrGrp, bool insert)

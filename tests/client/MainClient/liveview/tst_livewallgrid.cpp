@@ -474,10 +474,13 @@ void TestLiveWallGrid::tablesOfCameras()
     module->UpdatePlayingCam(5, 1, true);
     module->UpdatePlayingCam(5, 3, true); // already playing: stays in window 1
     QCOMPARE(module->PlayingCams().value(5), 1);
-    QCOMPARE(marks.size(), 1);
+    QVERIFY(marks.isEmpty()); // the panel hears of it in the next turn
+    QTRY_COMPARE(marks.size(), 1);
     QCOMPARE(marks.at(0), (QList<QVariant>{5, true}));
     module->UpdatePlayingCam(6, 2, true);
+    QTRY_COMPARE(marks.size(), 2);
     marks.clear();
+    // The answer to the panel's ask for the whole list comes at once.
     emit module->GetOrgCamWnd()->sigEmitPlayingLst();
     QCOMPARE(marks.size(), 2);
     QCOMPARE(marks.at(0), (QList<QVariant>{5, true}));
@@ -485,7 +488,22 @@ void TestLiveWallGrid::tablesOfCameras()
     marks.clear();
     module->UpdatePlayingCam(5, 9, false);
     QVERIFY(!module->PlayingCams().contains(5));
+    QTRY_COMPARE(marks.size(), 1);
     QCOMPARE(marks.at(0), (QList<QVariant>{5, false}));
+
+    // The windows started and stopped in one turn: one mark per camera whose
+    // state the panel does not know yet, none for one that ends as it was.
+    marks.clear();
+    module->UpdatePlayingCam(7, 3, true);
+    module->UpdatePlayingCam(8, 4, true);
+    module->UpdatePlayingCam(6, 2, false);
+    module->UpdatePlayingCam(8, 4, false);
+    module->UpdatePlayingCam(6, 2, true);
+    QVERIFY(marks.isEmpty());
+    QTRY_COMPARE(marks.size(), 1);
+    QCOMPARE(marks.at(0), (QList<QVariant>{7, true}));
+    QCoreApplication::processEvents();
+    QCOMPARE(marks.size(), 1);
 
     // A window holds one camera on the screen: a newer one replaces it there.
     module->UpdateScreenOpenedCam(5, 2, 1, true);
