@@ -126,18 +126,6 @@ long long threadCpuNs()
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // (b): keep-alive GET, then the picture decrypted with EVP AES-128-CTR.
 bool baselineOne(httplib::Client& client, const std::string& path, const std::string& code)
 {
@@ -201,8 +189,16 @@ int main(int argc, char** argv)
         desk->show();
         CListCtrl* list = desk->ListCtrl();
         int reports = 0;
-        QObject::connect(list, &CListCtrl::sigListIsSetAllChecked, [&reports](int) { ++reports; });
-        waitFor([&] { return reports >= 1 && !list->IsBusy(); }, 20000);
+        // The report's moment is taken as it comes: the waits below look
+        // at the count only every few milliseconds.
+        QElapsedTimer t;
+        t.start();
+        qint64 reportNs = 0;
+        QObject::connect(list, &CListCtrl::sigListIsSetAllChecked, [&](int) {
+            ++reports;
+            reportNs = t.nsecsElapsed();
+        });
+        benchWaitUntil([&] { return reports >= 1 && !list->IsBusy(); }, 20000);
         // Every message, read or not.
         ScreenWinInfo all;
         all.devScope = 0;
@@ -211,24 +207,23 @@ int main(int argc, char** argv)
         const int before = reports;
         QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, all),
                                   Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>()));
-        waitFor([&] { return reports > before && !list->IsBusy(); }, 20000);
+        benchWaitUntil([&] { return reports > before && !list->IsBusy(); }, 20000);
         const int pages = desk->PageCount();
         auto* next = desk->findChild<QPushButton*>("CutForm_nextPageBtn");
         auto* first = desk->findChild<QPushButton*>("CutForm_firstPageBtn");
         StallProbe probe;
         Stats clickMs, stallMs;
         long rss100 = 0, rss300 = 0;
-        QElapsedTimer t;
         for (int p = 1; p < pages; ++p) {
             const int r = reports;
             probe.start();
-            t.start();
+            const qint64 clickNs = t.nsecsElapsed();
             next->click();
-            if (!waitFor([&] { return reports > r; }, 20000)) {
+            if (!benchWaitUntil([&] { return reports > r; }, 20000)) {
                 std::fprintf(stderr, "page %d: no report\n", p + 1);
                 break;
             }
-            clickMs.v.push_back(t.nsecsElapsed() / 1e6);
+            clickMs.v.push_back((reportNs - clickNs) / 1e6);
             stallMs.v.push_back(probe.stopMs());
             if (p == 100)
                 rss100 = rssKiB();
@@ -237,10 +232,10 @@ int main(int argc, char** argv)
         }
         const int r = reports;
         probe.start();
-        t.start();
+        const qint64 clickNs = t.nsecsElapsed();
         first->click();
-        waitFor([&] { return reports > r; }, 20000);
-        const double firstMs = t.nsecsElapsed() / 1e6;
+        const bool firstReported = benchWaitUntil([&] { return reports > r; }, 20000);
+        const double firstMs = firstReported ? (reportNs - clickNs) / 1e6 : -1;
         const double firstStall = probe.stopMs();
         std::printf("alarmbench: paging %d pages of 30 (10,000 alarms, 500 cameras, a third encrypted)\n", pages);
         std::printf("  click -> list report  ms: median %.1f  p95 %.1f  max %.1f\n", clickMs.pct(0.5), clickMs.pct(0.95),
@@ -385,7 +380,7 @@ int main(int argc, char** argv)
             cards.emplace_back(new CAlarmMsgWnd);
             cards.back()->SetAlarmInfo(info);
         }
-        waitFor([&] {
+        benchWaitUntil([&] {
             for (auto& c : cards)
                 if (!c->HasFinishLoadImg())
                     return false;

@@ -9,7 +9,6 @@
 #include "tavlovistrea.h"
 #include "winmsg.h"
 
-#include <QElapsedTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -53,18 +52,13 @@ BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int
     // The panel loads its first page as the module opens; the user opens a
     // screen of windows after that.
     if (const COrgCamWnd* panel = m_module->findChild<COrgCamWnd*>()) {
-        QElapsedTimer waited;
-        waited.start();
-        while (panel->loadState() == -1 && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        benchWaitUntil([panel] { return panel->loadState() != -1; }, 10000);
         if (panel->loadState() != 0)
             std::fprintf(stderr, "bench: the resource panel did not load its first page (state %d)\n",
                          panel->loadState());
         // Its cards' covers come next (fetched, decoded and scaled for each
         // card); the user's action that opens a screen comes later still.
-        waited.restart();
-        while (waited.elapsed() < kPanelSettleMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        benchWaitUntil([] { return false; }, kPanelSettleMs);
     }
 }
 

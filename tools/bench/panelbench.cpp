@@ -48,6 +48,7 @@
 #include <QWindow>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -166,7 +167,8 @@ double threadCpuMs()
 }
 
 // Keeps the GUI thread's processor time of the longest event it handled;
-// with trace set, prints the events that held it over 30 ms (15 ms of processor).
+// with trace set, prints the events that held it over 30 ms (8 ms of processor)
+// and the pages the event touched for the first time (minor faults).
 class BenchApplication : public QApplication
 {
 public:
@@ -185,6 +187,9 @@ public:
         QElapsedTimer wall;
         wall.start();
         const double start = threadCpuMs();
+        rusage usageBefore{};
+        if (trace)
+            getrusage(RUSAGE_THREAD, &usageBefore);
         // The system's monotonic clock, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -203,9 +208,14 @@ public:
             longestEventCpuMs = std::max(longestEventCpuMs, cpu);
         skipEvent = false;
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-        if (trace && (wallMs > 30 || cpu > 15))
-            std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor, from %.3f s\n",
-                        page, type, className, qPrintable(name), wallMs, cpu, startMonotonic);
+        if (trace && (wallMs > 30 || cpu > 8)) {
+            rusage usageAfter{};
+            getrusage(RUSAGE_THREAD, &usageAfter);
+            std::printf("  slow event, page %d: type %d to %s \"%s\": %.1f ms, %.1f ms of processor, %ld pages"
+                        " faulted in, from %.3f s\n",
+                        page, type, className, qPrintable(name), wallMs, cpu,
+                        usageAfter.ru_minflt - usageBefore.ru_minflt, startMonotonic);
+        }
         if (trace) {
             Kind &kind = kinds[QStringLiteral("type %1 to %2 \"%3\"").arg(type).arg(QLatin1String(className), name)];
             ++kind.count;
