@@ -13,9 +13,9 @@
 // under 50 ms of GUI-thread stall there too.
 //
 // --trace prints every GUI-thread event that holds the thread for more than
-// 30 ms of wall time or 15 ms of processor time (about one 60-Hz frame) with
-// its page, type, receiver and start on the monotonic clock (to find its
-// samples in `perf record -k CLOCK_MONOTONIC`).
+// 30 ms of wall time or 8 ms of processor time (half a 60-Hz frame) with its
+// page, type, receiver, the pages it faulted in and its start on the
+// monotonic clock (to find its samples in `perf record -k CLOCK_MONOTONIC`).
 //
 // Run under xvfb-run so that the views are painted as on a desktop. A
 // benchmark, not a test: it prints a table and fails only when it cannot run.
