@@ -347,10 +347,7 @@ void TestCamViews::listAsksSecondPageWhenNotFilled()
 
 void TestCamViews::hiddenViewAsksOnceShown_data()
 {
-    QTest::addColumn<int>("kind");
-    QTest::newRow("list") << int(ListView);
-    QTest::newRow("table") << int(TableView);
-    QTest::newRow("cards") << int(CardView);
+    doubleClickBlock_data();
 }
 
 void TestCamViews::hiddenViewAsksOnceShown()
