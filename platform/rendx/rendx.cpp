@@ -1,6 +1,7 @@
 #include "rendx.h"
 
 #include "decoderstash.h"
+#include "heapwarmer.h"
 #include "picturescaler.h"
 #include "rendxport.h"
 #include "shmsegmentstash.h"
@@ -27,18 +28,6 @@ PortTable& table()
 }
 
 thread_local int t_lastErrorWithoutPort = RENDX_ERR_NONE;
-
-// Every port allocates buffers of megabytes (its source buffer, the decoder's
-// pictures) and frees them at its close, on threads that come and go with
-// the ports: a tour does so for every window at every page. glibc raises its
-// mapping threshold past the largest block freed, after which such buffers
-// come from its heaps and stay with the process, scattered over one heap per
-// thread. A fixed threshold keeps them mapped and gives them back at free.
-void fixMappingThreshold()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
-}
 
 std::shared_ptr<RendxPort> findPort(int port)
 {
@@ -84,7 +73,7 @@ int Rendx_GetPort(int* pPort)
         return 0;
     }
     *pPort = -1;
-    fixMappingThreshold();
+    HeapWarmer::fixAllocator();
     PortTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
     for (int i = 0; i < RENDX_MAX_PORT; ++i) {

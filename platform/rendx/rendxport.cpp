@@ -3,6 +3,7 @@
 #include "audioout.h"
 #include "decoderstash.h"
 #include "framebufferpool.h"
+#include "heapwarmer.h"
 #include "jpegencoder.h"
 #include "parametersetfilter.h"
 #include "streamgapclock.h"
@@ -711,6 +712,10 @@ void RendxPort::syncWorker(Worker& w, std::unique_lock<std::mutex>& lock)
             const int width = m_header.width, height = m_header.height;
             w.toppedUp = false;
             lock.unlock();
+            // The decoder's memory comes from this thread's heap: mapped in
+            // one go there before the decoder takes it, a stashed one's
+            // tables and pictures included.
+            HeapWarmer::warm(HeapWarmer::decoderBytes(width, height));
             w.codec = DecoderStash::take();
             w.frame = av_frame_alloc();
             if (!w.codec || !w.frame) {
