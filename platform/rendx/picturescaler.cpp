@@ -14,6 +14,7 @@ extern "C" {
 #include <tmmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -257,32 +258,9 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
         const bool wholeFactor = crop.w % width == 0 && crop.h % height == 0 && crop.w / width >= 2
             && crop.h / height >= 2;
         const libyuv::FilterMode filter = wholeFactor ? libyuv::kFilterBox : libyuv::kFilterBilinear;
-        if (filter != libyuv::kFilterBox && shrinkable(crop.w, crop.h, width, height)
-            && shrinkable(srcChromaW, srcChromaH, chromaW, chromaH)) {
-            // Strips of destination rows, scaled and converted in turn: the
-            // scaled rows stay in this core's cache between the two, and no
-            // plane-sized scratch goes from core to core.
-            const int strip = kStripRows;
-            const size_t lumaStrip = size_t(width) * strip;
-            const size_t chromaStrip = size_t(chromaW) * size_t(strip >> sy);
-            if (m_strip.size() < lumaStrip + 2 * chromaStrip)
-                m_strip.resize(lumaStrip + 2 * chromaStrip);
-            uint8_t* sy0 = m_strip.data();
-            uint8_t* su0 = sy0 + lumaStrip;
-            uint8_t* sv0 = su0 + chromaStrip;
-            for (int row = 0; row < height; row += strip) {
-                const int rows = std::min(strip, height - row);
-                const int chromaRow = row >> sy;
-                const int chromaRows = std::min(chromaH, (row + rows + (1 << sy) - 1) >> sy) - chromaRow;
-                shrinkRows(y, strideY, crop.w, crop.h, sy0, width, height, row, rows);
-                shrinkRows(u, strideU, srcChromaW, srcChromaH, su0, chromaW, chromaH, chromaRow, chromaRows);
-                shrinkRows(v, strideV, srcChromaW, srcChromaH, sv0, chromaW, chromaH, chromaRow, chromaRows);
-                if (!toRgb(source.layout, matrix, sy0, width, su0, chromaW, sv0, chromaW,
-                        dst + ptrdiff_t(row) * dstStride, dstStride, width, rows, rgb565))
-                    return false;
-            }
-            return true;
-        }
+        Strips strips;
+        if (planStrips(picture, crop, dst, dstStride, width, height, dstFormat, &strips))
+            return convertStrips(strips, 0, picture->height) == height;
         const size_t lumaSize = size_t(width) * size_t(height);
         const size_t chromaSize = size_t(chromaW) * size_t(chromaH);
         uint8_t* dy = planes.take(lumaSize + 2 * chromaSize);
@@ -305,6 +283,117 @@ bool PictureScaler::convertLibyuv(const AVFrame* picture, const CropRect& crop, 
     }
 
     return toRgb(source.layout, matrix, y, strideY, u, strideU, v, strideV, dst, dstStride, width, height, rgb565);
+}
+
+bool PictureScaler::planStrips(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride,
+    int width, int height, int dstFormat, Strips* plan)
+{
+    const Source source = sourceOf(picture->format);
+    if (source.layout == Layout::None || !picture->data[0] || !picture->data[1] || !picture->data[2])
+        return false;
+    const bool rgb565 = dstFormat == AV_PIX_FMT_RGB565LE;
+    if (rgb565 && source.layout == Layout::I444)
+        return false;
+    if (crop.w == width && crop.h == height)
+        return false;
+    const bool doubled = width == 2 * crop.w && height == 2 * crop.h;
+    if (!rgb565 && int64_t(width) * height > int64_t(crop.w) * crop.h && !doubled)
+        return false; // enlarged as ARGB
+    if (crop.w % width == 0 && crop.h % height == 0 && crop.w / width >= 2 && crop.h / height >= 2)
+        return false; // averaged in boxes
+    const int sx = chromaShiftX(source.layout), sy = chromaShiftY(source.layout);
+    Strips& p = *plan;
+    p.width = width;
+    p.height = height;
+    p.chromaW = (width + (1 << sx) - 1) >> sx;
+    p.chromaH = (height + (1 << sy) - 1) >> sy;
+    p.srcW = crop.w;
+    p.srcH = crop.h;
+    p.srcChromaW = (crop.w + (1 << sx) - 1) >> sx;
+    p.srcChromaH = (crop.h + (1 << sy) - 1) >> sy;
+    if (!shrinkable(p.srcW, p.srcH, width, height) || !shrinkable(p.srcChromaW, p.srcChromaH, p.chromaW, p.chromaH))
+        return false;
+    p.layout = int(source.layout);
+    p.matrix = source.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+    p.rgb565 = rgb565;
+    p.shiftY = sy;
+    p.top = crop.y;
+    p.pictureHeight = picture->height;
+    p.y = picture->data[0] + ptrdiff_t(crop.y) * picture->linesize[0] + crop.x;
+    p.u = picture->data[1] + ptrdiff_t(crop.y >> sy) * picture->linesize[1] + (crop.x >> sx);
+    p.v = picture->data[2] + ptrdiff_t(crop.y >> sy) * picture->linesize[2] + (crop.x >> sx);
+    p.strideY = picture->linesize[0];
+    p.strideU = picture->linesize[1];
+    p.strideV = picture->linesize[2];
+    p.dst = dst;
+    p.dstStride = dstStride;
+    return true;
+}
+
+// Strips of destination rows, scaled and converted in turn: the scaled rows
+// stay in this core's cache between the two, and no plane-sized scratch goes
+// from core to core.
+int PictureScaler::convertStrips(const Strips& p, int fromRow, int sourceRows)
+{
+    // The last source row a destination row blends, for a plane of srcH rows
+    // shrunk to dstH.
+    const auto lastSourceRow = [](int srcH, int dstH, int row) {
+        const int64_t stepY = stepOf(srcH, dstH);
+        const int yi = int(std::min(firstOf(stepY) + stepY * row, int64_t(srcH - 1) << 16) >> 16);
+        return std::min(yi + 1, srcH - 1);
+    };
+    // Picture rows above sourceRows are final (all of them once it reaches
+    // the bottom); chroma rows as far as their luma rows are.
+    const bool whole = sourceRows >= p.pictureHeight;
+    const int lumaReady = whole ? INT_MAX : sourceRows - p.top;
+    const int chromaReady = whole ? INT_MAX : (sourceRows >> p.shiftY) - (p.top >> p.shiftY);
+
+    const int strip = kStripRows;
+    const size_t lumaStrip = size_t(p.width) * strip;
+    const size_t chromaStrip = size_t(p.chromaW) * size_t(strip >> p.shiftY);
+    if (m_strip.size() < lumaStrip + 2 * chromaStrip)
+        m_strip.resize(lumaStrip + 2 * chromaStrip);
+    uint8_t* sy0 = m_strip.data();
+    uint8_t* su0 = sy0 + lumaStrip;
+    uint8_t* sv0 = su0 + chromaStrip;
+    int row = fromRow;
+    for (; row < p.height; row += strip) {
+        const int rows = std::min(strip, p.height - row);
+        const int chromaRow = row >> p.shiftY;
+        const int chromaRows = std::min(p.chromaH, (row + rows + (1 << p.shiftY) - 1) >> p.shiftY) - chromaRow;
+        if (!whole
+            && (lastSourceRow(p.srcH, p.height, row + rows - 1) >= lumaReady
+                || lastSourceRow(p.srcChromaH, p.chromaH, chromaRow + chromaRows - 1) >= chromaReady))
+            break;
+        shrinkRows(p.y, p.strideY, p.srcW, p.srcH, sy0, p.width, p.height, row, rows);
+        shrinkRows(p.u, p.strideU, p.srcChromaW, p.srcChromaH, su0, p.chromaW, p.chromaH, chromaRow, chromaRows);
+        shrinkRows(p.v, p.strideV, p.srcChromaW, p.srcChromaH, sv0, p.chromaW, p.chromaH, chromaRow, chromaRows);
+        if (!toRgb(Layout(p.layout), static_cast<const libyuv::YuvConstants*>(p.matrix), sy0, p.width, su0,
+                p.chromaW, sv0, p.chromaW, p.dst + ptrdiff_t(row) * p.dstStride, p.dstStride, p.width, rows,
+                p.rgb565))
+            return -1;
+    }
+    return std::min(row, p.height);
+}
+
+int PictureScaler::convertReady(const AVFrame* picture, CropRect crop, uint8_t* dst, int dstStride, int width,
+    int height, int dstFormat, int fromRow, int sourceRows)
+{
+    if (!picture || !dst || width <= 0 || height <= 0 || !supportsDestination(dstFormat) || fromRow < 0
+        || (fromRow % kStripRows != 0 && fromRow != height) || fromRow > height)
+        return -1;
+    if (crop.isEmpty())
+        crop = CropRect{0, 0, picture->width, picture->height};
+    if (crop.x < 0 || crop.y < 0 || (crop.x & 1) || (crop.y & 1) || crop.x + crop.w > picture->width
+        || crop.y + crop.h > picture->height)
+        return -1;
+    const int bytesPerPixel = dstFormat == AV_PIX_FMT_RGB565LE ? 2 : 4;
+    if (dstStride < width * bytesPerPixel)
+        return -1;
+    Strips strips;
+    if (!planStrips(picture, crop, dst, dstStride, width, height, dstFormat, &strips))
+        return -1;
+    return convertStrips(strips, fromRow, sourceRows);
 }
 
 const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)

@@ -45,6 +45,17 @@ public:
     bool convert(const AVFrame* picture, CropRect crop, uint8_t* dst, int dstStride, int width, int height,
         int dstFormat);
 
+    // The same conversion made while the picture is still being decoded: the
+    // destination rows from fromRow on (a multiple of stripRows(), or height
+    // once all are made) that the picture's rows above sourceRows already
+    // give, a strip at a time; the picture's height or more gives all of
+    // them. Returns the row to go on from (height once all are made), or -1
+    // when this picture and destination take another route (convert() then
+    // does it whole) or cannot be converted.
+    int convertReady(const AVFrame* picture, CropRect crop, uint8_t* dst, int dstStride, int width, int height,
+        int dstFormat, int fromRow, int sourceRows);
+    static constexpr int stripRows() { return kStripRows; }
+
     // Frees the scratch planes kept for the next conversions (the scalers
     // share them).
     static void freeSpareScratch();
@@ -57,6 +68,27 @@ private:
         int height, int dstFormat);
     bool convertSwscale(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride, int width,
         int height, int dstFormat);
+    // The route in strips: a shrink by this scaler's own rows of all three
+    // planes, then converted a strip of destination rows at a time.
+    struct Strips {
+        int layout = 0;
+        const void* matrix = nullptr; // libyuv::YuvConstants
+        bool rgb565 = false;
+        int shiftY = 0;
+        int top = 0, pictureHeight = 0; // the crop's first row; the picture's rows
+        const uint8_t *y = nullptr, *u = nullptr, *v = nullptr;
+        int strideY = 0, strideU = 0, strideV = 0;
+        int srcW = 0, srcH = 0, srcChromaW = 0, srcChromaH = 0;
+        int width = 0, height = 0, chromaW = 0, chromaH = 0;
+        uint8_t* dst = nullptr;
+        int dstStride = 0;
+    };
+    // False when the picture and destination take another route.
+    bool planStrips(const AVFrame* picture, const CropRect& crop, uint8_t* dst, int dstStride, int width, int height,
+        int dstFormat, Strips* plan);
+    // Rows from fromRow on as far as the picture's rows above sourceRows give
+    // them; the next row, or -1 when a conversion failed.
+    int convertStrips(const Strips& plan, int fromRow, int sourceRows);
     // Bilinear shrink of one plane by less than about 4.6 in width (and any
     // shrink in height); false when the plane does not fit it and libyuv
     // must do it.

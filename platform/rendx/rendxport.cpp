@@ -57,6 +57,49 @@ int stampSince(int64_t timeMs, uint64_t startMs)
     return ahead ? int(distance) : -int(distance);
 }
 
+// The window a picture being decoded on this thread goes to, while the
+// decoder hands over its rows (see onRows).
+struct RowsSink {
+    X11Target* target = nullptr;
+    CropRect crop;
+    int ready = 0;    // the picture's rows handed over so far
+    bool off = false; // this picture is converted whole when drawn
+};
+thread_local RowsSink* t_rowsSink = nullptr;
+
+// The decoder's rows, as they become final (in order, top to bottom, for
+// pictures made of frames). They go to the window while they are in this
+// core's cache, instead of the whole picture from memory once decoded.
+void onRows(AVCodecContext* codec, const AVFrame* src, int* /*offset*/, int y, int type, int height)
+{
+    RowsSink* sink = t_rowsSink;
+    if (!sink || !src)
+        return;
+    const bool first = y == 0;
+    if (first) {
+        sink->ready = 0;
+        sink->off = false;
+    }
+    constexpr int kFramePicture = 3; // a picture of both fields
+    if (sink->off || type != kFramePicture || y > sink->ready) {
+        if (!sink->off)
+            sink->target->dropRows();
+        sink->off = true;
+        return;
+    }
+    sink->ready = std::max(sink->ready, y + height);
+    // The picture as it will come out of the decoder.
+    AVFrame picture{};
+    for (int i = 0; i < 3; ++i) {
+        picture.data[i] = src->data[i];
+        picture.linesize[i] = src->linesize[i];
+    }
+    picture.width = codec->width;
+    picture.height = codec->height;
+    picture.format = codec->pix_fmt;
+    sink->target->drawRows(&picture, sink->crop, sink->ready, first);
+}
+
 } // namespace
 
 struct RendxPort::Pending {
@@ -808,6 +851,12 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
     const uint64_t streamGen = m_streamGen;
     const bool skipErrors = m_skipErrors;
     const bool wantPacked = m_decodeCb != nullptr;
+    // A live picture is drawn as soon as it is decoded: its rows can go to
+    // the window while the decoder makes them.
+    RowsSink rows;
+    rows.target = &w.target;
+    rows.crop = m_crop;
+    const bool earlyRows = m_mode == RENDX_STREAM_REALTIME && w.pending.empty() && w.target.hasWindow();
     const uint64_t boxesAge =
         w.boxesTimeMs > head.timestampMs ? w.boxesTimeMs - head.timestampMs : head.timestampMs - w.boxesTimeMs;
     const bool boxesCurrent = !w.boxes.empty() && boxesAge <= 1000;
@@ -825,7 +874,13 @@ void RendxPort::processRecord(Worker& w, std::unique_lock<std::mutex>& lock)
     w.packet->size = int(length);
     w.packet->pts = int64_t(head.timestampMs);
     w.packet->flags = (head.flags & tvs::FlagKeyFrame) ? AV_PKT_FLAG_KEY : 0;
-    if (avcodec_send_packet(w.codec, w.packet) >= 0) {
+    // Only this packet's rows may stand for a picture at the next draw.
+    w.target.dropRows();
+    w.codec->draw_horiz_band = earlyRows ? &onRows : nullptr;
+    t_rowsSink = earlyRows ? &rows : nullptr;
+    const int sent = avcodec_send_packet(w.codec, w.packet);
+    t_rowsSink = nullptr;
+    if (sent >= 0) {
         while (avcodec_receive_frame(w.codec, w.frame) >= 0) {
             if (skipErrors && (w.frame->decode_error_flags || (w.frame->flags & AV_FRAME_FLAG_CORRUPT))) {
                 av_frame_unref(w.frame);

@@ -317,6 +317,8 @@ void X11Target::releaseSurfaces()
         s = Surface();
     }
     m_surfaceCount = 0;
+    m_early = Early();
+    ++m_imagesMade; // an image made later may have a gone one's address
     m_nextSurface = 0;
 }
 
@@ -507,6 +509,9 @@ bool X11Target::processEvents()
 bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const std::vector<tvs::TvsOverlayBox>* boxes,
     bool mayDrop)
 {
+    // Rows converted ahead stand for this draw only, whichever way it ends.
+    const Early early = m_early;
+    m_early = Early();
     if (!hasWindow() || !picture || picture->width < 2 || picture->height < 2)
         return true;
     CurrentTarget current(this);
@@ -573,16 +578,15 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     // changed it since, and then ask for the picture again.
     const int width = image->width, height = image->height;
 
-    // Crop within the picture, on even pixels so chroma lines up.
-    CropRect crop = requested;
-    if (crop.isEmpty())
-        crop = CropRect{0, 0, picture->width, picture->height};
-    crop.x = std::clamp(crop.x & ~1, 0, picture->width - 2);
-    crop.y = std::clamp(crop.y & ~1, 0, picture->height - 2);
-    crop.w = std::clamp(crop.w, 2, picture->width - crop.x);
-    crop.h = std::clamp(crop.h, 2, picture->height - crop.y);
-
-    if (!m_scaler.convert(picture, crop, reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, width,
+    const CropRect crop = clampCrop(requested, picture);
+    // Made while it was decoded (a picture the decoder flagged may have been
+    // mended after its rows were handed over), or now.
+    const bool made = early.active && early.images == m_imagesMade && early.image == image && early.next == height
+        && early.samePicture(picture)
+        && early.crop.x == crop.x && early.crop.y == crop.y && early.crop.w == crop.w && early.crop.h == crop.h
+        && !picture->decode_error_flags && !(picture->flags & AV_FRAME_FLAG_CORRUPT);
+    if (!made
+        && !m_scaler.convert(picture, crop, reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, width,
             height, m_pixelFormat))
         return true;
     if (boxes && !boxes->empty())
@@ -620,6 +624,69 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
         m_useShm = false;
     }
     return true;
+}
+
+CropRect X11Target::clampCrop(const CropRect& requested, const AVFrame* picture)
+{
+    // Within the picture, on even pixels so chroma lines up.
+    CropRect crop = requested;
+    if (crop.isEmpty())
+        crop = CropRect{0, 0, picture->width, picture->height};
+    crop.x = std::clamp(crop.x & ~1, 0, picture->width - 2);
+    crop.y = std::clamp(crop.y & ~1, 0, picture->height - 2);
+    crop.w = std::clamp(crop.w, 2, picture->width - crop.x);
+    crop.h = std::clamp(crop.h, 2, picture->height - crop.y);
+    return crop;
+}
+
+bool X11Target::Early::samePicture(const AVFrame* picture) const
+{
+    for (int i = 0; i < 3; ++i) {
+        if (data[i] != picture->data[i] || linesize[i] != picture->linesize[i])
+            return false;
+    }
+    return width == picture->width && height == picture->height && format == picture->format;
+}
+
+void X11Target::drawRows(const AVFrame* picture, const CropRect& requested, int sourceRows, bool first)
+{
+    if (first) {
+        m_early = Early();
+        // Only into an image the server is known to be done with, of the
+        // window's size as last known; whatever changes before the draw
+        // (events, a new size) is caught there.
+        if (!hasWindow() || m_settingUp || !m_useShm || m_surfaceCount == 0 || !m_viewable || m_pixelFormat < 0
+            || !picture || picture->width < 2 || picture->height < 2)
+            return;
+        const Surface& surface = m_surfaces[m_nextSurface];
+        if (surface.inFlight || !surface.shmInfo || surface.image->width != m_width
+            || surface.image->height != m_height)
+            return;
+        m_early.active = true;
+        m_early.image = surface.image;
+        m_early.images = m_imagesMade;
+        for (int i = 0; i < 3; ++i) {
+            m_early.data[i] = picture->data[i];
+            m_early.linesize[i] = picture->linesize[i];
+        }
+        m_early.width = picture->width;
+        m_early.height = picture->height;
+        m_early.format = picture->format;
+        m_early.crop = clampCrop(requested, picture);
+    }
+    if (!m_early.active)
+        return;
+    if (!m_early.samePicture(picture)) {
+        m_early = Early();
+        return;
+    }
+    _XImage* image = m_early.image;
+    const int next = m_scaler.convertReady(picture, m_early.crop, reinterpret_cast<uint8_t*>(image->data),
+        image->bytes_per_line, image->width, image->height, m_pixelFormat, m_early.next, sourceRows);
+    if (next < 0)
+        m_early = Early();
+    else
+        m_early.next = next;
 }
 
 void X11Target::growSurfaces(int count)

@@ -51,6 +51,15 @@ public:
     bool draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes,
         bool mayDrop = false);
 
+    // A picture still being decoded: its rows above sourceRows are final.
+    // They are scaled and converted now, while they are in the core's cache,
+    // into the image the next draw puts, and that draw then only puts it (the
+    // same picture, crop and image). first starts a picture. Where that image
+    // is not free yet, or the scaler takes another route, nothing is done
+    // here and draw converts the picture whole.
+    void drawRows(const AVFrame* picture, const CropRect& crop, int sourceRows, bool first);
+    void dropRows() { m_early = Early(); }
+
     // The rest of the images the pictures rotate through, made once the
     // first one's picture is out: a new window's (or size's) first picture
     // waits for one image only. Up to count images (two: the least with
@@ -118,6 +127,22 @@ private:
     void noteCompletion(unsigned long segment);
     void drawBoxes(_XImage* image, const std::vector<tvs::TvsOverlayBox>& boxes, const CropRect& crop,
         int pictureWidth, int pictureHeight);
+
+    // A picture's rows converted by drawRows ahead of its draw.
+    struct Early {
+        bool active = false;
+        _XImage* image = nullptr; // the image they went into
+        uint64_t images = 0;      // of this set of images (m_imagesMade)
+        const uint8_t* data[3] = {};
+        int linesize[3] = {};
+        int width = 0, height = 0, format = -1;
+        CropRect crop;
+        int next = 0; // the image's rows made so far
+        bool samePicture(const AVFrame* picture) const;
+    };
+    Early m_early;
+    uint64_t m_imagesMade = 0; // counts the sets of images made (releaseSurfaces ends one)
+    static CropRect clampCrop(const CropRect& requested, const AVFrame* picture);
 
     X11Connection* m_connection = nullptr;
     _XDisplay* m_display = nullptr;    // m_connection's

@@ -97,6 +97,9 @@ private slots:
     void shrinksLikeLibyuv_data();
     void shrinksLikeLibyuv();
     void rejectsBadRegions();
+    void convertsRowsAsTheyCome_data();
+    void convertsRowsAsTheyCome();
+    void rowsTakeNoOtherRoute();
     void scalersAtWorkTogether();
 };
 
@@ -304,6 +307,132 @@ void TestPictureScaler::rejectsBadRegions()
     QVERIFY(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0xAB; }));
 }
 
+void TestPictureScaler::convertsRowsAsTheyCome_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("crop");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("dstFormat");
+    QTest::addColumn<int>("first"); // rows of the first hand-over
+    QTest::addColumn<int>("step");  // rows of each one after it
+
+    // As a decoder hands them over: the first band short by the rows its
+    // filter still changes, then one row of blocks at a time; and row by row,
+    // where a strip made one row too soon shows.
+    const int yuv420 = AV_PIX_FMT_YUV420P, bgr0 = AV_PIX_FMT_BGR0;
+    QTest::newRow("640x360 into a window of 16")
+        << yuv420 << QSize(640, 360) << QRect() << QSize(478, 268) << bgr0 << 12 << 16;
+    QTest::newRow("640x360, row by row") << yuv420 << QSize(640, 360) << QRect() << QSize(478, 268) << bgr0 << 1 << 1;
+    QTest::newRow("1280x720, a region lower down")
+        << yuv420 << QSize(1280, 720) << QRect(64, 66, 512, 288) << QSize(478, 268) << int(AV_PIX_FMT_BGRA) << 12
+        << 16;
+    QTest::newRow("a region lower down, row by row")
+        << yuv420 << QSize(640, 360) << QRect(32, 42, 512, 288) << QSize(301, 171) << bgr0 << 1 << 1;
+    QTest::newRow("odd sizes, full range, 7 rows at a time")
+        << int(AV_PIX_FMT_YUVJ420P) << QSize(99, 75) << QRect() << QSize(61, 41) << bgr0 << 7 << 7;
+    QTest::newRow("4:2:2, row by row")
+        << int(AV_PIX_FMT_YUV422P) << QSize(640, 360) << QRect() << QSize(478, 268) << bgr0 << 1 << 1;
+    QTest::newRow("RGB 5:6:5")
+        << yuv420 << QSize(640, 360) << QRect() << QSize(478, 268) << int(AV_PIX_FMT_RGB565LE) << 12 << 16;
+    QTest::newRow("all at once") << yuv420 << QSize(640, 360) << QRect() << QSize(478, 268) << bgr0 << 360 << 0;
+}
+
+// Rows not yet handed over hold other values: a row converted before its
+// source rows are there comes out different from the whole conversion.
+void TestPictureScaler::convertsRowsAsTheyCome()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, picture);
+    QFETCH(QRect, crop);
+    QFETCH(QSize, window);
+    QFETCH(int, dstFormat);
+    QFETCH(int, first);
+    QFETCH(int, step);
+
+    const FramePtr real = makePicture(AVPixelFormat(format), picture.width(), picture.height());
+    const FramePtr coming = makePicture(AVPixelFormat(format), picture.width(), picture.height());
+    QVERIFY(real && coming);
+    std::mt19937 random(5);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    const int chromaRows = -((-picture.height()) >> d->log2_chroma_h);
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p ? chromaRows : picture.height();
+        for (int i = 0; i < rows * real->linesize[p]; ++i)
+            real->data[p][i] = uint8_t(random());
+        for (int i = 0; i < rows * coming->linesize[p]; ++i)
+            coming->data[p][i] = uint8_t(random());
+    }
+    const CropRect region = crop.isNull() ? CropRect() : CropRect{crop.x(), crop.y(), crop.width(), crop.height()};
+    const int bytes = dstFormat == AV_PIX_FMT_RGB565LE ? 2 : 4;
+    const int stride = window.width() * bytes + 8;
+    std::vector<uint8_t> expected(size_t(stride) * size_t(window.height()), 0);
+    std::vector<uint8_t> made(expected.size(), 0);
+    PictureScaler whole, rows;
+    QVERIFY(whole.convert(real.get(), region, expected.data(), stride, window.width(), window.height(), dstFormat));
+
+    int ready = 0, next = 0, calls = 0;
+    while (ready < picture.height()) {
+        const int upTo = std::min(picture.height(), ready == 0 ? first : ready + step);
+        for (int p = 0; p < 3; ++p) {
+            const int shift = p ? d->log2_chroma_h : 0;
+            const int from = ready >> shift;
+            const int to = upTo == picture.height() ? (p ? chromaRows : upTo) : upTo >> shift;
+            for (int y = from; y < to; ++y)
+                memcpy(coming->data[p] + y * coming->linesize[p], real->data[p] + y * real->linesize[p],
+                    size_t(coming->linesize[p]));
+        }
+        ready = upTo;
+        const int now = rows.convertReady(coming.get(), region, made.data(), stride, window.width(),
+            window.height(), dstFormat, next, ready);
+        QVERIFY2(now >= next, qPrintable(QStringLiteral("at %1 rows: %2").arg(ready).arg(now)));
+        QVERIFY(now == window.height() || now % PictureScaler::stripRows() == 0);
+        next = now;
+        ++calls;
+    }
+    QCOMPARE(next, window.height());
+    QVERIFY(calls > 1 || first >= picture.height());
+    // Row by row, so that a wrong row says where it is.
+    for (int y = 0; y < window.height(); ++y) {
+        if (memcmp(made.data() + size_t(y) * stride, expected.data() + size_t(y) * stride,
+                size_t(window.width()) * bytes)
+            != 0)
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+}
+
+// Rows ahead of the picture only on the route that converts in strips; the
+// others leave the destination alone and say so.
+void TestPictureScaler::rowsTakeNoOtherRoute()
+{
+    const FramePtr frame = makePicture(AV_PIX_FMT_YUV420P, 640, 360);
+    QVERIFY(frame);
+    std::vector<uint8_t> dst(1280 * 720 * 4, 0xAB);
+    PictureScaler scaler;
+    const struct {
+        QSize window;
+        int fromRow;
+    } cases[] = {
+        {{640, 360}, 0},   // unscaled
+        {{1280, 720}, 0},  // doubled
+        {{800, 450}, 0},   // enlarged
+        {{320, 180}, 0},   // halved: libyuv's own rows
+        {{160, 90}, 0},    // shrunk by a whole factor: boxes
+        {{478, 268}, 8},   // not where a strip starts
+        {{478, 268}, -16},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(scaler.convertReady(frame.get(), CropRect(), dst.data(), c.window.width() * 4, c.window.width(),
+                     c.window.height(), AV_PIX_FMT_BGR0, c.fromRow, 360),
+            -1);
+    }
+    QCOMPARE(scaler.convertReady(frame.get(), CropRect{3, 0, 400, 200}, dst.data(), 478 * 4, 478, 268,
+                 AV_PIX_FMT_BGR0, 0, 360),
+        -1);
+    QVERIFY(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0xAB; }));
+    // Nothing to make yet is no failure.
+    QCOMPARE(scaler.convertReady(frame.get(), CropRect(), dst.data(), 478 * 4, 478, 268, AV_PIX_FMT_BGR0, 0, 0), 0);
+}
 
 // Scalers on threads of their own share their scratch planes: each must get
 // planes of its own and of its size while it converts.

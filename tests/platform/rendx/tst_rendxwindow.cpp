@@ -1,8 +1,13 @@
 // Drawing into X11 windows; runs under the test X server.
 
+#include "picturescaler.h"
 #include "rendx.h"
 #include "rendxtestsupport.h"
 #include "tvsstreamreader.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <QImage>
 #include <QtTest>
@@ -11,6 +16,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "testskip.h"
@@ -191,6 +197,48 @@ int attachedSegments(qint64 size)
     return count;
 }
 
+// The latest picture shown, as the display callback has it.
+std::mutex g_shownMutex;
+AVFrame* g_shown = nullptr; // guarded by g_shownMutex
+
+void onDisplayKeep(RENDX_DISPLAY_INFO* info)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_shownMutex);
+        if (!g_shown)
+            g_shown = av_frame_alloc();
+        if (g_shown->width != info->nWidth || g_shown->height != info->nHeight) {
+            av_frame_unref(g_shown);
+            g_shown->format = AV_PIX_FMT_YUV420P;
+            g_shown->width = info->nWidth;
+            g_shown->height = info->nHeight;
+            if (av_frame_get_buffer(g_shown, 64) < 0)
+                return;
+        }
+        const int cw = (info->nWidth + 1) / 2, ch = (info->nHeight + 1) / 2;
+        for (int y = 0; y < info->nHeight; ++y)
+            memcpy(g_shown->data[0] + y * g_shown->linesize[0], info->pBuf + y * info->nStrideY, size_t(info->nWidth));
+        for (int y = 0; y < ch; ++y) {
+            memcpy(g_shown->data[1] + y * g_shown->linesize[1], info->pU + y * info->nStrideUV, size_t(cw));
+            memcpy(g_shown->data[2] + y * g_shown->linesize[2], info->pV + y * info->nStrideUV, size_t(cw));
+        }
+    }
+    onDisplay(info);
+}
+
+// The latest picture shown, scaled to size as the decoder layer scales it.
+QImage scaledShown(QSize size, const CropRect& crop)
+{
+    QImage out(size, QImage::Format_RGB32);
+    std::lock_guard<std::mutex> lock(g_shownMutex);
+    PictureScaler scaler;
+    if (!g_shown
+        || !scaler.convert(g_shown, crop, out.bits(), int(out.bytesPerLine()), size.width(), size.height(),
+            AV_PIX_FMT_BGR0))
+        return QImage();
+    return out;
+}
+
 } // namespace
 
 class TestRendxWindow : public QObject
@@ -204,6 +252,7 @@ private slots:
     void windowChangesWhilePlaying();
     void portsDrawSideBySide();
     void windowsAnsweredAfterTheirStreamsPause();
+    void liveWindowShowsEachPictureExactly();
 };
 
 void TestRendxWindow::initTestCase()
@@ -433,6 +482,62 @@ void TestRendxWindow::windowsAnsweredAfterTheirStreamsPause()
         QVERIFY2(waitFor([&] { return drawn(i); }, 3000), qPrintable(QStringLiteral("window %1 not drawn again").arg(i)));
     for (int port : ports)
         QVERIFY(Rendx_FreePort(port));
+}
+
+// A live picture is scaled into the window while it is decoded, row by row
+// as the decoder finishes them: each picture on screen is still exactly the
+// picture scaled whole, also once a region of it is shown instead.
+void TestRendxWindow::liveWindowShowsEachPictureExactly()
+{
+    const TestStream s = loadClip(clipSpec(QStringLiteral("WIN00006"), 640, 360, 25, 2));
+    const QSize size(478, 268);
+    TestWindow window(size.width(), size.height(), 0, 0, 400);
+    QVERIFY(window.ok());
+    int port = -1;
+    QVERIFY(Rendx_GetPort(&port));
+    QVERIFY(Rendx_OpenStream(port, s.header.constData(), 48, kSourceBuffer));
+    QVERIFY(Rendx_SetDisplayCallBackEx(port, onDisplayKeep, nullptr));
+    g_displayed = 0;
+    QVERIFY(Rendx_Play(port, window.id()));
+
+    const RENDX_RECT region{64, 62, 576, 350};
+    CropRect crop;
+    int pictures = 0;
+    for (const TvsStreamReader::Record& record : streamRecords(s)) {
+        QVERIFY(Rendx_InputData(port, TvsStreamReader::recordBytes(record.head, record.payload).constData(),
+            unsigned(TvsStreamReader::recordBytes(record.head, record.payload).size())));
+        if (record.head.type != tvs::RecordVideo)
+            continue;
+        ++pictures;
+        QVERIFY(waitFor([&] { return g_displayed >= pictures; }, 5000));
+        if (pictures == 30) {
+            QVERIFY(Rendx_SetDisplayRegion(port, 0, &region, 0, 0));
+            crop = CropRect{64, 62, 512, 288};
+        }
+        // The put reaches the server before the test's look at the window
+        // may: wait for it (a picture the server was not ready for is drawn
+        // once the stream pauses).
+        const QImage expected = scaledShown(size, crop);
+        QVERIFY(!expected.isNull());
+        QImage shown;
+        const bool same = waitFor(
+            [&] {
+                shown = window.grab();
+                return shown == expected;
+            },
+            3000);
+        if (!same) {
+            int row = 0;
+            while (row < size.height() && memcmp(shown.constScanLine(row), expected.constScanLine(row),
+                                              size_t(size.width()) * 4) == 0)
+                ++row;
+            QFAIL(qPrintable(QStringLiteral("picture %1: row %2 differs").arg(pictures).arg(row)));
+        }
+    }
+    QVERIFY(pictures >= 50);
+    QVERIFY(Rendx_FreePort(port));
+    std::lock_guard<std::mutex> lock(g_shownMutex);
+    av_frame_free(&g_shown);
 }
 
 QTEST_GUILESS_MAIN(TestRendxWindow)
