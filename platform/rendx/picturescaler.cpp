@@ -8,12 +8,15 @@ extern "C" {
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
+#include <libyuv/row.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -89,6 +92,89 @@ bool hasSsse3()
     return has;
 }
 
+// Rows of 512-bit vectors, where the processor has them with byte shuffles
+// across the whole vector; their pixels are those of the narrower rows.
+const bool g_hasWideRows = [] {
+    __builtin_cpu_init(); // this may run before the library's other constructors
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+        && __builtin_cpu_supports("avx512vl");
+}();
+std::atomic<bool> g_wideRowsAllowed{true};
+
+bool wideRows()
+{
+    return g_hasWideRows && g_wideRowsAllowed.load(std::memory_order_relaxed);
+}
+
+#define WIDE_ROWS __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vl")))
+
+// GCC 12's 512-bit intrinsics start some results from an undefined vector,
+// which its flow analysis reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// One destination row from its luma row and the chroma rows that cover it
+// (a chroma sample for two pixels), to 0xAARRGGBB pixels 32 at a time, in
+// libyuv's arithmetic (its YuvConstants): the luma scaled by
+// the high half of a multiply, the chroma weighed in signed bytes, sums
+// saturated and shifted by 6. Its pixels are libyuv's, bit for bit.
+WIDE_ROWS void yuvToArgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+    const libyuv::YuvConstants* c, int width)
+{
+#define WIDE_CONSTANT(field) _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c->field)))
+    const __m512i uvToB = WIDE_CONSTANT(kUVToB), uvToG = WIDE_CONSTANT(kUVToG), uvToR = WIDE_CONSTANT(kUVToR);
+    const __m512i yToRgb = WIDE_CONSTANT(kYToRgb), yBias = WIDE_CONSTANT(kYBiasToRgb);
+#undef WIDE_CONSTANT
+    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i alpha = _mm512_set1_epi16(short(0xff00));
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i max8 = _mm512_set1_epi16(255);
+    // Each pixel's (u, v), from u in bytes 0-15 and v in bytes 16-31; then
+    // the (b, g) and (r, a) words of each pixel side by side.
+    alignas(64) static const uint8_t uvIndex[64] = {0, 16, 0, 16, 1, 17, 1, 17, 2, 18, 2, 18, 3, 19, 3, 19, 4, 20,
+        4, 20, 5, 21, 5, 21, 6, 22, 6, 22, 7, 23, 7, 23, 8, 24, 8, 24, 9, 25, 9, 25, 10, 26, 10, 26, 11, 27, 11, 27,
+        12, 28, 12, 28, 13, 29, 13, 29, 14, 30, 14, 30, 15, 31, 15, 31};
+    alignas(64) static const uint16_t lowIndex[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39, 8, 40,
+        9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+    alignas(64) static const uint16_t highIndex[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23,
+        55, 24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+    const __m512i uvIdx = _mm512_load_si512(uvIndex);
+    const __m512i loIdx = _mm512_load_si512(lowIndex);
+    const __m512i hiIdx = _mm512_load_si512(highIndex);
+    for (int x = 0; x < width; x += 32) {
+        // The row's last pixels through masks: nothing read or written past it.
+        const int n = std::min(32, width - x);
+        const int chroma = (n + 1) >> 1;
+        const __mmask32 lumaMask = n == 32 ? ~0u : (1u << n) - 1;
+        const __mmask16 chromaMask = chroma == 16 ? 0xffff : __mmask16((1u << chroma) - 1);
+        const __m128i u8 = _mm_maskz_loadu_epi8(chromaMask, u + (x >> 1));
+        const __m128i v8 = _mm_maskz_loadu_epi8(chromaMask, v + (x >> 1));
+        const __m512i uvSrc = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(u8), v8, 1));
+        const __m512i uv = _mm512_sub_epi8(_mm512_permutexvar_epi8(uvIdx, uvSrc), bias);
+        __m512i luma = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(lumaMask, y + x));
+        luma = _mm512_or_si512(luma, _mm512_slli_epi16(luma, 8));
+        luma = _mm512_add_epi16(_mm512_mulhi_epu16(luma, yToRgb), yBias);
+        __m512i b = _mm512_adds_epi16(_mm512_maddubs_epi16(uvToB, uv), luma);
+        __m512i g = _mm512_subs_epi16(luma, _mm512_maddubs_epi16(uvToG, uv));
+        __m512i r = _mm512_adds_epi16(_mm512_maddubs_epi16(uvToR, uv), luma);
+        b = _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(b, 6), zero), max8);
+        g = _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(g, 6), zero), max8);
+        r = _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(r, 6), zero), max8);
+        const __m512i bg = _mm512_or_si512(b, _mm512_slli_epi16(g, 8));
+        const __m512i ra = _mm512_or_si512(r, alpha);
+        const __m512i first = _mm512_permutex2var_epi16(bg, loIdx, ra);
+        const __m512i second = _mm512_permutex2var_epi16(bg, hiIdx, ra);
+        if (n == 32) {
+            _mm512_storeu_si512(dst + 4 * x, first);
+            _mm512_storeu_si512(dst + 4 * x + 64, second);
+        } else {
+            _mm512_mask_storeu_epi32(dst + 4 * x, n >= 16 ? 0xffff : __mmask16((1u << n) - 1), first);
+            _mm512_mask_storeu_epi32(dst + 4 * x + 64, n > 16 ? __mmask16((1u << (n - 16)) - 1) : 0, second);
+        }
+    }
+}
+
 // One row: each group of 8 destination pixels from 16 source bytes, picked
 // into (left, right) pairs and weighed in 7 bits. Pixels are biased to signed
 // bytes for the multiply (weights sum to 128) and the bias added back. Where
@@ -115,6 +201,52 @@ __attribute__((target("ssse3"))) void shrinkRow(const uint8_t* row, uint8_t* dst
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), out);
     }
 }
+
+// The same as shrinkRow, 32 destination pixels a group whose pairs lie in one
+// 64-byte window of the row; the last group may end where the row ends and
+// overlap the one before.
+WIDE_ROWS void shrinkRowWide(const uint8_t* row, uint8_t* dst, int dstW, int groups, const int* start,
+    const uint8_t* pick, const uint8_t* mix)
+{
+    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i round = _mm512_set1_epi16(128 * 128 + 64);
+    for (int g = 0; g < groups; ++g) {
+        const __m512i src = _mm512_loadu_si512(row + start[g]);
+        const __m512i pairs = _mm512_permutexvar_epi8(_mm512_loadu_si512(pick + 64 * g), src);
+        const __m512i sum = _mm512_maddubs_epi16(_mm512_loadu_si512(mix + 64 * g), _mm512_xor_si512(pairs, bias));
+        const __m256i out = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_add_epi16(sum, round), 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + std::min(32 * g, dstW - 32)), out);
+    }
+}
+
+// A row blended between two, top * (256 - f) + bottom * f, rounded: what
+// libyuv's row blend gives, bit for bit (a copy at 0, an average at 128).
+WIDE_ROWS void blendRowWide(const uint8_t* top, const uint8_t* bottom, uint8_t* dst, int width, int f)
+{
+    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i weights = _mm512_set1_epi16(short((f << 8) | (256 - f)));
+    for (int x = 0; x < width; x += 64) {
+        const int n = std::min(64, width - x);
+        const __mmask64 mask = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+        const __m512i a = _mm512_maskz_loadu_epi8(mask, top + x);
+        const __m512i b = _mm512_maskz_loadu_epi8(mask, bottom + x);
+        __m512i out;
+        if (f == 0) {
+            out = a;
+        } else if (f == 128) {
+            out = _mm512_avg_epu8(a, b);
+        } else {
+            const __m512i low = _mm512_maddubs_epi16(weights, _mm512_sub_epi8(_mm512_unpacklo_epi8(a, b), bias));
+            const __m512i high = _mm512_maddubs_epi16(weights, _mm512_sub_epi8(_mm512_unpackhi_epi8(a, b), bias));
+            const __m512i round = _mm512_set1_epi16(short(0x8080));
+            out = _mm512_packus_epi16(_mm512_srli_epi16(_mm512_add_epi16(low, round), 8),
+                _mm512_srli_epi16(_mm512_add_epi16(high, round), 8));
+        }
+        _mm512_mask_storeu_epi8(dst + x, mask, out);
+    }
+}
+
+#pragma GCC diagnostic pop
 
 // The scaled planes are scratch for one conversion, shared by the scalers of
 // all ports: a new window's first picture then mostly takes planes another
@@ -171,6 +303,16 @@ private:
 };
 
 } // namespace
+
+void PictureScaler::allowWideRows(bool allowed)
+{
+    g_wideRowsAllowed = allowed;
+}
+
+bool PictureScaler::hasWideRows()
+{
+    return g_hasWideRows;
+}
 
 void PictureScaler::freeSpareScratch()
 {
@@ -353,6 +495,7 @@ int PictureScaler::convertStrips(const Strips& p, int fromRow, int sourceRows)
     const size_t chromaStrip = size_t(p.chromaW) * size_t(strip >> p.shiftY);
     if (m_strip.size() < lumaStrip + 2 * chromaStrip)
         m_strip.resize(lumaStrip + 2 * chromaStrip);
+    const bool wideConversion = !p.rgb565 && Layout(p.layout) != Layout::I444 && wideRows();
     uint8_t* sy0 = m_strip.data();
     uint8_t* su0 = sy0 + lumaStrip;
     uint8_t* sv0 = su0 + chromaStrip;
@@ -368,10 +511,18 @@ int PictureScaler::convertStrips(const Strips& p, int fromRow, int sourceRows)
         shrinkRows(p.y, p.strideY, p.srcW, p.srcH, sy0, p.width, p.height, row, rows);
         shrinkRows(p.u, p.strideU, p.srcChromaW, p.srcChromaH, su0, p.chromaW, p.chromaH, chromaRow, chromaRows);
         shrinkRows(p.v, p.strideV, p.srcChromaW, p.srcChromaH, sv0, p.chromaW, p.chromaH, chromaRow, chromaRows);
-        if (!toRgb(Layout(p.layout), static_cast<const libyuv::YuvConstants*>(p.matrix), sy0, p.width, su0,
+        if (wideConversion) {
+            for (int r = 0; r < rows; ++r) {
+                const ptrdiff_t chromaAt = ptrdiff_t(r >> p.shiftY) * p.chromaW;
+                yuvToArgbRow(sy0 + ptrdiff_t(r) * p.width, su0 + chromaAt, sv0 + chromaAt,
+                    p.dst + ptrdiff_t(row + r) * p.dstStride, static_cast<const libyuv::YuvConstants*>(p.matrix),
+                    p.width);
+            }
+        } else if (!toRgb(Layout(p.layout), static_cast<const libyuv::YuvConstants*>(p.matrix), sy0, p.width, su0,
                 p.chromaW, sv0, p.chromaW, p.dst + ptrdiff_t(row) * p.dstStride, p.dstStride, p.width, rows,
-                p.rgb565))
+                p.rgb565)) {
             return -1;
+        }
     }
     return std::min(row, p.height);
 }
@@ -451,6 +602,34 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
         }
     }
     t.group = kGroup;
+    // Groups of the wide rows: 32 pixels whose pairs lie in one 64-byte
+    // window, for steps up to about 1.9 (none where a group spans more).
+    if (g_hasWideRows && dstW >= kWideGroup) {
+        const int wideGroups = dstW / kWideGroup;
+        const int wideMade = wideGroups + (dstW % kWideGroup != 0 ? 1 : 0);
+        t.wideStart.assign(size_t(wideMade), 0);
+        t.widePick.assign(size_t(wideMade) * 2 * kWideGroup, 0);
+        t.wideMix.assign(size_t(wideMade) * 2 * kWideGroup, 0);
+        for (int g = 0; g < wideMade; ++g) {
+            const int firstPixel = g < wideGroups ? g * kWideGroup : dstW - kWideGroup;
+            const int base = int((first + step * firstPixel) >> 16);
+            t.wideStart[size_t(g)] = base;
+            for (int k = 0; k < kWideGroup; ++k) {
+                const int64_t x = first + step * (firstPixel + k);
+                const int offset = int(x >> 16) - base;
+                if (offset < 0 || offset + 1 > 2 * kWideGroup - 1) {
+                    t.wideStart.clear(); // narrow rows for this width
+                    return &t;
+                }
+                const int f = int((x >> 9) & 127);
+                const size_t at = size_t(g) * 2 * kWideGroup + 2 * size_t(k);
+                t.widePick[at] = uint8_t(offset);
+                t.widePick[at + 1] = uint8_t(offset + 1);
+                t.wideMix[at] = uint8_t(128 - f);
+                t.wideMix[at + 1] = uint8_t(f);
+            }
+        }
+    }
     return &t;
 }
 
@@ -484,9 +663,12 @@ void PictureScaler::shrinkRows(const uint8_t* src, int srcStride, int srcW, int 
     const int done = groups > 0 ? dstW : 0;
     const int64_t stepX = stepOf(srcW, dstW);
     const int64_t firstX = firstOf(stepX);
-    // Rows blended in height, with room for the last group's 16-byte read.
-    if (m_row.size() < size_t(srcW) + 32)
-        m_row.resize(size_t(srcW) + 32);
+    // Rows blended in height, with room for the last group's read (16 bytes,
+    // or 64 for the wide rows).
+    if (m_row.size() < size_t(srcW) + 64)
+        m_row.resize(size_t(srcW) + 64);
+    const bool wideBlend = wideRows();
+    const bool wide = wideBlend && !columns->wideStart.empty();
     const int64_t stepY = stepOf(srcH, dstH);
     const int64_t lastY = int64_t(srcH - 1) << 16;
     const bool two = !columns->startB.empty();
@@ -506,8 +688,16 @@ void PictureScaler::shrinkRows(const uint8_t* src, int srcStride, int srcW, int 
         const int yf = int((y >> 8) & 255);
         const uint8_t* top = src + ptrdiff_t(yi) * srcStride;
         const uint8_t* bottom = yi + 1 < srcH ? top + srcStride : top;
-        libyuv::InterpolatePlane(top, srcStride, bottom, srcStride, m_row.data(), srcW, srcW, 1, yf);
+        if (wideBlend)
+            blendRowWide(top, bottom, m_row.data(), srcW, yf);
+        else
+            libyuv::InterpolatePlane(top, srcStride, bottom, srcStride, m_row.data(), srcW, srcW, 1, yf);
         uint8_t* out = dst + ptrdiff_t(row - firstRow) * dstW;
+        if (wide) {
+            shrinkRowWide(m_row.data(), out, dstW, int(columns->wideStart.size()), columns->wideStart.data(),
+                columns->widePick.data(), columns->wideMix.data());
+            continue;
+        }
         shrinkGroups(out, 0, groups);
         if (tail)
             shrinkGroups(out + dstW - kGroup, groups, 1);

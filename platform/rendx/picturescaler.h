@@ -11,6 +11,9 @@
 // libswscale. Colours follow BT.601 as the pixel format says, as libswscale's
 // defaults do, so the route taken does not change what the user sees.
 //
+// On processors with 512-bit vectors and byte shuffles across them, the strip
+// route's rows use them; the pixels are the same either way.
+//
 // One scaler per port thread: it keeps its fallback context from one picture
 // to the next. The scratch planes of a shrink by libyuv are shared by all
 // scalers.
@@ -60,6 +63,11 @@ public:
     // share them).
     static void freeSpareScratch();
 
+    // Whether this processor has the scaler's 512-bit rows, and whether the
+    // scalers may use them (for tests and benches: their pixels are the same).
+    static bool hasWideRows();
+    static void allowWideRows(bool allowed);
+
     // Which route the last successful convert took (for tests and benches).
     bool lastUsedLibyuv() const { return m_lastLibyuv; }
 
@@ -104,6 +112,7 @@ private:
     // Where each group of destination pixels of a row takes its two source
     // pixels and their weights, for one source and destination width.
     static constexpr int kGroup = 8; // destination pixels per group
+    static constexpr int kWideGroup = 32; // likewise in the wide rows
     struct ColumnTable {
         int srcW = 0, dstW = 0;
         int group = 0;              // kGroup once made; 0: the width is left to libyuv
@@ -112,6 +121,10 @@ private:
         std::vector<int> startB;    // steps over 2: per group, the window of its last four pixels
         std::vector<uint8_t> pickB; // likewise their shuffle indices (the others' zeroed)
         std::vector<uint8_t> mix;   // per group: 16 weights, (128 - f, f) per pixel
+        // Likewise for groups of kWideGroup pixels (empty: none at this width).
+        std::vector<int> wideStart;
+        std::vector<uint8_t> widePick;
+        std::vector<uint8_t> wideMix;
     };
     const ColumnTable* columnTable(int srcW, int dstW);
 

@@ -100,6 +100,8 @@ private slots:
     void convertsRowsAsTheyCome_data();
     void convertsRowsAsTheyCome();
     void rowsTakeNoOtherRoute();
+    void wideRowsGiveTheSamePixels_data();
+    void wideRowsGiveTheSamePixels();
     void scalersAtWorkTogether();
 };
 
@@ -399,6 +401,72 @@ void TestPictureScaler::convertsRowsAsTheyCome()
             != 0)
             QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
     }
+}
+
+void TestPictureScaler::wideRowsGiveTheSamePixels_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("crop");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("dstFormat");
+    const int yuv420 = AV_PIX_FMT_YUV420P, bgr0 = AV_PIX_FMT_BGR0;
+    // Widths that end in a part of a group and of a conversion block, steps
+    // the wide shrink takes and one it leaves to the narrow rows (over 2).
+    QTest::newRow("640x360 into 478x268") << yuv420 << QSize(640, 360) << QRect() << QSize(478, 268) << bgr0;
+    QTest::newRow("640x360 into 633x351") << yuv420 << QSize(640, 360) << QRect() << QSize(633, 351) << bgr0;
+    QTest::newRow("1280x720, a region into 301x171")
+        << yuv420 << QSize(1280, 720) << QRect(100, 50, 612, 414) << QSize(301, 171) << int(AV_PIX_FMT_BGRA);
+    QTest::newRow("1920x1080 into 459x258, narrow shrink")
+        << yuv420 << QSize(1920, 1080) << QRect() << QSize(459, 258) << bgr0;
+    QTest::newRow("full-range 4:2:2 into 385x217")
+        << int(AV_PIX_FMT_YUVJ422P) << QSize(640, 360) << QRect() << QSize(385, 217) << bgr0;
+    QTest::newRow("narrower than a group") << yuv420 << QSize(64, 36) << QRect() << QSize(31, 17) << bgr0;
+    QTest::newRow("RGB 5:6:5") << yuv420 << QSize(640, 360) << QRect() << QSize(478, 268)
+                               << int(AV_PIX_FMT_RGB565LE);
+}
+
+// The 512-bit rows, where the processor has them, against the narrow ones:
+// the same bytes, and none written past a row's width.
+void TestPictureScaler::wideRowsGiveTheSamePixels()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, picture);
+    QFETCH(QRect, crop);
+    QFETCH(QSize, window);
+    QFETCH(int, dstFormat);
+    if (!PictureScaler::hasWideRows())
+        qInfo("this processor has no 512-bit rows: both conversions take the narrow ones");
+    const FramePtr frame = makePicture(AVPixelFormat(format), picture.width(), picture.height());
+    QVERIFY(frame);
+    std::mt19937 random(11);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p ? -((-picture.height()) >> d->log2_chroma_h) : picture.height();
+        for (int i = 0; i < rows * frame->linesize[p]; ++i)
+            frame->data[p][i] = uint8_t(random());
+    }
+    const CropRect region = crop.isNull() ? CropRect() : CropRect{crop.x(), crop.y(), crop.width(), crop.height()};
+    const int bytes = dstFormat == AV_PIX_FMT_RGB565LE ? 2 : 4;
+    const int stride = window.width() * bytes + 64;
+    std::vector<uint8_t> narrow(size_t(stride) * size_t(window.height()), 0xAB);
+    std::vector<uint8_t> wide(narrow);
+    struct AllowAgain {
+        ~AllowAgain() { PictureScaler::allowWideRows(true); }
+    } allowAgain;
+    PictureScaler::allowWideRows(false);
+    QVERIFY(PictureScaler().convert(frame.get(), region, narrow.data(), stride, window.width(), window.height(),
+        dstFormat));
+    PictureScaler::allowWideRows(true);
+    QVERIFY(PictureScaler().convert(frame.get(), region, wide.data(), stride, window.width(), window.height(),
+        dstFormat));
+    for (int y = 0; y < window.height(); ++y) {
+        if (memcmp(wide.data() + size_t(y) * stride, narrow.data() + size_t(y) * stride, size_t(stride)) != 0)
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+    QVERIFY(std::all_of(wide.begin() + window.width() * bytes, wide.begin() + stride, [](uint8_t b) {
+        return b == 0xAB;
+    }));
 }
 
 // Rows ahead of the picture only on the route that converts in strips; the
