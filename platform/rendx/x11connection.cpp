@@ -108,6 +108,41 @@ bool X11Connection::open()
     return true;
 }
 
+void X11Connection::flushShared()
+{
+    std::unique_lock<std::mutex> lock(m_flushMutex);
+    if (m_flushPending)
+        return; // goes out with the one already due
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastFlush >= kSharedFlushGap) {
+        m_lastFlush = now;
+        lock.unlock();
+        xcb_flush(m_xcb);
+        return;
+    }
+    m_flushPending = true;
+    if (m_flusherStarted) {
+        m_flushDue.notify_one();
+        return;
+    }
+    m_flusherStarted = true;
+    // The connection stays for the process's life, and so does its flusher.
+    std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_flushMutex);
+        for (;;) {
+            m_flushDue.wait(lock, [this] { return m_flushPending; });
+            const auto due = m_lastFlush + kSharedFlushGap;
+            while (std::chrono::steady_clock::now() < due)
+                m_flushDue.wait_until(lock, due);
+            m_lastFlush = std::chrono::steady_clock::now();
+            m_flushPending = false;
+            lock.unlock();
+            xcb_flush(m_xcb);
+            lock.lock();
+        }
+    }).detach();
+}
+
 void X11Connection::addTarget(X11Target* target)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -13,6 +13,8 @@
 // caused it), whose next look at its events takes it. An error thus reaches
 // only the port it belongs to.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -33,6 +35,14 @@ public:
     xcb_connection_t* xcb() const { return m_xcb; }
     bool shmAvailable() const { return m_shmAvailable; }
     int completionType() const { return m_completionType; } // MIT-SHM's put completion, -1 none
+
+    // Sends what XCB holds, or leaves it to go with the next flush where one
+    // went out less than kSharedFlushGap ago: then it goes out at most that
+    // long after the last one (a thread of the connection sends it, unless
+    // another flush does first). Live pictures of many windows thus share
+    // their flushes, and the X server is woken once for several of them.
+    void flushShared();
+    static constexpr std::chrono::milliseconds kSharedFlushGap{16}; // a 60-Hz frame
 
     // Targets get events and errors only while added; remove before the
     // target goes (its undelivered events go with it).
@@ -65,6 +75,12 @@ private:
     xcb_connection_t* m_xcb = nullptr;
     bool m_shmAvailable = false;
     int m_completionType = -1;
+
+    std::mutex m_flushMutex; // guards the members below
+    std::condition_variable m_flushDue;
+    std::chrono::steady_clock::time_point m_lastFlush;
+    bool m_flushPending = false;
+    bool m_flusherStarted = false;
 
     std::mutex m_mutex; // guards the members below and the targets' inboxes
     std::vector<X11Target*> m_targets;

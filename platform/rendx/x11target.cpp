@@ -603,7 +603,13 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
             uint32_t(info->shmseg), 0)
                      .sequence);
         surface.inFlight = true;
-        xcb_flush(m_xcb);
+        // A live picture goes out with the flushes of the other windows'
+        // pictures; a window's first picture, and pictures that are waited
+        // for, go out at once.
+        if (mayDrop && m_puts > 1)
+            m_connection->flushShared();
+        else
+            xcb_flush(m_xcb);
         m_unflushed = false;
     } else {
         XPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
@@ -611,8 +617,8 @@ bool X11Target::draw(const AVFrame* picture, const CropRect& requested, const st
     }
     m_nextSurface = (m_nextSurface + 1) % m_surfaceCount;
     m_again = false; // the events read above are answered by this picture
-    // The flush read what the server had sent: completions of earlier puts,
-    // window changes (which ask for the next picture again).
+    // The flushes read what the server had sent: completions of earlier
+    // puts, window changes (which ask for the next picture again).
     m_readAt = std::chrono::steady_clock::now();
     readEvents(false);
     // Errors of earlier requests arrive here or in processEvents.

@@ -47,7 +47,8 @@ public:
     // it there, with boxes (thousandths of the picture) drawn on top. With
     // mayDrop, a picture that would have to wait for the X server (still busy
     // with the earlier ones) is not drawn at all: false then, and a later
-    // draw catches up. Without it the draw waits for the server.
+    // draw catches up; and its put may share a flush with other windows'
+    // (X11Connection::flushShared). Without it the draw waits for the server.
     bool draw(const AVFrame* picture, const CropRect& crop, const std::vector<tvs::TvsOverlayBox>* boxes,
         bool mayDrop = false);
 
