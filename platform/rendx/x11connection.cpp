@@ -121,26 +121,37 @@ void X11Connection::flushShared()
         return;
     }
     m_flushPending = true;
-    if (m_flusherStarted) {
+    if (m_flusherIdle) {
         m_flushDue.notify_one();
-        return;
+    } else if (!m_flusherStarted) {
+        m_flusherStarted = true;
+        // The connection stays for the process's life, and so does its flusher.
+        std::thread([this] { runFlusher(); }).detach();
     }
-    m_flusherStarted = true;
-    // The connection stays for the process's life, and so does its flusher.
-    std::thread([this] {
-        std::unique_lock<std::mutex> lock(m_flushMutex);
-        for (;;) {
-            m_flushDue.wait(lock, [this] { return m_flushPending; });
-            const auto due = m_lastFlush + kSharedFlushGap;
-            while (std::chrono::steady_clock::now() < due)
-                m_flushDue.wait_until(lock, due);
-            m_lastFlush = std::chrono::steady_clock::now();
+}
+
+void X11Connection::runFlusher()
+{
+    std::unique_lock<std::mutex> lock(m_flushMutex);
+    for (;;) {
+        // While pictures come, it wakes once a gap after each flush and sends
+        // what was left for it; puts in between only leave theirs.
+        const auto due = m_lastFlush + kSharedFlushGap;
+        while (std::chrono::steady_clock::now() < due)
+            m_flushDue.wait_until(lock, due);
+        if (m_flushPending) {
             m_flushPending = false;
+            m_lastFlush = std::chrono::steady_clock::now();
             lock.unlock();
             xcb_flush(m_xcb);
             lock.lock();
+            continue;
         }
-    }).detach();
+        // None came within the gap: asleep until one is left for it.
+        m_flusherIdle = true;
+        m_flushDue.wait(lock, [this] { return m_flushPending; });
+        m_flusherIdle = false;
+    }
 }
 
 void X11Connection::addTarget(X11Target* target)

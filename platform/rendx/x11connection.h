@@ -70,6 +70,7 @@ private:
     bool open();
     void dispatch(const uint8_t* event); // under m_mutex
     X11Target* ownerOfError(const uint8_t* error); // under m_mutex
+    void runFlusher();
 
     _XDisplay* m_display = nullptr;
     xcb_connection_t* m_xcb = nullptr;
@@ -81,6 +82,7 @@ private:
     std::chrono::steady_clock::time_point m_lastFlush;
     bool m_flushPending = false;
     bool m_flusherStarted = false;
+    bool m_flusherIdle = false; // waiting for a flush to be left to it
 
     std::mutex m_mutex; // guards the members below and the targets' inboxes
     std::vector<X11Target*> m_targets;
