@@ -67,6 +67,17 @@ FramePtr makePicture(AVPixelFormat format, int width, int height)
     return f;
 }
 
+// Noise in every plane of a planar picture, its rows' padding included.
+void fillWithNoise(AVFrame* f, std::mt19937& random)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p ? -((-f->height) >> d->log2_chroma_h) : f->height;
+        for (int i = 0; i < rows * f->linesize[p]; ++i)
+            f->data[p][i] = uint8_t(random());
+    }
+}
+
 // BT.601, limited or full range.
 void reference(double y, double u, double v, bool full, int rgb[3])
 {
@@ -257,11 +268,7 @@ void TestPictureScaler::shrinksLikeLibyuv()
     frame->height = picture.height();
     QVERIFY(av_frame_get_buffer(frame.get(), 64) >= 0);
     std::mt19937 random(7);
-    for (int p = 0; p < 3; ++p) {
-        const int rows = p ? (picture.height() + 1) / 2 : picture.height();
-        for (int i = 0; i < rows * frame->linesize[p]; ++i)
-            frame->data[p][i] = uint8_t(random());
-    }
+    fillWithNoise(frame.get(), random);
     const QRect area = crop.isNull() ? QRect(QPoint(0, 0), picture) : crop;
     const int w = window.width(), h = window.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
 
@@ -356,15 +363,10 @@ void TestPictureScaler::convertsRowsAsTheyCome()
     const FramePtr coming = makePicture(AVPixelFormat(format), picture.width(), picture.height());
     QVERIFY(real && coming);
     std::mt19937 random(5);
+    fillWithNoise(real.get(), random);
+    fillWithNoise(coming.get(), random);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
     const int chromaRows = -((-picture.height()) >> d->log2_chroma_h);
-    for (int p = 0; p < 3; ++p) {
-        const int rows = p ? chromaRows : picture.height();
-        for (int i = 0; i < rows * real->linesize[p]; ++i)
-            real->data[p][i] = uint8_t(random());
-        for (int i = 0; i < rows * coming->linesize[p]; ++i)
-            coming->data[p][i] = uint8_t(random());
-    }
     const CropRect region = crop.isNull() ? CropRect() : CropRect{crop.x(), crop.y(), crop.width(), crop.height()};
     const int bytes = dstFormat == AV_PIX_FMT_RGB565LE ? 2 : 4;
     const int stride = window.width() * bytes + 8;
@@ -440,12 +442,7 @@ void TestPictureScaler::wideRowsGiveTheSamePixels()
     const FramePtr frame = makePicture(AVPixelFormat(format), picture.width(), picture.height());
     QVERIFY(frame);
     std::mt19937 random(11);
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
-    for (int p = 0; p < 3; ++p) {
-        const int rows = p ? -((-picture.height()) >> d->log2_chroma_h) : picture.height();
-        for (int i = 0; i < rows * frame->linesize[p]; ++i)
-            frame->data[p][i] = uint8_t(random());
-    }
+    fillWithNoise(frame.get(), random);
     const CropRect region = crop.isNull() ? CropRect() : CropRect{crop.x(), crop.y(), crop.width(), crop.height()};
     const int bytes = dstFormat == AV_PIX_FMT_RGB565LE ? 2 : 4;
     const int stride = window.width() * bytes + 64;
@@ -525,11 +522,7 @@ void TestPictureScaler::scalersAtWorkTogether()
         job.frame->width = job.picture.width();
         job.frame->height = job.picture.height();
         QVERIFY(av_frame_get_buffer(job.frame.get(), 64) >= 0);
-        for (int p = 0; p < 3; ++p) {
-            const int rows = p ? (job.picture.height() + 1) / 2 : job.picture.height();
-            for (int i = 0; i < rows * job.frame->linesize[p]; ++i)
-                job.frame->data[p][i] = uint8_t(random());
-        }
+        fillWithNoise(job.frame.get(), random);
         job.expected.resize(size_t(job.window.width()) * job.window.height() * 4);
         PictureScaler alone;
         QVERIFY(alone.convert(job.frame.get(), CropRect(), job.expected.data(), job.window.width() * 4,
