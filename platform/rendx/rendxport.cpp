@@ -224,7 +224,16 @@ RendxPort::~RendxPort()
 {
     if (m_thread.joinable())
         m_thread.join();
+    countOpening(false);
     av_frame_free(&m_shown);
+}
+
+void RendxPort::countOpening(bool on)
+{
+    if (on == m_openingCounted)
+        return;
+    m_openingCounted = on;
+    g_startingPorts.fetch_add(on ? 1 : -1);
 }
 
 void RendxPort::setSoundPort(int port)
@@ -267,6 +276,9 @@ int RendxPort::openStream(const char* header, unsigned size, unsigned bufferSize
     m_header = h;
     m_streamOpen = true;
     ++m_streamGen;
+    // On its way to its first picture from now, not only once its thread
+    // runs: ports that already show theirs hold back what they make ahead.
+    countOpening(true);
     m_playing = false;
     m_paused = false;
     m_speedLog2 = 0;
@@ -291,6 +303,7 @@ int RendxPort::closeStream()
     m_streamOpen = false;
     m_playing = false;
     ++m_streamGen;
+    countOpening(false);
     m_source.release();
     m_window = 0;
     m_hasShown = false;
@@ -518,6 +531,7 @@ void RendxPort::shutdown()
     m_quit = true;
     m_streamOpen = false;
     m_playing = false;
+    countOpening(false);
     m_source.release();
     wake();
     if (!m_thread.joinable())
@@ -747,6 +761,7 @@ void RendxPort::syncWorker(Worker& w, std::unique_lock<std::mutex>& lock)
         w.waitKeyFrame = true;
         w.keyErrorGen = ~uint64_t(0);
         w.setStarting(m_streamOpen);
+        countOpening(false); // the thread's own count has taken over
         if (!m_streamOpen) {
             av_frame_free(&m_shown);
             w.shownBoxes.clear();

@@ -80,6 +80,7 @@ private:
 
     void run();
     void syncWorker(Worker& w, std::unique_lock<std::mutex>& lock);
+    void countOpening(bool on); // m_openingCounted, under m_stateMutex
     void processRecord(Worker& w, std::unique_lock<std::mutex>& lock);
     void show(Worker& w, std::unique_lock<std::mutex>& lock);
     void redraw(Worker& w, std::unique_lock<std::mutex>& lock);
@@ -125,6 +126,9 @@ private:
 
     int m_mode = RENDX_STREAM_REALTIME;
     bool m_streamOpen = false;
+    // The stream is open and the port's thread has not taken it up yet: the port
+    // is counted among those on their way to a first picture meanwhile.
+    bool m_openingCounted = false;
     uint64_t m_streamGen = 0; // counts opens and closes
     tvs::TvsHeader m_header{};
     SourceBuffer m_source;
