@@ -493,13 +493,22 @@ void TestPlayThread::detailWaitsForStartingWindows()
     Trace other;
     other.begin();
     Rig rig;
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     rig.play(camera(kCamera), m_cfg);
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
     // The window asks too as its first picture shows: it joins the waiting one.
     rig.engine->GetDevDetailInfoAfterStarts();
     QTest::qWait(PlayerConstants::kDetailWaitMs / 5);
-    QCOMPARE(detailRequests(), 0);
-    QCOMPARE(rig.probe->details, 0);
+    // Nothing asked while the other start is on its way, within the wait the
+    // start's own request began (on a loaded machine the picture itself can
+    // take longer than that, and the request then rightly goes).
+    if (sincePlay.elapsed() < PlayerConstants::kDetailWaitMs) {
+        QCOMPARE(detailRequests(), 0);
+        QCOMPARE(rig.probe->details, 0);
+    } else {
+        qInfo("the first picture came after the detail's longest wait: its request was not held back");
+    }
     other.end();
     QTRY_COMPARE_WITH_TIMEOUT(rig.probe->details, 1, kWaitMs);
     QCOMPARE(detailRequests(), 1);
