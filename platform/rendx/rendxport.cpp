@@ -45,6 +45,15 @@ std::atomic<int> g_soundPort{-1};
 std::atomic<int> g_startingPorts{0};
 constexpr auto kTopUpWait = std::chrono::milliseconds(1500);
 
+// Sets a port's flag of being counted in g_startingPorts, and the count with it.
+void countStarting(bool* counted, bool on)
+{
+    if (on == *counted)
+        return;
+    *counted = on;
+    g_startingPorts.fetch_add(on ? 1 : -1);
+}
+
 // Milliseconds from start to time for the callbacks' nStamp, held within int:
 // both come from the peer and may be anything.
 int stampSince(int64_t timeMs, uint64_t startMs)
@@ -174,13 +183,7 @@ struct RendxPort::Worker {
     }
     static constexpr size_t kSpareFrames = 4;
 
-    void setStarting(bool on)
-    {
-        if (on == starting)
-            return;
-        starting = on;
-        g_startingPorts.fetch_add(on ? 1 : -1);
-    }
+    void setStarting(bool on) { countStarting(&starting, on); }
     bool starting = false; // counted in g_startingPorts
     Clock::time_point firstShownAt; // of the stream
 
@@ -230,10 +233,7 @@ RendxPort::~RendxPort()
 
 void RendxPort::countOpening(bool on)
 {
-    if (on == m_openingCounted)
-        return;
-    m_openingCounted = on;
-    g_startingPorts.fetch_add(on ? 1 : -1);
+    countStarting(&m_openingCounted, on);
 }
 
 void RendxPort::setSoundPort(int port)
