@@ -16,7 +16,28 @@ class TestLoadWnd : public QObject
 private slots:
     void loadingAndAllLoaded();
     void badgeHoverAndClick();
+    void badgeGlowsAroundItsFrame();
+    void badgePaintLeavesTheWindowAlone();
 };
+
+namespace {
+
+// Counts the resize events a widget is sent.
+class ResizeCounter : public QObject
+{
+public:
+    int resizes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++resizes;
+        return false;
+    }
+};
+
+} // namespace
 
 void TestLoadWnd::loadingAndAllLoaded()
 {
@@ -74,6 +95,66 @@ void TestLoadWnd::badgeHoverAndClick()
     QTest::mouseClick(arrow, Qt::LeftButton);
     QCOMPARE(toTop.count(), 1);
     QVERIFY(!badge->isVisible());
+}
+
+// The glow lies in the margin around the frame: a bluish tint of the list
+// under it, gone at the badge's corners, and stronger while the frame is
+// opaque (under the mouse).
+void TestLoadWnd::badgeGlowsAroundItsFrame()
+{
+    QWidget list;
+    list.resize(300, 200);
+    auto *badge = new CScrollToTopWnd(&list);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    auto *frame = badge->findChild<QFrame *>("frame");
+    QVERIFY(frame);
+    const QRect f = frame->geometry();
+    QVERIFY(f.top() >= 4 && f.left() >= 4);
+    // How much bluer than red a pixel of the badge is (the list is grey).
+    const auto tintAt = [&](QPoint at) {
+        const QImage shot = badge->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor c = shot.pixelColor(at * shot.devicePixelRatio());
+        return c.blue() - c.red();
+    };
+    // Beside the frame's long top edge, one pixel out.
+    const QPoint edge(f.center().x(), f.top() - 1);
+    const int rest = tintAt(edge);
+    QVERIFY2(rest >= 3, qPrintable(QString::number(rest)));
+    QCOMPARE(tintAt(QPoint(0, 0)), 0);
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(badge, &enter);
+    const int hover = tintAt(edge);
+    QVERIFY2(hover > rest, qPrintable(QString("%1 vs %2").arg(hover).arg(rest)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(badge, &leave);
+    QCOMPARE(tintAt(edge), rest);
+}
+
+// Painting the badge must not ready the rest of its window: a hidden widget
+// elsewhere in it keeps its pending resize until it is shown.
+void TestLoadWnd::badgePaintLeavesTheWindowAlone()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *badge = new CScrollToTopWnd(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *spare = new QWidget(&window);
+    spare->hide();
+    spare->resize(120, 40);
+    QVERIFY(spare->testAttribute(Qt::WA_PendingResizeEvent));
+    ResizeCounter counter;
+    spare->installEventFilter(&counter);
+
+    badge->setPageText(QStringLiteral("2/7"));
+    badge->repaint();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(badge, &enter);
+    badge->repaint();
+    QCOMPARE(counter.resizes, 0);
+    QVERIFY(spare->testAttribute(Qt::WA_PendingResizeEvent));
 }
 
 QTEST_MAIN(TestLoadWnd)
