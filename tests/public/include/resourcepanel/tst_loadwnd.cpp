@@ -37,6 +37,15 @@ protected:
     }
 };
 
+// A badge on a shown 300 x 200 window; null when the window never showed.
+CScrollToTopWnd *showBadge(QWidget *window)
+{
+    window->resize(300, 200);
+    auto *badge = new CScrollToTopWnd(window);
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? badge : nullptr;
+}
+
 } // namespace
 
 void TestLoadWnd::loadingAndAllLoaded()
@@ -103,10 +112,8 @@ void TestLoadWnd::badgeHoverAndClick()
 void TestLoadWnd::badgeGlowsAroundItsFrame()
 {
     QWidget list;
-    list.resize(300, 200);
-    auto *badge = new CScrollToTopWnd(&list);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    auto *badge = showBadge(&list);
+    QVERIFY(badge);
     auto *frame = badge->findChild<QFrame *>("frame");
     QVERIFY(frame);
     const QRect f = frame->geometry();
@@ -137,10 +144,8 @@ void TestLoadWnd::badgeGlowsAroundItsFrame()
 void TestLoadWnd::badgePaintLeavesTheWindowAlone()
 {
     QWidget window;
-    window.resize(300, 200);
-    auto *badge = new CScrollToTopWnd(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *badge = showBadge(&window);
+    QVERIFY(badge);
     auto *spare = new QWidget(&window);
     spare->hide();
     spare->resize(120, 40);
