@@ -86,6 +86,23 @@ bool toRgb(Layout layout, const libyuv::YuvConstants* matrix, const uint8_t* y, 
 int64_t stepOf(int src, int dst) { return (int64_t(src) << 16) / dst; }
 int64_t firstOf(int64_t step) { return (step >> 1) - 32768; }
 
+// A destination pixel at source position x (16.16) as the shrink rows take
+// it from a window of `window` bytes starting at base: the shuffle indices of
+// its two source pixels and their 7-bit weights. False where the pair does
+// not lie within the window.
+bool pairAt(int64_t x, int base, int window, uint8_t* pick, uint8_t* mix)
+{
+    const int offset = int(x >> 16) - base;
+    if (offset < 0 || offset + 1 > window - 1)
+        return false;
+    const int f = int((x >> 9) & 127);
+    pick[0] = uint8_t(offset);
+    pick[1] = uint8_t(offset + 1);
+    mix[0] = uint8_t(128 - f);
+    mix[1] = uint8_t(f);
+    return true;
+}
+
 bool hasSsse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -590,15 +607,8 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
                 std::swap(pick, other);
             if (other)
                 other[0] = other[1] = 0x80; // zero: the other window gives this pixel
-            const int64_t x = first + step * (firstPixel + k);
-            const int offset = int(x >> 16) - (second ? baseB : base);
-            if (offset < 0 || offset + 1 > 15)
+            if (!pairAt(first + step * (firstPixel + k), second ? baseB : base, 16, pick, mix))
                 return nullptr; // t.group stays 0: libyuv for this width
-            const int f = int((x >> 9) & 127);
-            pick[0] = uint8_t(offset);
-            pick[1] = uint8_t(offset + 1);
-            mix[0] = uint8_t(128 - f);
-            mix[1] = uint8_t(f);
         }
     }
     t.group = kGroup;
@@ -615,18 +625,12 @@ const PictureScaler::ColumnTable* PictureScaler::columnTable(int srcW, int dstW)
             const int base = int((first + step * firstPixel) >> 16);
             t.wideStart[size_t(g)] = base;
             for (int k = 0; k < kWideGroup; ++k) {
-                const int64_t x = first + step * (firstPixel + k);
-                const int offset = int(x >> 16) - base;
-                if (offset < 0 || offset + 1 > 2 * kWideGroup - 1) {
+                const size_t at = size_t(g) * 2 * kWideGroup + 2 * size_t(k);
+                if (!pairAt(first + step * (firstPixel + k), base, 2 * kWideGroup, &t.widePick[at],
+                        &t.wideMix[at])) {
                     t.wideStart.clear(); // narrow rows for this width
                     return &t;
                 }
-                const int f = int((x >> 9) & 127);
-                const size_t at = size_t(g) * 2 * kWideGroup + 2 * size_t(k);
-                t.widePick[at] = uint8_t(offset);
-                t.widePick[at + 1] = uint8_t(offset + 1);
-                t.wideMix[at] = uint8_t(128 - f);
-                t.wideMix[at + 1] = uint8_t(f);
             }
         }
     }

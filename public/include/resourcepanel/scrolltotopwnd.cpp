@@ -21,7 +21,8 @@ const int kFrameRadius = 15;
 const int kRestAlpha = 100;
 
 // One line of alpha values smoothed forwards and backwards with the same
-// first-order filter, in 16-bit fixed point.
+// first-order filter (weight in 256ths, the running value with 8 bits of
+// fraction).
 void smoothLine(uchar *p, int count, int step, int weight)
 {
     int z = 0;
