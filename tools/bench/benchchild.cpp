@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -34,23 +35,36 @@ BenchUsage benchUsageNow()
 
 QMap<QByteArray, QByteArray> runBenchChild(const QStringList& arguments, const QProcessEnvironment& env)
 {
-    QMap<QByteArray, QByteArray> items;
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return items;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT "))
+    return runBenchChildren({arguments}, env).front();
+}
+
+std::vector<QMap<QByteArray, QByteArray>> runBenchChildren(const QList<QStringList>& arguments,
+                                                           const QProcessEnvironment& env)
+{
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const QStringList& a : arguments) {
+        children.emplace_back(new QProcess);
+        QProcess& child = *children.back();
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), a);
+    }
+    std::vector<QMap<QByteArray, QByteArray>> results(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        QProcess& child = *children[i];
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
             continue;
-        for (const QByteArray& item : line.mid(7).split(' ')) {
-            const QList<QByteArray> kv = item.split('=');
-            if (kv.size() == 2)
-                items.insert(kv[0], kv[1]);
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            if (!line.startsWith("RESULT "))
+                continue;
+            for (const QByteArray& item : line.mid(7).split(' ')) {
+                const QList<QByteArray> kv = item.split('=');
+                if (kv.size() == 2)
+                    results[i].insert(kv[0], kv[1]);
+            }
         }
     }
-    return items;
+    return results;
 }
 
 double benchPercentile(std::vector<double> values, double p)

@@ -6,6 +6,7 @@
 // GUI benchmarks wait on their windows by running the event loop.
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,6 +32,12 @@ BenchUsage benchUsageNow();
 // RESULT line; empty when the child failed or printed none.
 QMap<QByteArray, QByteArray> runBenchChild(const QStringList& arguments,
                                            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+// The same for several runs at once, each with its arguments: all of them
+// started together, their items in the order of the arguments. Figures taken
+// together share the machine's state: on a machine whose speed wanders, their
+// ratios hold where those of runs one after the other do not.
+std::vector<QMap<QByteArray, QByteArray>> runBenchChildren(
+    const QList<QStringList>& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 // The value below which the share p (0 to 1) of the values lies, the nearest
 // sample; 0 without values.

@@ -13,6 +13,13 @@
 // its streams) to each first picture, median and last.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
+//                                                          [--together]
+//
+// With --together the windows and the plain path run at the same time, for
+// their steady figures: on a machine whose speed wanders for seconds at a
+// time (a virtual machine's host moving its processors), runs one after the
+// other each meet another speed, and their ratio with them. The scaled path
+// still runs after them.
 //
 // With more windows than the demo company has suitable cameras, cameras are
 // played again in further windows.
@@ -486,11 +493,15 @@ struct Result : BenchRun
     QMap<QByteArray, std::vector<double>> windowStages; // by stage name, every window (-1: not reached)
 };
 
-Result runChild(const QStringList& arguments, const QString& serverUrl)
+QProcessEnvironment childEnvironment(const QString& serverUrl)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VISTREA_SERVER"), serverUrl);
-    const QMap<QByteArray, QByteArray> items = runBenchChild(arguments, env);
+    return env;
+}
+
+Result resultOf(const QMap<QByteArray, QByteArray>& items)
+{
     Result r;
     static_cast<BenchRun&>(r) = benchRunOf(items);
     r.firstMs = benchList(items.value("first"));
@@ -514,6 +525,11 @@ Result runChild(const QStringList& arguments, const QString& serverUrl)
     return r;
 }
 
+Result runChild(const QStringList& arguments, const QString& serverUrl)
+{
+    return resultOf(runBenchChild(arguments, childEnvironment(serverUrl)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -534,6 +550,9 @@ int main(int argc, char** argv)
         {QStringLiteral("window-size"), QStringLiteral("Size of each window."), QStringLiteral("WxH"),
          QStringLiteral("480x270")},
         {QStringLiteral("detail"), QStringLiteral("Also print each window's route and the plain path's streams.")},
+        {QStringLiteral("together"),
+         QStringLiteral("Run the windows and the plain path at the same time, for their steady figures: the same "
+                        "state of the machine under both. Their starts then share the cores, so no screen.")},
     });
     parser.process(app);
     const QStringList windowSize = parser.value(QStringLiteral("window-size")).split(QLatin1Char('x'));
@@ -576,25 +595,34 @@ int main(int argc, char** argv)
     // The simulator encodes each camera's clip at its first request.
     runChild(args("ffmpeg", 1), serverUrl);
 
-    const Result windows = runChild(args("windows", seconds), serverUrl);
-    const Result plain = runChild(args("ffmpeg", seconds), serverUrl);
-    const Result scaled = runChild(args("ffmpeg-scale", seconds), serverUrl);
+    const bool together = parser.isSet(QStringLiteral("together"));
+    Result windows, plain, scaled;
+    if (together) {
+        const std::vector<QMap<QByteArray, QByteArray>> items =
+            runBenchChildren({args("windows", seconds), args("ffmpeg", seconds)}, childEnvironment(serverUrl));
+        windows = resultOf(items[0]);
+        plain = resultOf(items[1]);
+    } else {
+        windows = runChild(args("windows", seconds), serverUrl);
+        plain = runChild(args("ffmpeg", seconds), serverUrl);
+    }
+    scaled = runChild(args("ffmpeg-scale", seconds), serverUrl);
     sim.closeWriteChannel();
     sim.waitForFinished(5000);
 
-    std::printf("%zu cameras, %.0f s measured per run, windows %dx%d\n", cameras.size(), seconds, kWindowWidth,
-                kWindowHeight);
+    std::printf("%zu cameras, %.0f s measured per run, windows %dx%d%s\n", cameras.size(), seconds, kWindowWidth,
+                kWindowHeight, together ? "; windows and plain at the same time (no screen figures)" : "");
     // The headline: what the user waits for, from the screen's opening (the
     // windows' go of starts; the plain path's loop) to each first picture.
     const auto lastOf = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
-    if (windows.ok && plain.ok) {
+    if (windows.ok && plain.ok && !together) {
         const double wMed = benchMedian(windows.screenPutMs), wLast = lastOf(windows.screenPutMs);
         const double pMed = benchMedian(plain.screenPutMs), pLast = lastOf(plain.screenPutMs);
         std::printf("SCREEN first pictures, ms from its opening (median / last): windows %.1f / %.1f, plain %.1f / %.1f;"
                     " windows/plain %.2f / %.2f\n",
                     wMed, wLast, pMed, pLast, pMed > 0 ? wMed / pMed : 0, pLast > 0 ? wLast / pLast : 0);
     }
-    if (windows.ok && plain.ok) {
+    if (windows.ok && plain.ok && !together) {
         std::printf("SCREEN start's CPU, ms from its opening to its last first picture (kernel's part; page faults):"
                     " windows %.0f (%.0f; %.0f), plain %.0f (%.0f; %.0f); per window %.1f, per plain stream %.1f;"
                     " the windows' GUI thread %.0f\n",
@@ -639,9 +667,9 @@ int main(int argc, char** argv)
         std::printf("  the windows' requests for their streams, ms after the screen's opening (median / last): %.1f/%.1f\n",
                     benchMedian(windows.screenRequestMs), largest(windows.screenRequestMs));
     };
-    if (windows.ok)
+    if (windows.ok && !together)
         stagesRow();
-    if (windows.ok && parser.isSet(QStringLiteral("detail"))) {
+    if (windows.ok && !together && parser.isSet(QStringLiteral("detail"))) {
         // Each window in the order of its first picture: when it asked for
         // its stream (after the screen's opening), each stage after that
         // request, and its first picture after the screen's opening.
