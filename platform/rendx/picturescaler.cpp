@@ -136,6 +136,11 @@ bool wideRows()
 // libyuv's arithmetic (its YuvConstants): the luma scaled by
 // the high half of a multiply, the chroma weighed in signed bytes, sums
 // saturated and shifted by 6. Its pixels are libyuv's, bit for bit.
+//
+// The 32 pixels' words are laid out so that the closing steps stay within
+// each 128-bit lane: word k of lane L holds pixel 4L + k (k < 4) or
+// 16 + 4L + k - 4, so that interleaving the low and the high words of each
+// lane gives pixels 0-15 and 16-31 in order.
 WIDE_ROWS void yuvToArgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
     const libyuv::YuvConstants* c, int width)
 {
@@ -144,21 +149,20 @@ WIDE_ROWS void yuvToArgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v
     const __m512i yToRgb = WIDE_CONSTANT(kYToRgb), yBias = WIDE_CONSTANT(kYBiasToRgb);
 #undef WIDE_CONSTANT
     const __m512i bias = _mm512_set1_epi8(char(0x80));
-    const __m512i alpha = _mm512_set1_epi16(short(0xff00));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i max8 = _mm512_set1_epi16(255);
-    // Each pixel's (u, v), from u in bytes 0-15 and v in bytes 16-31; then
-    // the (b, g) and (r, a) words of each pixel side by side.
-    alignas(64) static const uint8_t uvIndex[64] = {0, 16, 0, 16, 1, 17, 1, 17, 2, 18, 2, 18, 3, 19, 3, 19, 4, 20,
-        4, 20, 5, 21, 5, 21, 6, 22, 6, 22, 7, 23, 7, 23, 8, 24, 8, 24, 9, 25, 9, 25, 10, 26, 10, 26, 11, 27, 11, 27,
-        12, 28, 12, 28, 13, 29, 13, 29, 14, 30, 14, 30, 15, 31, 15, 31};
-    alignas(64) static const uint16_t lowIndex[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39, 8, 40,
-        9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
-    alignas(64) static const uint16_t highIndex[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23,
-        55, 24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+    const __m512i alpha = _mm512_set1_epi16(255);
+    // Each word's pixel in the layout above, its luma byte twice (the luma
+    // times 0x0101), and its (u, v) from u in bytes 0-15 and v in 16-31.
+    alignas(64) static const uint8_t lumaIndex[64] = {0, 0, 1, 1, 2, 2, 3, 3, 16, 16, 17, 17, 18, 18, 19, 19, 4, 4,
+        5, 5, 6, 6, 7, 7, 20, 20, 21, 21, 22, 22, 23, 23, 8, 8, 9, 9, 10, 10, 11, 11, 24, 24, 25, 25, 26, 26, 27, 27,
+        12, 12, 13, 13, 14, 14, 15, 15, 28, 28, 29, 29, 30, 30, 31, 31};
+    alignas(64) static const uint8_t uvIndex[64] = {0, 16, 0, 16, 1, 17, 1, 17, 8, 24, 8, 24, 9, 25, 9, 25, 2, 18,
+        2, 18, 3, 19, 3, 19, 10, 26, 10, 26, 11, 27, 11, 27, 4, 20, 4, 20, 5, 21, 5, 21, 12, 28, 12, 28, 13, 29, 13,
+        29, 6, 22, 6, 22, 7, 23, 7, 23, 14, 30, 14, 30, 15, 31, 15, 31};
+    // Within each lane, bytes (first, second) of a pair of saturated halves
+    // side by side: the (b, g) and the (r, a) bytes of each pixel.
+    const __m512i pairs = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m512i lumaIdx = _mm512_load_si512(lumaIndex);
     const __m512i uvIdx = _mm512_load_si512(uvIndex);
-    const __m512i loIdx = _mm512_load_si512(lowIndex);
-    const __m512i hiIdx = _mm512_load_si512(highIndex);
     for (int x = 0; x < width; x += 32) {
         // The row's last pixels through masks: nothing read or written past it.
         const int n = std::min(32, width - x);
@@ -169,19 +173,16 @@ WIDE_ROWS void yuvToArgbRow(const uint8_t* y, const uint8_t* u, const uint8_t* v
         const __m128i v8 = _mm_maskz_loadu_epi8(chromaMask, v + (x >> 1));
         const __m512i uvSrc = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(u8), v8, 1));
         const __m512i uv = _mm512_sub_epi8(_mm512_permutexvar_epi8(uvIdx, uvSrc), bias);
-        __m512i luma = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(lumaMask, y + x));
-        luma = _mm512_or_si512(luma, _mm512_slli_epi16(luma, 8));
-        luma = _mm512_add_epi16(_mm512_mulhi_epu16(luma, yToRgb), yBias);
-        __m512i b = _mm512_adds_epi16(_mm512_maddubs_epi16(uvToB, uv), luma);
-        __m512i g = _mm512_subs_epi16(luma, _mm512_maddubs_epi16(uvToG, uv));
-        __m512i r = _mm512_adds_epi16(_mm512_maddubs_epi16(uvToR, uv), luma);
-        b = _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(b, 6), zero), max8);
-        g = _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(g, 6), zero), max8);
-        r = _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(r, 6), zero), max8);
-        const __m512i bg = _mm512_or_si512(b, _mm512_slli_epi16(g, 8));
-        const __m512i ra = _mm512_or_si512(r, alpha);
-        const __m512i first = _mm512_permutex2var_epi16(bg, loIdx, ra);
-        const __m512i second = _mm512_permutex2var_epi16(bg, hiIdx, ra);
+        const __m512i ySrc = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(lumaMask, y + x));
+        const __m512i luma = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_permutexvar_epi8(lumaIdx, ySrc), yToRgb), yBias);
+        const __m512i b = _mm512_srai_epi16(_mm512_adds_epi16(_mm512_maddubs_epi16(uvToB, uv), luma), 6);
+        const __m512i g = _mm512_srai_epi16(_mm512_subs_epi16(luma, _mm512_maddubs_epi16(uvToG, uv)), 6);
+        const __m512i r = _mm512_srai_epi16(_mm512_adds_epi16(_mm512_maddubs_epi16(uvToR, uv), luma), 6);
+        // Saturated to bytes: each lane's 8 b then 8 g, and 8 r then 8 alpha.
+        const __m512i bg = _mm512_shuffle_epi8(_mm512_packus_epi16(b, g), pairs);
+        const __m512i ra = _mm512_shuffle_epi8(_mm512_packus_epi16(r, alpha), pairs);
+        const __m512i first = _mm512_unpacklo_epi16(bg, ra);
+        const __m512i second = _mm512_unpackhi_epi16(bg, ra);
         if (n == 32) {
             _mm512_storeu_si512(dst + 4 * x, first);
             _mm512_storeu_si512(dst + 4 * x + 64, second);
