@@ -621,8 +621,6 @@ int main(int argc, char** argv)
         std::printf("SCREEN first pictures, ms from its opening (median / last): windows %.1f / %.1f, plain %.1f / %.1f;"
                     " windows/plain %.2f / %.2f\n",
                     wMed, wLast, pMed, pLast, pMed > 0 ? wMed / pMed : 0, pLast > 0 ? wLast / pLast : 0);
-    }
-    if (windows.ok && plain.ok && !together) {
         std::printf("SCREEN start's CPU, ms from its opening to its last first picture (kernel's part; page faults):"
                     " windows %.0f (%.0f; %.0f), plain %.0f (%.0f; %.0f); per window %.1f, per plain stream %.1f;"
                     " the windows' GUI thread %.0f\n",
@@ -642,15 +640,20 @@ int main(int argc, char** argv)
         const double perPicture = r.cpu * 1000 / double(r.frames);
         const double plainPerPicture = plain.ok ? plain.cpu * 1000 / double(plain.frames) : 0;
         const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
-        char inWindow[32] = "-";
-        if (!r.windowMs.empty())
+        // First pictures of paths started together shared the cores: none
+        // of their figures is given (the scaled path still starts alone).
+        const bool started = !together || &r == &scaled;
+        char firstMed[32] = "-", firstMax[32] = "-", inWindow[32] = "-";
+        if (started) {
+            std::snprintf(firstMed, sizeof firstMed, "%.1f", benchMedian(r.firstMs));
+            std::snprintf(firstMax, sizeof firstMax, "%.1f", largest(r.firstMs));
+        }
+        if (started && !r.windowMs.empty())
             std::snprintf(inWindow, sizeof inWindow, "%.1f", benchMedian(r.windowMs));
-        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14.1f %14.1f %12.1f %18s\n", name, r.cpu,
+        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14s %14s %12.1f %18s\n", name, r.cpu,
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
                     scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
-                    double(r.csw) / double(r.frames), benchMedian(r.firstMs),
-                    largest(r.firstMs),
-                    double(r.rssKb) / 1024, inWindow);
+                    double(r.csw) / double(r.frames), firstMed, firstMax, double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
     const auto stagesRow = [&] {
