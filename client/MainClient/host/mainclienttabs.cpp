@@ -15,7 +15,6 @@
 #include "ui_mainclient.h"
 #include "xlogr.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -331,7 +330,8 @@ bool MainClient::CheckTurningAndClose()
 
 void MainClient::OnStartQuickPlay(QString strSerial, int nCh)
 {
-    qDebug() << strSerial << nCh;
+    xlogr_Print(2, kLogModule, "<%d>\t<%s>,%s %d", __LINE__, "MainClient::OnStartQuickPlay",
+                strSerial.toUtf8().constData(), nCh);
     OnPlayRealBtnClicked();
     if (m_pModulePlayReal)
         m_pModulePlayReal->StartMsgQuickPlay(strSerial, nCh);

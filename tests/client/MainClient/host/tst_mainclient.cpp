@@ -783,7 +783,14 @@ void TestMainClient::quickPlayFromAlarms()
     MainClient* host = StartHost();
     host->OnMessageBtnClicked();
     QCOMPARE(host->AppType(), 3);
+    // Nothing of the camera goes to the terminal.
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { said << text; });
     emit host->AlarmModule()->sigStartQuickPlay("F31640037", 1);
+    qInstallMessageHandler(before);
+    QVERIFY2(!said.join('\n').contains("F31640037"), qPrintable(said.join('\n')));
     QCOMPARE(host->AppType(), 1);
     QVERIFY(host->findChild<QCheckBox*>("playrealbtn")->isChecked());
     QVERIFY(!host->findChild<QCheckBox*>("messagebtn")->isChecked());
