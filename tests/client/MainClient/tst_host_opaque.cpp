@@ -14,7 +14,6 @@
 #include "alarmmsgbox.h"
 #include "bigpicwgt.h"
 #include "cuscalendarwnd.h"
-#include "cussliderwnd.h"
 #include "esctipwnd.h"
 #include "getplancammidwnd.h"
 #include "hintwnd.h"
@@ -84,8 +83,6 @@ const std::map<QString, Factory> kWindows = {
     {"client/MainClient/alarms/views/cuscalendarwnd.cpp:CusCalendarWnd",
      [](QWidget *behind) { return new CusCalendarWnd(behind); }},
     {"client/MainClient/alarms/views/screenwin.cpp:ScreenWin", [](QWidget *behind) { return new ScreenWin(behind); }},
-    {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd",
-     [](QWidget *behind) { return new CusSliderWnd(nullptr, behind); }},
     {"public/include/orgtree/msgbox.cpp:CMsgBox",
      [](QWidget *behind) { return new CMsgBox(behind, 1, 1, QStringLiteral("确定删除该分组吗？"), QString()); }},
     {"public/include/orgtree/modaltipwnd.cpp:CModalTipWnd",

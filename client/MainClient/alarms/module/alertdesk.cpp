@@ -62,6 +62,7 @@ AlertDesk::AlertDesk(QString cmdLine, QWidget* parent)
 
 AlertDesk::~AlertDesk()
 {
+    ui->recordArea->removeEventFilter(this);
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
     delete m_pLoadingMovie;
@@ -373,8 +374,7 @@ void AlertDesk::ChangeHideModule(int nIfChgTabShow)
         hideFlag(m_pDelMsgBox, &m_bHidDelBox);
         if (m_pToastWnd && m_pToastWnd->isVisible())
             m_pToastWnd->hide();
-        // The clip plays on behind the tab; its bar is a window of its own and
-        // would stay on the screen. It comes back with the module.
+        // The clip plays on behind the tab; its bar comes back with the module.
         if (m_pTransSlider && m_pTransSlider->isVisible())
             m_pTransSlider->hide();
     } else {
@@ -417,6 +417,9 @@ void AlertDesk::ChangeShowModule(unsigned long long msgId)
         m_pScreenWin->SetSelCamWndVisible(1);
     }
     m_nPushMsgId = msgId;
+    // Back with the list (a pushed alarm pressed while the clip filled the screen).
+    if (m_bFullScreen)
+        slot_escKeyPressed();
     ui->leftTabWidget->setCurrentWidget(ui->CutForm);
     // The big picture closes: the host's tool bar comes back.
     if (m_hParentWnd)
@@ -645,6 +648,8 @@ void AlertDesk::timerEvent(QTimerEvent* event)
 void AlertDesk::mousePressEvent(QMouseEvent* event)
 {
     slotTopLevMousePress();
+    if (m_bFullScreen && m_pTransSlider && m_pPlayThread && m_pPlayThread->IsRecordPlaying())
+        m_pTransSlider->raise();
     if (!m_bEmbedded && !m_bFullScreen && event->button() == Qt::LeftButton
         && ui->title_widget->geometry().contains(event->pos())) {
         m_bDragging = true;

@@ -266,6 +266,7 @@ private:
     void UpdatePageButtons(bool pending = false);
     void OnStopRecordPlayFunc();
     bool BigPicCoversClip() const;
+    void PlaceCusSlider();
     void StopClipQuietly();
     void EndClipStop();
     void InitClip();

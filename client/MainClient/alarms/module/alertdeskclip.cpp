@@ -55,9 +55,14 @@ void AlertDesk::InitClip()
     connect(m_pPlayThread, &alertdesk::CPlayThread::SliderPressOrDrag, this, &AlertDesk::OnSliderPressedOrDraged);
     connect(m_pPlayThread, &alertdesk::CPlayThread::HasFrameSignal, this, &AlertDesk::hasVideoFrameSlot);
 
-    m_pTransSlider = new CusSliderWnd(m_pPlayThread, ui->recordArea);
+    // Over the clip, as a child of its frame: a child of the video area itself
+    // would stop drawing while that area's own drawing is off.
+    m_pTransSlider = new CusSliderWnd(m_pPlayThread, ui->recdFram);
     m_pTransSlider->hide();
     m_nSliderHgt = m_pTransSlider->height();
+    // The bar follows the clip as its layout settles (full screen comes and
+    // goes after the host has resized the module).
+    ui->recordArea->installEventFilter(this);
     connect(m_pTransSlider, &CusSliderWnd::sigFullScrClk, this, &AlertDesk::OnMaxOrNotBtnClicked);
 }
 
@@ -417,15 +422,18 @@ void AlertDesk::UpdateCusSlider()
 {
     if (!m_pTransSlider || !m_bIsRecordPlaying)
         return;
-    const QPoint bottomLeft = ui->recordArea->mapToGlobal(QPoint(0, ui->recordArea->height()));
-    m_pTransSlider->resize(ui->recordArea->width(), m_nSliderHgt);
-    // The bar is a window of its own (a dialog): screen coordinates.
-    const QPoint to = bottomLeft - QPoint(0, m_nSliderHgt);
-    m_pTransSlider->move(m_pTransSlider->isWindow() || !m_pTransSlider->parentWidget()
-                             ? to
-                             : m_pTransSlider->parentWidget()->mapFromGlobal(to));
+    PlaceCusSlider();
     if (m_bDetailShown && !BigPicCoversClip())
         m_pTransSlider->show();
+}
+
+// Along the bottom edge of the clip area, its width, the bar's own height.
+void AlertDesk::PlaceCusSlider()
+{
+    QWidget* area = ui->recordArea;
+    const QPoint at = area->mapTo(m_pTransSlider->parentWidget(), QPoint(0, area->height() - m_nSliderHgt));
+    m_pTransSlider->setGeometry(QRect(at, QSize(area->width(), m_nSliderHgt)));
+    m_pTransSlider->raise();
 }
 
 bool AlertDesk::BigPicCoversClip() const
@@ -435,9 +443,12 @@ bool AlertDesk::BigPicCoversClip() const
 
 bool AlertDesk::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->recordArea && m_pTransSlider
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        PlaceCusSlider();
     // The big picture covers the module, the clip's bar included: the bar
-    // (a window of its own, stacked by the window manager) hides while the
-    // big picture shows and comes back with the clip when it closes.
+    // hides while the big picture shows and comes back with the clip when it
+    // closes.
     if (watched == m_pBigPicWgt && m_pTransSlider) {
         if (event->type() == QEvent::Show && m_pTransSlider->isVisible())
             m_pTransSlider->hide();

@@ -155,15 +155,24 @@ void AlertDesk::OnUpdateNotReadFunc()
 {
     if (!m_pScreenWin)
         return;
-    // The account's unread messages, whatever the list's filter: the count the
-    // host's badge shows and the list's head repeats, so that both agree.
+    // The panel's controls as they stand, which may be ahead of the filter in force.
+    const ScreenWinInfo info = m_pScreenWin->GetScreenWinInfo();
     HTTPMSG_BODY q;
     q.pageNo = 1;
     q.pageSize = m_nPageSize;
     q.isRead = 0;
     q.isEncrypt = 2;
-    q.devChannel.channelNo = -1;
-    q.devChannel.deviceSerial = "-1";
+    if (info.devScope == 0) {
+        q.devChannel.channelNo = -1;
+        q.devChannel.deviceSerial = "-1";
+        q.startTime = info.startTime.toLocal8Bit().toStdString();
+        q.endTime = info.endTime.toLocal8Bit().toStdString();
+    } else if (info.devScope == 1) {
+        q.devChannel.channelNo = (*m_pScrCamInfo).channelNo;
+        q.devChannel.deviceSerial = (*m_pScrCamInfo).deviceSerial;
+        q.startTime = info.startTime.toLocal8Bit().toStdString();
+        q.endTime = info.endTime.toLocal8Bit().toStdString();
+    }
     OnGetMsgList(4, q);
 }
 

@@ -11,8 +11,12 @@ CusSliderWnd::CusSliderWnd(alertdesk::CPlayThread* player, QWidget* parent)
 {
     ui->setupUi(this);
     setAutoFillBackground(true);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::SubWindow);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // A strip laid over its clip, not a window of its own: it moves, grows and
+    // hides with the clip whatever the window manager does with top-level
+    // windows. Its own X window keeps it above the native window the video is
+    // drawn into (and so it cannot ask for an alpha channel of its own).
+    setWindowFlags(Qt::Widget);
+    setAttribute(Qt::WA_NativeWindow);
     setModal(false);
 
     if (player) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// CusSliderWnd: the alarm clip's control bar, a translucent strip over the
-// bottom of the clip area: play/pause, position, slider, length and full
-// screen. It talks to the clip player directly: the player sets the length
+// CusSliderWnd: the alarm clip's control bar, a strip laid over the bottom of
+// the clip area (a child of the clip's frame): play/pause, position, slider,
+// length and full screen. It talks to the clip player directly: the player sets the length
 // and the position, the slider seeks or ends the clip, the play button pauses
 // or resumes it. After a seek the position updates are cut off until the
 // player reports the record start again.

@@ -22,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -88,7 +90,7 @@ private slots:
     void newerPageWhileCardsAreMade();
     void cardsReachTheListReady();
     void unreadAndPushed();
-    void unreadIsTheAccounts();
+    void unreadFollowsThePanel();
     void readAll();
     void filterResult();
     void refreshOn401_data();
@@ -99,6 +101,7 @@ private slots:
     void batchDelete();
     void selectAllBeyondHundred();
     void hideAndShow();
+    void showLeavesClipFullScreen();
     void pushedStorm();
     void pushedAlarmHeadsTheList();
     void screenshots();
@@ -114,6 +117,7 @@ private:
     bool WaitList(); // the list settles on a page other than the loading page
     int PlainRow();  // the first row of a message without encryption (pressing an encrypted one asks for its code)
     bool NextPageWhileBuilding(); // "next page", then turns of the loop until its cards are being made, one a turn
+    int ServiceTotal(const QJsonObject& body); // the total the simulator answers to that list query (-1 none)
 
     CloudSimProcess m_sim;
     std::unique_ptr<QWidget> m_host;
@@ -636,42 +640,54 @@ void TestAlarmAlertDesk::unreadAndPushed()
     QTRY_COMPARE(label->text(), QString("未读消息(75)"));
 }
 
-// The head and the host's badge count the account's unread messages, also
-// while a new filter panel holds today's range (most of them are older).
-void TestAlarmAlertDesk::unreadIsTheAccounts()
+int TestAlarmAlertDesk::ServiceTotal(const QJsonObject& body)
 {
-    const int total =
-        m_sim.post("/__admin/alarms", R"({"unread":121})").json().value("data").toObject().value("unread").toInt();
-    QCOMPARE(total, 121);
+    QNetworkAccessManager network;
+    QNetworkRequest request(m_sim.httpUrl().resolved(QUrl("/api/msg/list")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer tk-1");
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!done.wait(10000))
+        return -1;
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    return answer.value("page").toObject().value("total").toInt(-1);
+}
+
+// The unread count asked with a page change reads the filter panel's
+// controls: a new panel holds today's range, so the head and the host's badge
+// count today's unread messages, as the service counts them for that query.
+void TestAlarmAlertDesk::unreadFollowsThePanel()
+{
+    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":121})").status == 200);
     m_desk.reset(new AlertDesk(CmdLine(QString()) + QStringLiteral(";ParentWnd:%1").arg(quintptr(m_messages.host))));
     m_desk->resize(1296, 721);
     AlertDesk* desk = m_desk.get();
+    const QString from = desk->FilterPanel()->findChild<QLabel*>("fromTimeLab")->text();
+    const QString to = desk->FilterPanel()->findChild<QLabel*>("reachTimeLab")->text();
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-    QCOMPARE(desk->FilterPanel()->findChild<QLabel*>("fromTimeLab")->text(), today + " 00:00:00");
+    QCOMPARE(from + " " + to, today + " 00:00:00 " + today + " 23:59:59");
     QVERIFY(WaitList());
+    // The module's first count has no panel in it: all unread messages.
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
-    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(total));
-    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(99+)"));
-    // Counted again with a page: the same count, asked without times.
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(121));
     child<QPushButton>("CutForm_nextPageBtn")->click();
     QVERIFY(WaitList());
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 2);
-    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(total));
-    QCOMPARE(desk->NotReadNum(), quint64(total));
-    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(99+)"));
     const QList<QJsonObject> lists = Requests("/api/msg/list");
     // The two requests of the page change may reach the journal in either order.
     QJsonObject unread = Body(lists[lists.size() - 2]);
     if (unread.value("pageNo").toInt() != 1)
         unread = Body(lists.last());
-    QCOMPARE(unread, (QJsonObject{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 0}}));
-    // Down to 7: the head and the badge follow the next count.
-    QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":7})").status == 200);
-    child<QPushButton>("CutForm_firstPageBtn")->click();
-    QVERIFY(WaitList());
-    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 3);
-    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(7));
-    QCOMPARE(child<QLabel>("label_6")->text(), QString("未读消息(7)"));
+    QCOMPARE(unread, (QJsonObject{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 0},
+                                  {"startTime", from}, {"endTime", to}}));
+    const int counted = ServiceTotal(unread);
+    QVERIFY(counted >= 0);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(counted));
+    QCOMPARE(desk->NotReadNum(), quint64(counted));
+    QCOMPARE(child<QLabel>("label_6")->text(), counted == 0 ? QString("未读消息")
+                                               : counted < 100 ? QString("未读消息(%1)").arg(counted)
+                                                               : QString("未读消息(99+)"));
 }
 
 void TestAlarmAlertDesk::readAll()
@@ -992,6 +1008,35 @@ void TestAlarmAlertDesk::hideAndShow()
     desk->updateToken("", "rt-9", "", "");
     QCOMPARE(desk->Token(), QString("tk-1"));
     QCOMPARE(desk->SessionRefreshToken(), QString("rt-9"));
+}
+
+// A pushed alarm pressed while the clip fills the screen: the module shown on
+// that message leaves full screen, and the list is back.
+void TestAlarmAlertDesk::showLeavesClipFullScreen()
+{
+    AlertDesk* desk = Make();
+    desk->show();
+    QVERIFY(WaitList());
+    const int plain = PlainRow();
+    QVERIFY(plain >= 0);
+    desk->ListCtrl()->PressRow(plain);
+    QSignalSpy fullScreen(desk, &AlertDesk::sig_FullScreen);
+    QMetaObject::invokeMethod(desk, "OnMaxOrNotBtnClicked", Qt::DirectConnection);
+    QCOMPARE(fullScreen.size(), 1);
+    QCOMPARE(fullScreen.last(), (QList<QVariant>{true, 3}));
+    QVERIFY(child<QWidget>("leftFrame")->isHidden());
+    desk->ChangeHideModule(1);
+    desk->ChangeShowModule(42);
+    QCOMPARE(fullScreen.size(), 2);
+    QCOMPARE(fullScreen.last(), (QList<QVariant>{false, 3}));
+    for (const char* name : {"leftFrame", "detlFram", "label_3"})
+        QVERIFY2(!child<QWidget>(name)->isHidden(), name);
+    QCOMPARE(child<QTabWidget>("leftTabWidget")->currentWidget(), child<QWidget>("CutForm"));
+    QCOMPARE(desk->PushMsgId(), quint64(42));
+    // Shown again outside full screen: the host is not told anything.
+    desk->ChangeHideModule(1);
+    desk->ChangeShowModule(~0ull);
+    QCOMPARE(fullScreen.size(), 2);
 }
 
 // Pushed alarms reach the module as the host forwards them: one GetAlarmMsg

@@ -12,6 +12,7 @@
 #include "listctrl.h"
 #include "playthread.h"
 #include "ui_cussliderframe.h"
+#include "windowmanager.h"
 #include "winmsg.h"
 
 #include <QCheckBox>
@@ -50,6 +51,7 @@ private slots:
     void stopWithoutWaiting();
     void bigPictureCoversTheBar();
     void tabLeaveHidesTheBar();
+    void barFollowsTheClip();
 
 private:
     AlertDesk* Make();
@@ -524,16 +526,102 @@ void TestAlarmClipPlay::tabLeaveHidesTheBar()
     m_desk->ChangeShowModule(~0ull);
     QVERIFY(bar->isVisible());
     QVERIFY(m_desk->IsClipPlaying());
-    // Under the clip area, as before.
+    // Over the bottom of the clip area, as before.
     QWidget* area = child<QWidget>("recordArea");
-    const QPoint bottom = area->mapToGlobal(QPoint(0, area->height()));
-    QCOMPARE(bar->geometry().bottomLeft() + QPoint(0, 1), bottom);
+    QCOMPARE(bar->mapToGlobal(QPoint(0, bar->height())), area->mapToGlobal(QPoint(0, area->height())));
     // A clip that stopped while the tab was away shows no bar.
     m_desk->ChangeHideModule(1);
     emit m_desk->PlayThread()->RecordPlayException(QStringLiteral("回放结束"));
     QVERIFY(!m_desk->IsClipPlaying());
     m_desk->ChangeShowModule(~0ull);
     QVERIFY(!bar->isVisible());
+    m_desk.reset();
+}
+
+namespace {
+
+// Where the bar is against the clip area, as the X server has them: shown
+// (mapped, and each window round it too), stacked above the clip's window,
+// along its bottom edge with its width; empty when all holds.
+QString BarOverClip(QWidget* bar, QWidget* area)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    const xcb_window_t barId = xcb_window_t(bar->winId());
+    const xcb_window_t areaId = xcb_window_t(area->winId());
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, barId), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    if (!viewable)
+        return QStringLiteral("the bar is not on the screen");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, barId), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : XCB_WINDOW_NONE;
+    free(tree);
+    tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    int barAt = -1;
+    int areaAt = -1;
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (children[i] == barId)
+                barAt = i;
+            if (children[i] == areaId)
+                areaAt = i;
+        }
+    }
+    free(tree);
+    // (A bar of a window of its own is stacked by the window manager.)
+    if (areaAt >= 0 && barAt < areaAt)
+        return QStringLiteral("the bar is not stacked over the clip (%1 under %2)").arg(barAt).arg(areaAt);
+    const QRect b = testwm::onScreen(bar);
+    const QRect a = testwm::onScreen(area);
+    if (b.width() != a.width() || b.height() != bar->height() || b.bottomLeft() != a.bottomLeft())
+        return QStringLiteral("bar %1,%2 %3x%4 over the clip %5,%6 %7x%8")
+            .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())
+            .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height());
+    return QString();
+}
+
+} // namespace
+
+// The bar lies over the bottom of the clip, windowed, in full screen once the
+// host has made the module fill the screen, and back in the window after
+// Escape; on bare X and under a window manager (the _wm run).
+void TestAlarmClipPlay::barFollowsTheClip()
+{
+    QCOMPARE(testwm::ready(), testwm::wanted());
+    QVERIFY(Make());
+    // The host's part of full screen: the module fills the screen, then
+    // returns (bare X knows no full-screen state: the geometry says it).
+    const QRect normal = m_desk->geometry();
+    connect(m_desk.get(), &AlertDesk::sig_FullScreen, m_desk.get(), [this, normal](bool on) {
+        if (testwm::ready())
+            on ? m_desk->showFullScreen() : m_desk->showNormal();
+        else
+            m_desk->setGeometry(on ? m_desk->screen()->geometry() : normal);
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(m_desk.get()));
+    QVERIFY(PlayOne());
+    CusSliderWnd* bar = m_desk->SliderWnd();
+    QWidget* area = child<QWidget>("recordArea");
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    const QRect windowed = testwm::onScreen(area);
+    const QRect screen = m_desk->screen()->geometry();
+
+    bar->Form()->fullscreenOtNotBtn->click();
+    QVERIFY(child<QWidget>("leftFrame")->isHidden());
+    // The clip grows as the module fills the screen; the bar goes with it.
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QVERIFY(screen.contains(testwm::onScreen(bar)));
+    QVERIFY2(testwm::onScreen(bar).bottom() > screen.bottom() - 40,
+             qPrintable(QStringLiteral("bar bottom %1 screen bottom %2").arg(testwm::onScreen(bar).bottom()).arg(screen.bottom())));
+
+    QTest::keyClick(m_desk.get(), Qt::Key_Escape);
+    QVERIFY(!child<QWidget>("leftFrame")->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QVERIFY(m_desk->IsClipPlaying());
     m_desk.reset();
 }
 

@@ -136,7 +136,7 @@ void TestAlarmViewFilterDesk::oneCameraOneDay()
     const int listsBefore = Requests("/api/msg/list").size();
     panel->findChild<QPushButton*>("ConfrimBtn")->click();
     QTRY_VERIFY_WITH_TIMEOUT(Requests("/api/msg/list").size() > listsBefore, 10000);
-    // The list's query (the unread count that goes with it counts all cameras and times).
+    // The list's query (the unread count that goes with it asks for the same camera and times).
     QTRY_VERIFY_WITH_TIMEOUT(Requests("/api/msg/list").size() >= listsBefore + 2, 10000);
     QJsonObject body;
     for (const QJsonObject& request : Requests("/api/msg/list").mid(listsBefore)) {
