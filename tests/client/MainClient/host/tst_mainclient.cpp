@@ -538,6 +538,17 @@ void TestMainClient::pushedAlarm()
     ModuleCalls();
     SendMessage(self, WM_PUSHED_MSG_PRESSED, 56, 0);
     QCOMPARE(Joined(ModuleCalls()), QString("alarm:MainFrameMsgWinPressed(),alarm:ChangeShowModule(56)"));
+
+    // Pressed while the alarm clip fills the screen: the alarm module leaves
+    // full screen as it shows the message, its list back beside the clip.
+    QWidget* list = host->AlarmModule()->findChild<QWidget*>("leftFrame");
+    QMetaObject::invokeMethod(host->AlarmModule(), "OnMaxOrNotBtnClicked", Qt::DirectConnection);
+    QVERIFY(frame->isHidden());
+    QVERIFY(list->isHidden());
+    SendMessage(self, WM_PUSHED_MSG_PRESSED, 57, 0);
+    QVERIFY(!frame->isHidden());
+    QVERIFY(!list->isHidden());
+    QCOMPARE(host->AlarmModule()->PushMsgId(), quint64(57));
 }
 
 void TestMainClient::openAndCloseStatistics_data()
