@@ -5,7 +5,6 @@
 #include "alarmviewfixture.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,28 +21,6 @@ private slots:
 private:
     CloudSimProcess m_sim;
 };
-
-namespace {
-
-// The process's peak resident size in KiB since the last ResetPeak.
-long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-} // namespace
 
 void TestAlarmViewHugePicture::refused_data()
 {
@@ -70,8 +47,8 @@ void TestAlarmViewHugePicture::refused()
     // The simulator makes its picture once, before the clock starts.
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
 
-    QVERIFY(ResetPeak());
-    const long before = PeakKiB();
+    QVERIFY(alarmview::ResetPeak());
+    const long before = alarmview::PeakKiB();
     QVERIFY(before > 0);
     CAlarmMsgWnd card;
     QSignalSpy ended(&card, &CAlarmMsgWnd::sigPicLoadEnd);
@@ -80,7 +57,7 @@ void TestAlarmViewHugePicture::refused()
     card.SetAlarmInfo(info);
     QVERIFY(ended.wait(10000));
     const qint64 ms = clock.elapsed();
-    const long grown = PeakKiB() - before;
+    const long grown = alarmview::PeakKiB() - before;
     qInfo() << "failure picture after" << ms << "ms, peak grown by" << grown / 1024 << "MiB";
     QVERIFY(card.bIfImgLoadFail());
     QVERIFY(card.GetPixmap().isNull());
