@@ -17,6 +17,9 @@ public:
     // A side x side 8-bit grey PNG whose pixel data is compressedBytes long
     // and inflates to about a thousand times that.
     static QByteArray inflatingPng(quint32 side, int compressedBytes);
+    // A side x side black PNG with that many compressed text chunks of
+    // compressedBytes each, every one inflating to about a thousand times that.
+    static QByteArray textInflatingPng(quint32 side, int chunks, int compressedBytes);
     // An icon file whose directory names one side x side picture, which is the PNG given.
     static QByteArray icoWrapping(const QByteArray& png, int side);
     // A compressed SVG file (gzip) of compressedBytes that inflates to about

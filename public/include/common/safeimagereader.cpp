@@ -9,10 +9,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
 namespace {
+
+std::atomic<int> g_decodeLimitMs{SafeImageReader::kMaxDecodeMs};
 
 // More scans than any encoder writes: each scan of a progressive JPEG walks
 // the whole picture again.
@@ -286,7 +289,7 @@ QImage Shrink(const QImage& source, const QSize& size)
 QImage Decode(QByteArray data, const QSize& scaledSize, SafeImageReader::Result* result, int quality)
 {
     using R = SafeImageReader;
-    const QDeadlineTimer deadline(R::kMaxDecodeMs);
+    const QDeadlineTimer deadline(g_decodeLimitMs.load());
     const Header header = Parse(data);
     const auto refuse = [result](R::Result r) {
         if (result)
@@ -358,6 +361,11 @@ bool ReadAll(QIODevice* device, QByteArray* data)
 }
 
 } // namespace
+
+void SafeImageReader::SetDecodeLimitMs(int ms)
+{
+    g_decodeLimitMs = ms;
+}
 
 QImage SafeImageReader::read(const QByteArray& data, const QSize& scaledSize, Result* result, int quality)
 {

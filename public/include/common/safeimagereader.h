@@ -26,6 +26,8 @@ public:
     static constexpr int kMaxSide = 8192;
     // The longest a decode may take, its wait for memory included.
     static constexpr int kMaxDecodeMs = 1000;
+    // That limit, for the decodes that start from now on (tests shorten it).
+    static void SetDecodeLimitMs(int ms);
     // The memory all decodes of the process may hold at once (MiB): one
     // picture of kMaxSide x kMaxSide in 32 bits fits.
     static constexpr int kDecodeBudgetMiB = 288;

@@ -9,10 +9,10 @@
 #include "alarmrecords.h"
 #include "alarmviewsglobals.h"
 #include "cloudsimprocess.h"
+#include "peakmemory.h"
 #include "vistreasdk.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,24 +100,6 @@ inline ALARM_INFO_STRUCT Quiet(quint64 id, const char* isRead = "1")
     r.alarmType = "type";
     r.nTrust = 1;
     return r;
-}
-
-// The process's peak resident size in KiB since the last ResetPeak.
-inline long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-inline bool ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace alarmview

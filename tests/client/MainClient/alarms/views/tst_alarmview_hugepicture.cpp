@@ -47,8 +47,8 @@ void TestAlarmViewHugePicture::refused()
     // The simulator makes its picture once, before the clock starts.
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
 
-    QVERIFY(alarmview::ResetPeak());
-    const long before = alarmview::PeakKiB();
+    QVERIFY(peakmemory::ResetPeak());
+    const long before = peakmemory::PeakKiB();
     QVERIFY(before > 0);
     CAlarmMsgWnd card;
     QSignalSpy ended(&card, &CAlarmMsgWnd::sigPicLoadEnd);
@@ -57,7 +57,7 @@ void TestAlarmViewHugePicture::refused()
     card.SetAlarmInfo(info);
     QVERIFY(ended.wait(10000));
     const qint64 ms = clock.elapsed();
-    const long grown = alarmview::PeakKiB() - before;
+    const long grown = peakmemory::PeakKiB() - before;
     qInfo() << "failure picture after" << ms << "ms, peak grown by" << grown / 1024 << "MiB";
     QVERIFY(card.bIfImgLoadFail());
     QVERIFY(card.GetPixmap().isNull());

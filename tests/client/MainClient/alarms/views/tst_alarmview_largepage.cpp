@@ -90,8 +90,8 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"large"})").status == 200);
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
 
-    QVERIFY(alarmview::ResetPeak());
-    const long before = alarmview::PeakKiB();
+    QVERIFY(peakmemory::ResetPeak());
+    const long before = peakmemory::PeakKiB();
     QVERIFY(before > 0);
     // The module's form is built in one go (not a picture's work): the
     // clock starts once it is up.
@@ -106,7 +106,7 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     });
     probe.start(5);
     QVERIFY(Settled());
-    qInfo() << "page of 30 in" << clock.elapsed() << "ms; peak grown by" << (alarmview::PeakKiB() - before) / 1024
+    qInfo() << "page of 30 in" << clock.elapsed() << "ms; peak grown by" << (peakmemory::PeakKiB() - before) / 1024
             << "MiB; longest GUI event" << longest << "ms";
     const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
     QCOMPARE(rows.size(), 30);
@@ -139,7 +139,7 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     QVERIFY(bigPic->pixmap(Qt::ReturnByValue).isNull());
     probe.stop();
 
-    const long grown = alarmview::PeakKiB() - before;
+    const long grown = peakmemory::PeakKiB() - before;
     qInfo() << "with the detail page and the big picture: peak grown by" << grown / 1024 << "MiB; longest GUI event"
             << longest << "ms";
     QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
