@@ -3,15 +3,11 @@
 // page, its detail page and its big picture cost the process little memory
 // and never hold the GUI thread.
 
-#include "alarmviewfixture.h"
-#include "alertdesk.h"
-#include "listctrl.h"
+#include "alarmdeskfixture.h"
 #include "winmsg.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
@@ -53,31 +49,13 @@ void TestAlarmViewLargePage::cleanupTestCase()
 
 AlertDesk* TestAlarmViewLargePage::Make()
 {
-    const QString cmd = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;"
-                                       "TrustAccessToken:tat-1;AesKey:%2;CfgPath:/nonexistent/global_cfg.cfg;"
-                                       "NewWnd:0;ParentWnd:%3")
-                            .arg(alarmview::ServerUrl(m_sim), alarmview::AesKey())
-                            .arg(quintptr(m_host->winId()));
-    m_desk.reset(new AlertDesk(cmd));
-    m_desk->resize(1296, 721);
-    m_desk->show();
+    m_desk = alarmview::MakeDesk(m_sim, m_host.get());
     return m_desk.get();
 }
 
 bool TestAlarmViewLargePage::Settled()
 {
-    auto* middle = m_desk->findChild<QTabWidget*>("CutForm_Middle");
-    auto* loading = m_desk->findChild<QWidget*>("CutForm_MiddleLoadPage");
-    return QTest::qWaitFor(
-        [&] {
-            if (middle->currentWidget() == loading || m_desk->IsBuildingCards() || m_desk->ListCtrl()->IsBusy())
-                return false;
-            for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
-                if (!w->HasFinishLoadImg())
-                    return false;
-            return !m_desk->ListCtrl()->GetItemWnds().isEmpty();
-        },
-        60000);
+    return alarmview::DeskSettled(m_desk.get(), 60000);
 }
 
 void TestAlarmViewLargePage::pageOfLargePictures()
@@ -96,18 +74,10 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     // The module's form is built in one go (not a picture's work): the
     // clock starts once it is up.
     Make();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] {
-        longest = qMax(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    probe.start(5);
+    alarmview::StallProbe probe;
     QVERIFY(Settled());
-    qInfo() << "page of 30 in" << clock.elapsed() << "ms; peak grown by" << (peakmemory::PeakKiB() - before) / 1024
-            << "MiB; longest GUI event" << longest << "ms";
+    qInfo() << "page of 30 in" << probe.elapsed() << "ms; peak grown by" << (peakmemory::PeakKiB() - before) / 1024
+            << "MiB; longest GUI event" << probe.longest() << "ms";
     const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
     QCOMPARE(rows.size(), 30);
     int plain = -1;
@@ -141,9 +111,10 @@ void TestAlarmViewLargePage::pageOfLargePictures()
 
     const long grown = peakmemory::PeakKiB() - before;
     qInfo() << "with the detail page and the big picture: peak grown by" << grown / 1024 << "MiB; longest GUI event"
-            << longest << "ms";
+            << probe.longest() << "ms";
     QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
-    QVERIFY2(longest < 100, qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longest)));
+    QVERIFY2(probe.longest() < 100,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
 }
 
 QTEST_MAIN(TestAlarmViewLargePage)
