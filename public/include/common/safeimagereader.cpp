@@ -247,6 +247,14 @@ QImage Shrink(const QImage& source, const QSize& size)
     const int sw = source.width(), sh = source.height(), tw = size.width(), th = size.height();
     if (qint64(sw) * sh <= 1024 * 1024 || (tw >= sw && th >= sh))
         return source.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Far smaller: sixteen samples a pixel, taken in the source's own format,
+    // then averaged; the whole is not walked.
+    if (sw >= 8 * tw && sh >= 8 * th) {
+        const QImage sampled = source.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (sampled.isNull())
+            return QImage();
+        return sampled.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QImage out(size, format);
     if (out.isNull())
         return QImage();
