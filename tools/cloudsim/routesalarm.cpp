@@ -83,13 +83,13 @@ private:
 // The hostile pictures of the picture modes, each made once: "huge" names
 // 20000x20000 pixels in about 100 KB, "large" 8192x8192 (the bound) in 8 KB,
 // "ico" is an icon whose directory says 16x16 around the huge PNG, "svgz" and
-// "inflating" (a 16x16 PNG) are 4 MB that inflate to about 4 GB. Empty for
-// other modes.
+// "inflating" (a 16x16 PNG) are 3.5 MB (under the clients' download cap) that
+// inflate to about 3.6 GB. Empty for other modes.
 QByteArray hostilePicture(const QString &mode)
 {
     static const std::map<QString, QByteArray> pictures = [] {
         const QByteArray huge = HostilePictures::blackPng(20000, 20000, 2);
-        const int bomb = 4 * 1024 * 1024;
+        const int bomb = 7 * 512 * 1024;
         return std::map<QString, QByteArray>{{QStringLiteral("huge"), huge},
                                              {QStringLiteral("large"), HostilePictures::blackPng(8192, 8192)},
                                              {QStringLiteral("ico"), HostilePictures::icoWrapping(huge, 16)},

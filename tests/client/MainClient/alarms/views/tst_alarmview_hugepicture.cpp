@@ -1,6 +1,8 @@
-// An alarm picture whose header names 20000x20000 pixels (a broken or
-// hostile camera): the row shows the failure picture at once and the
-// process does not grow by the gigabytes that decoding it would take.
+// Alarm pictures of a broken or hostile camera: a header that names
+// 20000x20000 pixels, an icon around such a picture, a compressed SVG and a
+// PNG that inflate to gigabytes. The row shows the failure picture within the
+// decoding bound and the process does not grow by the gigabytes that
+// decoding them would take.
 
 #include "alarmviewfixture.h"
 
@@ -24,13 +26,17 @@ private:
 
 void TestAlarmViewHugePicture::refused_data()
 {
+    QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("downloaded") << false;
-    QTest::newRow("decrypted by the SDK") << true;
+    for (const char* mode : {"huge", "ico", "svgz", "inflating"}) {
+        QTest::addRow("%s, downloaded", mode) << QString::fromLatin1(mode) << false;
+        QTest::addRow("%s, decrypted by the SDK", mode) << QString::fromLatin1(mode) << true;
+    }
 }
 
 void TestAlarmViewHugePicture::refused()
 {
+    QFETCH(QString, mode);
     QFETCH(bool, encrypted);
     ALARM_INFO_STRUCT info = alarmview::FirstOf(m_sim, encrypted ? 1 : 0);
     QVERIFY(info.id != ~quint64(0));
@@ -43,7 +49,7 @@ void TestAlarmViewHugePicture::refused()
         QVERIFY(ended.wait(10000));
         QVERIFY(!warm.GetPixmap().isNull());
     }
-    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"huge"})").status == 200);
+    QVERIFY(m_sim.post("/__admin/alarmpics", QStringLiteral(R"({"mode":"%1"})").arg(mode).toUtf8()).status == 200);
     // The simulator makes its picture once, before the clock starts.
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
 
