@@ -4,6 +4,7 @@
 #include "platformroutes.h"
 
 #include "envelope.h"
+#include "hostilepictures.h"
 #include "simalarms.h"
 #include "simpushserver.h"
 #include "simcontext.h"
@@ -79,44 +80,24 @@ private:
     std::map<QString, QByteArray> m_cache;
 };
 
-// A PNG of 20000x20000 pixels in about 100 KB (2-bit grey, all black): what a
-// broken or hostile camera may send. Made once.
-QByteArray hugePng()
+// The hostile pictures of the picture modes, each made once: "huge" names
+// 20000x20000 pixels in about 100 KB, "large" 8192x8192 (the bound) in 8 KB,
+// "ico" is an icon whose directory says 16x16 around the huge PNG, "svgz" and
+// "inflating" (a 16x16 PNG) are 3.5 MB (under the clients' download cap) that
+// inflate to about 3.6 GB. Empty for other modes.
+QByteArray hostilePicture(const QString &mode)
 {
-    static const QByteArray png = [] {
-        const quint32 side = 20000;
-        const auto crc = [](const QByteArray &bytes) {
-            quint32 c = 0xffffffffu;
-            for (const char ch : bytes) {
-                c ^= quint8(ch);
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? (0xedb88320u ^ (c >> 1)) : (c >> 1);
-            }
-            return c ^ 0xffffffffu;
-        };
-        const auto be32 = [](quint32 v) {
-            QByteArray b(4, '\0');
-            b[0] = char(v >> 24);
-            b[1] = char(v >> 16);
-            b[2] = char(v >> 8);
-            b[3] = char(v);
-            return b;
-        };
-        const auto chunk = [&](const char *type, const QByteArray &data) {
-            const QByteArray typed = QByteArray(type) + data;
-            return be32(quint32(data.size())) + typed + be32(crc(typed));
-        };
-        QByteArray header = be32(side) + be32(side);
-        header.append(char(2)); // bit depth
-        header.append(char(0)); // grey
-        header.append(3, '\0'); // deflate, no filter choice, not interlaced
-        // Rows of a filter byte and 5000 bytes of 2-bit pixels, all zero.
-        const QByteArray raw(int(side) * (1 + int(side) / 4), '\0');
-        const QByteArray zlib = qCompress(raw, 9).mid(4); // without Qt's length prefix
-        return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
-            + chunk("IEND", QByteArray());
+    static const std::map<QString, QByteArray> pictures = [] {
+        const QByteArray huge = HostilePictures::blackPng(20000, 20000, 2);
+        const int bomb = 7 * 512 * 1024;
+        return std::map<QString, QByteArray>{{QStringLiteral("huge"), huge},
+                                             {QStringLiteral("large"), HostilePictures::blackPng(8192, 8192)},
+                                             {QStringLiteral("ico"), HostilePictures::icoWrapping(huge, 16)},
+                                             {QStringLiteral("svgz"), HostilePictures::inflatingSvgz(bomb)},
+                                             {QStringLiteral("inflating"), HostilePictures::inflatingPng(16, bomb)}};
     }();
-    return png;
+    const auto it = pictures.find(mode);
+    return it == pictures.end() ? QByteArray() : it->second;
 }
 
 std::string encryptPicture(const QByteArray &plain, const QString &code)
@@ -190,8 +171,9 @@ void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Req
         }
     }
     QByteArray plain = knob.mode == QLatin1String("noimage") ? QByteArray("this is not a picture")
-        : knob.mode == QLatin1String("huge")                  ? hugePng()
-                                                              : pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
+                                                             : hostilePicture(knob.mode);
+    if (plain.isEmpty())
+        plain = pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
     const std::string body = alarm.encrypted ? encryptPicture(plain, alarm.validateCode)
                                              : std::string(plain.constData(), size_t(plain.size()));
     const char *type = alarm.encrypted ? "application/octet-stream" : "image/jpeg";
@@ -349,7 +331,7 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         envelope::reply(res, envelope::ok());
     });
 
-    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"redirect"|"loop"|
+    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
     // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures,
     // {"synthetic": n, "cameras": k} replaces the store with n alarms of k made-up cameras.

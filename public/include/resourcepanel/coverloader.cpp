@@ -74,7 +74,7 @@ void CCoverLoader::loadFile(const QString &path, const QSize &size, QObject *rec
         Result result;
         // Read past any cache: the play engine rewrites the same file.
         if (QFileInfo::exists(path))
-            result.picture = scaled(SafeImageReader::readFile(path), size);
+            result.picture = SafeImageReader::readFile(path, size);
         QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
     });
 }

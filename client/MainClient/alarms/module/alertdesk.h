@@ -250,6 +250,12 @@ private:
     void DecryptForDetail();
     std::string TypedCode() const;
     void SetDetailLook(const char* style);
+    // The detail picture: preview at once, then the mirror's picture file
+    // decoded at the label's size on the picture pool.
+    void ShowDetailPicture(const QPixmap& preview);
+    QSize DetailPictureSize() const;
+    // The big picture: preview until the mirror's picture file is decoded at its size.
+    void SetBigPicture(const QPixmap& preview);
     void OpenBigPic();
     void setBigPicPosAndShow();
     void ShowEscTip(bool show);
@@ -336,6 +342,7 @@ private:
     int m_nLastDecryptErr = 0; // the SDK's error code of the last picture decryption
     quint64 m_nPicDecryptGen = 0; // the picture decryption whose result is wanted
     int m_nPicResults = 0;        // picture decryptions ended, wanted or not
+    quint64 m_nDetailPicGen = 0;  // the detail picture decode whose result is wanted
     QTimer* m_pNotHasFrameTime = nullptr;
     QTimer* m_pVideoFrameTime = nullptr;
     QTimer* m_pGetOSDTmTimer = nullptr;

@@ -6,6 +6,7 @@
 #include "ui_alertdesk.h"
 
 #include "alarmmsgwnd.h"
+#include "alarmpicdecoder.h"
 #include "alarmpicjob.h"
 #include "alarmviewsglobals.h"
 #include "bigpicwgt.h"
@@ -59,6 +60,7 @@ void AlertDesk::cpSelLstItemToCur(CAlarmMsgWnd* item)
 
 void AlertDesk::SetDetailLook(const char* style)
 {
+    ++m_nDetailPicGen;
     ui->picLab->clear();
     ui->picLab->setStyleSheet(QString::fromLatin1(style));
 }
@@ -130,8 +132,33 @@ void AlertDesk::OnMsgItemClickedSlot()
         ui->refshPicPushBut->hide();
         ui->bigPicBut->setEnabled(true);
         if (m_pSelectedMsgWnd->ImageDecodeSuccess() && !m_pSelectedMsgWnd->GetPixmap().isNull())
-            ui->picLab->setPixmap(m_pSelectedMsgWnd->GetPixmap());
+            ShowDetailPicture(m_pSelectedMsgWnd->GetPixmap());
     }
+}
+
+QSize AlertDesk::DetailPictureSize() const
+{
+    return ui->picLab->contentsRect().size() * ui->picLab->devicePixelRatioF();
+}
+
+void AlertDesk::ShowDetailPicture(const QPixmap& preview)
+{
+    ui->picLab->setStyleSheet(QString());
+    ui->picLab->setPixmap(preview);
+    const quint64 generation = ++m_nDetailPicGen;
+    const QByteArray file = m_pSelectedMsgWnd ? m_pSelectedMsgWnd->PictureFile() : QByteArray();
+    if (file.isEmpty() || preview.size() == DetailPictureSize())
+        return;
+    const quint64 id = m_tSelectedMsg.id;
+    const qreal ratio = ui->picLab->devicePixelRatioF();
+    CAlarmPicDecoder::Decode(file, DetailPictureSize(), this, [this, generation, id, ratio](QImage picture) {
+        // Dropped when another message, a placeholder or a newer picture came first.
+        if (generation != m_nDetailPicGen || id != m_tSelectedMsg.id || picture.isNull())
+            return;
+        QPixmap pixmap = QPixmap::fromImage(picture);
+        pixmap.setDevicePixelRatio(ratio);
+        ui->picLab->setPixmap(pixmap);
+    });
 }
 
 std::string AlertDesk::TypedCode() const
@@ -188,6 +215,7 @@ void AlertDesk::DecodeImgFun(bool isErrMsgVisible, int use, bool retry)
     input.picUrl = m_tSelectedMsg.picUrl;
     input.deviceSerial = m_tSelectedMsg.deviceSerial;
     input.code = m_pEncrypt;
+    input.thumbSize = DetailPictureSize();
     const quint64 generation = ++m_nPicDecryptGen;
     const quint64 id = m_tSelectedMsg.id;
     CAlarmPicJob::DecryptOnPool(std::move(input), this,
@@ -243,7 +271,7 @@ void AlertDesk::PictureDecrypted(int use, bool retry, int r)
     if (r == 0) {
         const QPixmap pixmap = ui->picLab->pixmap(Qt::ReturnByValue);
         if (!pixmap.isNull()) {
-            m_pBigPicWgt->SetPixmap(pixmap);
+            SetBigPicture(pixmap);
             OpenBigPic();
         }
     } else if (r == 1 && m_nLastDecryptErr == kSdkPictureExpired) {
@@ -257,9 +285,11 @@ void AlertDesk::decodeSuc(const AlarmPicOutcome& out, bool bHasInputWnd, int& nI
     m_nLastDecryptErr = out.asked ? out.errorCode : 0;
     if (out.result != 0 || !out.decoded)
         return;
-    const QImage& image = out.image;
-    const bool isImage = !image.isNull();
-    const QPixmap pixmap = isImage ? QPixmap::fromImage(image) : QPixmap();
+    // Decoded at the detail picture's size.
+    const bool isImage = !out.thumbnail.isNull();
+    QPixmap pixmap = isImage ? QPixmap::fromImage(out.thumbnail) : QPixmap();
+    pixmap.setDevicePixelRatio(ui->picLab->devicePixelRatioF());
+    ++m_nDetailPicGen;
     if (isImage) {
         ui->refshPicPushBut->hide();
         ui->bigPicBut->setEnabled(true);
@@ -275,8 +305,10 @@ void AlertDesk::decodeSuc(const AlarmPicOutcome& out, bool bHasInputWnd, int& nI
     nIfDecSuc = 0;
     if (!isImage)
         return; // the code is neither kept nor spread: it opened no picture
-    if (m_pSelectedMsgWnd)
+    if (m_pSelectedMsgWnd) {
         m_pSelectedMsgWnd->SetThumbnail(pixmap);
+        m_pSelectedMsgWnd->SetPictureFile(out.file);
+    }
     const std::string& code = out.code;
     const std::string key = m_tSelectedMsg.deviceSerial + std::to_string(m_tSelectedMsg.channelNo);
     if (bHasInputWnd) {
@@ -300,8 +332,7 @@ void AlertDesk::slot_clkRefMsgPic()
     ui->refshPicPushBut->hide();
     const QPixmap pixmap = m_pSelectedMsgWnd->GetPixmap();
     if (!pixmap.isNull()) {
-        ui->picLab->setStyleSheet(QString());
-        ui->picLab->setPixmap(pixmap);
+        ShowDetailPicture(pixmap);
         ui->bigPicBut->setEnabled(true);
         return;
     }
@@ -323,8 +354,7 @@ void AlertDesk::slot_refRecInfo()
     const QPixmap pixmap = m_pSelectedMsgWnd->GetPixmap();
     if (pixmap.isNull())
         return;
-    ui->picLab->setStyleSheet(QString());
-    ui->picLab->setPixmap(pixmap);
+    ShowDetailPicture(pixmap);
     ui->bigPicBut->setEnabled(true);
     if (m_pListCtrl) {
         m_pListCtrl->SetCurItemPixmap(pixmap);
@@ -357,8 +387,7 @@ void AlertDesk::slot_msgPicUpdate(qulonglong id, int bSuc)
             m_tSelectedMsg = m_pSelectedMsgWnd->AlarmInfo();
             const QPixmap pixmap = m_pSelectedMsgWnd->GetPixmap();
             if (!pixmap.isNull()) {
-                ui->picLab->setStyleSheet(QString());
-                ui->picLab->setPixmap(pixmap);
+                ShowDetailPicture(pixmap);
                 if (CAlarmMsgWnd* cur = m_pListCtrl->GetCurItem())
                     cur->CopyFrom(m_pSelectedMsgWnd);
             }
@@ -369,10 +398,8 @@ void AlertDesk::slot_msgPicUpdate(qulonglong id, int bSuc)
             cpSelLstItemToCur(cur);
         if (m_pSelectedMsgWnd) {
             m_tSelectedMsg = m_pSelectedMsgWnd->AlarmInfo();
-            if (!pixmap.isNull()) {
-                ui->picLab->setStyleSheet(QString());
-                ui->picLab->setPixmap(pixmap);
-            }
+            if (!pixmap.isNull())
+                ShowDetailPicture(pixmap);
         }
     }
 }
@@ -385,7 +412,7 @@ void AlertDesk::slot_showBigPicBut()
     m_bRecordPlayHasInputWnd = false;
     const quintptr host = HostIsWindow() ? m_hParentWnd : 0;
     if (m_tSelectedMsg.isEncrypt == "0") {
-        m_pBigPicWgt->SetPixmap(ui->picLab->pixmap(Qt::ReturnByValue));
+        SetBigPicture(ui->picLab->pixmap(Qt::ReturnByValue));
         setBigPicPosAndShow();
         m_pBigPicWgt->SetHostWnd(host);
         return;
@@ -400,9 +427,15 @@ void AlertDesk::slot_showBigPicBut()
     const QPixmap pixmap = ui->picLab->pixmap(Qt::ReturnByValue);
     if (pixmap.isNull())
         return;
-    m_pBigPicWgt->SetPixmap(pixmap);
+    SetBigPicture(pixmap);
     OpenBigPic();
     m_pBigPicWgt->setFocus();
+}
+
+void AlertDesk::SetBigPicture(const QPixmap& preview)
+{
+    // The big picture decodes the picture's file at its own size.
+    m_pBigPicWgt->SetPicture(preview, m_pSelectedMsgWnd ? m_pSelectedMsgWnd->PictureFile() : QByteArray());
 }
 
 void AlertDesk::OpenBigPic()

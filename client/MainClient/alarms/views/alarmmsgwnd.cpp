@@ -2,12 +2,12 @@
 #include "ui_alarmmsgwnd.h"
 
 #include "aestext.h"
+#include "alarmpicdecoder.h"
 #include "alarmviewsglobals.h"
 #include "alertdeskglobals.h"
 #include "covernetwork.h"
 #include "moduleglobals.h"
 #include "plaintooltip.h"
-#include "safeimagereader.h"
 #include "xlogr.h"
 
 #include <QCheckBox>
@@ -194,6 +194,7 @@ void CAlarmMsgWnd::CopyFrom(const CAlarmMsgWnd* src)
     m_bReloadAfterFail = src->m_bReloadAfterFail;
     m_bWndSelected = src->m_bWndSelected;
     m_tCurAlarmInfo = src->m_tCurAlarmInfo;
+    m_file = src->m_file;
     if (!src->m_pixmap.isNull()) {
         m_pixmap = src->m_pixmap;
         ui->picLab->clear();
@@ -270,7 +271,7 @@ void CAlarmMsgWnd::StartJob()
     input.ipcValidateCode = m_tCurAlarmInfo.ipcValidateCode;
     input.aesKey = m_strAesKey;
     input.thumbSize = ThumbSize();
-    CAlarmPicJob::Pool()->start(new CAlarmPicJob(this, ++m_nLoadGen, std::move(input)));
+    CAlarmPicDecoder::Pool()->start(new CAlarmPicJob(this, ++m_nLoadGen, std::move(input)));
 }
 
 void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outcome)
@@ -287,14 +288,11 @@ void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outco
         return;
     }
     m_strCode = outcome.code;
-    if (outcome.result == 0 && (outcome.decoded || (outcome.picture && outcome.picture->data()))) {
-        QImage image = outcome.image;
-        if (!outcome.decoded)
-            image = SafeImageReader::read(QByteArray::fromRawData(outcome.picture->data(), outcome.picture->length()));
-        if (!image.isNull()) {
+    if (outcome.result == 0 && outcome.decoded) {
+        if (!outcome.thumbnail.isNull()) {
             m_bImageDecodeSuccess = true;
             m_bImageDecode = true;
-            ShowPicture(image, outcome.thumbnail);
+            ShowPicture(outcome.thumbnail, outcome.file);
             m_bImgLoadFail = false;
             m_bHasFinishLoadImg = true;
             EmitIfSelected(0);
@@ -344,20 +342,16 @@ QSize CAlarmMsgWnd::ThumbSize() const
     return ui->picLab->contentsRect().size() * ui->picLab->devicePixelRatioF();
 }
 
-void CAlarmMsgWnd::ShowPicture(const QImage& image, const QImage& thumbnail)
+void CAlarmMsgWnd::ShowPicture(const QImage& thumbnail, const QByteArray& file)
 {
-    m_pixmap = QPixmap::fromImage(image);
+    // The label paints a picture of its own size as it is: nothing is scaled
+    // on the GUI thread, and the row holds no more than it shows.
+    m_pixmap = QPixmap::fromImage(thumbnail);
+    m_pixmap.setDevicePixelRatio(ui->picLab->devicePixelRatioF());
+    m_file = file;
     ui->picLab->clear();
     ui->picLab->setStyleSheet(QString());
-    // The label paints a picture of its own size as it is: a whole picture
-    // would be scaled on the GUI thread when first painted.
-    if (!thumbnail.isNull() && thumbnail.size() == ThumbSize()) {
-        QPixmap thumb = QPixmap::fromImage(thumbnail);
-        thumb.setDevicePixelRatio(ui->picLab->devicePixelRatioF());
-        ui->picLab->setPixmap(thumb);
-    } else {
-        ui->picLab->setPixmap(m_pixmap);
-    }
+    ui->picLab->setPixmap(m_pixmap);
 }
 
 void CAlarmMsgWnd::PlainFailed(bool overdue)
@@ -437,20 +431,20 @@ void CAlarmMsgWnd::ReplyPicFinished(QNetworkReply* reply, quint64 generation)
         return;
     }
     // Decoded on the picture pool, off the GUI thread.
-    CAlarmPicJob::DecodeOnPool(std::move(body), ThumbSize(), this, [this, generation](QImage image, QImage thumbnail) {
+    CAlarmPicDecoder::Decode(body, ThumbSize(), this, [this, generation, body](QImage thumbnail) {
         if (generation == m_nLoadGen)
-            PlainDecoded(image, thumbnail);
+            PlainDecoded(thumbnail, body);
     });
 }
 
-void CAlarmMsgWnd::PlainDecoded(const QImage& image, const QImage& thumbnail)
+void CAlarmMsgWnd::PlainDecoded(const QImage& thumbnail, const QByteArray& file)
 {
-    if (image.isNull()) {
+    if (thumbnail.isNull()) {
         PlainFailed(false);
         return;
     }
     m_bImageDecodeSuccess = true;
-    ShowPicture(image, thumbnail);
+    ShowPicture(thumbnail, file);
     m_bImgLoadFail = false;
     m_bHasFinishLoadImg = true;
     EmitIfSelected(0);

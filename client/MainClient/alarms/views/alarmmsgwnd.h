@@ -10,7 +10,8 @@
 // library's shared picture manager (the picture limits of CCoverNetwork), an
 // encrypted one as a job on the picture pool (CAlarmPicJob) with the typed
 // code of its camera, or the code decrypted from the message's
-// ipcValidateCode. It also asks the platform once per selection whether its
+// ipcValidateCode. It keeps the picture decoded at the thumbnail's size and
+// the picture's file (kilobytes), never the whole picture. It also asks the platform once per selection whether its
 // camera is trusted while that is unknown (nTrust -1).
 //
 // GUI thread only. Destroying a card never waits: a job still running for it
@@ -56,6 +57,10 @@ public:
     // The thumbnail's picture; null while only a placeholder shows.
     QPixmap GetPixmap() const;
     void SetThumbnail(QPixmap pixmap);
+    // The picture's file as it came (a JPEG or PNG), for the views that show
+    // it larger and decode it themselves; empty while no picture is shown.
+    QByteArray PictureFile() const { return m_file; }
+    void SetPictureFile(QByteArray file) { m_file = std::move(file); }
     void SetImageDecodeOk();
     void CopyFrom(const CAlarmMsgWnd* src);
 
@@ -101,12 +106,12 @@ private:
     void ReplyPicFinished(QNetworkReply* reply, quint64 generation);
     void SendPictureGet(const QUrl& url, int redirects, quint64 generation);
     void StartJob();
-    // thumbnail: image already scaled to the thumbnail (null: the label scales it)
-    void ShowPicture(const QImage& image, const QImage& thumbnail);
+    // thumbnail: the picture decoded at ThumbSize; file: the picture's file
+    void ShowPicture(const QImage& thumbnail, const QByteArray& file);
     QSize ThumbSize() const;
     void SetLook(const char* style);
     void PlainFailed(bool overdue);
-    void PlainDecoded(const QImage& image, const QImage& thumbnail);
+    void PlainDecoded(const QImage& thumbnail, const QByteArray& file);
     void LoadEnded();
     void EmitIfSelected(int bSuc);
 
@@ -126,5 +131,6 @@ private:
     bool m_bLoading = false;     // a plain download or a job runs
     bool m_bJobRunning = false;
     quint64 m_nLoadGen = 0;      // results of older loads are dropped
-    QPixmap m_pixmap;
+    QPixmap m_pixmap; // the thumbnail only
+    QByteArray m_file;
 };

@@ -1,6 +1,7 @@
 #include "alarmpicjob.h"
 
 #include "aestext.h"
+#include "alarmpicdecoder.h"
 #include "alarmmsgwnd.h"
 #include "safeimagereader.h"
 #include "tavlovistrea.h"
@@ -44,17 +45,6 @@ CAlarmPicJob::CAlarmPicJob(CAlarmMsgWnd* row, quint64 generation, Input input)
     setAutoDelete(true);
 }
 
-QThreadPool* CAlarmPicJob::Pool()
-{
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(8);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return pool;
-}
-
 AlarmPicOutcome CAlarmPicJob::Decrypt(const Input& input)
 {
     AlarmPicOutcome out;
@@ -83,48 +73,25 @@ AlarmPicOutcome CAlarmPicJob::Decrypt(const Input& input)
     return out;
 }
 
-QImage CAlarmPicJob::Thumbnail(const QImage& image, const QSize& size)
+// The decrypted file is copied and the SDK's buffer freed at once; the
+// picture is decoded at the size it is shown at only.
+void CAlarmPicJob::Decode(AlarmPicOutcome& outcome, const QSize& size)
 {
-    if (image.isNull() || size.isEmpty())
-        return QImage();
-    // In the format a pixmap of the picture holds, so that the result is the
-    // label's own.
-    const QImage source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                        : QImage::Format_RGB32);
-    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-void CAlarmPicJob::DecodeOnPool(QByteArray data, QSize thumbSize, QObject* context,
-                                std::function<void(QImage, QImage)> done)
-{
-    QPointer<QObject> guard = context;
-    Pool()->start(QRunnable::create([data = std::move(data), thumbSize, guard, done = std::move(done)] {
-        // The row keeps the whole picture for the detail page: it is scaled
-        // for the thumbnail, not decoded twice.
-        const QImage image = SafeImageReader::read(data);
-        const QImage thumbnail = Thumbnail(image, thumbSize);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done, image, thumbnail] {
-                if (guard)
-                    done(image, thumbnail);
-            },
-            Qt::QueuedConnection);
-    }));
+    if (outcome.result != 0 || !outcome.picture || !outcome.picture->data())
+        return;
+    outcome.decoded = true;
+    outcome.file = QByteArray(outcome.picture->data(), outcome.picture->length());
+    outcome.picture.reset();
+    if (!size.isEmpty())
+        outcome.thumbnail = SafeImageReader::read(outcome.file, size);
 }
 
 void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done)
 {
     QPointer<QObject> guard = context;
-    Pool()->start(QRunnable::create([input = std::move(input), guard, done = std::move(done)] {
+    CAlarmPicDecoder::Pool()->start(QRunnable::create([input = std::move(input), guard, done = std::move(done)] {
         AlarmPicOutcome outcome = Decrypt(input);
-        if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
-            outcome.decoded = true;
-            outcome.image = SafeImageReader::read(QByteArray::fromRawData(outcome.picture->data(),
-                                                                          outcome.picture->length()));
-            outcome.picture.reset();
-            outcome.thumbnail = Thumbnail(outcome.image, input.thumbSize);
-        }
+        Decode(outcome, input.thumbSize);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [guard, done, outcome] {
@@ -138,14 +105,8 @@ void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<vo
 void CAlarmPicJob::run()
 {
     AlarmPicOutcome outcome = Decrypt(m_input);
-    // Decoded here, off the GUI thread; the SDK's buffer goes at once.
-    if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
-        outcome.decoded = true;
-        outcome.image =
-            SafeImageReader::read(QByteArray::fromRawData(outcome.picture->data(), outcome.picture->length()));
-        outcome.picture.reset();
-        outcome.thumbnail = Thumbnail(outcome.image, m_input.thumbSize);
-    }
+    // Decoded here, off the GUI thread.
+    Decode(outcome, m_input.thumbSize);
     const QPointer<CAlarmMsgWnd> row = m_row;
     const quint64 generation = m_generation;
     // Delivered on the GUI thread; dropped (and the buffer freed) when the row

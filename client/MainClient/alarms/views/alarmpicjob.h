@@ -1,7 +1,7 @@
 #pragma once
 
 // CAlarmPicJob: fetches and decrypts one encrypted alarm picture through the
-// cloud-video SDK on the library's picture pool (at most 8 threads). Its
+// cloud-video SDK on the library's picture pool (CAlarmPicDecoder). Its
 // inputs are copies taken when the row starts it; its result goes back to the
 // row on the GUI thread through a guarded pointer together with the row's
 // load generation, or is dropped when the row is gone. The SDK's buffer is
@@ -18,7 +18,6 @@
 #include <string>
 
 class CAlarmMsgWnd;
-class QThreadPool;
 
 // A picture buffer handed out by the SDK; freed with the SDK when the last
 // owner lets go.
@@ -49,9 +48,9 @@ struct AlarmPicOutcome
     bool noCode = false;    // no code and a stored code too short to hold one
     std::string code;       // the code tried
     std::shared_ptr<CSdkPicture> picture; // the decrypted file (released once decoded by a job)
-    bool decoded = false;   // the job decoded the file: image holds it (null: no picture in it)
-    QImage image;
-    QImage thumbnail;       // image scaled to the input's thumbSize (null when none was asked)
+    bool decoded = false;   // the job decoded the file: file holds a copy, thumbnail the picture
+    QByteArray file;        // the decrypted picture file, for the views that show it larger
+    QImage thumbnail;       // the picture at the input's thumbSize (null: no picture in it, or none asked)
 };
 
 class ALARMVIEWS_EXPORT CAlarmPicJob : public QRunnable
@@ -65,32 +64,22 @@ public:
         std::string code;            // typed or decrypted earlier; may be empty
         std::string ipcValidateCode; // the message's stored code (AES text)
         std::string aesKey;
-        QSize thumbSize; // the card's thumbnail in device pixels; empty: none made
+        QSize thumbSize; // the size the picture is shown at, in device pixels; empty: not decoded
     };
 
     CAlarmPicJob(CAlarmMsgWnd* row, quint64 generation, Input input);
     void run() override;
 
-    // The pool of picture jobs (at most 8 threads).
-    static QThreadPool* Pool();
-    // Decodes a downloaded picture on the pool and hands the image and its
-    // thumbnail (see Thumbnail) to done on context's thread, unless context
-    // has gone.
-    static void DecodeOnPool(QByteArray data, QSize thumbSize, QObject* context,
-                             std::function<void(QImage, QImage)> done);
-    // The picture scaled to size as a label with scaled contents would scale
-    // it when painted; null when size is empty or there is no picture. Any
-    // thread: the GUI thread then paints it as it is.
-    static QImage Thumbnail(const QImage& image, const QSize& size);
     // Runs the SDK step of a job on the calling thread (the benchmark and
     // the jobs use the same step).
     static AlarmPicOutcome Decrypt(const Input& input);
-    // Decrypts and decodes one picture on the pool (no thumbnail unless the
-    // input asks for one) and hands the outcome to done on context's thread,
+    // Decrypts and decodes one picture on the pool at the input's thumbSize and hands the outcome to done on context's thread,
     // unless context has gone. The SDK's buffer is freed on the pool.
     static void DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done);
 
 private:
+    static void Decode(AlarmPicOutcome& outcome, const QSize& size);
+
     QPointer<CAlarmMsgWnd> m_row;
     quint64 m_generation;
     Input m_input;

@@ -7,6 +7,7 @@
 #include "dwnunsucsnapshot.h"
 #include "recallglobals.h"
 #include "recalllog.h"
+#include "safeimagereader.h"
 
 #include "aestext.h"
 
@@ -43,10 +44,11 @@ void DownVdRec::init(const TCamVidInf& tVdInf, int nStat, const QString& strPxmP
         else
             m_bCoverWanted = true;
     } else {
-        QPixmap pixmap;
         // A restored cover lies in the state folder; any other path is not read.
-        if (DwnUnsucFile::insideFolder(strPxmPath) && pixmap.load(strPxmPath)) {
-            m_pxmCover = pixmap;
+        const QImage picture =
+            DwnUnsucFile::insideFolder(strPxmPath) ? SafeImageReader::readFile(strPxmPath) : QImage();
+        if (!picture.isNull()) {
+            m_pxmCover = QPixmap::fromImage(picture);
             m_strSavedCover = strPxmPath;
         } else {
             m_bDefaultCover = true;

@@ -3,6 +3,7 @@
 
 #include "plaintooltip.h"
 #include "recalllog.h"
+#include "safeimagereader.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -84,8 +85,13 @@ void SingleDevItem::initInf(CAMERA_INFORMATION tCamInf, QString strDate, int nSt
 void SingleDevItem::showCover(const QString& path, const char* func)
 {
     RECALL_LOG(3, func, "filePath.exists()");
-    QPixmap pixmap;
-    if (pixmap.load(path)) {
+    // Decoded at the label's size, within the reader's bounds: a cover file
+    // is rewritten from pictures that come from the cameras.
+    const QImage picture =
+        SafeImageReader::readFile(path, ui->devBkImgLbl->contentsRect().size() * ui->devBkImgLbl->devicePixelRatioF());
+    if (!picture.isNull()) {
+        QPixmap pixmap = QPixmap::fromImage(picture);
+        pixmap.setDevicePixelRatio(ui->devBkImgLbl->devicePixelRatioF());
         ui->devBkImgLbl->setStyleSheet(QStringLiteral("border:none;"));
         ui->devBkImgLbl->setPixmap(pixmap);
     }

@@ -1,7 +1,12 @@
-// Pictures from the network decoded within the pixel bound: sizes at and
+// Pictures from the network decoded within their bounds: sizes at and
 // beyond the bound told by the header alone, decoding at a scaled size,
-// data that is no picture or a broken one, and files.
+// data that is no picture or a broken one, formats that no sender uses
+// (an icon around a huge picture, a compressed SVG that inflates to
+// gigabytes), compressed data that inflates without end, the time limit, and
+// files. Refusals cost no memory.
 
+#include "hostilepictures.h"
+#include "peakmemory.h"
 #include "safeimagereader.h"
 
 #include <QBuffer>
@@ -12,41 +17,9 @@
 
 namespace {
 
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char(v >> (24 - 8 * i));
-    return b;
-}
-
-quint32 Crc(const QByteArray& bytes)
-{
-    quint32 c = 0xffffffffu;
-    for (const char ch : bytes) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? (0xedb88320u ^ (c >> 1)) : (c >> 1);
-    }
-    return c ^ 0xffffffffu;
-}
-
-QByteArray Chunk(const char* type, const QByteArray& data)
-{
-    const QByteArray typed = QByteArray(type) + data;
-    return Be32(quint32(data.size())) + typed + Be32(Crc(typed));
-}
-
-// A black 1-bit grey PNG of any size in a few kilobytes.
 QByteArray BlackPng(quint32 width, quint32 height)
 {
-    QByteArray header = Be32(width) + Be32(height);
-    header.append(char(1));
-    header.append(char(0));
-    header.append(3, '\0');
-    const QByteArray raw(int(height) * int(1 + (width + 7) / 8), '\0');
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", qCompress(raw, 9).mid(4))
-        + Chunk("IEND", QByteArray());
+    return HostilePictures::blackPng(width, height);
 }
 
 QByteArray Encoded(const QSize& size, const char* format)
@@ -68,6 +41,7 @@ class TestSafeImageReader : public QObject
 private slots:
     void read_data();
     void read();
+    void timeLimit();
     void file();
 };
 
@@ -97,6 +71,23 @@ void TestSafeImageReader::read_data()
     QByteArray cut = Encoded({640, 360}, "PNG");
     cut.truncate(cut.size() - 20); // the end of its data and its end chunk
     QTest::newRow("PNG cut short") << cut << none << int(SafeImageReader::Broken) << none;
+    QTest::newRow("BMP: no sender's format") << Encoded({64, 32}, "BMP") << none << int(SafeImageReader::NotAnImage)
+                                             << none;
+    const QByteArray huge = HostilePictures::blackPng(20000, 20000, 2);
+    QTest::newRow("icon of 16 square around a 20000 square PNG")
+        << HostilePictures::icoWrapping(huge, 16) << none << int(SafeImageReader::NotAnImage) << none;
+    const int bomb = 4 * 1024 * 1024; // inflates to about 4 GB
+    QTest::newRow("SVGZ inflating to 4 GB") << HostilePictures::inflatingSvgz(bomb) << none
+                                            << int(SafeImageReader::NotAnImage) << none;
+    QTest::newRow("16 square PNG inflating to 4 GB")
+        << HostilePictures::inflatingPng(16, bomb) << none << int(SafeImageReader::Broken) << none;
+    // The text is not the picture's: left unread.
+    QTest::newRow("PNG with text inflating to 4 GB")
+        << HostilePictures::textInflatingPng(16, 500, 8 * 1024) << none << int(SafeImageReader::Decoded)
+        << QSize(16, 16);
+    QTest::newRow("8192 square of 8 bits at a thumbnail's size")
+        << HostilePictures::blackPng(8192, 8192, 8) << QSize(101, 57) << int(SafeImageReader::Decoded)
+        << QSize(101, 57);
 }
 
 void TestSafeImageReader::read()
@@ -106,15 +97,44 @@ void TestSafeImageReader::read()
     QFETCH(int, result);
     QFETCH(QSize, size);
     SafeImageReader::Result got = SafeImageReader::Decoded;
+    QVERIFY(peakmemory::ResetPeak());
+    const long before = peakmemory::PeakKiB();
     QElapsedTimer clock;
     clock.start();
     const QImage image = SafeImageReader::read(data, scaled, &got);
+    const qint64 ms = clock.elapsed();
+    const long grown = peakmemory::PeakKiB() - before;
+    qInfo() << ms << "ms, peak grown by" << grown / 1024 << "MiB";
     QCOMPARE(int(got), result);
     QCOMPARE(image.isNull(), result != SafeImageReader::Decoded);
     if (!image.isNull())
         QCOMPARE(image.size(), size);
-    if (result == SafeImageReader::TooLarge)
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed()))); // refused unread
+    QVERIFY2(ms < SafeImageReader::kMaxDecodeMs, qPrintable(QString::number(ms)));
+    // Refused from the header, before anything is decoded.
+    if (result == SafeImageReader::TooLarge || result == SafeImageReader::NotAnImage)
+        QVERIFY2(ms < 100, qPrintable(QString::number(ms)));
+    // Refused, nothing grew; a picture shrunk to a thumbnail held its 8 bits
+    // whole (64 MiB) and a band of 32-bit rows, never the whole in 32 bits.
+    QVERIFY2(grown < (image.isNull() || image.width() < 200 ? 96 : 512) * 1024,
+             qPrintable(QString::number(grown / 1024)));
+}
+
+// A decode that passes the limit ends there: a failure, not a late picture.
+void TestSafeImageReader::timeLimit()
+{
+    const QByteArray picture = HostilePictures::blackPng(8192, 8192, 8);
+    SafeImageReader::SetDecodeLimitMs(5);
+    SafeImageReader::Result got = SafeImageReader::Decoded;
+    QElapsedTimer clock;
+    clock.start();
+    const QImage image = SafeImageReader::read(picture, QSize(), &got);
+    const qint64 ms = clock.elapsed();
+    SafeImageReader::SetDecodeLimitMs(SafeImageReader::kMaxDecodeMs);
+    QCOMPARE(got, SafeImageReader::TimedOut);
+    QVERIFY(image.isNull());
+    QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+    QCOMPARE(SafeImageReader::read(picture, QSize(16, 16), &got).size(), QSize(16, 16));
+    QCOMPARE(got, SafeImageReader::Decoded);
 }
 
 void TestSafeImageReader::file()

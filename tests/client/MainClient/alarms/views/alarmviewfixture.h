@@ -9,8 +9,10 @@
 #include "alarmrecords.h"
 #include "alarmviewsglobals.h"
 #include "cloudsimprocess.h"
+#include "peakmemory.h"
 #include "vistreasdk.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +24,31 @@
 #include <vector>
 
 namespace alarmview {
+
+// The longest the GUI thread stood still since the probe started: a 5-ms
+// timer measures the gaps between its ticks.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_clock.elapsed() - m_last);
+            m_last = m_clock.elapsed();
+        });
+        m_timer.start(5);
+    }
+    qint64 longest() const { return m_longest; }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    void stop() { m_timer.stop(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 // The key of the messages' codes in these tests.
 inline const char* AesKey() { return "0123456789abcdef"; }

@@ -7,9 +7,7 @@
 
 #include "aestext.h"
 #include "testpaths.h"
-#include "alarmviewfixture.h"
-#include "alertdesk.h"
-#include "listctrl.h"
+#include "alarmdeskfixture.h"
 #include "winmsg.h"
 
 #include <QApplication>
@@ -110,32 +108,13 @@ void TestAlarmViewDesk::init()
 
 AlertDesk* TestAlarmViewDesk::Make()
 {
-    const QString cmd = QStringLiteral("Token:tk-1;RefreshToken:rt-1;ServerUrl:%1;Appkey:ak;AccessToken:at-1;"
-                                       "TrustAccessToken:tat-1;AesKey:%2;CfgPath:/nonexistent/global_cfg.cfg;"
-                                       "NewWnd:0;ParentWnd:%3")
-                            .arg(alarmview::ServerUrl(m_sim), alarmview::AesKey())
-                            .arg(quintptr(m_host->winId()));
-    m_desk.reset(new AlertDesk(cmd));
-    m_desk->resize(1296, 721);
-    m_desk->show();
+    m_desk = alarmview::MakeDesk(m_sim, m_host.get());
     return m_desk.get();
 }
 
-// The page is up, its rows are in and every picture load has ended.
 bool TestAlarmViewDesk::Settled()
 {
-    auto* middle = m_desk->findChild<QTabWidget*>("CutForm_Middle");
-    auto* loading = m_desk->findChild<QWidget*>("CutForm_MiddleLoadPage");
-    return QTest::qWaitFor(
-        [&] {
-            if (middle->currentWidget() == loading || m_desk->IsBuildingCards() || m_desk->ListCtrl()->IsBusy())
-                return false;
-            for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
-                if (!w->HasFinishLoadImg())
-                    return false;
-            return !m_desk->ListCtrl()->GetItemWnds().isEmpty();
-        },
-        15000);
+    return alarmview::DeskSettled(m_desk.get(), 15000);
 }
 
 void TestAlarmViewDesk::Answer(const QStringList& answers)
@@ -303,15 +282,7 @@ void TestAlarmViewDesk::slowPictureOffTheGuiThread()
                            .toJson())
                 .status
             == 200);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] {
-        longest = qMax(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    probe.start(5);
+    alarmview::StallProbe probe;
     auto* note = m_desk->findChild<QLabel*>("msgNoteLbl");
 
     // Pressed, then another message pressed before the picture came.
@@ -337,7 +308,8 @@ void TestAlarmViewDesk::slowPictureOffTheGuiThread()
     QCOMPARE(QString::fromStdString(g_mapTypedCamCode[camera]), code);
     QVERIFY(m_desk->findChild<QPushButton*>("bigPicBut")->isEnabled());
     probe.stop();
-    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longest)));
+    QVERIFY2(probe.longest() < 500,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
 }
 
 void TestAlarmViewDesk::escNotice()

@@ -1,11 +1,12 @@
-// An alarm picture whose header names 20000x20000 pixels (a broken or
-// hostile camera): the row shows the failure picture at once and the
-// process does not grow by the gigabytes that decoding it would take.
+// Alarm pictures of a broken or hostile camera: a header that names
+// 20000x20000 pixels, an icon around such a picture, a compressed SVG and a
+// PNG that inflate to gigabytes. The row shows the failure picture within the
+// decoding bound and the process does not grow by the gigabytes that
+// decoding them would take.
 
 #include "alarmviewfixture.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,37 +24,19 @@ private:
     CloudSimProcess m_sim;
 };
 
-namespace {
-
-// The process's peak resident size in KiB since the last ResetPeak.
-long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-} // namespace
-
 void TestAlarmViewHugePicture::refused_data()
 {
+    QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("downloaded") << false;
-    QTest::newRow("decrypted by the SDK") << true;
+    for (const char* mode : {"huge", "ico", "svgz", "inflating"}) {
+        QTest::addRow("%s, downloaded", mode) << QString::fromLatin1(mode) << false;
+        QTest::addRow("%s, decrypted by the SDK", mode) << QString::fromLatin1(mode) << true;
+    }
 }
 
 void TestAlarmViewHugePicture::refused()
 {
+    QFETCH(QString, mode);
     QFETCH(bool, encrypted);
     ALARM_INFO_STRUCT info = alarmview::FirstOf(m_sim, encrypted ? 1 : 0);
     QVERIFY(info.id != ~quint64(0));
@@ -66,12 +49,12 @@ void TestAlarmViewHugePicture::refused()
         QVERIFY(ended.wait(10000));
         QVERIFY(!warm.GetPixmap().isNull());
     }
-    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"huge"})").status == 200);
+    QVERIFY(m_sim.post("/__admin/alarmpics", QStringLiteral(R"({"mode":"%1"})").arg(mode).toUtf8()).status == 200);
     // The simulator makes its picture once, before the clock starts.
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
 
-    QVERIFY(ResetPeak());
-    const long before = PeakKiB();
+    QVERIFY(peakmemory::ResetPeak());
+    const long before = peakmemory::PeakKiB();
     QVERIFY(before > 0);
     CAlarmMsgWnd card;
     QSignalSpy ended(&card, &CAlarmMsgWnd::sigPicLoadEnd);
@@ -80,7 +63,7 @@ void TestAlarmViewHugePicture::refused()
     card.SetAlarmInfo(info);
     QVERIFY(ended.wait(10000));
     const qint64 ms = clock.elapsed();
-    const long grown = PeakKiB() - before;
+    const long grown = peakmemory::PeakKiB() - before;
     qInfo() << "failure picture after" << ms << "ms, peak grown by" << grown / 1024 << "MiB";
     QVERIFY(card.bIfImgLoadFail());
     QVERIFY(card.GetPixmap().isNull());

@@ -176,16 +176,27 @@ void TestAlarmViewPictures::outcomes()
     if (look.isEmpty()) {
         QVERIFY(!card.GetPixmap().isNull());
         QVERIFY(card.ThumbnailStyle().isEmpty());
-        // The thumbnail comes scaled as the label would scale the picture when
-        // painted (that is not left to the GUI thread); the whole picture stays.
+        // The thumbnail comes decoded at the label's size (nothing is scaled
+        // on the GUI thread); the row keeps it and the picture's file, never
+        // the whole picture.
         auto* label = card.findChild<QLabel*>(QStringLiteral("picLab"));
         const QSize size = label->contentsRect().size() * label->devicePixelRatioF();
         const QImage thumbnail = label->pixmap(Qt::ReturnByValue).toImage();
         QCOMPARE(thumbnail.size(), size);
-        QVERIFY(card.GetPixmap().width() > size.width());
-        QCOMPARE(thumbnail.convertToFormat(QImage::Format_RGB32),
-                 card.GetPixmap().toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(card.GetPixmap().size(), size);
+        const QImage whole = QImage::fromData(card.PictureFile());
+        QCOMPARE(whole.size(), QSize(640, 360));
+        // The picture itself, as near as a decoder's own scaling comes.
+        const QImage shown = thumbnail.convertToFormat(QImage::Format_RGB32);
+        const QImage scaled = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        qint64 difference = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = scaled.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            }
+        QVERIFY2(difference < 12 * 3 * qint64(size.width()) * size.height(), qPrintable(QString::number(difference)));
     } else {
         QVERIFY(card.GetPixmap().isNull());
         QVERIFY2(card.ThumbnailStyle().contains(look), qPrintable(card.ThumbnailStyle()));

@@ -1,0 +1,121 @@
+// A page of 30 alarms whose pictures are 8 KB PNGs of 8192 x 8192 pixels
+// (the largest the reader takes), in the module against the simulator: the
+// page, its detail page and its big picture cost the process little memory
+// and never hold the GUI thread.
+
+#include "alarmdeskfixture.h"
+#include "winmsg.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+class TestAlarmViewLargePage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pageOfLargePictures();
+
+private:
+    AlertDesk* Make();
+    bool Settled();
+    CloudSimProcess m_sim;
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<AlertDesk> m_desk;
+};
+
+void TestAlarmViewLargePage::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<CAlarmMsgWnd*>("CAlarmMsgWnd*");
+    QVERIFY2(alarmview::Start(m_sim), qPrintable(m_sim.errorString()));
+    QVERIFY(alarmview::Reset(m_sim));
+    m_host.reset(new QWidget);
+    m_host->resize(1400, 800);
+    m_host->show();
+    QVERIFY(WinMsg_RegisterWindow(HWND(m_host->winId())));
+}
+
+void TestAlarmViewLargePage::cleanupTestCase()
+{
+    m_desk.reset();
+    WinMsg_UnregisterWindow(HWND(m_host->winId()));
+    QVERIFY(m_sim.stop());
+}
+
+AlertDesk* TestAlarmViewLargePage::Make()
+{
+    m_desk = alarmview::MakeDesk(m_sim, m_host.get());
+    return m_desk.get();
+}
+
+bool TestAlarmViewLargePage::Settled()
+{
+    return alarmview::DeskSettled(m_desk.get(), 60000);
+}
+
+void TestAlarmViewLargePage::pageOfLargePictures()
+{
+    // The module once with usual pictures: what its first page costs
+    // (fonts, styles, the SDK) is not counted.
+    Make();
+    QVERIFY(Settled());
+    m_desk.reset();
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"large"})").status == 200);
+    QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
+
+    QVERIFY(peakmemory::ResetPeak());
+    const long before = peakmemory::PeakKiB();
+    QVERIFY(before > 0);
+    // The module's form is built in one go (not a picture's work): the
+    // clock starts once it is up.
+    Make();
+    alarmview::StallProbe probe;
+    QVERIFY(Settled());
+    qInfo() << "page of 30 in" << probe.elapsed() << "ms; peak grown by" << (peakmemory::PeakKiB() - before) / 1024
+            << "MiB; longest GUI event" << probe.longest() << "ms";
+    const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
+    QCOMPARE(rows.size(), 30);
+    int plain = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        QVERIFY2(!rows.at(i)->GetPixmap().isNull(), qPrintable(QString::number(rows.at(i)->GetMsgId())));
+        // A row keeps what it shows: a thumbnail, not the picture.
+        QVERIFY(rows.at(i)->GetPixmap().width() <= 2 * 101);
+        if (plain < 0 && rows.at(i)->AlarmInfo().isEncrypt == "0")
+            plain = i;
+    }
+    QVERIFY(plain >= 0);
+
+    // The detail page and the big picture show the picture at their sizes.
+    m_desk->ListCtrl()->PressRow(plain);
+    auto* detail = m_desk->findChild<QWidget*>("picNtRtyWgt")->findChild<QLabel*>("picLab");
+    QTRY_VERIFY_WITH_TIMEOUT(detail->pixmap(Qt::ReturnByValue).width() > 101, 10000);
+    QVERIFY(detail->pixmap(Qt::ReturnByValue).width() <= 2 * detail->width());
+    auto* bigBtn = m_desk->findChild<QPushButton*>("bigPicBut");
+    QVERIFY(bigBtn->isEnabled());
+    bigBtn->click();
+    auto* big = m_desk->findChild<QWidget*>("BigPicWgt");
+    QVERIFY(big && big->isVisible());
+    auto* bigPic = big->findChild<QLabel*>("picLbl");
+    QTRY_VERIFY_WITH_TIMEOUT(bigPic->pixmap(Qt::ReturnByValue).width() > detail->width(), 10000);
+    QVERIFY(bigPic->pixmap(Qt::ReturnByValue).width() <= 2 * bigPic->width());
+    big->findChild<QPushButton*>("clsBtn")->click();
+    QVERIFY(!big->isVisible());
+    // Closed, the big picture is dropped.
+    QVERIFY(bigPic->pixmap(Qt::ReturnByValue).isNull());
+    probe.stop();
+
+    const long grown = peakmemory::PeakKiB() - before;
+    qInfo() << "with the detail page and the big picture: peak grown by" << grown / 1024 << "MiB; longest GUI event"
+            << probe.longest() << "ms";
+    QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
+    QVERIFY2(probe.longest() < 100,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
+}
+
+QTEST_MAIN(TestAlarmViewLargePage)
+#include "tst_alarmview_largepage.moc"

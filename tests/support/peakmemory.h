@@ -1,0 +1,30 @@
+#pragma once
+
+// The process's peak resident size, for tests that bound what a step costs:
+// ResetPeak, run the step, then PeakKiB less what it was after the reset.
+// Header only.
+
+#include <QFile>
+
+namespace peakmemory {
+
+// The peak resident size in KiB since the last ResetPeak; -1 when unknown.
+inline long PeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The peak starts again from the present size.
+inline bool ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace peakmemory

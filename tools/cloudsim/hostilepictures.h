@@ -1,0 +1,35 @@
+#pragma once
+
+// HostilePictures: pictures that a broken or hostile camera or server may
+// send, made in a few kilobytes to megabytes: sizes far beyond any camera's,
+// formats that wrap other pictures, and compressed streams that inflate to
+// gigabytes. The simulator serves them; the reader's tests decode them.
+// Pure functions, any thread.
+
+#include <QByteArray>
+
+class HostilePictures
+{
+public:
+    // A black grey PNG of any size: 1, 2, 4 or 8 bits per pixel, all zero,
+    // so that it compresses about a thousand times.
+    static QByteArray blackPng(quint32 width, quint32 height, int depth = 1);
+    // A side x side 8-bit grey PNG whose pixel data is compressedBytes long
+    // and inflates to about a thousand times that.
+    static QByteArray inflatingPng(quint32 side, int compressedBytes);
+    // A side x side black PNG with that many compressed text chunks of
+    // compressedBytes each, every one inflating to about a thousand times that.
+    static QByteArray textInflatingPng(quint32 side, int chunks, int compressedBytes);
+    // An icon file whose directory names one side x side picture, which is the PNG given.
+    static QByteArray icoWrapping(const QByteArray& png, int side);
+    // A compressed SVG file (gzip) of compressedBytes that inflates to about
+    // a thousand times that.
+    static QByteArray inflatingSvgz(int compressedBytes);
+
+private:
+    // A deflate stream without zlib's frame: one literal zero, then matches
+    // of 258 zeros at two bits each for compressedBytes bytes.
+    static QByteArray zeroDeflate(int compressedBytes);
+    static QByteArray pngChunk(const char* type, const QByteArray& data);
+    static QByteArray pngHeader(quint32 width, quint32 height, int depth);
+};
