@@ -234,7 +234,9 @@ void TestMfRelaunch::backToSignIn()
         ::kill(pid_t(old), SIGCONT);
 
     // The old launcher ends normally, its host with it; the lock is the new one's.
-    QVERIFY(m_launcher.waitForFinished(30000));
+    // It may have ended already, before it could be held: the waits above ran
+    // the event loop, which then saw it finish.
+    QVERIFY(m_launcher.state() == QProcess::NotRunning || m_launcher.waitForFinished(30000));
     QCOMPARE(m_launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_launcher.exitCode(), 0);
     QTRY_VERIFY(!proclist::isRunning(host));
