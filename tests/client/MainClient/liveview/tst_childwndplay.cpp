@@ -6,6 +6,7 @@
 
 #include "childwndplay.h"
 #include "coverimgfile.h"
+#include "endingengines.h"
 #include "liveplayfixture.h"
 #include "liveplaytestsupport.h"
 #include "promptscript.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -85,6 +87,7 @@ private slots:
     void qualityChosenInTheToolBarPlaysAgain();
     void tourAndStallRules_data();
     void tourAndStallRules();
+    void closingWhileTheEngineIsStuckDoesNotWait();
 
 private:
     CChildWndPlay* makeWindow();
@@ -508,6 +511,30 @@ void TestChildWndPlay::tourAndStallRules()
     if (wnd)
         QCOMPARE(QString::fromStdString(wnd->GetCameraInfo().deviceSerial), serial);
     m_fx.module->tour = TourModule::NoTour;
+}
+
+// A window closed while its engine waits for the service to open a stream:
+// the GUI thread goes on at once, and the engine, its thread and the stream
+// end on their own once the answer came.
+void TestChildWndPlay::closingWhileTheEngineIsStuckDoesNotWait()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(CEndingEngines::count(), 0, kWaitMs); // earlier tests' windows
+    const QString openPath = QStringLiteral("/vistrea/v1/stream/open");
+    QVERIFY(m_fx.service.sim->fail({{"path", openPath}, {"delayMs", 3000}, {"times", 1}}));
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfo(camera(kCamera, 1, 101));
+    wnd->StartPlay(false);
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_fx.service.sim.get(), openPath), 1, kWaitMs);
+
+    QElapsedTimer held;
+    held.start();
+    delete wnd;
+    const qint64 heldMs = held.elapsed();
+    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
+    QCOMPARE(CEndingEngines::count(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(CEndingEngines::count(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(liveStreams(m_fx.service.sim.get()).size(), 0, kWaitMs);
 }
 
 QTEST_MAIN(TestChildWndPlay)
