@@ -473,6 +473,8 @@ void CChildWndPlay::StartPlay(bool bBatch)
     // before them (each one a turn of this thread, taken from the decoders of
     // the windows that play already).
     StartStream();
+    // Asked at every start, whatever the window shows first.
+    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
     m_bStartLoadingDue = true;
     CWindowStartQueue::instance()->run(this, [this] { ShowStartLoading(); });
 }
@@ -495,7 +497,6 @@ void CChildWndPlay::ShowStartLoading()
     m_pUi->videoLevelLabel->hide();
     m_pUi->retry_btn->hide();
     SetPlayMessage(PLAY_INFO_LOADING, true);
-    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
 
     PLAYER_LOG(3, "CChildWndPlay::StartPlay", "UpdatePlayBkImg");
     UpdatePlayBkImg();
