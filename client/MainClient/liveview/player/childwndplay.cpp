@@ -523,6 +523,9 @@ void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
 
 void CChildWndPlay::ClearTipText()
 {
+    // A tour start letting events run starts nothing after a clear (the
+    // module closes every window when a tour ends).
+    ++m_nStopSerial;
     DeleteVideoLevelWnd();
     m_pUi->txtFrame->hide();
     m_pUi->label->show();

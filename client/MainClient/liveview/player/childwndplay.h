@@ -68,7 +68,7 @@ public:
     void SetCameraInfoAndPlay(CAMERA_INFORMATION camInfo, bool bBatch);
     // A camera of a tour page: nIfAut 1 plays it now, 0 only stores it. It
     // lets pending events run; a call that arrives meanwhile runs after it,
-    // and a stop that arrives meanwhile ends it without a start.
+    // and a stop or clear that arrives meanwhile ends it without a start.
     void TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut);
     // The host's top-level window, and whether the verification-code prompt
     // tells it (WM_MODAL_DLG_STATE) while it is open; on by default.

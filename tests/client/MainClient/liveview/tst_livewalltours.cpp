@@ -14,6 +14,7 @@
 #include "tavlovistrea.h"
 #include "orgcamtablewgt.h"
 #include "orgcamwnd.h"
+#include "promptscript.h"
 #include "screenselwgt.h"
 #include "selplanwnd.h"
 #include "singleplanwgt.h"
@@ -112,6 +113,7 @@ private slots:
     void hiddenTourGoesOnAfterShow();
     void heldTourStartsNoStream();
     void onePagePlanKeepsItsStreams();
+    void stopWhileAPageFillsStartsNothing();
     void firstUseTip();
     void tourButtonOpensChooser();
     void screenshots();
@@ -121,7 +123,7 @@ private:
     QList<QJsonObject> bodies(const QString& path);
     // The tour's organisation pages (the resource panel lists organisations on the same path).
     QList<QJsonObject> orgPages(int orgId = 1212);
-    qint64 savePlan(int count);
+    qint64 savePlan(int count, const char* const* serials = nullptr);
     rdTrInf quickOrg(int orgId, const QString& name, int interval);
 
     OwnHome m_home;
@@ -217,7 +219,7 @@ QList<QJsonObject> TestLiveWallTours::orgPages(int orgId)
 }
 
 // A custom plan of the first count demo cameras, saved through the module's client; its id.
-qint64 TestLiveWallTours::savePlan(int count)
+qint64 TestLiveWallTours::savePlan(int count, const char* const* serials)
 {
     rdTrInf plan;
     plan.roundSchemeType = 1;
@@ -226,7 +228,7 @@ qint64 TestLiveWallTours::savePlan(int count)
     QList<PLAN_CAM_ITEM> cams;
     for (int i = 0; i < count; ++i) {
         PLAN_CAM_ITEM item;
-        item.deviceSerial = QLatin1String(kPlanCams[i]);
+        item.deviceSerial = QLatin1String(serials ? serials[i] : kPlanCams[i]);
         item.channelNo = 1;
         item.sort = i + 1;
         cams << item;
@@ -782,6 +784,39 @@ void TestLiveWallTours::onePagePlanKeepsItsStreams()
         QVERIFY(module->GetPlayWnd(i)->IsVideoStarted());
     QVERIFY(!busy(module->GetPlayWnd(3)));
     module->StopTurningFunc();
+}
+
+// A tour stopped while its page is being put into the windows (the stop
+// runs inside a window's tour start, which lets events run): no window of
+// the page starts its camera after the stop, so the encrypted cameras ask
+// for no code, and no tour stream stays open.
+void TestLiveWallTours::stopWhileAPageFillsStartsNothing()
+{
+    static const char* const kEncrypted[] = {"F31640222", "F31640259", "F31640814", "F31640962"};
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    const qint64 id = savePlan(4, kEncrypted);
+    QVERIFY(id > 0);
+    PromptScript prompts({}); // cancels any prompt that shows
+    // Emitted as the page reply is handled, before the windows get their cameras.
+    connect(module, &CLiveWall::HideWndSignal, module,
+            [module] { QMetaObject::invokeMethod(module, [module] { module->StopTurningFunc(); }, Qt::QueuedConnection); });
+    QSignalSpy state(module, &CLiveWall::sig_TurningState);
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.id = id;
+    plan.cameraCount = 4;
+    plan.roundSchemeInterval = 60;
+    plan.roundSchemeName = QStringLiteral("加密方案");
+    module->slot_startRoundTour(plan);
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() == 2, kWaitMs);
+    QCOMPARE(state.at(1).at(0).toBool(), false);
+    // Long enough for the errors of streams started after the stop.
+    QTest::qWait(1500);
+    QCOMPARE(prompts.shown(), 0);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(!busy(module->GetPlayWnd(i)), qPrintable(QString::number(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(liveStreams(m_service.sim.get()).size(), 0, kWaitMs);
 }
 
 // The first-use bubble: only with "turning_tip_enable" 1, shrunk while the
