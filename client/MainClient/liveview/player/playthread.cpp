@@ -145,6 +145,7 @@ CPlayThread::CPlayThread()
             [this] {
                 m_firstPicture.begin();
                 m_bTraceBegun = true;
+                ++m_nStartsAsked;
             },
             Qt::DirectConnection);
     connect(this, &CPlayThread::StartPlaySig, this, &CPlayThread::StartPlayMedia);
@@ -279,6 +280,7 @@ void CPlayThread::StartPlayMedia(bool bClose)
     m_bDetailBusy = false;
 
     const PlayTarget t = target();
+    ++m_nStartsRun;
     m_bIsPlaying = false;
     m_bStreamWanted = true;
     if (!m_bTraceBegun.exchange(false))
@@ -606,6 +608,12 @@ void CPlayThread::FirstPictureMissed(const QString& text)
 
 void CPlayThread::reportError(const QString& text, bool reload)
 {
+    if (m_nStartsRun.load() < m_nStartsAsked.load()) {
+        // The window has asked for a newer start since: this error is of a
+        // play it no longer shows, and would restart or prompt for the new one.
+        PLAYER_LOG(3, "CPlayThread::reportError", "error of an earlier start dropped: %s", text.toUtf8().constData());
+        return;
+    }
     FirstPictureMissed(text);
     emit SetErrorMsgSignal(text, reload);
 }

@@ -256,6 +256,10 @@ private:
     std::atomic<bool> m_bTurningPlay{false};
     FirstPictureTrace m_firstPicture;
     std::atomic<bool> m_bTraceBegun{false}; // the request was stamped when the start was asked for
+    // Starts asked for by StartPlaySig (on the asking thread) and starts run
+    // (engine thread): while fewer ran, errors belong to a start the window replaced.
+    std::atomic<quint64> m_nStartsAsked{0};
+    std::atomic<quint64> m_nStartsRun{0};
 
     // The local recording: m_file and m_fileInfo are guarded by m_recordMutex;
     // m_bRecording is written under it and may be read without it.

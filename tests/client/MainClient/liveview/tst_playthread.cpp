@@ -162,6 +162,7 @@ private slots:
     void talkAndPtzReplies();
     void flowingPicturesReportedByOneClock();
     void endingWhilePicturesFlowLeavesTheClock();
+    void errorOfAReplacedStartIsDropped();
 
 private:
     Service m_service;
@@ -870,6 +871,24 @@ void TestPlayThread::endingWhilePicturesFlowLeavesTheClock()
         // Ticks that would reach a freed engine (seen by the sanitizers).
         QTest::qWait(3 * PlayerConstants::kFrameSignalGapMs);
     }
+}
+
+// A start that fails after the window asked for the next one: its error
+// does not reach the window, which shows the next start (and would restart
+// it, or ask for a code, on the earlier camera's error).
+void TestPlayThread::errorOfAReplacedStartIsDropped()
+{
+    const QString openPath = QStringLiteral("/vistrea/v1/stream/open");
+    QVERIFY(m_service.sim->fail({{"path", openPath}, {"delayMs", 1500}, {"httpStatus", 500}, {"times", 1}}));
+    Rig rig;
+    rig.play(camera(kCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), openPath), 1, kWaitMs);
+    rig.play(camera(kHdCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    QCOMPARE(requestCount(m_service.sim.get(), openPath), 2);
+    QCOMPARE(rig.probe->errors, QStringList());
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 1, kWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestPlayThread)
