@@ -125,6 +125,8 @@ private:
     QList<QJsonObject> orgPages(int orgId = 1212);
     qint64 savePlan(int count, const char* const* serials = nullptr);
     rdTrInf quickOrg(int orgId, const QString& name, int interval);
+    // A saved custom plan of count cameras, as the chooser starts it.
+    static rdTrInf savedPlan(qint64 id, int count, int interval);
 
     OwnHome m_home;
     std::unique_ptr<HostWindow> m_host;
@@ -240,6 +242,17 @@ qint64 TestLiveWallTours::savePlan(int count, const char* const* serials)
     return QJsonDocument::fromJson(saved.at(0).at(0).toByteArray()).object().value("data").toVariant().toLongLong();
 }
 
+rdTrInf TestLiveWallTours::savedPlan(qint64 id, int count, int interval)
+{
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.id = id;
+    plan.cameraCount = count;
+    plan.roundSchemeInterval = interval;
+    plan.roundSchemeName = QStringLiteral("测试方案");
+    return plan;
+}
+
 rdTrInf TestLiveWallTours::quickOrg(int orgId, const QString& name, int interval)
 {
     rdTrInf plan;
@@ -316,13 +329,7 @@ void TestLiveWallTours::planPagesThenCheckMode()
     const qint64 id = savePlan(10);
     QVERIFY(id > 0);
     QSignalSpy state(module, &CLiveWall::sig_TurningState);
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 10;
-    plan.roundSchemeInterval = 2;
-    plan.roundSchemeName = QStringLiteral("测试方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 10, 2));
     QCOMPARE(state.count(), 1);
     QVERIFY(module->GetTurningWnd()->isVisible());
     QCOMPARE(module->RdTrFetchMode(), 2);
@@ -398,13 +405,7 @@ void TestLiveWallTours::pendingKindSentLater()
     QVERIFY(m_service.sim->fail({{"path", kPlanCamPath}, {"delayMs", 1500}, {"times", 1}}));
     QSignalSpy other(CHttpClient::getInstance(), &CHttpClient::sigGetRdTrPlanCamLstInf);
     QVERIFY(CHttpClient::getInstance()->HttpGetRdTrCamLst(id, 2, 3, -1) != 0); // page 3 of size 2
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 6;
-    plan.roundSchemeInterval = 30;
-    plan.roundSchemeName = QStringLiteral("测试方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 6, 30));
     QTRY_COMPARE_WITH_TIMEOUT(bodies(kPlanCamPath).size(), 1, kWaitMs);
     QTest::qWait(400);
     QCOMPARE(bodies(kPlanCamPath).size(), 1); // the tour's own request waits
@@ -765,13 +766,7 @@ void TestLiveWallTours::onePagePlanKeepsItsStreams()
     QVERIFY(module);
     const qint64 id = savePlan(3);
     QVERIFY(id > 0);
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 3;
-    plan.roundSchemeInterval = 2;
-    plan.roundSchemeName = QStringLiteral("测试方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 3, 2));
     QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsVideoStarted() && module->GetPlayWnd(1)->IsVideoStarted()
                                  && module->GetPlayWnd(2)->IsVideoStarted(),
                              kWaitMs);
@@ -802,13 +797,7 @@ void TestLiveWallTours::stopWhileAPageFillsStartsNothing()
     connect(module, &CLiveWall::HideWndSignal, module,
             [module] { QMetaObject::invokeMethod(module, [module] { module->StopTurningFunc(); }, Qt::QueuedConnection); });
     QSignalSpy state(module, &CLiveWall::sig_TurningState);
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 4;
-    plan.roundSchemeInterval = 60;
-    plan.roundSchemeName = QStringLiteral("加密方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 4, 60));
     QTRY_VERIFY_WITH_TIMEOUT(state.size() == 2, kWaitMs);
     QCOMPARE(state.at(1).at(0).toBool(), false);
     // Long enough for the errors of streams started after the stop.
