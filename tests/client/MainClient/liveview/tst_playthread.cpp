@@ -812,7 +812,7 @@ void TestPlayThread::flowingPicturesReportedByOneClock()
         // Direct: taken on the thread that reports, as the window takes it then.
         connect(engine, &CPlayThread::hasVideoFrameSignal, engine, [&, i, engine] {
             std::lock_guard<std::mutex> lock(mutex);
-            reports[i].push_back({QThread::currentThread() == qApp->thread(), clock.elapsed()});
+            reports[i].push_back({QThread::currentThread() == QCoreApplication::instance()->thread(), clock.elapsed()});
             engine->VideoFrameSeen();
         }, Qt::DirectConnection);
     }
