@@ -640,8 +640,18 @@ void CLiveWall::showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStat
             const QString serial = QString::fromStdString(cam.deviceSerial);
             if (!m_mapMultiMap.contains(serial))
                 m_mapMultiMap.insert(serial, cam);
-            if (wnd)
+            if (!wnd)
+                continue;
+            // Checked at each window: a window's tour start lets events run,
+            // among them a stop of the tour.
+            if (m_bIsTurningPlay) {
                 playByStatus(wnd, cam, bByStatus ? statuses.value(i) : 0);
+            } else if (wnd->IsVideoStarted() || wnd->IsPlayStarted()) {
+                if (CPlayThread* engine = wnd->GetPlayThread())
+                    emit engine->StopPlaySig(true);
+            } else {
+                wnd->ClearTipText();
+            }
         } else if (wnd) {
             if (wnd->IsVideoStarted() || wnd->IsPlayStarted()) {
                 LW_LOG(3, "CLiveWall::showTourPage", "TurningStopPlaySig i:%d", i);

@@ -5,6 +5,7 @@
 #include "cammimedata.h"
 #include "commonfunc.h"
 #include "coverimgfile.h"
+#include "endingengines.h"
 #include "httpclient.h"
 #include "livewall.h"
 #include "moduleglobals.h"
@@ -102,16 +103,25 @@ CChildWndPlay::~CChildWndPlay()
     // PTZ panel lives in the top-level widget and would outlive the window.
     OnDeletePTZWndFunc();
     DeleteTransParentWnd();
+    CWindowStartQueue::instance()->cancel(this);
     if (m_bVideoSatrted)
         StopPlay(false, true);
     delete m_pMovie;
     m_pMovie = nullptr;
     delete m_pPasswdInputWnd.data();
+    if (m_pPlayThread) {
+        // A stream that still comes is refused, and nothing more of the
+        // engine reaches the module for a window that is gone.
+        m_pPlayThread->SetWndPlayStarted(false);
+        if (m_pMainWnd)
+            disconnect(m_pPlayThread, nullptr, m_pMainWnd, nullptr);
+    }
     if (m_pThread) {
-        // The engine is deleted as its thread finishes (finished -> deleteLater).
-        m_pThread->quit();
-        m_pThread->wait();
-        delete m_pThread;
+        // Not waited for here: the engine may be inside a slow SDK call. It
+        // ends its play as its thread finishes, and the thread goes then.
+        CEndingEngines::adopt(m_pThread, m_pPlayThread);
+    } else {
+        delete m_pPlayThread; // made by a tour start that never got to its thread
     }
     delete m_pUi;
 }
@@ -463,6 +473,8 @@ void CChildWndPlay::StartPlay(bool bBatch)
     // before them (each one a turn of this thread, taken from the decoders of
     // the windows that play already).
     StartStream();
+    // Asked at every start, whatever the window shows first.
+    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
     m_bStartLoadingDue = true;
     CWindowStartQueue::instance()->run(this, [this] { ShowStartLoading(); });
 }
@@ -485,7 +497,6 @@ void CChildWndPlay::ShowStartLoading()
     m_pUi->videoLevelLabel->hide();
     m_pUi->retry_btn->hide();
     SetPlayMessage(PLAY_INFO_LOADING, true);
-    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
 
     PLAYER_LOG(3, "CChildWndPlay::StartPlay", "UpdatePlayBkImg");
     UpdatePlayBkImg();
@@ -512,6 +523,9 @@ void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
 
 void CChildWndPlay::ClearTipText()
 {
+    // A tour start letting events run starts nothing after a clear (the
+    // module closes every window when a tour ends).
+    ++m_nStopSerial;
     DeleteVideoLevelWnd();
     m_pUi->txtFrame->hide();
     m_pUi->label->show();

@@ -9,9 +9,10 @@
 //
 // GUI thread only. The module (CLiveWall) creates the windows and hands them
 // cameras; the window creates its engine and the engine's thread at its first
-// start and ends both in its destructor. It owns the overlay tool bar, the
-// PTZ panel (a child of the top-level widget) and the quality chooser, and
-// reports clicks, double clicks, drags and drops to the module.
+// start, and its destructor hands both over to end on their own
+// (CEndingEngines). It owns the overlay tool bar, the PTZ panel (a child of
+// the top-level widget) and the quality chooser, and reports clicks, double
+// clicks, drags and drops to the module.
 
 #include "resourcerecords.h"
 
@@ -67,7 +68,7 @@ public:
     void SetCameraInfoAndPlay(CAMERA_INFORMATION camInfo, bool bBatch);
     // A camera of a tour page: nIfAut 1 plays it now, 0 only stores it. It
     // lets pending events run; a call that arrives meanwhile runs after it,
-    // and a stop that arrives meanwhile ends it without a start.
+    // and a stop or clear that arrives meanwhile ends it without a start.
     void TurningPlayCam(CAMERA_INFORMATION cam, int nIfAut);
     // The host's top-level window, and whether the verification-code prompt
     // tells it (WM_MODAL_DLG_STATE) while it is open; on by default.

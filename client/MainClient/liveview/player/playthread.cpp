@@ -145,6 +145,7 @@ CPlayThread::CPlayThread()
             [this] {
                 m_firstPicture.begin();
                 m_bTraceBegun = true;
+                ++m_nStartsAsked;
             },
             Qt::DirectConnection);
     connect(this, &CPlayThread::StartPlaySig, this, &CPlayThread::StartPlayMedia);
@@ -168,7 +169,8 @@ CPlayThread::CPlayThread()
 
 CPlayThread::~CPlayThread()
 {
-    leaveFlowClock(this);
+    // A display callback still running may not join the flow clock again.
+    m_bEnding = true;
     m_bStreamWanted = false;
     if (m_bRecording)
         OnRecordVideoStopSlot();
@@ -179,6 +181,9 @@ CPlayThread::~CPlayThread()
         sdk()->FreeSession(m_pSessionId.c_str());
     ReleaseRendxInfo();
     dropDetailRequest();
+    // Only now: no callback of the session or the port can join the clock
+    // any more, and a tick running meanwhile holds the clock's lock.
+    leaveFlowClock(this);
 }
 
 // ---- set-up from the window ----
@@ -275,6 +280,7 @@ void CPlayThread::StartPlayMedia(bool bClose)
     m_bDetailBusy = false;
 
     const PlayTarget t = target();
+    ++m_nStartsRun;
     m_bIsPlaying = false;
     m_bStreamWanted = true;
     if (!m_bTraceBegun.exchange(false))
@@ -602,6 +608,12 @@ void CPlayThread::FirstPictureMissed(const QString& text)
 
 void CPlayThread::reportError(const QString& text, bool reload)
 {
+    if (m_nStartsRun.load() < m_nStartsAsked.load()) {
+        // The window has asked for a newer start since: this error is of a
+        // play it no longer shows, and would restart or prompt for the new one.
+        PLAYER_LOG(3, "CPlayThread::reportError", "error of an earlier start dropped: %s", text.toUtf8().constData());
+        return;
+    }
     FirstPictureMissed(text);
     emit SetErrorMsgSignal(text, reload);
 }
@@ -613,6 +625,8 @@ void CPlayThread::joinFlowClock(CPlayThread* engine)
         return;
     FlowClock& c = flowClock();
     std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    if (engine->m_bEnding)
+        return;
     if (std::find(c.engines.begin(), c.engines.end(), engine) == c.engines.end())
         c.engines.push_back(engine);
     if (c.running)
@@ -629,6 +643,20 @@ void CPlayThread::joinFlowClock(CPlayThread* engine)
         if (c.running && !c.timer->isActive())
             c.timer->start();
     }, Qt::QueuedConnection);
+}
+
+void (*CPlayThread::s_beforeFlowJoin)() = nullptr;
+
+void CPlayThread::SetBeforeFlowJoinHook(void (*hook)())
+{
+    s_beforeFlowJoin = hook;
+}
+
+bool CPlayThread::OnFlowClock(const CPlayThread* engine)
+{
+    FlowClock& c = flowClock();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    return std::find(c.engines.begin(), c.engines.end(), engine) != c.engines.end();
 }
 
 void CPlayThread::leaveFlowClock(CPlayThread* engine)
@@ -657,7 +685,7 @@ void CPlayThread::reportFlowingPictures()
 
 bool CPlayThread::reportFlowing()
 {
-    if (!m_bIsPlaying || !m_bIsFirstDecoded)
+    if (m_bEnding || !m_bIsPlaying || !m_bIsFirstDecoded)
         return false;
     const quint64 shown = m_nShownPictures.load();
     if (shown != m_nPicturesAtReport && !m_bFrameSignalPending.exchange(true)) {
@@ -711,6 +739,8 @@ void CPlayThread::onDisplay(const RENDX_DISPLAY_INFO* info)
     if (!m_bFlowReported.exchange(true)) {
         if (!m_bFrameSignalPending.exchange(true))
             emit hasVideoFrameSignal();
+        if (s_beforeFlowJoin)
+            s_beforeFlowJoin();
         joinFlowClock(this);
     }
 

@@ -112,6 +112,13 @@ public:
     // reply that does not parse or whose result code is not "200". Any thread.
     static bool ParseDetailResult(const QByteArray& reply, DEVICE_DETAIL_INFO* out);
 
+    // For tests: a pause for the display callback between its check that the
+    // engine plays and its joining the flow clock (null: none), and whether
+    // the clock holds an engine (only compared, never used). Set the hook
+    // while no engine plays.
+    static void SetBeforeFlowJoinHook(void (*hook)());
+    static bool OnFlowClock(const CPlayThread* engine);
+
 signals:
     // Driving the engine.
     void StartPlaySig(bool bClose = false);
@@ -188,6 +195,7 @@ private:
     static void joinFlowClock(CPlayThread* engine); // any thread
     static void leaveFlowClock(CPlayThread* engine);
     static void reportFlowingPictures(); // the clock's tick
+    static void (*s_beforeFlowJoin)();
     bool reportFlowing(); // GUI thread; false: not playing, off the clock
 
     bool wndWantsPlay() const;
@@ -233,6 +241,7 @@ private:
     std::atomic<int> m_nFramHgt{0};
 
     std::atomic<bool> m_bIsPlaying{false};
+    std::atomic<bool> m_bEnding{false}; // the destructor has begun: no joining the flow clock
     std::atomic<quint64> m_nShownPictures{0};
     std::atomic<bool> m_bFrameSignalPending{false};
     std::atomic<bool> m_bFlowReported{false}; // the first report after the first picture went
@@ -247,6 +256,10 @@ private:
     std::atomic<bool> m_bTurningPlay{false};
     FirstPictureTrace m_firstPicture;
     std::atomic<bool> m_bTraceBegun{false}; // the request was stamped when the start was asked for
+    // Starts asked for by StartPlaySig (on the asking thread) and starts run
+    // (engine thread): while fewer ran, errors belong to a start the window replaced.
+    std::atomic<quint64> m_nStartsAsked{0};
+    std::atomic<quint64> m_nStartsRun{0};
 
     // The local recording: m_file and m_fileInfo are guarded by m_recordMutex;
     // m_bRecording is written under it and may be read without it.

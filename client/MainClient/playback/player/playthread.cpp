@@ -697,7 +697,15 @@ void CPlayThread::Zqnet_Syshead(const char* data, unsigned int length)
         return;
     }
     {
+        // A header that came as Shutdown ran publishes no port: Shutdown's
+        // release may have passed already, and the port would go on decoding
+        // for a pane that is gone.
         std::unique_lock<std::shared_mutex> lock(m_portMutex);
+        if (m_bShutDown) {
+            lock.unlock();
+            Rendx_FreePort(port);
+            return;
+        }
         m_nPort = port;
     }
     {

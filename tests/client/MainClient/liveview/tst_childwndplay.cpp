@@ -6,11 +6,13 @@
 
 #include "childwndplay.h"
 #include "coverimgfile.h"
+#include "endingengines.h"
 #include "liveplayfixture.h"
 #include "liveplaytestsupport.h"
 #include "promptscript.h"
 #include "livewalltestsupport.h"
 #include "livewall.h"
+#include "playerconstants.h"
 #include "playthread.h"
 #include "tavlovistrea.h"
 #include "windowstartqueue.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -85,6 +88,9 @@ private slots:
     void qualityChosenInTheToolBarPlaysAgain();
     void tourAndStallRules_data();
     void tourAndStallRules();
+    void closingWhileTheEngineIsStuckDoesNotWait();
+    void positionAskedAtEveryStart_data();
+    void positionAskedAtEveryStart();
 
 private:
     CChildWndPlay* makeWindow();
@@ -508,6 +514,77 @@ void TestChildWndPlay::tourAndStallRules()
     if (wnd)
         QCOMPARE(QString::fromStdString(wnd->GetCameraInfo().deviceSerial), serial);
     m_fx.module->tour = TourModule::NoTour;
+}
+
+// A window closed while its engine waits for the service to open a stream:
+// the GUI thread goes on at once, and the engine, its thread and the stream
+// end on their own once the answer came.
+void TestChildWndPlay::closingWhileTheEngineIsStuckDoesNotWait()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(CEndingEngines::count(), 0, kWaitMs); // earlier tests' windows
+    const QString openPath = QStringLiteral("/vistrea/v1/stream/open");
+    QVERIFY(m_fx.service.sim->fail({{"path", openPath}, {"delayMs", 3000}, {"times", 1}}));
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfo(camera(kCamera, 1, 101));
+    wnd->StartPlay(false);
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_fx.service.sim.get(), openPath), 1, kWaitMs);
+
+    QElapsedTimer held;
+    held.start();
+    delete wnd;
+    const qint64 heldMs = held.elapsed();
+    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
+    QCOMPARE(CEndingEngines::count(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(CEndingEngines::count(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(liveStreams(m_fx.service.sim.get()).size(), 0, kWaitMs);
+}
+
+void TestChildWndPlay::positionAskedAtEveryStart_data()
+{
+    QTest::addColumn<QString>("first"); // what the window shows before its loading view's turn
+
+    QTest::newRow("loading view") << QString();
+    QTest::newRow("picture first") << "picture";
+    QTest::newRow("error first") << "error";
+    QTest::newRow("stop first") << "stop";
+}
+
+// The camera's organisation path is asked for at every start, also when the
+// loading view of the start is left out.
+void TestChildWndPlay::positionAskedAtEveryStart()
+{
+    QFETCH(QString, first);
+    const QString orgPath = QStringLiteral("/api/org/parent");
+    CChildWndPlay* lead = makeWindow();
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetWndIndex(kIndex + 1);
+    CAMERA_INFORMATION leadCam = camera(kHdCamera, 1, 102);
+    leadCam.srcType = 0; // asks for nothing
+    CAMERA_INFORMATION cam = camera(kCamera, 1, 101);
+    cam.srcType = 1; // its organisation path, not known yet
+    cam.strOrgPath.clear();
+    {
+        std::unique_ptr<CWindowStartQueue::Batch> go;
+        if (!first.isEmpty())
+            go.reset(new CWindowStartQueue::Batch);
+        lead->SetCameraInfo(leadCam);
+        lead->StartPlay(false);
+        wnd->SetCameraInfo(cam);
+        wnd->StartPlay(false);
+        QCOMPARE(CWindowStartQueue::instance()->isWaiting(wnd), !first.isEmpty());
+        if (first == QLatin1String("picture"))
+            wnd->SetPlayMessage(PLAY_INFO_ISPLAYING, true);
+        else if (first == QLatin1String("error"))
+            wnd->ShowErrorText(QStringLiteral("设备不在线"));
+        else if (first == QLatin1String("stop"))
+            wnd->StopPlay(true, true);
+    }
+    QTRY_VERIFY(!CWindowStartQueue::instance()->isWaiting(wnd));
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_fx.service.sim.get(), orgPath), 1, 5000);
+    for (CChildWndPlay* w : {lead, wnd})
+        w->StopPlay(true, false);
+    QTRY_COMPARE_WITH_TIMEOUT(liveStreams(m_fx.service.sim.get()).size(), 0, kWaitMs);
 }
 
 QTEST_MAIN(TestChildWndPlay)

@@ -14,6 +14,7 @@
 #include "tavlovistrea.h"
 #include "orgcamtablewgt.h"
 #include "orgcamwnd.h"
+#include "promptscript.h"
 #include "screenselwgt.h"
 #include "selplanwnd.h"
 #include "singleplanwgt.h"
@@ -112,6 +113,7 @@ private slots:
     void hiddenTourGoesOnAfterShow();
     void heldTourStartsNoStream();
     void onePagePlanKeepsItsStreams();
+    void stopWhileAPageFillsStartsNothing();
     void firstUseTip();
     void tourButtonOpensChooser();
     void screenshots();
@@ -121,8 +123,10 @@ private:
     QList<QJsonObject> bodies(const QString& path);
     // The tour's organisation pages (the resource panel lists organisations on the same path).
     QList<QJsonObject> orgPages(int orgId = 1212);
-    qint64 savePlan(int count);
+    qint64 savePlan(int count, const char* const* serials = nullptr);
     rdTrInf quickOrg(int orgId, const QString& name, int interval);
+    // A saved custom plan of count cameras, as the chooser starts it.
+    static rdTrInf savedPlan(qint64 id, int count, int interval);
 
     OwnHome m_home;
     std::unique_ptr<HostWindow> m_host;
@@ -217,7 +221,7 @@ QList<QJsonObject> TestLiveWallTours::orgPages(int orgId)
 }
 
 // A custom plan of the first count demo cameras, saved through the module's client; its id.
-qint64 TestLiveWallTours::savePlan(int count)
+qint64 TestLiveWallTours::savePlan(int count, const char* const* serials)
 {
     rdTrInf plan;
     plan.roundSchemeType = 1;
@@ -226,7 +230,7 @@ qint64 TestLiveWallTours::savePlan(int count)
     QList<PLAN_CAM_ITEM> cams;
     for (int i = 0; i < count; ++i) {
         PLAN_CAM_ITEM item;
-        item.deviceSerial = QLatin1String(kPlanCams[i]);
+        item.deviceSerial = QLatin1String(serials ? serials[i] : kPlanCams[i]);
         item.channelNo = 1;
         item.sort = i + 1;
         cams << item;
@@ -236,6 +240,17 @@ qint64 TestLiveWallTours::savePlan(int count)
     if (!saved.wait(kWaitMs))
         return 0;
     return QJsonDocument::fromJson(saved.at(0).at(0).toByteArray()).object().value("data").toVariant().toLongLong();
+}
+
+rdTrInf TestLiveWallTours::savedPlan(qint64 id, int count, int interval)
+{
+    rdTrInf plan;
+    plan.roundSchemeType = 1;
+    plan.id = id;
+    plan.cameraCount = count;
+    plan.roundSchemeInterval = interval;
+    plan.roundSchemeName = QStringLiteral("测试方案");
+    return plan;
 }
 
 rdTrInf TestLiveWallTours::quickOrg(int orgId, const QString& name, int interval)
@@ -314,13 +329,7 @@ void TestLiveWallTours::planPagesThenCheckMode()
     const qint64 id = savePlan(10);
     QVERIFY(id > 0);
     QSignalSpy state(module, &CLiveWall::sig_TurningState);
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 10;
-    plan.roundSchemeInterval = 2;
-    plan.roundSchemeName = QStringLiteral("测试方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 10, 2));
     QCOMPARE(state.count(), 1);
     QVERIFY(module->GetTurningWnd()->isVisible());
     QCOMPARE(module->RdTrFetchMode(), 2);
@@ -396,13 +405,7 @@ void TestLiveWallTours::pendingKindSentLater()
     QVERIFY(m_service.sim->fail({{"path", kPlanCamPath}, {"delayMs", 1500}, {"times", 1}}));
     QSignalSpy other(CHttpClient::getInstance(), &CHttpClient::sigGetRdTrPlanCamLstInf);
     QVERIFY(CHttpClient::getInstance()->HttpGetRdTrCamLst(id, 2, 3, -1) != 0); // page 3 of size 2
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 6;
-    plan.roundSchemeInterval = 30;
-    plan.roundSchemeName = QStringLiteral("测试方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 6, 30));
     QTRY_COMPARE_WITH_TIMEOUT(bodies(kPlanCamPath).size(), 1, kWaitMs);
     QTest::qWait(400);
     QCOMPARE(bodies(kPlanCamPath).size(), 1); // the tour's own request waits
@@ -763,13 +766,7 @@ void TestLiveWallTours::onePagePlanKeepsItsStreams()
     QVERIFY(module);
     const qint64 id = savePlan(3);
     QVERIFY(id > 0);
-    rdTrInf plan;
-    plan.roundSchemeType = 1;
-    plan.id = id;
-    plan.cameraCount = 3;
-    plan.roundSchemeInterval = 2;
-    plan.roundSchemeName = QStringLiteral("测试方案");
-    module->slot_startRoundTour(plan);
+    module->slot_startRoundTour(savedPlan(id, 3, 2));
     QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsVideoStarted() && module->GetPlayWnd(1)->IsVideoStarted()
                                  && module->GetPlayWnd(2)->IsVideoStarted(),
                              kWaitMs);
@@ -782,6 +779,33 @@ void TestLiveWallTours::onePagePlanKeepsItsStreams()
         QVERIFY(module->GetPlayWnd(i)->IsVideoStarted());
     QVERIFY(!busy(module->GetPlayWnd(3)));
     module->StopTurningFunc();
+}
+
+// A tour stopped while its page is being put into the windows (the stop
+// runs inside a window's tour start, which lets events run): no window of
+// the page starts its camera after the stop, so the encrypted cameras ask
+// for no code, and no tour stream stays open.
+void TestLiveWallTours::stopWhileAPageFillsStartsNothing()
+{
+    static const char* const kEncrypted[] = {"F31640222", "F31640259", "F31640814", "F31640962"};
+    CLiveWall* module = makeModule();
+    QVERIFY(module);
+    const qint64 id = savePlan(4, kEncrypted);
+    QVERIFY(id > 0);
+    PromptScript prompts({}); // cancels any prompt that shows
+    // Emitted as the page reply is handled, before the windows get their cameras.
+    connect(module, &CLiveWall::HideWndSignal, module,
+            [module] { QMetaObject::invokeMethod(module, [module] { module->StopTurningFunc(); }, Qt::QueuedConnection); });
+    QSignalSpy state(module, &CLiveWall::sig_TurningState);
+    module->slot_startRoundTour(savedPlan(id, 4, 60));
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() == 2, kWaitMs);
+    QCOMPARE(state.at(1).at(0).toBool(), false);
+    // Long enough for the errors of streams started after the stop.
+    QTest::qWait(1500);
+    QCOMPARE(prompts.shown(), 0);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(!busy(module->GetPlayWnd(i)), qPrintable(QString::number(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(liveStreams(m_service.sim.get()).size(), 0, kWaitMs);
 }
 
 // The first-use bubble: only with "turning_tip_enable" 1, shrunk while the

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -104,6 +105,22 @@ struct Rig
     std::unique_ptr<EngineProbe> probe;
 };
 
+// The pause put into the display callback before it joins the flow clock:
+// it holds the callback until the engine's thread has finished (its engine
+// is being deleted), and a little longer.
+std::atomic<int> g_joinsPaused{0};
+std::atomic<bool> g_engineEnding{false};
+
+void pauseBeforeFlowJoin()
+{
+    ++g_joinsPaused;
+    QElapsedTimer waited;
+    waited.start();
+    while (!g_engineEnding && waited.elapsed() < 5000)
+        QThread::msleep(1);
+    QThread::msleep(30);
+}
+
 QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
@@ -144,6 +161,8 @@ private slots:
     void opensOverlapAndTheRouteIsTraced();
     void talkAndPtzReplies();
     void flowingPicturesReportedByOneClock();
+    void endingWhilePicturesFlowLeavesTheClock();
+    void errorOfAReplacedStartIsDropped();
 
 private:
     Service m_service;
@@ -793,7 +812,7 @@ void TestPlayThread::flowingPicturesReportedByOneClock()
         // Direct: taken on the thread that reports, as the window takes it then.
         connect(engine, &CPlayThread::hasVideoFrameSignal, engine, [&, i, engine] {
             std::lock_guard<std::mutex> lock(mutex);
-            reports[i].push_back({QThread::currentThread() == qApp->thread(), clock.elapsed()});
+            reports[i].push_back({QThread::currentThread() == QCoreApplication::instance()->thread(), clock.elapsed()});
             engine->VideoFrameSeen();
         }, Qt::DirectConnection);
     }
@@ -825,6 +844,51 @@ void TestPlayThread::flowingPicturesReportedByOneClock()
         QVERIFY2(span >= qint64(r.size() - 3) * PlayerConstants::kFrameSignalGapMs * 9 / 10,
                  qPrintable(QStringLiteral("%1 reports in %2 ms").arg(r.size() - 1).arg(span)));
     }
+}
+
+// An engine deleted while its first flowing pictures join the report clock:
+// the clock never keeps it, so its next tick cannot reach a freed engine.
+void TestPlayThread::endingWhilePicturesFlowLeavesTheClock()
+{
+    CPlayThread::SetBeforeFlowJoinHook(&pauseBeforeFlowJoin);
+    struct Unhook {
+        ~Unhook() { CPlayThread::SetBeforeFlowJoinHook(nullptr); }
+    } unhook;
+    for (int round = 0; round < 8; ++round) {
+        g_joinsPaused = 0;
+        g_engineEnding = false;
+        const CPlayThread* engine = nullptr;
+        {
+            Rig rig;
+            engine = rig.engine;
+            // On the engine's thread, right before the engine is deleted there.
+            connect(&rig.thread, &QThread::finished, &rig.thread, [] { g_engineEnding = true; },
+                    Qt::DirectConnection);
+            rig.play(camera(kCamera), m_cfg);
+            QTRY_VERIFY_WITH_TIMEOUT(g_joinsPaused.load() == 1, kWaitMs);
+        }
+        QVERIFY2(!CPlayThread::OnFlowClock(engine), qPrintable(QStringLiteral("round %1").arg(round)));
+        // Ticks that would reach a freed engine (seen by the sanitizers).
+        QTest::qWait(3 * PlayerConstants::kFrameSignalGapMs);
+    }
+}
+
+// A start that fails after the window asked for the next one: its error
+// does not reach the window, which shows the next start (and would restart
+// it, or ask for a code, on the earlier camera's error).
+void TestPlayThread::errorOfAReplacedStartIsDropped()
+{
+    const QString openPath = QStringLiteral("/vistrea/v1/stream/open");
+    QVERIFY(m_service.sim->fail({{"path", openPath}, {"delayMs", 1500}, {"httpStatus", 500}, {"times", 1}}));
+    Rig rig;
+    rig.play(camera(kCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_service.sim.get(), openPath), 1, kWaitMs);
+    rig.play(camera(kHdCamera), m_cfg);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_ISPLAYING), 1, kWaitMs);
+    QCOMPARE(requestCount(m_service.sim.get(), openPath), 2);
+    QCOMPARE(rig.probe->errors, QStringList());
+    emit rig.engine->StopPlaySig(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->count(PLAY_INFO_STOP), 1, kWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestPlayThread)
