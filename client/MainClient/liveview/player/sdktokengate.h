@@ -33,7 +33,9 @@ public:
 
     // Waits as above, then sets the quality through setLevel(call) under the
     // gate's lock when it differs. False when the token could not be leased
-    // (the thread holds a lease of another token). Pair with leave(call, that).
+    // (the thread holds a lease of another token); true also when the lease
+    // was refused for its wait (the SDK then fails the call with its
+    // time-out). Pair with leave(call, that).
     bool enter(const Call& call, const std::function<void(const Call&)>& setLevel);
     void leave(const Call& call, bool leased);
 
