@@ -11,7 +11,9 @@
 #include "cussliderwnd.h"
 #include "listctrl.h"
 #include "playthread.h"
+#include "plainnames.h"
 #include "ui_cussliderframe.h"
+#include "vistreatokenlease.h"
 #include "winmsg.h"
 
 #include <QCheckBox>
@@ -28,7 +30,9 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class TestAlarmClipPlay : public QObject
 {
@@ -50,6 +54,7 @@ private slots:
     void stopWithoutWaiting();
     void bigPictureCoversTheBar();
     void tabLeaveHidesTheBar();
+    void openWaitsOffTheGuiThread();
 
 private:
     AlertDesk* Make();
@@ -208,7 +213,7 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     // Seek: the play button stays checked and the position comes back after the record start.
     QSignalSpy seeked(player, &alertdesk::CPlayThread::SliderPressOrDrag);
     emit bar->Form()->videolength_slider->SliderPosClickedSignal(length / 2);
-    QCOMPARE(seeked.count(), 1);
+    QTRY_COMPARE(seeked.count(), 1); // once the start, made off the GUI thread, succeeded
     QTRY_VERIFY_WITH_TIMEOUT(bar->FollowsPosition(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->value() >= length / 2, 5000);
     QVERIFY(m_desk->IsClipPlaying());
@@ -534,6 +539,46 @@ void TestAlarmClipPlay::tabLeaveHidesTheBar()
     QVERIFY(!m_desk->IsClipPlaying());
     m_desk->ChangeShowModule(~0ull);
     QVERIFY(!bar->isVisible());
+    m_desk.reset();
+}
+
+// The clip's search and start wait for the token's lease and for the
+// service off the GUI thread: while another module's call holds the other
+// token and the stream's open trickles one byte every 500 ms, the GUI thread
+// runs its timers as usual; the open fails at the SDK's request deadline and
+// shows the refused start's text.
+void TestAlarmClipPlay::openWaitsOffTheGuiThread()
+{
+    const int deadlineMs = 3000;
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, deadlineMs), 0);
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    Reselect(m_played);
+    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/stream/open"}, {"trickleMs", 500}}));
+    std::atomic<bool> leased{false};
+    std::thread otherModule([&] {
+        VistreaTokenLease lease("tat-of-another-module");
+        leased = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    while (!leased)
+        std::this_thread::yield();
+    auto* label = child<QLabel>("recordNothingLab");
+    plainnames::StallWatch stalls;
+    QElapsedTimer clock;
+    clock.start();
+    Play();
+    QTRY_VERIFY2_WITH_TIMEOUT(!label->isHidden() && label->text() == QStringLiteral("回放异常"), qPrintable(ClipState()),
+                              deadlineMs + 10000);
+    const qint64 shownMs = clock.elapsed();
+    const qint64 longest = stalls.longest();
+    otherModule.join();
+    qInfo("the refused open shown after %lld ms; the GUI thread held at most %lld ms", shownMs, longest);
+    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+    QVERIFY(shownMs >= deadlineMs);
+    QVERIFY(!m_desk->IsClipPlaying());
+    QVERIFY(m_sim.reset());
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 10000), 0);
     m_desk.reset();
 }
 
