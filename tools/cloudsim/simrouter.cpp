@@ -99,15 +99,34 @@ SimRouter::Handler SimRouter::wrap(Handler handler)
 
 void SimRouter::trickle(httplib::Response &res, int everyMs)
 {
+    FailureInjector &failures = m_context.failures();
+    // A client that gave up is seen at the next byte.
+    auto slowly = [everyMs, &failures](httplib::DataSink &sink, const char *data, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            if (!failures.sleep(everyMs) || !sink.write(data + i, 1))
+                return false;
+        }
+        return true;
+    };
+    if (res.content_provider_) {
+        // A streamed answer (a video stream): what its provider writes.
+        httplib::ContentProvider inner = std::move(res.content_provider_);
+        res.content_provider_ = [inner, slowly](size_t offset, size_t length, httplib::DataSink &sink) {
+            httplib::DataSink slow;
+            slow.write = [&](const char *data, size_t n) { return slowly(sink, data, n); };
+            slow.done = [&] { sink.done(); };
+            slow.is_writable = [&] { return sink.is_writable(); };
+            return inner(offset, length, slow);
+        };
+        return;
+    }
     auto body = std::make_shared<std::string>(std::move(res.body));
     res.body.clear();
-    std::string type = res.get_header_value("Content-Type");
+    const std::string type = res.get_header_value("Content-Type");
     res.headers.erase("Content-Type");
-    FailureInjector &failures = m_context.failures();
     res.set_content_provider(body->size(), type.empty() ? "application/json;charset=UTF-8" : type,
-                             [body, everyMs, &failures](size_t offset, size_t, httplib::DataSink &sink) {
-                                 // A client that gave up is seen at the next byte.
-                                 return failures.sleep(everyMs) && sink.write(body->data() + offset, 1);
+                             [body, slowly](size_t offset, size_t, httplib::DataSink &sink) {
+                                 return slowly(sink, body->data() + offset, 1);
                              });
 }
 

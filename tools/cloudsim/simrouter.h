@@ -45,7 +45,7 @@ private:
     Handler wrap(Handler handler);
     // True when the failure answered the request; *rule: the rule taken, if any.
     bool applyFailure(const httplib::Request &req, httplib::Response &res, FailureRule *rule);
-    // The answer's body goes out one byte every everyMs.
+    // The answer's body (or what its provider streams) goes out one byte every everyMs.
     void trickle(httplib::Response &res, int everyMs);
 
     httplib::Server &m_server;

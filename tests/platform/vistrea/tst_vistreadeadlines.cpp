@@ -147,6 +147,8 @@ private slots:
     void trickledAnswerEndsAtTheDeadline();
     void answerLargerThanAnyIsRefused_data();
     void answerLargerThanAnyIsRefused();
+    void trickledStreamHeaderTimesOut_data();
+    void trickledStreamHeaderTimesOut();
     void leaseRefusedPastItsLimit();
     void liveOpenBehindATrickledSearch();
 
@@ -252,6 +254,44 @@ void TstVistreaDeadlines::answerLargerThanAnyIsRefused()
     // What the sockets hold besides: a few MB.
     QVERIFY2(server.sent() < 40ll * 1024 * 1024, qPrintable(QString::number(server.sent())));
     QVERIFY2(outcome->ms < 5000, qPrintable(QString::number(outcome->ms)));
+}
+
+void TstVistreaDeadlines::trickledStreamHeaderTimesOut_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<unsigned>("failure");
+    QTest::newRow("live") << false << unsigned(INS_PLAY_EXCEPTION);
+    QTest::newRow("download") << true << unsigned(INS_DOWNLOAD_EXCEPTION);
+}
+
+// The header time-out is the whole wait for the stream's header, not each
+// read's: a stream whose first bytes trickle one every 400 ms fails with it
+// when it is over, not whenever the header is complete.
+void TstVistreaDeadlines::trickledStreamHeaderTimesOut()
+{
+    QFETCH(bool, download);
+    QFETCH(unsigned, failure);
+    const int headerMs = 1500;
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_HEADER_TIMEOUT, headerMs), 0);
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/vistrea/v1/stream/*"}, {"method", "GET"}, {"trickleMs", 400}}));
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    sdk()->SetDataCallBack(session.c_str(), SdkRecorder::onData, &rec);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray from = yesterday("10:00:00"), to = yesterday("10:10:00");
+    if (download)
+        QCOMPARE(sdk()->StartDownloadCloudFile(session.c_str(), kCamera, 1, "", from.constData(), to.constData()), 0);
+    else
+        QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, ""), 0);
+    SdkRecorder::Message m;
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(failure, &m), headerMs + 4000);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(m.code, unsigned(VISTREA_E_HEADER_TIMEOUT));
+    QVERIFY2(ms >= headerMs - 100 && ms < headerMs + 1500, qPrintable(QString::number(ms)));
+    QCOMPARE(rec.dataCount(), 0);
+    sdk()->FreeSession(session.c_str());
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_HEADER_TIMEOUT, 15000), 0);
 }
 
 // A caller that keeps the other token's lease past the limit: the lease is
