@@ -39,6 +39,17 @@ QByteArray yesterday(const char* time)
     return (QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time)).toLatin1();
 }
 
+// The camera's device detail, fetched anew; the call's result.
+int fetchDetail()
+{
+    char* detail = nullptr;
+    int length = 0;
+    const int rc = VistreaSDK_Data_GetDevDetailInfo(kCamera, 1, 1, &detail, &length);
+    if (detail)
+        VistreaSDK_Data_Free(detail);
+    return rc;
+}
+
 // One call made on a thread of its own, so that a call that never ends fails
 // the test instead of hanging it.
 struct Outcome {
@@ -204,14 +215,8 @@ void TstVistreaDeadlines::trickledAnswerEndsAtTheDeadline()
             return sdk()->StartSearch(session.c_str(), kCamera, 1, from.constData(), to.constData(), 2);
         case 1:
             return sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, "");
-        default: {
-            char* detail = nullptr;
-            int length = 0;
-            const int rc = VistreaSDK_Data_GetDevDetailInfo(kCamera, 1, 1, &detail, &length);
-            if (detail)
-                VistreaSDK_Data_Free(detail);
-            return rc;
-        }
+        default:
+            return fetchDetail();
         }
     });
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), kRequestMs + 4000);
@@ -238,14 +243,7 @@ void TstVistreaDeadlines::answerLargerThanAnyIsRefused()
     EndlessServer server(announced);
     QVERIFY(server.port() > 0);
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, server.port()), 0);
-    auto outcome = callAside([] {
-        char* detail = nullptr;
-        int length = 0;
-        const int rc = VistreaSDK_Data_GetDevDetailInfo(kCamera, 1, 1, &detail, &length);
-        if (detail)
-            VistreaSDK_Data_Free(detail);
-        return rc;
-    });
+    auto outcome = callAside(fetchDetail);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 30000);
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, 0), 0);
     QCOMPARE(outcome->rc, -1);
@@ -318,9 +316,7 @@ void TstVistreaDeadlines::leaseRefusedPastItsLimit()
             seen->waited = timer.elapsed();
             seen->start = sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, "");
             seen->startCode = sdk()->GetLastErrorCode();
-            char* detail = nullptr;
-            int length = 0;
-            seen->detail = VistreaSDK_Data_GetDevDetailInfo(kCamera, 1, 1, &detail, &length);
+            seen->detail = fetchDetail();
             seen->detailCode = sdk()->GetLastErrorCode();
         }
         while (!ended)
