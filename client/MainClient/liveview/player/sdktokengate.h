@@ -7,7 +7,9 @@
 // SDK's one gate of the process (leases of one token overlap, so the live
 // opens of many windows run at the same time; another token waits, in the
 // order asked), then waits until no call of the same channel runs at another
-// quality and sets the quality. No lock is held while the call runs.
+// quality and sets the quality. No lock is held while the call runs. Neither
+// wait is without end: the lease waits at most the SDK's lease limit, the
+// channel only for calls under way, each within the SDK's request deadline.
 //
 // Any thread; enter and leave on the same one.
 
