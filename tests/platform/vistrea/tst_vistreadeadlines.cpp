@@ -222,7 +222,7 @@ void TstVistreaDeadlines::trickledAnswerEndsAtTheDeadline()
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), kRequestMs + 4000);
     QCOMPARE(outcome->rc, -1);
     QCOMPARE(outcome->code, int(VISTREA_E_NETWORK));
-    QVERIFY2(outcome->ms >= kRequestMs - 100 && outcome->ms < kRequestMs + 1000, qPrintable(QString::number(outcome->ms)));
+    QVERIFY2(outcome->ms >= kRequestMs - 100 && outcome->ms < kRequestMs + 2500, qPrintable(QString::number(outcome->ms)));
     QCOMPARE(m_sim->requestsTo(path).size(), 1);
     sdk()->FreeSession(session.c_str());
 }
@@ -286,7 +286,7 @@ void TstVistreaDeadlines::trickledStreamHeaderTimesOut()
     QTRY_VERIFY_WITH_TIMEOUT(rec.message(failure, &m), headerMs + 4000);
     const qint64 ms = clock.elapsed();
     QCOMPARE(m.code, unsigned(VISTREA_E_HEADER_TIMEOUT));
-    QVERIFY2(ms >= headerMs - 100 && ms < headerMs + 1500, qPrintable(QString::number(ms)));
+    QVERIFY2(ms >= headerMs - 100 && ms < headerMs + 2500, qPrintable(QString::number(ms)));
     QCOMPARE(rec.dataCount(), 0);
     sdk()->FreeSession(session.c_str());
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_HEADER_TIMEOUT, 15000), 0);

@@ -11,7 +11,6 @@
 #include "cussliderwnd.h"
 #include "listctrl.h"
 #include "playthread.h"
-#include "plainnames.h"
 #include "ui_cussliderframe.h"
 #include "vistreatokenlease.h"
 #include "winmsg.h"
@@ -19,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QScreen>
 #include <QSet>
@@ -28,11 +28,67 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+
+namespace {
+
+// The longest time the GUI thread went without running its timers, less the
+// time it waited for a CPU meanwhile (the kernel's run-queue wait of the
+// thread): what the program held it for, not what a loaded machine did.
+class HoldWatch
+{
+public:
+    HoldWatch()
+    {
+        m_clock.start();
+        m_last = now();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    qint64 longest() const { return m_longest; }
+    qint64 longestWithCpuWaits() const { return m_longestWall; }
+
+private:
+    struct Stamp
+    {
+        qint64 wallNs = 0;
+        qint64 cpuWaitNs = 0;
+    };
+    Stamp now() const
+    {
+        Stamp stamp;
+        stamp.wallNs = m_clock.nsecsElapsed();
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat")); // on-CPU ns, run-queue wait ns, slices
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = stat.readAll().split(' ');
+            if (fields.size() >= 2)
+                stamp.cpuWaitNs = fields.at(1).toLongLong();
+        }
+        return stamp;
+    }
+    void tick()
+    {
+        const Stamp stamp = now();
+        const qint64 wallMs = (stamp.wallNs - m_last.wallNs) / 1000000;
+        m_longestWall = qMax(m_longestWall, wallMs);
+        m_longest = qMax(m_longest, wallMs - (stamp.cpuWaitNs - m_last.cpuWaitNs) / 1000000);
+        m_last = stamp;
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    Stamp m_last;
+    qint64 m_longest = 0;
+    qint64 m_longestWall = 0;
+};
+
+} // namespace
 
 class TestAlarmClipPlay : public QObject
 {
@@ -564,16 +620,17 @@ void TestAlarmClipPlay::openWaitsOffTheGuiThread()
     while (!leased)
         std::this_thread::yield();
     auto* label = child<QLabel>("recordNothingLab");
-    plainnames::StallWatch stalls;
+    HoldWatch holds;
     QElapsedTimer clock;
     clock.start();
     Play();
     QTRY_VERIFY2_WITH_TIMEOUT(!label->isHidden() && label->text() == QStringLiteral("回放异常"), qPrintable(ClipState()),
                               deadlineMs + 10000);
     const qint64 shownMs = clock.elapsed();
-    const qint64 longest = stalls.longest();
+    const qint64 longest = holds.longest();
     otherModule.join();
-    qInfo("the refused open shown after %lld ms; the GUI thread held at most %lld ms", shownMs, longest);
+    qInfo("the refused open shown after %lld ms; the GUI thread held at most %lld ms (%lld ms with its waits for a CPU)",
+          shownMs, longest, holds.longestWithCpuWaits());
     QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
     QVERIFY(shownMs >= deadlineMs);
     QVERIFY(!m_desk->IsClipPlaying());
