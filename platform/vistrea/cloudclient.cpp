@@ -1,12 +1,16 @@
 #include "cloudclient.h"
 
 #include "connectionpool.h"
+#include "requestdeadline.h"
+#include "vistrealog.h"
 #include "vistreasdk.h"
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include <httplib.h>
 
@@ -15,12 +19,20 @@ namespace vistrea {
 namespace {
 
 const int kConnectTimeoutMs = 3000;
+const int kWriteTimeoutMs = 5000;
 
-void setTimeouts(httplib::Client& client, int readTimeoutMs)
+using Ms = std::chrono::milliseconds;
+
+// Each wait of the client within what is left of the deadline.
+void setTimeouts(httplib::Client& client, const RequestDeadline& deadline)
 {
-    client.set_connection_timeout(0, kConnectTimeoutMs * 1000);
-    client.set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
-    client.set_write_timeout(5, 0);
+    const long long left = deadline.left().count();
+    const auto within = [left](int ms) { return std::min<long long>(ms, left); };
+    const long long connect = within(kConnectTimeoutMs);
+    client.set_connection_timeout(time_t(connect / 1000), time_t((connect % 1000) * 1000));
+    client.set_read_timeout(time_t(left / 1000), time_t((left % 1000) * 1000));
+    const long long write = within(kWriteTimeoutMs);
+    client.set_write_timeout(time_t(write / 1000), time_t((write % 1000) * 1000));
 }
 
 httplib::Headers headersOf(const ServiceEndpoint& endpoint)
@@ -44,20 +56,6 @@ bool looksLikeObject(const char* data, size_t size)
     return false;
 }
 
-CloudClient::Reply readReply(httplib::Result result)
-{
-    CloudClient::Reply reply;
-    if (!result) {
-        reply.code = VISTREA_E_NETWORK;
-        return reply;
-    }
-    reply.reached = true;
-    reply.httpStatus = result->status;
-    reply.body = std::move(result->body);
-    CloudClient::readEnvelope(reply.body.data(), reply.body.size(), &reply);
-    return reply;
-}
-
 // The length an answer's head announces; -1 when none.
 long long announcedLength(const httplib::Response& response)
 {
@@ -69,11 +67,32 @@ long long announcedLength(const httplib::Response& response)
     return end != value.c_str() && *end == '\0' && length >= 0 ? length : -1;
 }
 
+// The client of the try under way, for the deadline to cut.
+class CutTarget
+{
+public:
+    void set(httplib::Client* client)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_client = client;
+    }
+    void cut()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_client)
+            m_client->stop();
+    }
+
+private:
+    std::mutex m_mutex;
+    httplib::Client* m_client = nullptr;
+};
+
 } // namespace
 
-CloudClient::CloudClient(const ServiceEndpoint& endpoint, int readTimeoutMs)
+CloudClient::CloudClient(const ServiceEndpoint& endpoint, int timeoutMs)
     : m_endpoint(endpoint)
-    , m_readTimeoutMs(readTimeoutMs)
+    , m_timeoutMs(timeoutMs > 0 && timeoutMs < endpoint.requestTimeoutMs ? timeoutMs : endpoint.requestTimeoutMs)
 {
 }
 
@@ -84,47 +103,102 @@ CloudClient::Reply CloudClient::closeStream(const std::string& streamId) const
 
 CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObject& body) const
 {
-    httplib::Client client(ConnectionPool::kHost, m_endpoint.port);
-    setTimeouts(client, m_readTimeoutMs);
-    client.set_keep_alive(false);
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    return readReply(client.Post(path.c_str(), headersOf(m_endpoint), json.constData(), size_t(json.size()),
-        "application/json"));
+    return send("POST", path, &body);
 }
 
 CloudClient::Reply CloudClient::get(const std::string& path) const
 {
+    return send("GET", path, nullptr);
+}
+
+CloudClient::Reply CloudClient::send(const char* method, const std::string& path, const QJsonObject* json) const
+{
     httplib::Client client(ConnectionPool::kHost, m_endpoint.port);
-    setTimeouts(client, m_readTimeoutMs);
     client.set_keep_alive(false);
-    return readReply(client.Get(path.c_str(), headersOf(m_endpoint)));
+    RequestDeadline deadline(Ms(m_timeoutMs), [&client] { client.stop(); });
+    setTimeouts(client, deadline);
+
+    httplib::Request request;
+    request.method = method;
+    request.path = path;
+    request.headers = headersOf(m_endpoint);
+    if (json) {
+        request.body = QJsonDocument(*json).toJson(QJsonDocument::Compact).toStdString();
+        request.set_header("Content-Type", "application/json");
+    }
+    Reply reply;
+    bool tooLarge = false;
+    request.response_handler = [&](const httplib::Response& response) {
+        tooLarge = announcedLength(response) > (long long)kMaxReplyBody;
+        return !tooLarge && !deadline.passed();
+    };
+    request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+        if (reply.body.size() + length > kMaxReplyBody) {
+            tooLarge = true;
+            return false;
+        }
+        reply.body.append(data, length);
+        return !deadline.passed();
+    };
+    const httplib::Result result = client.send(request);
+    if (tooLarge) {
+        vlog(5, "%s %s: answer over %zu bytes refused", method, path.c_str(), kMaxReplyBody);
+        reply.body.clear();
+    } else if (deadline.passed()) {
+        vlog(4, "%s %s: no whole answer within %d ms", method, path.c_str(), m_timeoutMs);
+    }
+    if (!result || tooLarge || deadline.passed()) {
+        reply.code = VISTREA_E_NETWORK;
+        reply.body.clear();
+        return reply;
+    }
+    reply.reached = true;
+    reply.httpStatus = result->status;
+    readEnvelope(reply.body.data(), reply.body.size(), &reply);
+    return reply;
 }
 
 httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* sink) const
 {
     ConnectionPool& pool = ConnectionPool::instance();
     const httplib::Headers headers = headersOf(m_endpoint);
-    const auto send = [&](httplib::Client& client) {
-        setTimeouts(client, m_readTimeoutMs);
-        sink->reset();
-        return client.Get(
-            path.c_str(), headers,
-            [sink](const httplib::Response& response) { return sink->start(announcedLength(response)); },
-            [sink](const char* data, size_t length) { return sink->write(data, length); });
-    };
-    bool reused = false;
-    std::unique_ptr<httplib::Client> client = pool.take(m_endpoint.port, &reused);
-    const auto start = std::chrono::steady_clock::now();
-    httplib::Result result = send(*client);
-    // A kept connection the server has closed fails at once; one that waited
-    // out the read time-out is not tried again.
-    if (!result && reused
-        && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)
-        && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(m_readTimeoutMs / 2)) {
-        // The other kept connections may be as old: a new one.
-        client = ConnectionPool::open(m_endpoint.port);
+    CutTarget target;
+    std::unique_ptr<httplib::Client> client;
+    httplib::Result result(nullptr, httplib::Error::Unknown);
+    {
+        RequestDeadline deadline(Ms(m_timeoutMs), [&target] { target.cut(); });
+        const auto send = [&](httplib::Client& c) {
+            target.set(&c);
+            setTimeouts(c, deadline);
+            sink->reset();
+            httplib::Result r = c.Get(
+                path.c_str(), headers,
+                [&](const httplib::Response& response) {
+                    return !deadline.passed() && sink->start(announcedLength(response));
+                },
+                [&](const char* data, size_t length) { return !deadline.passed() && sink->write(data, length); });
+            target.set(nullptr);
+            return r;
+        };
+        bool reused = false;
+        client = pool.take(m_endpoint.port, &reused);
+        const auto start = std::chrono::steady_clock::now();
         result = send(*client);
+        // A kept connection the server has closed fails at once; one that
+        // waited long is not tried again.
+        if (!result && reused && !deadline.passed()
+            && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)
+            && std::chrono::steady_clock::now() - start < Ms(m_timeoutMs / 2)) {
+            // The other kept connections may be as old: a new one.
+            client = ConnectionPool::open(m_endpoint.port);
+            result = send(*client);
+        }
+        if (result && deadline.passed())
+            result = httplib::Result(nullptr, httplib::Error::Canceled);
+        if (deadline.passed())
+            vlog(4, "GET %s: no whole answer within %d ms", path.c_str(), m_timeoutMs);
     }
+    // Only once no cut can come any more.
     if (result)
         pool.giveBack(m_endpoint.port, std::move(client));
     return result;

@@ -2,6 +2,11 @@
 
 // One request to the service on 127.0.0.1 and its JSON envelope
 // ({"code": text, "msg": text, "data": ...}), on the calling thread.
+//
+// Each request, connection and answer included, ends within its deadline
+// (ServiceEndpoint::requestTimeoutMs, requestdeadline.h): one that runs out
+// fails with VISTREA_E_NETWORK, as does an answer whose body is larger than
+// any the service sends (kMaxReplyBody; pictures go to a BodySink of their own).
 
 #include <QJsonObject>
 
@@ -22,6 +27,7 @@ struct ServiceEndpoint {
     int port = 0;
     std::string accessToken;
     std::string appKey;
+    int requestTimeoutMs = 10000; // the whole request's
 };
 
 class CloudClient
@@ -37,7 +43,12 @@ public:
         std::string body;      // the body as it came
     };
 
-    explicit CloudClient(const ServiceEndpoint& endpoint, int readTimeoutMs = 10000);
+    // Bodies of the answers kept in Reply::body: far above any the service
+    // sends (a record search of a month is well under 1 MB).
+    static constexpr size_t kMaxReplyBody = 16 * 1024 * 1024;
+
+    // timeoutMs: the deadline of each request, when shorter than the endpoint's.
+    explicit CloudClient(const ServiceEndpoint& endpoint, int timeoutMs = 0);
 
     Reply postJson(const std::string& path, const QJsonObject& body) const;
     // Gives a stream the service opened back to it, for a stop that came
@@ -73,10 +84,11 @@ public:
     static std::vector<std::pair<std::string, std::string>> authHeaders(const ServiceEndpoint& endpoint);
 
 private:
+    Reply send(const char* method, const std::string& path, const QJsonObject* json) const;
     httplib::Result sendKeptAlive(const std::string& path, BodySink* sink) const;
 
     ServiceEndpoint m_endpoint;
-    int m_readTimeoutMs;
+    int m_timeoutMs;
 };
 
 } // namespace vistrea

@@ -145,6 +145,15 @@ void StreamReader::cancel()
         m_connection->stop();
 }
 
+void StreamReader::cutShort()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    if (m_client)
+        m_client->stop();
+    if (m_connection)
+        m_connection->stop();
+}
+
 void StreamReader::join()
 {
     if (m_thread.joinable() && !m_thread.runsHere())
@@ -185,6 +194,7 @@ void StreamReader::run()
         headers.emplace(h.first, h.second);
 
     const auto started = std::chrono::steady_clock::now();
+    m_headerDeadline.reset(new RequestDeadline(std::chrono::milliseconds(m_config.headerTimeoutMs), [this] { cutShort(); }));
     const std::string path = "/vistrea/v1/stream/" + m_config.streamId;
     const httplib::Result result = client.Get(
         path.c_str(), headers,
@@ -198,7 +208,7 @@ void StreamReader::run()
         std::lock_guard<std::mutex> lock(m_clientMutex);
         m_client = nullptr;
     }
-    conclude(result.error() == httplib::Error::Read, started);
+    conclude(result.error() == httplib::Error::Read || headerLate(), started);
 }
 
 void StreamReader::runDirect()
@@ -221,6 +231,7 @@ void StreamReader::runDirect()
         return;
     }
     const auto started = std::chrono::steady_clock::now();
+    m_headerDeadline.reset(new RequestDeadline(std::chrono::milliseconds(m_config.headerTimeoutMs), [this] { cutShort(); }));
     const StreamConnection::Result result = connection.get(
         "/vistrea/v1/stream/" + m_config.streamId, CloudClient::authHeaders(m_config.endpoint),
         [this](int status) {
@@ -233,7 +244,14 @@ void StreamReader::runDirect()
         m_connection = nullptr;
     }
     giveSpare(connection.releaseBlock());
-    conclude(result == StreamConnection::Result::TimedOut, started);
+    conclude(result == StreamConnection::Result::TimedOut || headerLate(), started);
+}
+
+bool StreamReader::headerLate()
+{
+    const bool late = m_headerDeadline && m_headerDeadline->passed();
+    m_headerDeadline.reset();
+    return late;
 }
 
 void StreamReader::conclude(bool readTimedOut, std::chrono::steady_clock::time_point started)
@@ -341,6 +359,7 @@ bool StreamReader::handleFrame(uint8_t kind, const char* payload, size_t length)
             return false;
         }
         m_gotHeader = true;
+        m_headerDeadline.reset(); // from here on, a read time-out of its own
         if (m_config.kind == StreamKind::Download) {
             m_remuxer.reset(new Mp4Remuxer(header, m_config.verifyCode));
             m_remuxer->useBuffer(takeSpare());

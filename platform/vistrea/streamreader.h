@@ -13,6 +13,7 @@
 #include "callbackdispatcher.h"
 #include "cloudclient.h"
 #include "pooledthread.h"
+#include "requestdeadline.h"
 
 #include <atomic>
 #include <chrono>
@@ -78,6 +79,10 @@ private:
     // A stream cancelled before the service answered its fetch is closed on
     // the service: it would otherwise wait there for a fetch that never comes.
     void giveBackUnfetched();
+    // Cuts the request under way short, as cancel() does, but as a time-out.
+    void cutShort();
+    // The header's deadline passed; the deadline goes.
+    bool headerLate();
 
     const Config m_config;
     const CallbackDispatcher::Poster m_post;
@@ -87,6 +92,9 @@ private:
     std::mutex m_clientMutex;             // guards m_client
     httplib::Client* m_client = nullptr;  // the request under way, to cut it short
     StreamConnection* m_connection = nullptr; // a download's, likewise
+    // Until the header came: the whole wait for it, not each read's (reader
+    // thread only).
+    std::unique_ptr<RequestDeadline> m_headerDeadline;
 
     // Reader thread only.
     std::string m_buffer; // bytes of a frame cut off by a block's end, from m_bufferStart on

@@ -2,6 +2,8 @@
 
 #include "vistreasdk.h"
 
+#include <algorithm>
+
 namespace vistrea {
 
 namespace {
@@ -12,6 +14,7 @@ struct HeldLease
     const TokenGate* gate = nullptr;
     std::string token;
     int depth = 0;
+    bool refused = false; // not let in in time: no lease runs
 };
 
 thread_local HeldLease t_held;
@@ -23,31 +26,40 @@ TokenGate::TokenGate(std::function<void(const std::string&)> apply)
 {
 }
 
-int TokenGate::lease(const std::string& token)
+int TokenGate::lease(const std::string& token, std::chrono::milliseconds limit)
 {
     if (t_held.gate == this && t_held.depth > 0) {
         if (t_held.token != token)
             return VISTREA_E_STATE;
         ++t_held.depth;
-        return 0;
+        return t_held.refused ? VISTREA_E_NETWORK : 0;
     }
     if (t_held.depth > 0)
         return VISTREA_E_STATE; // one gate per thread at a time
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool admitted = true;
     if (m_waiters.empty() && (m_holders == 0 || m_token == token)) {
         ++m_holders;
         m_token = token;
     } else {
         Waiter self{token};
         m_waiters.push_back(&self);
-        m_changed.wait(lock, [&] { return self.admitted; });
+        admitted = m_changed.wait_for(lock, limit, [&] { return self.admitted; });
+        if (!admitted) {
+            m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &self));
+            // Leaving the head may let the next ones in.
+            if (m_holders == 0)
+                admitNextTurn();
+        }
     }
-    m_apply(token);
+    if (admitted)
+        m_apply(token);
     lock.unlock();
     t_held.gate = this;
     t_held.token = token;
     t_held.depth = 1;
-    return 0;
+    t_held.refused = !admitted;
+    return admitted ? 0 : VISTREA_E_NETWORK;
 }
 
 int TokenGate::endLease()
@@ -56,8 +68,12 @@ int TokenGate::endLease()
         return VISTREA_E_STATE;
     if (--t_held.depth > 0)
         return 0;
+    const bool refused = t_held.refused;
     t_held.gate = nullptr;
     t_held.token.clear();
+    t_held.refused = false;
+    if (refused)
+        return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_holders == 0) {
         if (m_outsideSet)
@@ -65,6 +81,11 @@ int TokenGate::endLease()
         admitNextTurn();
     }
     return 0;
+}
+
+bool TokenGate::refusedHere() const
+{
+    return t_held.gate == this && t_held.depth > 0 && t_held.refused;
 }
 
 void TokenGate::admitNextTurn()

@@ -20,7 +20,13 @@
 // Leases belong to the thread that took them. A thread may lease the token it
 // holds again (counted); asking for another token while holding one would
 // wait for itself and is refused. Any thread may call.
+//
+// A lease waits at most its limit. Past it the lease is refused
+// (VISTREA_E_NETWORK): the thread then holds a refused lease, counted and
+// ended like a lease, under which refusedHere() is true; no token is set and
+// no lease runs for it.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,10 +42,14 @@ public:
     // apply: hands a token to the SDK; called under the gate's lock.
     explicit TokenGate(std::function<void(const std::string&)> apply);
 
-    // 0, or VISTREA_E_STATE when this thread holds a lease of another token.
-    int lease(const std::string& token);
-    // 0, or VISTREA_E_STATE when this thread holds no lease.
+    // 0; VISTREA_E_STATE when this thread holds a lease of another token;
+    // VISTREA_E_NETWORK when not let in within limit (or when this thread
+    // holds a refused lease of the token).
+    int lease(const std::string& token, std::chrono::milliseconds limit);
+    // 0, or VISTREA_E_STATE when this thread holds no lease (nor a refused one).
     int endLease();
+    // This thread holds a refused lease of this gate.
+    bool refusedHere() const;
     void setOutsideLeases(const std::string& token);
 
     // Leases asked for and not yet let in.

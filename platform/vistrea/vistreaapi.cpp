@@ -21,6 +21,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -115,6 +117,15 @@ int result(int code)
     return code == 0 ? 0 : fail(code);
 }
 
+// The service for a call that reads the access token: none under a refused
+// lease (the lease's time-out is the call's error).
+int tokenEndpoint(vistrea::ServiceEndpoint* out)
+{
+    if (tokenGate().refusedHere())
+        return VISTREA_E_NETWORK;
+    return VistreaCore::instance().endpoint(out);
+}
+
 int startStream(const char* sessionId, VistreaSession::StreamRequest request)
 {
     int error = 0;
@@ -122,7 +133,7 @@ int startStream(const char* sessionId, VistreaSession::StreamRequest request)
     if (!session)
         return fail(error);
     vistrea::ServiceEndpoint endpoint;
-    if (const int code = VistreaCore::instance().endpoint(&endpoint))
+    if (const int code = tokenEndpoint(&endpoint))
         return fail(code);
     return result(session->startStream(endpoint, VistreaCore::instance().headerTimeoutMs(), std::move(request)));
 }
@@ -174,7 +185,7 @@ int search(const char* sessionId, const char* deviceSerial, int channelNo, const
         || std::strcmp(startTime, endTime) > 0)
         return fail(VISTREA_E_PARAMETER);
     vistrea::ServiceEndpoint endpoint;
-    if (const int code = VistreaCore::instance().endpoint(&endpoint))
+    if (const int code = tokenEndpoint(&endpoint))
         return fail(code);
     return result(session->search(endpoint, deviceSerial, channelNo, startTime, endTime, searchType));
 }
@@ -243,7 +254,8 @@ int VistreaSDK_LeaseAccessToken(const char* accessToken)
 {
     if (!accessToken)
         return fail(VISTREA_E_PARAMETER);
-    return result(tokenGate().lease(accessToken));
+    return result(tokenGate().lease(accessToken,
+        std::chrono::milliseconds(VistreaCore::instance().leaseTimeoutMs())));
 }
 
 int VistreaSDK_EndAccessTokenLease(void)
@@ -388,7 +400,7 @@ int VistreaSDK_StartVoiceTalkEx(const char* sessionId, const char* deviceSerial,
     if (!isText(deviceSerial) || channelNo < 1)
         return fail(VISTREA_E_PARAMETER);
     vistrea::ServiceEndpoint endpoint;
-    if (const int code = VistreaCore::instance().endpoint(&endpoint))
+    if (const int code = tokenEndpoint(&endpoint))
         return fail(code);
     return result(session->startTalk(endpoint, deviceSerial, channelNo));
 }
@@ -417,7 +429,7 @@ int VistreaSDK_PTZCtrlEx(const char* sessionId, const char* deviceSerial, int ch
         || (action != PTZ_ACTION_START && action != PTZ_ACTION_STOP) || speed < 1 || speed > 7)
         return fail(VISTREA_E_PARAMETER);
     vistrea::ServiceEndpoint endpoint;
-    if (const int code = VistreaCore::instance().endpoint(&endpoint))
+    if (const int code = tokenEndpoint(&endpoint))
         return fail(code);
     return result(session->ptz(endpoint, deviceSerial, channelNo, command, action, speed));
 }
@@ -533,7 +545,7 @@ int VistreaSDK_Data_GetDevDetailInfo(const char* deviceSerial, int channelNo, un
         return fail(VISTREA_E_PARAMETER);
     VistreaCore& core = VistreaCore::instance();
     vistrea::ServiceEndpoint endpoint;
-    if (const int code = core.endpoint(&endpoint))
+    if (const int code = tokenEndpoint(&endpoint))
         return fail(code);
     const std::string key = std::string(deviceSerial) + "/" + std::to_string(channelNo);
     std::string detail;

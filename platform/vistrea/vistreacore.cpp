@@ -68,9 +68,12 @@ int VistreaCore::setConfig(int item, int value)
         setLogLevel(value);
         return 0;
     case VISTREA_CFG_HEADER_TIMEOUT:
+    case VISTREA_CFG_REQUEST_TIMEOUT:
+    case VISTREA_CFG_LEASE_TIMEOUT:
         if (value < 200 || value > 120000)
             return VISTREA_E_PARAMETER;
-        m_headerTimeoutMs = value;
+        (item == VISTREA_CFG_HEADER_TIMEOUT ? m_headerTimeoutMs
+            : item == VISTREA_CFG_REQUEST_TIMEOUT ? m_requestTimeoutMs : m_leaseTimeoutMs) = value;
         return 0;
     default:
         return VISTREA_E_PARAMETER;
@@ -128,6 +131,7 @@ int VistreaCore::endpoint(ServiceEndpoint* out) const
         return VISTREA_E_NO_SERVER;
     out->accessToken = m_accessToken;
     out->appKey = m_appKey;
+    out->requestTimeoutMs = m_requestTimeoutMs;
     return 0;
 }
 
@@ -135,6 +139,12 @@ int VistreaCore::headerTimeoutMs() const
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_headerTimeoutMs;
+}
+
+int VistreaCore::leaseTimeoutMs() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_leaseTimeoutMs;
 }
 
 int VistreaCore::videoLevel(const std::string& deviceSerial, int channelNo) const

@@ -35,6 +35,7 @@ public:
     // VISTREA_E_NOT_INIT / VISTREA_E_NO_SERVER.
     int endpoint(ServiceEndpoint* out) const;
     int headerTimeoutMs() const;
+    int leaseTimeoutMs() const;
 
     int videoLevel(const std::string& deviceSerial, int channelNo) const;
     void setVideoLevel(const std::string& deviceSerial, int channelNo, int level);
@@ -58,6 +59,11 @@ private:
     std::string m_accessToken;
     int m_serverPort = 0;
     int m_headerTimeoutMs = 15000;
+    // No request to a working service comes near it (they take milliseconds;
+    // a device's record search a few seconds at the most).
+    int m_requestTimeoutMs = 10000;
+    // Above one turn of leased calls, each within m_requestTimeoutMs.
+    int m_leaseTimeoutMs = 15000;
     std::map<std::string, int> m_videoLevels;
     std::map<std::string, std::string> m_details;
 

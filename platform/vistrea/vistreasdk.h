@@ -39,6 +39,9 @@
 //   holding a lock that the session's callbacks take.
 // - Start calls block their thread for the service's answer (loopback, a few
 //   milliseconds); talk and PTZ calls return at once and report by message.
+//   Every request to the service ends within VISTREA_CFG_REQUEST_TIMEOUT,
+//   whole: a call whose answer does not come whole in time fails with
+//   VISTREA_E_NETWORK (reported by message where the call reports so).
 //
 // Ownership: buffers handed out through out-pointers (session id, device
 // detail, decrypted picture) belong to the caller and are released with
@@ -105,6 +108,8 @@ typedef enum PTZAction {
 #define VISTREA_CFG_CLOUD_PLATFORM 3   // 1: the open platform (the only one)
 #define VISTREA_CFG_LOG_LEVEL 4        // lowest level of the SDK's own log lines, 2..5 (default 3)
 #define VISTREA_CFG_HEADER_TIMEOUT 10  // ms to wait for a stream's header, 200..120000 (default 15000)
+#define VISTREA_CFG_REQUEST_TIMEOUT 11 // ms a request to the service may take in all, 200..120000 (default 10000)
+#define VISTREA_CFG_LEASE_TIMEOUT 12   // ms a token lease may wait, 200..120000 (default 15000)
 
 // Items of VistreaSDK_SetSessionConfig.
 #define VISTREA_SESSION_NVR_TALK 10    // 1: voice talk goes to the channel of a recorder (NVR)
@@ -117,7 +122,7 @@ typedef enum PTZAction {
 #define VISTREA_E_NOT_SUPPORTED 100004 // the call is not offered
 #define VISTREA_E_STATE 100005         // nothing runs that the call could act on
 #define VISTREA_E_NO_SERVER 100006     // no service address configured
-#define VISTREA_E_NETWORK 100028       // the service could not be reached or did not answer
+#define VISTREA_E_NETWORK 100028       // the service could not be reached or did not answer in time
 #define VISTREA_E_NO_RECORD 200003     // no recording in the range asked for
 #define VISTREA_E_SEARCH_BUSY 200004   // a record search already runs on the session
 #define VISTREA_E_PICTURE_CODE 200006  // the picture does not decrypt with the code given
@@ -162,6 +167,13 @@ VISTREA_EXPORT int VistreaSDK_SetAccessToken(const char* accessToken);
 // thread that took it and is ended there; the thread may take the same token
 // again (counted), but not another one while it holds one (VISTREA_E_STATE).
 // Hold a lease only around SDK calls, never while waiting for other threads.
+// A lease waits at most VISTREA_CFG_LEASE_TIMEOUT (longer than a turn of
+// calls, each of which ends within VISTREA_CFG_REQUEST_TIMEOUT); past it the
+// lease fails with VISTREA_E_NETWORK, no lease is taken, and the thread holds
+// a refused lease instead: it is ended like a lease, and until then every
+// call of the thread that reads the token fails at once with
+// VISTREA_E_NETWORK, so that a caller that goes on to its call gets the
+// time-out as that call's error rather than a call with another's token.
 // Pause, resume and scale of a playback and the stop of a talk act on what
 // runs, with the token it was started with: they need no lease.
 VISTREA_EXPORT int VistreaSDK_LeaseAccessToken(const char* accessToken);

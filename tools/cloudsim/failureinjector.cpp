@@ -48,7 +48,8 @@ bool FailureInjector::parseRule(const QJsonObject &json, FailureRule *rule, QStr
     }
     if (!readCount(json, "delayMs", 0, 600000, &parsed.delayMs, error)
         || !readCount(json, "httpStatus", 100, 599, &parsed.httpStatus, error)
-        || !readCount(json, "times", 0, 1000000, &parsed.times, error))
+        || !readCount(json, "times", 0, 1000000, &parsed.times, error)
+        || !readCount(json, "trickleMs", 0, 600000, &parsed.trickleMs, error))
         return false;
 
     const QJsonValue code = json.value(QLatin1String("code"));
@@ -72,7 +73,7 @@ bool FailureInjector::parseRule(const QJsonObject &json, FailureRule *rule, QStr
         *error = QStringLiteral("give either \"code\" or \"body\", not both");
         return false;
     }
-    if (!parsed.replaces() && parsed.delayMs == 0) {
+    if (!parsed.replaces() && parsed.delayMs == 0 && parsed.trickleMs == 0) {
         *error = QStringLiteral("the rule changes nothing");
         return false;
     }

@@ -21,6 +21,7 @@ struct FailureRule
     bool hasBody = false;          // answer with `body` as it is
     QString body;
     bool silent = false;           // never answer; hold until the client gives up
+    int trickleMs = 0;             // send the answer's body one byte every trickleMs
     int times = 0;                 // matching requests left; 0 = until reset
 
     // Whether the rule answers in place of the route; a delay alone does not.

@@ -1,11 +1,13 @@
 #include "simrouter.h"
 
 #include "envelope.h"
+#include "failureinjector.h"
 #include "simcontext.h"
 
 #include <httplib.h>
 
 #include <cstdio>
+#include <memory>
 #include <regex>
 
 namespace {
@@ -59,8 +61,12 @@ void SimRouter::addFallback()
     const Handler notFound = [this](const httplib::Request &req, httplib::Response &res) {
         if (!isAdminPath(req.path))
             m_context.journal().record(req);
-        if (applyFailure(req, res))
+        FailureRule rule;
+        if (applyFailure(req, res, &rule)) {
+            if (rule.trickleMs > 0)
+                trickle(res, rule.trickleMs);
             return;
+        }
         std::fprintf(stderr, "cloudsim: no route for %s %s\n", req.method.c_str(), req.path.c_str());
         envelope::reply(res, envelope::error(QStringLiteral("404"), QStringLiteral("no such path")), 404);
     };
@@ -83,14 +89,50 @@ SimRouter::Handler SimRouter::wrap(Handler handler)
     return [this, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
         if (!isAdminPath(req.path))
             m_context.journal().record(req);
-        if (!applyFailure(req, res))
+        FailureRule rule;
+        if (!applyFailure(req, res, &rule))
             handler(req, res);
+        if (rule.trickleMs > 0)
+            trickle(res, rule.trickleMs);
     };
 }
 
-bool SimRouter::applyFailure(const httplib::Request &req, httplib::Response &res)
+void SimRouter::trickle(httplib::Response &res, int everyMs)
 {
-    FailureRule rule;
+    FailureInjector &failures = m_context.failures();
+    // A client that gave up is seen at the next byte.
+    auto slowly = [everyMs, &failures](httplib::DataSink &sink, const char *data, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            if (!failures.sleep(everyMs) || !sink.write(data + i, 1))
+                return false;
+        }
+        return true;
+    };
+    if (res.content_provider_) {
+        // A streamed answer (a video stream): what its provider writes.
+        httplib::ContentProvider inner = std::move(res.content_provider_);
+        res.content_provider_ = [inner, slowly](size_t offset, size_t length, httplib::DataSink &sink) {
+            httplib::DataSink slow;
+            slow.write = [&](const char *data, size_t n) { return slowly(sink, data, n); };
+            slow.done = [&] { sink.done(); };
+            slow.is_writable = [&] { return sink.is_writable(); };
+            return inner(offset, length, slow);
+        };
+        return;
+    }
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_content_provider(body->size(), type.empty() ? "application/json;charset=UTF-8" : type,
+                             [body, slowly](size_t offset, size_t, httplib::DataSink &sink) {
+                                 return slowly(sink, body->data() + offset, 1);
+                             });
+}
+
+bool SimRouter::applyFailure(const httplib::Request &req, httplib::Response &res, FailureRule *taken)
+{
+    FailureRule &rule = *taken;
     if (!m_context.failures().take(QString::fromStdString(req.method), QString::fromStdString(req.path), &rule))
         return false;
     if (rule.delayMs > 0 && !m_context.failures().sleep(rule.delayMs)) {

@@ -4,6 +4,7 @@
 #include <string>
 
 class SimContext;
+struct FailureRule;
 namespace httplib {
 class Server;
 struct Request;
@@ -42,8 +43,10 @@ public:
 
 private:
     Handler wrap(Handler handler);
-    // True when the failure answered the request.
-    bool applyFailure(const httplib::Request &req, httplib::Response &res);
+    // True when the failure answered the request; *rule: the rule taken, if any.
+    bool applyFailure(const httplib::Request &req, httplib::Response &res, FailureRule *rule);
+    // The answer's body (or what its provider streams) goes out one byte every everyMs.
+    void trickle(httplib::Response &res, int everyMs);
 
     httplib::Server &m_server;
     SimContext &m_context;

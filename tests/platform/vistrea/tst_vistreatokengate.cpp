@@ -17,6 +17,8 @@ using vistrea::TokenGate;
 
 namespace {
 
+const std::chrono::milliseconds kNoEnd(60000); // longer than any test waits
+
 // What the gate handed to the SDK, in order.
 struct Applied
 {
@@ -48,6 +50,7 @@ private slots:
     void aTurnTakesEveryWaiterOfItsToken();
     void everyLeaseSetsItsToken();
     void leasesOfOneThread();
+    void aLeaseWaitsAtMostItsLimit();
 };
 
 // Leases of one token run together; another token waits for all of them, and
@@ -56,11 +59,11 @@ void TestVistreaTokenGate::sameTokenSharesOtherWaitsInOrder()
 {
     Applied applied;
     TokenGate gate(applied.sink());
-    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
     std::atomic<int> step{0};
     std::atomic<bool> releaseSecondA{false};
     std::thread secondA([&] {
-        gate.lease("A");
+        gate.lease("A", kNoEnd);
         step = 1;
         while (!releaseSecondA)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -77,7 +80,7 @@ void TestVistreaTokenGate::sameTokenSharesOtherWaitsInOrder()
     std::atomic<int> lateAEntry{0};
     std::string tokenInB;
     std::thread b([&] {
-        gate.lease("B");
+        gate.lease("B", kNoEnd);
         bEntry = ++entries;
         bIn = true;
         tokenInB = applied.last();
@@ -88,7 +91,7 @@ void TestVistreaTokenGate::sameTokenSharesOtherWaitsInOrder()
     });
     QTRY_COMPARE(gate.waiting(), 1);
     std::thread lateA([&] {
-        gate.lease("A");
+        gate.lease("A", kNoEnd);
         lateAEntry = ++entries;
         lateAIn = true;
         shared = shared || bIn;
@@ -121,14 +124,14 @@ void TestVistreaTokenGate::aTurnTakesEveryWaiterOfItsToken()
 {
     Applied applied;
     TokenGate gate(applied.sink());
-    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
     std::atomic<bool> release{false};
     std::atomic<int> bInside{0};
     std::atomic<int> bInsideMax{0};
     std::atomic<bool> laterAIn{false};
     std::atomic<bool> overlapped{false};
     auto leaseB = [&] {
-        gate.lease("B");
+        gate.lease("B", kNoEnd);
         const int now = ++bInside;
         int seen = bInsideMax.load();
         while (now > seen && !bInsideMax.compare_exchange_weak(seen, now)) {
@@ -142,7 +145,7 @@ void TestVistreaTokenGate::aTurnTakesEveryWaiterOfItsToken()
     std::thread b1(leaseB);
     QTRY_COMPARE(gate.waiting(), 1);
     std::thread laterA([&] {
-        gate.lease("A");
+        gate.lease("A", kNoEnd);
         laterAIn = true;
         overlapped = overlapped || bInside > 0;
         gate.endLease();
@@ -177,13 +180,13 @@ void TestVistreaTokenGate::everyLeaseSetsItsToken()
     gate.setOutsideLeases("outside-1");
     QCOMPARE(applied.last(), std::string("outside-1")); // nothing runs: at once
 
-    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
     QCOMPARE(applied.last(), std::string("A"));
     gate.setOutsideLeases("outside-2"); // as another module does while A's call runs
     QCOMPARE(applied.last(), std::string("A"));
     int shared = -1;
     std::thread([&] {
-        shared = gate.lease("A"); // shares, and sets A again
+        shared = gate.lease("A", kNoEnd); // shares, and sets A again
         gate.endLease();
     }).join();
     QCOMPARE(shared, 0);
@@ -192,7 +195,7 @@ void TestVistreaTokenGate::everyLeaseSetsItsToken()
     QCOMPARE(applied.last(), std::string("outside-2"));
 
     // The same token as the last lease is set again all the same.
-    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
     QCOMPARE(applied.last(), std::string("A"));
     QCOMPARE(gate.endLease(), 0);
 }
@@ -204,17 +207,17 @@ void TestVistreaTokenGate::leasesOfOneThread()
     Applied applied;
     TokenGate gate(applied.sink());
     QCOMPARE(gate.endLease(), VISTREA_E_STATE);
-    QCOMPARE(gate.lease("A"), 0);
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
     // Another thread waiting for B does not hold up the holder's own second lease.
     std::atomic<bool> bIn{false};
     std::thread b([&] {
-        gate.lease("B");
+        gate.lease("B", kNoEnd);
         bIn = true;
         gate.endLease();
     });
     QTRY_COMPARE(gate.waiting(), 1);
-    QCOMPARE(gate.lease("A"), 0);
-    QCOMPARE(gate.lease("B"), VISTREA_E_STATE);
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
+    QCOMPARE(gate.lease("B", kNoEnd), VISTREA_E_STATE);
     QCOMPARE(gate.holders(), 1);
     QCOMPARE(gate.endLease(), 0);
     QTest::qWait(20);
@@ -224,6 +227,56 @@ void TestVistreaTokenGate::leasesOfOneThread()
     QVERIFY(bIn);
     QCOMPARE(applied.last(), std::string("B"));
     QCOMPARE(gate.endLease(), VISTREA_E_STATE);
+}
+
+// A lease kept out past its limit is refused and leaves the queue: no token
+// is set for it, the thread holds it as refused (counted and ended like a
+// lease) and the next turn is not held up by it.
+void TestVistreaTokenGate::aLeaseWaitsAtMostItsLimit()
+{
+    Applied applied;
+    TokenGate gate(applied.sink());
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
+    int first = -1, nested = -1, endNested = -1, endFirst = -1, after = -1;
+    bool refusedInside = false, refusedAfter = true;
+    qint64 waitedMs = -1;
+    std::thread b([&] {
+        QElapsedTimer waited;
+        waited.start();
+        first = gate.lease("B", std::chrono::milliseconds(300));
+        waitedMs = waited.elapsed();
+        refusedInside = gate.refusedHere();
+        nested = gate.lease("B", kNoEnd); // counted, refused as well, at once
+        endNested = gate.endLease();
+        endFirst = gate.endLease();
+        refusedAfter = gate.refusedHere();
+        after = gate.endLease();
+    });
+    b.join();
+    QCOMPARE(first, int(VISTREA_E_NETWORK));
+    QVERIFY2(waitedMs >= 290 && waitedMs < 3000, qPrintable(QString::number(waitedMs)));
+    QVERIFY(refusedInside);
+    QCOMPARE(nested, int(VISTREA_E_NETWORK));
+    QCOMPARE(endNested, 0);
+    QCOMPARE(endFirst, 0);
+    QVERIFY(!refusedAfter);
+    QCOMPARE(after, int(VISTREA_E_STATE));
+    QCOMPARE(gate.waiting(), 0);
+    QCOMPARE(gate.holders(), 1);
+    QCOMPARE(applied.last(), std::string("A")); // B was never set
+
+    // A waiter within its limit still comes in when A ends.
+    std::atomic<bool> cIn{false};
+    std::thread c([&] {
+        cIn = gate.lease("C", kNoEnd) == 0;
+        gate.endLease();
+    });
+    QTRY_COMPARE(gate.waiting(), 1);
+    QCOMPARE(gate.endLease(), 0);
+    c.join();
+    QVERIFY(cIn);
+    QCOMPARE(applied.last(), std::string("C"));
+    QVERIFY(!gate.refusedHere());
 }
 
 QTEST_GUILESS_MAIN(TestVistreaTokenGate)

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -36,6 +37,7 @@ private slots:
     void failures_data();
     void failures();
     void delays();
+    void trickledAnswer();
     void failureCountsAndOrder();
     void badFailRulesAreRefused_data();
     void badFailRulesAreRefused();
@@ -162,6 +164,37 @@ void TestCloudSim::delays()
     QCOMPARE(codeOf(reply), QStringLiteral("500"));
 }
 
+// A trickled answer: its head at once, then its body one byte at a time,
+// whole in the end; the next request is answered as usual.
+void TestCloudSim::trickledAnswer()
+{
+    const QByteArray body = R"({"a":1})";
+    QVERIFY(m_sim->fail({{"path", "/api/slow"}, {"body", QString::fromLatin1(body)}, {"trickleMs", 150}, {"times", 1}}));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_sim->httpUrl().port()));
+    QVERIFY(socket.waitForConnected(3000));
+    QElapsedTimer clock;
+    clock.start();
+    socket.write("GET /api/slow HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray in;
+    QList<qint64> bodyBytesAt; // when the body's length grew
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 10000) {
+        if (!socket.waitForReadyRead(3000))
+            continue;
+        in += socket.readAll();
+        const int headEnd = in.indexOf("\r\n\r\n");
+        if (headEnd >= 0)
+            while (bodyBytesAt.size() < in.size() - headEnd - 4)
+                bodyBytesAt << clock.elapsed();
+    }
+    QVERIFY2(in.startsWith("HTTP/1.1 200"), in.constData());
+    QVERIFY(in.endsWith("\r\n\r\n" + body));
+    QCOMPARE(bodyBytesAt.size(), body.size());
+    // One byte every 150 ms: the last one a second after the first.
+    QVERIFY2(bodyBytesAt.last() - bodyBytesAt.first() >= 6 * 150 - 50, qPrintable(QString::number(bodyBytesAt.last())));
+    QCOMPARE(m_sim->get("/api/slow").status, 404);
+}
+
 void TestCloudSim::failureCountsAndOrder()
 {
     // The first rule added wins while it lasts; then the next one.
@@ -182,6 +215,7 @@ void TestCloudSim::badFailRulesAreRefused_data()
     QTest::newRow("no effect") << QByteArray(R"({"path": "/api/x"})");
     QTest::newRow("status out of range") << QByteArray(R"({"path": "/api/x", "httpStatus": 1000})");
     QTest::newRow("negative delay") << QByteArray(R"({"path": "/api/x", "delayMs": -1})");
+    QTest::newRow("negative trickle") << QByteArray(R"({"path": "/api/x", "trickleMs": -1})");
     QTest::newRow("code and body") << QByteArray(R"({"path": "/api/x", "code": "1", "body": "x"})");
 }
 

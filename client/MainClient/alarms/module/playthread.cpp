@@ -11,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
-
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 const char kModule[] = "AlertDesk";
@@ -102,11 +104,59 @@ QString CodeText(int code)
 
 namespace alertdesk {
 
+struct CPlayThread::Calls
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs; // guarded by mutex
+    bool serving = false;                   // a thread takes the jobs; guarded by mutex
+    CPlayThread* player = nullptr;          // null once the player has gone; guarded by mutex
+    std::atomic<int> stoppedSeq{0};         // the start count at the last stop
+
+    // Runs job after those posted before it, on a thread that ends when no
+    // job is left.
+    static void post(const std::shared_ptr<Calls>& calls, std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(calls->mutex);
+        calls->jobs.push_back(std::move(job));
+        if (calls->serving)
+            return;
+        calls->serving = true;
+        std::thread([calls] { calls->serve(); }).detach();
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!jobs.empty()) {
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+        serving = false;
+    }
+
+    // Runs fn with the player on the player's thread, unless it has gone
+    // (posted under the lock, so the player cannot go meanwhile).
+    void reply(std::function<void(CPlayThread*)> fn)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!player)
+            return;
+        CPlayThread* p = player;
+        QMetaObject::invokeMethod(p, [p, fn] { fn(p); }, Qt::QueuedConnection);
+    }
+};
+
 CPlayThread::CPlayThread(AlertDesk* owner)
     : QObject(owner)
+    , m_calls(std::make_shared<Calls>())
     , m_sdk(std::make_shared<CClipSdk>())
     , m_pOwner(owner)
 {
+    m_calls->player = this;
     // Every failure text also stops the play, before any other receiver runs.
     connect(this, &CPlayThread::RecordPlayException, this, &CPlayThread::StopAfterText);
 }
@@ -131,11 +181,23 @@ void CPlayThread::StopAfterText()
 
 CPlayThread::~CPlayThread()
 {
+    {
+        // A call under way ends on its own; no answer of it reaches us.
+        std::lock_guard<std::mutex> lock(m_calls->mutex);
+        m_calls->player = nullptr;
+        m_calls->jobs.clear();
+    }
     if (!m_strSession.empty()) {
         // No callback comes once FreeSession returns; posted ones die with us.
         m_sdk->SetDataCallBack(m_strSession, nullptr, nullptr);
         m_sdk->FreeSession(m_strSession);
     }
+}
+
+bool CPlayThread::CallsPending() const
+{
+    std::lock_guard<std::mutex> lock(m_calls->mutex);
+    return m_calls->serving;
 }
 
 void CPlayThread::SetSdk(std::shared_ptr<CClipSdk> sdk)
@@ -195,23 +257,18 @@ void CPlayThread::StartRecordPlay()
            m_pCamChannelNo);
 
     const int seq = ++m_nSearchSeq;
-    auto result = std::make_shared<std::pair<int, int>>(0, 0);
+    std::shared_ptr<Calls> calls = m_calls;
     std::shared_ptr<CClipSdk> sdk = m_sdk;
     const std::string session = m_strSession, serial = m_pCamSerial, start = m_strStartTime, stop = m_strStopTime;
     const int channel = m_pCamChannelNo;
-    QThread* thread = QThread::create([=] {
-        result->first = sdk->StartSearch(session, serial, channel, start, stop, 3);
-        if (result->first != 0)
-            result->second = sdk->GetLastErrorCode();
+    Calls::post(calls, [=] {
+        const int result = sdk->StartSearch(session, serial, channel, start, stop, 3);
+        const int code = result != 0 ? sdk->GetLastErrorCode() : 0;
+        calls->reply([seq, result, code](CPlayThread* player) {
+            if (seq == player->m_nSearchSeq)
+                player->SearchDone(result, code);
+        });
     });
-    if (!thread)
-        return;
-    connect(thread, &QThread::finished, this, [this, seq, result] {
-        if (seq == m_nSearchSeq)
-            SearchDone(result->first, result->second);
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
 }
 
 void CPlayThread::SearchDone(int result, int code)
@@ -357,20 +414,42 @@ void CPlayThread::OnRecordSearchSlot(const char* lparam)
     StartPiece(piece.strStar, piece.strEnd);
 }
 
-bool CPlayThread::StartPiece(const std::string& start, const std::string& end)
+void CPlayThread::StartPiece(const std::string& start, const std::string& end, void (CPlayThread::*onStarted)())
 {
-    if (m_sdk->StartPlayBackEx(m_strSession, (unsigned long)(unsigned int)m_hPlayWnd, m_pCamSerial, m_pCamChannelNo,
-                               m_strVerifyCode, start, end)
-        == 0)
-        return true;
+    const int seq = ++m_nStartSeq;
+    std::shared_ptr<Calls> calls = m_calls;
+    std::shared_ptr<CClipSdk> sdk = m_sdk;
+    const std::string session = m_strSession, serial = m_pCamSerial, code = m_strVerifyCode;
+    const int channel = m_pCamChannelNo;
+    const unsigned long window = (unsigned long)(unsigned int)m_hPlayWnd;
+    Calls::post(calls, [=] {
+        if (calls->stoppedSeq > seq)
+            return; // stopped before its turn
+        const int result = sdk->StartPlayBackEx(session, window, serial, channel, code, start, end);
+        const int error = result != 0 ? sdk->GetLastErrorCode() : 0;
+        // A stop while the start waited for its lease or the service: the
+        // stream it opened goes too.
+        if (result == 0 && calls->stoppedSeq > seq)
+            sdk->StopPlayBackEx(session);
+        calls->reply([seq, result, error, onStarted](CPlayThread* player) {
+            if (seq != player->m_nStartSeq)
+                return; // a later start or a stop has taken over
+            if (result != 0)
+                player->PieceRefused(error);
+            else if (onStarted)
+                (player->*onStarted)();
+        });
+    });
+}
+
+void CPlayThread::PieceRefused(int code)
+{
     // Refused at once: no stream, so no message of the SDK will end this play.
-    const int code = m_sdk->GetLastErrorCode();
     PT_LOG(5, "<%d>\t<%s>,startPlayBackEx refused:%d", __LINE__, __FUNCTION__, code);
     QString text = code == 320001 ? QStringLiteral("通道不存在") : CodeText(code);
     if (text.isEmpty())
         text = QStringLiteral("回放异常");
     emit RecordPlayException(text);
-    return false;
 }
 
 int CPlayThread::RecordMessageHandler(const char* sessionId, unsigned int msgType, unsigned int errorCode,
@@ -583,9 +662,7 @@ void CPlayThread::OnSliderPosClickedSlot(int value)
             const std::string start = AbsText(star + value - piece.nSldStart);
             PT_LOG(3, "<%d>\t<%s>,startPlayBackEx star:%s end:%s", __LINE__, __FUNCTION__, start.c_str(),
                    piece.strEnd.c_str());
-            const std::string end = piece.strEnd;
-            if (StartPiece(start, end))
-                emit SliderPressOrDrag();
+            StartPiece(start, piece.strEnd, &CPlayThread::SliderPressOrDrag);
             return;
         }
     }
@@ -596,10 +673,16 @@ void CPlayThread::OnRecordPlayOrPauseSlot(bool play)
     m_bPaused = !play;
     if (m_strSession.empty())
         return;
-    if (play) {
-        m_sdk->PlayBackResume(m_strSession);
-    } else {
-        m_sdk->PlayBackPause(m_strSession);
+    std::shared_ptr<CClipSdk> sdk = m_sdk;
+    const std::string session = m_strSession;
+    // After the start before it, which may still wait for the service.
+    Calls::post(m_calls, [sdk, session, play] {
+        if (play)
+            sdk->PlayBackResume(session);
+        else
+            sdk->PlayBackPause(session);
+    });
+    if (!play) {
         PT_LOG(3, "<%d>\t<%s>,emit HasFrameSignal(1,true)", __LINE__, __FUNCTION__);
         emit HasFrameSignal(1, true);
     }
@@ -610,6 +693,8 @@ void CPlayThread::StopRecordPlay()
     PT_LOG(3, "<%d>\t<%s>,stopPlayBackEx before", __LINE__, __FUNCTION__);
     m_bStopped = true;
     m_bSearching = false;
+    // Starts not yet made are dropped, one under way is stopped once made.
+    m_calls->stoppedSeq = ++m_nStartSeq;
     m_sdk->StopPlayBackEx(m_strSession);
     m_bPaused = false;
     m_bStarted = false;

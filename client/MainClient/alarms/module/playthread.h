@@ -9,8 +9,10 @@
 //
 // Lives on the GUI thread. The SDK's callbacks copy what they get and post it
 // to the GUI thread, so the time line and the flags are only touched there;
-// data blocks are coalesced into one pending frame notice at a time. The
-// record search runs on a short-lived thread of its own.
+// data blocks are coalesced into one pending frame notice at a time. The SDK
+// calls that wait for the service (the search and the starts, with their
+// token leases, pause and resume) run in order on a thread of their own and
+// report back to the GUI thread: the GUI thread never waits for them.
 
 #include <QObject>
 #include <QString>
@@ -70,6 +72,8 @@ public:
     std::map<int, REC_SLIDER_INFO> TimeLine() const { return m_mapRecIdxSldTm; }
     int RecordNum() const { return m_nRecordNum; }
     bool IsPaused() const { return m_bPaused; }
+    // SDK calls queued or under way (their answers may still be on their way to this thread).
+    bool CallsPending() const;
 
     // The SDK's callbacks (any thread).
     static int RecordMessageHandler(const char* sessionId, unsigned int msgType, unsigned int errorCode,
@@ -104,8 +108,17 @@ private:
     void PlayNextRecord();
     void SearchDone(int result, int code);
     void StopAfterText();
-    // Plays start to end of the time line; a refusal ends the play with a text.
-    bool StartPiece(const std::string& start, const std::string& end);
+    // Plays start to end of the time line; a refusal ends the play with a
+    // text. The start is made on the calls' thread; onStarted runs on the GUI
+    // thread once it succeeded, unless a stop or another start came meanwhile.
+    void StartPiece(const std::string& start, const std::string& end, void (CPlayThread::*onStarted)() = nullptr);
+    void PieceRefused(int code);
+
+    // The calls' thread and its queue; shared with its jobs, which outlive
+    // the player when it goes while they run.
+    struct Calls;
+    std::shared_ptr<Calls> m_calls;
+    int m_nStartSeq = 0; // counts starts and stops: a start overtaken by either reports nothing
 
     std::shared_ptr<CClipSdk> m_sdk;
     int m_hPlayWnd = 0;

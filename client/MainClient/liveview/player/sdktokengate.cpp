@@ -22,7 +22,10 @@ bool SdkTokenGate::enter(const Call& call, const std::function<void(const Call&)
 {
     // The token first: calls of one channel are of one camera and so of one
     // token, so a call waiting for its channel below never waits for a lease.
-    const bool leased = VistreaSDK_LeaseAccessToken(call.token.c_str()) == 0;
+    // A lease refused for its wait is held as refused, so that the call
+    // fails with its time-out, and is ended like a lease.
+    const bool leased = VistreaSDK_LeaseAccessToken(call.token.c_str()) == 0
+        || VistreaSDK_GetLastErrorCode() == VISTREA_E_NETWORK;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this, &call] { return mayRun(call); });
     ++m_running;

@@ -7,7 +7,9 @@
 // SDK's one gate of the process (leases of one token overlap, so the live
 // opens of many windows run at the same time; another token waits, in the
 // order asked), then waits until no call of the same channel runs at another
-// quality and sets the quality. No lock is held while the call runs.
+// quality and sets the quality. No lock is held while the call runs. Neither
+// wait is without end: the lease waits at most the SDK's lease limit, the
+// channel only for calls under way, each within the SDK's request deadline.
 //
 // Any thread; enter and leave on the same one.
 
@@ -33,7 +35,9 @@ public:
 
     // Waits as above, then sets the quality through setLevel(call) under the
     // gate's lock when it differs. False when the token could not be leased
-    // (the thread holds a lease of another token). Pair with leave(call, that).
+    // (the thread holds a lease of another token); true also when the lease
+    // was refused for its wait (the SDK then fails the call with its
+    // time-out). Pair with leave(call, that).
     bool enter(const Call& call, const std::function<void(const Call&)>& setLevel);
     void leave(const Call& call, bool leased);
 

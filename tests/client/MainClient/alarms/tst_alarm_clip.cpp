@@ -11,6 +11,7 @@
 #include "playthread.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
@@ -131,6 +132,10 @@ private slots:
 
 private:
     void message(int type, int code, const char* info, const char* session = "s1");
+    // The player's SDK calls run on a thread of their own: waits until they
+    // are made and their answers are in.
+    void settle();
+    QStringList taken();
     void startTwoPieces();
 
     std::shared_ptr<FakeSdk> m_sdk;
@@ -163,6 +168,22 @@ void TestAlarmClip::message(int type, int code, const char* info, const char* se
 {
     CPlayThread::RecordMessageHandler(session, unsigned(type), unsigned(code), info, m_player);
     QCoreApplication::sendPostedEvents();
+    settle();
+}
+
+void TestAlarmClip::settle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (m_player->CallsPending() && waited.elapsed() < 10000)
+        QTest::qWait(1);
+    QCoreApplication::sendPostedEvents();
+}
+
+QStringList TestAlarmClip::taken()
+{
+    settle();
+    return m_sdk->take();
 }
 
 void TestAlarmClip::timeLine_data()
@@ -224,7 +245,7 @@ void TestAlarmClip::timeLine()
     m_player->SetAlarmTime(msOf(alarm), alarm);
     m_player->StartPlay(1, "CAM1", "name", 2, "CODE", 0);
     QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
-    const QStringList before = m_sdk->take();
+    const QStringList before = taken();
     const qint64 ms = qint64(msOf(alarm));
     const QString form = QStringLiteral("yyyy-MM-dd hh:mm:ss");
     QVERIFY2(before.contains(QStringLiteral("search s1 CAM1 2 %1 %2 3")
@@ -243,7 +264,7 @@ void TestAlarmClip::timeLine()
     for (const auto& args : lenSpy)
         lens << args.at(0).toInt();
     QCOMPARE(lens, lengths);
-    QCOMPARE(m_sdk->take(), firstPlay.isEmpty() ? QStringList{} : QStringList{firstPlay});
+    QCOMPARE(taken(), firstPlay.isEmpty() ? QStringList{} : QStringList{firstPlay});
     QCOMPARE(m_player->RecordNum(), firstPlay.isEmpty() ? -1 : 0);
     QCOMPARE(errSpy.count(), 0);
 }
@@ -280,7 +301,7 @@ void TestAlarmClip::startTwoPieces()
     message(INS_SEARCH_RESULT, 0,
             reply({{"2026-03-10 11:58:30", "2026-03-10 11:59:50"}, {"2026-03-10 12:00:05", "2026-03-10 12:01:40"}})
                 .constData());
-    m_sdk->take();
+    taken();
 }
 
 void TestAlarmClip::seeks()
@@ -295,12 +316,12 @@ void TestAlarmClip::seeks()
     };
     for (const auto& row : rows) {
         m_player->OnSliderPosClickedSlot(row.value);
-        QCOMPARE(m_sdk->take(), QStringList{row.play});
+        QCOMPARE(taken(), QStringList{row.play});
         QCOMPARE(m_player->RecordNum(), row.piece);
     }
     QCOMPARE(seekSpy.count(), 4);
     m_player->OnSliderPosClickedSlot(104); // beyond the time line
-    QCOMPARE(m_sdk->take(), QStringList{});
+    QCOMPARE(taken(), QStringList{});
     QCOMPARE(seekSpy.count(), 4);
 }
 
@@ -309,7 +330,7 @@ void TestAlarmClip::piecesInTurnAndEnd()
     startTwoPieces();
     QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
     message(INS_SEGMENT_ENDED, 0, nullptr);
-    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 12:00:05 2026-03-10 12:01:00 code=CODE"});
+    QCOMPARE(taken(), QStringList{"play 2026-03-10 12:00:05 2026-03-10 12:01:00 code=CODE"});
     QCOMPARE(m_player->RecordNum(), 1);
     message(INS_SEGMENT_ENDED, 0, nullptr);
     QCOMPARE(errSpy.count(), 1);
@@ -317,9 +338,9 @@ void TestAlarmClip::piecesInTurnAndEnd()
     QCOMPARE(m_player->RecordNum(), -1);
     // The table stays: a click plays again.
     QCOMPARE(int(m_player->TimeLine().size()), 2);
-    m_sdk->take(); // the stop of the failure connection
+    taken(); // the stop of the failure connection
     m_player->OnSliderPosClickedSlot(10);
-    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:10 2026-03-10 11:59:50 code=CODE"});
+    QCOMPARE(taken(), QStringList{"play 2026-03-10 11:59:10 2026-03-10 11:59:50 code=CODE"});
 }
 
 void TestAlarmClip::stopEndsAndOtherCodes()
@@ -331,7 +352,7 @@ void TestAlarmClip::stopEndsAndOtherCodes()
     QCOMPARE(errSpy.takeFirst().at(0).toString(), QStringLiteral("结束:连接服务器失败"));
     // The failure connection stopped the play and ended it; the SDK's report
     // of that stop leaves the failure text as it is.
-    QCOMPARE(m_sdk->take(), QStringList{"stop"});
+    QCOMPARE(taken(), QStringList{"stop"});
     QCOMPARE(int(m_player->TimeLine().size()), 0);
     message(INS_PLAY_STOP, 0, nullptr);
     QCOMPARE(errSpy.count(), 0);
@@ -356,7 +377,7 @@ void TestAlarmClip::staleStopDuringSearch()
     message(INS_PLAY_STOP, 0, nullptr);
     QCOMPARE(errSpy.count(), 0);
     message(INS_SEARCH_RESULT, 0, reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData());
-    QVERIFY(m_sdk->take().contains(QStringLiteral("play 2026-03-10 11:59:00 2026-03-10 12:01:00 code=CODE")));
+    QVERIFY(taken().contains(QStringLiteral("play 2026-03-10 11:59:00 2026-03-10 12:01:00 code=CODE")));
     // From then on a stop message is this play's again.
     m_player->StopRecordPlay();
     message(INS_PLAY_STOP, 0, nullptr);
@@ -406,14 +427,14 @@ void TestAlarmClip::endTextStaysWithReportedStops()
         QCoreApplication::sendPostedEvents();
     QCOMPARE(errSpy.count(), 1);
     QCOMPARE(errSpy.at(0).at(0).toString(), text);
-    QVERIFY2(m_sdk->count(QStringLiteral("stop")) <= 2, qPrintable(m_sdk->take().join('\n')));
+    QVERIFY2(m_sdk->count(QStringLiteral("stop")) <= 2, qPrintable(taken().join('\n')));
     QCOMPARE(int(m_player->TimeLine().size()), pieces);
     QVERIFY(!m_player->IsRecordPlaying());
     // A new start plays and ends again.
     if (pieces) {
-        m_sdk->take();
+        taken();
         m_player->OnSliderPosClickedSlot(10);
-        QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:10 2026-03-10 11:59:50 code=CODE"});
+        QCOMPARE(taken(), QStringList{"play 2026-03-10 11:59:10 2026-03-10 11:59:50 code=CODE"});
         m_player->StopRecordPlay();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(errSpy.count(), 2);
@@ -444,7 +465,7 @@ void TestAlarmClip::failureThenReplay()
     QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
     QSignalSpy firstSpy(m_player, &CPlayThread::RealPlayFirstFrameSignal);
     const auto play = [&](const char* serial, const QString& alarm) {
-        m_sdk->take();
+        taken();
         m_player->SetAlarmTime(msOf(alarm), alarm);
         m_player->StartPlay(1, serial, "", 2, "CODE", 0);
         QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
@@ -514,7 +535,7 @@ void TestAlarmClip::messageTexts()
     QCOMPARE(errSpy.count(), text.isEmpty() ? 0 : 1);
     if (!text.isEmpty()) {
         QCOMPARE(errSpy.at(0).at(0).toString(), text);
-        QVERIFY(m_sdk->take().contains(QStringLiteral("stop"))); // every text stops the play
+        QVERIFY(taken().contains(QStringLiteral("stop"))); // every text stops the play
     }
 }
 
@@ -603,7 +624,7 @@ void TestAlarmClip::positionPoll()
         if (row.value >= 0)
             QCOMPARE(posSpy.at(0).at(0).toInt(), row.value);
     }
-    QCOMPARE(m_sdk->take(), QStringList{});
+    QCOMPARE(taken(), QStringList{});
     // No picture yet (all zero): nothing.
     m_sdk->osd = VISTREA_OSD_TIME{0, 0, 0, 0, 0, 0};
     posSpy.clear();
@@ -613,7 +634,7 @@ void TestAlarmClip::positionPoll()
     m_sdk->osd = VISTREA_OSD_TIME{2026, 3, 10, 12, 1, 0};
     m_player->GetPlayTime();
     QCOMPARE(posSpy.at(0).at(0).toInt(), 104);
-    QCOMPARE(m_sdk->take(), QStringList{"stop"});
+    QCOMPARE(taken(), QStringList{"stop"});
     QSignalSpy errSpy(m_player, &CPlayThread::RecordPlayException);
     message(INS_PLAY_STOP, 0, nullptr);
     QCOMPARE(errSpy.count(), 1);
@@ -658,7 +679,7 @@ void TestAlarmClip::searchRefused()
     QCOMPARE(errSpy.count(), 1);
     QCOMPARE(errSpy.at(0).at(0).toString(), text);
     QVERIFY(!m_player->IsPlayStarted());
-    QVERIFY(m_sdk->take().contains(QStringLiteral("stop")));
+    QVERIFY(taken().contains(QStringLiteral("stop")));
     // A new start asks again from the search on.
     m_sdk->playResult = 0;
     m_sdk->searchResult = 0;
@@ -676,10 +697,10 @@ void TestAlarmClip::pauseResumeAndToken()
     m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "t");
     m_player->StartPlay(1, "CAM1", "", 1, "", 1);
     QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
-    QCOMPARE(m_sdk->take().first(), QStringLiteral("token trust-token"));
+    QCOMPARE(taken().first(), QStringLiteral("token trust-token"));
     m_player->StartPlay(1, "CAM1", "", 1, "", -1);
     QTRY_VERIFY(m_sdk->count(QStringLiteral("search")) == 1);
-    QCOMPARE(m_sdk->take().first(), QStringLiteral("token acc-token"));
+    QCOMPARE(taken().first(), QStringLiteral("token acc-token"));
 
     QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
     m_player->OnRecordPlayOrPauseSlot(false);
@@ -688,7 +709,7 @@ void TestAlarmClip::pauseResumeAndToken()
     QCOMPARE(frameSpy.at(0).at(1).toBool(), true);
     m_player->OnRecordPlayOrPauseSlot(true);
     QVERIFY(!m_player->IsPaused());
-    QCOMPARE(m_sdk->take(), (QStringList{"pause", "resume"}));
+    QCOMPARE(taken(), (QStringList{"pause", "resume"}));
     QCOMPARE(CPlayThread::DaySecsToTimeStr(3661), std::string("01:01:01"));
     QCOMPARE(CPlayThread::DaySecsToTimeStr(360000), std::string("100:00:00"));
 }
@@ -728,7 +749,7 @@ void TestAlarmClip::barPressAndRelease()
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, 30));
     QCOMPARE(seekSpy.count(), 1);
     QCOMPARE(seekSpy.at(0).at(0).toInt(), 0);
-    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 11:59:00 2026-03-10 11:59:50 code=CODE"});
+    QCOMPARE(taken(), QStringList{"play 2026-03-10 11:59:00 2026-03-10 11:59:50 code=CODE"});
 
     // Half way: 103 * 0.5 truncated = 51, in piece 1.
     const int half = slider->width() / 2;
@@ -736,7 +757,7 @@ void TestAlarmClip::barPressAndRelease()
     QCOMPARE(slider->value(), int(103.0 * (double(half) / slider->width())));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(half, 30));
     QCOMPARE(seekSpy.last().at(0).toInt(), 51);
-    QCOMPARE(m_sdk->take(), QStringList{"play 2026-03-10 12:00:07 2026-03-10 12:01:00 code=CODE"});
+    QCOMPARE(taken(), QStringList{"play 2026-03-10 12:00:07 2026-03-10 12:01:00 code=CODE"});
 
     // x = width: the maximum; the end is asked on press and on release and stops the clip.
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width(), 30));
@@ -744,7 +765,7 @@ void TestAlarmClip::barPressAndRelease()
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width(), 30));
     QCOMPARE(endSpy.count(), 2);
     QCOMPARE(seekSpy.count(), 2);
-    QCOMPARE(m_sdk->take(), (QStringList{"stop", "stop"}));
+    QCOMPARE(taken(), (QStringList{"stop", "stop"}));
     QVERIFY(!m_player->IsPlayStarted());
 }
 
@@ -788,7 +809,7 @@ void TestAlarmClip::barPlayPause()
     QCOMPARE(btn->toolTip(), QStringLiteral("暂停"));
     QCOMPARE(plySpy.last().at(0).toBool(), true);
     QVERIFY(!m_player->IsPaused());
-    QCOMPARE(m_sdk->take(), (QStringList{"pause", "resume"}));
+    QCOMPARE(taken(), (QStringList{"pause", "resume"}));
     // After a seek the button is checked without asking the player anything.
     bar.SetPlyPauseChecked(false);
     bar.OnSliderPressOrDrag();

@@ -13,11 +13,13 @@
 #include "playthread.h"
 #include "ui_cussliderframe.h"
 #include "windowmanager.h"
+#include "vistreatokenlease.h"
 #include "winmsg.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QScreen>
 #include <QSet>
@@ -27,9 +29,67 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+namespace {
+
+// The longest time the GUI thread went without running its timers, less the
+// time it waited for a CPU meanwhile (the kernel's run-queue wait of the
+// thread): what the program held it for, not what a loaded machine did.
+class HoldWatch
+{
+public:
+    HoldWatch()
+    {
+        m_clock.start();
+        m_last = now();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    qint64 longest() const { return m_longest; }
+    qint64 longestWithCpuWaits() const { return m_longestWall; }
+
+private:
+    struct Stamp
+    {
+        qint64 wallNs = 0;
+        qint64 cpuWaitNs = 0;
+    };
+    Stamp now() const
+    {
+        Stamp stamp;
+        stamp.wallNs = m_clock.nsecsElapsed();
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat")); // on-CPU ns, run-queue wait ns, slices
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = stat.readAll().split(' ');
+            if (fields.size() >= 2)
+                stamp.cpuWaitNs = fields.at(1).toLongLong();
+        }
+        return stamp;
+    }
+    void tick()
+    {
+        const Stamp stamp = now();
+        const qint64 wallMs = (stamp.wallNs - m_last.wallNs) / 1000000;
+        m_longestWall = qMax(m_longestWall, wallMs);
+        m_longest = qMax(m_longest, wallMs - (stamp.cpuWaitNs - m_last.cpuWaitNs) / 1000000);
+        m_last = stamp;
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    Stamp m_last;
+    qint64 m_longest = 0;
+    qint64 m_longestWall = 0;
+};
+
+} // namespace
 
 class TestAlarmClipPlay : public QObject
 {
@@ -52,6 +112,7 @@ private slots:
     void bigPictureCoversTheBar();
     void tabLeaveHidesTheBar();
     void barFollowsTheClip();
+    void openWaitsOffTheGuiThread();
 
 private:
     AlertDesk* Make();
@@ -210,7 +271,7 @@ void TestAlarmClipPlay::playSeekPauseAndHide()
     // Seek: the play button stays checked and the position comes back after the record start.
     QSignalSpy seeked(player, &alertdesk::CPlayThread::SliderPressOrDrag);
     emit bar->Form()->videolength_slider->SliderPosClickedSignal(length / 2);
-    QCOMPARE(seeked.count(), 1);
+    QTRY_COMPARE(seeked.count(), 1); // once the start, made off the GUI thread, succeeded
     QTRY_VERIFY_WITH_TIMEOUT(bar->FollowsPosition(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(bar->Form()->videolength_slider->value() >= length / 2, 5000);
     QVERIFY(m_desk->IsClipPlaying());
@@ -622,6 +683,47 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
     QVERIFY(m_desk->IsClipPlaying());
+    m_desk.reset();
+}
+
+// The clip's search and start wait for the token's lease and for the
+// service off the GUI thread: while another module's call holds the other
+// token and the stream's open trickles one byte every 500 ms, the GUI thread
+// runs its timers as usual; the open fails at the SDK's request deadline and
+// shows the refused start's text.
+void TestAlarmClipPlay::openWaitsOffTheGuiThread()
+{
+    const int deadlineMs = 3000;
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, deadlineMs), 0);
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    Reselect(m_played);
+    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/stream/open"}, {"trickleMs", 500}}));
+    std::atomic<bool> leased{false};
+    std::thread otherModule([&] {
+        VistreaTokenLease lease("tat-of-another-module");
+        leased = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    while (!leased)
+        std::this_thread::yield();
+    auto* label = child<QLabel>("recordNothingLab");
+    HoldWatch holds;
+    QElapsedTimer clock;
+    clock.start();
+    Play();
+    QTRY_VERIFY2_WITH_TIMEOUT(!label->isHidden() && label->text() == QStringLiteral("回放异常"), qPrintable(ClipState()),
+                              deadlineMs + 10000);
+    const qint64 shownMs = clock.elapsed();
+    const qint64 longest = holds.longest();
+    otherModule.join();
+    qInfo("the refused open shown after %lld ms; the GUI thread held at most %lld ms (%lld ms with its waits for a CPU)",
+          shownMs, longest, holds.longestWithCpuWaits());
+    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+    QVERIFY(shownMs >= deadlineMs);
+    QVERIFY(!m_desk->IsClipPlaying());
+    QVERIFY(m_sim.reset());
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 10000), 0);
     m_desk.reset();
 }
 

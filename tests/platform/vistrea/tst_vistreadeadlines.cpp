@@ -1,0 +1,388 @@
+// Nothing of the SDK waits without end: a request ends within its deadline
+// however slowly the service trickles its answer, an answer larger than any
+// the service sends is refused as it comes, and a token lease waits at most
+// its limit, after which the calls under it fail with the time-out.
+
+#include "cloudsimprocess.h"
+#include "sdkrecorder.h"
+#include "tavlovistrea.h"
+#include "vistreatokenlease.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char kCamera[] = "F31640074";       // an ordinary camera (the access token)
+const char kHostedCamera[] = "F31640777"; // a hosted one (the trust access token)
+const char kTrustToken[] = "trust-token-1";
+const int kRequestMs = 1500;
+const int kLeaseMs = 800;
+
+TavloVistrea* sdk()
+{
+    return TavloVistrea::GetInstance();
+}
+
+QByteArray yesterday(const char* time)
+{
+    return (QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time)).toLatin1();
+}
+
+// The camera's device detail, fetched anew; the call's result.
+int fetchDetail()
+{
+    char* detail = nullptr;
+    int length = 0;
+    const int rc = VistreaSDK_Data_GetDevDetailInfo(kCamera, 1, 1, &detail, &length);
+    if (detail)
+        VistreaSDK_Data_Free(detail);
+    return rc;
+}
+
+// One call made on a thread of its own, so that a call that never ends fails
+// the test instead of hanging it.
+struct Outcome {
+    std::atomic<bool> done{false};
+    int rc = 0;
+    int code = 0;
+    qint64 ms = 0;
+};
+
+std::shared_ptr<Outcome> callAside(std::function<int()> call)
+{
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, call] {
+        QElapsedTimer timer;
+        timer.start();
+        outcome->rc = call();
+        outcome->code = outcome->rc == 0 ? 0 : sdk()->GetLastErrorCode();
+        outcome->ms = timer.elapsed();
+        outcome->done = true;
+    }).detach();
+    return outcome;
+}
+
+// A server on 127.0.0.1 that answers its one connection with an endless JSON
+// text (cut at kServeAtMost), with or without announcing a length.
+class EndlessServer
+{
+public:
+    static constexpr long long kServeAtMost = 200ll * 1024 * 1024;
+
+    explicit EndlessServer(bool announced)
+        : m_announced(announced)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::listen(m_listen, 4) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EndlessServer()
+    {
+        if (m_listen >= 0)
+            ::shutdown(m_listen, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    bool finished() const { return m_finished; }
+    long long sent() const { return m_sent; }
+
+private:
+    void serve()
+    {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd >= 0) {
+            char buf[4096];
+            std::string in;
+            while (in.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                in.append(buf, size_t(n));
+            }
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+            head += m_announced ? "Content-Length: 1073741824\r\n\r\n" : "Connection: close\r\n\r\n";
+            head += "{\"code\":\"200\",\"data\":{\"x\":\"";
+            const std::string block(64 * 1024, 'a');
+            bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+            while (open && m_sent < kServeAtMost) {
+                const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+                open = n > 0;
+                if (open)
+                    m_sent += n;
+            }
+            ::close(fd);
+        }
+        m_finished = true;
+    }
+
+    const bool m_announced;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<long long> m_sent{0};
+    std::atomic<bool> m_finished{false};
+};
+
+} // namespace
+
+class TstVistreaDeadlines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void trickledAnswerEndsAtTheDeadline_data();
+    void trickledAnswerEndsAtTheDeadline();
+    void answerLargerThanAnyIsRefused_data();
+    void answerLargerThanAnyIsRefused();
+    void trickledStreamHeaderTimesOut_data();
+    void trickledStreamHeaderTimesOut();
+    void leaseRefusedPastItsLimit();
+    void liveOpenBehindATrickledSearch();
+
+private:
+    std::unique_ptr<CloudSimProcess> m_sim;
+};
+
+void TstVistreaDeadlines::initTestCase()
+{
+    m_sim.reset(new CloudSimProcess);
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    qputenv("VISTREA_SERVER", m_sim->httpUrl().toString().toUtf8());
+    QCOMPARE(sdk()->Init("test-app-key"), 0);
+    QCOMPARE(sdk()->SetAccessToken("token-1"), 0);
+}
+
+void TstVistreaDeadlines::init()
+{
+    QVERIFY(m_sim->reset());
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, kRequestMs), 0);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_LEASE_TIMEOUT, kLeaseMs), 0);
+}
+
+void TstVistreaDeadlines::cleanupTestCase()
+{
+    sdk()->FiniLib();
+    m_sim.reset();
+}
+
+void TstVistreaDeadlines::trickledAnswerEndsAtTheDeadline_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("call");
+    QTest::newRow("record search") << "/vistrea/v1/records" << 0;
+    QTest::newRow("live open") << "/vistrea/v1/stream/open" << 1;
+    QTest::newRow("device detail") << "/vistrea/v1/device/detail" << 2;
+}
+
+// One byte every 400 ms never trips a read time-out; the whole request ends
+// at its deadline all the same, with the time-out error.
+void TstVistreaDeadlines::trickledAnswerEndsAtTheDeadline()
+{
+    QFETCH(QString, path);
+    QFETCH(int, call);
+    QVERIFY(m_sim->fail(QJsonObject{{"path", path}, {"trickleMs", 400}}));
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    QVERIFY(!session.empty());
+    const QByteArray from = yesterday("00:00:00"), to = yesterday("23:59:59");
+    auto outcome = callAside([=]() -> int {
+        switch (call) {
+        case 0:
+            return sdk()->StartSearch(session.c_str(), kCamera, 1, from.constData(), to.constData(), 2);
+        case 1:
+            return sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, "");
+        default:
+            return fetchDetail();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), kRequestMs + 4000);
+    QCOMPARE(outcome->rc, -1);
+    QCOMPARE(outcome->code, int(VISTREA_E_NETWORK));
+    QVERIFY2(outcome->ms >= kRequestMs - 100 && outcome->ms < kRequestMs + 2500, qPrintable(QString::number(outcome->ms)));
+    QCOMPARE(m_sim->requestsTo(path).size(), 1);
+    sdk()->FreeSession(session.c_str());
+}
+
+void TstVistreaDeadlines::answerLargerThanAnyIsRefused_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("no length, to the end of the connection") << false;
+}
+
+// A body far over any answer of the service is refused while it comes, long
+// before the deadline, instead of growing with whatever is sent.
+void TstVistreaDeadlines::answerLargerThanAnyIsRefused()
+{
+    QFETCH(bool, announced);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 60000), 0);
+    EndlessServer server(announced);
+    QVERIFY(server.port() > 0);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, server.port()), 0);
+    auto outcome = callAside(fetchDetail);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 30000);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, 0), 0);
+    QCOMPARE(outcome->rc, -1);
+    QCOMPARE(outcome->code, int(VISTREA_E_NETWORK));
+    QTRY_VERIFY(server.finished());
+    // What the sockets hold besides: a few MB.
+    QVERIFY2(server.sent() < 40ll * 1024 * 1024, qPrintable(QString::number(server.sent())));
+    QVERIFY2(outcome->ms < 5000, qPrintable(QString::number(outcome->ms)));
+}
+
+void TstVistreaDeadlines::trickledStreamHeaderTimesOut_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<unsigned>("failure");
+    QTest::newRow("live") << false << unsigned(INS_PLAY_EXCEPTION);
+    QTest::newRow("download") << true << unsigned(INS_DOWNLOAD_EXCEPTION);
+}
+
+// The header time-out is the whole wait for the stream's header, not each
+// read's: a stream whose first bytes trickle one every 400 ms fails with it
+// when it is over, not whenever the header is complete.
+void TstVistreaDeadlines::trickledStreamHeaderTimesOut()
+{
+    QFETCH(bool, download);
+    QFETCH(unsigned, failure);
+    const int headerMs = 1500;
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_HEADER_TIMEOUT, headerMs), 0);
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/vistrea/v1/stream/*"}, {"method", "GET"}, {"trickleMs", 400}}));
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    sdk()->SetDataCallBack(session.c_str(), SdkRecorder::onData, &rec);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray from = yesterday("10:00:00"), to = yesterday("10:10:00");
+    if (download)
+        QCOMPARE(sdk()->StartDownloadCloudFile(session.c_str(), kCamera, 1, "", from.constData(), to.constData()), 0);
+    else
+        QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, ""), 0);
+    SdkRecorder::Message m;
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(failure, &m), headerMs + 4000);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(m.code, unsigned(VISTREA_E_HEADER_TIMEOUT));
+    QVERIFY2(ms >= headerMs - 100 && ms < headerMs + 2500, qPrintable(QString::number(ms)));
+    QCOMPARE(rec.dataCount(), 0);
+    sdk()->FreeSession(session.c_str());
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_HEADER_TIMEOUT, 15000), 0);
+}
+
+// A caller that keeps the other token's lease past the limit: the lease is
+// refused with the time-out, the calls under it fail the same way without
+// reaching the service, and the thread leases again once the refused one ended.
+void TstVistreaDeadlines::leaseRefusedPastItsLimit()
+{
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    QCOMPARE(VistreaSDK_LeaseAccessToken(kTrustToken), 0);
+    std::atomic<bool> ended{false};
+    struct Seen {
+        bool held = true;
+        qint64 waited = 0;
+        int start = 0, startCode = 0, detail = 0, detailCode = 0, later = -1, laterHeld = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto outcome = callAside([=, &ended] {
+        {
+            QElapsedTimer timer;
+            timer.start();
+            VistreaTokenLease lease("token-1");
+            seen->held = lease.held();
+            seen->waited = timer.elapsed();
+            seen->start = sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, "");
+            seen->startCode = sdk()->GetLastErrorCode();
+            seen->detail = fetchDetail();
+            seen->detailCode = sdk()->GetLastErrorCode();
+        }
+        while (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        VistreaTokenLease lease("token-1");
+        seen->laterHeld = lease.held();
+        seen->later = sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, "");
+        return 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(seen->detail != 0, kLeaseMs + 4000);
+    QVERIFY(!seen->held);
+    QVERIFY2(seen->waited >= kLeaseMs - 50 && seen->waited < kLeaseMs + 1500, qPrintable(QString::number(seen->waited)));
+    QCOMPARE(seen->start, -1);
+    QCOMPARE(seen->startCode, int(VISTREA_E_NETWORK));
+    QCOMPARE(seen->detail, -1);
+    QCOMPARE(seen->detailCode, int(VISTREA_E_NETWORK));
+    QVERIFY(m_sim->requestsTo(QStringLiteral("/vistrea/v1/stream/open")).isEmpty());
+    QVERIFY(m_sim->requestsTo(QStringLiteral("/vistrea/v1/device/detail")).isEmpty());
+
+    QCOMPARE(VistreaSDK_EndAccessTokenLease(), 0);
+    ended = true;
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 10000);
+    QVERIFY(seen->laterHeld);
+    QCOMPARE(seen->later, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_STREAM_STARTED), 10000);
+    sdk()->FreeSession(session.c_str());
+}
+
+// With the SDK's own deadlines: a search of one token whose answer trickles
+// one byte every 3 s holds its lease; a live open of the other token plays
+// (or fails with the time-out) within the lease's limit, not whenever the
+// search ends.
+void TstVistreaDeadlines::liveOpenBehindATrickledSearch()
+{
+    const int requestMs = 10000, leaseMs = 15000; // the SDK's defaults
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, requestMs), 0);
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_LEASE_TIMEOUT, leaseMs), 0);
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/vistrea/v1/records"}, {"trickleMs", 3000}}));
+    SdkRecorder searchRec, liveRec;
+    const std::string searchSession = sdk()->AllocSession(SdkRecorder::onMessage, &searchRec);
+    const std::string liveSession = sdk()->AllocSession(SdkRecorder::onMessage, &liveRec);
+    sdk()->SetDataCallBack(liveSession.c_str(), SdkRecorder::onData, &liveRec);
+    const QByteArray from = yesterday("00:00:00"), to = yesterday("23:59:59");
+    auto search = callAside([=] {
+        VistreaTokenLease lease("token-1");
+        return sdk()->StartSearch(searchSession.c_str(), kCamera, 1, from.constData(), to.constData(), 2);
+    });
+    QTRY_COMPARE(m_sim->requestsTo(QStringLiteral("/vistrea/v1/records")).size(), 1);
+    QElapsedTimer opened;
+    opened.start();
+    auto live = callAside([=] {
+        VistreaTokenLease lease(kTrustToken);
+        return sdk()->TavloVideoClient_StartRealPlayEx(liveSession.c_str(), 0, kHostedCamera, 1, "");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(liveRec.dataCount() > 0 || (live->done && live->rc != 0), leaseMs + 3000);
+    const qint64 ms = opened.elapsed();
+    qInfo("live open behind the trickled search: %s after %lld ms", live->rc == 0 ? "picture data" : "error",
+          ms);
+    QVERIFY(ms < leaseMs + 1000);
+    if (live->rc != 0)
+        QCOMPARE(live->code, int(VISTREA_E_NETWORK));
+    QTRY_VERIFY_WITH_TIMEOUT(search->done.load(), requestMs + 3000);
+    QCOMPARE(search->code, int(VISTREA_E_NETWORK));
+    sdk()->FreeSession(liveSession.c_str());
+    sdk()->FreeSession(searchSession.c_str());
+}
+
+QTEST_GUILESS_MAIN(TstVistreaDeadlines)
+#include "tst_vistreadeadlines.moc"
