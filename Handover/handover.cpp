@@ -137,7 +137,8 @@ void Handover::showError(const QString &strMsg, bool bFinal)
     update();
     if (bFinal && !m_bReopenPlanned) {
         m_bReopenPlanned = true;
-        QTimer::singleShot(kReopenDelayMs, this, &Handover::reopenMainFrame);
+        // Precise: a coarse timer may come up to 5 % early.
+        QTimer::singleShot(kReopenDelayMs, Qt::PreciseTimer, this, &Handover::reopenMainFrame);
     }
 }
 
