@@ -90,6 +90,14 @@ void TestHandoverShots::pages()
 
 void TestHandoverShots::centredOnTheScreen()
 {
+    // The launcher's window is still on the screen when Handover starts: a
+    // window manager left to itself places the new window clear of it.
+    QWidget launcher(nullptr, Qt::FramelessWindowHint);
+    launcher.resize(1366, 768);
+    const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
+    launcher.move(screenArea.center() - launcher.rect().center());
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
     QTemporaryDir dir;
     Handover window({"Handover", "allVerNums:1"}, dir.path());
     window.show();
