@@ -381,6 +381,27 @@ void TestLanCard::macConflict()
     card->UpdateDevFunc(DEVICE_ONLINE); // as the module does for its own cards
     QCOMPARE(look(card), QString("--L"));
     QCOMPARE(child<QLabel>(card, "nSetupLabel")->text(), QString(conflictText));
+    // The time-out page's retry reaches neither device while the conflict lasts.
+    m_host.seen.clear();
+    QStringList asked;
+    {
+        // Only while the retry runs: a dialog it asks is noted and cancelled.
+        QTimer canceller;
+        connect(&canceller, &QTimer::timeout, [&asked] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible())
+                return;
+            asked << w->metaObject()->className();
+            if (auto* cancel = w->findChild<QPushButton*>("cancelBtn"))
+                cancel->click();
+        });
+        canceller.start(30);
+        QVERIFY(QMetaObject::invokeMethod(card, "RetryAdvanceConfig"));
+    }
+    QCOMPARE(asked, QStringList());
+    QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 0);
+    QCOMPARE(sessions("F31640259"), 0);
+    QCOMPARE(look(card), QString("--L"));
     // A card made meanwhile shows it from the start, without asking the cloud.
     QSignalSpy* replies = nullptr;
     CDevItemWnd* fresh = makeCard(device("F31640296", 1), &replies);
