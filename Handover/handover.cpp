@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -48,6 +50,12 @@ void Handover::updateStart(const QStringList &lstArg)
     shadow->setColor(QColor(0, 0, 0, 51));
     shadow->setOffset(0, 0);
     ui->centralWidget->setGraphicsEffect(shadow);
+    // Centred on the screen; left unplaced it opens at the screen's corner,
+    // and a window manager keeps a place that was asked for.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
 
     m_mapVerDcpFleDir.clear();
     ui->percentyLab->hide();
@@ -129,7 +137,8 @@ void Handover::showError(const QString &strMsg, bool bFinal)
     update();
     if (bFinal && !m_bReopenPlanned) {
         m_bReopenPlanned = true;
-        QTimer::singleShot(kReopenDelayMs, this, &Handover::reopenMainFrame);
+        // Precise: a coarse timer may come up to 5 % early.
+        QTimer::singleShot(kReopenDelayMs, Qt::PreciseTimer, this, &Handover::reopenMainFrame);
     }
 }
 

@@ -453,6 +453,10 @@ void CLoginWnd::GetUserInfoSlot(QByteArray result)
             return;
         }
         getMainFrmVerion();
+        // Its own window would stay mapped over the screen's centre after the
+        // sign-in window hides, and a window manager then places the main
+        // window clear of it.
+        deleteTerminalBindWnd();
         emit sigLogSuc();
         return;
     } else if (msg.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVector>
 #include <QVariant>
 #include <QWidget>
 #include <QX11Info>
@@ -31,24 +32,69 @@ bool isTranslucentWindow(const QWidget *w)
     return w && w->isWindow() && w->testAttribute(Qt::WA_TranslucentBackground);
 }
 
-// Pixels of the picture whose alpha reaches the threshold, as a region.
-QRegion regionFrom(const QImage &picture, int threshold, bool *any)
+// The pixels for which keep(x, y) holds, as a region; any tells whether there is one.
+template <class Keep>
+QRegion regionWhere(const QSize &size, Keep keep, bool *any)
 {
-    QImage bits(picture.size(), QImage::Format_Mono);
+    QImage bits(size, QImage::Format_Mono);
     bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     bits.fill(0);
     *any = false;
-    for (int y = 0; y < picture.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+    for (int y = 0; y < size.height(); ++y) {
         uchar *out = bits.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            if (qAlpha(row[x]) >= threshold) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (keep(x, y)) {
                 out[x >> 3] |= uchar(0x80 >> (x & 7));
                 *any = true;
             }
         }
     }
     return *any ? QRegion(QBitmap::fromImage(bits)) : QRegion();
+}
+
+// Pixels of the picture whose alpha reaches the threshold, as a region.
+QRegion regionFrom(const QImage &picture, int threshold, bool *any)
+{
+    return regionWhere(
+        picture.size(),
+        [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb *>(picture.constScanLine(y))[x]) >= threshold; },
+        any);
+}
+
+// The solid pixels of a card less its smoothed rim: the pixels not fully
+// opaque within kRimDepth pixels of what is not drawn solid (a rounded
+// corner's arc). Shown, they would be the card's colour darkened by the blend
+// that no compositor makes: a grey arc at each corner.
+constexpr int kRimDepth = 3;
+
+QRegion cardRegion(const QImage &picture)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    enum : uchar { Hidden, Opaque, Smoothed };
+    QVector<uchar> state(w * h);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = qAlpha(row[x]);
+            state[y * w + x] = a < OpaqueWindows::kSolidAlpha ? Hidden : (a == 255 ? Opaque : Smoothed);
+        }
+    }
+    const auto hidden = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h || state[y * w + x] == Hidden; };
+    for (int pass = 0; pass < kRimDepth; ++pass) {
+        QVector<int> peeled;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (state[y * w + x] == Smoothed
+                    && (hidden(x - 1, y) || hidden(x + 1, y) || hidden(x, y - 1) || hidden(x, y + 1)))
+                    peeled << y * w + x;
+        if (peeled.isEmpty())
+            break;
+        for (int i : qAsConst(peeled))
+            state[i] = Hidden;
+    }
+    bool any = false;
+    return regionWhere(picture.size(), [&](int x, int y) { return state[y * w + x] != Hidden; }, &any);
 }
 
 // A shape the window gave itself (the parts of a bar over video that take
@@ -179,7 +225,7 @@ QRegion OpaqueWindows::shownRegion(const QImage &picture)
         area += qint64(r.width()) * r.height();
     const QRect round = solid.boundingRect();
     if (any && area * 2 > qint64(round.width()) * round.height())
-        return solid;
+        return cardRegion(argb);
     return regionFrom(argb, kHalfAlpha, &any);
 }
 

@@ -7,7 +7,9 @@
 // black. Once installed (on the GUI thread, after the QApplication is built),
 // every top-level window that asks for a translucent background is shaped,
 // while no compositing manager runs, to the pixels it draws solid: the
-// content stays, opaque, and neither shadow nor backdrop is drawn. A window
+// content stays, opaque, and neither shadow nor backdrop is drawn; the
+// smoothed rim of a rounded card is left out too, since unblended it would
+// show as a grey arc. A window
 // that draws nothing solid but text (a dark bubble of text) keeps what it
 // draws at least half opaque; a window that shapes itself keeps its shape, cut further
 // to what it draws solid. The shape is worked out again when the window shows or

@@ -1,10 +1,12 @@
 // Draws Handover's two pages on the X server and keeps the pictures in
 // <build>/tests/artifacts/ for a look by eye; checks that the Chinese title
-// and texts are drawn.
+// and texts are drawn, and that the window opens centred on the screen as the
+// X server has it, on bare X and under a window manager.
 
 #include "handover.h"
 #include "testpaths.h"
 #include "uifont.h"
+#include "windowmanager.h"
 
 #include <QDir>
 #include <QScreen>
@@ -43,6 +45,7 @@ class TestHandoverShots : public QObject
 private slots:
     void initTestCase();
     void pages();
+    void centredOnTheScreen();
 };
 
 void TestHandoverShots::initTestCase()
@@ -50,6 +53,8 @@ void TestHandoverShots::initTestCase()
     QVERIFY2(QGuiApplication::platformName() == "xcb", "needs the X server (xvfb-run)");
     QVERIFY2(!UiFont_Install().isEmpty(), "no CJK font installed");
     QVERIFY(QDir().mkpath(artifactDir()));
+    // Once on bare X, once under a window manager (TAVLO_TEST_WM).
+    QCOMPARE(testwm::ready(), testwm::wanted());
 }
 
 void TestHandoverShots::pages()
@@ -81,6 +86,26 @@ void TestHandoverShots::pages()
     const QImage errorShot = shoot(window);
     QVERIFY(errorShot.save(artifactDir() + "/handover-error.png"));
     QVERIFY(darkPixels(errorShot, QRect(150, 136, 220, 18)) > 30);
+}
+
+void TestHandoverShots::centredOnTheScreen()
+{
+    // The launcher's window is still on the screen when Handover starts: a
+    // window manager left to itself places the new window clear of it.
+    QWidget launcher(nullptr, Qt::FramelessWindowHint);
+    launcher.resize(1366, 768);
+    const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
+    launcher.move(screenArea.center() - launcher.rect().center());
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+    QTemporaryDir dir;
+    Handover window({"Handover", "allVerNums:1"}, dir.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    const QPoint centred(screen.x() + (screen.width() - window.width()) / 2,
+                         screen.y() + (screen.height() - window.height()) / 2);
+    QTRY_COMPARE(testwm::onScreen(&window).topLeft(), centred);
 }
 
 QTEST_MAIN(TestHandoverShots)

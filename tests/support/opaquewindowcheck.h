@@ -9,6 +9,7 @@
 //   OpaqueWindowCheck  shows a window over a backdrop of one colour and reads
 //       the screen back: where the window draws nothing solid (its shadow, a
 //       veil, the corners of a rounded card) the backdrop shows, never black,
+//       the smoothed edge of a card (its rounded corners) shows no grey arc,
 //       and what it draws solid shows as drawn; a window that veils all it
 //       covers shows the backdrop darkened by its veil, as composited.
 
@@ -64,8 +65,8 @@ inline QStringList translucentWindowClasses(const QStringList &dirs)
 }
 
 // Alpha from which a pixel counts as drawn solid, and below which it is part
-// of a shadow, a veil or nothing; the band between is left unchecked (the
-// smoothed edge of a card).
+// of a shadow, a veil or nothing; the band between is the smoothed edge of a
+// card, which shows what is behind or the card's colour, nothing between.
 constexpr int kSolid = 250;
 constexpr int kSeeThrough = 180;
 
@@ -120,8 +121,8 @@ public:
         // A window that shapes itself (the parts of a bar over video that
         // take the mouse) shows what it draws inside that shape only.
         const QRegion own = window->property("_opaqueWindowsOwn").value<QRegion>();
-        int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0, undarkened = 0;
-        QPoint firstWrong(-1, -1);
+        int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0, undarkened = 0, grey = 0;
+        QPoint firstWrong(-1, -1), firstGrey(-1, -1);
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {
                 const QRgb d = drawn.pixel(x, y);
@@ -137,6 +138,15 @@ public:
                             ++undarkened;
                         if (firstWrong.x() < 0)
                             firstWrong = QPoint(x, y);
+                    }
+                } else if (card && a < kept && !veiled) {
+                    // The smoothed edge of a card (its rounded corners): without a
+                    // compositor it shows either what is behind or the card's own
+                    // colour, never its colour darkened by the missing blend.
+                    if (!near(s, behind.rgb(), 3) && !near(s, opaque(d), 24)) {
+                        ++grey;
+                        if (firstGrey.x() < 0)
+                            firstGrey = QPoint(x, y);
                     }
                 } else if (a >= kept && (own.isEmpty() || own.contains(QPoint(x, y)))) {
                     ++solid;
@@ -159,6 +169,11 @@ public:
                          .arg(undarkened)
                          .arg(firstWrong.x())
                          .arg(firstWrong.y());
+        if (grey)
+            wrong << QStringLiteral("%1 pixels of the card's smoothed edge show darkened (first at %2,%3)")
+                         .arg(grey)
+                         .arg(firstGrey.x())
+                         .arg(firstGrey.y());
         // A caret or an animation may change a little between the two pictures.
         if (solidWrong * 50 > solid)
             wrong << QStringLiteral("%1 of %2 drawn pixels not shown as drawn").arg(solidWrong).arg(solid);
@@ -185,6 +200,13 @@ private:
         const int rest = 255 - qAlpha(top);
         return qRgb(qRed(top) + qRed(under) * rest / 255, qGreen(top) + qGreen(under) * rest / 255,
                     qBlue(top) + qBlue(under) * rest / 255);
+    }
+    // A premultiplied pixel's colour at full opacity.
+    static QRgb opaque(QRgb premultiplied)
+    {
+        const int a = qMax(1, qAlpha(premultiplied));
+        return qRgb(qMin(255, qRed(premultiplied) * 255 / a), qMin(255, qGreen(premultiplied) * 255 / a),
+                    qMin(255, qBlue(premultiplied) * 255 / a));
     }
     static bool near(QRgb a, QRgb b, int tolerance)
     {

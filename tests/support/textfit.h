@@ -8,10 +8,12 @@
 // instead; one-line labels their glyphs' height as drawn, and stacked labels
 // the gap between their lines. Push buttons and menu entries are drawn with
 // and without their text, so that text run into an icon, a border or the
-// menu's edge counts too. And the style-sheet warnings Qt logs while the
-// window is built.
+// menu's edge counts too, and text that the edge of a frame, a page or the
+// window cuts off. And the style-sheet warnings Qt logs while the window is
+// built.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -557,6 +559,62 @@ inline void checkButtonDrawing(QPushButton *button, const QWidget *top, QStringL
                     .arg(kIconGap);
 }
 
+// The part of a widget that its ancestors up to top leave visible, in the
+// widget's coordinates; a null rectangle for a widget in a scroll area's
+// view, which shows its content in part on purpose.
+inline QRect unclipped(const QWidget *w, const QWidget *top)
+{
+    QRect visible = w->rect();
+    if (w == top)
+        return visible;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto *area = qobject_cast<const QAbstractScrollArea *>(p->parentWidget()))
+            if (area->viewport() == p)
+                return QRect();
+        visible &= QRect(w->mapFrom(p, QPoint()), p->size());
+        if (p == top)
+            break;
+    }
+    return visible;
+}
+
+// A text whose ink (or, for a button, the whole button) lies in part outside
+// what its ancestors show: cut by the edge of a frame, a page or the window.
+inline void checkClipped(QWidget *w, const QWidget *top, QStringList &cuts)
+{
+    QString text;
+    QRect ink;
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        text = label->text();
+        ink = inkOf(label);
+        if (ink.isEmpty() && !text.trimmed().isEmpty())
+            ink = label->contentsRect();
+    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        text = button->text();
+        ink = button->rect();
+    }
+    // What the widget's own rectangle cuts is its own check's.
+    ink &= w->rect();
+    if (text.trimmed().isEmpty() || ink.isEmpty())
+        return;
+    const QRect visible = unclipped(w, top);
+    // A glyph's edge one pixel over is not seen.
+    if (visible.isNull() || visible.adjusted(-1, -1, 1, 1).contains(ink))
+        return;
+    const QRect inTop = ink.translated(w->mapTo(top, QPoint()));
+    const QRect shownInTop = visible.translated(w->mapTo(top, QPoint()));
+    cuts << QStringLiteral("%1 \"%2\": drawn at y %3 to %4, x %5 to %6 of the window, shown only y %7 to %8, x %9 to %10")
+                .arg(pathOf(w, top), text)
+                .arg(inTop.top())
+                .arg(inTop.bottom())
+                .arg(inTop.left())
+                .arg(inTop.right())
+                .arg(shownInTop.top())
+                .arg(shownInTop.bottom())
+                .arg(shownInTop.left())
+                .arg(shownInTop.right());
+}
+
 // Cut texts of the visible widgets under top; widgets whose names are in
 // elided shorten their text on purpose (data, with the whole text as tool tip).
 inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
@@ -573,6 +631,7 @@ inline QStringList cutTexts(QWidget *top, const QSet<QString> &elided = {})
             labels << label;
         if (elided.contains(w->objectName()))
             continue;
+        checkClipped(w, top, cuts);
         if (auto *label = qobject_cast<QLabel *>(w))
             checkLabel(label, top, cuts);
         else if (auto *button = qobject_cast<QAbstractButton *>(w)) {

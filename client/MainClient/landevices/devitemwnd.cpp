@@ -571,6 +571,16 @@ void CDevItemWnd::OnAdvanceConfigBtnClicked()
     // A retry while this card still waits on a device starts nothing new.
     if (m_bBusy)
         return;
+    // Where the device is now: a network change since the card was filled
+    // (the network dialog's) moved it, and the store follows it.
+    DISCOVER_DEVICE_INFO current;
+    if (CDeviceDiscoverMgr::GetInstance()->GetDevInfoBySerial(m_pCamInfo.deviceSerial.c_str(), &current) == 0) {
+        if (current.byMacConflict) {
+            SetMacConflictLook();
+            return;
+        }
+        m_pDevInfo = current;
+    }
     QPointer<CDevItemWnd> self(this);
     m_bBusy = true;
     struct Release

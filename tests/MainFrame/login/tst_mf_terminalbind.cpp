@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -214,8 +215,11 @@ void TestMfTerminalBind::acceptedBindingSignsIn()
     QTRY_COMPARE(child<QTabWidget>(binding, "tabWidget")->currentIndex(), 1);
     QCOMPARE(child<QLabel>(binding, "label_6")->text(), QStringLiteral("验证成功，正在登录..."));
 
-    // The sign-in starts again by itself and now gets through.
+    // The sign-in starts again by itself and now gets through; the binding
+    // window goes with it (left shown, it would stand where the main window opens).
+    QPointer<CTerminalBindWnd> bindingLeft(binding);
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    QVERIFY(!bindingLeft || !bindingLeft->isVisible());
     QCOMPARE(requestsTo(m_sim, kOwnerPath).size(), 2);
     const QJsonObject bind = requestsTo(m_sim, kBindPath).first().toObject();
     QCOMPARE(field(bind, "sign"), CHttpClient::HardwareSign());

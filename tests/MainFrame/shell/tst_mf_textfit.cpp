@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ private slots:
     void pages();
     void combosAndTabsCount();
     void labelHeightsCount();
+    void edgesCutCount();
     void menusCount();
 
 private:
@@ -244,6 +246,39 @@ void TestMfTextFit::labelHeightsCount()
     // Room enough: a line of its own height, a line's gap between them.
     low->setGeometry(10, 10, 120, 22);
     first->move(200, 10 + 19 + 8);
+    cuts = textfit::cutTexts(&window);
+    QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join('\n')));
+}
+
+// Texts that the edge of their frame cuts off count, a label's lines and a
+// button alike; content scrolled out of a scroll area's view does not.
+void TestMfTextFit::edgesCutCount()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QLabel,QCheckBox{font:14px \"Microsoft YaHei\";}"));
+    auto *frame = new QFrame(&window);
+    frame->setGeometry(10, 10, 300, 40);
+    auto *top = new QLabel(QStringLiteral("一楼大厅"), frame);
+    top->setGeometry(10, -8, 200, 22);
+    auto *bottom = new QCheckBox(QStringLiteral("全选"), frame);
+    bottom->setGeometry(10, 30, 200, 20);
+    auto *whole = new QLabel(QStringLiteral("开始时间"), frame);
+    whole->setGeometry(220, 9, 70, 22);
+    auto *area = new QScrollArea(&window);
+    area->setGeometry(10, 60, 300, 30);
+    auto *content = new QWidget;
+    content->resize(300, 100);
+    (new QLabel(QStringLiteral("09:00:00"), content))->setGeometry(10, 20, 100, 22);
+    area->setWidget(content);
+    window.resize(400, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList cuts = textfit::cutTexts(&window);
+    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join('\n')));
+    QVERIFY2(cuts.filter(QStringLiteral("一楼大厅")).size() == 1, qPrintable(cuts.join('\n')));
+    QVERIFY2(cuts.filter(QStringLiteral("全选")).size() == 1, qPrintable(cuts.join('\n')));
+    top->move(10, 9);
+    bottom->move(80, 9);
     cuts = textfit::cutTexts(&window);
     QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join('\n')));
 }

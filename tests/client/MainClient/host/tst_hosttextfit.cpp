@@ -1,7 +1,9 @@
 // The host's pages at the size the launcher gives them in a 1366 x 768
 // window draw every fixed text whole: the live view, playback, alarms, LAN
 // devices and the settings page, each with the demo company's data from the
-// simulator, and the live view once more with the preset plan's tour running. Texts that are data and shortened on purpose are named per page.
+// simulator, and the live view once more with the preset plan's tour running
+// (and the tour chooser it was started from). Texts that are data and
+// shortened on purpose are named per page.
 // Building the pages logs no style-sheet warning.
 
 #include "calendarwnd.h"
@@ -121,6 +123,7 @@ void TestHostTextFit::pages()
             QTest::qWaitFor([this] { return live->IsTurningStopped(); }, 15000);
         }
     } tourStopper;
+    QStringList chooserCuts;
     if (page == LiveViewTour) {
         // As a user starts it: the tour button, the preset plan's row, start.
         // The chooser's classes are the live view's own: found by name.
@@ -148,6 +151,13 @@ void TestHostTextFit::pages()
             return pages && pages->currentWidget() && pages->currentWidget()->objectName() == QLatin1String("defFastPage");
         };
         QTRY_VERIFY_WITH_TIMEOUT(presetShown(), 15000);
+        // The chooser itself, a window of its own over the live view, once
+        // its plans are in.
+        QWidget *plans = chooser->findChild<QWidget *>(QStringLiteral("norPage"));
+        QVERIFY(plans);
+        QTRY_VERIFY_WITH_TIMEOUT(plans->isVisible(), 15000);
+        for (const QString &cut : textfit::cutTexts(chooser))
+            chooserCuts << QStringLiteral("tour chooser: ") + cut;
         QTest::mouseClick(presetRow, Qt::LeftButton, {}, QPoint(10, 10));
         auto *start = chooser->findChild<QPushButton *>(QStringLiteral("startTourPshBut"));
         QVERIFY(start);
@@ -182,6 +192,7 @@ void TestHostTextFit::pages()
             break;
         QTest::qWait(200);
     } while (true);
+    cuts << chooserCuts;
     // The page's menus, open.
     if (page == Alarms) {
         // A card's menu ("删除", "全部标记为已读", ...).

@@ -266,6 +266,7 @@ private slots:
     void advancedLanRoad();
     void advancedCloudRoad();
     void advancedTimeoutAndRetry();
+    void advancedAfterNetworkChange();
     void cardShots();
 };
 
@@ -380,6 +381,27 @@ void TestLanCard::macConflict()
     card->UpdateDevFunc(DEVICE_ONLINE); // as the module does for its own cards
     QCOMPARE(look(card), QString("--L"));
     QCOMPARE(child<QLabel>(card, "nSetupLabel")->text(), QString(conflictText));
+    // The time-out page's retry reaches neither device while the conflict lasts.
+    m_host.seen.clear();
+    QStringList asked;
+    {
+        // Only while the retry runs: a dialog it asks is noted and cancelled.
+        QTimer canceller;
+        connect(&canceller, &QTimer::timeout, [&asked] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible())
+                return;
+            asked << w->metaObject()->className();
+            if (auto* cancel = w->findChild<QPushButton*>("cancelBtn"))
+                cancel->click();
+        });
+        canceller.start(30);
+        QVERIFY(QMetaObject::invokeMethod(card, "RetryAdvanceConfig"));
+    }
+    QCOMPARE(asked, QStringList());
+    QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 0);
+    QCOMPARE(sessions("F31640259"), 0);
+    QCOMPARE(look(card), QString("--L"));
     // A card made meanwhile shows it from the start, without asking the cloud.
     QSignalSpy* replies = nullptr;
     CDevItemWnd* fresh = makeCard(device("F31640296", 1), &replies);
@@ -813,6 +835,69 @@ void TestLanCard::advancedTimeoutAndRetry()
     m_module->GetLoadWin()->findChild<QPushButton*>("Reset_Btn")->click();
     QTest::qWait(100);
     QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 0);
+}
+
+// After the network dialog moved the device to another address, the
+// advanced button logs in where the device now is: the configuration opens
+// with the password already checked, no dialog asks for it again.
+void TestLanCard::advancedAfterNetworkChange()
+{
+    CDevItemWnd* card = makeCard(device("F31640037", 1, "R1"));
+    QStringList steps;
+    onModal([&steps](QWidget* w) {
+        if (w->inherits("CPasswdInputWnd") && steps.isEmpty()) {
+            steps << "asked";
+            type(w, "LENWBC");
+            w->findChild<QPushButton*>("okBtn")->click();
+        } else if (w->inherits("CNetConfigWnd") && steps.size() == 1) {
+            steps << "net";
+            w->findChild<QLineEdit*>("ipLine4")->setText("130");
+            QMetaObject::invokeMethod(w->findChild<QPushButton*>("okBtn"), "click", Qt::QueuedConnection);
+            return true;
+        }
+        return false;
+    });
+    QTest::mouseClick(child<QPushButton>(card, "netConfigBtn"), Qt::LeftButton);
+    QCOMPARE(steps, QStringList({"asked", "net"}));
+    QCOMPARE(lanDevice("F31640037")["ip"].toString(), QString("127.0.0.130"));
+
+    awaitShowInterval();
+    steps.clear();
+    onModal([&steps, this](QWidget* w) {
+        if (w->objectName() == "RemconfoDialog") {
+            steps << QString("configured %1").arg(sessions("F31640037"));
+            return true;
+        }
+        steps << w->metaObject()->className();
+        if (w->inherits("CPasswdInputWnd"))
+            w->findChild<QPushButton*>("cancelBtn")->click();
+        return false;
+    });
+    QTest::mouseClick(child<QPushButton>(card, "advanceConfigBtn"), Qt::LeftButton);
+    m_sinceShow.restart();
+    QCOMPARE(steps, QStringList({"configured 1"}));
+    QTRY_COMPARE(sessions("F31640037"), 0);
+    QVERIFY(!card->IsLoading());
+
+    // A login there that fails says so: the password is asked for.
+    QVERIFY(m_sim->post("/__admin/lan/change", QJsonDocument(QJsonObject{{"serial", "F31640037"}, {"password", "Other@1"}}).toJson())
+                .status
+            == 200);
+    awaitShowInterval();
+    steps.clear();
+    QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
+    onModal([&steps](QWidget* w) {
+        steps << w->metaObject()->className();
+        if (w->inherits("CPasswdInputWnd"))
+            w->findChild<QPushButton*>("cancelBtn")->click();
+        else
+            QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+        return true;
+    });
+    QTest::mouseClick(child<QPushButton>(card, "advanceConfigBtn"), Qt::LeftButton);
+    QCOMPARE(steps, QStringList({"CPasswdInputWnd"}));
+    QCOMPARE(signal.count(), 1);
+    QCOMPARE(sessions("F31640037"), 0);
 }
 
 // A picture of the four looks side by side (tests/artifacts/lan_cards.png).

@@ -1,8 +1,10 @@
 // The download dialog in the playback module under the test X server against
 // the service simulator: two cloud cameras play in the 2x2 grid, the dialog
 // opens on them, finds the cloud fragments of a minute of the cloud-only
-// camera, downloads them through the queue, and the file decodes. Pictures of
-// the dialog are kept as tests/artifacts/clddown_{camera2x2,result,queue}.png.
+// camera, downloads them through the queue, and the file decodes. Each page
+// of the dialog draws its texts whole at the size the module has in a
+// 1366 x 768 main window. Pictures of the dialog are kept as
+// tests/artifacts/clddown_{camera2x2,result,queue}.png.
 
 #include "calendarwnd.h"
 #include "testpaths.h"
@@ -17,6 +19,7 @@
 #include "recallview.h"
 #include "singledevitem.h"
 #include "singlevditem.h"
+#include "textfit.h"
 #include "../../../platform/vistrea/mp4probe.h"
 
 #include <QCheckBox>
@@ -36,11 +39,19 @@ const int kWaitMs = 30000;
 // A camera with cloud storage in use and the default plan (ten minutes every hour).
 const char kCloudCamera[] = "F31640037";
 
+// The playback module's room in a 1366 x 768 main window.
+const QSize kModuleSize(1297, 696);
+
 void keep(QWidget* window, const char* name)
 {
     const QString dir = tavloTestDir() + QStringLiteral("/artifacts");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(window->grab().save(dir + QStringLiteral("/clddown_%1.png").arg(QLatin1String(name))));
+    const QStringList cuts = textfit::cutTexts(window);
+    QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1: %2 texts cut, the first: %3")
+                                            .arg(QLatin1String(name))
+                                            .arg(cuts.size())
+                                            .arg(cuts.value(0))));
 }
 
 QStringList mp4Files(const QString& root)
@@ -99,7 +110,7 @@ void TstCldDownEndToEnd::playQueryDownloadDecode()
     QVERIFY(QDir().mkpath(saveDir));
     m_module.reset(new CRecallView(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg"))
                                    + QStringLiteral(";LocOrCld:2;CldSavePath:") + saveDir));
-    m_module->resize(1360, 768);
+    m_module->resize(kModuleSize);
     m_module->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_module.get()));
     m_module->CalendarWnd()->SetConfirmPauseMs(0);
