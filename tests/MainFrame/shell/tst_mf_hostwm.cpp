@@ -2,9 +2,9 @@
 // user signs in and works: the host's pop-ups placed from a widget's screen
 // position open where that widget is, right after sign-in (the window
 // manager centred the main window) and after the main window was dragged by
-// its title bar; the host's windows, a modal one included, and the alarm
-// card stay above the main window; the first alarm card of the session
-// opens its alarm when pressed. Screenshots of each step are kept in the
+// its title bar or by the window manager; the host's windows, a modal one
+// included, and the alarm card stay above the main window; the first alarm
+// card of the session opens its alarm when pressed. Screenshots of each step are kept in the
 // test's folder. Places and stacking are read from the X server.
 
 #include "launcherdesk.h"
@@ -60,7 +60,7 @@ private:
     QList<qulonglong> hostWindows() const;
     // The host window that came up since the list before; 0 while none.
     qulonglong newHostWindow(const QList<qulonglong> &before) const;
-    QList<QJsonObject> requests(const QString &path);
+    QList<QJsonObject> requests(const QString &path) { return requestsTo(m_sim, path); }
     void shot(const QString &file) const;
     // Opens the organisation drop-down from its head (window point at), checks
     // it opens under the head and above the main window, and closes it.
@@ -68,6 +68,8 @@ private:
     // Rests the pointer on a play window (window point at): its tool bar must
     // lie on that window, above the main window.
     void checkToolBar(const QString &step);
+    // Both; false when one failed.
+    bool checkPopups(const QString &step);
 
     CloudSimProcess m_sim;
     QTemporaryDir m_prog;
@@ -84,29 +86,19 @@ void TestMfHostWm::initTestCase()
     QVERIFY2(testwm::ready(), "no window manager runs (TAVLO_TEST_WM=openbox through ownxserver.sh)");
     QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":8,"name":"回放","permission":1},
-        {"id":9,"name":"消息","permission":1},{"id":11,"name":"云台","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
+    // No playback: its button brings up the host's modal "操作无权限".
+    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":9,"name":"消息","permission":1},
+        {"id":11,"name":"云台","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
     QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
     QDir(shotDir()).removeRecursively();
     QDir().mkpath(shotDir());
     QVERIFY(prepareFolder(m_prog.path(), m_home.path(), m_sim, tavloBinDir() + "/module/Dazozid/Dazozid"));
-    QProcess seed;
-    seed.setProcessEnvironment(env());
-    seed.start(tavloBinDir() + "/demoseed", {"--data", tavloSourceDir() + "/tools/cloudsim/data/demo.json", "--phone",
-                                             kPhone, "--company", kCompany});
-    QVERIFY(seed.waitForFinished(10000));
-    QCOMPARE(seed.exitCode(), 0);
+    QVERIFY(seedFirstScreen(env(), kCompany));
 }
 
 void TestMfHostWm::cleanupTestCase()
 {
-    if (m_launcher.state() == QProcess::NotRunning)
-        return;
-    const QList<qint64> children = childrenOf(m_launcher.processId());
-    m_launcher.kill();
-    m_launcher.waitForFinished(5000);
-    for (qint64 pid : children)
-        ::kill(pid_t(pid), SIGKILL);
+    endLauncher(m_launcher);
 }
 
 qint64 TestMfHostWm::hostPid() const
@@ -134,15 +126,6 @@ qulonglong TestMfHostWm::newHostWindow(const QList<qulonglong> &before) const
     return 0;
 }
 
-QList<QJsonObject> TestMfHostWm::requests(const QString &path)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : m_sim.requests())
-        if (v.toObject().value("path").toString() == path)
-            out << v.toObject();
-    return out;
-}
-
 void TestMfHostWm::shot(const QString &file) const
 {
     QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + "/" + file);
@@ -150,7 +133,6 @@ void TestMfHostWm::shot(const QString &file) const
 
 void TestMfHostWm::checkOrgDropDown(const QString &step)
 {
-    if (qEnvironmentVariableIsSet("X_ALARM_ONLY")) return;
     const QRect main = testwm::onScreen(xcb_window_t(m_main));
     // The head "华东智造科技… (29/36)" above the resource list.
     const QPoint head = main.topLeft() + QPoint(150, 96);
@@ -175,7 +157,6 @@ void TestMfHostWm::checkOrgDropDown(const QString &step)
 
 void TestMfHostWm::checkToolBar(const QString &step)
 {
-    if (qEnvironmentVariableIsSet("X_ALARM_ONLY")) return;
     const QRect main = testwm::onScreen(xcb_window_t(m_main));
     // The middle window of the 3 x 3 grid (x 643-1002, y 318-517 of the main window).
     const QPoint rest = main.topLeft() + QPoint(822, 417);
@@ -207,14 +188,17 @@ void TestMfHostWm::checkToolBar(const QString &step)
     run("xdotool", {"mousemove", QString::number(main.left() + 30), QString::number(main.top() + 400)});
 }
 
+bool TestMfHostWm::checkPopups(const QString &step)
+{
+    checkOrgDropDown(step);
+    if (!QTest::currentTestFailed())
+        checkToolBar(step);
+    return !QTest::currentTestFailed();
+}
+
 void TestMfHostWm::hostWindowsFollowAndStayAbove()
 {
-    m_launcher.setProcessEnvironment(env());
-    m_launcher.setWorkingDirectory(m_prog.path());
-    m_launcher.setStandardOutputFile(shotDir() + "/launcher.out");
-    m_launcher.setStandardErrorFile(shotDir() + "/launcher.err");
-    m_launcher.start(m_prog.path() + "/QvTavloClient", QStringList());
-    QVERIFY(m_launcher.waitForStarted(10000));
+    QVERIFY(startLauncher(m_launcher, m_prog.path(), env(), shotDir()));
     signIn(m_launcher.processId());
     QTRY_VERIFY_WITH_TIMEOUT((m_main = mainWindow()) != 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(hostPid() != 0, 20000);
@@ -229,54 +213,8 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
     QCOMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(),
              QPoint((screen.width() - 1366) / 2, (screen.height() - 768) / 2));
 
-    // "视频监控应用": the preloaded host's live view plays its first screen.
-    click(m_main, 161, 330);
-    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= 9, 30000);
-    QTest::qWait(2500);
-    shot("liveview.png");
-
-    checkOrgDropDown("signedin");
-    if (QTest::currentTestFailed())
-        return;
-    checkToolBar("signedin");
-    if (QTest::currentTestFailed())
-        return;
-
-    // Dragged by its title bar to the top-left part of the screen.
-    const QRect was = testwm::onScreen(xcb_window_t(m_main));
-    const QPoint grip = was.topLeft() + QPoint(300, 20);
-    const QPoint to = QPoint(40, 30);
-    run("xdotool", {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
-    for (int i = 1; i <= 5; ++i) {
-        const QPoint p = grip + (to - was.topLeft()) * i / 5;
-        run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
-        QTest::qWait(50);
-    }
-    run("xdotool", {"mouseup", "1"});
-    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), to);
-    QTest::qWait(500);
-    shot("dragged.png");
-
-    checkOrgDropDown("dragged");
-    if (QTest::currentTestFailed())
-        return;
-    checkToolBar("dragged");
-    if (QTest::currentTestFailed())
-        return;
-
-    // Moved by the window manager (as its keyboard or Alt-drag moves do).
-    run("xdotool", {"windowmove", QString::number(m_main), "400", "250"});
-    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), QPoint(400, 250));
-    QTest::qWait(500);
-    checkOrgDropDown("wmmoved");
-    if (QTest::currentTestFailed())
-        return;
-    checkToolBar("wmmoved");
-    if (QTest::currentTestFailed())
-        return;
-
-    // The first alarm card of the session: above the main window, and a
-    // press opens its alarm in the host (its alarm module asks for it).
+    // The first alarm card of the session, on the workbench: above the main
+    // window, and a press opens the host's tab on its alarm (which marks it read).
     const auto pushed = m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":false})");
     QCOMPARE(pushed.status, 200);
     const QString alarmId = pushed.json().value("data").toObject().value("alarm").toObject().value("id").toString();
@@ -306,7 +244,57 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
             return false;
         }(),
         10000);
-    shot("alarmopened.png");
+    // And the host's tab shows it: the host draws its window (a blank page
+    // had every pixel white).
+    QTRY_VERIFY_WITH_TIMEOUT(colours(grab(m_main, shotDir() + "/alarmopened.png").copy(0, 90, 1366, 678)) > 20, 10000);
+
+    // The live view ("预览"): it plays its first screen.
+    click(m_main, 32, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= 9, 30000);
+    QTest::qWait(2500);
+    shot("liveview.png");
+
+    if (!checkPopups("signedin"))
+        return;
+
+    // Dragged by its title bar to the top-left part of the screen.
+    const QRect was = testwm::onScreen(xcb_window_t(m_main));
+    const QPoint grip = was.topLeft() + QPoint(300, 20);
+    const QPoint to = QPoint(40, 30);
+    run("xdotool", {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+    for (int i = 1; i <= 5; ++i) {
+        const QPoint p = grip + (to - was.topLeft()) * i / 5;
+        run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QTest::qWait(50);
+    }
+    run("xdotool", {"mouseup", "1"});
+    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), to);
+    QTest::qWait(500);
+    shot("dragged.png");
+
+    if (!checkPopups("dragged"))
+        return;
+
+    // Moved by the window manager (as its keyboard or Alt-drag moves do).
+    run("xdotool", {"windowmove", QString::number(m_main), "400", "250"});
+    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), QPoint(400, 250));
+    QTest::qWait(500);
+    if (!checkPopups("wmmoved"))
+        return;
+    // A modal window of the host: "操作无权限" (the member may not play back
+    // here). It stays above the main window when the main window is pressed.
+    const QList<qulonglong> before = hostWindows();
+    click(m_main, 32, 255);
+    qulonglong modal = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, 5000);
+    QTRY_VERIFY2(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+                 "the host's modal window lies under the main window");
+    click(m_main, 700, 15);
+    QTest::qWait(500);
+    shot("modal.png");
+    QVERIFY2(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+             "the host's modal window went under the main window when that was pressed");
+
 }
 
 QTEST_MAIN(TestMfHostWm)
