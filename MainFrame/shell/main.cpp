@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -106,6 +108,10 @@ int main(int argc, char *argv[])
         std::signal(SIGTERM, onStopSignal);
     }
     window.InitCtrl();
+    // Centred on the screen: with no place of its own bare X opens it at the
+    // corner, and a window manager wherever its placement rule puts it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     window.raise();
     window.activateWindow();

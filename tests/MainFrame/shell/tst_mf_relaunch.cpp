@@ -197,6 +197,9 @@ void TestMfRelaunch::backToSignIn()
     // Signed in: the main window, and the host preloaded with the list.
     qulonglong main = 0;
     QTRY_VERIFY_WITH_TIMEOUT((main = windowOfSize(old, QSize(1366, 768))) != 0, 30000);
+    // Opened centred on the screen (bare X would put it at the corner).
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(geometryOf(main).center(), screen.center());
     qint64 host = 0;
     QTRY_VERIFY_WITH_TIMEOUT((host = hostOf(old)) != 0, 20000);
     // It has reported its window: running its event loop.
