@@ -143,15 +143,22 @@ inline QString placeAndStacking(QWidget *window, QRect expected, QWidget *mainWi
             return (at = testwm::onScreen(window)) == expected;
         },
         3000);
+    QString stackingWrong = stackedAbove(window, mainWindow);
     // As a user's click into the main window raises it: what is not kept
-    // above it goes under.
-    mainWindow->activateWindow();
-    mainWindow->raise();
-    QTest::qWaitFor([&] {
-        return testwm::windowProperty(QX11Info::appRootWindow(), "_NET_ACTIVE_WINDOW") == mainWindow->winId();
-    });
-    QTest::qWait(300); // the raise that follows the activation
-    const QString stackingWrong = stackedAbove(window, mainWindow);
+    // above it goes under; a chooser that closes when its window loses the
+    // focus is gone.
+    if (stackingWrong.isEmpty()) {
+        mainWindow->activateWindow();
+        mainWindow->raise();
+        QTest::qWaitFor([&] {
+            return testwm::windowProperty(QX11Info::appRootWindow(), "_NET_ACTIVE_WINDOW") == mainWindow->winId();
+        });
+        QTest::qWait(300); // the raise that follows the activation
+        if (window->isVisible())
+            stackingWrong = stackedAbove(window, mainWindow);
+        if (!stackingWrong.isEmpty())
+            stackingWrong += QStringLiteral(" once the main window was clicked");
+    }
     // For a look at each row's findings in the test's output.
     qInfo("%s at %d,%d %dx%d, expected %d,%d %dx%d; %s", window->metaObject()->className(), at.x(), at.y(),
           at.width(), at.height(), expected.x(), expected.y(), expected.width(), expected.height(),

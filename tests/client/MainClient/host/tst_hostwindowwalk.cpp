@@ -8,12 +8,14 @@
 
 #include "hostpagesfixture.h"
 #include "livewall.h"
+#include "recallview.h"
 #include "testskip.h"
 #include "windowmanager.h"
 #include "windowwalk.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -35,6 +37,29 @@ struct Shown
     QRect expected; // where its owner places it, on the screen
 };
 
+// A shown top-level window of that class; null while none.
+QWidget *shownWindow(const char *cls)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), cls) == 0)
+            return w;
+    return nullptr;
+}
+
+// A camera of the demo company.
+CAMERA_INFORMATION demoCamera()
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = "F31640555";
+    cam.channelNo = 1;
+    cam.id = 18;
+    cam.orgId = 1212;
+    cam.srcType = 1;
+    cam.status = 1;
+    cam.channelName = "cam-F31640555";
+    return cam;
+}
+
 using Show = std::function<Shown(MainClient *host)>;
 
 // The module libraries keep their classes to themselves: their windows are
@@ -51,16 +76,8 @@ QWidget *byClass(const QObject *under, const char *cls)
 // its tool bar shown as the mouse over the window shows it; the tool bar.
 QWidget *shownToolBar(CLiveWall *live)
 {
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640555";
-    cam.channelNo = 1;
-    cam.id = 18;
-    cam.orgId = 1212;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640555";
     emit live->WhichPlayWndClickedSig(std::string(), -1, 0, true);
-    live->OnDevItemDbClicked(QVariant::fromValue(cam), -1);
+    live->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), -1);
     QWidget *bar = nullptr;
     QTest::qWaitFor(
         [&] {
@@ -82,6 +99,60 @@ QWidget *shownToolBar(CLiveWall *live)
 const std::map<QString, Show> &rows()
 {
     static const std::map<QString, Show> table = {
+        // The tour chooser covers the live view and reaches 70 pixels over
+        // the resource panel's column.
+        {"client/MainClient/liveview/tours/selplanwnd.cpp:SelPlanWnd",
+         [](MainClient *host) {
+             host->OnPlayRealBtnClicked();
+             CLiveWall *live = host->LiveView();
+             QPushButton *tour = nullptr;
+             QTest::qWaitFor(
+                 [&] {
+                     for (QPushButton *b : live->findChildren<QPushButton *>(QStringLiteral("turningBtn")))
+                         if (b->isVisible())
+                             tour = b;
+                     return tour != nullptr;
+                 },
+                 15000);
+             if (!tour)
+                 return Shown();
+             tour->click();
+             return Shown{shownWindow("SelPlanWnd"), QRect(windowwalk::screenPos(live) - QPoint(70, 0),
+                                                           QSize(live->width() + 71, live->height() + 2))};
+         }},
+        // The day chooser of a pane, centred over the panes.
+        {"client/MainClient/playback/module/calendarwnd.cpp:CCalendarWnd",
+         [](MainClient *host) {
+             host->OnPlayBackBtnClicked();
+             CRecallView *playback = host->PlaybackModule();
+             playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
+             QWidget *calendar = byClass(playback, "CCalendarWnd");
+             QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000);
+             const QWidget *area = playback->findChild<QWidget *>(QStringLiteral("videoarea_widget"));
+             const QPoint at((area->width() - calendar->width()) / 2, (area->height() - calendar->height()) / 2);
+             return Shown{calendar, QRect(windowwalk::screenPos(area, at), calendar->size())};
+         }},
+        // The chooser of the pane grid, above and left of its button.
+        {"client/MainClient/playback/module/splitwnd.cpp:CSplitWnd",
+         [](MainClient *host) {
+             host->OnPlayBackBtnClicked();
+             CRecallView *playback = host->PlaybackModule();
+             auto *button = playback->findChild<QAbstractButton *>(QStringLiteral("splitwindow_btn"));
+             button->click();
+             const QWidget *bar = playback->findChild<QWidget *>(QStringLiteral("palyCtrlWgt"));
+             return Shown{byClass(playback, "CSplitWnd"),
+                          QRect(windowwalk::screenPos(bar, button->pos()) - QPoint(69, 110), QSize())};
+         }},
+        // The cloud download dialog covers the playback page and reaches 70
+        // pixels over the resource panel's column.
+        {"client/MainClient/playback/download/clddownwnd.cpp:CldDownWnd",
+         [](MainClient *host) {
+             host->OnPlayBackBtnClicked();
+             CRecallView *playback = host->PlaybackModule();
+             playback->findChild<QAbstractButton *>(QStringLiteral("dwnCldVidBtn"))->click();
+             return Shown{shownWindow("CldDownWnd"), QRect(windowwalk::screenPos(playback) - QPoint(70, 0),
+                                                           QSize(playback->width() + 71, playback->height() + 2))};
+         }},
         // Beside the resource panel, at the live view's top.
         {"public/include/orgtree/orggrpwnd.cpp:OrgGrpWnd",
          [](MainClient *host) {
@@ -193,7 +264,7 @@ void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow()
 {
     QFETCH(QString, cls);
     const Shown shown = rows().at(cls)(m_host.get());
-    QVERIFY2(shown.window, "the window did not show");
+    QVERIFY2(shown.window && shown.window->isVisible(), "the window did not show");
     QVERIFY(QTest::qWaitForWindowExposed(shown.window));
     const QString why = windowwalk::placeAndStacking(shown.window, shown.expected, &m_launcher);
     shown.window->hide();
