@@ -8,6 +8,7 @@
 #include "bgshadowwnd.h"
 #include "corpwnd.h"
 #include "curverwnd.h"
+#include "embedplacement.h"
 #include "globalparam.h"
 #include "httpclient.h"
 #include "loginres.h"
@@ -58,6 +59,7 @@ MainFrame::MainFrame(QWidget *parent)
     // The handle the applications get as "Hwnd=": fixed from here on.
     if (!WinMsg_RegisterWindow(HWND(winId())))
         MF_LOG(5, "MainFrame::MainFrame", "the window cannot receive messages");
+    m_pEmbedPlacement = new CEmbedPlacement(this);
     connectUpdateEngine();
     takeDeclinedUpdates();
 }

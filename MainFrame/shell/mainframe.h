@@ -41,6 +41,7 @@ class CBgShadowWnd;
 class CBigBannerWnd;
 class CCorpWnd;
 class CCurVerWnd;
+class CEmbedPlacement;
 class CLoginWnd;
 class CNewVersionWnd;
 class CPushedMsgWnd;
@@ -334,6 +335,8 @@ private:
         qint64 startMs = 0;
     };
     QMap<int, PendingOpen> m_mapPendingOpen;
+    // Tells the embedded windows where they are on the screen.
+    CEmbedPlacement *m_pEmbedPlacement = nullptr;
     bool m_bPreloadWaiting = false;
 
     // Applications and companies.

@@ -7,6 +7,7 @@
 #include "proclist.h"
 
 #include "appitemwnd.h"
+#include "embedplacement.h"
 #include "globalparam.h"
 #include "httpclient.h"
 #include "jsonparse.h"
@@ -294,6 +295,7 @@ void MainFrame::embedPending(int nAppId)
     // The page's layout centred the loading label; the window fills the page.
     info.tmpWgt->layout()->setAlignment(Qt::Alignment());
     info.tmpWgt->layout()->addWidget(container);
+    m_pEmbedPlacement->follow(container, quint64(info.wid));
     const qint64 ms = QDateTime::currentMSecsSinceEpoch() - pending.startMs;
     if (nAppId == m_nCurOpenAppId) {
         ui->tabWidget->setCurrentWidget(info.tmpWgt);

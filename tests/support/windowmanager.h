@@ -6,9 +6,12 @@
 // (scripts/install-deps) from ownxserver.sh, running before the test starts.
 //   testwm::wanted()          the run asks for one;
 //   testwm::ready()           a window manager runs on the display;
-//   testwm::onScreen(widget)  the window's rectangle as the X server has it.
+//   testwm::onScreen(widget)  the window's rectangle as the X server has it;
+//   testwm::stacking()        the managed windows, bottom first;
+//   testwm::stackedAbove(a,b) window a lies above window b in that order.
 
 #include <QRect>
+#include <QVector>
 #include <QWidget>
 #include <QX11Info>
 
@@ -53,10 +56,9 @@ inline bool wanted()
     return qEnvironmentVariable("TAVLO_TEST_WM") == QLatin1String("openbox");
 }
 
-inline QRect onScreen(QWidget *w)
+inline QRect onScreen(xcb_window_t id)
 {
     xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t id = xcb_window_t(w->winId());
     xcb_translate_coordinates_reply_t *moved = xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, id, xcb_window_t(QX11Info::appRootWindow()), 0, 0), nullptr);
     xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
@@ -66,6 +68,39 @@ inline QRect onScreen(QWidget *w)
     free(moved);
     free(geometry);
     return out;
+}
+
+inline QRect onScreen(QWidget *w)
+{
+    return onScreen(xcb_window_t(w->winId()));
+}
+
+// _NET_CLIENT_LIST_STACKING of the root: the windows the window manager
+// manages, from the bottom up.
+inline QVector<xcb_window_t> stacking()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), atom("_NET_CLIENT_LIST_STACKING"),
+                         XCB_ATOM_WINDOW, 0, 4096),
+        nullptr);
+    QVector<xcb_window_t> out;
+    if (reply) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            out << ids[i];
+    }
+    free(reply);
+    return out;
+}
+
+inline bool stackedAbove(xcb_window_t above, xcb_window_t below)
+{
+    const QVector<xcb_window_t> order = stacking();
+    const int a = order.indexOf(above);
+    const int b = order.indexOf(below);
+    return a >= 0 && b >= 0 && a > b;
 }
 
 } // namespace testwm

@@ -3,7 +3,9 @@
 
 #include "crashhandler.h"
 #include "globalapplication.h"
+#include "launcherowner.h"
 #include "mainclient.h"
+#include "windowmessages.h"
 
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -52,6 +54,12 @@ int main(int argc, char* argv[])
         const QStringList args = QCoreApplication::arguments();
         {
             MainClient window;
+            CLauncherOwner owner(&window, [&window] { return quint64(window.MainFrameHwnd()); });
+            // The pop-ups are placed again as on the launcher's move message.
+            owner.setMovedCallback([&window] {
+                if (window.isVisible())
+                    PostMessage(HWND(window.winId()), WM_MAINFRAME_MOVEEVENT, 0, 0);
+            });
             app.installNativeEventFilter(&window);
             if (window.Initialize(args))
                 window.show();

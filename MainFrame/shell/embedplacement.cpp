@@ -1,0 +1,166 @@
+#include "embedplacement.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+CEmbedPlacement::CEmbedPlacement(QObject *parent)
+    : QObject(parent)
+{
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+CEmbedPlacement::~CEmbedPlacement()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
+void CEmbedPlacement::follow(QWidget *container, quint64 embedded)
+{
+    if (!container || embedded == 0)
+        return;
+    Followed followed;
+    followed.container = container;
+    followed.embedded = embedded;
+    watchChain(followed);
+    m_followed.append(followed);
+    tell(embedded);
+    tellLater(); // once more after the container's first layout
+}
+
+void CEmbedPlacement::unwatchChain(Followed &followed)
+{
+    for (const QPointer<QWidget> &w : qAsConst(followed.chain))
+        if (w)
+            w->removeEventFilter(this);
+    followed.chain.clear();
+}
+
+void CEmbedPlacement::watchChain(Followed &followed)
+{
+    unwatchChain(followed);
+    for (QWidget *w = followed.container; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        w->installEventFilter(this);
+        followed.chain.append(w);
+    }
+}
+
+bool CEmbedPlacement::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Show:
+        tellLater();
+        break;
+    case QEvent::ParentChange:
+        for (Followed &followed : m_followed)
+            if (followed.chain.contains(qobject_cast<QWidget *>(watched)))
+                watchChain(followed);
+        tellLater();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CEmbedPlacement::tellLater()
+{
+    if (m_bTellPending)
+        return;
+    m_bTellPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bTellPending = false;
+        tellAll();
+    });
+}
+
+void CEmbedPlacement::tellAll()
+{
+    for (int i = m_followed.size() - 1; i >= 0; --i) {
+        // A window that is gone stays out of the list, and so does its container.
+        if (!m_followed.at(i).container || !tell(m_followed.at(i).embedded)) {
+            unwatchChain(m_followed[i]);
+            m_followed.removeAt(i);
+        }
+    }
+}
+
+bool CEmbedPlacement::isFollowedTopLevel(quint32 window) const
+{
+    for (const Followed &followed : m_followed)
+        if (followed.container && followed.container->window()->internalWinId() == window)
+            return true;
+    return false;
+}
+
+bool CEmbedPlacement::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+{
+    if (eventType != "xcb_generic_event_t" || m_followed.isEmpty())
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    switch (event->response_type & ~0x80) {
+    case XCB_CONFIGURE_NOTIFY:
+        window = reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window;
+        break;
+    case XCB_REPARENT_NOTIFY:
+        window = reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window;
+        break;
+    case XCB_MAP_NOTIFY:
+        window = reinterpret_cast<const xcb_map_notify_event_t *>(event)->window;
+        break;
+    default:
+        return false;
+    }
+    // By the time it is read the server has moved the window: a window
+    // manager tells its client after it moved the frame.
+    if (isFollowedTopLevel(window))
+        tellLater();
+    return false;
+}
+
+bool CEmbedPlacement::tell(quint64 embedded)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || embedded == 0)
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t window = xcb_window_t(embedded);
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t *onRoot
+        = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    const bool known = geometry && onRoot;
+    if (known) {
+        xcb_configure_notify_event_t notify;
+        memset(&notify, 0, sizeof notify);
+        notify.response_type = XCB_CONFIGURE_NOTIFY;
+        notify.event = window;
+        notify.window = window;
+        notify.above_sibling = XCB_WINDOW_NONE;
+        notify.x = onRoot->dst_x;
+        notify.y = onRoot->dst_y;
+        notify.width = geometry->width;
+        notify.height = geometry->height;
+        notify.border_width = geometry->border_width;
+        notify.override_redirect = 0;
+        // xcb_send_event sends 32 bytes whatever the event's type.
+        char bytes[32] = {};
+        static_assert(sizeof notify <= sizeof bytes, "a core event is 32 bytes");
+        memcpy(bytes, &notify, sizeof notify);
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes);
+        xcb_flush(c);
+    }
+    free(geometry);
+    free(onRoot);
+    return known;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// CEmbedPlacement: keeps another program's window, embedded into one of our
+// widgets (QWindow::fromWinId + createWindowContainer), told where it lies on
+// the screen. A window manager moves our top-level by moving the frame it put
+// round it, and our own layout moves the container inside the top-level; in
+// neither case does the X server tell the embedded window, whose place inside
+// its parent has not changed. Its toolkit then keeps the screen position of
+// its last resize, and every pop-up it places from a widget's screen position
+// opens where the window used to be. So, as embedders do, this sends the
+// embedded window a synthetic ConfigureNotify with its position on the root
+// whenever our top-level is configured, reparented or mapped (read from the X
+// server after the fact), whenever the container or a widget between it and
+// the top-level moves, and when the window is embedded: a toolkit takes the
+// position of a synthetic ConfigureNotify as the one on the screen.
+//
+// GUI thread only. Does nothing off X11.
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+class QWidget;
+
+class CEmbedPlacement : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    explicit CEmbedPlacement(QObject *parent = nullptr);
+    ~CEmbedPlacement() override;
+
+    // Follows the window embedded into the container (the container's
+    // top-level included) until the container goes; tells it at once.
+    void follow(QWidget *container, quint64 embedded);
+
+    // Tells every followed window its place now (the X server's).
+    void tellAll();
+
+    // Sends one window its root position and size as the X server has them;
+    // false when the window is gone or there is no X display.
+    static bool tell(quint64 embedded);
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Followed
+    {
+        QPointer<QWidget> container;
+        quint64 embedded = 0;
+        QVector<QPointer<QWidget>> chain; // the container and its ancestors up to its top-level
+    };
+    void watchChain(Followed &followed);
+    void unwatchChain(Followed &followed);
+    void tellLater();
+    bool isFollowedTopLevel(quint32 window) const;
+
+    QVector<Followed> m_followed;
+    bool m_bTellPending = false;
+};
