@@ -8,8 +8,9 @@
 //   screenPos(widget)    where the widget lies on the screen as the X server
 //       has it, also inside a window embedded in another (whose own idea of
 //       its place may be stale);
-//   stackedAbove(w, below)  w's window is later than below's in the window
-//       manager's stacking list (_NET_CLIENT_LIST_STACKING).
+//   stackedAbove(w, below)  what the window manager's stacking list says of
+//       w's window against below's, empty when w's lies above;
+//   placeAndStacking(...)   a shown window's place and stacking, checked.
 
 #include "testpaths.h"
 #include "windowmanager.h"
@@ -80,29 +81,10 @@ inline QPoint screenPos(const QWidget *w, const QPoint &at = QPoint())
     return rootPosition(xcb_window_t(top->winId())) + w->mapTo(top, at);
 }
 
-// The window manager's stacking list, bottom first.
-inline QVector<xcb_window_t> stacking()
-{
-    xcb_connection_t *c = QX11Info::connection();
-    QVector<xcb_window_t> out;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), testwm::atom("_NET_CLIENT_LIST_STACKING"),
-                         XCB_ATOM_WINDOW, 0, 4096),
-        nullptr);
-    if (reply) {
-        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            out << ids[i];
-    }
-    free(reply);
-    return out;
-}
-
 // Empty when w's window shows above below's; else what the list says.
 inline QString stackedAbove(const QWidget *w, const QWidget *below)
 {
-    const QVector<xcb_window_t> list = stacking();
+    const QVector<xcb_window_t> list = testwm::stacking();
     const int mine = list.indexOf(xcb_window_t(w->winId()));
     const int other = list.indexOf(xcb_window_t(below->winId()));
     if (mine < 0)

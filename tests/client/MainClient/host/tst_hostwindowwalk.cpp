@@ -6,7 +6,9 @@
 // window in the window manager's stacking. Every window class of the host's
 // sources needs a row.
 
+#include "MainFrame/shell/embedplacement.h"
 #include "hostpagesfixture.h"
+#include "launcherowner.h"
 #include "livewall.h"
 #include "recallview.h"
 #include "testskip.h"
@@ -209,6 +211,8 @@ private:
     CloudSimProcess m_sim;
     QWidget m_launcher;
     std::unique_ptr<MainClient> m_host;
+    std::unique_ptr<CLauncherOwner> m_owner;
+    std::unique_ptr<CEmbedPlacement> m_placement;
 };
 
 void TestHostWindowWalk::initTestCase()
@@ -220,11 +224,20 @@ void TestHostWindowWalk::initTestCase()
     m_launcher.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    // As the host's main sets up its side.
+    MainClient *host = m_host.get();
+    m_owner.reset(new CLauncherOwner(host, [host] { return quint64(host->MainFrameHwnd()); }));
+    m_owner->setMovedCallback([host] {
+        if (host->isVisible())
+            PostMessage(HWND(host->winId()), WM_MAINFRAME_MOVEEVENT, 0, 0);
+    });
     // As the launcher embeds the host's window into its page.
     m_launcher.resize(1366, 768);
     windowwalk::ownGroup(&m_launcher);
     QWidget *page = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), &m_launcher);
     page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
+    m_placement.reset(new CEmbedPlacement);
+    m_placement->follow(page, quint64(m_host->winId()));
     m_launcher.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_launcher));
     const auto embedded = [this] {
@@ -237,6 +250,8 @@ void TestHostWindowWalk::initTestCase()
 
 void TestHostWindowWalk::cleanupTestCase()
 {
+    m_placement.reset();
+    m_owner.reset();
     hostpages::stopHost(m_launcher, m_host);
 }
 
