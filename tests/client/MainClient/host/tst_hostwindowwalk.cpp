@@ -37,6 +37,7 @@ struct Shown
 {
     QWidget *window = nullptr;
     QRect expected; // where its owner places it, on the screen
+    bool embedded = false; // inside the launcher's window: no window manager's window of its own
 };
 
 // A shown top-level window of that class; null while none.
@@ -101,6 +102,12 @@ QWidget *shownToolBar(CLiveWall *live)
 const std::map<QString, Show> &rows()
 {
     static const std::map<QString, Show> table = {
+        // Embedded in the launcher's page: it knows its place on the screen,
+        // from which every window below is placed.
+        {"client/MainClient/host/mainclient.cpp:MainClient",
+         [](MainClient *host) {
+             return Shown{host, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()), true};
+         }},
         // The tour chooser covers the live view and reaches 70 pixels over
         // the resource panel's column.
         {"client/MainClient/liveview/tours/selplanwnd.cpp:SelPlanWnd",
@@ -281,6 +288,11 @@ void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow()
     const Shown shown = rows().at(cls)(m_host.get());
     QVERIFY2(shown.window && shown.window->isVisible(), "the window did not show");
     QVERIFY(QTest::qWaitForWindowExposed(shown.window));
+    if (shown.embedded) {
+        QCOMPARE(testwm::onScreen(shown.window), shown.expected);
+        QCOMPARE(shown.window->pos(), windowwalk::screenPos(&m_launcher, kPageAt));
+        return;
+    }
     const QString why = windowwalk::placeAndStacking(shown.window, shown.expected, &m_launcher);
     shown.window->hide();
     QVERIFY2(why.isEmpty(), qPrintable(why));
