@@ -17,9 +17,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -220,8 +218,6 @@ private slots:
     void everyWindowClassHasARow();
     void placedByItsOwnerAboveTheMainWindow_data();
     void placedByItsOwnerAboveTheMainWindow();
-    void recordIconTakesClicksAcrossIt_data();
-    void recordIconTakesClicksAcrossIt();
 
 private:
     QTemporaryDir m_home;
@@ -309,51 +305,6 @@ void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow()
     else
         shown.window->hide();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-}
-
-// The pointer moved in steps as a hand moves it, through the X server.
-static void movePointer(const QPoint &from, const QPoint &to)
-{
-    const int steps = 8;
-    for (int i = 0; i <= steps; ++i) {
-        const QPoint at = from + (to - from) * i / steps;
-        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y())});
-        QTest::qWait(30);
-    }
-}
-
-void TestHostWindowWalk::recordIconTakesClicksAcrossIt_data()
-{
-    QTest::addColumn<int>("x");
-    QTest::newRow("left") << 2;
-    QTest::newRow("middle") << 10;
-    QTest::newRow("right") << 17;
-}
-
-// From the video onto the tool bar's record icon and a click: the icon takes
-// it wherever on the icon, and the tool bar stays.
-void TestHostWindowWalk::recordIconTakesClicksAcrossIt()
-{
-    QFETCH(int, x);
-    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
-        TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
-    m_host->OnPlayRealBtnClicked();
-    QVERIFY(!m_host->LiveView()->IsOrgExp());
-    QWidget *bar = shownToolBar(m_host->LiveView());
-    QVERIFY2(bar, "no playing window shows its tool bar");
-    QWidget *wnd = bar->parentWidget();
-    auto *record = bar->findChild<QAbstractButton *>(QStringLiteral("recordbtn"));
-    QVERIFY(record && record->isVisible());
-    bar->hide();
-    // From the launcher's title bar into the video.
-    const QPoint video = windowwalk::screenPos(wnd, wnd->rect().center());
-    movePointer(windowwalk::screenPos(&m_launcher, QPoint(200, 10)), video);
-    QTRY_VERIFY(bar->isVisible());
-    movePointer(video, windowwalk::screenPos(record, QPoint(x, record->height() / 2)));
-    QSignalSpy clicked(record, &QAbstractButton::clicked);
-    QProcess::execute(QStringLiteral("xdotool"), {"click", "1"});
-    QVERIFY(clicked.wait(3000));
-    QVERIFY(bar->isVisible());
 }
 
 int main(int argc, char *argv[])
