@@ -73,6 +73,15 @@ inline QPoint rootPosition(xcb_window_t window)
     return out;
 }
 
+inline quint64 parentOf(quint64 window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(window)), nullptr);
+    const quint64 out = tree ? tree->parent : 0;
+    free(tree);
+    return out;
+}
+
 // Qt's own mapToGlobal goes through the window's idea of its place, which is
 // what the test checks: the X server's place of the window is taken instead.
 inline QPoint screenPos(const QWidget *w, const QPoint &at = QPoint())

@@ -22,8 +22,9 @@ using namespace mfwin;
 
 namespace {
 
-// Where the main window is moved before the walk.
-const QPoint kMainAt(277, 156);
+// Where the main window is moved before the walk: away from where the
+// window manager first put it.
+const QPoint kMainAt(120, 90);
 
 struct Shown
 {
@@ -101,6 +102,7 @@ void TestMfWindowWalk::initTestCase()
     QVERIFY(m_win->open(false));
     MainFrame *frame = m_win->frame.get();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(windowwalk::screenPos(frame) != kMainAt);
     frame->move(kMainAt);
     QVERIFY(QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; }));
 }

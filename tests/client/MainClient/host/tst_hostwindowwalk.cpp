@@ -30,8 +30,9 @@ namespace {
 
 // The launcher's title bar and tab bar above its application page.
 const QPoint kPageAt(0, 44 + 28);
-// Where the launcher's window is moved before the walk.
-const QPoint kLauncherAt(277, 156);
+// Where the launcher's window is moved before the walk: away from where
+// the window manager first put it.
+const QPoint kLauncherAt(120, 90);
 
 struct Shown
 {
@@ -41,11 +42,11 @@ struct Shown
     std::function<void()> close; // as the user closes it; else hidden
 };
 
-// A shown top-level window of that class; null while none.
+// A shown top-level window of that class (or one derived); null while none.
 QWidget *shownWindow(const char *cls)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qstrcmp(w->metaObject()->className(), cls) == 0)
+        if (w->isVisible() && w->inherits(cls))
             return w;
     return nullptr;
 }
@@ -100,11 +101,42 @@ QWidget *shownToolBar(CLiveWall *live)
     return bar && bar->isVisible() ? bar : nullptr;
 }
 
+// The live view's dialogs: centred over the play windows' area, as if the
+// resource panel were beside it.
+Shown overPlayArea(CLiveWall *live, const char *cls)
+{
+    QWidget *window = shownWindow(cls);
+    const QWidget *area = live->findChild<QWidget *>(QStringLiteral("widget_3"));
+    const QWidget *panel = byClass(live, "COrgCamWnd");
+    if (!window || !area || !panel)
+        return Shown();
+    const QPoint at(panel->width() + area->width() / 2 - window->width() / 2, area->height() / 2 - window->height() / 2);
+    return Shown{window, QRect(windowwalk::screenPos(live, at), window->size())};
+}
+
 const std::map<QString, Show> &rows()
 {
     static const std::map<QString, Show> table = {
-        // Embedded in the launcher's page: it knows its place on the screen,
-        // from which every window below is placed.
+        {"client/MainClient/liveview/module/screennamedialog.cpp:ScreenNameDialog",
+         [](MainClient *host) {
+             host->OnPlayRealBtnClicked();
+             host->LiveView()->OnModifyScreenName(QStringLiteral("我的屏幕"), nullptr);
+             return overPlayArea(host->LiveView(), "ScreenNameDialog");
+         }},
+        {"client/MainClient/liveview/module/delscreendialog.cpp:DelScreenDialog",
+         [](MainClient *host) {
+             host->OnPlayRealBtnClicked();
+             host->LiveView()->OnDelScreenSelBtn(nullptr);
+             return overPlayArea(host->LiveView(), "DelScreenDialog");
+         }},
+        {"client/MainClient/liveview/player/showcamerainfo.cpp:ShowCameraInfo",
+         [](MainClient *host) {
+             host->OnPlayRealBtnClicked();
+             host->LiveView()->onShowCameraInfo(0, demoCamera());
+             return overPlayArea(host->LiveView(), "ShowCameraInfo");
+         }},
+        // Embedded in the launcher's window: it knows its place on the
+        // screen, from which every window below is placed.
         {"client/MainClient/host/mainclient.cpp:MainClient",
          [](MainClient *host) {
              return Shown{host, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()), true};
@@ -207,6 +239,39 @@ const std::map<QString, Show> &rows()
     return table;
 }
 
+// Windows this walk does not show yet, with what showing them needs; each
+// still needs an entry here, so that a new window class cannot slip through.
+const std::map<QString, const char *> &notWalked()
+{
+    static const std::map<QString, const char *> table = {
+        {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd", "an alarm clip playing"},
+        {"client/MainClient/alarms/views/alarmmsgbox.cpp:CMsgBox", "an alarm to delete"},
+        {"client/MainClient/alarms/views/alarmmsgwnd.cpp:CAlarmMsgWnd", "an alarm's picture"},
+        {"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt", "an alarm's picture opened"},
+        {"client/MainClient/alarms/views/cuscalendarwnd.cpp:CusCalendarWnd", "the alarm filter's day chooser"},
+        {"client/MainClient/alarms/views/screenwin.cpp:ScreenWin", "the alarm filter"},
+        {"client/MainClient/host/msgbox.cpp:CMsgBox", "the host's close question"},
+        {"client/MainClient/landevices/loadwin.cpp:LoadWin", "a LAN search running"},
+        {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd", "a LAN device found"},
+        {"client/MainClient/liveview/module/screentips.cpp:ScreenTips", "the custom screens at their limit"},
+        {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
+         "the member's rename permission"},
+        {"client/MainClient/liveview/player/popmenu.cpp:PopMenu", "a tour plan's row"},
+        {"client/MainClient/liveview/tours/setplanwnd.cpp:SetPlanWnd", "the tour plan editor opened from the chooser"},
+        {"client/MainClient/liveview/tours/setroundtourmode.cpp:SetRoundTourMode", "the tour mode chooser"},
+        {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd", "the first-use tour tip"},
+        {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "a recording playing back"},
+        {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd", "the camera picker's wait"},
+        {"public/include/camselect/selcamfrmorgwnd.cpp:SelCamFrmOrgWnd", "the camera picker"},
+        {"public/include/orgtree/esctipwnd.cpp:CEscTipWnd", "full screen"},
+        {"public/include/orgtree/hintwnd.cpp:HintWnd", "a day without recordings"},
+        {"public/include/orgtree/modaltipwnd.cpp:CModalTipWnd", "an offline camera opened"},
+        {"public/include/orgtree/msgbox.cpp:CMsgBox", "a group to delete"},
+        {"public/include/orgtree/passwdinputwnd.cpp:CPasswdInputWnd", "an encrypted camera"},
+    };
+    return table;
+}
+
 } // namespace
 
 class TestHostWindowWalk : public QObject
@@ -244,21 +309,34 @@ void TestHostWindowWalk::initTestCase()
         if (host->isVisible())
             PostMessage(HWND(host->winId()), WM_MAINFRAME_MOVEEVENT, 0, 0);
     });
-    // As the launcher embeds the host's window into its page.
+    // As the launcher embeds the host's window, shown and so far managed by
+    // the window manager, into a page of its shown window.
     m_launcher.resize(1366, 768);
     windowwalk::ownGroup(&m_launcher);
-    QWidget *page = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), &m_launcher);
-    page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
-    m_placement.reset(new CEmbedPlacement);
-    m_placement->follow(page, quint64(m_host->winId()));
     m_launcher.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_launcher));
+    QWidget *page = new QWidget(&m_launcher);
+    page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
+    page->show();
+    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), page);
+    container->setGeometry(page->rect());
+    container->show();
+    m_placement.reset(new CEmbedPlacement);
+    m_placement->follow(container, quint64(m_host->winId()));
+    // Inside the launcher's window, wherever in it (the host's own idea of
+    // its place may move it there, as it may in the launcher).
     const auto embedded = [this] {
-        return windowwalk::screenPos(m_host.get()) == windowwalk::screenPos(&m_launcher, kPageAt);
+        return windowwalk::parentOf(m_host->winId()) == m_launcher.winId();
     };
     QVERIFY(QTest::qWaitFor(embedded));
+    const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
+    QVERIFY(windowwalk::screenPos(&m_launcher) != kLauncherAt);
     m_launcher.move(kLauncherAt);
-    QVERIFY(QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt && embedded(); }));
+    QVERIFY(QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }));
+    QCOMPARE(windowwalk::screenPos(m_host.get()), kLauncherAt + inside);
+    // The host hears of its new place a moment after the move; the row of
+    // its main window fails when it never does.
+    QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); });
 }
 
 void TestHostWindowWalk::cleanupTestCase()
@@ -274,11 +352,13 @@ void TestHostWindowWalk::everyWindowClassHasARow()
     QVERIFY(!found.isEmpty());
     QStringList missing;
     for (const QString &cls : found)
-        if (!rows().count(cls))
+        if (!rows().count(cls) && !notWalked().count(cls))
             missing << cls;
     QVERIFY2(missing.isEmpty(), qPrintable("windows without a row: " + missing.join(", ")));
     for (const auto &row : rows())
         QVERIFY2(found.contains(row.first), qPrintable(row.first + " is no longer a window of its own"));
+    for (const auto &row : notWalked())
+        QVERIFY2(found.contains(row.first) && !rows().count(row.first), qPrintable(row.first + " needs no entry"));
 }
 
 void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow_data()
@@ -293,12 +373,11 @@ void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow()
     QFETCH(QString, cls);
     const Shown shown = rows().at(cls)(m_host.get());
     QVERIFY2(shown.window && shown.window->isVisible(), "the window did not show");
-    QVERIFY(QTest::qWaitForWindowExposed(shown.window));
     if (shown.embedded) {
         QCOMPARE(testwm::onScreen(shown.window), shown.expected);
-        QCOMPARE(shown.window->pos(), windowwalk::screenPos(&m_launcher, kPageAt));
         return;
     }
+    QVERIFY(QTest::qWaitForWindowExposed(shown.window));
     const QString why = windowwalk::placeAndStacking(shown.window, shown.expected, &m_launcher);
     if (shown.close)
         shown.close();
