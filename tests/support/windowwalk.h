@@ -36,9 +36,10 @@ inline QStringList windowClasses(const QStringList &dirs)
 {
     const QString root = tavloSourceDir();
     const QRegularExpression ctor(QStringLiteral(R"(^(\w+)::\1\()"), QRegularExpression::MultilineOption);
-    // A constructor that gives itself a window kind, or a dialog's base.
-    const QRegularExpression windowKind(
-        QStringLiteral(R"(setWindowFlags\([^;]*Qt::(Dialog|Window|Tool|Popup)\b|:\s*QDialog\(|\bQDialog\(parent)"));
+    // A constructor that gives itself a window kind, a dialog's base, or the
+    // launcher's pop-up frame (a dialog window).
+    const QRegularExpression windowKind(QStringLiteral(
+        R"(setWindowFlags\([^;]*Qt::(Dialog|Window|Tool|Popup)\b|:\s*QDialog\(|\bQDialog\(parent|SetPopupFrame\()"));
     QStringList found;
     for (const QString &dir : dirs) {
         QDirIterator it(root + QLatin1Char('/') + dir, {QStringLiteral("*.cpp")}, QDir::Files,

@@ -7,11 +7,13 @@
 
 #include "corpwnd.h"
 #include "pushedmsgwnd.h"
+#include "syscenwnd.h"
 #include "testskip.h"
 #include "windowmanager.h"
 #include "windowwalk.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QScreen>
 #include <QX11Info>
 
@@ -62,6 +64,16 @@ const std::map<QString, Show> &rows()
                               QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; });
                           }};
          }},
+        // Below and left of the pointer that pressed the settings button.
+        {"MainFrame/shell/syscenwnd.cpp:CSysCenWnd",
+         [](MainFrame *frame) {
+             auto *button = frame->findChild<QAbstractButton *>(QStringLiteral("sysBtn"));
+             const QPoint at = windowwalk::screenPos(button, button->rect().center());
+             QCursor::setPos(at);
+             QTest::qWaitFor([at] { return QCursor::pos() == at; });
+             button->click();
+             return Shown{frame->findChild<CSysCenWnd *>(), QRect(at + QPoint(-60, 20), QSize())};
+         }},
         // Below the company's name.
         {"MainFrame/appcentre/corpwnd.cpp:CCorpWnd",
          [](MainFrame *frame) {
@@ -70,6 +82,30 @@ const std::map<QString, Show> &rows()
              const QWidget *name = frame->findChild<QWidget *>(QStringLiteral("corpNameLabel"));
              return Shown{chooser, QRect(windowwalk::screenPos(name, QPoint(0, name->height())), QSize())};
          }},
+    };
+    return table;
+}
+
+// Windows this walk does not show yet, with what showing them needs; each
+// still needs an entry here, so that a new window class cannot slip through.
+const std::map<QString, const char *> &notWalked()
+{
+    static const std::map<QString, const char *> table = {
+        {"MainFrame/appcentre/webwnd.cpp:WebWnd", "a web application opened"},
+        {"MainFrame/login/captchawnd.cpp:CCaptchaWnd", "the sign-in window asking for a captcha"},
+        {"MainFrame/login/loginwnd.cpp:CLoginWnd", "the sign-in window, a main window of its own"},
+        {"MainFrame/login/retrpwdwnd.cpp:CRetrPwdWnd", "the sign-in window's password reset"},
+        {"MainFrame/login/terminalbindwnd.cpp:CTerminalBindWnd", "the sign-in window's terminal binding"},
+        {"MainFrame/shell/bgshadowwnd.cpp:CBgShadowWnd", "a modal window's shade"},
+        {"MainFrame/shell/forceexit.cpp:ForceExit", "a sign-in elsewhere"},
+        {"MainFrame/shell/mainframe.cpp:MainFrame", "the main window itself, the owner of the walk"},
+        {"MainFrame/shell/modalmsgwnd.cpp:CModalMsgWnd", "the account upgrade notice"},
+        {"MainFrame/shell/modaltipwnd.cpp:CModalTipWnd", "the log-out question"},
+        {"MainFrame/update/befinstipwnd.cpp:BefInsTipWnd", "an update downloaded"},
+        {"MainFrame/update/curverwnd.cpp:CCurVerWnd", "the about window (it runs its own loop)"},
+        {"MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd", "a forced update"},
+        {"MainFrame/update/newversionwnd.cpp:CNewVersionWnd", "a new version offered"},
+        {"MainFrame/update/upctrlwnd.cpp:UpCtrlWnd", "the update manager"},
     };
     return table;
 }
@@ -118,11 +154,13 @@ void TestMfWindowWalk::everyWindowClassHasARow()
     QVERIFY(!found.isEmpty());
     QStringList missing;
     for (const QString &cls : found)
-        if (!rows().count(cls))
+        if (!rows().count(cls) && !notWalked().count(cls))
             missing << cls;
     QVERIFY2(missing.isEmpty(), qPrintable("windows without a row: " + missing.join(", ")));
     for (const auto &row : rows())
         QVERIFY2(found.contains(row.first), qPrintable(row.first + " is no longer a window of its own"));
+    for (const auto &row : notWalked())
+        QVERIFY2(found.contains(row.first) && !rows().count(row.first), qPrintable(row.first + " needs no entry"));
 }
 
 void TestMfWindowWalk::placedByItsOwnerAboveTheMainWindow_data()
