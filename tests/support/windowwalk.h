@@ -4,7 +4,8 @@
 // server, for the tests that walk every window of the launcher and the host:
 //   windowClasses(dirs)  every class whose source makes it a window of its
 //       own (window flags of a window kind, or a dialog), as
-//       "path/of/file.cpp:Class", so that a walk's table cannot miss one;
+//       "path/of/file.cpp:Class", and tableGaps(...) against a walk's
+//       table, so that the table cannot miss one;
 //   screenPos(widget)    where the widget lies on the screen as the X server
 //       has it, also inside a window embedded in another (whose own idea of
 //       its place may be stale);
@@ -12,14 +13,9 @@
 //       w's window against below's, empty when w's lies above;
 //   placeAndStacking(...)   a shown window's place and stacking, checked.
 
-#include "testpaths.h"
+#include "sourceclasses.h"
 #include "windowmanager.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 #include <QTest>
 #include <QVector>
@@ -34,34 +30,29 @@ namespace windowwalk {
 
 inline QStringList windowClasses(const QStringList &dirs)
 {
-    const QString root = tavloSourceDir();
-    const QRegularExpression ctor(QStringLiteral(R"(^(\w+)::\1\()"), QRegularExpression::MultilineOption);
     // A constructor that gives itself a window kind, a dialog's base, or the
     // launcher's pop-up frame (a dialog window).
-    const QRegularExpression windowKind(QStringLiteral(
-        R"(setWindowFlags\([^;]*Qt::(Dialog|Window|Tool|Popup)\b|:\s*QDialog\(|\bQDialog\(parent|SetPopupFrame\()"));
-    QStringList found;
-    for (const QString &dir : dirs) {
-        QDirIterator it(root + QLatin1Char('/') + dir, {QStringLiteral("*.cpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            if (!text.contains(windowKind))
-                continue;
-            const QString rel = QDir(root).relativeFilePath(file.fileName());
-            QSet<QString> names;
-            auto m = ctor.globalMatch(text);
-            while (m.hasNext())
-                names.insert(m.next().captured(1));
-            for (const QString &name : names)
-                found << rel + QLatin1Char(':') + name;
-        }
-    }
-    found.sort();
-    return found;
+    return sourceClasses(dirs, QRegularExpression(QStringLiteral(
+        R"(setWindowFlags\([^;]*Qt::(Dialog|Window|Tool|Popup)\b|:\s*QDialog\(|\bQDialog\(parent|SetPopupFrame\()")));
+}
+
+// Empty when every class found has a row of the walk or is named as not
+// walked yet, and every row and name still belongs to a class found; else
+// what does not fit.
+template <class Rows, class Names>
+QString tableGaps(const QStringList &found, const Rows &rows, const Names &notWalked)
+{
+    QStringList wrong;
+    for (const QString &cls : found)
+        if (!rows.count(cls) && !notWalked.count(cls))
+            wrong << cls + QStringLiteral(" has no row");
+    for (const auto &row : rows)
+        if (!found.contains(row.first))
+            wrong << row.first + QStringLiteral(" is no longer a window of its own");
+    for (const auto &row : notWalked)
+        if (!found.contains(row.first) || rows.count(row.first))
+            wrong << row.first + QStringLiteral(" needs no entry");
+    return wrong.join(QStringLiteral("; "));
 }
 
 inline QPoint rootPosition(xcb_window_t window)

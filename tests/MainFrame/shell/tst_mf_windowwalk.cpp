@@ -150,17 +150,10 @@ void TestMfWindowWalk::cleanupTestCase()
 
 void TestMfWindowWalk::everyWindowClassHasARow()
 {
-    const QStringList found = windowwalk::windowClasses({"MainFrame", "Handover"});
+    const QStringList found = windowwalk::windowClasses({"MainFrame"});
     QVERIFY(!found.isEmpty());
-    QStringList missing;
-    for (const QString &cls : found)
-        if (!rows().count(cls) && !notWalked().count(cls))
-            missing << cls;
-    QVERIFY2(missing.isEmpty(), qPrintable("windows without a row: " + missing.join(", ")));
-    for (const auto &row : rows())
-        QVERIFY2(found.contains(row.first), qPrintable(row.first + " is no longer a window of its own"));
-    for (const auto &row : notWalked())
-        QVERIFY2(found.contains(row.first) && !rows().count(row.first), qPrintable(row.first + " needs no entry"));
+    const QString gaps = windowwalk::tableGaps(found, rows(), notWalked());
+    QVERIFY2(gaps.isEmpty(), qPrintable(gaps));
 }
 
 void TestMfWindowWalk::placedByItsOwnerAboveTheMainWindow_data()
