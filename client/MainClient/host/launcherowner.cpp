@@ -82,6 +82,10 @@ void CLauncherOwner::ownLater(QWidget *window)
         const xcb_window_t value = xcb_window_t(owner);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(guard->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
                             XCB_ATOM_WINDOW, 32, 1, &value);
+        // The window manager placed it when it was mapped, as nobody's
+        // window: under the launcher's window when that has the focus. It
+        // raises it above its owner now.
+        guard->raise();
         xcb_flush(c);
     });
 }

@@ -15,13 +15,18 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
+
+#include <signal.h>
 
 namespace desk {
 
@@ -115,6 +120,61 @@ inline QProcessEnvironment environment(const QString &home, const QString &tmp, 
     env.remove("QT_QPA_PLATFORM");
     env.insert("VISTREA_SERVER", sim.httpUrl().toString());
     return env;
+}
+
+// The demo company's first screen (nine online cameras) seeded for the
+// account, with the launcher's environment; false when the seeding failed.
+inline bool seedFirstScreen(const QProcessEnvironment &env, const QString &company)
+{
+    QProcess seed;
+    seed.setProcessEnvironment(env);
+    seed.start(tavloBinDir() + "/demoseed", {"--data", tavloSourceDir() + "/tools/cloudsim/data/demo.json", "--phone",
+                                             kPhone, "--company", company});
+    return seed.waitForFinished(10000) && seed.exitStatus() == QProcess::NormalExit && seed.exitCode() == 0;
+}
+
+// The simulator's journal entries of requests to the path.
+inline QList<QJsonObject> requestsTo(CloudSimProcess &sim, const QString &path)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : sim.requests())
+        if (v.toObject().value("path").toString() == path)
+            out << v.toObject();
+    return out;
+}
+
+// Starts the launcher of the program folder, its output into files in outDir.
+inline bool startLauncher(QProcess &launcher, const QString &prog, const QProcessEnvironment &env,
+                          const QString &outDir)
+{
+    launcher.setProcessEnvironment(env);
+    launcher.setWorkingDirectory(prog);
+    launcher.setStandardOutputFile(outDir + "/launcher.out");
+    launcher.setStandardErrorFile(outDir + "/launcher.err");
+    launcher.start(prog + "/QvTavloClient", QStringList());
+    return launcher.waitForStarted(10000);
+}
+
+// Ends the launcher and the programs it started.
+inline void endLauncher(QProcess &launcher)
+{
+    if (launcher.state() == QProcess::NotRunning)
+        return;
+    const QList<qint64> children = childrenOf(launcher.processId());
+    launcher.kill();
+    launcher.waitForFinished(5000);
+    for (qint64 pid : children)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+// Number of distinct colours in a picture, counted on a grid.
+inline int colours(const QImage &image)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            seen.insert(image.pixel(x, y) & 0xF0F0F0);
+    return seen.size();
 }
 
 // The visible top-level windows of the process.

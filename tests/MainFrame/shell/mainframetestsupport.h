@@ -17,11 +17,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace mfwin {
@@ -117,6 +121,38 @@ inline void signIn(int userType = 1)
     u.memberType = 0;
     u.businessEntity = "华东智造科技有限公司";
     CHttpClient::getInstance()->SetTokens("tok-a", "ref-a");
+}
+
+// A frame of the push socket: its type and the record it carries.
+inline QString pushFrame(int msgType, const QJsonObject &inner)
+{
+    const QJsonObject eps{
+        {"alert", QJsonArray{QJsonObject{{"body", QString::fromUtf8(QJsonDocument(inner).toJson())}}}}};
+    const QJsonObject outer{{"msgType", msgType},
+                            {"body", QString::fromUtf8(QJsonDocument(QJsonObject{{"eps", eps}}).toJson())}};
+    return QString::fromUtf8(QJsonDocument(outer).toJson());
+}
+
+// A pushed alarm of the company.
+inline QString pushedAlarm(qint64 id, int companyId)
+{
+    return pushFrame(10005, {{"id", QString::number(id)}, {"alarmType", "移动侦测"}, {"deviceSerial", "F31640037"},
+                             {"companyId", companyId}});
+}
+
+// Waits until the launcher's push socket is open at the simulator and the
+// extra condition holds; false after 10 s.
+inline bool waitForPushSocket(CloudSimProcess &sim, const std::function<bool()> &also = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        if (sim.post("/__admin/launcher/push", "{}").json().value("data").toObject().value("open").toInt() > 0
+            && (!also || also()))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 // A main window after sign-in, with the host preloaded and reported.

@@ -23,21 +23,6 @@ using namespace mfwin;
 
 namespace {
 
-QString frame(int msgType, const QJsonObject &inner)
-{
-    const QJsonObject eps{
-        {"alert", QJsonArray{QJsonObject{{"body", QString::fromUtf8(QJsonDocument(inner).toJson())}}}}};
-    const QJsonObject outer{{"msgType", msgType},
-                            {"body", QString::fromUtf8(QJsonDocument(QJsonObject{{"eps", eps}}).toJson())}};
-    return QString::fromUtf8(QJsonDocument(outer).toJson());
-}
-
-QString alarm(qint64 id, int companyId)
-{
-    return frame(10005, {{"id", QString::number(id)}, {"alarmType", "移动侦测"}, {"deviceSerial", "F31640037"},
-                         {"companyId", companyId}});
-}
-
 class CountingSound : public IAlarmSound
 {
 public:
@@ -96,15 +81,7 @@ bool TestMfAlarms::openWindow()
     if (!m_win->open())
         return false;
     m_win->frame->setAlarmSound(new CountingSound);
-    // The push socket is open.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (m_sim.post("/__admin/launcher/push", "{}").json().value("data").toObject().value("open").toInt() > 0)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return waitForPushSocket(m_sim);
 }
 
 // Two alarms 3 s apart: the card stays until 5 s after the second; the host
@@ -115,11 +92,11 @@ void TestMfAlarms::cardStaysFiveSecondsAfterTheLast()
     const qint64 host = m_win->pidOf(1);
     CPushedMsgWnd *card = m_win->frame->pushedMsgWnd();
     QVERIFY(!card->isVisible());
-    QVERIFY(m_sim.wsSend("/ws/10003/", alarm(101, 20001)) >= 1);
+    QVERIFY(m_sim.wsSend("/ws/10003/", pushedAlarm(101, 20001)) >= 1);
     QTRY_VERIFY(card->isVisible());
     QTRY_COMPARE(countLines(recordLines("host", host), "msg 2043"), 1);
     QTest::qWait(3000);
-    QVERIFY(m_sim.wsSend("/ws/10003/", alarm(102, 20001)) >= 1);
+    QVERIFY(m_sim.wsSend("/ws/10003/", pushedAlarm(102, 20001)) >= 1);
     QTRY_COMPARE(card->msgInfo().id, qint64(102));
     QElapsedTimer second;
     second.start();
@@ -130,7 +107,7 @@ void TestMfAlarms::cardStaysFiveSecondsAfterTheLast()
 
     // A host without a window hears nothing.
     SendMessage(HWND(m_win->frame->winId()), WM_MODULE_STARTED, 1, -1);
-    QVERIFY(m_sim.wsSend("/ws/10003/", alarm(103, 20001)) >= 1);
+    QVERIFY(m_sim.wsSend("/ws/10003/", pushedAlarm(103, 20001)) >= 1);
     QTRY_COMPARE(card->msgInfo().id, qint64(103));
     QTest::qWait(300);
     QCOMPARE(countLines(recordLines("host", host), "msg 2043"), 2);
@@ -168,7 +145,7 @@ void TestMfAlarms::notices()
     QFETCH(QString, content);
     QFETCH(bool, ends);
     QVERIFY(openWindow());
-    QVERIFY(m_sim.wsSend("/ws/10003/", frame(type, {{"companyId", 20001}, {"pushContent", content},
+    QVERIFY(m_sim.wsSend("/ws/10003/", pushFrame(type, {{"companyId", 20001}, {"pushContent", content},
                                                      {"pushTitle", "标题"}})) >= 1);
     if (ends) {
         QTRY_COMPARE_WITH_TIMEOUT(m_win->restarts, 1, 5000);

@@ -37,16 +37,6 @@ QString shotDir()
     return tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_chain");
 }
 
-// Number of distinct colours in a picture, counted on a grid.
-int colours(const QImage &image)
-{
-    QSet<QRgb> seen;
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            seen.insert(image.pixel(x, y) & 0xF0F0F0);
-    return seen.size();
-}
-
 } // namespace
 
 class TestMfChain : public QObject
@@ -64,7 +54,7 @@ private:
     QImage grab(qulonglong wid, const QString &file) const { return desk::grab(wid, shotDir() + "/" + file); }
     // The launcher's main window: its visible window of 1366 x 768 pixels.
     qulonglong mainWindow() const { return windowOfSize(m_launcher.processId(), QSize(1366, 768)); }
-    QList<QJsonObject> requests(const QString &path);
+    QList<QJsonObject> requests(const QString &path) { return requestsTo(m_sim, path); }
 
     CloudSimProcess m_sim;
     QTemporaryDir m_prog;
@@ -92,42 +82,17 @@ void TestMfChain::initTestCase()
     // The program folder with the host and its settings.
     QVERIFY(prepareFolder(m_prog.path(), m_home.path(), m_sim, QString(kBin) + "/module/Dazozid/Dazozid"));
     // The first screen of the demo account plays nine cameras.
-    QProcess seed;
-    seed.setProcessEnvironment(env());
-    seed.start(QString(kBin) + "/demoseed", {"--data", tavloSourceDir() + "/tools/cloudsim/data/demo.json", "--phone",
-                                             kPhone, "--company", kCompany});
-    QVERIFY(seed.waitForFinished(10000));
-    QCOMPARE(seed.exitCode(), 0);
+    QVERIFY(seedFirstScreen(env(), kCompany));
 }
 
 void TestMfChain::cleanupTestCase()
 {
-    if (m_launcher.state() == QProcess::NotRunning)
-        return;
-    const QList<qint64> children = childrenOf(m_launcher.processId());
-    m_launcher.kill();
-    m_launcher.waitForFinished(5000);
-    for (qint64 pid : children)
-        ::kill(pid_t(pid), SIGKILL);
-}
-
-QList<QJsonObject> TestMfChain::requests(const QString &path)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : m_sim.requests())
-        if (v.toObject().value("path").toString() == path)
-            out << v.toObject();
-    return out;
+    endLauncher(m_launcher);
 }
 
 void TestMfChain::signInOpenTheVideoApplication()
 {
-    m_launcher.setProcessEnvironment(env());
-    m_launcher.setWorkingDirectory(m_prog.path());
-    m_launcher.setStandardOutputFile(shotDir() + "/launcher.out");
-    m_launcher.setStandardErrorFile(shotDir() + "/launcher.err");
-    m_launcher.start(m_prog.path() + "/QvTavloClient", QStringList());
-    QVERIFY(m_launcher.waitForStarted(10000));
+    QVERIFY(startLauncher(m_launcher, m_prog.path(), env(), shotDir()));
 
     // The sign-in window opens on its QR page.
     qulonglong signIn = 0;

@@ -1,0 +1,301 @@
+// The launcher and the host it embeds under a window manager (openbox), as a
+// user signs in and works: the host's pop-ups placed from a widget's screen
+// position open where that widget is, right after sign-in (the window
+// manager centred the main window) and after the main window was dragged by
+// its title bar or by the window manager; the host's windows, a modal one
+// included, and the alarm card stay above the main window; the first alarm
+// card of the session opens its alarm when pressed. Screenshots of each step are kept in the
+// test's folder. Places and stacking are read from the X server.
+
+#include "launcherdesk.h"
+#include "testpaths.h"
+#include "windowmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include "testskip.h"
+
+using namespace desk;
+
+namespace {
+
+const QString kCompany = QStringLiteral("20001");
+
+QString shotDir()
+{
+    return tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_hostwm/shots");
+}
+
+QString commOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+class TestMfHostWm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void hostWindowsFollowAndStayAbove();
+
+private:
+    QProcessEnvironment env() const { return environment(m_home.path(), m_tmp.path(), m_sim); }
+    qulonglong mainWindow() const { return windowOfSize(m_launcher.processId(), QSize(1366, 768)); }
+    qint64 hostPid() const;
+    // The host's visible windows that are not its embedded main window.
+    QList<qulonglong> hostWindows() const;
+    // The host window that came up since the list before; 0 while none.
+    qulonglong newHostWindow(const QList<qulonglong> &before) const;
+    QList<QJsonObject> requests(const QString &path) { return requestsTo(m_sim, path); }
+    void shot(const QString &file) const;
+    // Opens the organisation drop-down from its head (window point at), checks
+    // it opens under the head and above the main window, and closes it.
+    void checkOrgDropDown(const QString &step);
+    // Rests the pointer on a play window (window point at): its tool bar must
+    // lie on that window, above the main window.
+    void checkToolBar(const QString &step);
+    // Both; false when one failed.
+    bool checkPopups(const QString &step);
+
+    CloudSimProcess m_sim;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_home;
+    QTemporaryDir m_tmp;
+    QProcess m_launcher;
+    qulonglong m_main = 0;
+};
+
+void TestMfHostWm::initTestCase()
+{
+    if (const char* missing = missingForDesk())
+        TAVLO_SKIP_OR_FAIL(missing);
+    QVERIFY2(testwm::ready(), "no window manager runs (TAVLO_TEST_WM=openbox through ownxserver.sh)");
+    QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // No playback: its button brings up the host's modal "操作无权限".
+    QVERIFY(m_sim.post("/__admin/session", R"({"menus":[{"id":9,"name":"消息","permission":1},
+        {"id":11,"name":"云台","permission":1},{"id":14,"name":"本地录像","permission":1}]})").status == 200);
+    QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
+    QDir(shotDir()).removeRecursively();
+    QDir().mkpath(shotDir());
+    QVERIFY(prepareFolder(m_prog.path(), m_home.path(), m_sim, tavloBinDir() + "/module/Dazozid/Dazozid"));
+    QVERIFY(seedFirstScreen(env(), kCompany));
+}
+
+void TestMfHostWm::cleanupTestCase()
+{
+    endLauncher(m_launcher);
+}
+
+qint64 TestMfHostWm::hostPid() const
+{
+    for (qint64 pid : childrenOf(m_launcher.processId()))
+        if (commOf(pid) == QLatin1String("Dazozid"))
+            return pid;
+    return 0;
+}
+
+QList<qulonglong> TestMfHostWm::hostWindows() const
+{
+    QList<qulonglong> out;
+    for (qulonglong id : windows(hostPid()))
+        if (testwm::stacking().contains(xcb_window_t(id)))
+            out << id;
+    return out;
+}
+
+qulonglong TestMfHostWm::newHostWindow(const QList<qulonglong> &before) const
+{
+    for (qulonglong id : hostWindows())
+        if (!before.contains(id))
+            return id;
+    return 0;
+}
+
+void TestMfHostWm::shot(const QString &file) const
+{
+    QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + "/" + file);
+}
+
+void TestMfHostWm::checkOrgDropDown(const QString &step)
+{
+    const QRect main = testwm::onScreen(xcb_window_t(m_main));
+    // The head "华东智造科技… (29/36)" above the resource list.
+    const QPoint head = main.topLeft() + QPoint(150, 96);
+    const QList<qulonglong> before = hostWindows();
+    run("xdotool", {"mousemove", QString::number(head.x()), QString::number(head.y()), "click", "1"});
+    qulonglong drop = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((drop = newHostWindow(before)) != 0, 5000);
+    QTest::qWait(300);
+    shot(step + "_orgdropdown.png");
+    // It opens beside the resource list, level with the head: at 281,78 of
+    // the main window.
+    const QRect r = testwm::onScreen(xcb_window_t(drop));
+    const QPoint at = r.topLeft() - main.topLeft();
+    QVERIFY2(qAbs(at.x() - 281) <= 4 && qAbs(at.y() - 78) <= 4,
+             qPrintable(QString("%1: drop-down at %2,%3 of the main window").arg(step).arg(at.x()).arg(at.y())));
+    QVERIFY2(testwm::stackedAbove(xcb_window_t(drop), xcb_window_t(m_main)),
+             qPrintable(step + ": the drop-down lies under the main window"));
+    // Its close button.
+    run("xdotool", {"mousemove", QString::number(r.right() - 28), QString::number(r.top() + 17), "click", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(!hostWindows().contains(drop), 5000);
+}
+
+void TestMfHostWm::checkToolBar(const QString &step)
+{
+    const QRect main = testwm::onScreen(xcb_window_t(m_main));
+    // The middle window of the 3 x 3 grid (x 643-1002, y 318-517 of the main window).
+    const QPoint rest = main.topLeft() + QPoint(822, 417);
+    const QList<qulonglong> before = hostWindows();
+    // The first entry asks for the camera's details, a later one shows the bar.
+    qulonglong bar = 0;
+    for (int i = 0; i < 20 && !bar; ++i) {
+        run("xdotool", {"mousemove", QString::number(main.left() + 30), QString::number(main.top() + 400)});
+        QTest::qWait(100);
+        run("xdotool", {"mousemove", QString::number(rest.x()), QString::number(rest.y())});
+        (void)QTest::qWaitFor([&] { return (bar = newHostWindow(before)) != 0; }, 500);
+    }
+    QVERIFY2(bar, qPrintable(step + ": no tool bar"));
+    QTest::qWait(300);
+    shot(step + "_toolbar.png");
+    const QRect r = testwm::onScreen(xcb_window_t(bar));
+    QVERIFY2(r.left() <= rest.x() && r.right() >= rest.x() && r.top() > rest.y() - 110 && r.bottom() < rest.y() + 110,
+             qPrintable(QString("%1: tool bar %2,%3 %4x%5 for the window under %6,%7")
+                            .arg(step)
+                            .arg(r.left())
+                            .arg(r.top())
+                            .arg(r.width())
+                            .arg(r.height())
+                            .arg(rest.x())
+                            .arg(rest.y())));
+    QVERIFY2(testwm::stackedAbove(xcb_window_t(bar), xcb_window_t(m_main)),
+             qPrintable(step + ": the tool bar lies under the main window"));
+    // Off the grid: the bar goes.
+    run("xdotool", {"mousemove", QString::number(main.left() + 30), QString::number(main.top() + 400)});
+}
+
+bool TestMfHostWm::checkPopups(const QString &step)
+{
+    checkOrgDropDown(step);
+    if (!QTest::currentTestFailed())
+        checkToolBar(step);
+    return !QTest::currentTestFailed();
+}
+
+void TestMfHostWm::hostWindowsFollowAndStayAbove()
+{
+    QVERIFY(startLauncher(m_launcher, m_prog.path(), env(), shotDir()));
+    signIn(m_launcher.processId());
+    QTRY_VERIFY_WITH_TIMEOUT((m_main = mainWindow()) != 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(hostPid() != 0, 20000);
+    // The banner layer comes once per run: its close button on the picture's
+    // top-right corner, the picture centred on the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/banner/list").isEmpty(), 20000);
+    QTest::qWait(1500);
+    click(m_main, (1366 - 800) / 2 + 800 - 16, (768 - 480) / 2 + 16);
+    QTest::qWait(800);
+    // The window manager centred the main window.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(),
+             QPoint((screen.width() - 1366) / 2, (screen.height() - 768) / 2));
+
+    // The first alarm card of the session, on the workbench: above the main
+    // window, and a press opens the host's tab on its alarm (which marks it read).
+    const auto pushed = m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":false})");
+    QCOMPARE(pushed.status, 200);
+    const QString alarmId = pushed.json().value("data").toObject().value("alarm").toObject().value("id").toString();
+    QVERIFY(!alarmId.isEmpty());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint card(area.right() - 200, area.bottom() - 60);
+    qulonglong cardWindow = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (qulonglong id : windows(m_launcher.processId()))
+                if (testwm::onScreen(xcb_window_t(id)).contains(card) && id != m_main)
+                    cardWindow = id;
+            return cardWindow != 0;
+        }(),
+        10000);
+    QTest::qWait(300);
+    shot("alarmcard.png");
+    QVERIFY2(testwm::stackedAbove(xcb_window_t(cardWindow), xcb_window_t(m_main)), "the card lies under the main window");
+    run("xdotool", {"mousemove", QString::number(card.x()), QString::number(card.y()), "click", "1"});
+    // Its alarm is opened, and so marked read.
+    const QString read = QStringLiteral("{\"id\":%1}").arg(alarmId);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonObject &r : requests("/api/msg/update/read"))
+                if (r.value("body").toString() == read)
+                    return true;
+            return false;
+        }(),
+        10000);
+    // And the host's tab shows it: the host draws its window (a blank page
+    // had every pixel white).
+    QTRY_VERIFY_WITH_TIMEOUT(colours(grab(m_main, shotDir() + "/alarmopened.png").copy(0, 90, 1366, 678)) > 20, 10000);
+
+    // The live view ("预览"): it plays its first screen.
+    click(m_main, 32, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= 9, 30000);
+    QTest::qWait(2500);
+    shot("liveview.png");
+
+    if (!checkPopups("signedin"))
+        return;
+
+    // Dragged by its title bar to the top-left part of the screen.
+    const QRect was = testwm::onScreen(xcb_window_t(m_main));
+    const QPoint grip = was.topLeft() + QPoint(300, 20);
+    const QPoint to = QPoint(40, 30);
+    run("xdotool", {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+    for (int i = 1; i <= 5; ++i) {
+        const QPoint p = grip + (to - was.topLeft()) * i / 5;
+        run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QTest::qWait(50);
+    }
+    run("xdotool", {"mouseup", "1"});
+    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), to);
+    QTest::qWait(500);
+    shot("dragged.png");
+
+    if (!checkPopups("dragged"))
+        return;
+
+    // Moved by the window manager (as its keyboard or Alt-drag moves do).
+    run("xdotool", {"windowmove", QString::number(m_main), "400", "250"});
+    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), QPoint(400, 250));
+    QTest::qWait(500);
+    if (!checkPopups("wmmoved"))
+        return;
+    // A modal window of the host: "操作无权限" (the member may not play back
+    // here). It stays above the main window when the main window is pressed.
+    const QList<qulonglong> before = hostWindows();
+    click(m_main, 32, 255);
+    qulonglong modal = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, 5000);
+    QTRY_VERIFY2(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+                 "the host's modal window lies under the main window");
+    click(m_main, 700, 15);
+    QTest::qWait(500);
+    shot("modal.png");
+    QVERIFY2(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+             "the host's modal window went under the main window when that was pressed");
+
+}
+
+QTEST_MAIN(TestMfHostWm)
+#include "tst_mf_hostwm.moc"
