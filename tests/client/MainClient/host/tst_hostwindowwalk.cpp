@@ -4,7 +4,10 @@
 // from the X server (not from Qt's idea of the embedded window's place, which
 // a move of the launcher does not reach), and shows above the launcher's
 // window in the window manager's stacking. Every window class of the host's
-// sources needs a row.
+// sources needs a row. Host and launcher share this process here, and with
+// it one connection to the X server: the host's idea of its place may follow
+// a move of the launcher by that path, so the places guard the placing code
+// more than the launcher's telling of the host's place.
 
 #include "MainFrame/shell/embedplacement.h"
 #include "hostpagesfixture.h"
