@@ -14,6 +14,7 @@
 //       covers shows the backdrop darkened by its veil, as composited.
 
 #include "opaquewindows.h"
+#include "sourceclasses.h"
 #include "testpaths.h"
 #include "windowmanager.h"
 
@@ -37,31 +38,7 @@ namespace opaquecheck {
 // tree) whose files set a translucent background.
 inline QStringList translucentWindowClasses(const QStringList &dirs)
 {
-    const QString root = tavloSourceDir();
-    const QRegularExpression ctor(QStringLiteral(R"(^(\w+)::\1\()"), QRegularExpression::MultilineOption);
-    QStringList found;
-    for (const QString &dir : dirs) {
-        QDirIterator it(root + QLatin1Char('/') + dir, {QStringLiteral("*.cpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            if (!text.contains(QLatin1String("WA_TranslucentBackground"))
-                && !text.contains(QLatin1String("SetPopupFrame(")))
-                continue;
-            const QString rel = QDir(root).relativeFilePath(file.fileName());
-            QSet<QString> names;
-            auto m = ctor.globalMatch(text);
-            while (m.hasNext())
-                names.insert(m.next().captured(1));
-            for (const QString &name : names)
-                found << rel + QLatin1Char(':') + name;
-        }
-    }
-    found.sort();
-    return found;
+    return sourceClasses(dirs, QRegularExpression(QStringLiteral("WA_TranslucentBackground|SetPopupFrame\\(")));
 }
 
 // Alpha from which a pixel counts as drawn solid, and below which it is part
