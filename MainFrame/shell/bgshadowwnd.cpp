@@ -6,31 +6,25 @@
 #include <QX11Info>
 
 #include <cstdlib>
-#include <cstring>
 
 #include <xcb/xcb.h>
 
 namespace {
 
-xcb_window_t parentOf(xcb_connection_t *c, xcb_window_t w)
+// The window's ancestor that is a child of the root: the window manager's
+// frame round it, or itself on a bare X server.
+xcb_window_t topAncestor(xcb_connection_t *c, xcb_window_t w, xcb_window_t root)
 {
-    xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    if (!reply)
-        return XCB_WINDOW_NONE;
-    const xcb_window_t parent = reply->parent;
-    free(reply);
-    return parent;
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t a = reply->atom;
-    free(reply);
-    return a;
+    for (;;) {
+        xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!reply)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t parent = reply->parent;
+        free(reply);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            return w;
+        w = parent;
+    }
 }
 
 } // namespace
@@ -38,8 +32,10 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 CBgShadowWnd::CBgShadowWnd(QWidget *parent)
     : QDialog(parent)
 {
+    // Out of the window manager's hands: one keeps a dialog above the window
+    // it belongs to, and the shade must lie under it.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::Dialog
-                   | Qt::WindowDoesNotAcceptFocus);
+                   | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("border:none;background:transparent"));
     resize(1386, 788);
@@ -59,28 +55,11 @@ void CBgShadowWnd::stackUnderOwner()
     if (!owner || !isVisible() || !owner->isVisible() || !QX11Info::isPlatformX11())
         return;
     xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t self = xcb_window_t(winId());
-    const xcb_window_t below = xcb_window_t(owner->winId());
-    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    if (parentOf(c, self) == parentOf(c, below)) {
-        // No window manager frames them: restack directly.
-        const uint32_t values[] = {below, XCB_STACK_MODE_BELOW};
-        xcb_configure_window(c, self, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    } else {
-        // Framed windows: the window manager restacks them on request.
-        xcb_client_message_event_t event;
-        memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = self;
-        event.type = atom(c, "_NET_RESTACK_WINDOW");
-        event.data.data32[0] = 2; // from a pager-like source: honoured as asked
-        event.data.data32[1] = below;
-        event.data.data32[2] = XCB_STACK_MODE_BELOW;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
-    }
+    const xcb_window_t below = topAncestor(c, xcb_window_t(owner->winId()), xcb_window_t(QX11Info::appRootWindow()));
+    if (below == XCB_WINDOW_NONE)
+        return;
+    const uint32_t values[] = {below, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, xcb_window_t(winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     xcb_flush(c);
 }
 

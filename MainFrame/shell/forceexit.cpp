@@ -1,5 +1,6 @@
 #include "forceexit.h"
 
+#include "popupshadow.h"
 #include "ui_forceexit.h"
 
 #include <QColor>
@@ -29,6 +30,12 @@ ForceExit::ForceExit(QWidget *parent, int type, QString text)
 ForceExit::~ForceExit()
 {
     delete m_pUi;
+}
+
+void ForceExit::showEvent(QShowEvent *event)
+{
+    CentreOverOwner(this);
+    QDialog::showEvent(event);
 }
 
 QString ForceExit::text() const

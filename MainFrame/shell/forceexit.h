@@ -21,6 +21,9 @@ public:
 
     QString text() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     Ui::ForceExit *m_pUi;
 };

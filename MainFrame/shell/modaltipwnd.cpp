@@ -40,6 +40,12 @@ CModalTipWnd::~CModalTipWnd()
     delete m_pUi;
 }
 
+void CModalTipWnd::showEvent(QShowEvent *event)
+{
+    CentreOverOwner(this);
+    QDialog::showEvent(event);
+}
+
 void CModalTipWnd::OnOkBtnClicked()
 {
     accept();

@@ -28,6 +28,9 @@ public slots:
     void OnCancelBtnClicked();
     void OnCloseBtnClicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     Ui::ModalTipWnd *m_pUi;
 };

@@ -1,6 +1,7 @@
 #include "popupshadow.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QScreen>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -20,6 +21,20 @@ void SetPopupFrame(QWidget *window, QWidget *panel)
     window->setWindowModality(Qt::WindowModal);
     window->setAttribute(Qt::WA_TranslucentBackground);
     SetPopupShadow(panel);
+}
+
+void CentreOverOwner(QWidget *window)
+{
+    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QRect over;
+    if (owner && owner->isVisible())
+        over = owner->geometry();
+    else if (window->screen())
+        over = window->screen()->availableGeometry();
+    if (over.isEmpty())
+        return;
+    window->move(over.topLeft()
+                 + QPoint((over.width() - window->width()) / 2, (over.height() - window->height()) / 2));
 }
 
 void NamePopup(QWidget *window, QWidget *panel, const QString &objName)

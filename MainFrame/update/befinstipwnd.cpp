@@ -1,5 +1,6 @@
 #include "befinstipwnd.h"
 
+#include "popupshadow.h"
 #include "ui_befinstipwnd.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -36,6 +37,12 @@ BefInsTipWnd::BefInsTipWnd(int nAppId, int nIfForceUp, QString strAppNm, QString
 BefInsTipWnd::~BefInsTipWnd()
 {
     delete ui;
+}
+
+void BefInsTipWnd::showEvent(QShowEvent *event)
+{
+    CentreOverOwner(this);
+    QDialog::showEvent(event);
 }
 
 void BefInsTipWnd::keyPressEvent(QKeyEvent *event)

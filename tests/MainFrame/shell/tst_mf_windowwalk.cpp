@@ -5,16 +5,29 @@
 
 #include "mainframetestsupport.h"
 
+#include "befinstipwnd.h"
+#include "bgshadowwnd.h"
 #include "corpwnd.h"
+#include "curverwnd.h"
+#include "forceexit.h"
+#include "mainforceupwnd.h"
+#include "modaltipwnd.h"
+#include "newversionwnd.h"
+#include "opaquewindows.h"
 #include "pushedmsgwnd.h"
 #include "syscenwnd.h"
 #include "testskip.h"
+#include "upctrlwnd.h"
+#include "webwnd.h"
 #include "windowmanager.h"
 #include "windowwalk.h"
 
 #include <QAbstractButton>
 #include <QCursor>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QX11Info>
 
 #include <functional>
@@ -28,14 +41,76 @@ namespace {
 // window manager first put it.
 const QPoint kMainAt(120, 90);
 
+// How a window stacks against the main window.
+enum class Stacking {
+    KeptAbove, // above it, also once the main window was clicked
+    AboveWhenShown, // a window of its own: above it when it opens; a click brings the main window up
+    RightUnder, // the main window's shade: right under it
+    Replaces, // shown while the main window is hidden: nothing to stack against
+};
+
 struct Shown
 {
     QWidget *window = nullptr;
     QRect expected; // where its owner places it, on the screen; without a size, its own
     std::function<void()> after; // sets back what the row changed
+    Stacking stacking = Stacking::KeptAbove;
+    bool closesItself = false; // its owner closes it: the walk leaves it open
+    // A window run in a loop of its own: run opens it and returns once it
+    // closed; the fields above come from find, asked until the window shows.
+    std::function<void()> run;
+    std::function<Shown()> find;
 };
 
 using Show = std::function<Shown(MainFrame *frame)>;
+
+// The shown top-level window of that class, or null.
+template <class W>
+W *shownWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = dynamic_cast<W *>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// Centred on its owner's window: its top-left at the owner's plus half the
+// difference of the two sizes.
+QRect centredOn(const QWidget *owner, const QWidget *window)
+{
+    const QPoint half((owner->width() - window->width()) / 2, (owner->height() - window->height()) / 2);
+    return QRect(windowwalk::screenPos(owner) + half, window->size());
+}
+
+// Over the main window, of its size.
+QRect overMain(const MainFrame *frame)
+{
+    return QRect(windowwalk::screenPos(frame), frame->size());
+}
+
+// A row of a window run in a loop of its own.
+template <class W>
+Shown running(std::function<void()> run, std::function<QRect(W *)> expected, Stacking stacking = Stacking::KeptAbove)
+{
+    Shown shown;
+    shown.run = std::move(run);
+    shown.find = [expected, stacking] {
+        W *window = shownWindow<W>();
+        Shown found;
+        if (window)
+            found = Shown{window, expected(window), {}, stacking};
+        return found;
+    };
+    return shown;
+}
+
+// The main window back as it was before a row hid it, at the walk's place.
+void showMainAgain(MainFrame *frame)
+{
+    frame->show();
+    frame->move(kMainAt);
+    QTest::qWaitFor([frame] { return frame->isVisible() && windowwalk::screenPos(frame) == kMainAt; });
+}
 
 const std::map<QString, Show> &rows()
 {
@@ -82,6 +157,114 @@ const std::map<QString, Show> &rows()
              const QWidget *name = frame->findChild<QWidget *>(QStringLiteral("corpNameLabel"));
              return Shown{chooser, QRect(windowwalk::screenPos(name, QPoint(0, name->height())), QSize())};
          }},
+        // A web application's window of its own, over the whole work area.
+        {"MainFrame/appcentre/webwnd.cpp:WebWnd",
+         [](MainFrame *frame) {
+             frame->OpenBannerBrowseTab(CHttpClient::getInstance()->GetServerUrl() + QStringLiteral("/banner-page"));
+             WebWnd *web = frame->webWindows().isEmpty() ? nullptr : frame->webWindows().last();
+             return Shown{web, QGuiApplication::primaryScreen()->availableGeometry(), {}, Stacking::AboveWhenShown};
+         }},
+        // Ten pixels around the main window, right under it; only where
+        // translucent windows are composited (here as if they were).
+        {"MainFrame/shell/bgshadowwnd.cpp:CBgShadowWnd",
+         [](MainFrame *frame) {
+             OpaqueWindows::setCompositedOverride(1);
+             frame->showBkShadAndChgPos();
+             return Shown{frame->findChild<CBgShadowWnd *>(),
+                          overMain(frame).adjusted(-10, -10, 10, 10),
+                          [] { OpaqueWindows::setCompositedOverride(-1); },
+                          Stacking::RightUnder,
+                          true};
+         }},
+        // Sign-in lost in one of several applications: the notice over the
+        // main window while that application ends.
+        {"MainFrame/shell/forceexit.cpp:ForceExit",
+         [](MainFrame *frame) {
+             // With one application only, the launcher goes back to sign-in instead.
+             QTest::qWaitFor([frame] { return frame->appItems().size() > 1; });
+             if (frame->appItems().size() == 1)
+                 return Shown();
+             Shown shown = running<ForceExit>([frame] { frame->ExitToLoginWnd(QString(), 1003); },
+                                              [frame](ForceExit *notice) { return centredOn(frame, notice); });
+             shown.closesItself = true;
+             return shown;
+         }},
+        // The log-out question of the title bar's menu.
+        {"MainFrame/shell/modaltipwnd.cpp:CModalTipWnd",
+         [](MainFrame *frame) {
+             auto *logout = frame->findChild<CSysCenWnd *>()->findChild<QAbstractButton *>(QStringLiteral("logoutBtn"));
+             return running<CModalTipWnd>([logout] { logout->click(); },
+                                          [frame](CModalTipWnd *ask) { return centredOn(frame, ask); });
+         }},
+        // An application's update downloaded while it runs: install now?
+        {"MainFrame/update/befinstipwnd.cpp:BefInsTipWnd",
+         [](MainFrame *frame) {
+             QTest::qWaitFor([frame] { return frame->startedApps().contains(1); }, 20000);
+             return running<BefInsTipWnd>(
+                 [frame] {
+                     if (frame->startedApps().contains(1))
+                         frame->slot_instRgtNw(1, QStringLiteral("智能监控"), QStringLiteral("3.2.2"), 0);
+                 },
+                 [frame](BefInsTipWnd *box) { return centredOn(frame, box); });
+         }},
+        // The about window of the title bar's menu, over the main window.
+        {"MainFrame/update/curverwnd.cpp:CCurVerWnd",
+         [](MainFrame *frame) {
+             auto *about = frame->findChild<CSysCenWnd *>()->findChild<QAbstractButton *>(QStringLiteral("tipBtn"));
+             return running<CCurVerWnd>([about] { about->click(); },
+                                        [frame](CCurVerWnd *) { return overMain(frame); });
+         }},
+        // A new version of the launcher offered, over the main window.
+        {"MainFrame/update/newversionwnd.cpp:CNewVersionWnd",
+         [](MainFrame *frame) {
+             return running<CNewVersionWnd>(
+                 [frame] {
+                     int forced = 0;
+                     versionInfo offer;
+                     offer.strVerCode = QStringLiteral("3.2.2.0");
+                     offer.strUpContent = QStringLiteral("修复若干问题");
+                     offer.nFileSize = 2048;
+                     frame->showNewVerWnd({offer}, {}, frame, &forced, QString(), 0);
+                 },
+                 [frame](CNewVersionWnd *) { return overMain(frame); });
+         }},
+        // A forced update of the launcher downloading: in place of the main
+        // window, centred where it was.
+        {"MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd",
+         [](MainFrame *frame) {
+             versionInfo forced;
+             forced.strVerCode = QStringLiteral("3.3.0.0");
+             forced.strPackageUrl = CHttpClient::getInstance()->GetServerUrl() + QStringLiteral("/no-such-package");
+             forced.nForceUpd = 1;
+             forced.nFileSize = 2048;
+             QTimer::singleShot(0, frame, [frame, forced] {
+                 if (MainForceUpWnd *wnd = frame->forceUpWnd(); wnd && wnd->isVisible())
+                     return;
+                 // The forced offer, taken as its button takes it.
+                 if (auto *prompt = shownWindow<CNewVersionWnd>())
+                     prompt->findChild<QAbstractButton *>(QStringLiteral("updateBtn"))->click();
+             });
+             const QRect was = overMain(frame);
+             int isForced = 0;
+             frame->showNewVerWnd({forced}, {}, frame, &isForced, QString(), 0);
+             MainForceUpWnd *wnd = frame->forceUpWnd();
+             QRect expected;
+             if (wnd)
+                 expected = QRect(was.topLeft() + QPoint((was.width() - wnd->width()) / 2,
+                                                         (was.height() - wnd->height()) / 2),
+                                  wnd->size());
+             return Shown{wnd, expected, [frame] { showMainAgain(frame); }, Stacking::Replaces};
+         }},
+        // The update manager along the main window's right edge, below its tab bar.
+        {"MainFrame/update/upctrlwnd.cpp:UpCtrlWnd",
+         [](MainFrame *frame) {
+             frame->slot_showUpCtrlWnd();
+             const int top = frame->findChild<QWidget *>(QStringLiteral("titleFrame"))->height()
+                             + frame->findChild<QTabWidget *>(QStringLiteral("appTabWidget"))->tabBar()->height();
+             const QRect main = overMain(frame);
+             return Shown{frame->upCtrlWnd(),
+                          QRect(main.right() + 1 - 392, main.top() + top - 8, 400, main.height() - top + 16)};
+         }},
     };
     return table;
 }
@@ -91,21 +274,12 @@ const std::map<QString, Show> &rows()
 const std::map<QString, const char *> &notWalked()
 {
     static const std::map<QString, const char *> table = {
-        {"MainFrame/appcentre/webwnd.cpp:WebWnd", "a web application opened"},
         {"MainFrame/login/captchawnd.cpp:CCaptchaWnd", "the sign-in window asking for a captcha"},
         {"MainFrame/login/loginwnd.cpp:CLoginWnd", "the sign-in window, a main window of its own"},
         {"MainFrame/login/retrpwdwnd.cpp:CRetrPwdWnd", "the sign-in window's password reset"},
         {"MainFrame/login/terminalbindwnd.cpp:CTerminalBindWnd", "the sign-in window's terminal binding"},
-        {"MainFrame/shell/bgshadowwnd.cpp:CBgShadowWnd", "a modal window's shade"},
-        {"MainFrame/shell/forceexit.cpp:ForceExit", "a sign-in elsewhere"},
         {"MainFrame/shell/mainframe.cpp:MainFrame", "the main window itself, the owner of the walk"},
         {"MainFrame/shell/modalmsgwnd.cpp:CModalMsgWnd", "the account upgrade notice"},
-        {"MainFrame/shell/modaltipwnd.cpp:CModalTipWnd", "the log-out question"},
-        {"MainFrame/update/befinstipwnd.cpp:BefInsTipWnd", "an update downloaded"},
-        {"MainFrame/update/curverwnd.cpp:CCurVerWnd", "the about window (it runs its own loop)"},
-        {"MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd", "a forced update"},
-        {"MainFrame/update/newversionwnd.cpp:CNewVersionWnd", "a new version offered"},
-        {"MainFrame/update/upctrlwnd.cpp:UpCtrlWnd", "the update manager"},
     };
     return table;
 }
@@ -163,16 +337,115 @@ void TestMfWindowWalk::placedByItsOwnerAboveTheMainWindow_data()
         QTest::newRow(qPrintable(row.first.section(':', 1))) << row.first;
 }
 
+// The root's child that holds the window (the window manager's frame round
+// it, or itself).
+static xcb_window_t topAncestor(xcb_window_t w)
+{
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    for (xcb_window_t parent = xcb_window_t(windowwalk::parentOf(w)); parent && parent != root;
+         parent = xcb_window_t(windowwalk::parentOf(w)))
+        w = parent;
+    return w;
+}
+
+// Whether the shade's window lies right under the main window's in the
+// stacking of the root's children.
+static bool rightUnder(QWidget *shade, QWidget *mainWindow)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_tree_reply_t *tree
+        = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(QX11Info::appRootWindow())), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int n = xcb_query_tree_children_length(tree);
+    const xcb_window_t mine = topAncestor(xcb_window_t(shade->winId()));
+    const xcb_window_t main = topAncestor(xcb_window_t(mainWindow->winId()));
+    bool out = false;
+    for (int i = 0; i + 1 < n; ++i)
+        out = out || (children[i] == mine && children[i + 1] == main);
+    free(tree);
+    return out;
+}
+
+// Empty when the shown window lies where expected and stacks against the
+// main window as its kind does; else what is wrong.
+static QString judged(Shown shown, MainFrame *frame)
+{
+    if (shown.stacking == Stacking::KeptAbove)
+        return windowwalk::placeAndStacking(shown.window, shown.expected, frame);
+    QWidget *window = shown.window;
+    if (shown.expected.size().isEmpty())
+        shown.expected.setSize(window->size());
+    QRect at;
+    QStringList wrong;
+    if (!QTest::qWaitFor([&] { return (at = testwm::onScreen(window)) == shown.expected; }, 3000))
+        wrong << QStringLiteral("at %1,%2 %3x%4 on the screen, placed at %5,%6 %7x%8")
+                     .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                     .arg(shown.expected.x()).arg(shown.expected.y())
+                     .arg(shown.expected.width()).arg(shown.expected.height());
+    if (shown.stacking == Stacking::AboveWhenShown) {
+        const QString above = windowwalk::stackedAbove(window, frame);
+        if (!above.isEmpty())
+            wrong << above;
+    } else if (shown.stacking == Stacking::RightUnder) {
+        // Out of the window manager's list: the X server's order of the
+        // root's children, where the main window lies inside its frame.
+        if (!QTest::qWaitFor([&] { return rightUnder(window, frame); }, 3000))
+            wrong << QStringLiteral("not right under the main window's frame in the X server's stacking");
+        // Still there once a click raised the main window.
+        frame->activateWindow();
+        frame->raise();
+        QTest::qWait(300);
+        if (wrong.isEmpty() && !QTest::qWaitFor([&] { return rightUnder(window, frame); }, 3000))
+            wrong << QStringLiteral("not right under the main window once it was clicked");
+    }
+    qInfo("%s at %d,%d %dx%d, expected %d,%d %dx%d", window->metaObject()->className(), at.x(), at.y(),
+          at.width(), at.height(), shown.expected.x(), shown.expected.y(), shown.expected.width(),
+          shown.expected.height());
+    return wrong.join(QStringLiteral("; "));
+}
+
 void TestMfWindowWalk::placedByItsOwnerAboveTheMainWindow()
 {
     QFETCH(QString, cls);
-    const Shown shown = rows().at(cls)(m_win->frame.get());
-    QVERIFY2(shown.window && shown.window->isVisible(), "the window did not show");
-    QVERIFY(QTest::qWaitForWindowExposed(shown.window));
-    const QString why = windowwalk::placeAndStacking(shown.window, shown.expected, m_win->frame.get());
-    shown.window->close();
-    if (shown.after)
-        shown.after();
+    MainFrame *frame = m_win->frame.get();
+    const Shown row = rows().at(cls)(frame);
+    QString why = QStringLiteral("the window did not show");
+    Shown shown = row;
+    const auto check = [&] {
+        if (!shown.window || !shown.window->isVisible())
+            return;
+        if (!QTest::qWaitForWindowExposed(shown.window))
+            return;
+        why = judged(shown, frame);
+        if (!shown.closesItself && !row.closesItself)
+            shown.window->close();
+    };
+    if (row.run) {
+        // Checked from inside the window's own loop, which ends once it closed.
+        bool checked = false;
+        QTimer poll;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&poll, &QTimer::timeout, this, [&] {
+            shown = row.find();
+            if (shown.window && shown.window->isVisible()) {
+                poll.stop();
+                check();
+                checked = true;
+            } else if (clock.elapsed() > 10000 && QApplication::activeModalWidget()) {
+                QApplication::activeModalWidget()->close();
+            }
+        });
+        poll.start(20);
+        row.run();
+        QTest::qWaitFor([&] { return checked; }, 5000);
+    } else {
+        check();
+    }
+    if (row.after)
+        row.after();
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
