@@ -687,6 +687,14 @@ void CLoginWnd::paintEvent(QPaintEvent *)
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
+void CLoginWnd::showEvent(QShowEvent *event)
+{
+    // Opened, not restored from the task bar: centred on the screen.
+    if (!event->spontaneous())
+        CentreOverOwner(this);
+    QDialog::showEvent(event);
+}
+
 void CLoginWnd::closeEvent(QCloseEvent *event)
 {
     emit sigClsClkd();

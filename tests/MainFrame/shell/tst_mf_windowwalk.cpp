@@ -7,15 +7,21 @@
 
 #include "befinstipwnd.h"
 #include "bgshadowwnd.h"
+#include "captchawnd.h"
 #include "corpwnd.h"
 #include "curverwnd.h"
 #include "forceexit.h"
+#include "httpclient.h"
+#include "loginwnd.h"
 #include "mainforceupwnd.h"
+#include "modalmsgwnd.h"
 #include "modaltipwnd.h"
 #include "newversionwnd.h"
 #include "opaquewindows.h"
 #include "pushedmsgwnd.h"
+#include "retrpwdwnd.h"
 #include "syscenwnd.h"
+#include "terminalbindwnd.h"
 #include "testskip.h"
 #include "upctrlwnd.h"
 #include "webwnd.h"
@@ -24,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -56,6 +63,7 @@ struct Shown
     std::function<void()> after; // sets back what the row changed
     Stacking stacking = Stacking::KeptAbove;
     bool closesItself = false; // its owner closes it: the walk leaves it open
+    QWidget *owner = nullptr; // the window it stacks against, when not the main window
     // A window run in a loop of its own: run opens it and returns once it
     // closed; the fields above come from find, asked until the window shows.
     std::function<void()> run;
@@ -82,10 +90,53 @@ QRect centredOn(const QWidget *owner, const QWidget *window)
     return QRect(windowwalk::screenPos(owner) + half, window->size());
 }
 
+// The main window back as it was before a row hid it, at the walk's place.
+void showMainAgain(MainFrame *frame)
+{
+    frame->show();
+    frame->move(kMainAt);
+    QTest::qWaitFor([frame] { return frame->isVisible() && windowwalk::screenPos(frame) == kMainAt; });
+}
+
 // Over the main window, of its size.
 QRect overMain(const MainFrame *frame)
 {
     return QRect(windowwalk::screenPos(frame), frame->size());
+}
+
+// The sign-in window of the walk, shown as the launcher shows it before its
+// main window exists (the main window hidden meanwhile).
+QPointer<CLoginWnd> g_signIn;
+
+CLoginWnd *shownSignIn(MainFrame *frame)
+{
+    frame->hide();
+    if (!g_signIn) {
+        g_signIn = new CLoginWnd(nullptr);
+        g_signIn->setLocVer(frame->localVersion());
+    }
+    g_signIn->show();
+    QTest::qWaitForWindowExposed(g_signIn);
+    return g_signIn;
+}
+
+// A window over the sign-in window: found there, centred on it, kept above it.
+template <class W>
+Shown overSignIn(CLoginWnd *login, MainFrame *frame)
+{
+    W *window = nullptr;
+    QTest::qWaitFor([&] {
+        for (W *w : login->findChildren<W *>())
+            if (w->isVisible())
+                window = w;
+        return window != nullptr;
+    });
+    Shown shown{window, window ? centredOn(login, window) : QRect(), [frame] {
+                    g_signIn->hide();
+                    showMainAgain(frame);
+                }};
+    shown.owner = login;
+    return shown;
 }
 
 // A row of a window run in a loop of its own.
@@ -104,13 +155,6 @@ Shown running(std::function<void()> run, std::function<QRect(W *)> expected, Sta
     return shown;
 }
 
-// The main window back as it was before a row hid it, at the walk's place.
-void showMainAgain(MainFrame *frame)
-{
-    frame->show();
-    frame->move(kMainAt);
-    QTest::qWaitFor([frame] { return frame->isVisible() && windowwalk::screenPos(frame) == kMainAt; });
-}
 
 const std::map<QString, Show> &rows()
 {
@@ -163,6 +207,57 @@ const std::map<QString, Show> &rows()
              frame->OpenBannerBrowseTab(CHttpClient::getInstance()->GetServerUrl() + QStringLiteral("/banner-page"));
              WebWnd *web = frame->webWindows().isEmpty() ? nullptr : frame->webWindows().last();
              return Shown{web, QGuiApplication::primaryScreen()->availableGeometry(), {}, Stacking::AboveWhenShown};
+         }},
+        // The sign-in window, before the main window exists: centred on the screen.
+        {"MainFrame/login/loginwnd.cpp:CLoginWnd",
+         [](MainFrame *frame) {
+             CLoginWnd *login = shownSignIn(frame);
+             const QRect area = login->screen()->availableGeometry();
+             return Shown{login,
+                          QRect(area.topLeft()
+                                    + QPoint((area.width() - login->width()) / 2, (area.height() - login->height()) / 2),
+                                login->size()),
+                          [frame] {
+                              g_signIn->hide();
+                              showMainAgain(frame);
+                          },
+                          Stacking::Replaces,
+                          true};
+         }},
+        // The account asked for a captcha.
+        {"MainFrame/login/captchawnd.cpp:CCaptchaWnd",
+         [](MainFrame *frame) {
+             CLoginWnd *login = shownSignIn(frame);
+             emit CHttpClient::getInstance()->sigGetLoginResponse(QStringLiteral("请输入验证码"), 1005);
+             return overSignIn<CCaptchaWnd>(login, frame);
+         }},
+        // The account's upgrade notice.
+        {"MainFrame/shell/modalmsgwnd.cpp:CModalMsgWnd",
+         [](MainFrame *frame) {
+             CLoginWnd *login = shownSignIn(frame);
+             emit CHttpClient::getInstance()->sigGetLoginResponse(QString(), 1);
+             return overSignIn<CModalMsgWnd>(login, frame);
+         }},
+        // The password reset of the sign-in window.
+        {"MainFrame/login/retrpwdwnd.cpp:CRetrPwdWnd",
+         [](MainFrame *frame) {
+             CLoginWnd *login = shownSignIn(frame);
+             login->findChild<QAbstractButton *>(QStringLiteral("forgetPasswdBtn"))->click();
+             return overSignIn<CRetrPwdWnd>(login, frame);
+         }},
+        // Terminal binding, once its question was answered with its button.
+        {"MainFrame/login/terminalbindwnd.cpp:CTerminalBindWnd",
+         [](MainFrame *frame) {
+             CLoginWnd *login = shownSignIn(frame);
+             QTimer answer;
+             QObject::connect(&answer, &QTimer::timeout, [login] {
+                 for (CModalMsgWnd *question : login->findChildren<CModalMsgWnd *>())
+                     if (question->isVisible())
+                         question->findChild<QAbstractButton *>(QStringLiteral("okbtn"))->click();
+             });
+             answer.start(20);
+             emit CHttpClient::getInstance()->sigGetLoginResponse(QString(), 1006);
+             return overSignIn<CTerminalBindWnd>(login, frame);
          }},
         // Ten pixels around the main window, right under it; only where
         // translucent windows are composited (here as if they were).
@@ -274,12 +369,7 @@ const std::map<QString, Show> &rows()
 const std::map<QString, const char *> &notWalked()
 {
     static const std::map<QString, const char *> table = {
-        {"MainFrame/login/captchawnd.cpp:CCaptchaWnd", "the sign-in window asking for a captcha"},
-        {"MainFrame/login/loginwnd.cpp:CLoginWnd", "the sign-in window, a main window of its own"},
-        {"MainFrame/login/retrpwdwnd.cpp:CRetrPwdWnd", "the sign-in window's password reset"},
-        {"MainFrame/login/terminalbindwnd.cpp:CTerminalBindWnd", "the sign-in window's terminal binding"},
         {"MainFrame/shell/mainframe.cpp:MainFrame", "the main window itself, the owner of the walk"},
-        {"MainFrame/shell/modalmsgwnd.cpp:CModalMsgWnd", "the account upgrade notice"},
     };
     return table;
 }
@@ -319,6 +409,7 @@ void TestMfWindowWalk::initTestCase()
 
 void TestMfWindowWalk::cleanupTestCase()
 {
+    delete g_signIn;
     m_win.reset();
 }
 
@@ -373,7 +464,7 @@ static bool rightUnder(QWidget *shade, QWidget *mainWindow)
 static QString judged(Shown shown, MainFrame *frame)
 {
     if (shown.stacking == Stacking::KeptAbove)
-        return windowwalk::placeAndStacking(shown.window, shown.expected, frame);
+        return windowwalk::placeAndStacking(shown.window, shown.expected, shown.owner ? shown.owner : frame);
     QWidget *window = shown.window;
     if (shown.expected.size().isEmpty())
         shown.expected.setSize(window->size());
