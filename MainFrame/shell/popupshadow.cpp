@@ -25,6 +25,8 @@ void SetPopupFrame(QWidget *window, QWidget *panel)
 
 void CentreOverOwner(QWidget *window)
 {
+    if (window->testAttribute(Qt::WA_Moved))
+        return;
     const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     QRect over;
     if (owner && owner->isVisible())

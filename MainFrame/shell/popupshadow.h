@@ -14,7 +14,8 @@ void SetPopupFrame(QWidget *window, QWidget *panel);
 
 // Centres the window over its owner's window (its top-left at the owner's
 // plus half the difference of the sizes), or over the work area of its screen
-// while it has no shown owner; call as it shows. Qt's own placing of a dialog
+// while it has no shown owner; call as it shows. A window moved before it
+// showed stays where it was put. Qt's own placing of a dialog
 // allows for a window manager's frame, which these frameless windows lack, and
 // puts them 10 pixels left of and 40 above the centre.
 void CentreOverOwner(QWidget *window);
