@@ -1,7 +1,8 @@
 #pragma once
 
 // CBgShadowWnd: the shade drawn around the main window, a window of its own
-// that lets input through; the main window keeps it 10 pixels larger than
+// that lets input through and that no window manager handles (one would keep
+// it above the window it belongs to); the main window keeps it 10 pixels larger than
 // itself on every side and stacks it below. It shows only where translucent
 // windows are composited: elsewhere its transparent middle would hide the
 // main window under black. GUI thread only.

@@ -90,12 +90,18 @@ QRect centredOn(const QWidget *owner, const QWidget *window)
     return QRect(windowwalk::screenPos(owner) + half, window->size());
 }
 
+// The window manager has taken the shown window into its stacking list.
+bool managed(QWidget *window)
+{
+    return window->isVisible() && testwm::stacking().contains(xcb_window_t(window->winId()));
+}
+
 // The main window back as it was before a row hid it, at the walk's place.
 void showMainAgain(MainFrame *frame)
 {
     frame->show();
     frame->move(kMainAt);
-    QTest::qWaitFor([frame] { return frame->isVisible() && windowwalk::screenPos(frame) == kMainAt; });
+    QTest::qWaitFor([frame] { return managed(frame) && windowwalk::screenPos(frame) == kMainAt; });
 }
 
 // Over the main window, of its size.
@@ -117,7 +123,15 @@ CLoginWnd *shownSignIn(MainFrame *frame)
     }
     g_signIn->show();
     QTest::qWaitForWindowExposed(g_signIn);
+    QTest::qWaitFor([] { return managed(g_signIn); });
     return g_signIn;
+}
+
+// The sign-in window hidden, the main window back.
+void signInDone(MainFrame *frame)
+{
+    g_signIn->hide();
+    showMainAgain(frame);
 }
 
 // A window over the sign-in window: found there, centred on it, kept above it.
@@ -131,30 +145,26 @@ Shown overSignIn(CLoginWnd *login, MainFrame *frame)
                 window = w;
         return window != nullptr;
     });
-    Shown shown{window, window ? centredOn(login, window) : QRect(), [frame] {
-                    g_signIn->hide();
-                    showMainAgain(frame);
-                }};
+    Shown shown{window, window ? centredOn(login, window) : QRect(), [frame] { signInDone(frame); }};
     shown.owner = login;
     return shown;
 }
 
 // A row of a window run in a loop of its own.
 template <class W>
-Shown running(std::function<void()> run, std::function<QRect(W *)> expected, Stacking stacking = Stacking::KeptAbove)
+Shown running(std::function<void()> run, std::function<QRect(W *)> expected)
 {
     Shown shown;
     shown.run = std::move(run);
-    shown.find = [expected, stacking] {
+    shown.find = [expected] {
         W *window = shownWindow<W>();
         Shown found;
         if (window)
-            found = Shown{window, expected(window), {}, stacking};
+            found = Shown{window, expected(window)};
         return found;
     };
     return shown;
 }
-
 
 const std::map<QString, Show> &rows()
 {
@@ -217,10 +227,7 @@ const std::map<QString, Show> &rows()
                           QRect(area.topLeft()
                                     + QPoint((area.width() - login->width()) / 2, (area.height() - login->height()) / 2),
                                 login->size()),
-                          [frame] {
-                              g_signIn->hide();
-                              showMainAgain(frame);
-                          },
+                          [frame] { signInDone(frame); },
                           Stacking::Replaces,
                           true};
          }},
