@@ -8,16 +8,23 @@
 #include "alarmmsgwnd.h"
 #include "alertdesk.h"
 #include "cussliderwnd.h"
+#include "devitemwnd.h"
 #include "hostwindowwalk.h"
 #include "listctrl.h"
 #include "loadwin.h"
 #include "localdevmanager.h"
+#include "testpaths.h"
 #include "testskip.h"
 #include "winmsg.h"
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
 #include <QtTest>
@@ -103,6 +110,37 @@ QWidget *openFilter(AlertDesk *desk)
 {
     button(desk, "CutForm_Btn")->click();
     return shownWindow("ScreenWin");
+}
+
+// The password of a device of the simulated LAN, as its owner knows it.
+QString lanPassword(const std::string &serial)
+{
+    QFile file(tavloSourceDir() + QStringLiteral("/tools/cloudsim/data/lan.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QJsonValue device : QJsonDocument::fromJson(file.readAll())["lan"].toArray())
+        if (device["serial"].toString() == QString::fromStdString(serial))
+            return device["password"].toString();
+    return QString();
+}
+
+// A card of the LAN page whose device answers on the LAN: its network
+// button can be pressed; null when none came.
+CDevItemWnd *cardOnLan(CLocalDevManager *lan)
+{
+    CDevItemWnd *found = nullptr;
+    (void)QTest::qWaitFor(
+        [lan, &found] {
+            for (CDevItemWnd *card : lan->findChildren<CDevItemWnd *>()) {
+                QAbstractButton *net = button(card, "netConfigBtn");
+                if (card->isVisible() && net && net->isVisible() && net->isEnabled()
+                    && !found && !lanPassword(card->GetDevItemInfo().deviceSerial).isEmpty())
+                    found = card;
+            }
+            return found != nullptr;
+        },
+        20000);
+    return found;
 }
 
 using Walk = std::function<QString(Embedding &walk)>;
@@ -231,6 +269,48 @@ const std::map<QString, Walk> &rows()
                                            SendMessage(HWND(host->winId()), WM_LAN_LOADING_STATE, 0, 0);
                                        }});
          }},
+        // The network dialog of a device on the LAN, centred on the card's
+        // grid; modal, looked at while it runs, after the device's password
+        // when the card asks for it.
+        {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd",
+         [](Embedding &walk) {
+             MainClient *host = walk.host();
+             host->OnDevSetupBtnClicked();
+             CLocalDevManager *lan = host->LanModule();
+             CDevItemWnd *card = lan ? cardOnLan(lan) : nullptr;
+             if (!card)
+                 return QStringLiteral("no device on the LAN");
+             const QString password = lanPassword(card->GetDevItemInfo().deviceSerial);
+             QString why = QStringLiteral("no network dialog shown");
+             int asked = 0;
+             QTimer answer;
+             QObject::connect(&answer, &QTimer::timeout, [&] {
+                 QWidget *modal = QApplication::activeModalWidget();
+                 if (modal && modal->inherits("CPasswdInputWnd") && modal->isVisible()) {
+                     // Once; asked again, the password was refused: no dialog follows.
+                     if (asked++) {
+                         why = QStringLiteral("the device refused its password");
+                         button(modal, "cancelBtn")->click();
+                         return;
+                     }
+                     auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("codeEdit"));
+                     edit->clear();
+                     QTest::keyClicks(edit, password);
+                     button(modal, "okBtn")->click();
+                 } else if (modal && modal->inherits("CNetConfigWnd") && modal->isVisible()) {
+                     answer.stop();
+                     const QWidget *grid = modal->parentWidget();
+                     const QPoint at(grid->width() / 2 - modal->width() / 2, grid->height() / 2 - modal->height() / 2);
+                     why = walk.verdict(Shown{modal, QRect(windowwalk::screenPos(grid, at), modal->size()), false,
+                                              [modal] { button(modal, "cancelBtn")->click(); }});
+                 }
+             });
+             answer.start(50);
+             QTimer::singleShot(20000, &answer, &QTimer::stop);
+             button(card, "netConfigBtn")->click();
+             answer.stop();
+             return why;
+         }},
     };
     return table;
 }
@@ -239,7 +319,6 @@ const std::map<QString, Walk> &rows()
 const std::map<QString, const char *> &notWalked()
 {
     static const std::map<QString, const char *> table = {
-        {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd", "a LAN device found"},
     };
     return table;
 }
@@ -268,6 +347,12 @@ void TestHostWindowWalkAlarms::initTestCase()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     // Unread alarms, which the alarm page lists.
     QCOMPARE(m_walk.sim().post("/__admin/alarms", R"({"unread":75})").status, 200);
+    // The simulated LAN, searched once the LAN page first shows.
+    const QString targets = m_walk.sim().get("/__admin/lan").json()["data"].toObject()["targets"].toString();
+    QVERIFY(!targets.isEmpty());
+    qputenv("NDQP_TARGETS", targets.toLatin1());
+    qputenv("NDQP_INTERVAL_MS", "400");
+    qputenv("ZQNET_CLOUD_ACCESS", m_walk.sim().httpUrl().toString().toLatin1());
 }
 
 void TestHostWindowWalkAlarms::cleanupTestCase()
