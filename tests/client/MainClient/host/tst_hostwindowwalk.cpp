@@ -9,14 +9,10 @@
 // a move of the launcher by that path, so the places guard the placing code
 // more than the launcher's telling of the host's place.
 
-#include "MainFrame/shell/embedplacement.h"
-#include "hostpagesfixture.h"
-#include "launcherowner.h"
+#include "hostwindowwalk.h"
 #include "livewall.h"
 #include "recallview.h"
 #include "testskip.h"
-#include "windowmanager.h"
-#include "windowwalk.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -31,28 +27,9 @@
 
 namespace {
 
-// The launcher's title bar and tab bar above its application page.
-const QPoint kPageAt(0, 44 + 28);
-// Where the launcher's window is moved before the walk: away from where
-// the window manager first put it.
-const QPoint kLauncherAt(120, 90);
-
-struct Shown
-{
-    QWidget *window = nullptr;
-    QRect expected; // where its owner places it, on the screen
-    bool embedded = false; // inside the launcher's window: no window manager's window of its own
-    std::function<void()> close; // as the user closes it; else hidden
-};
-
-// A shown top-level window of that class (or one derived); null while none.
-QWidget *shownWindow(const char *cls)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->inherits(cls))
-            return w;
-    return nullptr;
-}
+using hostwalk::byClass;
+using hostwalk::Shown;
+using hostwalk::shownWindow;
 
 // A camera of the demo company.
 CAMERA_INFORMATION demoCamera()
@@ -69,16 +46,6 @@ CAMERA_INFORMATION demoCamera()
 }
 
 using Show = std::function<Shown(MainClient *host)>;
-
-// The module libraries keep their classes to themselves: their windows are
-// found by class name.
-QWidget *byClass(const QObject *under, const char *cls)
-{
-    for (QWidget *w : under->findChildren<QWidget *>())
-        if (qstrcmp(w->metaObject()->className(), cls) == 0)
-            return w;
-    return nullptr;
-}
 
 // A camera of the demo company played in the live view's first window, with
 // its tool bar shown as the mouse over the window shows it; the tool bar.
@@ -247,15 +214,15 @@ const std::map<QString, Show> &rows()
 const std::map<QString, const char *> &notWalked()
 {
     static const std::map<QString, const char *> table = {
-        {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd", "an alarm clip playing"},
-        {"client/MainClient/alarms/views/alarmmsgbox.cpp:CMsgBox", "an alarm to delete"},
-        {"client/MainClient/alarms/views/alarmmsgwnd.cpp:CAlarmMsgWnd", "an alarm's picture"},
-        {"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt", "an alarm's picture opened"},
-        {"client/MainClient/alarms/views/cuscalendarwnd.cpp:CusCalendarWnd", "the alarm filter's day chooser"},
-        {"client/MainClient/alarms/views/screenwin.cpp:ScreenWin", "the alarm filter"},
-        {"client/MainClient/host/msgbox.cpp:CMsgBox", "the host's close question"},
-        {"client/MainClient/landevices/loadwin.cpp:LoadWin", "a LAN search running"},
-        {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd", "a LAN device found"},
+        {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/alarms/views/alarmmsgbox.cpp:CMsgBox", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/alarms/views/alarmmsgwnd.cpp:CAlarmMsgWnd", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/alarms/views/cuscalendarwnd.cpp:CusCalendarWnd", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/alarms/views/screenwin.cpp:ScreenWin", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/host/msgbox.cpp:CMsgBox", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/landevices/loadwin.cpp:LoadWin", "walked in tst_hostwindowwalk_alarms"},
+        {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd", "walked in tst_hostwindowwalk_alarms"},
         {"client/MainClient/liveview/module/screentips.cpp:ScreenTips", "the custom screens at their limit"},
         {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
          "the member's rename permission"},
@@ -288,65 +255,20 @@ private slots:
     void placedByItsOwnerAboveTheMainWindow();
 
 private:
-    QTemporaryDir m_home;
-    CloudSimProcess m_sim;
-    QWidget m_launcher;
-    std::unique_ptr<MainClient> m_host;
-    std::unique_ptr<CLauncherOwner> m_owner;
-    std::unique_ptr<CEmbedPlacement> m_placement;
+    hostwalk::Embedding m_walk;
 };
 
 void TestHostWindowWalk::initTestCase()
 {
     if (!QX11Info::isPlatformX11())
         TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
-    QVERIFY(testwm::ready());
-    // Frameless, as the launcher's main window.
-    m_launcher.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
-    const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host);
+    const QString failed = m_walk.start();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    // As the host's main sets up its side.
-    MainClient *host = m_host.get();
-    m_owner.reset(new CLauncherOwner(host, [host] { return quint64(host->MainFrameHwnd()); }));
-    m_owner->setMovedCallback([host] {
-        if (host->isVisible())
-            PostMessage(HWND(host->winId()), WM_MAINFRAME_MOVEEVENT, 0, 0);
-    });
-    // As the launcher embeds the host's window, shown and so far managed by
-    // the window manager, into a page of its shown window.
-    m_launcher.resize(1366, 768);
-    windowwalk::ownGroup(&m_launcher);
-    m_launcher.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m_launcher));
-    QWidget *page = new QWidget(&m_launcher);
-    page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
-    page->show();
-    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), page);
-    container->setGeometry(page->rect());
-    container->show();
-    m_placement.reset(new CEmbedPlacement);
-    m_placement->follow(container, quint64(m_host->winId()));
-    // Inside the launcher's window, wherever in it (the host's own idea of
-    // its place may move it there, as it may in the launcher).
-    const auto embedded = [this] {
-        return windowwalk::parentOf(m_host->winId()) == m_launcher.winId();
-    };
-    QVERIFY(QTest::qWaitFor(embedded));
-    const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
-    QVERIFY(windowwalk::screenPos(&m_launcher) != kLauncherAt);
-    m_launcher.move(kLauncherAt);
-    QVERIFY(QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }));
-    QCOMPARE(windowwalk::screenPos(m_host.get()), kLauncherAt + inside);
-    // The host hears of its new place a moment after the move; the row of
-    // its main window fails when it never does.
-    QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); });
 }
 
 void TestHostWindowWalk::cleanupTestCase()
 {
-    m_placement.reset();
-    m_owner.reset();
-    hostpages::stopHost(m_launcher, m_host);
+    m_walk.stop();
 }
 
 void TestHostWindowWalk::everyWindowClassHasARow()
@@ -367,18 +289,7 @@ void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow_data()
 void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow()
 {
     QFETCH(QString, cls);
-    const Shown shown = rows().at(cls)(m_host.get());
-    QVERIFY2(shown.window && shown.window->isVisible(), "the window did not show");
-    if (shown.embedded) {
-        QCOMPARE(testwm::onScreen(shown.window), shown.expected);
-        return;
-    }
-    QVERIFY(QTest::qWaitForWindowExposed(shown.window));
-    const QString why = windowwalk::placeAndStacking(shown.window, shown.expected, &m_launcher);
-    if (shown.close)
-        shown.close();
-    else
-        shown.window->hide();
+    const QString why = m_walk.verdict(rows().at(cls)(m_walk.host()));
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 

@@ -1,0 +1,174 @@
+#pragma once
+
+// The host's window embedded in a launcher's window as the launcher embeds
+// it, under a window manager, after the launcher's window was moved; for the
+// tests that walk the host's windows of their own and check each one's place
+// and stacking there.
+
+#include "MainFrame/shell/embedplacement.h"
+#include "hostpagesfixture.h"
+#include "launcherowner.h"
+#include "windowmanager.h"
+#include "windowwalk.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace hostwalk {
+
+// The launcher's title bar and tab bar above its application page.
+const QPoint kPageAt(0, 44 + 28);
+// Where the launcher's window is moved before the walk: away from where
+// the window manager first put it.
+const QPoint kLauncherAt(120, 90);
+
+struct Shown
+{
+    QWidget *window = nullptr;
+    QRect expected; // where its owner places it, on the screen
+    bool embedded = false; // inside the launcher's window: no window manager's window of its own
+    std::function<void()> close; // as the user closes it; else hidden (one embedded stays)
+};
+
+// A shown top-level window of that class (or one derived); null while none.
+inline QWidget *shownWindow(const char *cls)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(cls))
+            return w;
+    return nullptr;
+}
+
+// The module libraries keep their classes to themselves: their windows are
+// found by class name.
+inline QWidget *byClass(const QObject *under, const char *cls)
+{
+    for (QWidget *w : under->findChildren<QWidget *>())
+        if (qstrcmp(w->metaObject()->className(), cls) == 0)
+            return w;
+    return nullptr;
+}
+
+// The host started, its side of the embedding set up as its main does, and
+// its window embedded into a page of the launcher's shown window, which is
+// then moved.
+class Embedding
+{
+public:
+    // Empty once done; else what failed.
+    QString start()
+    {
+        if (!QX11Info::isPlatformX11())
+            return QStringLiteral("needs an X server (xvfb-run)");
+        if (!testwm::ready())
+            return QStringLiteral("no window manager");
+        // Frameless, as the launcher's main window.
+        m_launcher.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+        const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host);
+        if (!failed.isEmpty())
+            return failed;
+        MainClient *host = m_host.get();
+        m_owner.reset(new CLauncherOwner(host, [host] { return quint64(host->MainFrameHwnd()); }));
+        m_owner->setMovedCallback([host] {
+            if (host->isVisible())
+                PostMessage(HWND(host->winId()), WM_MAINFRAME_MOVEEVENT, 0, 0);
+        });
+        m_launcher.resize(1366, 768);
+        windowwalk::ownGroup(&m_launcher);
+        m_launcher.show();
+        if (!QTest::qWaitForWindowExposed(&m_launcher))
+            return QStringLiteral("the launcher's window was never shown");
+        QWidget *page = new QWidget(&m_launcher);
+        page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
+        page->show();
+        QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), page);
+        container->setGeometry(page->rect());
+        container->show();
+        m_placement.reset(new CEmbedPlacement);
+        m_placement->follow(container, quint64(m_host->winId()));
+        // Inside the launcher's window, wherever in it (the host's own idea
+        // of its place may move it there, as it may in the launcher).
+        if (!QTest::qWaitFor([this] { return windowwalk::parentOf(m_host->winId()) == m_launcher.winId(); }))
+            return QStringLiteral("the host's window was never embedded");
+        const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
+        if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
+            return QStringLiteral("the launcher's window is already where it is moved to");
+        m_launcher.move(kLauncherAt);
+        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }))
+            return QStringLiteral("the launcher's window did not move");
+        if (windowwalk::screenPos(m_host.get()) != kLauncherAt + inside)
+            return QStringLiteral("the host's window did not move with the launcher's");
+        // The host hears of its new place a moment after the move; a row of
+        // a window placed from it fails when it never does.
+        (void)QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); });
+        return QString();
+    }
+
+    void stop()
+    {
+        m_placement.reset();
+        m_owner.reset();
+        hostpages::stopHost(m_launcher, m_host);
+    }
+
+    MainClient *host() const { return m_host.get(); }
+    QWidget *launcher() { return &m_launcher; }
+    CloudSimProcess &sim() { return m_sim; }
+
+    // Empty when the shown window lies where expected and, a window of its
+    // own, above the launcher's window; else what is wrong. Closes it as
+    // the row says.
+    QString verdict(const Shown &shown)
+    {
+        if (!shown.window || !shown.window->isVisible())
+            return QStringLiteral("the window did not show");
+        QString why;
+        if (shown.embedded) {
+            // No window the window manager manages; a widget without a
+            // native window placed through its top-level's, without making
+            // it one.
+            const WId native = shown.window->internalWinId();
+            const QRect at = native ? testwm::onScreen(shown.window)
+                                    : QRect(windowwalk::screenPos(shown.window), shown.window->size());
+            if (native && testwm::stacking().contains(xcb_window_t(native)))
+                why = QStringLiteral("a window of its own");
+            else if (at != shown.expected)
+                why = QStringLiteral("at %1,%2 %3x%4 on the screen, placed at %5,%6 %7x%8")
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(at.width())
+                          .arg(at.height())
+                          .arg(shown.expected.x())
+                          .arg(shown.expected.y())
+                          .arg(shown.expected.width())
+                          .arg(shown.expected.height());
+            qInfo("%s inside its owner at %d,%d %dx%d, expected %d,%d %dx%d", shown.window->metaObject()->className(),
+                  at.x(), at.y(), at.width(), at.height(), shown.expected.x(), shown.expected.y(),
+                  shown.expected.width(), shown.expected.height());
+        } else if (!QTest::qWaitForWindowExposed(shown.window)) {
+            why = QStringLiteral("the window was never exposed");
+        } else {
+            why = windowwalk::placeAndStacking(shown.window, shown.expected, &m_launcher);
+        }
+        if (shown.close)
+            shown.close();
+        else if (!shown.embedded)
+            shown.window->hide();
+        return why;
+    }
+
+private:
+    QTemporaryDir m_home;
+    CloudSimProcess m_sim;
+    QWidget m_launcher;
+    std::unique_ptr<MainClient> m_host;
+    std::unique_ptr<CLauncherOwner> m_owner;
+    std::unique_ptr<CEmbedPlacement> m_placement;
+};
+
+} // namespace hostwalk
