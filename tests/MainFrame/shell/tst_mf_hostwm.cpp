@@ -262,7 +262,8 @@ void TestMfHostWm::checkRecordIcon(const QString &step, qulonglong bar)
         recording = !recording;
         const bool toggled = QTest::qWaitFor([&] { return recordingShown(bar, r.width()) == recording; }, 5000);
         QTest::qWait(300);
-        const bool stays = hostWindows().contains(bar);
+        const bool stays =
+            hostWindows().contains(bar) && testwm::stackedAbove(xcb_window_t(bar), xcb_window_t(m_main));
         if (!toggled || !stays)
             shot(step + "_record_" + QString(c.part).replace(' ', '_') + ".png");
         QVERIFY2(stays, qPrintable(QString("%1: a click on the record icon's %2 hid the tool bar").arg(step, c.part)));
