@@ -4,8 +4,10 @@
 // manager centred the main window) and after the main window was dragged by
 // its title bar or by the window manager; the host's windows, a modal one
 // included, and the alarm card stay above the main window; the first alarm
-// card of the session opens its alarm when pressed. Screenshots of each step are kept in the
-// test's folder. Places and stacking are read from the X server.
+// card of the session opens its alarm when pressed; the live tool bar's record
+// icon takes a click on any of its parts and the bar stays. Screenshots of each
+// step are kept in the test's folder. Places, stacking and the tool bar's shape
+// are read from the X server.
 
 #include "launcherdesk.h"
 #include "testpaths.h"
@@ -21,6 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QX11Info>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include "testskip.h"
@@ -40,6 +46,31 @@ QString commOf(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// The window's shape, in its own coordinates: the tool bar is cut to its
+// visible controls.
+QVector<QRect> shapeOf(qulonglong wid)
+{
+    QVector<QRect> out;
+    int count = 0;
+    int ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(QX11Info::display(), Window(wid), ShapeBounding, &count, &ordering);
+    for (int i = 0; i < count; ++i)
+        out << QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    if (rects)
+        XFree(rects);
+    return out;
+}
+
+// The recording time label ("录制中 …") shows while the window records: a
+// piece of the shape at the top, left of the quality box and close button.
+bool recordingShown(qulonglong bar, int barWidth)
+{
+    for (const QRect &r : shapeOf(bar))
+        if (r.top() < 40 && r.right() < barWidth - 95)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -68,6 +99,9 @@ private:
     // Rests the pointer on a play window (window point at): its tool bar must
     // lie on that window, above the main window.
     void checkToolBar(const QString &step);
+    // Clicks the bar's record icon at its left edge, middle and right edge:
+    // each click starts or stops a recording, and the bar stays.
+    void checkRecordIcon(const QString &step, qulonglong bar);
     // Both; false when one failed.
     bool checkPopups(const QString &step);
 
@@ -184,8 +218,58 @@ void TestMfHostWm::checkToolBar(const QString &step)
                             .arg(rest.y())));
     QVERIFY2(testwm::stackedAbove(xcb_window_t(bar), xcb_window_t(m_main)),
              qPrintable(step + ": the tool bar lies under the main window"));
+    checkRecordIcon(step, bar);
+    if (QTest::currentTestFailed())
+        return;
     // Off the grid: the bar goes.
     run("xdotool", {"mousemove", QString::number(main.left() + 30), QString::number(main.top() + 400)});
+}
+
+void TestMfHostWm::checkRecordIcon(const QString &step, qulonglong bar)
+{
+    const QRect r = testwm::onScreen(xcb_window_t(bar));
+    // The button row, centred at the bar's foot: a margin, the 20 x 20
+    // buttons (capture, record, sound, talk, PTZ; the last two where the
+    // camera has them) a gap apart, a margin; margin and gap are 20 on a wide
+    // bar, 5 on a narrow one. Its buttons are counted from the shape: the
+    // row's whole rectangle, or the icons drawn in it.
+    const int gap = r.width() > 331 ? 20 : 5;
+    QRect row;
+    for (const QRect &piece : shapeOf(bar))
+        if (piece.top() >= r.height() - 38)
+            row |= piece;
+    QVERIFY2(row.isValid(), qPrintable(step + ": no button row in the tool bar's shape"));
+    const int buttons =
+        row.height() == 38 ? (row.width() - gap) / (20 + gap) : qRound((row.width() + gap) / double(20 + gap));
+    const int rowWidth = 2 * gap + 20 * buttons + gap * (buttons - 1);
+    // The row's whole rectangle places it exactly; the icons drawn, within a pixel.
+    const int rowLeft = row.height() == 38 ? row.left() : row.center().x() - rowWidth / 2;
+    const QRect icon(r.left() + rowLeft + gap + 20 + gap, r.bottom() + 1 - 38 + 9, 20, 20);
+    QVERIFY2(!recordingShown(bar, r.width()), qPrintable(step + ": records before its icon was clicked"));
+    const struct
+    {
+        const char *part;
+        int x;
+    } clicks[] = {{"left edge", icon.left()},
+                  {"middle", icon.center().x()},
+                  {"right edge", icon.right()},
+                  {"middle", icon.center().x()}};
+    bool recording = false;
+    for (const auto &c : clicks) {
+        run("xdotool", {"mousemove", QString::number(c.x), QString::number(icon.center().y())});
+        QTest::qWait(150);
+        run("xdotool", {"click", "1"});
+        recording = !recording;
+        const bool toggled = QTest::qWaitFor([&] { return recordingShown(bar, r.width()) == recording; }, 5000);
+        QTest::qWait(300);
+        const bool stays =
+            hostWindows().contains(bar) && testwm::stackedAbove(xcb_window_t(bar), xcb_window_t(m_main));
+        if (!toggled || !stays)
+            shot(step + "_record_" + QString(c.part).replace(' ', '_') + ".png");
+        QVERIFY2(stays, qPrintable(QString("%1: a click on the record icon's %2 hid the tool bar").arg(step, c.part)));
+        QVERIFY2(toggled, qPrintable(QString("%1: a click on the record icon's %2 did not %3 the recording")
+                                         .arg(step, c.part, recording ? "start" : "stop")));
+    }
 }
 
 bool TestMfHostWm::checkPopups(const QString &step)

@@ -10,6 +10,8 @@
 #include "popuptext.h"
 #include "ui_transparentwnd.h"
 
+#include "opaquewindows.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
@@ -27,6 +29,8 @@ const char kTipStartTalk[] = "开始对讲";
 const char kTipStopTalk[] = "结束对讲";
 const char kTalkBusy[] = "已有设备正在对讲中，正在替您关闭，请3s后再打开该摄像机的语音对讲";
 const int kWideThreshold = 331;
+const char kSeeThroughBack[] = "rgba(0, 0, 0, 127)";
+const char kSolidBack[] = "rgb(0, 0, 0)";
 
 } // namespace
 
@@ -77,10 +81,9 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
 
     // The quality list's presses (pop-up guard) and every control's place
     // and visibility (the window's shape) pass through eventFilter.
-    for (QWidget* part : {static_cast<QWidget*>(m_pUi->record_time), static_cast<QWidget*>(m_pUi->talkWndLabel),
-                          static_cast<QWidget*>(m_pUi->videolevel_comb), static_cast<QWidget*>(m_pUi->closebtn),
-                          m_pUi->app_widget})
+    for (QWidget* part : Controls())
         part->installEventFilter(this);
+    UpdateBacks();
 }
 
 CTransParentWnd::~CTransParentWnd()
@@ -416,15 +419,31 @@ void CTransParentWnd::resizeEvent(QResizeEvent* event)
 void CTransParentWnd::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    UpdateBacks();
     UpdateHitMask();
+}
+
+QList<QWidget*> CTransParentWnd::Controls() const
+{
+    return {m_pUi->record_time, m_pUi->talkWndLabel, m_pUi->videolevel_comb, m_pUi->closebtn, m_pUi->app_widget};
+}
+
+void CTransParentWnd::UpdateBacks()
+{
+    const bool solid = !OpaqueWindows::composited();
+    if (solid == m_bSolidBacks)
+        return;
+    m_bSolidBacks = solid;
+    for (QWidget* part : Controls()) {
+        QString sheet = part->styleSheet();
+        part->setStyleSheet(sheet.replace(solid ? kSeeThroughBack : kSolidBack, solid ? kSolidBack : kSeeThroughBack));
+    }
 }
 
 void CTransParentWnd::UpdateHitMask()
 {
     QRegion shape;
-    for (QWidget* part : {static_cast<QWidget*>(m_pUi->record_time), static_cast<QWidget*>(m_pUi->talkWndLabel),
-                          static_cast<QWidget*>(m_pUi->videolevel_comb), static_cast<QWidget*>(m_pUi->closebtn),
-                          m_pUi->app_widget}) {
+    for (QWidget* part : Controls()) {
         if (part->isVisibleTo(this))
             shape += part->geometry();
     }

@@ -15,6 +15,7 @@
 #include "resourcerecords.h"
 
 #include <QDialog>
+#include <QList>
 
 #include <map>
 #include <vector>
@@ -83,6 +84,12 @@ private:
     bool HasWorker() const;
     void StopRecordSteps();
     void RefreshPermissions();
+    // The controls that take the mouse: the window's shape.
+    QList<QWidget*> Controls() const;
+    // Without a compositor only what is drawn solid shows and takes the
+    // mouse: half-transparent backs would leave only an icon's strokes, and a
+    // click between them would fall on the video. There the backs are solid.
+    void UpdateBacks();
     // Without a compositor the transparent parts would hide the video and
     // swallow its clicks: the window's shape is cut to its visible controls.
     void UpdateHitMask();
@@ -92,4 +99,5 @@ private:
     int m_nRecordSecs = 0;
     CChildWndPlay* m_pPlayWnd = nullptr;
     bool m_bPopupOpen = false;
+    bool m_bSolidBacks = false;
 };

@@ -8,6 +8,8 @@
 #include "speedctlwnd.h"
 #include "ui_transparentwnd.h"
 
+#include "opaquewindows.h"
+
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -19,6 +21,8 @@ using namespace RecallConstants;
 namespace {
 
 const char kRecordIdle[] = "录制中 00:00:00";
+const char kSeeThroughBack[] = "rgba(0, 0, 0, 127)";
+const char kSolidBack[] = "rgb(0, 0, 0)";
 
 // The user's menu permissions as they stand at the click.
 bool permitted(int menuId)
@@ -454,8 +458,22 @@ void CTransParentWnd::wheelEvent(QWheelEvent* event)
 void CTransParentWnd::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    UpdateBacks();
     PlaceSpeedList();
     UpdateHitMask();
+}
+
+void CTransParentWnd::UpdateBacks()
+{
+    const bool solid = !OpaqueWindows::composited();
+    if (solid == m_bSolidBacks)
+        return;
+    m_bSolidBacks = solid;
+    for (QWidget* part : {static_cast<QWidget*>(m_pUi->record_widget), static_cast<QWidget*>(m_pUi->wndIdxLbl),
+                          static_cast<QWidget*>(m_pUi->lab_zoomValue), m_pUi->app_widget}) {
+        QString sheet = part->styleSheet();
+        part->setStyleSheet(sheet.replace(solid ? kSeeThroughBack : kSolidBack, solid ? kSolidBack : kSeeThroughBack));
+    }
 }
 
 void CTransParentWnd::resizeEvent(QResizeEvent* event)

@@ -84,6 +84,10 @@ private:
     void RefreshPermissions();
     void EndRecording();
     void PlaceSpeedList();
+    // Without a compositor only what is drawn solid shows and takes the
+    // mouse: half-transparent backs would leave only an icon's strokes, and a
+    // click between them would fall on the video. There the backs are solid.
+    void UpdateBacks();
     // Without a compositor the transparent parts would hide the video and
     // take its clicks: the window's shape is cut to its visible controls.
     void UpdateHitMask();
@@ -97,4 +101,5 @@ private:
     int m_nLocOrCld = 1;
     speedCtlWnd* m_pSpeedWnd = nullptr; // child
     bool m_bFullBar = false;
+    bool m_bSolidBacks = false;
 };

@@ -4,6 +4,7 @@
 
 #include "childwndplay.h"
 #include "moduleglobals.h"
+#include "opaquewindows.h"
 #include "playthread.h"
 #include "recallconstants.h"
 #include "recallview.h"
@@ -55,6 +56,7 @@ private slots:
     void failedStartLeavesTheButtonAndRestartCountsAfresh();
     void soundFollowsSelection();
     void closeButtonClosesThePane();
+    void buttonsTakeTheMouseWholeWithoutCompositor();
 
 private:
     CTransParentWnd* barOnPane(int index);
@@ -72,6 +74,7 @@ void TstRecallTransParentWnd::init()
 
 void TstRecallTransParentWnd::cleanup()
 {
+    OpaqueWindows::setCompositedOverride(-1);
     m_module.reset();
     g_mapMenuPermission.clear();
 }
@@ -270,6 +273,30 @@ void TstRecallTransParentWnd::closeButtonClosesThePane()
     QVERIFY(p->GetCameraInfo().deviceSerial.empty());
     QVERIFY(!p->GetTransParentWnd());
     QVERIFY(!m_module->bIfFindInHasPlayingMap(103));
+}
+
+// Without a compositing manager the bar shows, and takes the mouse, only
+// where it draws solid: each button of the full bar with its whole square, not
+// just its icon's strokes (a click between them fell on the video).
+void TstRecallTransParentWnd::buttonsTakeTheMouseWholeWithoutCompositor()
+{
+    OpaqueWindows::install();
+    OpaqueWindows::setCompositedOverride(0);
+    CTransParentWnd* bar = barOnPane(1);
+    QVERIFY(bar);
+    bar->SetSimpleBar(false);
+    bar->show();
+    QTest::qWait(50);
+    // As after any change of its widgets: cut to what it draws solid.
+    OpaqueWindows::fit(bar);
+    const QList<QAbstractButton*> buttons = part<QWidget>(bar, "app_widget")->findChildren<QAbstractButton*>();
+    QVERIFY(!buttons.isEmpty());
+    for (QAbstractButton* button : buttons) {
+        if (!button->isVisibleTo(bar))
+            continue;
+        const QRegion square(QRect(button->mapTo(bar, QPoint(0, 0)), button->size()));
+        QVERIFY2((square - bar->mask()).isEmpty(), qPrintable(button->objectName()));
+    }
 }
 
 QTEST_MAIN(TstRecallTransParentWnd)
