@@ -95,13 +95,17 @@ public:
         // of its place may move it there, as it may in the launcher).
         if (!QTest::qWaitFor([this] { return windowwalk::parentOf(m_host->winId()) == m_launcher.winId(); }))
             return QStringLiteral("the host's window was never embedded");
+        // Until the host has heard of its place it may still move itself
+        // inside the launcher's window: measure once it has.
+        if (!QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }))
+            return QStringLiteral("the embedded host never heard of its place");
         const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
         if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
             return QStringLiteral("the launcher's window is already where it is moved to");
         m_launcher.move(kLauncherAt);
         if (!QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }))
             return QStringLiteral("the launcher's window did not move");
-        if (windowwalk::screenPos(m_host.get()) != kLauncherAt + inside)
+        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(m_host.get()) == kLauncherAt + inside; }))
             return QStringLiteral("the host's window did not move with the launcher's");
         // The host hears of its new place a moment after the move; a row of
         // a window placed from it fails when it never does.
