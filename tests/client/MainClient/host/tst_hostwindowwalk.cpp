@@ -17,6 +17,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -84,6 +86,68 @@ Shown overPlayArea(CLiveWall *live, const char *cls)
     return Shown{window, QRect(windowwalk::screenPos(live, at), window->size())};
 }
 
+// Clicks the named button under the widget; false without one.
+bool clickChild(const QWidget *under, const char *name)
+{
+    auto *button = under ? under->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+    if (button)
+        button->click();
+    return button != nullptr;
+}
+
+// Once the window manager manages the shown window: a user's click into it
+// comes after that.
+bool managed(const QWidget *window)
+{
+    return window && QTest::qWaitFor([window] { return testwm::stacking().contains(xcb_window_t(window->winId())); }, 5000);
+}
+
+// The tour chooser, opened by the live view's tour button, with the plans
+// of the demo company shown; null when it does not show.
+QWidget *shownChooser(MainClient *host)
+{
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    QPushButton *tour = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (QPushButton *b : live->findChildren<QPushButton *>(QStringLiteral("turningBtn")))
+                if (b->isVisible())
+                    tour = b;
+            return tour != nullptr;
+        },
+        15000);
+    if (!tour)
+        return nullptr;
+    tour->click();
+    QWidget *chooser = shownWindow("SelPlanWnd");
+    const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+    const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
+    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
+        || !managed(chooser))
+        return nullptr;
+    // Where it is placed, before windows are placed from it (its own row
+    // checks the place).
+    QTest::qWaitFor([chooser, live] { return testwm::onScreen(chooser).topLeft() == windowwalk::screenPos(live) - QPoint(70, 0); }, 3000);
+    return chooser;
+}
+
+// The plan editor opened on the demo company's custom plan through the
+// plan's menu; the chooser, and where the chooser lay as the editor's place.
+QWidget *shownEditor(MainClient *host, QWidget **chooser, QRect *place)
+{
+    *chooser = shownChooser(host);
+    QWidget *plan = *chooser ? (*chooser)->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+    if (!plan || !clickChild(plan, "defCustMorePshBut"))
+        return nullptr;
+    *place = QRect(windowwalk::screenPos(*chooser), (*chooser)->size());
+    QWidget *menu = shownWindow("PopMenu");
+    if (!clickChild(menu, "setPshBut"))
+        return nullptr;
+    QWidget *editor = shownWindow("SetPlanWnd");
+    return managed(editor) ? editor : nullptr;
+}
+
 const std::map<QString, Show> &rows()
 {
     static const std::map<QString, Show> table = {
@@ -115,22 +179,99 @@ const std::map<QString, Show> &rows()
         // the resource panel's column.
         {"client/MainClient/liveview/tours/selplanwnd.cpp:SelPlanWnd",
          [](MainClient *host) {
+             QWidget *chooser = shownChooser(host);
+             if (!chooser)
+                 return Shown();
+             return Shown{chooser, QRect(windowwalk::screenPos(host->LiveView()) - QPoint(70, 0),
+                                         QSize(host->LiveView()->width() + 71, host->LiveView()->height() + 2))};
+         }},
+        // The "..." menu of a tour plan: its centre 20 pixels left of the
+        // plan's right edge, its top 10 pixels above the button's bottom.
+        {"client/MainClient/liveview/player/popmenu.cpp:PopMenu",
+         [](MainClient *host) {
+             QWidget *chooser = shownChooser(host);
+             QWidget *plan = chooser ? chooser->findChild<QWidget *>(QStringLiteral("rapidTourWgt")) : nullptr;
+             auto *more = plan ? plan->findChild<QAbstractButton *>(QStringLiteral("defFstMorePshBut")) : nullptr;
+             if (!more)
+                 return Shown();
+             more->click();
+             QWidget *menu = shownWindow("PopMenu");
+             if (!menu)
+                 return Shown();
+             const QPoint at(plan->width() - 20 - menu->width() / 2, more->geometry().bottom() - 10);
+             return Shown{menu, QRect(windowwalk::screenPos(plan, at), menu->size()), false,
+                          [chooser] { clickChild(chooser, "clsPshBtn"); }};
+         }},
+        // The plan editor, opened from a plan's menu, in the tour chooser's
+        // place and size.
+        {"client/MainClient/liveview/tours/setplanwnd.cpp:SetPlanWnd",
+         [](MainClient *host) {
+             QWidget *chooser = nullptr;
+             QRect place;
+             QWidget *editor = shownEditor(host, &chooser, &place);
+             if (!editor)
+                 return Shown();
+             return Shown{editor, place, false, [chooser, editor] {
+                              clickChild(editor, "clsPshBtn");
+                              clickChild(chooser, "clsPshBtn");
+                          }};
+         }},
+        // The camera picker of the plan editor, in the editor's place and
+        // size.
+        {"public/include/camselect/selcamfrmorgwnd.cpp:SelCamFrmOrgWnd",
+         [](MainClient *host) {
+             QWidget *chooser = nullptr;
+             QRect place;
+             QWidget *editor = shownEditor(host, &chooser, &place);
+             auto *add = editor ? editor->findChild<QAbstractButton *>(QStringLiteral("addCamPshBut")) : nullptr;
+             // Enabled once the plan's first cameras arrived.
+             if (!add || !QTest::qWaitFor([add] { return add->isEnabled(); }, 10000))
+                 return Shown();
+             add->click();
+             QWidget *picker = shownWindow("SelCamFrmOrgWnd");
+             if (!picker)
+                 return Shown();
+             return Shown{picker, QRect(windowwalk::screenPos(editor), editor->size()), false,
+                          [chooser, editor, picker] {
+                              clickChild(picker, "clsPshBtn");
+                              clickChild(editor, "clsPshBtn");
+                              clickChild(chooser, "clsPshBtn");
+                          }};
+         }},
+        // The notice of full screen, centred on the screen.
+        {"public/include/orgtree/esctipwnd.cpp:CEscTipWnd",
+         [](MainClient *host) {
              host->OnPlayRealBtnClicked();
              CLiveWall *live = host->LiveView();
-             QPushButton *tour = nullptr;
-             QTest::qWaitFor(
-                 [&] {
-                     for (QPushButton *b : live->findChildren<QPushButton *>(QStringLiteral("turningBtn")))
-                         if (b->isVisible())
-                             tour = b;
-                     return tour != nullptr;
-                 },
-                 15000);
-             if (!tour)
+             auto *full = live->findChild<QAbstractButton *>(QStringLiteral("fullsrreenbtn"));
+             if (!full)
                  return Shown();
-             tour->click();
-             return Shown{shownWindow("SelPlanWnd"), QRect(windowwalk::screenPos(live) - QPoint(70, 0),
-                                                           QSize(live->width() + 71, live->height() + 2))};
+             full->click();
+             QWidget *tip = shownWindow("CEscTipWnd");
+             if (!tip)
+                 return Shown();
+             const QRect screen = live->screen()->geometry();
+             const QPoint at(screen.x() + (screen.width() - tip->width()) / 2,
+                             screen.y() + (screen.height() - tip->height()) / 2);
+             return Shown{tip, QRect(at, tip->size()), false, [full] { full->click(); }};
+         }},
+        // An offline camera opened: the tip centred on the live view.
+        {"public/include/orgtree/modaltipwnd.cpp:CModalTipWnd",
+         [](MainClient *host) {
+             host->OnPlayRealBtnClicked();
+             CLiveWall *live = host->LiveView();
+             CAMERA_INFORMATION offline = demoCamera();
+             offline.id = 4242;
+             offline.deviceSerial = "Q00000001";
+             offline.status = 0;
+             live->OnDevItemDbClicked(QVariant::fromValue(offline), -1);
+             QWidget *tip = shownWindow("CModalTipWnd");
+             if (!tip)
+                 return Shown();
+             // It closes itself after a while: kept until the walk is done with it.
+             tip->setAttribute(Qt::WA_DeleteOnClose, false);
+             const QPoint at((live->width() - tip->width()) / 2, (live->height() - tip->height()) / 2);
+             return Shown{tip, QRect(windowwalk::screenPos(live, at), tip->size()), false, [tip] { delete tip; }};
          }},
         // The day chooser of a pane, centred over the panes.
         {"client/MainClient/playback/module/calendarwnd.cpp:CCalendarWnd",
@@ -226,16 +367,17 @@ const std::map<QString, const char *> &notWalked()
         {"client/MainClient/liveview/module/screentips.cpp:ScreenTips", "the custom screens at their limit"},
         {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
          "the member's rename permission"},
-        {"client/MainClient/liveview/player/popmenu.cpp:PopMenu", "a tour plan's row"},
-        {"client/MainClient/liveview/tours/setplanwnd.cpp:SetPlanWnd", "the tour plan editor opened from the chooser"},
-        {"client/MainClient/liveview/tours/setroundtourmode.cpp:SetRoundTourMode", "the tour mode chooser"},
-        {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd", "the first-use tour tip"},
+        {"client/MainClient/liveview/tours/setroundtourmode.cpp:SetRoundTourMode",
+         "over the tour chooser the window manager leaves it under the launcher's window once that is raised, in "
+         "about half of the runs (a transient of the chooser, which does go up; alike when modal to the chooser)"},
+        {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd",
+         "shown once, as the host starts and before this test takes the launcher's part; shown again here it "
+         "lies under the launcher's window in about one run of five"},
         {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "a recording playing back"},
-        {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd", "the camera picker's wait"},
-        {"public/include/camselect/selcamfrmorgwnd.cpp:SelCamFrmOrgWnd", "the camera picker"},
-        {"public/include/orgtree/esctipwnd.cpp:CEscTipWnd", "full screen"},
+        {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd",
+         "the camera picker's wait, while the editor still loads a plan of more than one page (8) of cameras; the "
+         "demo plan has 6"},
         {"public/include/orgtree/hintwnd.cpp:HintWnd", "a day without recordings"},
-        {"public/include/orgtree/modaltipwnd.cpp:CModalTipWnd", "an offline camera opened"},
         {"public/include/orgtree/msgbox.cpp:CMsgBox", "a group to delete"},
         {"public/include/orgtree/passwdinputwnd.cpp:CPasswdInputWnd", "an encrypted camera"},
     };
