@@ -19,6 +19,7 @@
 #include "safeimagereader.h"
 #include "tipmsg.h"
 #include "transparentwnd.h"
+#include "firstpicturetrace.h"
 #include "ui_childwndplay.h"
 #include "videolevelwnd.h"
 #include "windowstartqueue.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -474,7 +476,8 @@ void CChildWndPlay::StartPlay(bool bBatch)
     // the windows that play already).
     StartStream();
     // Asked at every start, whatever the window shows first.
-    RequestCamPosInfo(m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
+    RequestCamPosAfterStarts(++m_nCamPosStart, QDeadlineTimer(kCamPosWaitMs),
+                             m_pMainWnd ? m_pMainWnd->getShowOrgOrGrp() : 0, m_pCameraInfo);
     m_bStartLoadingDue = true;
     CWindowStartQueue::instance()->run(this, [this] { ShowStartLoading(); });
 }
@@ -1565,6 +1568,24 @@ void CChildWndPlay::RequestCamPosInfo(int showOrgOrGrp, const CAMERA_INFORMATION
         GetCamPosFunc();
     else if (kind == 2 && cam.strGrpNames.isEmpty())
         GetCamGrpFunc();
+}
+
+void CChildWndPlay::RequestCamPosAfterStarts(int start, QDeadlineTimer until, int showOrgOrGrp,
+                                             const CAMERA_INFORMATION& cam)
+{
+    // A later start of this window asks for its own camera.
+    if (start != m_nCamPosStart)
+        return;
+    // Like the engine's device detail request, it waits while windows are on
+    // their way to their first pictures (a screen's replies and their parsing
+    // would take the cores the decoders need), a while at most.
+    if (FirstPictureTrace::awaiting() > 0 && !until.hasExpired()) {
+        QTimer::singleShot(kCamPosWaitStepMs, this, [this, start, until, showOrgOrGrp, cam] {
+            RequestCamPosAfterStarts(start, until, showOrgOrGrp, cam);
+        });
+        return;
+    }
+    RequestCamPosInfo(showOrgOrGrp, cam);
 }
 
 void CChildWndPlay::GetCamPosFunc()

@@ -16,6 +16,7 @@
 
 #include "resourcerecords.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QPoint>
@@ -126,6 +127,7 @@ public:
     // pop-up; -1 takes the camera's own kind. The answers reach the module
     // through CLiveWall::UpdateCamPosFunc.
     void RequestCamPosInfo(int showOrgOrGrp, const CAMERA_INFORMATION& cam);
+    void RequestCamPosAfterStarts(int start, QDeadlineTimer until, int showOrgOrGrp, const CAMERA_INFORMATION& cam);
     void GetCamPosFunc();
     void GetCamGrpFunc();
 
@@ -263,6 +265,7 @@ private:
     bool m_bTurningPending = false;
     QPair<CAMERA_INFORMATION, int> m_pendingTurning;
     quint64 m_nStopSerial = 0;
+    int m_nCamPosStart = 0; // the start whose position request is still due
     // The start's loading view is still to come: nothing has been shown since.
     bool m_bStartLoadingDue = false;
 };

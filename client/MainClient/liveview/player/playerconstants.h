@@ -35,6 +35,8 @@ constexpr int kCoverRefreshMs = 30000;
 constexpr int kCoverFirstWaitMs = 3000;    // the first cover waits this long at most for other windows' first pictures
 constexpr int kCoverFirstWaitStepMs = 50;
 constexpr int kDetailWaitMs = 3000;     // a start's device detail request waits this long at most for other windows' first pictures
+constexpr int kCamPosWaitMs = 3000;     // a start's organisation path or groups request waits this long at most, likewise
+constexpr int kCamPosWaitStepMs = 50;
 constexpr int kDetailWaitStepMs = 50;
 constexpr int kJpegErrBufferSmall = 34;          // the decoder's "buffer too small"
 
