@@ -11,6 +11,7 @@
 
 #include "hostwindowwalk.h"
 #include "livewall.h"
+#include "resourcerecords.h"
 #include "recallview.h"
 #include "testskip.h"
 
@@ -204,6 +205,25 @@ const std::map<QString, Show> &rows()
          }},
         // The plan editor, opened from a plan's menu, in the tour chooser's
         // place and size.
+        // The tour mode chooser, asked for a plan that has no interval yet:
+        // centred over the tour chooser.
+        {"client/MainClient/liveview/tours/setroundtourmode.cpp:SetRoundTourMode",
+         [](MainClient *host) {
+             QWidget *chooser = shownChooser(host);
+             if (!chooser)
+                 return Shown();
+             TRdTrInf plan;
+             plan.id = 1;
+             plan.roundSchemeType = 1;
+             plan.roundSchemeInterval = 0;
+             QMetaObject::invokeMethod(chooser, "slot_planWgtClkSet", Qt::DirectConnection, Q_ARG(TRdTrInf, plan));
+             QWidget *mode = shownWindow("SetRoundTourMode");
+             if (!managed(mode))
+                 return Shown();
+             const QPoint centre = windowwalk::screenPos(chooser, chooser->rect().center());
+             return Shown{mode, QRect(centre - QPoint(mode->width() / 2, mode->height() / 2), mode->size()), false,
+                          [chooser, mode] { mode->hide(); clickChild(chooser, "clsPshBtn"); }};
+         }},
         {"client/MainClient/liveview/tours/setplanwnd.cpp:SetPlanWnd",
          [](MainClient *host) {
              QWidget *chooser = nullptr;
@@ -367,10 +387,7 @@ const std::map<QString, const char *> &notWalked()
         {"client/MainClient/liveview/module/screentips.cpp:ScreenTips", "the custom screens at their limit"},
         {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
          "the member's rename permission"},
-        {"client/MainClient/liveview/tours/setroundtourmode.cpp:SetRoundTourMode",
-         "over the tour chooser the window manager leaves it under the launcher's window once that is raised, in "
-         "about half of the runs (a transient of the chooser, which does go up; alike when modal to the chooser)"},
-        {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd",
+                {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd",
          "shown once, as the host starts and before this test takes the launcher's part; shown again here it "
          "lies under the launcher's window in about one run of five"},
         {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "a recording playing back"},
