@@ -82,6 +82,27 @@ inline QPoint screenPos(const QWidget *w, const QPoint &at = QPoint())
     return rootPosition(xcb_window_t(top->winId())) + w->mapTo(top, at);
 }
 
+// The stacking list, bottom up, each window by its class (where it is one
+// of this process's) and the window it is transient for: what a stacking
+// finding needs to be read.
+inline QString describeStacking(const QVector<xcb_window_t> &list)
+{
+    QStringList out;
+    for (const xcb_window_t id : list) {
+        const QWidget *w = QWidget::find(WId(id));
+        const xcb_window_t owner = testwm::windowProperty(id, "WM_TRANSIENT_FOR");
+        const QWidget *ow = owner ? QWidget::find(WId(owner)) : nullptr;
+        out << QStringLiteral("0x%1 %2 -> %3")
+                   .arg(id, 0, 16)
+                   .arg(w ? QLatin1String(w->metaObject()->className()) : QLatin1String("?"))
+                   .arg(owner ? QStringLiteral("0x%1 %2")
+                                    .arg(owner, 0, 16)
+                                    .arg(ow ? QLatin1String(ow->metaObject()->className()) : QLatin1String("?"))
+                              : QStringLiteral("none"));
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 // Empty when w's window shows above below's; else what the list says.
 inline QString stackedAbove(const QWidget *w, const QWidget *below)
 {
@@ -93,10 +114,11 @@ inline QString stackedAbove(const QWidget *w, const QWidget *below)
     if (other < 0)
         return QStringLiteral("the main window is not in the window manager's stacking list");
     if (mine < other)
-        return QStringLiteral("stacked under the main window (%1 of %2, the main window %3)")
+        return QStringLiteral("stacked under the main window (%1 of %2, the main window %3; bottom up: %4)")
             .arg(mine)
             .arg(list.size())
-            .arg(other);
+            .arg(other)
+            .arg(describeStacking(list));
     return QString();
 }
 
