@@ -1,5 +1,6 @@
 #include "launcherowner.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -32,12 +33,64 @@ CLauncherOwner::CLauncherOwner(QWidget *hostMain, std::function<quint64()> launc
     , m_launcherWindow(std::move(launcherWindow))
 {
     QCoreApplication::instance()->installEventFilter(this);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        xcb_connection_t *c = QX11Info::connection();
+        static const char name[] = "WM_STATE";
+        xcb_intern_atom_reply_t *reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
+        if (reply)
+            m_wmStateAtom = reply->atom;
+        free(reply);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
 }
 
 CLauncherOwner::~CLauncherOwner()
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
         app->removeEventFilter(this);
+        app->removeNativeEventFilter(this);
+    }
+}
+
+bool CLauncherOwner::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+{
+    if (m_wmStateAtom == 0 || eventType != "xcb_generic_event_t")
+        return false;
+    auto *event = static_cast<xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+    if (notify->atom != m_wmStateAtom || notify->state != XCB_PROPERTY_NEW_VALUE)
+        return false;
+    // The window manager has just taken the window on: it reads the owner
+    // now, and the window's transients lost theirs.
+    QWidget *window = QWidget::find(WId(notify->window));
+    if (window && window->isWindow() && window != m_pHostMain && window->isVisible() && !unmanaged(window)
+        && window->windowHandle() && window->windowHandle()->property(kOwnedProperty).toBool()) {
+        if (announce(window))
+            xcb_flush(QX11Info::connection());
+    }
+    return false;
+}
+
+bool CLauncherOwner::announce(QWidget *window)
+{
+    const quint64 owner = ownerFor(window);
+    // The launcher's own window (when it lives in this process) is
+    // nobody's transient, least of all its own.
+    if (owner == 0 || owner == quint64(window->winId()))
+        return false;
+    QWindow *handle = window->windowHandle();
+    handle->setProperty(kOwnedProperty, true);
+    const xcb_window_t value = xcb_window_t(owner);
+    xcb_change_property(QX11Info::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &value);
+    for (QWidget *other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && !unmanaged(other) && other->windowHandle()
+            && other->windowHandle()->transientParent() == handle)
+            announce(other);
+    return true;
 }
 
 bool CLauncherOwner::eventFilter(QObject *watched, QEvent *event)
@@ -74,18 +127,12 @@ void CLauncherOwner::ownLater(QWidget *window)
     QTimer::singleShot(0, this, [this, guard] {
         if (!guard || !guard->isVisible() || !guard->windowHandle())
             return;
-        const quint64 owner = ownerFor(guard);
-        if (owner == 0)
+        if (!announce(guard))
             return;
-        guard->windowHandle()->setProperty(kOwnedProperty, true);
-        xcb_connection_t *c = QX11Info::connection();
-        const xcb_window_t value = xcb_window_t(owner);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(guard->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
-                            XCB_ATOM_WINDOW, 32, 1, &value);
         // The window manager placed it when it was mapped, as nobody's
         // window: under the launcher's window when that has the focus. It
         // raises it above its owner now.
         guard->raise();
-        xcb_flush(c);
+        xcb_flush(QX11Info::connection());
     });
 }

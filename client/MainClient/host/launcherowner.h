@@ -22,16 +22,24 @@
 // blocks, stays as it was. Qt writes the property itself while it shows a
 // window, so it is written again just after.
 //
+// A window manager forgets a window's transients whenever that window's own
+// owner changes or it is managed anew (hidden and shown again), and it only
+// hears of a transient's owner while it manages the transient. So the
+// property is written again whenever the window manager takes one of our
+// windows on (it sets WM_STATE then), and after every window's, its shown
+// transients' are written again, in that order.
+//
 // Installed once on the application (GUI thread), before the first window
 // shows; does nothing off X11 or while the launcher's window is unknown.
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 #include <functional>
 
 class QWidget;
 
-class CLauncherOwner : public QObject
+class CLauncherOwner : public QObject, public QAbstractNativeEventFilter
 {
 public:
     // launcherWindow: the launcher's main window id, asked at each show (0
@@ -46,10 +54,15 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
 private:
     void ownLater(QWidget *window);
+    // Writes the window's owner, then its shown transients'; false when it
+    // has none to write.
+    bool announce(QWidget *window);
 
+    quint32 m_wmStateAtom = 0;
     QWidget *m_pHostMain;
     std::function<quint64()> m_launcherWindow;
     std::function<void()> m_moved;
