@@ -32,6 +32,19 @@ void CEmbedPlacement::follow(QWidget *container, quint64 embedded)
     followed.container = container;
     followed.embedded = embedded;
     watchChain(followed);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Its reparenting is reported to us as well, beside what else we
+        // hear of it.
+        xcb_connection_t *c = QX11Info::connection();
+        const xcb_window_t window = xcb_window_t(embedded);
+        xcb_get_window_attributes_reply_t *attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        if (attributes) {
+            const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+            free(attributes);
+        }
+    }
     m_followed.append(followed);
     tell(embedded);
     tellLater(); // once more after the container's first layout
@@ -113,9 +126,17 @@ bool CEmbedPlacement::nativeEventFilter(const QByteArray &eventType, void *messa
     case XCB_CONFIGURE_NOTIFY:
         window = reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window;
         break;
-    case XCB_REPARENT_NOTIFY:
-        window = reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window;
+    case XCB_REPARENT_NOTIFY: {
+        const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        window = reparent->window;
+        if (reparent->parent == xcb_window_t(QX11Info::appRootWindow()))
+            for (const Followed &followed : qAsConst(m_followed))
+                if (followed.embedded == window && embedAgain(followed)) {
+                    tellLater();
+                    return false;
+                }
         break;
+    }
     case XCB_MAP_NOTIFY:
         window = reinterpret_cast<const xcb_map_notify_event_t *>(event)->window;
         break;
@@ -127,6 +148,26 @@ bool CEmbedPlacement::nativeEventFilter(const QByteArray &eventType, void *messa
     if (isFollowedTopLevel(window))
         tellLater();
     return false;
+}
+
+bool CEmbedPlacement::embedAgain(const Followed &followed)
+{
+    QWidget *container = followed.container;
+    if (!container)
+        return false;
+    // Where Qt put it: into the container's own native window when it has
+    // one, else into its top-level's at the container's place.
+    QWidget *parent = container->internalWinId() ? container : container->window();
+    const QPoint at = parent == container ? QPoint() : container->mapTo(parent, QPoint());
+    const qreal ratio = container->devicePixelRatioF();
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t window = xcb_window_t(followed.embedded);
+    xcb_reparent_window(c, window, xcb_window_t(parent->winId()), int16_t(qRound(at.x() * ratio)),
+                        int16_t(qRound(at.y() * ratio)));
+    if (container->isVisible())
+        xcb_map_window(c, window);
+    xcb_flush(c);
+    return true;
 }
 
 bool CEmbedPlacement::tell(quint64 embedded)

@@ -14,6 +14,14 @@
 // the top-level moves, and when the window is embedded: a toolkit takes the
 // position of a synthetic ConfigureNotify as the one on the screen.
 //
+// The other program shows its window on its own before it is embedded, so a
+// window manager may manage it then. Taken into our window, it leaves the
+// window manager's frame; a window manager that reads that as the program
+// withdrawing its window, before it hears of the new parent, puts the window
+// back on the root, where it floats unmanaged. So the embedded window's own
+// structure is watched, and a followed window put back on the root while its
+// container lives is taken back into the container's place.
+//
 // GUI thread only. Does nothing off X11.
 
 #include <QAbstractNativeEventFilter>
@@ -56,6 +64,9 @@ private:
     void unwatchChain(Followed &followed);
     void tellLater();
     bool isFollowedTopLevel(quint32 window) const;
+    // Takes the window back into its container's place; false when the
+    // container is gone.
+    static bool embedAgain(const Followed &followed);
 
     QVector<Followed> m_followed;
     bool m_bTellPending = false;

@@ -26,6 +26,9 @@ const QPoint kPageAt(0, 44 + 28);
 // Where the launcher's window is moved before the walk: away from where
 // the window manager first put it.
 const QPoint kLauncherAt(120, 90);
+// How long the setting up may take on a busy machine, where the X server
+// and the window manager answer late: no bound of the product's.
+const int kSettle = 20000;
 
 struct Shown
 {
@@ -93,23 +96,27 @@ public:
         m_placement->follow(container, quint64(m_host->winId()));
         // Inside the launcher's window, wherever in it (the host's own idea
         // of its place may move it there, as it may in the launcher).
-        if (!QTest::qWaitFor([this] { return windowwalk::parentOf(m_host->winId()) == m_launcher.winId(); }))
-            return QStringLiteral("the host's window was never embedded");
+        if (!QTest::qWaitFor([this] { return windowwalk::parentOf(m_host->winId()) == m_launcher.winId(); },
+                             kSettle))
+            return QStringLiteral("the host's window was never embedded (its parent 0x%1, the launcher's 0x%2, the root 0x%3)")
+                .arg(windowwalk::parentOf(m_host->winId()), 0, 16)
+                .arg(m_launcher.winId(), 0, 16)
+                .arg(QX11Info::appRootWindow(), 0, 16);
         // Until the host has heard of its place it may still move itself
         // inside the launcher's window: measure once it has.
-        if (!QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }))
+        if (!QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle))
             return QStringLiteral("the embedded host never heard of its place");
         const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
         if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
             return QStringLiteral("the launcher's window is already where it is moved to");
         m_launcher.move(kLauncherAt);
-        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }))
+        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }, kSettle))
             return QStringLiteral("the launcher's window did not move");
-        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(m_host.get()) == kLauncherAt + inside; }))
+        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(m_host.get()) == kLauncherAt + inside; }, kSettle))
             return QStringLiteral("the host's window did not move with the launcher's");
         // The host hears of its new place a moment after the move; a row of
         // a window placed from it fails when it never does.
-        (void)QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); });
+        (void)QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle);
         return QString();
     }
 

@@ -103,6 +103,22 @@ bool managed(const QWidget *window)
     return window && QTest::qWaitFor([window] { return testwm::stacking().contains(xcb_window_t(window->winId())); }, 5000);
 }
 
+// Closes windows one after another as a user does: a window that a close
+// shows again is clicked once the window manager has taken it on, not in the
+// same moment (a window shown and hidden again before the window manager
+// took it on may be lost to it); the last one is gone from the window
+// manager's list when this returns.
+void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>> steps)
+{
+    QWidget *last = nullptr;
+    for (const auto &step : steps) {
+        if (!step.first || !managed(step.first) || !clickChild(step.first, step.second))
+            return;
+        last = step.first;
+    }
+    QTest::qWaitFor([last] { return !testwm::stacking().contains(xcb_window_t(last->winId())); }, 5000);
+}
+
 // The tour chooser, opened by the live view's tour button, with the plans
 // of the demo company shown; null when it does not show.
 QWidget *shownChooser(MainClient *host)
@@ -201,7 +217,7 @@ const std::map<QString, Show> &rows()
                  return Shown();
              const QPoint at(plan->width() - 20 - menu->width() / 2, more->geometry().bottom() - 10);
              return Shown{menu, QRect(windowwalk::screenPos(plan, at), menu->size()), false,
-                          [chooser] { clickChild(chooser, "clsPshBtn"); }};
+                          [chooser] { closeInTurn({{chooser, "clsPshBtn"}}); }};
          }},
         // The plan editor, opened from a plan's menu, in the tour chooser's
         // place and size.
@@ -222,7 +238,10 @@ const std::map<QString, Show> &rows()
                  return Shown();
              const QPoint centre = windowwalk::screenPos(chooser, chooser->rect().center());
              return Shown{mode, QRect(centre - QPoint(mode->width() / 2, mode->height() / 2), mode->size()), false,
-                          [chooser, mode] { mode->hide(); clickChild(chooser, "clsPshBtn"); }};
+                          [chooser, mode] {
+                              mode->hide();
+                              closeInTurn({{chooser, "clsPshBtn"}});
+                          }};
          }},
         {"client/MainClient/liveview/tours/setplanwnd.cpp:SetPlanWnd",
          [](MainClient *host) {
@@ -232,8 +251,7 @@ const std::map<QString, Show> &rows()
              if (!editor)
                  return Shown();
              return Shown{editor, place, false, [chooser, editor] {
-                              clickChild(editor, "clsPshBtn");
-                              clickChild(chooser, "clsPshBtn");
+                              closeInTurn({{editor, "clsPshBtn"}, {chooser, "clsPshBtn"}});
                           }};
          }},
         // The camera picker of the plan editor, in the editor's place and
@@ -253,9 +271,7 @@ const std::map<QString, Show> &rows()
                  return Shown();
              return Shown{picker, QRect(windowwalk::screenPos(editor), editor->size()), false,
                           [chooser, editor, picker] {
-                              clickChild(picker, "clsPshBtn");
-                              clickChild(editor, "clsPshBtn");
-                              clickChild(chooser, "clsPshBtn");
+                              closeInTurn({{picker, "clsPshBtn"}, {editor, "clsPshBtn"}, {chooser, "clsPshBtn"}});
                           }};
          }},
         // The notice of full screen, centred on the screen.

@@ -1,0 +1,93 @@
+// Another program's window embedded into a page of the launcher's window:
+// put back on the root, as a window manager releasing the window it managed
+// before does when it misses the new parent, it is taken back into its
+// page's place and shown there.
+
+#include "embedplacement.h"
+#include "testskip.h"
+#include "windowwalk.h"
+
+#include <QWindow>
+#include <QX11Info>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+class TestEmbedPlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void takenBackFromTheRoot();
+};
+
+namespace {
+
+// A plain X window of "another program" (made here, on our connection),
+// shown on the root as that program shows it before it is embedded.
+xcb_window_t otherProgramsWindow()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, xcb_window_t(QX11Info::appRootWindow()), 400, 300, 320, 240, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    return window;
+}
+
+bool viewable(xcb_window_t window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool out = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return out;
+}
+
+} // namespace
+
+void TestEmbedPlacement::initTestCase()
+{
+    if (!QX11Info::isPlatformX11())
+        TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
+}
+
+void TestEmbedPlacement::takenBackFromTheRoot()
+{
+    QWidget launcher;
+    launcher.setGeometry(50, 40, 800, 600);
+    QWidget *page = new QWidget(&launcher);
+    page->setGeometry(0, 72, 800, 528);
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+
+    const xcb_window_t other = otherProgramsWindow();
+    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(WId(other)), page);
+    container->setGeometry(page->rect());
+    container->show();
+    CEmbedPlacement placement;
+    placement.follow(container, other);
+    const auto inPage = [&] {
+        return windowwalk::parentOf(other) == launcher.winId()
+            && windowwalk::rootPosition(other) == windowwalk::screenPos(page);
+    };
+    QVERIFY(QTest::qWaitFor(inPage, 10000));
+
+    // Released to the root, mapped there, as a window manager does.
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_reparent_window(c, other, xcb_window_t(QX11Info::appRootWindow()), 400, 300);
+    xcb_flush(c);
+    QVERIFY2(QTest::qWaitFor(inPage, 10000),
+             qPrintable(QStringLiteral("the window's parent 0x%1, the launcher's 0x%2")
+                            .arg(windowwalk::parentOf(other), 0, 16)
+                            .arg(launcher.winId(), 0, 16)));
+    QVERIFY(QTest::qWaitFor([&] { return viewable(other); }, 10000));
+    xcb_destroy_window(c, other);
+    xcb_flush(c);
+}
+
+QTEST_MAIN(TestEmbedPlacement)
+#include "tst_mf_embedplacement.moc"
