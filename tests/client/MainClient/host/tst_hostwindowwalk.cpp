@@ -146,6 +146,11 @@ QWidget *shownChooser(MainClient *host)
     // Where it is placed, before windows are placed from it (its own row
     // checks the place).
     QTest::qWaitFor([chooser, live] { return testwm::onScreen(chooser).topLeft() == windowwalk::screenPos(live) - QPoint(70, 0); }, 3000);
+    // A user's click into it comes once it knows where it was put: the
+    // chooser places its menus from its own idea of its place, which the
+    // window manager's word of the frame's place brings a moment after the
+    // window shows (until then it may read the frame's first place).
+    QTest::qWaitFor([chooser] { return chooser->mapToGlobal(QPoint()) == windowwalk::screenPos(chooser); }, 5000);
     return chooser;
 }
 
