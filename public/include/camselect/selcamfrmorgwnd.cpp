@@ -94,6 +94,13 @@ void SelCamFrmOrgWnd::paintEvent(QPaintEvent* event)
     QDialog::paintEvent(event);
 }
 
+void SelCamFrmOrgWnd::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_pMidWnd && m_pMidWnd->isVisible())
+        setMidWndPos();
+}
+
 QMap<QString, camera_information> SelCamFrmOrgWnd::keyMap(const QMap<int, camera_information>& map)
 {
     QMap<QString, camera_information> out;

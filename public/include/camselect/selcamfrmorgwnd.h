@@ -63,6 +63,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The wait, shown before this dialog (whose parts are laid out only as
+    // it shows), placed again from the parts' laid-out sizes.
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void slot_clsBtnClcked();

@@ -405,19 +405,15 @@ const std::map<QString, const char *> &notWalked()
         {"client/MainClient/host/msgbox.cpp:CMsgBox", "walked in tst_hostwindowwalk_alarms"},
         {"client/MainClient/landevices/loadwin.cpp:LoadWin", "walked in tst_hostwindowwalk_alarms"},
         {"client/MainClient/landevices/netconfigwnd.cpp:CNetConfigWnd", "walked in tst_hostwindowwalk_alarms"},
-        {"client/MainClient/liveview/module/screentips.cpp:ScreenTips", "the custom screens at their limit"},
+        {"client/MainClient/liveview/module/screentips.cpp:ScreenTips", "walked in tst_hostwindowwalk_live"},
         {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
-         "the member's rename permission"},
-                {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd",
-         "shown once, as the host starts and before this test takes the launcher's part; shown again here it "
-         "lies under the launcher's window in about one run of five"},
+         "walked in tst_hostwindowwalk_live"},
+        {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd", "walked in tst_hostwindowwalk_live"},
         {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "a recording playing back"},
-        {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd",
-         "the camera picker's wait, while the editor still loads a plan of more than one page (8) of cameras; the "
-         "demo plan has 6"},
+        {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd", "walked in tst_hostwindowwalk_live"},
         {"public/include/orgtree/hintwnd.cpp:HintWnd", "a day without recordings"},
         {"public/include/orgtree/msgbox.cpp:CMsgBox", "a group to delete"},
-        {"public/include/orgtree/passwdinputwnd.cpp:CPasswdInputWnd", "an encrypted camera"},
+        {"public/include/orgtree/passwdinputwnd.cpp:CPasswdInputWnd", "walked in tst_hostwindowwalk_live"},
     };
     return table;
 }

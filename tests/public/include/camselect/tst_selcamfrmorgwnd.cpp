@@ -95,6 +95,7 @@ private slots:
     void dataCenterQuery();
     void escapeDoesNothing();
     void loadingPane();
+    void loadingPaneShownFirst();
     void overlayTimeOut();
     void overlayWithoutTimeOut();
 
@@ -314,6 +315,28 @@ void TestSelCamFrmOrgWnd::loadingPane()
     QVERIFY(pane->isVisible());
     dlg.setMidWndShow(2);
     QVERIFY(!pane->isVisible());
+}
+
+// The plan editor shows the wait before the dialog, which lays its parts out
+// only as it shows: the wait is centred in the frame between the top and
+// bottom bars as they are laid out, 20 pixels higher.
+void TestSelCamFrmOrgWnd::loadingPaneShownFirst()
+{
+    SelCamFrmOrgWnd dlg;
+    dlg.resize(1300, 690);
+    dlg.move(40, 30);
+    GetPlanCamMidWnd *pane = dlg.midWnd();
+    dlg.setMidWndShow(1);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QWidget *frame = dlg.findChild<QWidget *>("frame");
+    const int top = dlg.findChild<QWidget *>("topWgt")->height();
+    const int bottom = dlg.findChild<QWidget *>("botWgt")->height();
+    const QPoint origin = dlg.mapToGlobal(QPoint(0, 0));
+    const int x0 = origin.x() + (dlg.width() - frame->width()) / 2;
+    const int y0 = origin.y() + top + (dlg.height() - frame->height()) / 2;
+    const int h = frame->height() - top - bottom;
+    QCOMPARE(pane->pos(), QPoint(x0 + (frame->width() - pane->width()) / 2, y0 + (h - pane->height() - 40) / 2));
 }
 
 void TestSelCamFrmOrgWnd::overlayTimeOut()
