@@ -406,12 +406,12 @@ const std::map<QString, const char *> &notWalked()
                 {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd",
          "shown once, as the host starts and before this test takes the launcher's part; shown again here it "
          "lies under the launcher's window in about one run of five"},
-        {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "a recording playing back"},
+        {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "walked in tst_hostwindowwalk_recall"},
         {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd",
          "the camera picker's wait, while the editor still loads a plan of more than one page (8) of cameras; the "
          "demo plan has 6"},
-        {"public/include/orgtree/hintwnd.cpp:HintWnd", "a day without recordings"},
-        {"public/include/orgtree/msgbox.cpp:CMsgBox", "a group to delete"},
+        {"public/include/orgtree/hintwnd.cpp:HintWnd", "walked in tst_hostwindowwalk_recall"},
+        {"public/include/orgtree/msgbox.cpp:CMsgBox", "walked in tst_hostwindowwalk_recall"},
         {"public/include/orgtree/passwdinputwnd.cpp:CPasswdInputWnd", "an encrypted camera"},
     };
     return table;
