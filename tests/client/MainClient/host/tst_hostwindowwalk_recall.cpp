@@ -1,10 +1,11 @@
 // The playback page's tool bar over a recording playing back, the hint over
-// the playback calendar and the question of the organisation tree's message
-// box, under a window manager with the host's window embedded in a moved
-// launcher window: each opens where its owner places it, read from the X
-// server, and stays above the launcher's window once that is clicked. Every
-// class of kOwnClasses needs a row here or a reason in notWalked() (the rest
-// of the host's windows are walked by tst_hostwindowwalk and its siblings).
+// the playback calendar and the question box of the organisation tree's
+// library (the tour chooser's, before a plan is deleted), under a window
+// manager with the host's window embedded in a moved launcher window: each
+// opens where its owner places it, read from the X server, and stays above
+// the launcher's window once that is clicked. Every class of kOwnClasses
+// needs a row here or a reason in notWalked() (the rest of the host's
+// windows are walked by tst_hostwindowwalk and its siblings).
 
 #include "hostwindowwalk.h"
 #include "livewall.h"
@@ -231,7 +232,7 @@ const std::map<QString, Show> &rows()
              const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));
              const QWidget *video = pane->findChild<QWidget *>(QStringLiteral("widget"));
              return Shown{bar, QRect(windowwalk::screenPos(pane, QPoint(border->x(), 0)), video->size()), false,
-                          [bar] { closeInTurn({{bar, "closebtn"}}); }};
+                          [bar, calendar] { closeInTurn({{bar, "closebtn"}, {calendar, "closeBut"}}); }};
          }},
         // The question before a custom tour plan is deleted from its menu:
         // centred over the tour chooser.
