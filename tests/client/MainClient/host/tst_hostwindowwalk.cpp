@@ -409,10 +409,10 @@ const std::map<QString, const char *> &notWalked()
         {"client/MainClient/liveview/player/changechanelnamewin.cpp:ChangeChanelNameWin",
          "walked in tst_hostwindowwalk_live"},
         {"client/MainClient/liveview/tours/turningtipwnd.cpp:CTurningTipWnd", "walked in tst_hostwindowwalk_live"},
-        {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "a recording playing back"},
+        {"client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd", "walked in tst_hostwindowwalk_recall"},
         {"public/include/camselect/getplancammidwnd.cpp:GetPlanCamMidWnd", "walked in tst_hostwindowwalk_live"},
-        {"public/include/orgtree/hintwnd.cpp:HintWnd", "a day without recordings"},
-        {"public/include/orgtree/msgbox.cpp:CMsgBox", "a group to delete"},
+        {"public/include/orgtree/hintwnd.cpp:HintWnd", "walked in tst_hostwindowwalk_recall"},
+        {"public/include/orgtree/msgbox.cpp:CMsgBox", "walked in tst_hostwindowwalk_recall"},
         {"public/include/orgtree/passwdinputwnd.cpp:CPasswdInputWnd", "walked in tst_hostwindowwalk_live"},
     };
     return table;

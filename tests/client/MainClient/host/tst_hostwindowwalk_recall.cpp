@@ -1,0 +1,334 @@
+// The playback page's tool bar over a recording playing back, the hint over
+// the playback calendar and the question box of the organisation tree's
+// library (the tour chooser's, before a plan is deleted), under a window
+// manager with the host's window embedded in a moved launcher window: each
+// opens where its owner places it, read from the X server, and stays above
+// the launcher's window once that is clicked. Every class of kOwnClasses
+// needs a row here or a reason in notWalked() (the rest of the host's
+// windows are walked by tst_hostwindowwalk and its siblings).
+
+#include "hostwindowwalk.h"
+#include "livewall.h"
+#include "recallview.h"
+#include "testskip.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+using hostwalk::byClass;
+using hostwalk::Shown;
+using hostwalk::shownWindow;
+
+const char kToolBar[] = "client/MainClient/playback/player/transparentwnd.cpp:CTransParentWnd";
+const char kHint[] = "public/include/orgtree/hintwnd.cpp:HintWnd";
+const char kQuestion[] = "public/include/orgtree/msgbox.cpp:CMsgBox";
+
+// The classes this walk answers for.
+const QStringList kOwnClasses = {kToolBar, kHint, kQuestion};
+
+// A camera of the demo company; the simulator records it for an hour's first
+// ten minutes, every hour of the last days.
+CAMERA_INFORMATION demoCamera()
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = "F31640555";
+    cam.channelNo = 1;
+    cam.id = 18;
+    cam.orgId = 1212;
+    cam.srcType = 1;
+    cam.status = 1;
+    cam.channelName = "cam-F31640555";
+    return cam;
+}
+
+// Clicks the named button under the widget; false without one.
+bool clickChild(const QWidget *under, const char *name)
+{
+    auto *button = under ? under->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+    if (button)
+        button->click();
+    return button != nullptr;
+}
+
+bool inStacking(xcb_window_t id)
+{
+    return testwm::stacking().contains(id);
+}
+
+// Once the window manager manages the shown window: a user's click into it
+// comes after that.
+bool managed(const QWidget *window)
+{
+    return window && QTest::qWaitFor([id = xcb_window_t(window->winId())] { return inStacking(id); }, 5000);
+}
+
+// Once the window manager has taken the shown window on and the host has
+// named its owner there: the window manager first stacks a window as Qt
+// names its owner (the host's embedded window, unknown to it) and restacks
+// it a moment later, when the host names the launcher's window or one of its
+// transients. A user's next click comes after that; a window that never
+// rises above the launcher's is left for the walk to find.
+bool settled(const QWidget *window, const QWidget *launcher)
+{
+    if (!managed(window))
+        return false;
+    (void)QTest::qWaitFor([window, launcher] { return windowwalk::stackedAbove(window, launcher).isEmpty(); }, 3000);
+    return true;
+}
+
+// Closes windows one after another as a user does, each clicked once the
+// window manager has taken it on; the last one is gone from the window
+// manager's list when this returns. A window may be deleted by its close:
+// only its X window is looked at after the click.
+void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>> steps)
+{
+    xcb_window_t last = 0;
+    for (const auto &step : steps) {
+        if (!step.first || !managed(step.first))
+            return;
+        const xcb_window_t id = xcb_window_t(step.first->winId());
+        if (!clickChild(step.first, step.second))
+            return;
+        last = id;
+    }
+    if (last)
+        (void)QTest::qWaitFor([last] { return !inStacking(last); }, 5000);
+}
+
+// The playback page with the demo camera asked for in its first pane: the
+// day chooser, shown over the panes; null when it does not show.
+QWidget *shownCalendar(MainClient *host)
+{
+    host->OnPlayBackBtnClicked();
+    CRecallView *playback = host->PlaybackModule();
+    if (!playback)
+        return nullptr;
+    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
+    QWidget *calendar = byClass(playback, "CCalendarWnd");
+    if (!calendar || !QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000) || !managed(calendar))
+        return nullptr;
+    return calendar;
+}
+
+// A pane of the playback page that plays a recording, with its tool bar;
+// null when none plays.
+QWidget *playingToolBar(CRecallView *playback)
+{
+    QWidget *bar = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *pane : playback->findChildren<QWidget *>()) {
+                if (qstrcmp(pane->metaObject()->className(), "CChildWndPlay") != 0 || !pane->isVisible())
+                    continue;
+                QWidget *found = byClass(pane, "CTransParentWnd");
+                if (found && found->isVisible())
+                    bar = found;
+            }
+            return bar != nullptr;
+        },
+        30000);
+    return bar;
+}
+
+// The tour chooser, opened by the live view's tour button, with the demo
+// company's custom plan shown; null when it does not show.
+QWidget *shownChooser(MainClient *host)
+{
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    QAbstractButton *tour = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QAbstractButton *b : live->findChildren<QAbstractButton *>(QStringLiteral("turningBtn")))
+                if (b->isVisible())
+                    tour = b;
+            return tour != nullptr;
+        },
+        15000);
+    if (!tour)
+        return nullptr;
+    tour->click();
+    QWidget *chooser = shownWindow("SelPlanWnd");
+    const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+    const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
+    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
+        || !managed(chooser))
+        return nullptr;
+    return chooser;
+}
+
+using Show = std::function<Shown(hostwalk::Embedding &walk)>;
+
+const std::map<QString, Show> &rows()
+{
+    static const std::map<QString, Show> table = {
+        // The hint of the playback page's first day chooser, that the first
+        // load may take a while: centred on the chooser.
+        {kHint,
+         [](hostwalk::Embedding &walk) {
+             QWidget *calendar = shownCalendar(walk.host());
+             QWidget *hint = calendar ? byClass(calendar, "HintWnd") : nullptr;
+             if (!hint || !QTest::qWaitFor([hint] { return hint->isVisible(); }, 5000))
+                 return Shown();
+             // It hides itself after a few seconds: kept until the walk is
+             // done with it.
+             for (QTimer *timer : calendar->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+                 if (timer->isActive() && timer->isSingleShot())
+                     timer->stop();
+             if (!settled(hint, walk.launcher()))
+                 return Shown();
+             const QPoint at((calendar->width() - hint->width()) / 2, (calendar->height() - hint->height()) / 2);
+             return Shown{hint, QRect(windowwalk::screenPos(calendar, at), hint->size()), false,
+                          [hint, calendar] {
+                              hint->hide();
+                              closeInTurn({{calendar, "closeBut"}});
+                          }};
+         }},
+        // The tool bar of a pane playing a recording, as the mouse over the
+        // pane shows it: over the pane's video area, as large.
+        {kToolBar,
+         [](hostwalk::Embedding &walk) {
+             MainClient *host = walk.host();
+             QWidget *calendar = shownCalendar(host);
+             if (!clickChild(calendar, "confirmPshBut"))
+                 return Shown();
+             CRecallView *playback = host->PlaybackModule();
+             QWidget *bar = playingToolBar(playback);
+             if (!bar)
+                 return Shown();
+             // The mouse comes over the pane once the reduced bar is up; the
+             // pointer of the X server stays off the launcher's window, where
+             // its own crossings would hide and show the bar again.
+             if (!managed(bar))
+                 return Shown();
+             QCursor::setPos(0, 0);
+             if (!QTest::qWaitFor([] { return QCursor::pos() == QPoint(0, 0); }, 2000))
+                 return Shown();
+             const quint64 frame = windowwalk::parentOf(bar->winId());
+             QWidget *pane = bar->parentWidget();
+             QEvent enter(QEvent::Enter);
+             QCoreApplication::sendEvent(pane, &enter);
+             // The pane hides its bar and shows it again, whole: the window
+             // manager takes it on anew, in a frame of its own, before a
+             // user's next click.
+             if (!QTest::qWaitFor(
+                     [bar, frame] {
+                         const quint64 now = windowwalk::parentOf(bar->winId());
+                         return bar->isVisible() && now != frame && now != QX11Info::appRootWindow()
+                             && inStacking(xcb_window_t(bar->winId()));
+                     },
+                     5000)
+                 || !settled(bar, walk.launcher()))
+                 return Shown();
+             const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));
+             const QWidget *video = pane->findChild<QWidget *>(QStringLiteral("widget"));
+             return Shown{bar, QRect(windowwalk::screenPos(pane, QPoint(border->x(), 0)), video->size()), false,
+                          [bar, calendar] { closeInTurn({{bar, "closebtn"}, {calendar, "closeBut"}}); }};
+         }},
+        // The question before a custom tour plan is deleted from its menu:
+        // centred over the tour chooser.
+        {kQuestion,
+         [](hostwalk::Embedding &walk) {
+             QWidget *chooser = shownChooser(walk.host());
+             QWidget *plan = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+             if (!clickChild(plan, "defCustMorePshBut"))
+                 return Shown();
+             QWidget *menu = shownWindow("PopMenu");
+             if (!managed(menu) || !clickChild(menu, "deltPshBut"))
+                 return Shown();
+             QWidget *box = shownWindow("CMsgBox");
+             if (!settled(box, walk.launcher()))
+                 return Shown();
+             const QPoint centre = windowwalk::screenPos(chooser, chooser->rect().center());
+             return Shown{box, QRect(centre - QPoint(box->width() / 2, box->height() / 2), box->size()), false,
+                          [box, chooser] { closeInTurn({{box, "cancelBtn"}, {chooser, "clsPshBtn"}}); }};
+         }},
+    };
+    return table;
+}
+
+// Windows this walk does not show yet, with what showing them needs.
+const std::map<QString, const char *> &notWalked()
+{
+    static const std::map<QString, const char *> table = {};
+    return table;
+}
+
+} // namespace
+
+class TestHostWindowWalkRecall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyWindowClassHasARow();
+    void placedByItsOwnerAboveTheMainWindow_data();
+    void placedByItsOwnerAboveTheMainWindow();
+
+private:
+    hostwalk::Embedding m_walk;
+};
+
+void TestHostWindowWalkRecall::initTestCase()
+{
+    if (!QX11Info::isPlatformX11())
+        TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
+    const QString failed = m_walk.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+}
+
+void TestHostWindowWalkRecall::cleanupTestCase()
+{
+    m_walk.stop();
+}
+
+void TestHostWindowWalkRecall::everyWindowClassHasARow()
+{
+    QStringList found;
+    for (const QString &cls : windowwalk::windowClasses({"client/MainClient", "public/include"}))
+        if (kOwnClasses.contains(cls))
+            found << cls;
+    QVERIFY(!found.isEmpty());
+    const QString gaps = windowwalk::tableGaps(found, rows(), notWalked());
+    QVERIFY2(gaps.isEmpty(), qPrintable(gaps));
+}
+
+void TestHostWindowWalkRecall::placedByItsOwnerAboveTheMainWindow_data()
+{
+    QTest::addColumn<QString>("cls");
+    // The hint shows at the playback page's first day chooser only: its row
+    // comes before the tool bar's, which opens the chooser too.
+    std::vector<QString> order;
+    if (rows().count(kHint))
+        order.push_back(kHint);
+    for (const auto &row : rows())
+        if (row.first != kHint)
+            order.push_back(row.first);
+    for (const QString &cls : order)
+        QTest::newRow(qPrintable(cls.section(':', 1))) << cls;
+}
+
+void TestHostWindowWalkRecall::placedByItsOwnerAboveTheMainWindow()
+{
+    QFETCH(QString, cls);
+    const QString why = m_walk.verdict(rows().at(cls)(m_walk));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestHostWindowWalkRecall test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_hostwindowwalk_recall.moc"
