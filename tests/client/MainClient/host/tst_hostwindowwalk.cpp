@@ -9,6 +9,7 @@
 // a move of the launcher by that path, so the places guard the placing code
 // more than the launcher's telling of the host's place.
 
+#include "hostwalkactions.h"
 #include "hostwindowwalk.h"
 #include "livewall.h"
 #include "resourcerecords.h"
@@ -31,22 +32,14 @@
 namespace {
 
 using hostwalk::byClass;
+using hostwalk::button;
+using hostwalk::clickChild;
+using hostwalk::closeInTurn;
+using hostwalk::demoCamera;
+using hostwalk::managed;
+using hostwalk::shownChooser;
 using hostwalk::Shown;
 using hostwalk::shownWindow;
-
-// A camera of the demo company.
-CAMERA_INFORMATION demoCamera()
-{
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640555";
-    cam.channelNo = 1;
-    cam.id = 18;
-    cam.orgId = 1212;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640555";
-    return cam;
-}
 
 using Show = std::function<Shown(MainClient *host)>;
 
@@ -85,73 +78,6 @@ Shown overPlayArea(CLiveWall *live, const char *cls)
         return Shown();
     const QPoint at(panel->width() + area->width() / 2 - window->width() / 2, area->height() / 2 - window->height() / 2);
     return Shown{window, QRect(windowwalk::screenPos(live, at), window->size())};
-}
-
-// Clicks the named button under the widget; false without one.
-bool clickChild(const QWidget *under, const char *name)
-{
-    auto *button = under ? under->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
-    if (button)
-        button->click();
-    return button != nullptr;
-}
-
-// Once the window manager manages the shown window: a user's click into it
-// comes after that.
-bool managed(const QWidget *window)
-{
-    return window && QTest::qWaitFor([window] { return testwm::stacking().contains(xcb_window_t(window->winId())); }, 5000);
-}
-
-// Closes windows one after another as a user does: a window that a close
-// shows again is clicked once the window manager has taken it on, not in the
-// same moment (a window shown and hidden again before the window manager
-// took it on may be lost to it); the last one is gone from the window
-// manager's list when this returns.
-void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>> steps)
-{
-    QWidget *last = nullptr;
-    for (const auto &step : steps) {
-        if (!step.first || !managed(step.first) || !clickChild(step.first, step.second))
-            return;
-        last = step.first;
-    }
-    QTest::qWaitFor([last] { return !testwm::stacking().contains(xcb_window_t(last->winId())); }, 5000);
-}
-
-// The tour chooser, opened by the live view's tour button, with the plans
-// of the demo company shown; null when it does not show.
-QWidget *shownChooser(MainClient *host)
-{
-    host->OnPlayRealBtnClicked();
-    CLiveWall *live = host->LiveView();
-    QPushButton *tour = nullptr;
-    QTest::qWaitFor(
-        [&] {
-            for (QPushButton *b : live->findChildren<QPushButton *>(QStringLiteral("turningBtn")))
-                if (b->isVisible())
-                    tour = b;
-            return tour != nullptr;
-        },
-        15000);
-    if (!tour)
-        return nullptr;
-    tour->click();
-    QWidget *chooser = shownWindow("SelPlanWnd");
-    const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
-    const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
-    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
-        || !managed(chooser))
-        return nullptr;
-    // Where it is placed, before windows are placed from it (its own row
-    // checks the place).
-    QTest::qWaitFor([chooser, live] { return testwm::onScreen(chooser).topLeft() == windowwalk::screenPos(live) - QPoint(70, 0); }, 3000);
-    // A user's click into it comes once it knows where it was put: the
-    // chooser places its menus from its own idea of its place, which the
-    // window manager's word of the frame's place brings a moment after the
-    // window shows (until then it may read the frame's first place).
-    QTest::qWaitFor([chooser] { return chooser->mapToGlobal(QPoint()) == windowwalk::screenPos(chooser); }, 5000);
-    return chooser;
 }
 
 // The plan editor opened on the demo company's custom plan through the

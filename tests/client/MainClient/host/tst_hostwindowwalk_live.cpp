@@ -7,6 +7,7 @@
 // of this walk's sources needs a row here (the rest of the host's are walked
 // by tst_hostwindowwalk and the others).
 
+#include "hostwalkactions.h"
 #include "hostwindowwalk.h"
 #include "livewall.h"
 #include "testskip.h"
@@ -29,6 +30,12 @@
 namespace {
 
 using hostwalk::byClass;
+using hostwalk::button;
+using hostwalk::clickChild;
+using hostwalk::closeInTurn;
+using hostwalk::demoCamera;
+using hostwalk::managed;
+using hostwalk::shownChooser;
 using hostwalk::Embedding;
 using hostwalk::Shown;
 using hostwalk::shownWindow;
@@ -46,20 +53,6 @@ const QStringList kOwnClasses = {
 const qint64 kCustomPlan = 5000000000002LL;
 // The plan editor loads a plan's cameras a page of this many at a time.
 const int kPlanPage = 8;
-
-// A camera of the demo company.
-CAMERA_INFORMATION demoCamera()
-{
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640555";
-    cam.channelNo = 1;
-    cam.id = 18;
-    cam.orgId = 1212;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640555";
-    return cam;
-}
 
 // An encrypted camera of the demo company (code TEKPET), with no code held.
 CAMERA_INFORMATION encryptedCamera()
@@ -85,69 +78,6 @@ QRect overPlayArea(CLiveWall *live, const QWidget *window)
         return QRect();
     const QPoint at(panel->width() + area->width() / 2 - window->width() / 2, area->height() / 2 - window->height() / 2);
     return QRect(windowwalk::screenPos(live, at), window->size());
-}
-
-QAbstractButton *button(const QObject *under, const char *name)
-{
-    return under ? under->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
-}
-
-// Clicks the named button under the widget; false without one.
-bool clickChild(const QWidget *under, const char *name)
-{
-    QAbstractButton *b = button(under, name);
-    if (b)
-        b->click();
-    return b != nullptr;
-}
-
-// Once the window manager manages the shown window: a user's click into it
-// comes after that.
-bool managed(const QWidget *window)
-{
-    return window
-        && QTest::qWaitFor([window] { return testwm::stacking().contains(xcb_window_t(window->winId())); }, 5000);
-}
-
-// Closes windows one after another as a user does: each once the window
-// manager has taken it on; the last one is gone from the window manager's
-// list when this returns.
-void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>> steps)
-{
-    QWidget *last = nullptr;
-    for (const auto &step : steps) {
-        if (!step.first || !managed(step.first) || !clickChild(step.first, step.second))
-            return;
-        last = step.first;
-    }
-    QTest::qWaitFor([last] { return !testwm::stacking().contains(xcb_window_t(last->winId())); }, 5000);
-}
-
-// The tour chooser, opened by the live view's tour button, with the plans
-// of the demo company shown; null when it does not show.
-QWidget *shownChooser(MainClient *host)
-{
-    host->OnPlayRealBtnClicked();
-    CLiveWall *live = host->LiveView();
-    QPushButton *tour = nullptr;
-    QTest::qWaitFor(
-        [&] {
-            for (QPushButton *b : live->findChildren<QPushButton *>(QStringLiteral("turningBtn")))
-                if (b->isVisible())
-                    tour = b;
-            return tour != nullptr;
-        },
-        15000);
-    if (!tour)
-        return nullptr;
-    tour->click();
-    QWidget *chooser = shownWindow("SelPlanWnd");
-    const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
-    const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
-    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
-        || !managed(chooser))
-        return nullptr;
-    return chooser;
 }
 
 // The service's answer to a request of the member's (any token is the

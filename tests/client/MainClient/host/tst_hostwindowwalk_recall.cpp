@@ -7,6 +7,7 @@
 // needs a row here or a reason in notWalked() (the rest of the host's
 // windows are walked by tst_hostwindowwalk and its siblings).
 
+#include "hostwalkactions.h"
 #include "hostwindowwalk.h"
 #include "livewall.h"
 #include "recallview.h"
@@ -25,6 +26,13 @@
 namespace {
 
 using hostwalk::byClass;
+using hostwalk::button;
+using hostwalk::clickChild;
+using hostwalk::closeInTurn;
+using hostwalk::demoCamera;
+using hostwalk::inStacking;
+using hostwalk::managed;
+using hostwalk::shownChooser;
 using hostwalk::Shown;
 using hostwalk::shownWindow;
 
@@ -34,42 +42,6 @@ const char kQuestion[] = "public/include/orgtree/msgbox.cpp:CMsgBox";
 
 // The classes this walk answers for.
 const QStringList kOwnClasses = {kToolBar, kHint, kQuestion};
-
-// A camera of the demo company; the simulator records it for an hour's first
-// ten minutes, every hour of the last days.
-CAMERA_INFORMATION demoCamera()
-{
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640555";
-    cam.channelNo = 1;
-    cam.id = 18;
-    cam.orgId = 1212;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640555";
-    return cam;
-}
-
-// Clicks the named button under the widget; false without one.
-bool clickChild(const QWidget *under, const char *name)
-{
-    auto *button = under ? under->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
-    if (button)
-        button->click();
-    return button != nullptr;
-}
-
-bool inStacking(xcb_window_t id)
-{
-    return testwm::stacking().contains(id);
-}
-
-// Once the window manager manages the shown window: a user's click into it
-// comes after that.
-bool managed(const QWidget *window)
-{
-    return window && QTest::qWaitFor([id = xcb_window_t(window->winId())] { return inStacking(id); }, 5000);
-}
 
 // Once the window manager has taken the shown window on and the host has
 // named its owner there: the window manager first stacks a window as Qt
@@ -83,25 +55,6 @@ bool settled(const QWidget *window, const QWidget *launcher)
         return false;
     (void)QTest::qWaitFor([window, launcher] { return windowwalk::stackedAbove(window, launcher).isEmpty(); }, 3000);
     return true;
-}
-
-// Closes windows one after another as a user does, each clicked once the
-// window manager has taken it on; the last one is gone from the window
-// manager's list when this returns. A window may be deleted by its close:
-// only its X window is looked at after the click.
-void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>> steps)
-{
-    xcb_window_t last = 0;
-    for (const auto &step : steps) {
-        if (!step.first || !managed(step.first))
-            return;
-        const xcb_window_t id = xcb_window_t(step.first->winId());
-        if (!clickChild(step.first, step.second))
-            return;
-        last = id;
-    }
-    if (last)
-        (void)QTest::qWaitFor([last] { return !inStacking(last); }, 5000);
 }
 
 // The playback page with the demo camera asked for in its first pane: the
@@ -137,33 +90,6 @@ QWidget *playingToolBar(CRecallView *playback)
         },
         30000);
     return bar;
-}
-
-// The tour chooser, opened by the live view's tour button, with the demo
-// company's custom plan shown; null when it does not show.
-QWidget *shownChooser(MainClient *host)
-{
-    host->OnPlayRealBtnClicked();
-    CLiveWall *live = host->LiveView();
-    QAbstractButton *tour = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QAbstractButton *b : live->findChildren<QAbstractButton *>(QStringLiteral("turningBtn")))
-                if (b->isVisible())
-                    tour = b;
-            return tour != nullptr;
-        },
-        15000);
-    if (!tour)
-        return nullptr;
-    tour->click();
-    QWidget *chooser = shownWindow("SelPlanWnd");
-    const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
-    const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
-    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
-        || !managed(chooser))
-        return nullptr;
-    return chooser;
 }
 
 using Show = std::function<Shown(hostwalk::Embedding &walk)>;

@@ -1,0 +1,119 @@
+#pragma once
+
+// What the host window walks do as a user: the demo camera they play, the
+// buttons they click, the tour chooser they open, and the waits a user's
+// clicks come after (the window manager has taken a window on).
+
+#include "hostwindowwalk.h"
+#include "livewall.h"
+
+#include <QAbstractButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <initializer_list>
+#include <utility>
+
+namespace hostwalk {
+
+// A camera of the demo company; the simulator records it for an hour's first
+// ten minutes, every hour of the last days.
+inline CAMERA_INFORMATION demoCamera()
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = "F31640555";
+    cam.channelNo = 1;
+    cam.id = 18;
+    cam.orgId = 1212;
+    cam.srcType = 1;
+    cam.status = 1;
+    cam.channelName = "cam-F31640555";
+    return cam;
+}
+
+inline QAbstractButton *button(const QObject *under, const char *name)
+{
+    return under ? under->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+}
+
+// Clicks the named button under the widget; false without one.
+inline bool clickChild(const QWidget *under, const char *name)
+{
+    QAbstractButton *b = button(under, name);
+    if (b)
+        b->click();
+    return b != nullptr;
+}
+
+inline bool inStacking(xcb_window_t id)
+{
+    return testwm::stacking().contains(id);
+}
+
+// Once the window manager manages the shown window: a user's click into it
+// comes after that.
+inline bool managed(const QWidget *window)
+{
+    return window && QTest::qWaitFor([id = xcb_window_t(window->winId())] { return inStacking(id); }, 5000);
+}
+
+// Closes windows one after another as a user does: a window that a close
+// shows again is clicked once the window manager has taken it on, not in the
+// same moment (a window shown and hidden again before the window manager
+// took it on may be lost to it); the last one is gone from the window
+// manager's list when this returns. A window may be deleted by its close:
+// only its X window is looked at after the click.
+inline void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>> steps)
+{
+    xcb_window_t last = 0;
+    for (const auto &step : steps) {
+        if (!step.first || !managed(step.first))
+            return;
+        const xcb_window_t id = xcb_window_t(step.first->winId());
+        if (!clickChild(step.first, step.second))
+            return;
+        last = id;
+    }
+    if (last)
+        (void)QTest::qWaitFor([last] { return !inStacking(last); }, 5000);
+}
+
+// The tour chooser, opened by the live view's tour button, with the plans
+// of the demo company shown; null when it does not show.
+inline QWidget *shownChooser(MainClient *host)
+{
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    QAbstractButton *tour = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QAbstractButton *b : live->findChildren<QAbstractButton *>(QStringLiteral("turningBtn")))
+                if (b->isVisible())
+                    tour = b;
+            return tour != nullptr;
+        },
+        15000);
+    if (!tour)
+        return nullptr;
+    tour->click();
+    QWidget *chooser = shownWindow("SelPlanWnd");
+    const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+    const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
+    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
+        || !managed(chooser))
+        return nullptr;
+    // Where it is placed, before windows are placed from it (its own row
+    // checks the place).
+    (void)QTest::qWaitFor(
+        [chooser, live] { return testwm::onScreen(chooser).topLeft() == windowwalk::screenPos(live) - QPoint(70, 0); },
+        3000);
+    // A user's click into it comes once it knows where it was put: the
+    // chooser places its menus from its own idea of its place, which the
+    // window manager's word of the frame's place brings a moment after the
+    // window shows (until then it may read the frame's first place).
+    (void)QTest::qWaitFor([chooser] { return chooser->mapToGlobal(QPoint()) == windowwalk::screenPos(chooser); },
+                          5000);
+    return chooser;
+}
+
+} // namespace hostwalk
