@@ -332,3 +332,13 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
         fitLater(window);
     return false;
 }
+
+void OpaqueWindows::setSolidBacks(const QList<QWidget *> &parts, bool solid)
+{
+    static const QString seeThrough = QStringLiteral("rgba(0, 0, 0, 127)");
+    static const QString opaque = QStringLiteral("rgb(0, 0, 0)");
+    for (QWidget *part : parts) {
+        QString sheet = part->styleSheet();
+        part->setStyleSheet(sheet.replace(solid ? seeThrough : opaque, solid ? opaque : seeThrough));
+    }
+}

@@ -21,6 +21,7 @@
 // up to date when it moves or changes size, so the veil darkens what is
 // behind as a compositing manager would.
 
+#include <QList>
 #include <QObject>
 #include <QRegion>
 
@@ -52,6 +53,13 @@ public:
     // selection), or the platform is not X11. Asked anew on every call (a
     // compositing manager may start or stop at any time).
     static bool composited();
+
+    // Half-transparent black backs of controls inside an opaque window (a
+    // tool bar over video): drawn solid black where nothing composites them,
+    // so that a control takes a click on its whole square and not only on its
+    // icon's strokes, and half-transparent again where something does. Swaps
+    // the one colour for the other in each part's style sheet.
+    static void setSolidBacks(const QList<QWidget *> &parts, bool solid);
 
     // Tests: -1 asks the display (the default), 0 or 1 answers that instead.
     static void setCompositedOverride(int value);

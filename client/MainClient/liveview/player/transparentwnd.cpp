@@ -29,8 +29,6 @@ const char kTipStartTalk[] = "开始对讲";
 const char kTipStopTalk[] = "结束对讲";
 const char kTalkBusy[] = "已有设备正在对讲中，正在替您关闭，请3s后再打开该摄像机的语音对讲";
 const int kWideThreshold = 331;
-const char kSeeThroughBack[] = "rgba(0, 0, 0, 127)";
-const char kSolidBack[] = "rgb(0, 0, 0)";
 
 } // namespace
 
@@ -434,10 +432,7 @@ void CTransParentWnd::UpdateBacks()
     if (solid == m_bSolidBacks)
         return;
     m_bSolidBacks = solid;
-    for (QWidget* part : Controls()) {
-        QString sheet = part->styleSheet();
-        part->setStyleSheet(sheet.replace(solid ? kSeeThroughBack : kSolidBack, solid ? kSolidBack : kSeeThroughBack));
-    }
+    OpaqueWindows::setSolidBacks(Controls(), solid);
 }
 
 void CTransParentWnd::UpdateHitMask()

@@ -21,8 +21,6 @@ using namespace RecallConstants;
 namespace {
 
 const char kRecordIdle[] = "录制中 00:00:00";
-const char kSeeThroughBack[] = "rgba(0, 0, 0, 127)";
-const char kSolidBack[] = "rgb(0, 0, 0)";
 
 // The user's menu permissions as they stand at the click.
 bool permitted(int menuId)
@@ -469,11 +467,7 @@ void CTransParentWnd::UpdateBacks()
     if (solid == m_bSolidBacks)
         return;
     m_bSolidBacks = solid;
-    for (QWidget* part : {static_cast<QWidget*>(m_pUi->record_widget), static_cast<QWidget*>(m_pUi->wndIdxLbl),
-                          static_cast<QWidget*>(m_pUi->lab_zoomValue), m_pUi->app_widget}) {
-        QString sheet = part->styleSheet();
-        part->setStyleSheet(sheet.replace(solid ? kSeeThroughBack : kSolidBack, solid ? kSolidBack : kSeeThroughBack));
-    }
+    OpaqueWindows::setSolidBacks({m_pUi->record_widget, m_pUi->wndIdxLbl, m_pUi->lab_zoomValue, m_pUi->app_widget}, solid);
 }
 
 void CTransParentWnd::resizeEvent(QResizeEvent* event)
