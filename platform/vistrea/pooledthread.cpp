@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -20,26 +21,65 @@ namespace {
 const size_t kMaxWaiting = 64;
 const auto kMaxIdle = std::chrono::seconds(60);
 
+// The longest the process's exit waits for jobs still running.
+const auto kExitWait = std::chrono::seconds(2);
+
 struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> job;            // guarded by mutex
     std::shared_ptr<void> done;           // the job's PooledThread::Done; guarded by mutex
     bool hasJob = false;                  // guarded by mutex
+    bool quit = false;                    // guarded by mutex: the process ends
     std::thread::id id;
 };
 
-// The threads waiting for a job. Never destroyed: waiting threads may still
-// run while the process ends.
+// The threads waiting for a job. Never destroyed: a thread still running a
+// job past the exit's wait may come back to it.
 struct Parking {
     std::mutex mutex;
+    std::condition_variable ended;
     std::vector<Worker*> waiting; // guarded by mutex
+    size_t live = 0;              // threads of the pool; guarded by mutex
+    bool closing = false;         // the process ends; guarded by mutex
 };
+
+void endAtExit();
 
 Parking& parking()
 {
-    static Parking* p = new Parking;
+    static Parking* p = [] {
+        auto* made = new Parking;
+        // Registered before the pool's first thread exists, so it runs before
+        // the static destructors of everything a job may have reached since
+        // (the log writer, a module's singletons): pooled threads end first.
+        std::atexit(endAtExit);
+        return made;
+    }();
     return *p;
+}
+
+// Ends the waiting threads and waits a while for those running a job.
+void endAtExit()
+{
+    Parking& p = parking();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    p.closing = true;
+    for (Worker* w : p.waiting) {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->quit = true;
+        w->wake.notify_one();
+    }
+    p.waiting.clear();
+    p.ended.wait_for(lock, kExitWait, [&p] { return p.live == 0; });
+}
+
+void threadEnded()
+{
+    Parking& p = parking();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    --p.live;
+    p.ended.notify_all();
 }
 
 // False when the worker is no longer waiting: a start took it, and a job comes.
@@ -93,6 +133,11 @@ void PooledThread::start(std::function<void()> job)
         }
     }
     if (!worker) {
+        {
+            Parking& p = parking();
+            std::lock_guard<std::mutex> lock(p.mutex);
+            ++p.live;
+        }
         worker = new Worker;
         worker->job = std::move(job);
         worker->done = done;
@@ -106,10 +151,18 @@ void PooledThread::start(std::function<void()> job)
                 {
                     std::unique_lock<std::mutex> lock(worker->mutex);
                     while (!worker->hasJob) {
-                        if (!worker->wake.wait_for(lock, kMaxIdle, [worker] { return worker->hasJob; })) {
+                        if (worker->quit) {
+                            lock.unlock();
+                            delete worker;
+                            threadEnded();
+                            return;
+                        }
+                        if (!worker->wake.wait_for(lock, kMaxIdle,
+                                                   [worker] { return worker->hasJob || worker->quit; })) {
                             lock.unlock();
                             if (leaveParking(worker)) {
                                 delete worker;
+                                threadEnded();
                                 return;
                             }
                             // Taken just now: its job comes.
@@ -128,7 +181,7 @@ void PooledThread::start(std::function<void()> job)
                 {
                     Parking& p = parking();
                     std::lock_guard<std::mutex> lock(p.mutex);
-                    if (p.waiting.size() < kMaxWaiting) {
+                    if (!p.closing && p.waiting.size() < kMaxWaiting) {
                         p.waiting.push_back(worker);
                         keep = true;
                     }
@@ -142,6 +195,7 @@ void PooledThread::start(std::function<void()> job)
                 ended.reset();
                 if (!keep) {
                     delete worker;
+                    threadEnded();
                     return;
                 }
             }

@@ -10,6 +10,8 @@
 // Used like std::thread: start, then join (or detach) before it goes; the
 // destructor joins. A job must not count on what an earlier job left in
 // the thread (thread-locals); waiting threads end after a minute unused.
+// At the process's exit the waiting threads end, and the exit waits up to
+// 2 s for jobs still running, before any static is destroyed.
 
 #include <functional>
 #include <memory>

@@ -48,10 +48,18 @@ void makeDirs(const std::string& dir)
 
 } // namespace
 
+// Never freed: a thread that outlives main (a library's pooled callback
+// thread, a detached worker) may still log while the process ends. At exit
+// the writer thread writes what is queued and ends; later lines are dropped,
+// and the queue, its mutex and condition variables stay valid.
 LogWriter& LogWriter::instance()
 {
-    static LogWriter writer;
-    return writer;
+    static LogWriter* writer = [] {
+        auto* w = new LogWriter;
+        std::atexit([] { LogWriter::instance().stop(); });
+        return w;
+    }();
+    return *writer;
 }
 
 LogWriter::LogWriter()
@@ -60,7 +68,7 @@ LogWriter::LogWriter()
     m_thread = std::thread([this] { run(); });
 }
 
-LogWriter::~LogWriter()
+void LogWriter::stop()
 {
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -69,8 +77,10 @@ LogWriter::~LogWriter()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
-    if (m_file)
+    if (m_file) {
         fclose(m_file);
+        m_file = nullptr;
+    }
 }
 
 void LogWriter::enqueue(std::string line)

@@ -8,7 +8,7 @@
 
 // Owns the log file: callers queue finished lines, one writer thread appends
 // them and rotates the file. The queue is bounded so that a stuck disk costs
-// lines, never a blocked caller.
+// lines, never a blocked caller. The instance lives until the process ends.
 class LogWriter
 {
 public:
@@ -25,7 +25,8 @@ public:
 
 private:
     LogWriter();
-    ~LogWriter();
+    // Writes what is queued and ends the writer thread; once, at exit.
+    void stop();
     void run();
     void openFileLocked();
     void rotateLocked();

@@ -45,7 +45,9 @@
 
 namespace textfit {
 
-// The style options of a widget, as it paints itself.
+// The style options of a widget, as it paints itself. Reached through a
+// pointer to the base class's member (the using-declaration makes it public):
+// the widget is no opener, so it is never cast to one.
 struct PushButtonOpener : QPushButton
 {
     using QPushButton::initStyleOption;
@@ -282,7 +284,7 @@ inline void checkButton(QAbstractButton *button, const QWidget *top, QStringList
     int room = 0;
     if (auto *push = qobject_cast<QPushButton *>(button)) {
         QStyleOptionButton opt;
-        static_cast<PushButtonOpener *>(push)->initStyleOption(&opt);
+        (push->*&PushButtonOpener::initStyleOption)(&opt);
         room = style->subElementRect(QStyle::SE_PushButtonContents, &opt, push).width();
         if (!opt.icon.isNull())
             room -= opt.iconSize.width() + 4;
@@ -290,12 +292,12 @@ inline void checkButton(QAbstractButton *button, const QWidget *top, QStringList
             room -= style->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, push);
     } else if (auto *check = qobject_cast<QCheckBox *>(button)) {
         QStyleOptionButton opt;
-        static_cast<CheckBoxOpener *>(check)->initStyleOption(&opt);
+        (check->*&CheckBoxOpener::initStyleOption)(&opt);
         QRect r = style->subElementRect(QStyle::SE_CheckBoxContents, &opt, check).intersected(check->rect());
         room = r.width() - (opt.icon.isNull() ? 0 : opt.iconSize.width() + 4);
     } else if (auto *radio = qobject_cast<QRadioButton *>(button)) {
         QStyleOptionButton opt;
-        static_cast<RadioButtonOpener *>(radio)->initStyleOption(&opt);
+        (radio->*&RadioButtonOpener::initStyleOption)(&opt);
         QRect r = style->subElementRect(QStyle::SE_RadioButtonContents, &opt, radio).intersected(radio->rect());
         room = r.width() - (opt.icon.isNull() ? 0 : opt.iconSize.width() + 4);
     } else if (auto *tool = qobject_cast<QToolButton *>(button)) {
@@ -318,7 +320,7 @@ inline void checkPlaceholder(QLineEdit *edit, const QWidget *top, QStringList &c
     if (text.isEmpty() || !edit->text().isEmpty())
         return;
     QStyleOptionFrame opt;
-    static_cast<LineEditOpener *>(edit)->initStyleOption(&opt);
+    (edit->*&LineEditOpener::initStyleOption)(&opt);
     QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
     r = r.marginsRemoved(edit->textMargins());
     int room = r.width() - 2 * 2; // the line edit's own margin each side
@@ -336,7 +338,7 @@ inline void checkCombo(QComboBox *combo, const QWidget *top, QStringList &cuts)
     if (text.isEmpty() || combo->isEditable())
         return;
     QStyleOptionComboBox opt;
-    static_cast<ComboBoxOpener *>(combo)->initStyleOption(&opt);
+    (combo->*&ComboBoxOpener::initStyleOption)(&opt);
     int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width();
     if (!opt.currentIcon.isNull())
         room -= opt.iconSize.width() + 4;
@@ -352,7 +354,7 @@ inline void checkTabs(QTabBar *bar, const QWidget *top, QStringList &cuts)
         if (text.trimmed().isEmpty() || !bar->isTabVisible(i))
             continue;
         QStyleOptionTab opt;
-        static_cast<TabBarOpener *>(bar)->initStyleOption(&opt, i);
+        (bar->*&TabBarOpener::initStyleOption)(&opt, i);
         const int room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar).width();
         const int need = advance(bar->fontMetrics(), text, true);
         if (need > room)
@@ -481,7 +483,7 @@ inline void checkMenu(QMenu *menu, const QWidget *top, QStringList &cuts)
         if (rect.isEmpty())
             continue;
         QStyleOptionMenuItem opt;
-        static_cast<MenuOpener *>(menu)->initStyleOption(&opt, action);
+        (menu->*&MenuOpener::initStyleOption)(&opt, action);
         // As the menu sizes its entries.
         const QFontMetrics fm(action->font().resolve(menu->font()));
         QString label = action->text();
@@ -536,7 +538,7 @@ inline void checkMenu(QMenu *menu, const QWidget *top, QStringList &cuts)
 inline void checkButtonDrawing(QPushButton *button, const QWidget *top, QStringList &cuts)
 {
     QStyleOptionButton opt;
-    static_cast<PushButtonOpener *>(button)->initStyleOption(&opt);
+    (button->*&PushButtonOpener::initStyleOption)(&opt);
     if (!opt.icon.isNull()) // the style keeps its own room between icon and text (and centres the icon alone)
         return;
     const auto draw = [button, &opt](bool withText) {

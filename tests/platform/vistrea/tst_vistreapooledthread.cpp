@@ -1,11 +1,13 @@
 // The SDK's reused threads (stream readers, callback threads): a job runs on
 // a thread an ended job gave back, join waits for the job and what it held,
-// a job may let go of its own thread, and jobs that block do not hold up
-// others.
+// a job may let go of its own thread, jobs that block do not hold up
+// others, and the process's exit ends the pool's threads before its statics.
 
 #include "pooledthread.h"
 
 #include <QtTest>
+
+#include <chrono>
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +50,7 @@ private slots:
     void joinWaitsForTheJobAndWhatItHeld();
     void jobLetsGoOfItsOwnThread();
     void blockedJobsDoNotHoldUpOthers();
+    void exitWaitsForRunningJobs();
 };
 
 void TstVistreaPooledThread::secondJobReusesTheThread()
@@ -157,5 +160,67 @@ void TstVistreaPooledThread::blockedJobsDoNotHoldUpOthers()
     QVERIFY(PooledThread::waitingThreads() <= 64);
 }
 
-QTEST_GUILESS_MAIN(TstVistreaPooledThread)
+namespace {
+
+// The child's life: a thread parked, a job still running as main returns.
+// The job marks its end in the file after main has returned; a static whose
+// destructor notes the file's state shows the job ended before statics went.
+struct ExitWitness {
+    QString path;
+    ~ExitWitness()
+    {
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        const bool jobEnded = file.open(QIODevice::ReadOnly) && file.readAll() == "job ended";
+        file.close();
+        QFile out(path + ".statics");
+        if (out.open(QIODevice::WriteOnly))
+            out.write(jobEnded ? "after the job" : "before the job");
+    }
+};
+ExitWitness g_witness;
+
+int runExitChild(const QString& path)
+{
+    g_witness.path = path;
+    PooledThread parked;
+    parked.start([] {});
+    parked.join();
+    PooledThread running;
+    running.start([path] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("job ended");
+    });
+    running.detach();
+    return 0;
+}
+
+} // namespace
+
+void TstVistreaPooledThread::exitWaitsForRunningJobs()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString mark = dir.filePath("mark");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exit-child"), mark});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QFile statics(mark + ".statics");
+    QVERIFY(statics.open(QIODevice::ReadOnly));
+    QCOMPARE(statics.readAll(), QByteArray("after the job"));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--exit-child") == 0)
+        return runExitChild(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    TstVistreaPooledThread test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_vistreapooledthread.moc"
