@@ -4,6 +4,7 @@
 #include "vistreasdk.h"
 
 #include "cloudclient.h"
+#include "guithreadcheck.h"
 #include "lasterror.h"
 #include "picturebody.h"
 #include "pooledthread.h"
@@ -337,6 +338,7 @@ int VistreaSDK_SetVideoLevel(const char* deviceSerial, int channelNo, int videoL
 int VistreaSDK_StartRealPlayEx(const char* sessionId, VISTREA_HWND hWnd, const char* deviceSerial, int channelNo,
     const char* verifyCode)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartRealPlayEx");
     if (!isText(deviceSerial) || channelNo < 1)
         return fail(VISTREA_E_PARAMETER);
     VistreaSession::StreamRequest request;
@@ -393,6 +395,7 @@ int VistreaSDK_SetVolume(const char* sessionId, unsigned short volume)
 
 int VistreaSDK_StartVoiceTalkEx(const char* sessionId, const char* deviceSerial, int channelNo)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartVoiceTalkEx");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -407,6 +410,7 @@ int VistreaSDK_StartVoiceTalkEx(const char* sessionId, const char* deviceSerial,
 
 int VistreaSDK_StopVoiceTalk(const char* sessionId)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StopVoiceTalk");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -419,6 +423,7 @@ int VistreaSDK_StopVoiceTalk(const char* sessionId)
 int VistreaSDK_PTZCtrlEx(const char* sessionId, const char* deviceSerial, int channelNo, PTZCommand command,
     PTZAction action, int speed)
 {
+    TavloAssertOffGuiThread("VistreaSDK_PTZCtrlEx");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -437,12 +442,14 @@ int VistreaSDK_PTZCtrlEx(const char* sessionId, const char* deviceSerial, int ch
 int VistreaSDK_StartSearchEx(const char* sessionId, const char* deviceSerial, int channelNo, const char* startTime,
     const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartSearchEx");
     return search(sessionId, deviceSerial, channelNo, startTime, endTime, VistreaSession::DeviceStorage);
 }
 
 int VistreaSDK_StartSearchExtend(const char* sessionId, const char* deviceSerial, int channelNo,
     const char* startTime, const char* endTime, int searchType)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartSearchExtend");
     if (searchType != VistreaSession::DeviceStorage && searchType != VistreaSession::Cloud)
         return fail(VISTREA_E_PARAMETER);
     return search(sessionId, deviceSerial, channelNo, startTime, endTime, searchType);
@@ -451,12 +458,14 @@ int VistreaSDK_StartSearchExtend(const char* sessionId, const char* deviceSerial
 int VistreaSDK_StartPlayBackEx(const char* sessionId, VISTREA_HWND hWnd, const char* deviceSerial, int channelNo,
     const char* verifyCode, const char* startTime, const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartPlayBackEx");
     return startRange(sessionId, vistrea::StreamKind::Playback, hWnd, deviceSerial, channelNo, verifyCode, startTime,
         endTime, 0);
 }
 
 int VistreaSDK_PlayBackPause(const char* sessionId)
 {
+    TavloAssertOffGuiThread("VistreaSDK_PlayBackPause");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -469,6 +478,7 @@ int VistreaSDK_PlayBackPause(const char* sessionId)
 
 int VistreaSDK_PlayBackResume(const char* sessionId)
 {
+    TavloAssertOffGuiThread("VistreaSDK_PlayBackResume");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -486,6 +496,7 @@ int VistreaSDK_StopPlayBackEx(const char* sessionId)
 
 int VistreaSDK_SetPlayBackScale(const char* sessionId, int scale, const char* time, int reserved)
 {
+    TavloAssertOffGuiThread("VistreaSDK_SetPlayBackScale");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -512,6 +523,7 @@ int VistreaSDK_GetOSDTime(const char* sessionId, VISTREA_OSD_TIME* osdTime)
 int VistreaSDK_StartDownloadCloudFile(const char* sessionId, const char* deviceSerial, int channelNo,
     const char* verifyCode, const char* startTime, const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartDownloadCloudFile");
     return startRange(sessionId, vistrea::StreamKind::Download, 0, deviceSerial, channelNo, verifyCode, startTime,
         endTime, VistreaSession::Cloud);
 }
@@ -524,6 +536,7 @@ int VistreaSDK_StopDownloadCloudFile(const char* sessionId)
 int VistreaSDK_StartDownloadEx(const char* sessionId, const char* deviceSerial, int channelNo,
     const char* verifyCode, const char* startTime, const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartDownloadEx");
     return startRange(sessionId, vistrea::StreamKind::Download, 0, deviceSerial, channelNo, verifyCode, startTime,
         endTime, VistreaSession::DeviceStorage);
 }
@@ -536,6 +549,7 @@ int VistreaSDK_StopDownloadEx(const char* sessionId)
 int VistreaSDK_Data_GetDevDetailInfo(const char* deviceSerial, int channelNo, unsigned char bRefresh, char** pBuf,
     int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Data_GetDevDetailInfo");
     if (!pBuf)
         return fail(VISTREA_E_PARAMETER);
     *pBuf = nullptr;
@@ -580,6 +594,7 @@ int VistreaSDK_Data_SetAlarmRead(const char* alarmId, const char* deviceSerial)
 int VistreaSDK_DecryptPicture(const char* accessToken, const char* picUrl, const char* deviceSerial,
     const char* key, char** pBuf, int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_DecryptPicture");
     if (!pBuf)
         return fail(VISTREA_E_PARAMETER);
     *pBuf = nullptr;
