@@ -1,5 +1,7 @@
 // The C interface of the SDK (vistreasdk.h): argument checks, then the core
-// and the sessions.
+// and the sessions. Every entry that may wait for the service (a request, a
+// search, a stream open, PTZ, talk, a picture) first states that it is not
+// called on a GUI thread (guithreadcheck.h); so does the token lease.
 
 #include "vistreasdk.h"
 
@@ -266,6 +268,7 @@ int VistreaSDK_EndAccessTokenLease(void)
 
 int VistreaSDK_Mid_Login(char** pBuf, int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Mid_Login");
     if (pBuf)
         *pBuf = nullptr;
     if (pLength)
@@ -579,6 +582,7 @@ int VistreaSDK_Data_GetDevDetailInfo(const char* deviceSerial, int channelNo, un
 
 int VistreaSDK_Data_GetDeviceInfo(const char* deviceSerial, int channelNo, char** pBuf, int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Data_GetDeviceInfo");
     if (pBuf)
         *pBuf = nullptr;
     if (pLength)
@@ -588,6 +592,7 @@ int VistreaSDK_Data_GetDeviceInfo(const char* deviceSerial, int channelNo, char*
 
 int VistreaSDK_Data_SetAlarmRead(const char* alarmId, const char* deviceSerial)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Data_SetAlarmRead");
     return fail(VISTREA_E_NOT_SUPPORTED);
 }
 
