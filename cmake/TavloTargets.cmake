@@ -87,12 +87,16 @@ function(tavlo_add_test name)
     # No path of the build or the source tree is compiled into a test: they
     # find them at run time (tests/support/testpaths.h), so that clones of the
     # tree at other paths share the compiler cache.
-    set(env "QT_QPA_PLATFORM=offscreen" ${A_ENV})
+    # A blocking call (an SDK request, a token lease, a large decode) made on
+    # a GUI thread aborts the test (guithreadcheck.h). A test of the SDK layer
+    # itself that calls it from its main thread, with no window, may turn it
+    # off with ENV TAVLO_ASSERT_OFF_GUI=0 (the later value wins).
+    set(env "QT_QPA_PLATFORM=offscreen" "TAVLO_ASSERT_OFF_GUI=1" ${A_ENV})
     if("x11" IN_LIST A_LABELS)
         # Tests on X grab the screen and place windows: each runs on an X
         # server of its own, so that they run side by side.
         add_test(NAME ${name} COMMAND ${TAVLO_OWN_X_SERVER} $<TARGET_FILE:${name}> ${A_ARGS})
-        set(env ${A_ENV})
+        set(env "TAVLO_ASSERT_OFF_GUI=1" ${A_ENV})
     else()
         add_test(NAME ${name} COMMAND ${name} ${A_ARGS})
     endif()
@@ -103,7 +107,5 @@ function(tavlo_add_test name)
     # CTest's measured times (a fresh build folder), so that none of them
     # starts last and keeps the run waiting.
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} COST ${A_TIMEOUT})
-    if(env)
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
-    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()

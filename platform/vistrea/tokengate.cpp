@@ -1,5 +1,6 @@
 #include "tokengate.h"
 
+#include "guithreadcheck.h"
 #include "vistreasdk.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ TokenGate::TokenGate(std::function<void(const std::string&)> apply)
 
 int TokenGate::lease(const std::string& token, std::chrono::milliseconds limit)
 {
+    TavloAssertOffGuiThread("TokenGate::lease");
     if (t_held.gate == this && t_held.depth > 0) {
         if (t_held.token != token)
             return VISTREA_E_STATE;

@@ -1,9 +1,12 @@
 // The C interface of the SDK (vistreasdk.h): argument checks, then the core
-// and the sessions.
+// and the sessions. Every entry that may wait for the service (a request, a
+// search, a stream open, PTZ, talk, a picture) first states that it is not
+// called on a GUI thread (guithreadcheck.h); so does the token lease.
 
 #include "vistreasdk.h"
 
 #include "cloudclient.h"
+#include "guithreadcheck.h"
 #include "lasterror.h"
 #include "picturebody.h"
 #include "pooledthread.h"
@@ -265,6 +268,7 @@ int VistreaSDK_EndAccessTokenLease(void)
 
 int VistreaSDK_Mid_Login(char** pBuf, int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Mid_Login");
     if (pBuf)
         *pBuf = nullptr;
     if (pLength)
@@ -337,6 +341,7 @@ int VistreaSDK_SetVideoLevel(const char* deviceSerial, int channelNo, int videoL
 int VistreaSDK_StartRealPlayEx(const char* sessionId, VISTREA_HWND hWnd, const char* deviceSerial, int channelNo,
     const char* verifyCode)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartRealPlayEx");
     if (!isText(deviceSerial) || channelNo < 1)
         return fail(VISTREA_E_PARAMETER);
     VistreaSession::StreamRequest request;
@@ -393,6 +398,7 @@ int VistreaSDK_SetVolume(const char* sessionId, unsigned short volume)
 
 int VistreaSDK_StartVoiceTalkEx(const char* sessionId, const char* deviceSerial, int channelNo)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartVoiceTalkEx");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -407,6 +413,7 @@ int VistreaSDK_StartVoiceTalkEx(const char* sessionId, const char* deviceSerial,
 
 int VistreaSDK_StopVoiceTalk(const char* sessionId)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StopVoiceTalk");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -419,6 +426,7 @@ int VistreaSDK_StopVoiceTalk(const char* sessionId)
 int VistreaSDK_PTZCtrlEx(const char* sessionId, const char* deviceSerial, int channelNo, PTZCommand command,
     PTZAction action, int speed)
 {
+    TavloAssertOffGuiThread("VistreaSDK_PTZCtrlEx");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -437,12 +445,14 @@ int VistreaSDK_PTZCtrlEx(const char* sessionId, const char* deviceSerial, int ch
 int VistreaSDK_StartSearchEx(const char* sessionId, const char* deviceSerial, int channelNo, const char* startTime,
     const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartSearchEx");
     return search(sessionId, deviceSerial, channelNo, startTime, endTime, VistreaSession::DeviceStorage);
 }
 
 int VistreaSDK_StartSearchExtend(const char* sessionId, const char* deviceSerial, int channelNo,
     const char* startTime, const char* endTime, int searchType)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartSearchExtend");
     if (searchType != VistreaSession::DeviceStorage && searchType != VistreaSession::Cloud)
         return fail(VISTREA_E_PARAMETER);
     return search(sessionId, deviceSerial, channelNo, startTime, endTime, searchType);
@@ -451,12 +461,14 @@ int VistreaSDK_StartSearchExtend(const char* sessionId, const char* deviceSerial
 int VistreaSDK_StartPlayBackEx(const char* sessionId, VISTREA_HWND hWnd, const char* deviceSerial, int channelNo,
     const char* verifyCode, const char* startTime, const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartPlayBackEx");
     return startRange(sessionId, vistrea::StreamKind::Playback, hWnd, deviceSerial, channelNo, verifyCode, startTime,
         endTime, 0);
 }
 
 int VistreaSDK_PlayBackPause(const char* sessionId)
 {
+    TavloAssertOffGuiThread("VistreaSDK_PlayBackPause");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -469,6 +481,7 @@ int VistreaSDK_PlayBackPause(const char* sessionId)
 
 int VistreaSDK_PlayBackResume(const char* sessionId)
 {
+    TavloAssertOffGuiThread("VistreaSDK_PlayBackResume");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -486,6 +499,7 @@ int VistreaSDK_StopPlayBackEx(const char* sessionId)
 
 int VistreaSDK_SetPlayBackScale(const char* sessionId, int scale, const char* time, int reserved)
 {
+    TavloAssertOffGuiThread("VistreaSDK_SetPlayBackScale");
     int error = 0;
     auto session = findSession(sessionId, &error);
     if (!session)
@@ -512,6 +526,7 @@ int VistreaSDK_GetOSDTime(const char* sessionId, VISTREA_OSD_TIME* osdTime)
 int VistreaSDK_StartDownloadCloudFile(const char* sessionId, const char* deviceSerial, int channelNo,
     const char* verifyCode, const char* startTime, const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartDownloadCloudFile");
     return startRange(sessionId, vistrea::StreamKind::Download, 0, deviceSerial, channelNo, verifyCode, startTime,
         endTime, VistreaSession::Cloud);
 }
@@ -524,6 +539,7 @@ int VistreaSDK_StopDownloadCloudFile(const char* sessionId)
 int VistreaSDK_StartDownloadEx(const char* sessionId, const char* deviceSerial, int channelNo,
     const char* verifyCode, const char* startTime, const char* endTime)
 {
+    TavloAssertOffGuiThread("VistreaSDK_StartDownloadEx");
     return startRange(sessionId, vistrea::StreamKind::Download, 0, deviceSerial, channelNo, verifyCode, startTime,
         endTime, VistreaSession::DeviceStorage);
 }
@@ -536,6 +552,7 @@ int VistreaSDK_StopDownloadEx(const char* sessionId)
 int VistreaSDK_Data_GetDevDetailInfo(const char* deviceSerial, int channelNo, unsigned char bRefresh, char** pBuf,
     int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Data_GetDevDetailInfo");
     if (!pBuf)
         return fail(VISTREA_E_PARAMETER);
     *pBuf = nullptr;
@@ -565,6 +582,7 @@ int VistreaSDK_Data_GetDevDetailInfo(const char* deviceSerial, int channelNo, un
 
 int VistreaSDK_Data_GetDeviceInfo(const char* deviceSerial, int channelNo, char** pBuf, int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Data_GetDeviceInfo");
     if (pBuf)
         *pBuf = nullptr;
     if (pLength)
@@ -574,12 +592,14 @@ int VistreaSDK_Data_GetDeviceInfo(const char* deviceSerial, int channelNo, char*
 
 int VistreaSDK_Data_SetAlarmRead(const char* alarmId, const char* deviceSerial)
 {
+    TavloAssertOffGuiThread("VistreaSDK_Data_SetAlarmRead");
     return fail(VISTREA_E_NOT_SUPPORTED);
 }
 
 int VistreaSDK_DecryptPicture(const char* accessToken, const char* picUrl, const char* deviceSerial,
     const char* key, char** pBuf, int* pLength)
 {
+    TavloAssertOffGuiThread("VistreaSDK_DecryptPicture");
     if (!pBuf)
         return fail(VISTREA_E_PARAMETER);
     *pBuf = nullptr;

@@ -5,6 +5,7 @@
 // hover, press and close; a dismissed card is gone from the screen.
 
 #include "appctestsupport.h"
+#include "offguithread.h"
 #include "testpaths.h"
 #include "pushedmsgwnd.h"
 #include "tavlovistrea.h"
@@ -263,8 +264,10 @@ void TestAppcCard::encryptedAlarmWaitsForRunningJob()
     char *buffer = nullptr;
     int length = 0;
     TavloVistrea *sdk = TavloVistrea::getInstance();
-    QCOMPARE(sdk->DecryptPicture("acc-a", m_card->msgInfo().picUrl.toUtf8().constData(), kEncryptedB, code.c_str(),
-                                 &buffer, &length),
+    const QByteArray url = m_card->msgInfo().picUrl.toUtf8();
+    QCOMPARE(OffGuiThread([&] {
+                 return sdk->DecryptPicture("acc-a", url.constData(), kEncryptedB, code.c_str(), &buffer, &length);
+             }),
              0);
     const QImage b = QImage::fromData(reinterpret_cast<const uchar *>(buffer), length);
     sdk->Data_Free(buffer);

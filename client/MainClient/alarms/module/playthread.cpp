@@ -111,6 +111,9 @@ struct CPlayThread::Calls
     bool serving = false;                   // a thread takes the jobs; guarded by mutex
     CPlayThread* player = nullptr;          // null once the player has gone; guarded by mutex
     std::atomic<int> stoppedSeq{0};         // the start count at the last stop
+    // The start whose stream the session carries: set as that start is made,
+    // so that every block delivered from then on is stamped with it.
+    std::atomic<int> streamSeq{0};
 
     // Runs job after those posted before it, on a thread that ends when no
     // job is left.
@@ -253,6 +256,11 @@ void CPlayThread::StartRecordPlay()
     m_bStopped = false;
     m_bSearching = true;
     m_bEndShown = false;
+    m_bPauseInEffect = false;
+    // A start of the earlier play still queued is dropped, one under way is
+    // stopped once made, and their pictures are not this play's.
+    m_calls->stoppedSeq = ++m_nStartSeq;
+    m_nPlaySeq = m_nStartSeq;
     PT_LOG(3, "<%d>\t<%s>,m_pCamSerial:%s, m_pCamChannelNo:%d", __LINE__, __FUNCTION__, m_pCamSerial.c_str(),
            m_pCamChannelNo);
 
@@ -417,6 +425,7 @@ void CPlayThread::OnRecordSearchSlot(const char* lparam)
 void CPlayThread::StartPiece(const std::string& start, const std::string& end, void (CPlayThread::*onStarted)())
 {
     const int seq = ++m_nStartSeq;
+    m_bPauseInEffect = false; // the new stream is not paused
     std::shared_ptr<Calls> calls = m_calls;
     std::shared_ptr<CClipSdk> sdk = m_sdk;
     const std::string session = m_strSession, serial = m_pCamSerial, code = m_strVerifyCode;
@@ -425,6 +434,10 @@ void CPlayThread::StartPiece(const std::string& start, const std::string& end, v
     Calls::post(calls, [=] {
         if (calls->stoppedSeq > seq)
             return; // stopped before its turn
+        // Stamped before the call: the new stream's header may come before
+        // the call returns. A block of the stream it replaces, still coming
+        // meanwhile, is of the same play.
+        calls->streamSeq = seq;
         const int result = sdk->StartPlayBackEx(session, window, serial, channel, code, start, end);
         const int error = result != 0 ? sdk->GetLastErrorCode() : 0;
         // A stop while the start waited for its lease or the service: the
@@ -474,24 +487,33 @@ void CPlayThread::RecordDataHandler(int kind, char*, unsigned int, void* user)
     if (!user)
         return;
     auto* self = static_cast<CPlayThread*>(user);
+    const int seq = self->m_calls->streamSeq;
     if (kind == VISTREA_DATA_HEADER) {
-        QMetaObject::invokeMethod(self, [self] { self->OnDataBlock(VISTREA_DATA_HEADER); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [self, seq] { self->OnDataBlock(VISTREA_DATA_HEADER, seq); },
+                                  Qt::QueuedConnection);
         return;
     }
     // One pending frame notice at a time, however fast the blocks come.
     if (self->m_bRecordPlaying && !self->m_bFramePosted.exchange(true))
-        QMetaObject::invokeMethod(self, [self] { self->OnDataBlock(VISTREA_DATA_STREAM); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [self, seq] { self->OnDataBlock(VISTREA_DATA_STREAM, seq); },
+                                  Qt::QueuedConnection);
 }
 
-void CPlayThread::OnDataBlock(int kind)
+void CPlayThread::OnDataBlock(int kind, int seq)
 {
     if (kind != VISTREA_DATA_HEADER)
         m_bFramePosted = false;
+    if (seq < m_nPlaySeq)
+        return; // a block of an earlier play
     if (m_bRecordPlaying) {
-        emit HasFrameSignal(1, false);
+        // Once a pause has taken effect, a block still on its way would
+        // restart the owner's frame watchdog of a paused clip.
+        if (!m_bPauseInEffect)
+            emit HasFrameSignal(1, false);
         return;
     }
-    if (kind != VISTREA_DATA_HEADER || (m_pOwner && m_pOwner->bIfStartOverTime()) || m_bPaused)
+    // The first picture is the latest start's only.
+    if (kind != VISTREA_DATA_HEADER || seq != m_nStartSeq || (m_pOwner && m_pOwner->bIfStartOverTime()) || m_bPaused)
         return;
     m_bRecordPlaying = true;
     emit RealPlayFirstFrameSignal(m_pCamSerial + std::to_string(m_pCamChannelNo), m_strVerifyCode, m_strAlarmTm);
@@ -671,21 +693,32 @@ void CPlayThread::OnSliderPosClickedSlot(int value)
 void CPlayThread::OnRecordPlayOrPauseSlot(bool play)
 {
     m_bPaused = !play;
+    const int pauseSeq = ++m_nPauseSeq;
+    if (play)
+        m_bPauseInEffect = false;
     if (m_strSession.empty())
         return;
+    std::shared_ptr<Calls> calls = m_calls;
     std::shared_ptr<CClipSdk> sdk = m_sdk;
     const std::string session = m_strSession;
-    // After the start before it, which may still wait for the service.
-    Calls::post(m_calls, [sdk, session, play] {
-        if (play)
+    const int startSeq = m_nStartSeq;
+    // After the start before it, which may still wait for the service. The
+    // owner hears of a pause once it is made, so that no picture of that
+    // start comes after it: unless a resume, a start or a stop came meanwhile.
+    Calls::post(calls, [calls, sdk, session, play, pauseSeq, startSeq] {
+        if (play) {
             sdk->PlayBackResume(session);
-        else
-            sdk->PlayBackPause(session);
+            return;
+        }
+        sdk->PlayBackPause(session);
+        calls->reply([pauseSeq, startSeq](CPlayThread* player) {
+            if (pauseSeq != player->m_nPauseSeq || startSeq != player->m_nStartSeq)
+                return;
+            player->m_bPauseInEffect = true;
+            PT_LOG(3, "<%d>\t<%s>,emit HasFrameSignal(1,true)", __LINE__, "OnRecordPlayOrPauseSlot");
+            emit player->HasFrameSignal(1, true);
+        });
     });
-    if (!play) {
-        PT_LOG(3, "<%d>\t<%s>,emit HasFrameSignal(1,true)", __LINE__, __FUNCTION__);
-        emit HasFrameSignal(1, true);
-    }
 }
 
 void CPlayThread::StopRecordPlay()
@@ -697,6 +730,7 @@ void CPlayThread::StopRecordPlay()
     m_calls->stoppedSeq = ++m_nStartSeq;
     m_sdk->StopPlayBackEx(m_strSession);
     m_bPaused = false;
+    m_bPauseInEffect = false;
     m_bStarted = false;
     m_nRecordNum = -1;
 }

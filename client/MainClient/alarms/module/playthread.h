@@ -12,7 +12,10 @@
 // data blocks are coalesced into one pending frame notice at a time. The SDK
 // calls that wait for the service (the search and the starts, with their
 // token leases, pause and resume) run in order on a thread of their own and
-// report back to the GUI thread: the GUI thread never waits for them.
+// report back to the GUI thread: the GUI thread never waits for them. Each
+// data block carries the start whose stream brought it, so that a picture
+// of an overtaken start is never taken for the latest one's; a pause is
+// reported once made, and blocks still coming after it are not.
 
 #include <QObject>
 #include <QString>
@@ -103,7 +106,9 @@ signals:
 
 private:
     void OnMessage(const std::string& sessionId, int msgType, int errorCode, const QByteArray& info, bool hasInfo);
-    void OnDataBlock(int kind);
+    // A block reported by the data callback; seq is the start whose stream
+    // the session carried then.
+    void OnDataBlock(int kind, int seq);
     void EndReset(const QString& text);
     void PlayNextRecord();
     void SearchDone(int result, int code);
@@ -119,6 +124,9 @@ private:
     struct Calls;
     std::shared_ptr<Calls> m_calls;
     int m_nStartSeq = 0; // counts starts and stops: a start overtaken by either reports nothing
+    int m_nPlaySeq = 0;  // m_nStartSeq as this play began: blocks of earlier starts are not its pictures
+    int m_nPauseSeq = 0; // counts pauses and resumes: a pause overtaken by either is not reported
+    bool m_bPauseInEffect = false; // a pause was made and reported: blocks still coming are not reported
 
     std::shared_ptr<CClipSdk> m_sdk;
     int m_hPlayWnd = 0;

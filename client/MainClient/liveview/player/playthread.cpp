@@ -138,6 +138,8 @@ CPlayThread::CPlayThread()
 {
     qRegisterMetaType<std::string>("string");
     qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<PTZCommand>("PTZCommand");
+    qRegisterMetaType<PTZAction>("PTZAction");
 
     // The route to the first picture counts from the window's request, on
     // the window's thread, before the engine's thread takes it.
@@ -153,8 +155,10 @@ CPlayThread::CPlayThread()
     connect(this, &CPlayThread::CapturePigureSig, this, &CPlayThread::OnCapturePigureSlot);
     connect(this, &CPlayThread::RecordVideoStartSig, this, &CPlayThread::OnRecordVideoStartSlot);
     connect(this, &CPlayThread::RecordVideoStopSig, this, &CPlayThread::OnRecordVideoStopSlot);
-    connect(this, &CPlayThread::PTZCtrlStartSig, this, &CPlayThread::OnPTZCtrlStartFunc, Qt::DirectConnection);
-    connect(this, &CPlayThread::PTZCtrlStopSig, this, &CPlayThread::OnPTZCtrlStopFunc, Qt::DirectConnection);
+    // PTZ commands too run on the engine's thread: they lease the token and
+    // wait for the service, which the window's thread must never do.
+    connect(this, &CPlayThread::PTZCtrlStartSig, this, &CPlayThread::OnPTZCtrlStartFunc);
+    connect(this, &CPlayThread::PTZCtrlStopSig, this, &CPlayThread::OnPTZCtrlStopFunc);
     connect(this, &CPlayThread::VolumeChangeSig, this, &CPlayThread::OnVolumeChangeFunc);
     connect(this, &CPlayThread::VideoLevelChangedSig, this, &CPlayThread::OnVideoLevelChangedFunc);
     connect(this, &CPlayThread::TalkSig, this, &CPlayThread::OnTalkSlot);

@@ -13,8 +13,8 @@
 // Threads
 // - Created on the GUI thread, then moved onto a QThread of its own (the
 //   engine's thread), where its slots run; the window drives it with the
-//   signals below. The PTZ signals are connected directly, so their slots run
-//   on the thread that emits them.
+//   signals below, PTZ commands included (they lease the token and wait for
+//   the service, which the window's thread must not).
 // - The SDK calls the message and data callbacks on its session's thread, the
 //   decoder calls the display callback on the port's thread. Signals emitted
 //   from there reach receivers on other threads queued.

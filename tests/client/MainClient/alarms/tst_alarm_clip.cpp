@@ -1,7 +1,8 @@
 // The alarm clip player against a scripted SDK: the time line built from a
 // search reply, seeks, pieces in turn, the end, message and code texts,
 // first header and data blocks, the position poll, search refusals, pause;
-// and the control bar driving the player.
+// pictures and pauses against starts still waiting for the service; and the
+// control bar driving the player.
 
 #include "clipsdk.h"
 #include "cusslider.h"
@@ -13,10 +14,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using alertdesk::CPlayThread;
@@ -49,11 +53,24 @@ public:
                         const std::string& a, const std::string& b) override
     {
         log(QStringLiteral("play %1 %2 code=%3").arg(a.c_str(), b.c_str(), code.c_str()));
+        if (holdStarts) {
+            // A start that waits for the service until the test lets it go.
+            held.release();
+            released.acquire();
+        }
         if (playResult != 0)
             searchCode = playCode.load();
+        else if (onStart)
+            onStart();
         return playResult;
     }
-    int PlayBackPause(const std::string&) override { log(QStringLiteral("pause")); return 0; }
+    int PlayBackPause(const std::string&) override
+    {
+        log(QStringLiteral("pause"));
+        if (onPause)
+            onPause();
+        return 0;
+    }
     int PlayBackResume(const std::string&) override { log(QStringLiteral("resume")); return 0; }
     int StopPlayBackEx(const std::string& s) override
     {
@@ -77,6 +94,12 @@ public:
     std::atomic<int> playCode{0};
     VISTREA_OSD_TIME osd{0, 0, 0, 0, 0, 0};
     bool reportStops = false;
+    std::atomic<bool> holdStarts{false};
+    QSemaphore held;     // a start waits
+    QSemaphore released; // lets one waiting start go
+    // What the stream delivers as it is started or paused (set before the call).
+    std::function<void()> onStart;
+    std::function<void()> onPause;
     VISTREA_MessageCallBack messageCallBack = nullptr;
     void* user = nullptr;
 };
@@ -125,6 +148,10 @@ private slots:
     void searchRefused_data();
     void searchRefused();
     void pauseResumeAndToken();
+    void pauseTakesEffectBeforeItsSignal_data();
+    void pauseTakesEffectBeforeItsSignal();
+    void aPictureBelongsToItsStart_data();
+    void aPictureBelongsToItsStart();
     void barTexts();
     void barPressAndRelease();
     void barSeekCutsPositionUntilStart();
@@ -550,6 +577,7 @@ void TestAlarmClip::firstHeaderAndBlocks()
     // Blocks before a header, and a header while paused: ignored.
     CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
     m_player->OnRecordPlayOrPauseSlot(false);
+    settle();
     frameSpy.clear();
     CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
     CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
@@ -705,6 +733,7 @@ void TestAlarmClip::pauseResumeAndToken()
     QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
     m_player->OnRecordPlayOrPauseSlot(false);
     QVERIFY(m_player->IsPaused());
+    settle();
     QCOMPARE(frameSpy.count(), 1);
     QCOMPARE(frameSpy.at(0).at(1).toBool(), true);
     m_player->OnRecordPlayOrPauseSlot(true);
@@ -712,6 +741,122 @@ void TestAlarmClip::pauseResumeAndToken()
     QCOMPARE(taken(), (QStringList{"pause", "resume"}));
     QCOMPARE(CPlayThread::DaySecsToTimeStr(3661), std::string("01:01:01"));
     QCOMPARE(CPlayThread::DaySecsToTimeStr(360000), std::string("100:00:00"));
+}
+
+void TestAlarmClip::pauseTakesEffectBeforeItsSignal_data()
+{
+    QTest::addColumn<bool>("behindStart");
+    QTest::newRow("behind a seek still waiting for the service") << true;
+    QTest::newRow("while the clip plays") << false;
+}
+
+// The owner stops its frame watchdog at the pause's signal and restarts it
+// at every frame notice: the pause is made before its signal, after every
+// picture its stream brought until then, and a block still coming after it
+// is not reported, so a paused clip is never ended as a stalled one.
+void TestAlarmClip::pauseTakesEffectBeforeItsSignal()
+{
+    QFETCH(bool, behindStart);
+    startTwoPieces();
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(m_player->IsRecordPlaying());
+    // Blocks on the SDK's side: the new stream's as its start is made, one
+    // more while the pause is being made.
+    CPlayThread* player = m_player;
+    m_sdk->onStart = [player] {
+        CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, player);
+        CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, player);
+    };
+    m_sdk->onPause = [player] { CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, player); };
+    QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
+    if (behindStart) {
+        m_sdk->holdStarts = true;
+        m_player->OnSliderPosClickedSlot(60);
+        QVERIFY(m_sdk->held.tryAcquire(1, 10000));
+    }
+    m_player->OnRecordPlayOrPauseSlot(false);
+    QVERIFY(m_player->IsPaused());
+    QCoreApplication::processEvents();
+    if (behindStart) {
+        QCOMPARE(frameSpy.count(), 0); // not made yet
+        m_sdk->released.release();
+    }
+    settle();
+    QVERIFY(frameSpy.count() >= 1);
+    QCOMPARE(frameSpy.last().at(1).toBool(), true);
+    int pauses = 0;
+    for (const QList<QVariant>& notice : frameSpy)
+        pauses += notice.at(1).toBool() ? 1 : 0;
+    QCOMPARE(pauses, 1);
+    QStringList calls = taken();
+    QCOMPARE(calls.last(), QStringLiteral("pause"));
+
+    const int seen = frameSpy.count();
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(frameSpy.count(), seen);
+
+    // Resumed: the pictures are reported again.
+    m_player->OnRecordPlayOrPauseSlot(true);
+    settle();
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(frameSpy.count(), seen + 1);
+    QCOMPARE(frameSpy.last().at(1).toBool(), false);
+    QCOMPARE(taken(), QStringList{"resume"});
+}
+
+void TestAlarmClip::aPictureBelongsToItsStart_data()
+{
+    QTest::addColumn<bool>("startQueued");
+    QTest::newRow("A's start still waits as B is pressed") << true;
+    QTest::newRow("A's picture came before B is pressed") << false;
+}
+
+// Alarm A's start, then alarm B pressed: A's first picture is reported as
+// A's or not at all, never as B's, and B's own is reported as B's.
+void TestAlarmClip::aPictureBelongsToItsStart()
+{
+    QFETCH(bool, startQueued);
+    CPlayThread* player = m_player;
+    m_sdk->onStart = [player] { CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, player); };
+    QSignalSpy firstSpy(m_player, &CPlayThread::RealPlayFirstFrameSignal);
+    m_sdk->holdStarts = startQueued;
+    m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
+    m_player->StartPlay(1, "CAMA", "", 1, "", 0);
+    QTRY_VERIFY(m_sdk->count(QStringLiteral("search s1 CAMA")) == 1);
+    // Delivered without waiting for the calls: a held start keeps them busy.
+    CPlayThread::RecordMessageHandler("s1", INS_SEARCH_RESULT, 0,
+                                      reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData(), m_player);
+    QCoreApplication::sendPostedEvents();
+    if (startQueued) {
+        QVERIFY(m_sdk->held.tryAcquire(1, 10000));
+    } else {
+        settle();
+        QCOMPARE(firstSpy.count(), 1);
+        QCOMPARE(firstSpy.at(0).at(0).value<std::string>(), std::string("CAMA1"));
+    }
+    m_sdk->take();
+
+    m_player->SetAlarmTime(msOf("2026-03-10 12:10:00"), "2026-03-10 12:10:00");
+    m_player->StartPlay(1, "CAMB", "", 1, "", 0);
+    m_sdk->holdStarts = false;
+    if (startQueued)
+        m_sdk->released.release();
+    settle();
+    QCOMPARE(firstSpy.count(), startQueued ? 0 : 1);
+    // A's stream goes before B's search: made and then stopped, or stopped
+    // as B was pressed.
+    const QStringList calls = taken().filter(QRegularExpression(QStringLiteral("^(stop|search|play)")));
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0), QStringLiteral("stop"));
+    QVERIFY2(calls.at(1).startsWith(QStringLiteral("search s1 CAMB")), qPrintable(calls.join(QLatin1Char('|'))));
+
+    message(INS_SEARCH_RESULT, 0, reply({{"2026-03-10 12:08:30", "2026-03-10 12:12:00"}}).constData());
+    QCOMPARE(firstSpy.count(), startQueued ? 1 : 2);
+    QCOMPARE(firstSpy.last().at(0).value<std::string>(), std::string("CAMB1"));
+    QCOMPARE(firstSpy.last().at(2).toString(), QStringLiteral("2026-03-10 12:10:00"));
 }
 
 void TestAlarmClip::barTexts()

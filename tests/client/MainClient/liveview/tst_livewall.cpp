@@ -14,6 +14,7 @@
 #include "livewalltestsupport.h"
 #include "moduleglobals.h"
 #include "msgbox.h"
+#include "offguithread.h"
 #include "orgcamwnd.h"
 #include "playthread.h"
 #include "screencfgmgr.h"
@@ -769,7 +770,9 @@ void TestLiveWall::sdkTokenFollowsWhatPlays()
     QVERIFY(m_service.sim->reset());
     char* buffer = nullptr;
     int length = 0;
-    TavloVistrea::GetInstance()->Data_GetDevDetailInfo(kCams[2].serial, 1, 1, &buffer, &length);
+    OffGuiThread([&] {
+        TavloVistrea::GetInstance()->Data_GetDevDetailInfo(kCams[2].serial, 1, 1, &buffer, &length);
+    });
     if (buffer)
         TavloVistrea::GetInstance()->Data_Free(buffer);
     QString bearer;
@@ -824,7 +827,10 @@ void TestLiveWall::openTakesItsTokenWhateverOthersSet()
     QVERIFY(!session.empty());
     const CAMERA_INFORMATION other = trusted ? demo(kCams[1]) : hostedCamera(hosted[1]);
     sdk->SetAccessToken(trusted ? kAccessToken : kTrustAccessToken);
-    QCOMPARE(sdk->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, other.deviceSerial.c_str(), 1, ""), 0);
+    QCOMPARE(OffGuiThread([&] {
+                 return sdk->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, other.deviceSerial.c_str(), 1, "");
+             }),
+             0);
 
     // The live tab is shown again; a new window opens.
     module->ChangeOpenToken();

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -109,8 +110,12 @@ int child(const QString& mode)
         limit.rlim_cur = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &limit);
         DownVdLst owner;
+        // The worker on a thread of its own, as a group runs it.
+        QThread thread;
         DownThread worker;
         worker.setDownInf(cameraOf(kPlainCloudCamera), 0, 0, &owner, folder, QString());
+        worker.moveToThread(&thread);
+        thread.start();
         // The report comes from the SDK's thread: it is taken on this one,
         // queued, as a group takes it.
         QList<QPair<int, QString>> reports;
@@ -125,6 +130,8 @@ int child(const QString& mode)
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         worker.startDown(oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 1, 0)).first());
         loop.exec();
+        thread.quit();
+        thread.wait();
         if (reports.isEmpty())
             return 4;
         std::printf("%d %s\n", reports.first().first, reports.first().second.toUtf8().constData());
