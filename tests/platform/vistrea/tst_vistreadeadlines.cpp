@@ -31,6 +31,9 @@ const char kTrustToken[] = "trust-token-1";
 // Records 1 s of every 2 s in the cloud, the densest a camera records: a
 // day's search answers 43,200 recordings, 2.94 MB.
 const char kDenseCamera[] = "F31640037";
+// Records 5 s of every 10 s on its own storage, for 40 days: a month's search
+// answers 259,200 recordings, 17.6 MB.
+const char kMonthCamera[] = "F31640148";
 const int kRequestMs = 1500;
 const int kLeaseMs = 800;
 
@@ -169,6 +172,7 @@ private slots:
     void liveOpenBehindATrickledSearch();
     void slowLinks_data();
     void slowLinks();
+    void aMonthsSearchIsNotRefused();
 
 private:
     std::unique_ptr<CloudSimProcess> m_sim;
@@ -180,9 +184,13 @@ void TstVistreaDeadlines::initTestCase()
     QJsonArray cameras = data.value("cameras").toArray();
     for (int i = 0; i < cameras.size(); ++i) {
         QJsonObject camera = cameras.at(i).toObject();
-        if (camera.value("deviceSerial").toString() != QLatin1String(kDenseCamera))
+        const QString serial = camera.value("deviceSerial").toString();
+        if (serial == QLatin1String(kDenseCamera))
+            camera.insert("recordPlan", QJsonObject{{"days", 7}, {"cloud", QJsonObject{{"every", 2}, {"length", 1}}}});
+        else if (serial == QLatin1String(kMonthCamera))
+            camera.insert("recordPlan", QJsonObject{{"days", 40}, {"device", QJsonObject{{"every", 10}, {"length", 5}}}});
+        else
             continue;
-        camera.insert("recordPlan", QJsonObject{{"days", 7}, {"cloud", QJsonObject{{"every", 2}, {"length", 1}}}});
         cameras.replace(i, camera);
     }
     data.insert("cameras", cameras);
@@ -482,6 +490,30 @@ void TstVistreaDeadlines::slowLinks()
         QCOMPARE(outcome->code, int(VISTREA_E_NETWORK));
         QVERIFY2(outcome->ms >= spanMs - 100 && outcome->ms < spanMs + 5000, qPrintable(QString::number(outcome->ms)));
     }
+    sdk()->FreeSession(session.c_str());
+}
+
+// The record list of a month's search is larger than any other answer of
+// the service: it is not refused as one.
+void TstVistreaDeadlines::aMonthsSearchIsNotRefused()
+{
+    // The SDK's default: the simulator takes a second or more to list a month.
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 10000), 0);
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    const QDate today = QDate::currentDate();
+    const QByteArray from = today.addDays(-30).toString("yyyy-MM-dd 00:00:00").toLatin1();
+    const QByteArray to = today.addDays(-1).toString("yyyy-MM-dd 23:59:59").toLatin1();
+    auto outcome = callAside([=] {
+        VistreaTokenLease lease("token-1");
+        return sdk()->StartSearch(session.c_str(), kMonthCamera, 1, from.constData(), to.constData(), 1);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 60000);
+    QVERIFY2(outcome->rc == 0, qPrintable(QString::number(outcome->code)));
+    SdkRecorder::Message m;
+    QTRY_VERIFY(rec.message(INS_SEARCH_RESULT, &m));
+    QVERIFY2(m.info.size() > 16 * 1024 * 1024, qPrintable(QString::number(m.info.size())));
+    QCOMPARE(QJsonDocument::fromJson(m.info).object().value("FileSize").toInt(), 30 * 8640);
     sdk()->FreeSession(session.c_str());
 }
 
