@@ -23,6 +23,23 @@ const int kWriteTimeoutMs = 5000;
 
 using Ms = std::chrono::milliseconds;
 
+// The progress a request's answer must make.
+RequestDeadline::Progress progressOver(int spanMs)
+{
+    return {Ms(spanMs), size_t(CloudClient::kFloorBytesPerSecond * (long long)spanMs / 1000)};
+}
+
+// Why a request failed at its deadline, for the log.
+void logDeadline(const char* method, const std::string& path, const RequestDeadline& deadline, int spanMs,
+    int ceilingMs)
+{
+    if (deadline.stalled())
+        vlog(4, "%s %s: the answer stalled (under %zu bytes a second for %d ms)", method, path.c_str(),
+            CloudClient::kFloorBytesPerSecond, spanMs);
+    else
+        vlog(4, "%s %s: no whole answer within %d ms", method, path.c_str(), ceilingMs);
+}
+
 // Each wait of the client within what is left of the deadline.
 void setTimeouts(httplib::Client& client, const RequestDeadline& deadline)
 {
@@ -92,7 +109,8 @@ private:
 
 CloudClient::CloudClient(const ServiceEndpoint& endpoint, int timeoutMs)
     : m_endpoint(endpoint)
-    , m_timeoutMs(timeoutMs > 0 && timeoutMs < endpoint.requestTimeoutMs ? timeoutMs : endpoint.requestTimeoutMs)
+    , m_spanMs(timeoutMs > 0 && timeoutMs < endpoint.progressSpanMs ? timeoutMs : endpoint.progressSpanMs)
+    , m_ceilingMs(timeoutMs > 0 && timeoutMs < kCeilingMs ? timeoutMs : kCeilingMs)
 {
 }
 
@@ -101,21 +119,22 @@ CloudClient::Reply CloudClient::closeStream(const std::string& streamId) const
     return postJson("/vistrea/v1/stream/" + streamId + "/control", QJsonObject{{QStringLiteral("close"), true}});
 }
 
-CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObject& body) const
+CloudClient::Reply CloudClient::postJson(const std::string& path, const QJsonObject& body, size_t maxBody) const
 {
-    return send("POST", path, &body);
+    return send("POST", path, &body, maxBody);
 }
 
 CloudClient::Reply CloudClient::get(const std::string& path) const
 {
-    return send("GET", path, nullptr);
+    return send("GET", path, nullptr, kMaxReplyBody);
 }
 
-CloudClient::Reply CloudClient::send(const char* method, const std::string& path, const QJsonObject* json) const
+CloudClient::Reply CloudClient::send(const char* method, const std::string& path, const QJsonObject* json,
+    size_t maxBody) const
 {
     httplib::Client client(ConnectionPool::kHost, m_endpoint.port);
     client.set_keep_alive(false);
-    RequestDeadline deadline(Ms(m_timeoutMs), [&client] { client.stop(); });
+    RequestDeadline deadline(Ms(m_ceilingMs), progressOver(m_spanMs), [&client] { client.stop(); });
     setTimeouts(client, deadline);
 
     httplib::Request request;
@@ -129,23 +148,24 @@ CloudClient::Reply CloudClient::send(const char* method, const std::string& path
     Reply reply;
     bool tooLarge = false;
     request.response_handler = [&](const httplib::Response& response) {
-        tooLarge = announcedLength(response) > (long long)kMaxReplyBody;
+        tooLarge = announcedLength(response) > (long long)maxBody;
         return !tooLarge && !deadline.passed();
     };
     request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
-        if (reply.body.size() + length > kMaxReplyBody) {
+        if (reply.body.size() + length > maxBody) {
             tooLarge = true;
             return false;
         }
         reply.body.append(data, length);
+        deadline.progressed(length);
         return !deadline.passed();
     };
     const httplib::Result result = client.send(request);
     if (tooLarge) {
-        vlog(5, "%s %s: answer over %zu bytes refused", method, path.c_str(), kMaxReplyBody);
+        vlog(5, "%s %s: answer over %zu bytes refused", method, path.c_str(), maxBody);
         reply.body.clear();
     } else if (deadline.passed()) {
-        vlog(4, "%s %s: no whole answer within %d ms", method, path.c_str(), m_timeoutMs);
+        logDeadline(method, path, deadline, m_spanMs, m_ceilingMs);
     }
     if (!result || tooLarge || deadline.passed()) {
         reply.code = VISTREA_E_NETWORK;
@@ -166,7 +186,7 @@ httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* si
     std::unique_ptr<httplib::Client> client;
     httplib::Result result(nullptr, httplib::Error::Unknown);
     {
-        RequestDeadline deadline(Ms(m_timeoutMs), [&target] { target.cut(); });
+        RequestDeadline deadline(Ms(m_ceilingMs), progressOver(m_spanMs), [&target] { target.cut(); });
         const auto send = [&](httplib::Client& c) {
             target.set(&c);
             setTimeouts(c, deadline);
@@ -176,7 +196,10 @@ httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* si
                 [&](const httplib::Response& response) {
                     return !deadline.passed() && sink->start(announcedLength(response));
                 },
-                [&](const char* data, size_t length) { return !deadline.passed() && sink->write(data, length); });
+                [&](const char* data, size_t length) {
+                    deadline.progressed(length);
+                    return !deadline.passed() && sink->write(data, length);
+                });
             target.set(nullptr);
             return r;
         };
@@ -188,7 +211,7 @@ httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* si
         // waited long is not tried again.
         if (!result && reused && !deadline.passed()
             && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)
-            && std::chrono::steady_clock::now() - start < Ms(m_timeoutMs / 2)) {
+            && std::chrono::steady_clock::now() - start < Ms(m_spanMs / 2)) {
             // The other kept connections may be as old: a new one.
             client = ConnectionPool::open(m_endpoint.port);
             result = send(*client);
@@ -196,7 +219,7 @@ httplib::Result CloudClient::sendKeptAlive(const std::string& path, BodySink* si
         if (result && deadline.passed())
             result = httplib::Result(nullptr, httplib::Error::Canceled);
         if (deadline.passed())
-            vlog(4, "GET %s: no whole answer within %d ms", path.c_str(), m_timeoutMs);
+            logDeadline("GET", path, deadline, m_spanMs, m_ceilingMs);
     }
     // Only once no cut can come any more.
     if (result)

@@ -3,10 +3,12 @@
 // One request to the service on 127.0.0.1 and its JSON envelope
 // ({"code": text, "msg": text, "data": ...}), on the calling thread.
 //
-// Each request, connection and answer included, ends within its deadline
-// (ServiceEndpoint::requestTimeoutMs, requestdeadline.h): one that runs out
-// fails with VISTREA_E_NETWORK, as does an answer whose body is larger than
-// any the service sends (kMaxReplyBody; pictures go to a BodySink of their own).
+// A request ends when its answer stops coming: when a span of
+// ServiceEndpoint::progressSpanMs brings less than kFloorBytesPerSecond a
+// second of it (connection and waiting for the answer's head included), or
+// at kCeiling however it comes (requestdeadline.h). Either fails it with
+// VISTREA_E_NETWORK, as does an answer whose body is larger than any the
+// service sends (the request's cap; pictures go to a BodySink of their own).
 
 #include <QJsonObject>
 
@@ -27,7 +29,7 @@ struct ServiceEndpoint {
     int port = 0;
     std::string accessToken;
     std::string appKey;
-    int requestTimeoutMs = 10000; // the whole request's
+    int progressSpanMs = 10000; // a request may go this long without its answer progressing
 };
 
 class CloudClient
@@ -43,14 +45,24 @@ public:
         std::string body;      // the body as it came
     };
 
-    // Bodies of the answers kept in Reply::body: far above any the service
-    // sends (a record search of a month is well under 1 MB).
+    // Slower than this over a whole span is a stalled answer, not a slow
+    // link (a record search at 0.25 MB/s comes 250 times as fast).
+    static constexpr size_t kFloorBytesPerSecond = 1024;
+    // The most any request may take, however it progresses: a 16-MiB answer
+    // at 0.1 MB/s.
+    static constexpr int kCeilingMs = 180000;
+
+    // Bodies of the answers kept in Reply::body, unless a request asks for
+    // more (a record search, by the length of its range): far above any
+    // answer of the service but the record list of a long search.
     static constexpr size_t kMaxReplyBody = 16 * 1024 * 1024;
 
-    // timeoutMs: the deadline of each request, when shorter than the endpoint's.
+    // timeoutMs: a whole deadline of each request (its ceiling and its span),
+    // when shorter than those.
     explicit CloudClient(const ServiceEndpoint& endpoint, int timeoutMs = 0);
 
-    Reply postJson(const std::string& path, const QJsonObject& body) const;
+    // maxBody: the cap of the answer's body.
+    Reply postJson(const std::string& path, const QJsonObject& body, size_t maxBody = kMaxReplyBody) const;
     // Gives a stream the service opened back to it, for a stop that came
     // before any reader fetched the stream (else it stays open there).
     Reply closeStream(const std::string& streamId) const;
@@ -84,11 +96,12 @@ public:
     static std::vector<std::pair<std::string, std::string>> authHeaders(const ServiceEndpoint& endpoint);
 
 private:
-    Reply send(const char* method, const std::string& path, const QJsonObject* json) const;
+    Reply send(const char* method, const std::string& path, const QJsonObject* json, size_t maxBody) const;
     httplib::Result sendKeptAlive(const std::string& path, BodySink* sink) const;
 
     ServiceEndpoint m_endpoint;
-    int m_timeoutMs;
+    int m_spanMs;
+    int m_ceilingMs;
 };
 
 } // namespace vistrea

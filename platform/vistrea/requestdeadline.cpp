@@ -12,10 +12,18 @@ namespace vistrea {
 using Clock = std::chrono::steady_clock;
 
 struct RequestDeadline::Entry {
-    Clock::time_point at;
+    Clock::time_point at; // the fixed limit, or the ceiling
+    Clock::duration span{0}; // 0: no progress rule
+    size_t bytesPerSpan = 0;
+    std::atomic<Clock::rep> mark{0}; // when the last span's worth of bytes had come
+    size_t sinceMark = 0; // the request's thread only
     std::function<void()> cut;
     std::atomic<bool> passed{false};
     bool cutting = false; // under Watch::mutex
+
+    Clock::time_point stallAt() const { return Clock::time_point(Clock::duration(mark.load())) + span; }
+    bool onProgress() const { return span != Clock::duration::zero(); }
+    Clock::time_point due() const { return onProgress() ? std::min(at, stallAt()) : at; }
 };
 
 namespace {
@@ -43,12 +51,24 @@ struct Watch {
                 continue;
             }
             const auto first = due.begin();
-            if (first->first > Clock::now()) {
-                changed.wait_until(lock, first->first);
+            // A copy: the request may end during the wait, and remove() erase
+            // the node this key lives in.
+            const Clock::time_point when = first->first;
+            const Clock::time_point now = Clock::now();
+            if (when > now) {
+                changed.wait_until(lock, when);
                 continue;
             }
             RequestDeadline::Entry* entry = first->second;
             due.erase(first);
+            if (!entry->passed) {
+                // The request progressed since it was filed: due later.
+                const Clock::time_point later = entry->due();
+                if (later > now) {
+                    due.emplace(later, entry);
+                    continue;
+                }
+            }
             entry->passed = true;
             entry->cutting = true;
             lock.unlock();
@@ -81,19 +101,40 @@ Watch& watch()
 
 } // namespace
 
-RequestDeadline::RequestDeadline(std::chrono::milliseconds limit, std::function<void()> cut)
-    : m_entry(new Entry)
+namespace {
+
+void file(RequestDeadline::Entry* entry)
 {
-    m_entry->at = Clock::now() + limit;
-    m_entry->cut = std::move(cut);
     Watch& w = watch();
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.due.emplace(m_entry->at, m_entry);
+    w.due.emplace(entry->due(), entry);
     if (!w.threadRuns) {
         w.threadRuns = true;
         std::thread([&w] { w.run(); }).detach();
     }
     w.changed.notify_all();
+}
+
+} // namespace
+
+RequestDeadline::RequestDeadline(std::chrono::milliseconds limit, std::function<void()> cut)
+    : m_entry(new Entry)
+{
+    m_entry->at = Clock::now() + limit;
+    m_entry->cut = std::move(cut);
+    file(m_entry);
+}
+
+RequestDeadline::RequestDeadline(std::chrono::milliseconds ceiling, Progress progress, std::function<void()> cut)
+    : m_entry(new Entry)
+{
+    const Clock::time_point now = Clock::now();
+    m_entry->at = now + ceiling;
+    m_entry->span = std::max<Clock::duration>(progress.span, std::chrono::milliseconds(1));
+    m_entry->bytesPerSpan = progress.bytesPerSpan;
+    m_entry->mark = now.time_since_epoch().count();
+    m_entry->cut = std::move(cut);
+    file(m_entry);
 }
 
 RequestDeadline::~RequestDeadline()
@@ -102,14 +143,30 @@ RequestDeadline::~RequestDeadline()
     delete m_entry;
 }
 
+void RequestDeadline::progressed(size_t bytes)
+{
+    if (!m_entry->onProgress() || m_entry->passed)
+        return;
+    m_entry->sinceMark += bytes;
+    if (m_entry->sinceMark >= m_entry->bytesPerSpan) {
+        m_entry->sinceMark = 0;
+        m_entry->mark = Clock::now().time_since_epoch().count();
+    }
+}
+
 bool RequestDeadline::passed() const
 {
-    return m_entry->passed || Clock::now() >= m_entry->at;
+    return m_entry->passed || Clock::now() >= m_entry->due();
+}
+
+bool RequestDeadline::stalled() const
+{
+    return m_entry->onProgress() && passed() && m_entry->stallAt() < m_entry->at;
 }
 
 std::chrono::milliseconds RequestDeadline::left() const
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_entry->at - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_entry->due() - Clock::now());
     return std::max(left, std::chrono::milliseconds(1));
 }
 

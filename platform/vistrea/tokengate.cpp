@@ -49,9 +49,9 @@ int TokenGate::lease(const std::string& token, std::chrono::milliseconds limit)
         admitted = m_changed.wait_for(lock, limit, [&] { return self.admitted; });
         if (!admitted) {
             m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &self));
-            // Leaving the head may let the next ones in.
-            if (m_holders == 0)
-                admitNextTurn();
+            // Leaving the head may let the next ones in: the next turn, or
+            // waiters of the running token that queued only behind this one.
+            admitNextTurn();
         }
     }
     if (admitted)
@@ -93,6 +93,10 @@ bool TokenGate::refusedHere() const
 void TokenGate::admitNextTurn()
 {
     if (m_waiters.empty())
+        return;
+    // While leases run, only waiters of their token may join them, once one
+    // of them heads the queue.
+    if (m_holders > 0 && m_waiters.front()->token != m_token)
         return;
     m_token = m_waiters.front()->token;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {

@@ -24,7 +24,9 @@
 // A lease waits at most its limit. Past it the lease is refused
 // (VISTREA_E_NETWORK): the thread then holds a refused lease, counted and
 // ended like a lease, under which refusedHere() is true; no token is set and
-// no lease runs for it.
+// no lease runs for it. It leaves the queue then: waiters of the running
+// token that queued only behind it join the running leases at once instead
+// of waiting for them to end.
 
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +69,9 @@ private:
         std::string token;
         bool admitted = false;
     };
-    void admitNextTurn(); // under m_mutex, with no lease running
+    // Under m_mutex: the head's token and every waiter of it, when no lease
+    // runs or the head waits for the running token.
+    void admitNextTurn();
 
     std::string m_token; // of the running leases
     int m_holders = 0;

@@ -131,7 +131,7 @@ int VistreaCore::endpoint(ServiceEndpoint* out) const
         return VISTREA_E_NO_SERVER;
     out->accessToken = m_accessToken;
     out->appKey = m_appKey;
-    out->requestTimeoutMs = m_requestTimeoutMs;
+    out->progressSpanMs = m_requestTimeoutMs;
     return 0;
 }
 

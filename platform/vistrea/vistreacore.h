@@ -59,10 +59,11 @@ private:
     std::string m_accessToken;
     int m_serverPort = 0;
     int m_headerTimeoutMs = 15000;
-    // No request to a working service comes near it (they take milliseconds;
-    // a device's record search a few seconds at the most).
+    // How long a request may go without its answer progressing (cloudclient.h).
+    // No answer of a working service waits near it to begin (they take
+    // milliseconds; a device's record search a few seconds at the most).
     int m_requestTimeoutMs = 10000;
-    // Above one turn of leased calls, each within m_requestTimeoutMs.
+    // Above one turn of leased calls that come at a working service's pace.
     int m_leaseTimeoutMs = 15000;
     std::map<std::string, int> m_videoLevels;
     std::map<std::string, std::string> m_details;

@@ -39,9 +39,12 @@
 //   holding a lock that the session's callbacks take.
 // - Start calls block their thread for the service's answer (loopback, a few
 //   milliseconds); talk and PTZ calls return at once and report by message.
-//   Every request to the service ends within VISTREA_CFG_REQUEST_TIMEOUT,
-//   whole: a call whose answer does not come whole in time fails with
-//   VISTREA_E_NETWORK (reported by message where the call reports so).
+//   A request to the service ends when its answer stops coming: when
+//   VISTREA_CFG_REQUEST_TIMEOUT passes with less than 1 KiB a second of it
+//   (waiting for the answer included), or after 3 minutes however it comes.
+//   A slow link that keeps the answer coming is waited for. A call whose
+//   request ends so fails with VISTREA_E_NETWORK (reported by message where
+//   the call reports so).
 //
 // Ownership: buffers handed out through out-pointers (session id, device
 // detail, decrypted picture) belong to the caller and are released with
@@ -108,7 +111,7 @@ typedef enum PTZAction {
 #define VISTREA_CFG_CLOUD_PLATFORM 3   // 1: the open platform (the only one)
 #define VISTREA_CFG_LOG_LEVEL 4        // lowest level of the SDK's own log lines, 2..5 (default 3)
 #define VISTREA_CFG_HEADER_TIMEOUT 10  // ms to wait for a stream's header, 200..120000 (default 15000)
-#define VISTREA_CFG_REQUEST_TIMEOUT 11 // ms a request to the service may take in all, 200..120000 (default 10000)
+#define VISTREA_CFG_REQUEST_TIMEOUT 11 // ms a request may go without its answer progressing, 200..120000 (default 10000)
 #define VISTREA_CFG_LEASE_TIMEOUT 12   // ms a token lease may wait, 200..120000 (default 15000)
 
 // Items of VistreaSDK_SetSessionConfig.
@@ -168,7 +171,8 @@ VISTREA_EXPORT int VistreaSDK_SetAccessToken(const char* accessToken);
 // again (counted), but not another one while it holds one (VISTREA_E_STATE).
 // Hold a lease only around SDK calls, never while waiting for other threads.
 // A lease waits at most VISTREA_CFG_LEASE_TIMEOUT (longer than a turn of
-// calls, each of which ends within VISTREA_CFG_REQUEST_TIMEOUT); past it the
+// calls at a working service's pace; a call on a slow link may hold its
+// lease longer, and a lease of the other token then waits no more); past it the
 // lease fails with VISTREA_E_NETWORK, no lease is taken, and the thread holds
 // a refused lease instead: it is ended like a lease, and until then every
 // call of the thread that reads the token fails at once with

@@ -15,6 +15,13 @@ namespace {
 // are reported by message; lower ones fail the call itself.
 const int kFirstStreamCode = 400000;
 
+// A search's record list grows with its range. The client asks a day at the
+// most (a playback's day; a download's query spans 30 minutes, an alarm
+// clip's a few), 2.94 MB where a camera records densest (1 s of every 2 s).
+// A month of a camera recording every 10 s is about 18 MB; the cap lets a
+// month through down to one recording every 3 s (59 MB).
+const size_t kMaxSearchReply = 64 * 1024 * 1024;
+
 const char* kindName(StreamKind kind)
 {
     switch (kind) {
@@ -252,7 +259,8 @@ int VistreaSession::search(const ServiceEndpoint& endpoint, const std::string& d
     const CloudClient::Reply reply = CloudClient(endpoint).postJson("/vistrea/v1/records",
         QJsonObject{{QStringLiteral("deviceSerial"), text(deviceSerial)}, {QStringLiteral("channelNo"), channelNo},
             {QStringLiteral("start"), text(startTime)}, {QStringLiteral("end"), text(endTime)},
-            {QStringLiteral("source"), source == Cloud ? QStringLiteral("cloud") : QStringLiteral("device")}});
+            {QStringLiteral("source"), source == Cloud ? QStringLiteral("cloud") : QStringLiteral("device")}},
+        kMaxSearchReply);
     m_searching = false;
     if (reply.code != 0 && (reply.code < kFirstStreamCode || !reply.reached))
         return reply.code;

@@ -49,7 +49,8 @@ bool FailureInjector::parseRule(const QJsonObject &json, FailureRule *rule, QStr
     if (!readCount(json, "delayMs", 0, 600000, &parsed.delayMs, error)
         || !readCount(json, "httpStatus", 100, 599, &parsed.httpStatus, error)
         || !readCount(json, "times", 0, 1000000, &parsed.times, error)
-        || !readCount(json, "trickleMs", 0, 600000, &parsed.trickleMs, error))
+        || !readCount(json, "trickleMs", 0, 600000, &parsed.trickleMs, error)
+        || !readCount(json, "bytesPerSecond", 1, 1000000000, &parsed.bytesPerSecond, error))
         return false;
 
     const QJsonValue code = json.value(QLatin1String("code"));
@@ -73,7 +74,11 @@ bool FailureInjector::parseRule(const QJsonObject &json, FailureRule *rule, QStr
         *error = QStringLiteral("give either \"code\" or \"body\", not both");
         return false;
     }
-    if (!parsed.replaces() && parsed.delayMs == 0 && parsed.trickleMs == 0) {
+    if (parsed.trickleMs > 0 && parsed.bytesPerSecond > 0) {
+        *error = QStringLiteral("give either \"trickleMs\" or \"bytesPerSecond\", not both");
+        return false;
+    }
+    if (!parsed.replaces() && parsed.delayMs == 0 && parsed.trickleMs == 0 && parsed.bytesPerSecond == 0) {
         *error = QStringLiteral("the rule changes nothing");
         return false;
     }

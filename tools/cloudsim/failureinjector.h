@@ -22,6 +22,7 @@ struct FailureRule
     QString body;
     bool silent = false;           // never answer; hold until the client gives up
     int trickleMs = 0;             // send the answer's body one byte every trickleMs
+    int bytesPerSecond = 0;        // send the answer's body at this rate (a slow link)
     int times = 0;                 // matching requests left; 0 = until reset
 
     // Whether the rule answers in place of the route; a delay alone does not.

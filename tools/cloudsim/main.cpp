@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <thread>
 
@@ -57,6 +58,12 @@ int main(int argc, char *argv[])
 {
     // A client that goes away mid-reply must not end the simulator.
     std::signal(SIGPIPE, SIG_IGN);
+    // Every recording listed is a local time: with TZ unset the C library
+    // reads /etc/localtime anew at each conversion (over half of a day's
+    // search of 43,200 recordings); naming the same zone file reads it once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    tzset();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cloudsim"));

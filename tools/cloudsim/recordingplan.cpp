@@ -71,6 +71,9 @@ QVector<RecordingPlan::Span> RecordingPlan::recordings(const QJsonObject &camera
         if (skipped.contains(day.toJulianDay()))
             continue;
         for (const DailySpan &daily : plan) {
+            // Of the day before the range only a span past midnight reaches into it.
+            if (day < from.date() && daily.end > daily.start)
+                continue;
             Span span;
             span.start = QDateTime(day, daily.start);
             span.end = QDateTime(daily.end > daily.start ? day : day.addDays(1), daily.end);

@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -44,15 +45,17 @@ bool hasAlarmMenu(const SimSession &session)
 }
 
 // The alarm pictures: the camera's labelled frame as a JPEG, made once per
-// camera and size; for an encrypted camera in the SDK's picture format under
-// the camera's verification code.
+// camera and size, padded when asked to the weight of a camera's detailed
+// picture; for an encrypted camera in the SDK's picture format under the
+// camera's verification code.
 class AlarmPictures
 {
 public:
     QByteArray jpeg(const QString &serial, int channel)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const QString key = QStringLiteral("%1/%2/%3x%4").arg(serial).arg(channel).arg(m_size.width()).arg(m_size.height());
+        const QString key = QStringLiteral("%1/%2/%3x%4/%5").arg(serial).arg(channel).arg(m_size.width())
+                                .arg(m_size.height()).arg(m_padTo);
         auto it = m_cache.find(key);
         if (it != m_cache.end())
             return it->second;
@@ -65,6 +68,7 @@ public:
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
         ClipMaker::framePicture(spec, 0).save(&buffer, "JPEG", 80);
+        pad(&data, m_padTo);
         m_cache[key] = data;
         return data;
     }
@@ -73,10 +77,37 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_size = size;
     }
+    // 0: as encoded.
+    void setPadTo(int bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_padTo = bytes;
+    }
 
 private:
+    // Application segments (APP15) of zeros after the start marker, which
+    // decoders skip, until the picture weighs `bytes`.
+    static void pad(QByteArray *jpeg, int bytes)
+    {
+        QByteArray segments;
+        for (int left = bytes - jpeg->size(); left >= 4;) {
+            int payload = std::min(65533, left - 4);
+            if (left - 4 - payload > 0 && left - 4 - payload < 4)
+                payload -= 4; // room for one more segment: the weight comes out exact
+            left -= payload + 4;
+            segments += char(0xFF);
+            segments += char(0xEF);
+            segments += char((payload + 2) >> 8);
+            segments += char((payload + 2) & 0xFF);
+            segments += QByteArray(payload, '\0');
+        }
+        if (jpeg->startsWith("\xFF\xD8"))
+            jpeg->insert(2, segments);
+    }
+
     std::mutex m_mutex;
     QSize m_size{640, 360};
+    int m_padTo = 0;
     std::map<QString, QByteArray> m_cache;
 };
 
@@ -333,7 +364,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
 
     // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
-    // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures,
+    // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures, {"padTo": bytes} (0: none)
+    // pads them to that weight,
     // {"synthetic": n, "cameras": k} replaces the store with n alarms of k made-up cameras.
     router.adminPost("/__admin/alarmpics", [alarms, pictures](const httplib::Request &req, httplib::Response &res) {
         QJsonObject command;
@@ -353,6 +385,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         if (command.contains(QLatin1String("width")))
             pictures->setSize(QSize(qBound(16, command.value(QLatin1String("width")).toInt() & ~1, 4096),
                                     qBound(16, command.value(QLatin1String("height")).toInt() & ~1, 4096)));
+        if (command.contains(QLatin1String("padTo")))
+            pictures->setPadTo(qBound(0, command.value(QLatin1String("padTo")).toInt(), 64 * 1024 * 1024));
         if (command.contains(QLatin1String("synthetic")))
             alarms->seedSynthetic(QDateTime::currentMSecsSinceEpoch(), command.value(QLatin1String("synthetic")).toInt(),
                                   command.value(QLatin1String("cameras")).toInt(1));

@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <regex>
@@ -63,8 +65,7 @@ void SimRouter::addFallback()
             m_context.journal().record(req);
         FailureRule rule;
         if (applyFailure(req, res, &rule)) {
-            if (rule.trickleMs > 0)
-                trickle(res, rule.trickleMs);
+            slowDown(res, rule);
             return;
         }
         std::fprintf(stderr, "cloudsim: no route for %s %s\n", req.method.c_str(), req.path.c_str());
@@ -92,28 +93,70 @@ SimRouter::Handler SimRouter::wrap(Handler handler)
         FailureRule rule;
         if (!applyFailure(req, res, &rule))
             handler(req, res);
-        if (rule.trickleMs > 0)
-            trickle(res, rule.trickleMs);
+        slowDown(res, rule);
     };
+}
+
+void SimRouter::slowDown(httplib::Response &res, const FailureRule &rule)
+{
+    if (rule.trickleMs > 0)
+        trickle(res, rule.trickleMs);
+    else if (rule.bytesPerSecond > 0)
+        throttle(res, rule.bytesPerSecond);
 }
 
 void SimRouter::trickle(httplib::Response &res, int everyMs)
 {
     FailureInjector &failures = m_context.failures();
     // A client that gave up is seen at the next byte.
-    auto slowly = [everyMs, &failures](httplib::DataSink &sink, const char *data, size_t length) {
+    sendThrough(res, [everyMs, &failures](httplib::DataSink &sink, const char *data, size_t length) {
         for (size_t i = 0; i < length; ++i) {
             if (!failures.sleep(everyMs) || !sink.write(data + i, 1))
                 return false;
         }
         return true;
+    }, 1);
+}
+
+void SimRouter::throttle(httplib::Response &res, int bytesPerSecond)
+{
+    using Clock = std::chrono::steady_clock;
+    FailureInjector &failures = m_context.failures();
+    const size_t piece = std::max(1, bytesPerSecond / 20);
+    // Paced from the first byte on: the n-th byte leaves no sooner than n / rate.
+    struct Pace
+    {
+        bool started = false;
+        Clock::time_point start;
+        unsigned long long sent = 0;
     };
+    auto pace = std::make_shared<Pace>();
+    sendThrough(res, [bytesPerSecond, piece, pace, &failures](httplib::DataSink &sink, const char *data, size_t length) {
+        if (!pace->started) {
+            pace->started = true;
+            pace->start = Clock::now();
+        }
+        for (size_t done = 0; done < length;) {
+            const size_t n = std::min(piece, length - done);
+            const Clock::time_point due = pace->start + std::chrono::microseconds(pace->sent * 1000000ull / unsigned(bytesPerSecond));
+            const long long waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+            if ((waitMs > 0 && !failures.sleep(int(waitMs))) || !sink.write(data + done, n))
+                return false;
+            pace->sent += n;
+            done += n;
+        }
+        return true;
+    }, piece);
+}
+
+void SimRouter::sendThrough(httplib::Response &res, SlowWrite write, size_t piece)
+{
     if (res.content_provider_) {
         // A streamed answer (a video stream): what its provider writes.
         httplib::ContentProvider inner = std::move(res.content_provider_);
-        res.content_provider_ = [inner, slowly](size_t offset, size_t length, httplib::DataSink &sink) {
+        res.content_provider_ = [inner, write](size_t offset, size_t length, httplib::DataSink &sink) {
             httplib::DataSink slow;
-            slow.write = [&](const char *data, size_t n) { return slowly(sink, data, n); };
+            slow.write = [&](const char *data, size_t n) { return write(sink, data, n); };
             slow.done = [&] { sink.done(); };
             slow.is_writable = [&] { return sink.is_writable(); };
             return inner(offset, length, slow);
@@ -125,8 +168,8 @@ void SimRouter::trickle(httplib::Response &res, int everyMs)
     const std::string type = res.get_header_value("Content-Type");
     res.headers.erase("Content-Type");
     res.set_content_provider(body->size(), type.empty() ? "application/json;charset=UTF-8" : type,
-                             [body, slowly](size_t offset, size_t, httplib::DataSink &sink) {
-                                 return slowly(sink, body->data() + offset, 1);
+                             [body, write, piece](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 return write(sink, body->data() + offset, std::min(length, piece));
                              });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class DataSink;
 }
 
 // Registers the simulator's HTTP routes on the server. Routes added with
@@ -47,6 +49,13 @@ private:
     bool applyFailure(const httplib::Request &req, httplib::Response &res, FailureRule *rule);
     // The answer's body (or what its provider streams) goes out one byte every everyMs.
     void trickle(httplib::Response &res, int everyMs);
+    // The same at bytesPerSecond, in pieces of a twentieth of a second.
+    void throttle(httplib::Response &res, int bytesPerSecond);
+    // The rule's trickle or throttle, if any, on the answer built.
+    void slowDown(httplib::Response &res, const FailureRule &rule);
+    // The answer's body (or its provider's writes) through write(sink, data, length).
+    using SlowWrite = std::function<bool(httplib::DataSink &, const char *, size_t)>;
+    static void sendThrough(httplib::Response &res, SlowWrite write, size_t piece);
 
     httplib::Server &m_server;
     SimContext &m_context;

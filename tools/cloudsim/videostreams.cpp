@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <iterator>
+
 namespace {
 
 // An opened stream that nobody fetches (its client went away first) is dropped.
@@ -27,11 +29,13 @@ QString VideoStreams::open(std::shared_ptr<OpenStream> stream)
     std::lock_guard<std::mutex> lock(m_streamsMutex);
     const auto now = std::chrono::steady_clock::now();
     for (auto it = m_streams.begin(); it != m_streams.end();) {
-        std::lock_guard<std::mutex> controlLock(it->second->controlMutex);
-        if (!it->second->taken && now - it->second->opened > kUnfetchedLifetime)
-            it = m_streams.erase(it);
-        else
-            ++it;
+        bool unfetched = false;
+        {
+            // Released before the erase, which may free the stream and its mutex.
+            std::lock_guard<std::mutex> controlLock(it->second->controlMutex);
+            unfetched = !it->second->taken && now - it->second->opened > kUnfetchedLifetime;
+        }
+        it = unfetched ? m_streams.erase(it) : std::next(it);
     }
     stream->id = QStringLiteral("%1%2").arg(++m_nextId).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     m_streams[stream->id] = stream;

@@ -1,7 +1,8 @@
-// Nothing of the SDK waits without end: a request ends within its deadline
-// however slowly the service trickles its answer, an answer larger than any
-// the service sends is refused as it comes, and a token lease waits at most
-// its limit, after which the calls under it fail with the time-out.
+// Nothing of the SDK waits without end, and a slow link is not cut: a request
+// ends when its answer stops progressing (however the service trickles it)
+// and comes whole over a slow link that keeps it coming, an answer larger
+// than any the service sends is refused as it comes, and a token lease waits
+// at most its limit, after which the calls under it fail with the time-out.
 
 #include "cloudsimprocess.h"
 #include "sdkrecorder.h"
@@ -9,6 +10,7 @@
 #include "vistreatokenlease.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -26,6 +28,12 @@ namespace {
 const char kCamera[] = "F31640074";       // an ordinary camera (the access token)
 const char kHostedCamera[] = "F31640777"; // a hosted one (the trust access token)
 const char kTrustToken[] = "trust-token-1";
+// Records 1 s of every 2 s in the cloud, the densest a camera records: a
+// day's search answers 43,200 recordings, 2.94 MB.
+const char kDenseCamera[] = "F31640037";
+// Records 5 s of every 10 s on its own storage, for 40 days: a month's search
+// answers 259,200 recordings, 17.6 MB.
+const char kMonthCamera[] = "F31640148";
 const int kRequestMs = 1500;
 const int kLeaseMs = 800;
 
@@ -162,6 +170,9 @@ private slots:
     void trickledStreamHeaderTimesOut();
     void leaseRefusedPastItsLimit();
     void liveOpenBehindATrickledSearch();
+    void slowLinks_data();
+    void slowLinks();
+    void aMonthsSearchIsNotRefused();
 
 private:
     std::unique_ptr<CloudSimProcess> m_sim;
@@ -169,7 +180,21 @@ private:
 
 void TstVistreaDeadlines::initTestCase()
 {
-    m_sim.reset(new CloudSimProcess);
+    QJsonObject data = CloudSimProcess::demoData();
+    QJsonArray cameras = data.value("cameras").toArray();
+    for (int i = 0; i < cameras.size(); ++i) {
+        QJsonObject camera = cameras.at(i).toObject();
+        const QString serial = camera.value("deviceSerial").toString();
+        if (serial == QLatin1String(kDenseCamera))
+            camera.insert("recordPlan", QJsonObject{{"days", 7}, {"cloud", QJsonObject{{"every", 2}, {"length", 1}}}});
+        else if (serial == QLatin1String(kMonthCamera))
+            camera.insert("recordPlan", QJsonObject{{"days", 40}, {"device", QJsonObject{{"every", 10}, {"length", 5}}}});
+        else
+            continue;
+        cameras.replace(i, camera);
+    }
+    data.insert("cameras", cameras);
+    m_sim.reset(new CloudSimProcess(data));
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
     qputenv("VISTREA_SERVER", m_sim->httpUrl().toString().toUtf8());
     QCOMPARE(sdk()->Init("test-app-key"), 0);
@@ -198,8 +223,9 @@ void TstVistreaDeadlines::trickledAnswerEndsAtTheDeadline_data()
     QTest::newRow("device detail") << "/vistrea/v1/device/detail" << 2;
 }
 
-// One byte every 400 ms never trips a read time-out; the whole request ends
-// at its deadline all the same, with the time-out error.
+// One byte every 400 ms never trips a read time-out; the request ends all
+// the same when a span (VISTREA_CFG_REQUEST_TIMEOUT) has brought its answer
+// no nearer than that, with the time-out error.
 void TstVistreaDeadlines::trickledAnswerEndsAtTheDeadline()
 {
     QFETCH(QString, path);
@@ -382,6 +408,113 @@ void TstVistreaDeadlines::liveOpenBehindATrickledSearch()
     QCOMPARE(search->code, int(VISTREA_E_NETWORK));
     sdk()->FreeSession(liveSession.c_str());
     sdk()->FreeSession(searchSession.c_str());
+}
+
+void TstVistreaDeadlines::slowLinks_data()
+{
+    QTest::addColumn<bool>("picture");   // else a day's record search
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("trickleMs");
+    QTest::addColumn<bool>("whole");     // else fails with the time-out
+    QTest::newRow("a day's search at 0.25 MB/s") << false << 250000 << 0 << true;
+    QTest::newRow("a 7-MB alarm picture at 0.3 MB/s") << true << 300000 << 0 << true;
+    QTest::newRow("a search trickled a byte every 3 s") << false << 0 << 3000 << false;
+    QTest::newRow("a picture trickled a byte every 3 s") << true << 0 << 3000 << false;
+}
+
+// With the SDK's own deadlines: an answer that keeps coming over a slow link
+// comes whole, however long it takes past the span; one that trickles fails
+// with the time-out within about a span.
+void TstVistreaDeadlines::slowLinks()
+{
+    QFETCH(bool, picture);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, trickleMs);
+    QFETCH(bool, whole);
+    const int spanMs = 10000; // the SDK's default
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, spanMs), 0);
+    const int pictureBytes = 7000000;
+    QString path = QStringLiteral("/vistrea/v1/records");
+    QByteArray pictureUrl;
+    if (picture) {
+        QVERIFY(m_sim->post("/__admin/alarmpics", R"({"width": 1920, "height": 1080, "padTo": 7000000})").status == 200);
+        // A plain picture: its alarm's camera is not encrypted.
+        for (int i = 0; i < 10 && pictureUrl.isEmpty(); ++i) {
+            const QJsonObject added = m_sim->post("/__admin/alarms", R"({"add": 1})").json()
+                .value("data").toObject().value("added").toArray().first().toObject();
+            if (added.value("picUrl").toString().contains("isEncrypted=0"))
+                pictureUrl = added.value("picUrl").toString().toLatin1();
+        }
+        QVERIFY(!pictureUrl.isEmpty());
+        path = QUrl(QString::fromLatin1(pictureUrl)).path();
+    }
+    QJsonObject rule{{"path", path}};
+    rule.insert(bytesPerSecond > 0 ? "bytesPerSecond" : "trickleMs", bytesPerSecond > 0 ? bytesPerSecond : trickleMs);
+    QVERIFY(m_sim->fail(rule));
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    const QByteArray from = yesterday("00:00:00"), to = yesterday("23:59:59");
+    auto length = std::make_shared<std::atomic<int>>(-1);
+    auto outcome = callAside([=]() -> int {
+        if (!picture) {
+            VistreaTokenLease lease("token-1");
+            return sdk()->StartSearch(session.c_str(), kDenseCamera, 1, from.constData(), to.constData(), 2);
+        }
+        char* buffer = nullptr;
+        int n = 0;
+        const int rc = sdk()->DecryptPicture("token-1", pictureUrl.constData(), kCamera, "ABCDEF", &buffer, &n);
+        if (buffer) {
+            *length = n;
+            sdk()->Data_Free(buffer);
+        }
+        return rc;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 90000);
+    qInfo("%s after %lld ms", outcome->rc == 0 ? "whole" : "failed", outcome->ms);
+    if (picture)
+        QVERIFY(m_sim->post("/__admin/alarmpics", R"({"width": 640, "height": 360, "padTo": 0})").status == 200);
+    if (whole) {
+        QCOMPARE(outcome->rc, 0);
+        // Longer than the span: it came whole because it kept coming.
+        QVERIFY2(outcome->ms > spanMs, qPrintable(QString::number(outcome->ms)));
+        if (picture) {
+            QCOMPARE(length->load(), pictureBytes);
+        } else {
+            SdkRecorder::Message m;
+            QTRY_VERIFY(rec.message(INS_SEARCH_RESULT, &m));
+            QVERIFY2(m.info.size() > 2900000, qPrintable(QString::number(m.info.size())));
+            QCOMPARE(QJsonDocument::fromJson(m.info).object().value("FileSize").toInt(), 43200);
+        }
+    } else {
+        QCOMPARE(outcome->rc, -1);
+        QCOMPARE(outcome->code, int(VISTREA_E_NETWORK));
+        QVERIFY2(outcome->ms >= spanMs - 100 && outcome->ms < spanMs + 5000, qPrintable(QString::number(outcome->ms)));
+    }
+    sdk()->FreeSession(session.c_str());
+}
+
+// The record list of a month's search is larger than any other answer of
+// the service: it is not refused as one.
+void TstVistreaDeadlines::aMonthsSearchIsNotRefused()
+{
+    // The SDK's default: the simulator takes a second or more to list a month.
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 10000), 0);
+    SdkRecorder rec;
+    const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
+    const QDate today = QDate::currentDate();
+    const QByteArray from = today.addDays(-30).toString("yyyy-MM-dd 00:00:00").toLatin1();
+    const QByteArray to = today.addDays(-1).toString("yyyy-MM-dd 23:59:59").toLatin1();
+    auto outcome = callAside([=] {
+        VistreaTokenLease lease("token-1");
+        return sdk()->StartSearch(session.c_str(), kMonthCamera, 1, from.constData(), to.constData(), 1);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 60000);
+    QVERIFY2(outcome->rc == 0, qPrintable(QString::number(outcome->code)));
+    SdkRecorder::Message m;
+    QTRY_VERIFY(rec.message(INS_SEARCH_RESULT, &m));
+    QVERIFY2(m.info.size() > 16 * 1024 * 1024, qPrintable(QString::number(m.info.size())));
+    QCOMPARE(QJsonDocument::fromJson(m.info).object().value("FileSize").toInt(), 30 * 8640);
+    sdk()->FreeSession(session.c_str());
 }
 
 QTEST_GUILESS_MAIN(TstVistreaDeadlines)

@@ -51,6 +51,8 @@ private slots:
     void everyLeaseSetsItsToken();
     void leasesOfOneThread();
     void aLeaseWaitsAtMostItsLimit();
+    void aRefusedWaiterLetsTheRunningTokenIn_data();
+    void aRefusedWaiterLetsTheRunningTokenIn();
 };
 
 // Leases of one token run together; another token waits for all of them, and
@@ -277,6 +279,58 @@ void TestVistreaTokenGate::aLeaseWaitsAtMostItsLimit()
     QVERIFY(cIn);
     QCOMPARE(applied.last(), std::string("C"));
     QVERIFY(!gate.refusedHere());
+}
+
+void TestVistreaTokenGate::aRefusedWaiterLetsTheRunningTokenIn_data()
+{
+    QTest::addColumn<QStringList>("queue"); // waiters, in the order they ask; the first gives up
+    QTest::addColumn<QStringList>("joining"); // those that join the running A leases when it does
+    QTest::newRow("A behind B") << QStringList{"B", "A"} << QStringList{"A"};
+    QTest::newRow("both A behind B") << QStringList{"B", "A", "A"} << QStringList{"A", "A"};
+    QTest::newRow("A behind B and C") << QStringList{"B", "C", "A"} << QStringList{};
+}
+
+// A waiter of another token that gives up while A's leases run leaves the
+// queue; A leases that queued only behind it join the running ones at once,
+// not when those end. One behind a waiter that stays keeps waiting.
+void TestVistreaTokenGate::aRefusedWaiterLetsTheRunningTokenIn()
+{
+    QFETCH(QStringList, queue);
+    QFETCH(QStringList, joining);
+    Applied applied;
+    TokenGate gate(applied.sink());
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
+    std::atomic<bool> release{false};
+    std::atomic<int> in{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < queue.size(); ++i) {
+        const std::string token = queue.at(i).toStdString();
+        // The first gives up after 1 s (the rest queue meanwhile); the others wait until the end.
+        const std::chrono::milliseconds limit = i == 0 ? std::chrono::milliseconds(1000) : kNoEnd;
+        waiters.emplace_back([&, token, limit] {
+            if (gate.lease(token, limit) == 0)
+                ++in;
+            else
+                ++refused;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gate.endLease();
+        });
+        QTRY_COMPARE(gate.waiting(), i + 1); // in the order of the queue
+    }
+    QTRY_COMPARE(refused.load(), 1);
+    QTRY_COMPARE(in.load(), joining.size());
+    QCOMPARE(gate.holders(), 1 + joining.size());
+    QCOMPARE(gate.waiting(), queue.size() - 1 - joining.size());
+    QCOMPARE(applied.last(), std::string("A"));
+    // A's leases end: the rest come in by turns.
+    release = true;
+    QCOMPARE(gate.endLease(), 0);
+    for (std::thread& t : waiters)
+        t.join();
+    QCOMPARE(in.load(), queue.size() - 1);
+    QCOMPARE(gate.holders(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestVistreaTokenGate)

@@ -38,6 +38,7 @@ private slots:
     void failures();
     void delays();
     void trickledAnswer();
+    void throttledAnswer();
     void failureCountsAndOrder();
     void badFailRulesAreRefused_data();
     void badFailRulesAreRefused();
@@ -195,6 +196,36 @@ void TestCloudSim::trickledAnswer()
     QCOMPARE(m_sim->get("/api/slow").status, 404);
 }
 
+// A throttled answer (a slow link): its body whole, at the rate asked, not
+// all at once; the next request is answered as usual.
+void TestCloudSim::throttledAnswer()
+{
+    const QByteArray body = "\"" + QByteArray(59998, 'x') + "\"";
+    QVERIFY(m_sim->fail({{"path", "/api/slowlink"}, {"body", QString::fromLatin1(body)}, {"bytesPerSecond", 40000},
+                         {"times", 1}}));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_sim->httpUrl().port()));
+    QVERIFY(socket.waitForConnected(3000));
+    QElapsedTimer clock;
+    clock.start();
+    socket.write("GET /api/slowlink HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray in;
+    qint64 firstBodyAt = -1;
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 20000) {
+        if (!socket.waitForReadyRead(3000))
+            continue;
+        in += socket.readAll();
+        if (firstBodyAt < 0 && in.indexOf("\r\n\r\n") >= 0 && !in.endsWith("\r\n\r\n"))
+            firstBodyAt = clock.elapsed();
+    }
+    const qint64 lastBodyAt = clock.elapsed();
+    QVERIFY2(in.startsWith("HTTP/1.1 200"), in.left(200).constData());
+    QVERIFY(in.endsWith("\r\n\r\n" + body));
+    // 60,000 bytes at 40,000 a second, in pieces of 2,000: 1.45 s from the first to the last.
+    QVERIFY2(lastBodyAt - firstBodyAt >= 1300, qPrintable(QString::number(lastBodyAt - firstBodyAt)));
+    QCOMPARE(m_sim->get("/api/slowlink").status, 404);
+}
+
 void TestCloudSim::failureCountsAndOrder()
 {
     // The first rule added wins while it lasts; then the next one.
@@ -217,6 +248,8 @@ void TestCloudSim::badFailRulesAreRefused_data()
     QTest::newRow("negative delay") << QByteArray(R"({"path": "/api/x", "delayMs": -1})");
     QTest::newRow("negative trickle") << QByteArray(R"({"path": "/api/x", "trickleMs": -1})");
     QTest::newRow("code and body") << QByteArray(R"({"path": "/api/x", "code": "1", "body": "x"})");
+    QTest::newRow("no rate") << QByteArray(R"({"path": "/api/x", "bytesPerSecond": 0})");
+    QTest::newRow("trickle and rate") << QByteArray(R"({"path": "/api/x", "trickleMs": 10, "bytesPerSecond": 100})");
 }
 
 void TestCloudSim::badFailRulesAreRefused()
