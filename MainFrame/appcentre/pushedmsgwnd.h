@@ -5,7 +5,9 @@
 // places it and calls SetMsgInfo for every alarm (which shows it) and
 // HideMsgSlot when its display time is over. A plain picture comes through
 // the launcher's REST client; an encrypted one is fetched and decrypted by
-// the cloud-video SDK in a job on the card's own thread (CAlarmPicJob). Only
+// the cloud-video SDK in a job on the card's own thread (CAlarmPicJob). Either
+// is decoded at the picture label's size off the GUI thread, and the card
+// keeps only that (CSizedPictureDecoder). Only
 // the newest alarm is shown: results for an alarm no longer on the card are
 // dropped, an encrypted alarm that arrives while a job runs starts when that
 // job ends, closing or pressing the card voids the running job. A press
@@ -17,6 +19,7 @@
 #include "appcentrerecords.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QThread>
 
 namespace Ui {
@@ -61,6 +64,9 @@ protected:
 
 private:
     void startJob(const AlarmInfo &alarm);
+    // The picture label's size in device pixels: what a picture is decoded at.
+    QSize pictureSize() const;
+    void showDecrypted(quint64 ticket, qint64 alarmId, const QImage &image);
     void voidRunningJob();
     bool wanted(quint64 ticket, qint64 alarmId) const;
 
