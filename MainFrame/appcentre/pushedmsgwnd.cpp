@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QWindow>
+#include <QX11Info>
 
 namespace {
 const char kEncryptedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_encrypted.png);";
@@ -86,8 +88,24 @@ void CPushedMsgWnd::SetMsgInfo(AlarmInfo msgInfo)
         else
             startJob(msgInfo);
     }
+    belongToTheProgram();
     show();
     raise();
+}
+
+void CPushedMsgWnd::belongToTheProgram()
+{
+    // On X the card is transient for the program as a whole (WM_TRANSIENT_FOR
+    // the root window: ICCCM's group transient), not for the main window:
+    // window managers keep it above every window of the program, in whatever
+    // layer they keep those (one that fills the screen is kept above the
+    // windows that stay on top), and do not iconify it with the main window,
+    // as they do that window's own transients.
+    if (!QX11Info::isPlatformX11())
+        return;
+    static QWindow *const root = QWindow::fromWinId(WId(QX11Info::appRootWindow()));
+    winId();
+    windowHandle()->setTransientParent(root);
 }
 
 void CPushedMsgWnd::startJob(const AlarmInfo &alarm)
