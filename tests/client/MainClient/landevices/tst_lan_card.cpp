@@ -535,7 +535,7 @@ void TestLanCard::tlsWithTestCa()
     QTRY_COMPARE_WITH_TIMEOUT(replies->count(), 2, 10000);
     delete replies;
     QCOMPARE(server.answered, 2);
-    QCOMPARE(pictureSize(trusted), QSize(50, 40));
+    QTRY_COMPARE(pictureSize(trusted), QSize(50, 40));
     QCOMPARE(look(trusted), QString("-A-"));
 
     setSetting("CloudClient/ExtraCaFile", QString());
