@@ -36,6 +36,9 @@ const QNetworkRequest::Attribute kHopsAttr = QNetworkRequest::Attribute(QNetwork
 const QNetworkRequest::Attribute kSizeAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
 // The captcha dialog shows its picture stretched to 72 x 30.
 const QSize kCaptchaSize(72, 30);
+// A picture asked for without a size (logos, the portrait: shown at 60 x 60
+// at most) is kept no larger than this, its shape kept.
+const QSize kLogoBound(128, 128);
 
 const int kMaxPictureRedirects = 3;
 const qint64 kMaxPictureBytes = 4 * 1024 * 1024;
@@ -712,7 +715,9 @@ void CHttpClient::handleReply(const ReplyInfo &info)
             }
             return;
         }
-        CSizedPictureDecoder::decode(body, info.pictureSize, CSizedPictureDecoder::Stretch, this,
+        const bool sized = info.pictureSize.isValid() && !info.pictureSize.isEmpty();
+        CSizedPictureDecoder::decode(body, sized ? info.pictureSize : kLogoBound,
+                                     sized ? CSizedPictureDecoder::Stretch : CSizedPictureDecoder::Shrink, this,
                                      [this, name](const QImage &picture) {
                                          if (!picture.isNull())
                                              emit GetPicContentSig(QPixmap::fromImage(picture), name);

@@ -85,7 +85,8 @@ public:
     // At most three redirects are followed, only to https or http on 127.0.0.1;
     // a picture over 4 MB is dropped. The picture is decoded off this thread
     // at size (device pixels, stretched as a label with scaled contents shows
-    // it; an invalid size: whole), and GetPicContentSig carries only that.
+    // it; without a size no larger than 128 x 128, as logos are shown), and
+    // GetPicContentSig carries only that.
     void HttpGetPicContent(QString url, QString picName, QSize size = QSize());
     void HttpChangedCorp(int companyId, QString corpId);
     void HttpGetVersion(QString curVer, int appId);
