@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWindow>
 
 void MainFrame::ConnectPushService()
 {
