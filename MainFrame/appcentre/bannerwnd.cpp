@@ -4,7 +4,7 @@
 #include "appcentreres.h"
 #include "bannerpicrequest.h"
 #include "globalparam.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 #include "shelllog.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -79,9 +79,13 @@ void CBannerWnd::slot_serviceRequestFinished(QNetworkReply *reply)
             BannerPicRequest::get(m_pManager, next, QString(), BannerPicRequest::hopsOf(reply) + 1,
                                   "CBannerWnd::slot_serviceRequestFinished");
     } else {
-        const QImage picture = SafeImageReader::read(reply->readAll());
-        if (!picture.isNull())
-            showPicture(QPixmap::fromImage(picture));
+        // Decoded off this thread at the button's size.
+        const QSize size = ui->bannerBtn->size() * ui->bannerBtn->devicePixelRatioF();
+        CSizedPictureDecoder::decode(reply->readAll(), size, CSizedPictureDecoder::Fit, this,
+                                     [this](const QImage &picture) {
+                                         if (!picture.isNull())
+                                             showPicture(QPixmap::fromImage(picture));
+                                     });
     }
     reply->close();
     reply->deleteLater();

@@ -3,7 +3,7 @@
 
 #include "appcentreres.h"
 #include "bannerpicrequest.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 #include "shelllog.h"
 
 #include <QMouseEvent>
@@ -90,14 +90,18 @@ void CBigBannerWnd::slot_serviceRequestFinished(QNetworkReply *reply)
             BannerPicRequest::get(m_pManager, next, BannerPicRequest::kindOf(reply),
                                   BannerPicRequest::hopsOf(reply) + 1, "CBigBannerWnd::slot_serviceRequestFinished");
     } else if (BannerPicRequest::kindOf(reply) == QLatin1String(kKind)) {
-        const QPixmap pixmap = QPixmap::fromImage(SafeImageReader::read(reply->readAll()));
-        if (!pixmap.isNull()) {
-            m_pixmap = pixmap;
-            // An icon is never drawn larger than its picture: fit the picture to the button.
-            const QSize size = ui->bannerBtn->size();
-            ui->bannerBtn->setIcon(QIcon(pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            ui->bannerBtn->setIconSize(size);
-        }
+        // An icon is never drawn larger than its picture: the picture is
+        // decoded fitted to the button, off this thread, and kept so.
+        const QSize size = ui->bannerBtn->size() * ui->bannerBtn->devicePixelRatioF();
+        CSizedPictureDecoder::decode(reply->readAll(), size, CSizedPictureDecoder::Fit, this,
+                                     [this](const QImage &picture) {
+                                         // A closed banner handed on what it had.
+                                         if (picture.isNull() || m_bClosing)
+                                             return;
+                                         m_pixmap = QPixmap::fromImage(picture);
+                                         ui->bannerBtn->setIcon(QIcon(m_pixmap));
+                                         ui->bannerBtn->setIconSize(ui->bannerBtn->size());
+                                     });
     }
     reply->close();
     reply->deleteLater();

@@ -4,13 +4,15 @@
 #include "appcentreres.h"
 #include "globalparam.h"
 #include "httpclient.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
 
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QWindow>
+#include <QX11Info>
 
 namespace {
 const char kEncryptedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_encrypted.png);";
@@ -78,7 +80,7 @@ void CPushedMsgWnd::SetMsgInfo(AlarmInfo msgInfo)
         ui->msgPicLab->setPixmap(QPixmap(QString::fromLatin1(kDefaultCover)));
         connect(client, &CHttpClient::GetPicContentSig, this, &CPushedMsgWnd::OnGetAlarmPicSlot);
         if (!msgInfo.picUrl.isEmpty())
-            client->HttpGetPicContent(msgInfo.picUrl, pictureName(msgInfo.id));
+            client->HttpGetPicContent(msgInfo.picUrl, pictureName(msgInfo.id), pictureSize());
     } else {
         ui->msgPicLab->setStyleSheet(QString::fromLatin1(kEncryptedCover));
         if (msgInfo.strValidateCode.isEmpty())
@@ -86,8 +88,24 @@ void CPushedMsgWnd::SetMsgInfo(AlarmInfo msgInfo)
         else
             startJob(msgInfo);
     }
+    belongToTheProgram();
     show();
     raise();
+}
+
+void CPushedMsgWnd::belongToTheProgram()
+{
+    // On X the card is transient for the program as a whole (WM_TRANSIENT_FOR
+    // the root window: ICCCM's group transient), not for the main window:
+    // window managers keep it above every window of the program, in whatever
+    // layer they keep those (one that fills the screen is kept above the
+    // windows that stay on top), and do not iconify it with the main window,
+    // as they do that window's own transients.
+    if (!QX11Info::isPlatformX11())
+        return;
+    static QWindow *const root = QWindow::fromWinId(WId(QX11Info::appRootWindow()));
+    winId();
+    windowHandle()->setTransientParent(root);
 }
 
 void CPushedMsgWnd::startJob(const AlarmInfo &alarm)
@@ -120,23 +138,42 @@ bool CPushedMsgWnd::wanted(quint64 ticket, qint64 alarmId) const
     return ticket > m_nVoidedUpTo && alarmId == m_msgInfo.id && isVisible();
 }
 
+QSize CPushedMsgWnd::pictureSize() const
+{
+    return ui->msgPicLab->size() * ui->msgPicLab->devicePixelRatioF();
+}
+
 void CPushedMsgWnd::OnUpdatePicSlot(quint64 ticket, qint64 alarmId, void *puf, int len)
 {
-    if (wanted(ticket, alarmId)) {
-        const QImage image = SafeImageReader::read(QByteArray::fromRawData(static_cast<const char *>(puf), len));
-        const bool flag = !image.isNull();
-        MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "flag:%d", flag ? 1 : 0);
-        if (flag) {
-            ui->msgPicLab->setStyleSheet(QString());
-            ui->msgPicLab->setPixmap(QPixmap::fromImage(image));
-        } else {
-            ui->msgPicLab->clear();
-            ui->msgPicLab->setStyleSheet(QString::fromLatin1(kFailedCover));
-        }
-    } else {
+    if (!wanted(ticket, alarmId)) {
         MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "picture of alarm %lld dropped", alarmId);
+        TavloVistrea::getInstance()->Data_Free(puf);
+        return;
     }
-    TavloVistrea::getInstance()->Data_Free(puf);
+    // Decoded at the label's size off this thread; the SDK's buffer is freed
+    // there once read.
+    const QByteArray file = QByteArray::fromRawData(static_cast<const char *>(puf), len);
+    CSizedPictureDecoder::decode(
+        file, pictureSize(), CSizedPictureDecoder::Stretch, this,
+        [this, ticket, alarmId](const QImage &image) { showDecrypted(ticket, alarmId, image); },
+        [puf] { TavloVistrea::getInstance()->Data_Free(puf); });
+}
+
+void CPushedMsgWnd::showDecrypted(quint64 ticket, qint64 alarmId, const QImage &image)
+{
+    if (!wanted(ticket, alarmId)) {
+        MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "picture of alarm %lld dropped", alarmId);
+        return;
+    }
+    const bool flag = !image.isNull();
+    MF_LOG(3, "CPushedMsgWnd::OnUpdatePicSlot", "flag:%d", flag ? 1 : 0);
+    if (flag) {
+        ui->msgPicLab->setStyleSheet(QString());
+        ui->msgPicLab->setPixmap(QPixmap::fromImage(image));
+    } else {
+        ui->msgPicLab->clear();
+        ui->msgPicLab->setStyleSheet(QString::fromLatin1(kFailedCover));
+    }
 }
 
 void CPushedMsgWnd::OnJobDismiss(quint64 ticket, qint64 alarmId)

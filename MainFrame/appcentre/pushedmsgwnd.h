@@ -5,18 +5,22 @@
 // places it and calls SetMsgInfo for every alarm (which shows it) and
 // HideMsgSlot when its display time is over. A plain picture comes through
 // the launcher's REST client; an encrypted one is fetched and decrypted by
-// the cloud-video SDK in a job on the card's own thread (CAlarmPicJob). Only
-// the newest alarm is shown: results for an alarm no longer on the card are
-// dropped, an encrypted alarm that arrives while a job runs starts when that
-// job ends, closing or pressing the card voids the running job. A press
-// reports the alarm (sigMsgPressed). The card is dismissed by hiding it, so
-// that it neither shows nor takes clicks. stopPictureThread (the owner's
-// quit) waits for a running job. GUI thread only, apart from the job.
+// the cloud-video SDK in a job on the card's own thread (CAlarmPicJob).
+// Either is decoded at the picture label's size off the GUI thread, and the
+// card keeps only that (CSizedPictureDecoder). Only the newest alarm is
+// shown: results for an alarm no longer on the card are dropped, an
+// encrypted alarm that arrives while a job runs starts when that job ends,
+// closing or pressing the card voids the running job. A press reports the
+// alarm (sigMsgPressed). The card is dismissed by hiding it, so that it
+// neither shows nor takes clicks. It is a window of its own that stays on
+// top: minimising the main window leaves it shown. stopPictureThread (the
+// owner's quit) waits for a running job. GUI thread only, apart from the job.
 
 #include "alarmpicjob.h"
 #include "appcentrerecords.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QThread>
 
 namespace Ui {
@@ -60,7 +64,11 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void belongToTheProgram();
     void startJob(const AlarmInfo &alarm);
+    // The picture label's size in device pixels: what a picture is decoded at.
+    QSize pictureSize() const;
+    void showDecrypted(quint64 ticket, qint64 alarmId, const QImage &image);
     void voidRunningJob();
     bool wanted(quint64 ticket, qint64 alarmId) const;
 

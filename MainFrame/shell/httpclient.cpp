@@ -2,7 +2,7 @@
 
 #include "globalparam.h"
 #include "jsonparse.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "transportpolicy.h"
@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -31,6 +32,13 @@ namespace {
 // redirects a picture request has followed.
 const QNetworkRequest::Attribute kSeqAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 const QNetworkRequest::Attribute kHopsAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
+// The size a picture is decoded at.
+const QNetworkRequest::Attribute kSizeAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
+// The captcha dialog shows its picture stretched to 72 x 30.
+const QSize kCaptchaSize(72, 30);
+// A picture asked for without a size (logos, the portrait: shown at 60 x 60
+// at most) is kept no larger than this, its shape kept.
+const QSize kLogoBound(128, 128);
 
 const int kMaxPictureRedirects = 3;
 const qint64 kMaxPictureBytes = 4 * 1024 * 1024;
@@ -347,6 +355,7 @@ void CHttpClient::failLater(const QNetworkRequest &request)
     info.userMax = request.attribute(QNetworkRequest::UserMax);
     info.seq = request.attribute(kSeqAttr).toULongLong();
     info.hops = request.attribute(kHopsAttr).toInt();
+    info.pictureSize = request.attribute(kSizeAttr).toSize();
     info.url = request.url();
     info.error = QNetworkReply::ProtocolUnknownError;
     info.errorString = QStringLiteral("address refused: https, or http to 127.0.0.1 only");
@@ -398,16 +407,17 @@ void CHttpClient::HttpGetAppList()
          jsonBody(object, kind));
 }
 
-void CHttpClient::HttpGetPicContent(QString url, QString picName)
+void CHttpClient::HttpGetPicContent(QString url, QString picName, QSize size)
 {
-    requestPicture(QUrl(url, QUrl::TolerantMode), picName, 0);
+    requestPicture(QUrl(url, QUrl::TolerantMode), picName, 0, size);
 }
 
-void CHttpClient::requestPicture(const QUrl &url, const QString &picName, int hops)
+void CHttpClient::requestPicture(const QUrl &url, const QString &picName, int hops, const QSize &size)
 {
     QNetworkRequest request = buildRequest(url, QLatin1String(kGetPicContent), Body::None, Auth::None, false, true);
     request.setAttribute(QNetworkRequest::UserMax, picName);
     request.setAttribute(kHopsAttr, hops);
+    request.setAttribute(kSizeAttr, size);
     QNetworkReply *reply = send(request, QByteArray(), true);
     if (!reply)
         return;
@@ -559,6 +569,7 @@ void CHttpClient::serviceRequestFinished(QNetworkReply *reply)
     info.userMax = request.attribute(QNetworkRequest::UserMax);
     info.seq = request.attribute(kSeqAttr).toULongLong();
     info.hops = request.attribute(kHopsAttr).toInt();
+    info.pictureSize = request.attribute(kSizeAttr).toSize();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     info.status = status.isValid() ? status.toString() : QString();
     info.error = reply->error();
@@ -657,8 +668,12 @@ void CHttpClient::handleReply(const ReplyInfo &info)
     } else if (k == QLatin1String(kSignAdd)) {
         emit sigAddSignResult(body);
     } else if (k == QLatin1String(kGetOpenAuthCaptcha)) {
-        const QPixmap pixmap = QPixmap::fromImage(SafeImageReader::read(body));
-        emit sigGetOpenAuthCaptcha(pixmap);
+        // Also a body that is no picture gives its (null) picture.
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        CSizedPictureDecoder::decode(body, kCaptchaSize * ratio, CSizedPictureDecoder::Stretch, this,
+                                     [this](const QImage &picture) {
+                                         emit sigGetOpenAuthCaptcha(QPixmap::fromImage(picture));
+                                     });
     } else if (k == QLatin1String(kChkCountOwner) || k == QLatin1String(kOpenCountChk)
                || k == QLatin1String(kOpenAuthLogin)) {
         handleChainReply(info);
@@ -696,15 +711,20 @@ void CHttpClient::handleReply(const ReplyInfo &info)
                 MF_LOG(5, "CHttpClient::serviceRequestFinished", "picture %s: redirect address refused",
                        name.toUtf8().constData());
             } else {
-                requestPicture(target, name, info.hops + 1);
+                requestPicture(target, name, info.hops + 1, info.pictureSize);
             }
             return;
         }
-        const QPixmap pixmap = QPixmap::fromImage(SafeImageReader::read(body));
-        if (!pixmap.isNull())
-            emit GetPicContentSig(pixmap, name);
-        else
-            MF_LOG(5, "CHttpClient::serviceRequestFinished", "picture %s is no image", name.toUtf8().constData());
+        const bool sized = info.pictureSize.isValid() && !info.pictureSize.isEmpty();
+        CSizedPictureDecoder::decode(body, sized ? info.pictureSize : kLogoBound,
+                                     sized ? CSizedPictureDecoder::Stretch : CSizedPictureDecoder::Shrink, this,
+                                     [this, name](const QImage &picture) {
+                                         if (!picture.isNull())
+                                             emit GetPicContentSig(QPixmap::fromImage(picture), name);
+                                         else
+                                             MF_LOG(5, "CHttpClient::serviceRequestFinished", "picture %s is no image",
+                                                    name.toUtf8().constData());
+                                     });
     } else if (k == QLatin1String(kChangedCorp)) {
         emit ChangedCorpSig(body);
     } else if (k == QLatin1String(kGetVer)) {

@@ -27,6 +27,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPixmap>
+#include <QSize>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -82,8 +83,11 @@ public:
     void HttpGetCorpList(int pageNo, int pageSize);
     void HttpGetAppList();
     // At most three redirects are followed, only to https or http on 127.0.0.1;
-    // a picture over 4 MB is dropped.
-    void HttpGetPicContent(QString url, QString picName);
+    // a picture over 4 MB is dropped. The picture is decoded off this thread
+    // at size (device pixels, stretched as a label with scaled contents shows
+    // it; without a size no larger than 128 x 128, as logos are shown), and
+    // GetPicContentSig carries only that.
+    void HttpGetPicContent(QString url, QString picName, QSize size = QSize());
     void HttpChangedCorp(int companyId, QString corpId);
     void HttpGetVersion(QString curVer, int appId);
     void HttpGetPushUrl();
@@ -171,6 +175,7 @@ private:
         QVariant userMax;
         quint64 seq = 0;        // the request's number; 0 for unguarded kinds
         int hops = 0;           // redirects followed so far (pictures)
+        QSize pictureSize;      // the size a picture is decoded at (pictures)
         QString status;         // HTTP status as text, empty without an answer
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         QString errorString;
@@ -200,7 +205,7 @@ private:
     // Base of the open-auth sign-in form: the test address when ServUrl holds the test marker.
     QString signInFormBase() const;
     void handleChainReply(const ReplyInfo &info);
-    void requestPicture(const QUrl &url, const QString &picName, int hops);
+    void requestPicture(const QUrl &url, const QString &picName, int hops, const QSize &size);
     void postDcLog(const QString &content, const QString &type, int mode);
     void appendDmpJournal(const QString &line);
 

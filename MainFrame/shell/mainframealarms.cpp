@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWindow>
 
 void MainFrame::ConnectPushService()
 {
@@ -51,13 +50,6 @@ void MainFrame::slot_getAlarmMsg(QVariant strSult)
             m_pAlarmPlayer->stop();
         m_pAlarmPlayer->play();
     }
-    // Owned by this window, the card stays above it in whatever layer the
-    // window manager keeps it (one that fills the screen is kept above the
-    // windows that stay on top); not while this window is minimised, which
-    // would hide the card with it.
-    m_pPushMsgWnd->winId();
-    if (!m_pPushMsgWnd->isVisible())
-        m_pPushMsgWnd->windowHandle()->setTransientParent(isMinimized() ? nullptr : windowHandle());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     m_pPushMsgWnd->move(area.right() + 1 - m_pPushMsgWnd->width(), area.bottom() + 1 - m_pPushMsgWnd->height());
     m_pPushMsgWnd->SetMsgInfo(strSult.value<AlarmInfo>());

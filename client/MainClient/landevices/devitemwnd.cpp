@@ -10,7 +10,7 @@
 #include "passwdinputwnd.h"
 #include "plaintooltip.h"
 #include "remconfodso.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 #include "transportpolicy.h"
 #include "ui_devitemwidget.h"
 #include "windowmessages.h"
@@ -281,11 +281,19 @@ void CDevItemWnd::ReplyPicFinished(QNetworkReply* reply)
         return;
     }
     if (kind == kPicKind) {
-        const QImage picture = SafeImageReader::read(reply->readAll());
-        if (!picture.isNull())
-            ui->label->setPixmap(QPixmap::fromImage(picture));
-        else
-            ShowDefaultPicture();
+        // Decoded off this thread, no larger than the label (a larger picture
+        // is shrunk to it rather than cut); dropped when the card shows
+        // another model by then.
+        const std::string model = m_pCamInfo.model;
+        CSizedPictureDecoder::decode(reply->readAll(), ui->label->size(), CSizedPictureDecoder::Shrink, this,
+                                     [this, model](const QImage &picture) {
+                                         if (m_pCamInfo.model != model)
+                                             return;
+                                         if (picture.isNull())
+                                             ShowDefaultPicture();
+                                         else
+                                             ui->label->setPixmap(QPixmap::fromImage(picture));
+                                     });
     } else if (kind == kCapKind) {
         ParseDevCapInfo(reply->readAll());
     }

@@ -9,6 +9,7 @@
 #include "testpaths.h"
 #include "bannerwnd.h"
 #include "bigbannerwnd.h"
+#include "sizedpicturedecoder.h"
 #include "tlstestserver.h"
 
 #include <QDir>
@@ -69,6 +70,34 @@ private:
     QByteArray m_png;
 };
 
+// The pictures decoded so far handed to their windows.
+bool picturesDelivered()
+{
+    if (!CSizedPictureDecoder::waitForDone(10000))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
+// a looks like b scaled to a's size, give or take the scalers' rounding.
+bool looksLike(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull())
+        return false;
+    const QImage shown = a.convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        b.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    qint64 difference = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            const QRgb q = expected.pixel(x, y);
+            difference += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return difference <= qint64(expected.width()) * expected.height() * 3 * 8;
+}
+
 // Fetches through a strip given no picture; the number of replies and whether a picture came.
 QPair<int, bool> stripFetch(const QString &url, int replies)
 {
@@ -79,6 +108,7 @@ QPair<int, bool> stripFetch(const QString &url, int replies)
     if (!QTest::qWaitFor([&] { return finished.count() >= replies; }, 15000))
         return {finished.count(), strip->hasPicture()};
     QTest::qWait(100); // nothing further follows
+    picturesDelivered();
     return {finished.count(), strip->hasPicture()};
 }
 
@@ -164,8 +194,10 @@ void TestAppcBanner::bigBannerThenStrip()
     QTRY_VERIFY_WITH_TIMEOUT(!big->picture().isNull(), 10000);
     const QImage first = served("/pictures/launcher/banner-1.png");
     QVERIFY(!first.isNull());
-    QCOMPARE(big->picture().toImage().convertToFormat(QImage::Format_ARGB32),
-             first.convertToFormat(QImage::Format_ARGB32));
+    // Kept as the button shows it: fitted to the button, not larger.
+    const QSize button = big->bannerButton()->size() * big->bannerButton()->devicePixelRatioF();
+    QCOMPARE(big->picture().size(), first.size().scaled(button, Qt::KeepAspectRatio));
+    QVERIFY(looksLike(big->picture().toImage(), first));
     QVERIFY(!big->bannerButton()->icon().isNull());
     QVERIFY(appc::saveShot(&window, "appc_bigbanner.png"));
 
@@ -222,6 +254,7 @@ void TestAppcBanner::stripFetchesWhatItWasNotGiven()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), replies, 15000);
     QTest::qWait(100); // nothing further follows
     QCOMPARE(finished.count(), replies);
+    QVERIFY(picturesDelivered());
     QCOMPARE(strip->hasPicture(), picture);
 }
 

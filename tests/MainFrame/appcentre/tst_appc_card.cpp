@@ -29,14 +29,36 @@ QPixmap shown(CPushedMsgWnd *card)
     return card->findChild<QLabel *>("msgPicLab")->pixmap(Qt::ReturnByValue);
 }
 
+// What the card keeps of a picture: its label's size in device pixels.
+QSize labelPixels(CPushedMsgWnd *card)
+{
+    auto *label = card->findChild<QLabel *>("msgPicLab");
+    return label->size() * label->devicePixelRatioF();
+}
+
 QString placeholder(CPushedMsgWnd *card)
 {
     return card->findChild<QLabel *>("msgPicLab")->styleSheet();
 }
 
+// The card shows the picture decoded at its label's size: the served
+// picture scaled to that size, give or take the scaler's rounding.
 bool sameImage(const QPixmap &a, const QImage &b)
 {
-    return !a.isNull() && a.toImage().convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+    if (a.isNull() || b.isNull())
+        return false;
+    const QImage shownImage = a.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        b.scaled(shownImage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    qint64 difference = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb p = shownImage.pixel(x, y);
+            const QRgb q = expected.pixel(x, y);
+            difference += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return difference <= qint64(expected.width()) * expected.height() * 3 * 8;
 }
 
 } // namespace
@@ -138,6 +160,7 @@ void TestAppcCard::plainAlarm()
     QCOMPARE(m_card->findChild<QLabel *>("timeLab")->text(), m_card->msgInfo().alarmTime);
     const QImage served = QImage::fromData(m_sim.get("/pictures/launcher/alarm-5001.png").body);
     QTRY_VERIFY_WITH_TIMEOUT(sameImage(shown(m_card.get()), served), 10000);
+    QCOMPARE(shown(m_card.get()).size(), labelPixels(m_card.get()));
     QCOMPARE(pictureRequests(), 0);
     QVERIFY(appc::saveShot(m_card.get(), "appc_alarmcard.png"));
 
@@ -163,6 +186,7 @@ void TestAppcCard::encryptedAlarm()
     QVERIFY(m_card->msgInfo().isEncrypted);
     // The decrypted picture: the camera's JPEG as the SDK hands it out.
     QTRY_VERIFY_WITH_TIMEOUT(placeholder(m_card.get()).isEmpty() && !shown(m_card.get()).isNull(), 10000);
+    QCOMPARE(shown(m_card.get()).size(), labelPixels(m_card.get()));
     QVERIFY(m_card->isVisible());
     QCOMPARE(pictureRequests(), 1);
     QTRY_VERIFY(!m_card->isJobRunning());

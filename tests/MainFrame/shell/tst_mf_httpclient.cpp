@@ -525,7 +525,10 @@ void TestMfHttpClient::pictures()
     if (shown) {
         QVERIFY(pictures.wait(5000));
         QCOMPARE(pictures.at(0).at(1).toString(), name);
-        QVERIFY(!pictures.at(0).at(0).value<QPixmap>().isNull());
+        const QPixmap pixmap = pictures.at(0).at(0).value<QPixmap>();
+        QVERIFY(!pixmap.isNull());
+        // Asked for without a size: no larger than a logo is shown.
+        QVERIFY2(pixmap.width() <= 128 && pixmap.height() <= 128, qPrintable(QString::number(pixmap.width())));
     } else {
         QVERIFY(waitForRequests("/pictures/launcher/", requests));
         QTest::qWait(settleMs);

@@ -1,6 +1,6 @@
 #include "ccovernetwork.h"
 #include "recalllog.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -80,22 +80,27 @@ QNetworkReply *CCoverNetwork::follow(QNetworkReply *reply)
     return send(next, was.attribute(QNetworkRequest::User).toString(), origin, hops, reply->parent());
 }
 
-CoverTaken takeCoverReply(QNetworkReply *reply, const QString &kind, const char *where)
+QNetworkReply *takeCoverReply(QNetworkReply *reply, const QString &kind, const char *where, const QSize &size,
+                              QObject *receiver, std::function<void(const QPixmap &)> done)
 {
-    CoverTaken taken;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         RECALL_LOG(5, where, "slot_replyPicFinished Error:%d", int(reply->error()));
-        return taken;
+        return nullptr;
     }
     if (!CCoverNetwork::redirectTarget(reply).isEmpty()) {
         // Followed with the kind kept, so the picture at the target shows.
-        taken.next = CCoverNetwork::instance()->follow(reply);
-        if (!taken.next)
+        QNetworkReply *next = CCoverNetwork::instance()->follow(reply);
+        if (!next)
             RECALL_LOG(4, where, "cover redirect refused");
-        return taken;
+        return next;
     }
-    if (reply->request().attribute(QNetworkRequest::User).toString() == kind)
-        taken.pixmap = QPixmap::fromImage(SafeImageReader::read(reply->readAll()));
-    return taken;
+    if (reply->request().attribute(QNetworkRequest::User).toString() != kind)
+        return nullptr;
+    CSizedPictureDecoder::decode(reply->readAll(), size, CSizedPictureDecoder::Stretch, receiver,
+                                 [done = std::move(done)](const QImage &picture) {
+                                     if (!picture.isNull())
+                                         done(QPixmap::fromImage(picture));
+                                 });
+    return nullptr;
 }

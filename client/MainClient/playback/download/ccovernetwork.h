@@ -13,13 +13,16 @@
 #include "covernetwork.h"
 
 #include <QPixmap>
+#include <QSize>
 
-// What a finished cover reply of kind brought: the next request of a
-// redirect (followed by the rules above), else its picture; both empty after
-// an error (logged under where), a refused redirect, a reply of another kind
-// or no picture. The reply is deleted later.
-struct CoverTaken {
-    QNetworkReply *next = nullptr;
-    QPixmap pixmap;
-};
-CoverTaken takeCoverReply(QNetworkReply *reply, const QString &kind, const char *where);
+#include <functional>
+
+// A finished cover reply of kind: a redirect gives the next request
+// (followed by the rules above), returned; otherwise null, and the picture it
+// brought is decoded at size (device pixels, stretched as the cover labels
+// show it) off the GUI thread and handed to done, unless receiver was
+// destroyed first. An error (logged under where), a refused redirect, a reply
+// of another kind or a body that is no picture hands nothing. The reply is
+// deleted later.
+QNetworkReply *takeCoverReply(QNetworkReply *reply, const QString &kind, const char *where, const QSize &size,
+                              QObject *receiver, std::function<void(const QPixmap &)> done);

@@ -7,12 +7,13 @@
 #include "dwnunsucsnapshot.h"
 #include "recallglobals.h"
 #include "recalllog.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 
 #include "aestext.h"
 
 #include <QDateTime>
 #include <QDomElement>
+#include <QGuiApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -21,6 +22,8 @@
 namespace {
 
 const char kDefaultCover[] = ":/Skin/main/home_img_logo_default.png";
+// The cover label of a row.
+const QSize kCoverSize(106, 60);
 
 QString reqKind()
 {
@@ -38,21 +41,21 @@ void DownVdRec::init(const TCamVidInf& tVdInf, int nStat, const QString& strPxmP
     m_bCoverWanted = false;
     m_bDefaultCover = false;
     m_bStartsAgain = false;
+    m_strCoverFile.clear();
     if (strPxmPath.isEmpty()) {
         if (!tVdInf.pxmCover.isNull())
             m_pxmCover = tVdInf.pxmCover;
         else
             m_bCoverWanted = true;
+    } else if (DwnUnsucFile::insideFolder(strPxmPath)) {
+        // A restored cover lies in the state folder; it is read off the GUI
+        // thread when its row first shows, like a cover from the network.
+        m_strCoverFile = strPxmPath;
+        m_strSavedCover = strPxmPath;
+        m_bCoverWanted = true;
     } else {
-        // A restored cover lies in the state folder; any other path is not read.
-        const QImage picture =
-            DwnUnsucFile::insideFolder(strPxmPath) ? SafeImageReader::readFile(strPxmPath) : QImage();
-        if (!picture.isNull()) {
-            m_pxmCover = QPixmap::fromImage(picture);
-            m_strSavedCover = strPxmPath;
-        } else {
-            m_bDefaultCover = true;
-        }
+        // Any other path is not read.
+        m_bDefaultCover = true;
     }
     setCurStat(nStat);
 }
@@ -103,11 +106,13 @@ bool DownVdRec::takeCoverWanted()
 {
     const bool wanted = m_bCoverWanted;
     m_bCoverWanted = false;
-    return wanted && !m_tVdInf.coverPic.isEmpty();
+    return wanted && (!m_tVdInf.coverPic.isEmpty() || !m_strCoverFile.isEmpty());
 }
 
 QUrl DownVdRec::coverUrl(const CAMERA_INFORMATION& tCamInf) const
 {
+    if (!m_strCoverFile.isEmpty())
+        return QUrl::fromLocalFile(m_strCoverFile);
     // The camera's code goes with the request; it is looked up only for the
     // fragments whose rows show.
     const std::string key = tCamInf.deviceSerial + std::to_string(tCamInf.channelNo);
@@ -123,8 +128,21 @@ QUrl DownVdRec::coverUrl(const CAMERA_INFORMATION& tCamInf) const
                 QUrl::TolerantMode);
 }
 
+QSize DownVdRec::coverSize()
+{
+    return kCoverSize * (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+}
+
 void DownVdRec::fetchCover(const QUrl& url, QObject* owner, std::function<void(const QPixmap&)> done)
 {
+    if (url.isLocalFile()) {
+        CSizedPictureDecoder::decodeFile(url.toLocalFile(), coverSize(), CSizedPictureDecoder::Stretch, owner,
+                                         [done = std::move(done)](const QImage& picture) {
+                                             if (!picture.isNull())
+                                                 done(QPixmap::fromImage(picture));
+                                         });
+        return;
+    }
     // One shared manager for all rows; each request's reply is its own.
     followCover(CCoverNetwork::instance()->get(url, reqKind(), owner), owner, std::move(done));
 }
@@ -132,12 +150,10 @@ void DownVdRec::fetchCover(const QUrl& url, QObject* owner, std::function<void(c
 void DownVdRec::followCover(QNetworkReply* pReply, QObject* owner, std::function<void(const QPixmap&)> done)
 {
     QObject::connect(pReply, &QNetworkReply::finished, owner, [pReply, owner, done] {
-        const CoverTaken taken =
-            takeCoverReply(pReply, reqKind(), "DownVdItem::slot_replyPicFinished");
-        if (taken.next)
-            followCover(taken.next, owner, done);
-        else if (!taken.pixmap.isNull())
-            done(taken.pixmap);
+        QNetworkReply* next =
+            takeCoverReply(pReply, reqKind(), "DownVdItem::slot_replyPicFinished", coverSize(), owner, done);
+        if (next)
+            followCover(next, owner, done);
     });
 }
 
@@ -163,6 +179,9 @@ DwnUnsucSnapshot::Recording DownVdRec::snapshot(const CAMERA_INFORMATION& tCamIn
         if (m_strSavedCover != rec.coverPath)
             rec.cover = m_pxmCover.toImage();
         m_strSavedCover = rec.coverPath;
+    } else if (!m_strCoverFile.isEmpty()) {
+        // A restored cover not read yet stays the file it is.
+        rec.coverPath = m_strCoverFile;
     }
     return rec;
 }

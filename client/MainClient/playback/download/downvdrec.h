@@ -11,6 +11,7 @@
 #include "tcamvidinf.h"
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -27,7 +28,9 @@ public:
     enum Page { WaitPage = 0, IngPage = 1, FailPage = 2 };
 
     // strPxmPath: a saved cover file (empty for a new fragment). A fragment
-    // without a picture wants its cover fetched when its row first shows.
+    // without a picture wants its cover fetched when its row first shows,
+    // from the network or from its saved file (read only inside the state
+    // folder).
     void init(const TCamVidInf& tVdInf, int nStat, const QString& strPxmPath);
     // The state; the page follows 1 (downloading), 2 (failed) and 4
     // (waiting), other states keep the page shown.
@@ -58,11 +61,16 @@ public:
     // Whether the row shows that note now: while waiting or downloading.
     bool showsStartsAgain() const { return m_bStartsAgain && m_nPage != FailPage; }
 
-    // The cover's address, with the camera's code looked up now.
+    // The cover's address, with the camera's code looked up now; the saved
+    // cover file's while it is not read yet.
     QUrl coverUrl(const CAMERA_INFORMATION& tCamInf) const;
     // Fetches the picture at url through the shared cover manager (redirects
-    // followed by its rules); done gets it. The replies belong to owner.
+    // followed by its rules), or reads the local file url names, and decodes
+    // it at the rows' cover size off the GUI thread; done gets it unless
+    // owner went first. The replies belong to owner.
     static void fetchCover(const QUrl& url, QObject* owner, std::function<void(const QPixmap&)> done);
+    // The size a row shows a cover at, in device pixels.
+    static QSize coverSize();
 
     // The file of unfinished downloads: the fragment as a plain record, with
     // its cover as an image until one snapshot took it (the cover file is
@@ -85,6 +93,7 @@ private:
     QString m_strDuration;
     QPixmap m_pxmCover;
     QString m_strSavedCover; // the cover file written for this fragment; empty until then
+    QString m_strCoverFile;  // the restored cover file, read when the row first shows
     bool m_bDefaultCover = false;
     bool m_bCoverWanted = false;
     bool m_bStartsAgain = false;

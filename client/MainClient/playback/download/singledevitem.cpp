@@ -3,7 +3,7 @@
 
 #include "plaintooltip.h"
 #include "recalllog.h"
-#include "safeimagereader.h"
+#include "sizedpicturedecoder.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -85,16 +85,21 @@ void SingleDevItem::initInf(CAMERA_INFORMATION tCamInf, QString strDate, int nSt
 void SingleDevItem::showCover(const QString& path, const char* func)
 {
     RECALL_LOG(3, func, "filePath.exists()");
-    // Decoded at the label's size, within the reader's bounds: a cover file
-    // is rewritten from pictures that come from the cameras.
-    const QImage picture =
-        SafeImageReader::readFile(path, ui->devBkImgLbl->contentsRect().size() * ui->devBkImgLbl->devicePixelRatioF());
-    if (!picture.isNull()) {
-        QPixmap pixmap = QPixmap::fromImage(picture);
-        pixmap.setDevicePixelRatio(ui->devBkImgLbl->devicePixelRatioF());
-        ui->devBkImgLbl->setStyleSheet(QStringLiteral("border:none;"));
-        ui->devBkImgLbl->setPixmap(pixmap);
-    }
+    // Decoded at the label's size, within the reader's bounds, off the GUI
+    // thread: a cover file is rewritten from pictures that come from the
+    // cameras. Dropped when the row shows another camera by then.
+    const qreal ratio = ui->devBkImgLbl->devicePixelRatioF();
+    const qint64 camera = m_tCamInf.id;
+    CSizedPictureDecoder::decodeFile(path, ui->devBkImgLbl->contentsRect().size() * ratio,
+                                     CSizedPictureDecoder::Stretch, this,
+                                     [this, ratio, camera](const QImage &picture) {
+                                         if (picture.isNull() || m_tCamInf.id != camera)
+                                             return;
+                                         QPixmap pixmap = QPixmap::fromImage(picture);
+                                         pixmap.setDevicePixelRatio(ratio);
+                                         ui->devBkImgLbl->setStyleSheet(QStringLiteral("border:none;"));
+                                         ui->devBkImgLbl->setPixmap(pixmap);
+                                     });
 }
 
 int SingleDevItem::upCldWndBk(CAMERA_INFORMATION tCam)

@@ -93,17 +93,17 @@ void SingleVdItem::slot_ckButClked()
 
 void SingleVdItem::slot_replyPicFinished(QNetworkReply* pReply)
 {
-    const CoverTaken taken =
-        takeCoverReply(pReply, m_strReqKind, "SingleVdItem::slot_replyPicFinished");
-    if (QNetworkReply* next = taken.next) {
+    // Decoded at the label's size off the GUI thread.
+    const QSize size = ui->vdBkImgLbl->size() * ui->vdBkImgLbl->devicePixelRatioF();
+    QNetworkReply* next = takeCoverReply(pReply, m_strReqKind, "SingleVdItem::slot_replyPicFinished", size, this,
+                                         [this](const QPixmap& pixmap) {
+                                             ui->vdBkImgLbl->setStyleSheet(
+                                                 QStringLiteral("border:none;background:#f5f7ff;"));
+                                             m_pxmCover = pixmap;
+                                             ui->vdBkImgLbl->setPixmap(m_pxmCover);
+                                             ui->tmWgt->raise();
+                                             emit sigGetBkImg(m_tVdInf.key(), &m_pxmCover);
+                                         });
+    if (next)
         connect(next, &QNetworkReply::finished, this, [this, next] { slot_replyPicFinished(next); });
-        return;
-    }
-    if (taken.pixmap.isNull())
-        return;
-    ui->vdBkImgLbl->setStyleSheet(QStringLiteral("border:none;background:#f5f7ff;"));
-    m_pxmCover = taken.pixmap;
-    ui->vdBkImgLbl->setPixmap(m_pxmCover);
-    ui->tmWgt->raise();
-    emit sigGetBkImg(m_tVdInf.key(), &m_pxmCover);
 }

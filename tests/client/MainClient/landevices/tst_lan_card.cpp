@@ -103,7 +103,8 @@ public:
                     + "\"}}}}";
                 type = "application/json";
             } else {
-                QImage image(50, 40, QImage::Format_ARGB32);
+                // Model "WIDE": a picture wider than a card.
+                QImage image(request.contains("/image/WIDE/") ? QSize(960, 260) : QSize(50, 40), QImage::Format_ARGB32);
                 image.fill(Qt::darkGreen);
                 QBuffer buffer(&body);
                 buffer.open(QIODevice::WriteOnly);
@@ -535,8 +536,13 @@ void TestLanCard::tlsWithTestCa()
     QTRY_COMPARE_WITH_TIMEOUT(replies->count(), 2, 10000);
     delete replies;
     QCOMPARE(server.answered, 2);
-    QCOMPARE(pictureSize(trusted), QSize(50, 40));
+    QTRY_COMPARE(pictureSize(trusted), QSize(50, 40));
     QCOMPARE(look(trusted), QString("-A-"));
+    // A picture wider than the card is kept shrunk to it, its shape kept.
+    CDevItemWnd* wide = makeCard(device("F31641073", 1, "WIDE"), &replies);
+    QTRY_COMPARE_WITH_TIMEOUT(replies->count(), 2, 10000);
+    delete replies;
+    QTRY_COMPARE(pictureSize(wide), QSize(240, 65));
 
     setSetting("CloudClient/ExtraCaFile", QString());
     setSetting("Lan/DevicePictureUrl", m_sim->httpUrl().toString() + "/device");

@@ -254,7 +254,11 @@ void TstCldDownFile::roundTrip()
             QCOMPARE(items.size(), 3);
             for (int i = 0; i < 3; ++i) {
                 QVERIFY2(sameRecording(items.at(i)->vdInf(), recording(g, i)), qPrintable(QString::number(i)));
-                QCOMPARE(items.at(i)->hasCover(), g == 1 && i == 2);
+                // The saved cover is read when its row first shows; until
+                // then it stays the file it is.
+                QVERIFY(!items.at(i)->hasCover());
+                QCOMPARE(items.at(i)->snapshot(camera(g), DwnUnsucFile::folder()).coverPath,
+                         g == 1 && i == 2 ? jpeg : QString());
             }
         }
         QVERIFY(queue.groups().value(0)->getCrtTm() < queue.groups().value(1)->getCrtTm());
@@ -276,6 +280,14 @@ void TstCldDownFile::roundTrip()
         queue.slot_canleOneGrp(0, 0); // names no group: nothing changes
         queue.saveDwnUnsuc(QString::fromLatin1(kLabel), kUser, kCompany);
     }
+    QVERIFY(QFile::exists(jpeg));
+
+    // A row of a restored fragment reads the saved cover, at the row's size.
+    DownVdItem row;
+    row.InitInfo(camera(1), recording(1, 2), 4, jpeg);
+    QTRY_VERIFY(row.record()->hasCover());
+    QCOMPARE(row.record()->cover().size(), DownVdRec::coverSize());
+    QCOMPARE(row.record()->cover().toImage().pixelColor(8, 8).red() > 200, true);
 }
 
 void TstCldDownFile::sizeRule()
