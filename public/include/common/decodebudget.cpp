@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -14,6 +15,10 @@ struct State
     qint64 held = 0;
     qint64 largeHeld = 0;
     int oversized = 0;
+    // Oversized decodes waiting, in the order they came: served in that
+    // order, so that none waits behind later ones until its time is up.
+    std::set<quint64> queue;
+    quint64 nextTicket = 0;
 };
 
 State& Shared()
@@ -32,19 +37,26 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
     if (m_bytes > (m_large ? kLargeShareBytes : kTotalBytes))
         return;
     State& s = Shared();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const quint64 ticket = s.nextTicket++;
     const auto fits = [&] {
         return s.held + m_bytes <= kTotalBytes && (!m_large || s.largeHeld + m_bytes <= kLargeShareBytes)
-            && (!m_oversized || s.oversized < kOversizedAtOnce);
+            && (!m_oversized
+                || (s.oversized < kOversizedAtOnce && (s.queue.empty() || *s.queue.begin() == ticket)));
     };
-    std::unique_lock<std::mutex> lock(s.mutex);
     if (!fits()) {
         if (tavlo_guithread::OnFirstThread()) {
             m_outcome = Busy;
             return;
         }
+        if (m_oversized)
+            s.queue.insert(ticket);
         while (!fits()) {
             const qint64 left = deadline.remainingTime();
             if (left == 0) {
+                s.queue.erase(ticket);
+                lock.unlock();
+                s.freed.notify_all(); // the next in the queue may fit
                 m_outcome = TimedOut;
                 return;
             }
@@ -53,6 +65,7 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
             else
                 s.freed.wait_for(lock, std::chrono::milliseconds(left));
         }
+        s.queue.erase(ticket);
     }
     s.held += m_bytes;
     if (m_large)

@@ -25,7 +25,7 @@ public:
     static constexpr qint64 kUsualBytes = 40 * kMiB;
     // 4096 x 3072: more than the largest camera picture.
     static constexpr qint64 kOversizedPixels = 4096 * 3072;
-    static constexpr int kOversizedAtOnce = 1;
+    static constexpr int kOversizedAtOnce = 2;
 
     enum Outcome {
         Held,

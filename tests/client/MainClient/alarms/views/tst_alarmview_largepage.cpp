@@ -1,7 +1,8 @@
-// A page of 30 alarms whose pictures are 8 KB PNGs of 8192 x 8192 pixels
-// (the largest the reader takes), in the module against the simulator: the
-// page, its detail page and its big picture cost the process little memory
-// and never hold the GUI thread.
+// A page of 30 alarms whose pictures are of 8192 x 8192 pixels (the largest
+// the reader takes), in the module against the simulator: 8 KB PNGs, and
+// JPEGs whose 3 or 4 components come in scans of their own (a decoder would
+// keep 384 or 512 MiB of each). The page, its detail page and its big
+// picture cost the process little memory and never hold the GUI thread.
 
 #include "alarmdeskfixture.h"
 #include "winmsg.h"
@@ -18,6 +19,7 @@ class TestAlarmViewLargePage : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void pageOfLargePictures_data();
     void pageOfLargePictures();
 
 private:
@@ -58,14 +60,26 @@ bool TestAlarmViewLargePage::Settled()
     return alarmview::DeskSettled(m_desk.get(), 60000);
 }
 
+void TestAlarmViewLargePage::pageOfLargePictures_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("shown"); // decoded, or refused by the reader
+    QTest::newRow("8 KB PNGs") << QStringLiteral("large") << true;
+    QTest::newRow("JPEGs of 3 components in scans of their own") << QStringLiteral("multiscan3") << false;
+    QTest::newRow("JPEGs of 4 components in scans of their own") << QStringLiteral("multiscan4") << false;
+}
+
 void TestAlarmViewLargePage::pageOfLargePictures()
 {
+    QFETCH(QString, mode);
+    QFETCH(bool, shown);
     // The module once with usual pictures: what its first page costs
     // (fonts, styles, the SDK) is not counted.
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":""})").status == 200);
     Make();
     QVERIFY(Settled());
     m_desk.reset();
-    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"large"})").status == 200);
+    QVERIFY(m_sim.post("/__admin/alarmpics", QStringLiteral(R"({"mode":"%1"})").arg(mode).toUtf8()).status == 200);
     QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
 
     QVERIFY(peakmemory::ResetPeak());
@@ -82,13 +96,22 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     QCOMPARE(rows.size(), 30);
     int plain = -1;
     for (int i = 0; i < rows.size(); ++i) {
-        QVERIFY2(!rows.at(i)->GetPixmap().isNull(), qPrintable(QString::number(rows.at(i)->GetMsgId())));
+        QVERIFY2(rows.at(i)->GetPixmap().isNull() != shown, qPrintable(QString::number(rows.at(i)->GetMsgId())));
         // A row keeps what it shows: a thumbnail, not the picture.
         QVERIFY(rows.at(i)->GetPixmap().width() <= 2 * 101);
         if (plain < 0 && rows.at(i)->AlarmInfo().isEncrypt == "0")
             plain = i;
     }
     QVERIFY(plain >= 0);
+    if (!shown) {
+        probe.stop();
+        const long grown = peakmemory::PeakKiB() - before;
+        QVERIFY2(grown < 300 * 1000 * 1000 / 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
+        QVERIFY2(probe.longest() < 100,
+                 qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
+        m_desk.reset();
+        return;
+    }
 
     // The detail page and the big picture show the picture at their sizes.
     m_desk->ListCtrl()->PressRow(plain);
@@ -115,6 +138,7 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
     QVERIFY2(probe.longest() < 100,
              qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
+    m_desk.reset();
 }
 
 QTEST_MAIN(TestAlarmViewLargePage)
