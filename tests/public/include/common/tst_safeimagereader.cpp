@@ -37,7 +37,17 @@ struct Decoded
     SafeImageReader::Result result = SafeImageReader::Broken;
     qint64 cpuMs = 0;
     qint64 wallMs = 0;
+    qint64 ownMs = 0; // on the clock, less the time the thread was ready to run but others had the CPU
 };
+
+// The nanoseconds this thread has waited, ready to run, for a CPU.
+qint64 ThreadRunQueueNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toLongLong();
+}
 
 // Decoded on a thread of its own: CPU time is that thread's.
 Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality = -1)
@@ -45,11 +55,13 @@ Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality 
     Decoded out;
     std::thread([&] {
         QElapsedTimer wall;
+        const qint64 queued = ThreadRunQueueNs();
         wall.start();
         const qint64 cpu = DecodeClock::ThreadCpuNs();
         out.image = SafeImageReader::read(data, scaled, &out.result, quality);
         out.cpuMs = (DecodeClock::ThreadCpuNs() - cpu) / 1000000;
         out.wallMs = wall.elapsed();
+        out.ownMs = std::max<qint64>(0, out.wallMs - (ThreadRunQueueNs() - queued) / 1000000);
     }).join();
     return out;
 }
@@ -128,12 +140,10 @@ int LargestDifference(const QImage& a, const QImage& b)
     return most;
 }
 
-// The value a quarter of the way up: what a decode takes when the loaded
-// machine's scheduler does not hold it back.
-qint64 LowerQuartile(std::vector<qint64> v)
+qint64 Median(std::vector<qint64> v)
 {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 4];
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -414,9 +424,10 @@ void TestSafeImageReader::largeShareLeavesTheRest()
 
 // While eight hostile pictures (4950 square RGBA PNGs of 100 KB) decode at
 // a thumbnail's size without pause, usual pictures decode, none refused,
-// within twice their time alone. Alone and beside them alternate, against a
-// machine whose load changes; the lower quartiles are compared, which a
-// wait behind the hostile ones moves and a lost time slice does not.
+// within twice their time alone. Alone and beside them alternate. What is
+// compared is a decode's time on the clock less its time waiting for a CPU
+// of a machine that other programs load: a wait behind the hostile
+// pictures counts, the machine's load does not.
 void TestSafeImageReader::hostilePicturesLeaveTheRest()
 {
     const QByteArray hostile = HostilePictures::blackPng(4950, 4950, 8, 6);
@@ -426,7 +437,7 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
         const char* name;
         QByteArray data;
         QSize scaled;
-        std::vector<qint64> alone, beside, cpuAlone, cpuBeside;
+        std::vector<qint64> alone, beside, wallAlone, wallBeside;
     };
     std::vector<Usual> usual{{"1080p JPEG whole", Encoded(Pattern({1920, 1080}), "JPEG"), QSize(), {}, {}, {}, {}},
                              {"1080p PNG at a thumbnail's size", Encoded(Pattern({1920, 1080}), "PNG"),
@@ -454,8 +465,8 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
             for (int k = 0; k < 5; ++k) {
                 const Decoded got = DecodeOnWorker(u.data, u.scaled);
                 QCOMPARE(got.result, SafeImageReader::Decoded);
-                (beside ? u.beside : u.alone).push_back(got.wallMs);
-                (beside ? u.cpuBeside : u.cpuAlone).push_back(got.cpuMs);
+                (beside ? u.beside : u.alone).push_back(got.ownMs);
+                (beside ? u.wallBeside : u.wallAlone).push_back(got.wallMs);
             }
         }
         stop = true;
@@ -463,9 +474,9 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
             t.join();
     }
     for (const Usual& u : usual) {
-        const qint64 alone = LowerQuartile(u.alone), beside = LowerQuartile(u.beside);
-        qInfo() << u.name << ": alone" << alone << "ms (CPU" << LowerQuartile(u.cpuAlone)
-                << "ms), beside eight hostile pictures" << beside << "ms (CPU" << LowerQuartile(u.cpuBeside) << "ms)";
+        const qint64 alone = Median(u.alone), beside = Median(u.beside);
+        qInfo() << u.name << ": alone" << alone << "ms (on the clock" << Median(u.wallAlone)
+                << "ms), beside eight hostile pictures" << beside << "ms (on the clock" << Median(u.wallBeside) << "ms)";
         // A few ms of slack for a time slice lost on a loaded machine.
         QVERIFY2(beside <= 2 * alone + 10, u.name);
     }
