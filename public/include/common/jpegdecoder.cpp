@@ -25,6 +25,9 @@ constexpr int kMaxScans = 128;
 constexpr qint64 kWholeThenScale = 1024 * 1024;
 // Rows read from the library a call.
 constexpr int kRowsACall = 8;
+// The file is handed to the library this much at a time, the clock asked
+// before each: markers are read without the progress monitor.
+constexpr size_t kBytesARead = 64 * 1024;
 
 // What the library allocates besides the coefficients: tables and a few
 // rows of each component (up to 16 of a component with subsampling, twice
@@ -41,6 +44,10 @@ struct Job
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
     jpeg_progress_mgr progress{};
+    jpeg_source_mgr source{};
+    const JOCTET* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
     std::jmp_buf jump;
     volatile int failure = SafeImageReader::Broken;
 
@@ -65,6 +72,50 @@ void ErrorExit(j_common_ptr c)
 }
 
 void Silent(j_common_ptr)
+{
+}
+
+void StartSource(j_decompress_ptr)
+{
+}
+
+boolean FillSource(j_decompress_ptr c)
+{
+    static const JOCTET kEnd[2] = {0xff, JPEG_EOI};
+    auto* job = static_cast<Job*>(c->client_data);
+    if (job->clock->expired()) {
+        job->failure = SafeImageReader::TimedOut;
+        std::longjmp(job->jump, 1);
+    }
+    if (job->at >= job->size) {
+        // Cut short: the library ends the picture as it would at its end.
+        WARNMS(c, JWRN_JPEG_EOF);
+        c->src->next_input_byte = kEnd;
+        c->src->bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const size_t n = qMin(kBytesARead, job->size - job->at);
+    c->src->next_input_byte = job->data + job->at;
+    c->src->bytes_in_buffer = n;
+    job->at += n;
+    return TRUE;
+}
+
+void SkipSource(j_decompress_ptr c, long count)
+{
+    if (count <= 0)
+        return;
+    size_t left = size_t(count);
+    while (left > c->src->bytes_in_buffer) {
+        left -= c->src->bytes_in_buffer;
+        c->src->bytes_in_buffer = 0;
+        FillSource(c);
+    }
+    c->src->next_input_byte += left;
+    c->src->bytes_in_buffer -= left;
+}
+
+void EndSource(j_decompress_ptr)
 {
 }
 
@@ -233,7 +284,14 @@ Result Run(Job& job, const QByteArray& data, const QSize& scaledSize)
     jpeg_create_decompress(&c);
     c.client_data = &job;
     c.progress = &job.progress;
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    job.data = reinterpret_cast<const JOCTET*>(data.constData());
+    job.size = size_t(data.size());
+    job.source.init_source = StartSource;
+    job.source.fill_input_buffer = FillSource;
+    job.source.skip_input_data = SkipSource;
+    job.source.resync_to_restart = jpeg_resync_to_restart;
+    job.source.term_source = EndSource;
+    c.src = &job.source;
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&c);
         return SafeImageReader::Broken;

@@ -284,6 +284,10 @@ void TestSafeImageReader::scaledAsItComes_data()
     QImage cmyk(512, 512, QImage::Format_RGB32);
     cmyk.fill(qRgb(64, 64, 64)); // every sample of the CMYK picture is 128
     QTest::newRow("CMYK JPEG") << HostilePictures::scanPerComponentJpeg(512, 4) << cmyk << QSize(64, 64) << 1;
+    QImage cmykLarge(1024, 1024, QImage::Format_RGB32);
+    cmykLarge.fill(qRgb(64, 64, 64));
+    QTest::newRow("CMYK JPEG shrunk as it comes")
+        << HostilePictures::scanPerComponentJpeg(2048, 4) << cmykLarge << QSize(1000, 1000) << 1;
 }
 
 void TestSafeImageReader::scaledAsItComes()
@@ -316,8 +320,11 @@ void TestSafeImageReader::timeLimit_data()
     QTest::addColumn<int>("limitMs");
     QTest::newRow("PNG whole") << HostilePictures::blackPng(8192, 8192, 8) << QSize() << 5;
     QTest::newRow("PNG at a thumbnail's size") << HostilePictures::blackPng(8192, 8192, 8) << QSize(101, 57) << 5;
-    // All of it is read at once; the time goes in the passes after the read.
+    // Under 64 KB: the decoder is handed all of it at once, and the time
+    // goes in the passes after that read.
     QTest::newRow("progressive JPEG after its last read")
+        << HostilePictures::progressiveGreyJpeg(4096) << QSize() << 20;
+    QTest::newRow("progressive JPEG while it reads")
         << HostilePictures::progressiveGreyJpeg(8192) << QSize(101, 57) << 20;
     QTest::newRow("JPEG of components in scans of their own")
         << HostilePictures::scanPerComponentJpeg(4096, 3) << QSize(101, 57) << 20;
