@@ -15,7 +15,9 @@
 #include "safeimagereader.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -163,6 +165,8 @@ private slots:
     void guiThreadNeverWaits();
     void largeShareLeavesTheRest();
     void hostilePicturesLeaveTheRest();
+    void largeDecodeOnGuiThread_data();
+    void largeDecodeOnGuiThread();
     void file();
 };
 
@@ -489,6 +493,35 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
     }
 }
 
+// With the check on (TAVLO_ASSERT_OFF_GUI=1), a decode of a large picture
+// on the GUI thread aborts the program; a small one, and a picture refused
+// from its header, do not. This program itself decodes, as a child.
+void TestSafeImageReader::largeDecodeOnGuiThread_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("aborts");
+    QTest::newRow("4096 square PNG at a thumbnail's size") << QStringLiteral("large") << true;
+    QTest::newRow("1080p JPEG whole") << QStringLiteral("1080p") << false;
+    QTest::newRow("20000 square PNG, refused from its header") << QStringLiteral("huge") << false;
+}
+
+void TestSafeImageReader::largeDecodeOnGuiThread()
+{
+    QFETCH(QString, picture);
+    QFETCH(bool, aborts);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVLO_ASSERT_OFF_GUI"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode-on-gui-thread"), picture});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray said = child.readAllStandardError();
+    QCOMPARE(child.exitStatus() == QProcess::CrashExit, aborts);
+    QCOMPARE(said.contains("decode of a large picture called on the GUI thread"), aborts);
+    if (!aborts)
+        QCOMPARE(child.exitCode(), 0);
+}
+
 void TestSafeImageReader::file()
 {
     QTemporaryDir dir;
@@ -511,5 +544,21 @@ void TestSafeImageReader::file()
     QCOMPARE(got, SafeImageReader::NotAnImage);
 }
 
-QTEST_GUILESS_MAIN(TestSafeImageReader)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The child of largeDecodeOnGuiThread: one decode on this, the first, thread.
+    if (argc == 3 && qstrcmp(argv[1], "--decode-on-gui-thread") == 0) {
+        const QByteArray kind = argv[2];
+        const QByteArray data = kind == "large" ? HostilePictures::blackPng(4096, 4096, 8)
+            : kind == "huge"                    ? HostilePictures::blackPng(20000, 20000)
+                                                : Encoded({1920, 1080}, "JPEG");
+        SafeImageReader::Result result = SafeImageReader::Broken;
+        SafeImageReader::read(data, kind == "large" ? QSize(101, 57) : QSize(), &result);
+        return result == (kind == "huge" ? SafeImageReader::TooLarge : SafeImageReader::Decoded) ? 0 : 1;
+    }
+    TestSafeImageReader test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_safeimagereader.moc"
