@@ -48,12 +48,13 @@ public:
         TooLarge,    // wider or higher than kMaxSide, or more memory than its share of the budget
         Broken,      // the size was fine, the data was not (or memory ran out)
         TimedOut,    // decoding would take longer than kMaxDecodeMs
-        Busy         // on the GUI thread, the memory it needs is held by other decodes just now
+        Busy         // on the GUI thread, which does not wait: the budget it needs is held by other decodes
     };
 
     // The picture whole, or decoded straight at scaledSize when that is valid
     // (stretched to it, as a label with scaled contents shows it; a large
-    // picture is shrunk a band at a time, never held whole in 32 bits). A
+    // picture is shrunk a few rows at a time as they are decoded, never
+    // held whole). A
     // null image on any refusal; result, when given, says which. quality (0
     // to 100, -1 the decoder's default) trades smoothness of a scaled JPEG
     // for speed.
