@@ -11,9 +11,10 @@
 class HostilePictures
 {
 public:
-    // A black grey PNG of any size: 1, 2, 4 or 8 bits per pixel, all zero,
-    // so that it compresses about a thousand times.
-    static QByteArray blackPng(quint32 width, quint32 height, int depth = 1);
+    // A black PNG of any size, all zero, so that it compresses about a
+    // thousand times: grey of 1, 2, 4 or 8 bits per pixel, or of another
+    // colour type of 8 bits per sample (6: transparent RGBA).
+    static QByteArray blackPng(quint32 width, quint32 height, int depth = 1, int colourType = 0);
     // A side x side 8-bit grey PNG whose pixel data is compressedBytes long
     // and inflates to about a thousand times that.
     static QByteArray inflatingPng(quint32 side, int compressedBytes);
@@ -25,11 +26,22 @@ public:
     // A compressed SVG file (gzip) of compressedBytes that inflates to about
     // a thousand times that.
     static QByteArray inflatingSvgz(int compressedBytes);
+    // A sequential (baseline) grey JPEG of side x side with 3 (YCbCr) or 4
+    // (CMYK) components at full resolution, each component in a scan of its
+    // own, as any encoder may write: a decoder keeps every coefficient of the
+    // picture until the last scan (384 and 512 MiB at 8192). About 32 bytes
+    // a 1000 pixels of each component.
+    static QByteArray scanPerComponentJpeg(int side, int components);
+    // A progressive grey JPEG of side x side: its first scan (about 16 bytes
+    // a 1000 pixels) is all a decoder reads for long; the later scan is a
+    // few bytes, yet every block of the picture is worked again after it.
+    static QByteArray progressiveGreyJpeg(int side);
 
 private:
     // A deflate stream without zlib's frame: one literal zero, then matches
     // of 258 zeros at two bits each for compressedBytes bytes.
     static QByteArray zeroDeflate(int compressedBytes);
     static QByteArray pngChunk(const char* type, const QByteArray& data);
-    static QByteArray pngHeader(quint32 width, quint32 height, int depth);
+    static QByteArray pngHeader(quint32 width, quint32 height, int depth, int colourType = 0);
+    static QByteArray jpegSegment(int marker, const QByteArray& data);
 };

@@ -115,7 +115,9 @@ private:
 // 20000x20000 pixels in about 100 KB, "large" 8192x8192 (the bound) in 8 KB,
 // "ico" is an icon whose directory says 16x16 around the huge PNG, "svgz" and
 // "inflating" (a 16x16 PNG) are 3.5 MB (under the clients' download cap) that
-// inflate to about 3.6 GB. Empty for other modes.
+// inflate to about 3.6 GB, "multiscan3" and "multiscan4" are JPEGs of
+// 8192x8192 whose 3 or 4 components come in scans of their own (0.8 and 1 MB;
+// a decoder keeps 384 or 512 MiB of coefficients). Empty for other modes.
 QByteArray hostilePicture(const QString &mode)
 {
     static const std::map<QString, QByteArray> pictures = [] {
@@ -125,7 +127,9 @@ QByteArray hostilePicture(const QString &mode)
                                              {QStringLiteral("large"), HostilePictures::blackPng(8192, 8192)},
                                              {QStringLiteral("ico"), HostilePictures::icoWrapping(huge, 16)},
                                              {QStringLiteral("svgz"), HostilePictures::inflatingSvgz(bomb)},
-                                             {QStringLiteral("inflating"), HostilePictures::inflatingPng(16, bomb)}};
+                                             {QStringLiteral("inflating"), HostilePictures::inflatingPng(16, bomb)},
+                                             {QStringLiteral("multiscan3"), HostilePictures::scanPerComponentJpeg(8192, 3)},
+                                             {QStringLiteral("multiscan4"), HostilePictures::scanPerComponentJpeg(8192, 4)}};
     }();
     const auto it = pictures.find(mode);
     return it == pictures.end() ? QByteArray() : it->second;
@@ -362,7 +366,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         envelope::reply(res, envelope::ok());
     });
 
-    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"redirect"|"loop"|
+    // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"multiscan3"|
+    // "multiscan4"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
     // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures, {"padTo": bytes} (0: none)
     // pads them to that weight,

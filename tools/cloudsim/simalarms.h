@@ -33,7 +33,8 @@ public:
 
     // How a picture answers (/__admin/alarmpics): "" normal, "404", "500",
     // "noimage", "huge" (20000x20000 pixels), "large" (8192x8192 in 8 KB), "ico" (an icon around the
-    // huge picture), "svgz", "inflating" (3.5 MB inflating to 3.6 GB), "redirect" (once), "loop" (always), "noanswer", "slow",
+    // huge picture), "svgz", "inflating" (3.5 MB inflating to 3.6 GB), "multiscan3", "multiscan4" (8192x8192
+    // JPEGs of 3 or 4 components in scans of their own), "redirect" (once), "loop" (always), "noanswer", "slow",
     // "tokenrefused" (401).
     struct PictureKnob
     {

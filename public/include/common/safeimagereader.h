@@ -6,11 +6,14 @@
 // The size the header names is read first: a picture larger than any camera
 // makes (a broken or hostile sender; a small compressed file can name
 // billions of pixels) or one whose size cannot be read is refused before a
-// pixel is allocated. What is decoded is bounded too: the memory it takes
-// (shared by all decodes of the process, a decode waits its turn), the time
-// it takes (a stream that inflates without end is cut off) and the size it
-// comes out at (checked again). A failed allocation is a failed picture.
-// Reentrant: any thread.
+// pixel is allocated. The decoders (JpegDecoder, PngDecoder) then bound what
+// they do themselves, whatever the file's layout: the memory they allocate
+// is their share of the process's budget (DecodeBudget; a decode on the GUI
+// thread does not wait for it), the time is the decoding thread's CPU time
+// (DecodeClock), and a picture shown smaller is decoded smaller, never held
+// whole. A failed allocation is a failed picture. A decode of a large
+// picture (kLargeDecodePixels) belongs on a worker thread: the test build
+// aborts one made on the GUI thread. Reentrant: any thread.
 
 #include <QImage>
 #include <QSize>
@@ -24,13 +27,17 @@ class SafeImageReader
 public:
     // The longest side accepted, beyond the pictures of any camera.
     static constexpr int kMaxSide = 8192;
-    // The longest a decode may take, its wait for memory included.
+    // The CPU time a decode may take; on the clock it may take at most
+    // DecodeClock::kWallFactor times that, its wait for memory included.
     static constexpr int kMaxDecodeMs = 1000;
     // That limit, for the decodes that start from now on (tests shorten it).
     static void SetDecodeLimitMs(int ms);
-    // The memory all decodes of the process may hold at once (MiB): one
-    // picture of kMaxSide x kMaxSide in 32 bits fits.
+    // The memory all decodes of the process may hold at once (MiB); the
+    // large ones share part of it (DecodeBudget).
     static constexpr int kDecodeBudgetMiB = 288;
+    // Pictures of more pixels than a 1080p camera's are decoded off the GUI
+    // thread only.
+    static constexpr qint64 kLargeDecodePixels = 1920 * 1088;
     // Longer files are refused unread.
     static constexpr int kMaxFileBytes = 64 * 1024 * 1024;
 
@@ -38,14 +45,16 @@ public:
         Decoded,
         NotAnImage,  // neither JPEG nor PNG
         UnknownSize, // the header does not tell a size
-        TooLarge,    // wider or higher than kMaxSide, or more memory than the budget
+        TooLarge,    // wider or higher than kMaxSide, or more memory than its share of the budget
         Broken,      // the size was fine, the data was not (or memory ran out)
-        TimedOut     // decoding would take longer than kMaxDecodeMs
+        TimedOut,    // decoding would take longer than kMaxDecodeMs
+        Busy         // on the GUI thread, which does not wait: the budget it needs is held by other decodes
     };
 
     // The picture whole, or decoded straight at scaledSize when that is valid
     // (stretched to it, as a label with scaled contents shows it; a large
-    // picture is shrunk a band at a time, never held whole in 32 bits). A
+    // picture is shrunk a few rows at a time as they are decoded, never
+    // held whole). A
     // null image on any refusal; result, when given, says which. quality (0
     // to 100, -1 the decoder's default) trades smoothness of a scaled JPEG
     // for speed.

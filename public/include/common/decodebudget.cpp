@@ -1,0 +1,99 @@
+#include "decodebudget.h"
+
+#include "guithreadcheck.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace {
+
+struct State
+{
+    std::mutex mutex;
+    std::condition_variable freed;
+    qint64 held = 0;
+    qint64 largeHeld = 0;
+    int oversized = 0;
+    // Oversized decodes waiting, in the order they came: served in that
+    // order, so that none waits behind later ones until its time is up.
+    std::set<quint64> queue;
+    quint64 nextTicket = 0;
+};
+
+State& Shared()
+{
+    static State state;
+    return state;
+}
+
+} // namespace
+
+DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTimer& deadline)
+    : m_bytes(qMax<qint64>(0, bytes))
+    , m_large(m_bytes > kUsualBytes)
+    , m_oversized(sourcePixels > kOversizedPixels)
+{
+    if (m_bytes > (m_large ? kLargeShareBytes : kTotalBytes))
+        return;
+    State& s = Shared();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const quint64 ticket = s.nextTicket++;
+    const auto fits = [&] {
+        return s.held + m_bytes <= kTotalBytes && (!m_large || s.largeHeld + m_bytes <= kLargeShareBytes)
+            && (!m_oversized
+                || (s.oversized < kOversizedAtOnce && (s.queue.empty() || *s.queue.begin() == ticket)));
+    };
+    if (!fits()) {
+        if (tavlo_guithread::OnFirstThread()) {
+            m_outcome = Busy;
+            return;
+        }
+        if (m_oversized)
+            s.queue.insert(ticket);
+        while (!fits()) {
+            const qint64 left = deadline.remainingTime();
+            if (left == 0) {
+                s.queue.erase(ticket);
+                lock.unlock();
+                s.freed.notify_all(); // the next in the queue may fit
+                m_outcome = TimedOut;
+                return;
+            }
+            if (left < 0)
+                s.freed.wait(lock);
+            else
+                s.freed.wait_for(lock, std::chrono::milliseconds(left));
+        }
+        s.queue.erase(ticket);
+    }
+    s.held += m_bytes;
+    if (m_large)
+        s.largeHeld += m_bytes;
+    if (m_oversized)
+        ++s.oversized;
+    m_outcome = Held;
+}
+
+DecodeBudget::~DecodeBudget()
+{
+    if (m_outcome != Held)
+        return;
+    State& s = Shared();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.held -= m_bytes;
+        if (m_large)
+            s.largeHeld -= m_bytes;
+        if (m_oversized)
+            --s.oversized;
+    }
+    s.freed.notify_all();
+}
+
+qint64 DecodeBudget::HeldBytes()
+{
+    State& s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.held;
+}

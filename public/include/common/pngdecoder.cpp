@@ -1,0 +1,237 @@
+#include "pngdecoder.h"
+
+#include "decodebudget.h"
+#include "decodeclock.h"
+#include "guithreadcheck.h"
+#include "rowscaler.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <png.h>
+
+namespace pngdecoding {
+
+using Result = SafeImageReader::Result;
+
+// At most this many pixels are decoded whole before they are scaled: above
+// it, the rows go to a RowScaler as they come.
+constexpr qint64 kWholeThenScale = 1024 * 1024;
+// No chunk of a picture's own needs more (a palette is 768 bytes).
+constexpr png_alloc_size_t kMaxChunkBytes = 1024 * 1024;
+
+// Ancillary chunks that are read, checked and dropped: text and profiles
+// would be inflated whole however long, and nothing here uses the rest.
+const png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
+                            "sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+
+struct Job
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    volatile int failure = SafeImageReader::Broken;
+
+    const DecodeClock* clock = nullptr;
+    const QByteArray* data = nullptr;
+    qint64 at = 0;
+    QSize source;
+    QSize target;
+    int channels = 4;
+    bool alpha = false;
+    bool interlaced = false;
+    bool scaleRows = false;
+    std::unique_ptr<DecodeBudget> budget;
+    QImage whole;
+    std::vector<uchar> row;
+    RowScaler scaler;
+};
+
+void Error(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void Warning(png_structp, png_const_charp)
+{
+}
+
+void Read(png_structp png, png_bytep out, size_t length)
+{
+    auto* job = static_cast<Job*>(png_get_io_ptr(png));
+    if (job->clock->expired()) {
+        job->failure = SafeImageReader::TimedOut;
+        png_error(png, "time");
+    }
+    if (length > size_t(job->data->size() - job->at))
+        png_error(png, "end of data");
+    std::memcpy(out, job->data->constData() + job->at, length);
+    job->at += qint64(length);
+}
+
+// The output's kind and the memory it takes; the budget is held. Called
+// between library calls.
+Result Plan(Job& job, const QSize& scaledSize, size_t rowBytes)
+{
+    const QSize source = job.source;
+    if (rowBytes != size_t(source.width()) * size_t(job.channels))
+        return SafeImageReader::Broken;
+    const bool scaling = scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != source;
+    job.target = scaling ? scaledSize : source;
+    const qint64 pixels = qint64(source.width()) * source.height();
+    job.scaleRows = scaling && pixels > kWholeThenScale;
+    // The library's rows (two, of up to 8 bytes a pixel) and its inflater.
+    const qint64 library = 3 * (qint64(source.width()) * 8 + 1) + 64 * 1024;
+    const qint64 out = job.scaleRows
+        ? qint64(rowBytes) + RowScaler::BytesFor(source, job.target, job.channels, job.interlaced)
+        : pixels * (job.channels == 1 ? 1 : 4) + (scaling ? qint64(job.target.width()) * job.target.height() * 8 : 0);
+    if (pixels > SafeImageReader::kLargeDecodePixels)
+        TavloAssertOffGuiThread("decode of a large picture");
+    job.budget.reset(new (std::nothrow) DecodeBudget(library + out, pixels, job.clock->wallDeadline()));
+    if (!job.budget)
+        return SafeImageReader::Broken;
+    switch (job.budget->outcome()) {
+    case DecodeBudget::Held:
+        break;
+    case DecodeBudget::TooLarge:
+        return SafeImageReader::TooLarge;
+    case DecodeBudget::Busy:
+        return SafeImageReader::Busy;
+    case DecodeBudget::TimedOut:
+        return SafeImageReader::TimedOut;
+    }
+    try {
+        if (job.scaleRows) {
+            job.row.resize(rowBytes);
+            if (!job.scaler.start(source, job.target, job.channels, job.alpha, 4, job.interlaced))
+                return SafeImageReader::Broken;
+        } else {
+            const QImage::Format format = job.channels == 1 ? QImage::Format_Grayscale8
+                : job.alpha                                 ? QImage::Format_ARGB32
+                                                            : QImage::Format_RGB32;
+            job.whole = QImage(source, format);
+            if (job.whole.isNull())
+                return SafeImageReader::Broken;
+        }
+    } catch (const std::bad_alloc&) {
+        return SafeImageReader::Broken;
+    }
+    return SafeImageReader::Decoded;
+}
+
+void TakeRow(Job& job, int y, int pass)
+{
+    if (!job.interlaced) {
+        job.scaler.addRow(y, job.row.data());
+        return;
+    }
+    // A pass fills in its own pixels of the row only.
+    if (PNG_ROW_IN_INTERLACE_PASS(y, pass))
+        job.scaler.addRow(y, job.row.data(), int(PNG_PASS_START_COL(pass)), 1 << PNG_PASS_COL_SHIFT(pass));
+}
+
+// The library's calls: no object with a destructor lives in this frame, for
+// the library leaves it by longjmp on an error.
+Result Run(Job& job, const QSize& scaledSize)
+{
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, Error, Warning);
+    if (!job.png)
+        return SafeImageReader::Broken;
+    job.info = png_create_info_struct(job.png);
+    if (!job.info) {
+        png_destroy_read_struct(&job.png, nullptr, nullptr);
+        return SafeImageReader::Broken;
+    }
+    if (setjmp(png_jmpbuf(job.png))) {
+        png_destroy_read_struct(&job.png, &job.info, nullptr);
+        return Result(int(job.failure));
+    }
+    png_set_read_fn(job.png, &job, Read);
+    png_set_user_limits(job.png, SafeImageReader::kMaxSide, SafeImageReader::kMaxSide);
+    png_set_chunk_malloc_max(job.png, kMaxChunkBytes);
+    png_set_chunk_cache_max(job.png, 16);
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
+    png_read_info(job.png, job.info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(job.png, job.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    job.source = QSize(int(width), int(height));
+    job.alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(job.png, job.info, PNG_INFO_tRNS) != 0;
+    const bool grey = (colour & PNG_COLOR_MASK_COLOR) == 0;
+    job.channels = grey && !job.alpha ? 1 : 4;
+    // Eight bits a sample, and four samples a pixel in QImage's order
+    // unless grey without transparency.
+    png_set_expand(job.png);
+    if (depth == 16)
+        png_set_strip_16(job.png);
+    if (job.channels == 4) {
+        if (grey)
+            png_set_gray_to_rgb(job.png);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        if (!job.alpha)
+            png_set_filler(job.png, 0xff, PNG_FILLER_AFTER);
+        png_set_bgr(job.png);
+#else
+        if (!job.alpha)
+            png_set_filler(job.png, 0xff, PNG_FILLER_BEFORE);
+        else
+            png_set_swap_alpha(job.png);
+#endif
+    }
+    const int passes = png_set_interlace_handling(job.png);
+    job.interlaced = passes > 1;
+    png_read_update_info(job.png, job.info);
+
+    const Result planned = Plan(job, scaledSize, png_get_rowbytes(job.png, job.info));
+    if (planned != SafeImageReader::Decoded) {
+        png_destroy_read_struct(&job.png, &job.info, nullptr);
+        return planned;
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < job.source.height(); ++y) {
+            if (job.clock->expired()) {
+                png_destroy_read_struct(&job.png, &job.info, nullptr);
+                return SafeImageReader::TimedOut;
+            }
+            png_read_row(job.png, job.scaleRows ? job.row.data() : job.whole.scanLine(y), nullptr);
+            if (job.scaleRows)
+                TakeRow(job, y, pass);
+        }
+    }
+    // The end is read for its checks (a cut file is a broken one).
+    png_read_end(job.png, nullptr);
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    return SafeImageReader::Decoded;
+}
+
+} // namespace pngdecoding
+
+SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+                                           QImage* image)
+{
+    using namespace pngdecoding;
+    Job job;
+    job.clock = &clock;
+    job.data = &data;
+    const Result result = Run(job, scaledSize);
+    if (result != SafeImageReader::Decoded)
+        return result;
+    QImage out;
+    try {
+        if (job.scaleRows)
+            out = job.scaler.finish();
+        else if (job.whole.size() != job.target)
+            out = job.whole.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        else
+            out = std::move(job.whole);
+    } catch (const std::bad_alloc&) {
+        return SafeImageReader::Broken;
+    }
+    if (out.isNull() || out.size() != job.target)
+        return SafeImageReader::Broken;
+    *image = std::move(out);
+    return SafeImageReader::Decoded;
+}
