@@ -110,6 +110,12 @@ const std::map<QString, Factory> &windows()
     return table;
 }
 
+// The update and install questions: their shadow or veil is what sets them
+// off the white page, so it is drawn over a copy of what lies behind.
+const QStringList kVeiled{"MainFrame/update/newversionwnd.cpp:CNewVersionWnd",
+                          "MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd",
+                          "MainFrame/update/befinstipwnd.cpp:BefInsTipWnd"};
+
 } // namespace
 
 class TestMfOpaque : public QObject
@@ -164,13 +170,29 @@ void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn()
         return;
     if (window->pos().isNull())
         window->move(300, 200);
+    if (kVeiled.contains(cls)) {
+        // A veiled window is drawn over a copy of the screen taken as it
+        // shows: once the backdrop has painted over the rows before.
+        const QRect r = window->geometry();
+        QTRY_VERIFY([&] {
+            const QImage shot = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != m_check.behind.rgb())
+                        return false;
+            return true;
+        }());
+    }
     window->show();
     if (cls.endsWith(":CBgShadowWnd")) {
         QVERIFY(!window->isVisible());
         return;
     }
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QString why = m_check.waitShownRight(window.get());
+    const QString why = m_check.waitShownRight(window.get(), kVeiled.contains(cls));
     // What the screen shows, for a look by eye.
     const QRect r = testwm::onScreen(window.get());
     QDir().mkpath(tavloTestDir() + "/artifacts");
