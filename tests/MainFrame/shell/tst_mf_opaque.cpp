@@ -126,6 +126,7 @@ private slots:
     void everyTranslucentClassHasARow();
     void behindShowsWhereNothingSolidIsDrawn_data();
     void behindShowsWhereNothingSolidIsDrawn();
+    void veilCopiesWhatIsBehindNow();
 
 private:
     OpaqueWindowCheck m_check;
@@ -199,6 +200,32 @@ void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn()
     QGuiApplication::primaryScreen()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
         .save(tavloTestDir() + "/artifacts/mf_opaque_" + cls.section(':', 1) + (testwm::wanted() ? "_wm" : "") + ".png");
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+// A question that follows another at once (the install question after the
+// update prompt): what it is drawn over is the page, not the picture the
+// window before it left on the screen.
+void TestMfOpaque::veilCopiesWhatIsBehindNow()
+{
+    const QRect r(500, 300, 380, 210);
+    QWidget before;
+    before.setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    QPalette palette = before.palette();
+    palette.setColor(QPalette::Window, QColor(200, 30, 30));
+    before.setPalette(palette);
+    before.setAutoFillBackground(true);
+    before.setGeometry(r);
+    before.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&before));
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0, r.center().x(), r.center().y(), 1, 1).toImage().pixel(0, 0),
+                 QColor(200, 30, 30).rgb());
+    std::unique_ptr<QWidget> question(windows().at("MainFrame/update/befinstipwnd.cpp:BefInsTipWnd")(m_check.backdrop()));
+    question->move(r.topLeft());
+    before.hide();
+    question->show();
+    QVERIFY(QTest::qWaitForWindowExposed(question.get()));
+    const QString why = m_check.waitShownRight(question.get(), true);
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
