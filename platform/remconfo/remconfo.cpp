@@ -31,7 +31,8 @@ const struct
     {"firmware", "固件版本"},     {"mac", "MAC地址"},           {"dhcp", "DHCP"},
     {"ip", "IPv4地址"},           {"mask", "子网掩码"},         {"gateway", "默认网关"},
     {"ipv6", "IPv6地址"},         {"ipv6Prefix", "IPv6前缀长度"}, {"ipv6Gateway", "IPv6默认网关"},
-    {"httpPort", "HTTP端口"},     {"road", "连接方式"},         {"supportExtShort", "扩展能力"},
+    {"httpPort", "HTTP端口"},     {"port", "服务端口"},         {"road", "连接方式"},
+    {"supportExtShort", "扩展能力"},
 };
 
 QString shownValue(const QString& key, const QJsonValue& value)

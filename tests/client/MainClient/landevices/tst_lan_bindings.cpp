@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -257,6 +258,9 @@ private slots:
             }
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == "RemconfoDialog" && w->isVisible()) {
+                    // For a look by eye.
+                    if (shownTexts.isEmpty() && QDir().mkpath(tavloTestDir() + "/artifacts"))
+                        w->grab().save(tavloTestDir() + "/artifacts/lan_remconfo.png");
                     for (QLabel* label : w->findChildren<QLabel*>())
                         shownTexts << label->text();
                     if (!w->screen()->availableGeometry().contains(w->geometry()))
@@ -277,7 +281,7 @@ private slots:
         // Chinese labels, not the settings' field names.
         for (const char* label : {"序列号", "固件版本", "IPv4地址", "默认网关", "HTTP端口", "IPv6地址"})
             QVERIFY2(shownTexts.contains(QString::fromUtf8(label)), label);
-        for (const char* field : {"dhcp", "firmware", "gateway", "httpPort", "ip", "ipv6", "serial"})
+        for (const char* field : {"dhcp", "firmware", "gateway", "httpPort", "ip", "ipv6", "port", "serial"})
             QVERIFY2(!shownTexts.contains(QLatin1String(field)), field);
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
         sdk()->ZQNET_Logout(user);
