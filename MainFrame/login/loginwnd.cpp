@@ -425,7 +425,9 @@ void CLoginWnd::askTerminalBind()
 {
     const QString text = QStringLiteral("<html><head/><body><p>") + QStringLiteral("您的账户已开启 ")
         + QStringLiteral("< span style = \"font-weight:600;\">") + QStringLiteral("终端绑定")
-        + QStringLiteral("< / span>，") + QStringLiteral("需要验证身份后才能正常使用，是否现在验证？")
+        // A word joiner keeps "正常" on one line where the text wraps.
+        + QStringLiteral("< / span>，") + QStringLiteral("需要验证身份后才能正") + QChar(0x2060)
+        + QStringLiteral("常使用，是否现在验证？")
         + QStringLiteral("< / p>< / body>< / html>");
     QPointer<CModalMsgWnd> question = new CModalMsgWnd(text, QStringLiteral("TerminalBindWnd"), this,
                                                        QStringLiteral("马上验证"));

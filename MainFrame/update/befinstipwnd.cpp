@@ -1,5 +1,6 @@
 #include "befinstipwnd.h"
 
+#include "opaquewindows.h"
 #include "popupshadow.h"
 #include "ui_befinstipwnd.h"
 
@@ -32,6 +33,10 @@ BefInsTipWnd::BefInsTipWnd(int nAppId, int nIfForceUp, QString strAppNm, QString
     shadow->setColor(QColor(97, 134, 255, 127));
     shadow->setOffset(0, 0);
     ui->widget->setGraphicsEffect(shadow);
+    // Its blue glow is the card's only edge: where nothing composites the
+    // window it is drawn over a copy of the page, or the white card would
+    // melt into the white page.
+    setProperty(OpaqueWindows::kVeilProperty, true);
 }
 
 BefInsTipWnd::~BefInsTipWnd()

@@ -1,6 +1,7 @@
 #include "mainforceupwnd.h"
 
 #include "globalparam.h"
+#include "opaquewindows.h"
 #include "shelllog.h"
 #include "ui_mainforceupwnd.h"
 #include "updateres.h"
@@ -23,6 +24,9 @@ MainForceUpWnd::MainForceUpWnd(QWidget *parent)
     shadow->setColor(QColor(27, 27, 31, 36));
     shadow->setOffset(0, 4);
     ui->frame->setGraphicsEffect(shadow);
+    // The shadow is the card's edge over the white page: drawn over a copy
+    // of the page where nothing composites the window.
+    setProperty(OpaqueWindows::kVeilProperty, true);
     connect(ui->closeBtn, &QPushButton::clicked, this, &MainForceUpWnd::OnCloseBtnClicked);
     connect(ui->redwnBtn, &QPushButton::clicked, this, &MainForceUpWnd::OnRedownBtnClicked);
 }

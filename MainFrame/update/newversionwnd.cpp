@@ -1,6 +1,7 @@
 #include "newversionwnd.h"
 
 #include "globalparam.h"
+#include "opaquewindows.h"
 #include "ui_newversionwnd.h"
 #include "updateres.h"
 
@@ -28,6 +29,9 @@ CNewVersionWnd::CNewVersionWnd(QWidget *parent)
     UpdateWnds_InitResources();
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The dark veil round the card marks the page as waiting for an answer:
+    // where nothing composites the window it darkens a copy of the page.
+    setProperty(OpaqueWindows::kVeilProperty, true);
     connect(ui->closeBtn, &QPushButton::clicked, this, &CNewVersionWnd::OnCloseBtnClicked);
     connect(ui->cancelBtn, &QPushButton::clicked, this, &CNewVersionWnd::OnCloseBtnClicked);
     connect(ui->updateBtn, &QPushButton::clicked, this, &CNewVersionWnd::OnUpdateBtnClicked);

@@ -129,6 +129,17 @@ void uncut(QWidget *window)
     }
 }
 
+// Our own windows under the rectangle drawn anew first: a window of ours
+// that has just gone from there (the question before this one) leaves its
+// picture on the screen until the windows it uncovered have handled their
+// exposure, and the copy would keep it.
+void repaintUnder(QWidget *window, const QRect &rect)
+{
+    for (QWidget *other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && !other->isMinimized() && other->frameGeometry().intersects(rect))
+            other->repaint();
+}
+
 QPixmap grabScreen(QWidget *window, const QRect &rect)
 {
     QScreen *screen = QGuiApplication::screenAt(rect.center());
@@ -149,6 +160,8 @@ void copyBehind(QWidget *window)
     const bool mapped = window->property(kMappedProperty).toBool();
     if (mapped && !former.isNull() && old == rect)
         return;
+    if (!mapped)
+        repaintUnder(window, rect);
     QPixmap copy = grabScreen(window, rect);
     if (copy.isNull())
         return;

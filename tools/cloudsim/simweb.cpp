@@ -7,6 +7,7 @@
 #include "simrouter.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -72,6 +73,16 @@ window.addEventListener('load', function () {
     return page(title, body, head);
 }
 
+// The demo companies' web applications by the last part of their address:
+// their page is headed with the name the workbench shows.
+QString appTitle(const QString &slug)
+{
+    static const QHash<QString, QString> names{{"workorder", "工单管理"}, {"attend", "考勤打卡"},
+                                               {"visitor", "访客登记"},   {"waybill", "运单查询"},
+                                               {"fleet", "车队排班"}};
+    return names.value(slug, slug);
+}
+
 std::string appPage(const QString &title)
 {
     return page(title, QStringLiteral("<h2>%1</h2>"
@@ -98,7 +109,7 @@ QVector<QPair<std::string, Handler>> sharedRoutes(const QByteArray &webChannelJs
                        res.set_content(bridgePage(QStringLiteral("注册")), kHtml);
                    }});
     routes.append({"/web/apps/([A-Za-z0-9_-]+)", [](const httplib::Request &req, httplib::Response &res) {
-                       res.set_content(appPage(QString::fromStdString(req.matches[1])), kHtml);
+                       res.set_content(appPage(appTitle(QString::fromStdString(req.matches[1]))), kHtml);
                    }});
     routes.append({"/web/banners/([0-9]+)", [](const httplib::Request &req, httplib::Response &res) {
                        res.set_content(appPage(QStringLiteral("banner %1").arg(QString::fromStdString(req.matches[1]))),

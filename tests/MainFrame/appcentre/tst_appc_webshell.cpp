@@ -170,7 +170,7 @@ void TestAppcWebShell::demoWebApplicationTile()
     QTRY_COMPARE_WITH_TIMEOUT(window->pageUrl().toString(), sim("/web/apps/visitor?token=tok-a&from=pc"), 20000);
     auto *stack = window->findChild<QStackedWidget *>("stckWgt");
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget()->objectName(), QStringLiteral("webEngineView"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window->page()->view()->title(), QStringLiteral("visitor"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->page()->view()->title(), QStringLiteral("访客登记"), 10000);
 
     // While its window is open a click opens no second one; after the close
     // the next click opens the page again.

@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -194,6 +197,19 @@ void TestMfTerminalBind::acceptedBindingSignsIn()
             if (notice->isVisible()) {
                 poll.stop();
                 QCOMPARE(notice->findChild<QPushButton *>("okbtn")->text(), QStringLiteral("马上验证"));
+                // Its text wraps between words: "正常" is not broken over two lines.
+                QLabel *text = notice->findChild<QLabel *>("msgtext");
+                text->grab(); // its text laid out as drawn
+                const QTextDocument *doc = text->findChild<QTextDocument *>();
+                QVERIFY(doc);
+                QStringList lines;
+                for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                    for (int i = 0; i < b.layout()->lineCount(); ++i)
+                        lines << b.text().mid(b.layout()->lineAt(i).textStart(), b.layout()->lineAt(i).textLength());
+                QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));
+                for (const QString &line : lines)
+                    QVERIFY2(!line.endsWith(QStringLiteral("正")) && !line.startsWith(QStringLiteral("常")),
+                             qPrintable(lines.join('|')));
                 notice->findChild<QPushButton *>("okbtn")->click();
                 return;
             }

@@ -110,6 +110,12 @@ const std::map<QString, Factory> &windows()
     return table;
 }
 
+// The update and install questions: their shadow or veil is what sets them
+// off the white page, so it is drawn over a copy of what lies behind.
+const QStringList kVeiled{"MainFrame/update/newversionwnd.cpp:CNewVersionWnd",
+                          "MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd",
+                          "MainFrame/update/befinstipwnd.cpp:BefInsTipWnd"};
+
 } // namespace
 
 class TestMfOpaque : public QObject
@@ -120,6 +126,7 @@ private slots:
     void everyTranslucentClassHasARow();
     void behindShowsWhereNothingSolidIsDrawn_data();
     void behindShowsWhereNothingSolidIsDrawn();
+    void veilCopiesWhatIsBehindNow();
 
 private:
     OpaqueWindowCheck m_check;
@@ -164,19 +171,61 @@ void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn()
         return;
     if (window->pos().isNull())
         window->move(300, 200);
+    if (kVeiled.contains(cls)) {
+        // A veiled window is drawn over a copy of the screen taken as it
+        // shows: once the backdrop has painted over the rows before.
+        const QRect r = window->geometry();
+        QTRY_VERIFY([&] {
+            const QImage shot = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != m_check.behind.rgb())
+                        return false;
+            return true;
+        }());
+    }
     window->show();
     if (cls.endsWith(":CBgShadowWnd")) {
         QVERIFY(!window->isVisible());
         return;
     }
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QString why = m_check.waitShownRight(window.get());
+    const QString why = m_check.waitShownRight(window.get(), kVeiled.contains(cls));
     // What the screen shows, for a look by eye.
     const QRect r = testwm::onScreen(window.get());
     QDir().mkpath(tavloTestDir() + "/artifacts");
     QGuiApplication::primaryScreen()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
         .save(tavloTestDir() + "/artifacts/mf_opaque_" + cls.section(':', 1) + (testwm::wanted() ? "_wm" : "") + ".png");
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+// A question that follows another at once (the install question after the
+// update prompt): what it is drawn over is the page, not the picture the
+// window before it left on the screen.
+void TestMfOpaque::veilCopiesWhatIsBehindNow()
+{
+    const QRect r(500, 300, 380, 210);
+    QWidget before;
+    before.setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    QPalette palette = before.palette();
+    palette.setColor(QPalette::Window, QColor(200, 30, 30));
+    before.setPalette(palette);
+    before.setAutoFillBackground(true);
+    before.setGeometry(r);
+    before.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&before));
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0, r.center().x(), r.center().y(), 1, 1).toImage().pixel(0, 0),
+                 QColor(200, 30, 30).rgb());
+    std::unique_ptr<QWidget> question(windows().at("MainFrame/update/befinstipwnd.cpp:BefInsTipWnd")(m_check.backdrop()));
+    question->move(r.topLeft());
+    before.hide();
+    question->show();
+    QVERIFY(QTest::qWaitForWindowExposed(question.get()));
+    const QString why = m_check.waitShownRight(question.get(), true);
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+
 namespace mfup {
 
 inline QString cacheDir()
@@ -107,11 +109,13 @@ inline int packageRequests(CloudSimProcess &sim, const QString &name)
     return sim.get("/__admin/packages?name=" + name).json().value("data").toObject().value("requests").toInt();
 }
 
-// Clicks the named button of the next modal dialog that has one (polling).
-inline void answerModal(const QString &button, bool *done = nullptr)
+// Clicks the named button of the next modal dialog that has one (polling);
+// seen, when given, gets the dialog first.
+inline void answerModal(const QString &button, bool *done = nullptr,
+                        std::function<void(QWidget *)> seen = std::function<void(QWidget *)>())
 {
     auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, done] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, done, seen] {
         QWidget *modal = QApplication::activeModalWidget();
         QPushButton *b = modal ? modal->findChild<QPushButton *>(button) : nullptr;
         if (!b || !b->isVisible())
@@ -120,6 +124,8 @@ inline void answerModal(const QString &button, bool *done = nullptr)
         poll->deleteLater();
         if (done)
             *done = true;
+        if (seen)
+            seen(modal);
         QTest::mouseClick(b, Qt::LeftButton);
     });
     poll->start(50);

@@ -2,6 +2,7 @@
 // program running outside, the 10-second watch of a full installer, saving
 // finished downloads on quit and picking them up at the next start.
 
+#include "opaquewindows.h"
 #include "orchestrationsupport.h"
 
 #include "proclist.h"
@@ -98,9 +99,14 @@ void TestMfupInstall::launcherLater()
     UpInfoItem *row = downloadedRow(0, {{30201, download("QvTavloClient/v30201")}}, 0);
     // Install from the row asks for confirmation: later keeps the row installable.
     bool asked = false;
-    answerModal("cancelbtn", &asked);
+    // Without a compositing manager its shadow is what sets it off the white
+    // page: drawn over a copy of what lies behind it.
+    bool veiled = false;
+    answerModal("cancelbtn", &asked,
+                [&veiled](QWidget *box) { veiled = box->property(OpaqueWindows::kVeilProperty).toBool(); });
     f->slot_instRgtNw(0, "客户端", "9.9", 0);
     QVERIFY(asked);
+    QVERIFY(veiled);
     QCOMPARE(row->getCurStat(), 3);
     QVERIFY(!QDir(f->programDir() + "/MainFrameTmpUp").exists());
 }

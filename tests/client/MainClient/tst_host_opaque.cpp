@@ -140,9 +140,11 @@ const std::map<QString, Factory> kWindows = {
 };
 #endif
 
-// Windows that veil all they cover (the big picture over the alarm page):
-// what is behind shows darkened by the veil, not black and not bare.
-const QStringList kVeiled{"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt"};
+// Windows that veil all they cover (the big picture over the alarm page, the
+// download dialog over the playback page): what is behind shows darkened by
+// the veil, not black and not bare.
+const QStringList kVeiled{"client/MainClient/alarms/views/bigpicwgt.cpp:BigPicWgt",
+                          "client/MainClient/playback/download/clddownwnd.cpp:CldDownWnd"};
 
 } // namespace
 

@@ -429,6 +429,10 @@ void AlertDesk::ChangeShowModule(unsigned long long msgId)
     UpdateCusSlider(); // the bar of a clip still playing
     HttpGetPermisssion();
     slot_acceptScreenWinInfo((*m_pScrInf), QVector<CAMERA_INFORMATION>{(*m_pScrCamInfo)});
+    // The unread count asked again with the list: messages read or added
+    // elsewhere meanwhile would leave the list's head and the host's badge
+    // as they were until a message is read here.
+    OnUpdateNotReadFunc();
     m_pMsgFlameBtn->hide();
     m_nPushedMsgCnt = 0;
 }

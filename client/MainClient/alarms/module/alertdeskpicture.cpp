@@ -151,10 +151,24 @@ void AlertDesk::ShowDetailPicture(const QPixmap& preview)
         return;
     const quint64 id = m_tSelectedMsg.id;
     const qreal ratio = ui->picLab->devicePixelRatioF();
+    // The row's small picture stands in, blown up, until the picture is
+    // decoded at the page's size: the note says it is still coming.
+    ui->msgNoteLbl->setText(tr("图片加载中，请稍后..."));
+    ui->msgNoteLbl->show();
+    ui->msgNoteLbl->raise();
     CAlarmPicDecoder::Decode(file, DetailPictureSize(), this, [this, generation, id, ratio](QImage picture) {
         // Dropped when another message, a placeholder or a newer picture came first.
-        if (generation != m_nDetailPicGen || id != m_tSelectedMsg.id || picture.isNull())
+        if (generation != m_nDetailPicGen || id != m_tSelectedMsg.id)
             return;
+        ui->msgNoteLbl->hide();
+        if (picture.isNull()) {
+            // Not a picture at full size: the failure look, with the retry.
+            SetDetailLook(kFailedPic);
+            ui->refshPicPushBut->show();
+            ui->refshPicPushBut->raise();
+            ui->bigPicBut->setEnabled(false);
+            return;
+        }
         QPixmap pixmap = QPixmap::fromImage(picture);
         pixmap.setDevicePixelRatio(ratio);
         ui->picLab->setPixmap(pixmap);

@@ -125,9 +125,12 @@ void CusSliderWnd::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         raise();
-        if (ui->fullscreenOtNotBtn->isChecked())
-            ui->fullscreenOtNotBtn->setToolTip(tr("取消全屏"));
-        emit sigFullScrClk();
+        // Escape leaves full screen only: the button shows "full screen"
+        // again, as after the module's own Escape handling.
+        if (ui->fullscreenOtNotBtn->isChecked()) {
+            SetFullScrBtnChecked(false);
+            emit sigFullScrClk();
+        }
         // Not the dialog's own Escape handling: that would close the bar.
         QWidget::keyPressEvent(event);
         return;

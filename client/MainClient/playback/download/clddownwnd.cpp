@@ -131,6 +131,10 @@ CldDownWnd::CldDownWnd(QWidget* parent)
     setObjectName(QStringLiteral("CldDownWnd"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Its veil darkens the page round the card. Without a compositing
+    // manager it is laid over a copy of the page (OpaqueWindows): cut away,
+    // the strips of page at its edges would show as if over the dialog.
+    setProperty("opaqueWindowsVeil", true);
     m_pClient = CHttpClient::getInstance();
     InitCtrl();
     hide();
@@ -680,6 +684,31 @@ void CldDownWnd::slot_clsBtnClcked()
 void CldDownWnd::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+}
+
+void CldDownWnd::showEvent(QShowEvent* event)
+{
+    m_placedAt = pos();
+    m_nPlaceAgain = 3;
+    QDialog::showEvent(event);
+}
+
+void CldDownWnd::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (!event->spontaneous()) {
+        m_placedAt = pos();
+        return;
+    }
+    // Moved by the window manager, not by its owner.
+    if (isVisible() && pos() != m_placedAt && m_nPlaceAgain > 0) {
+        --m_nPlaceAgain;
+        const QPoint at = m_placedAt;
+        QTimer::singleShot(0, this, [this, at] {
+            if (isVisible() && pos() != at)
+                move(at);
+        });
+    }
 }
 
 void CldDownWnd::paintEvent(QPaintEvent*)

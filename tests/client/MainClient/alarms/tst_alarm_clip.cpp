@@ -962,10 +962,15 @@ void TestAlarmClip::barPlayPause()
     QCOMPARE(plySpy.count(), 2);
     btn->click(); // the click handler is still connected once
     QCOMPARE(plySpy.count(), 3);
-    // Full screen: the tool tip follows the state; Escape asks again.
+    // Full screen: the tool tip follows the state; Escape leaves it, and the
+    // button shows "full screen" again; Escape outside full screen asks nothing.
     QSignalSpy fsSpy(&bar, &CusSliderWnd::sigFullScrClk);
     bar.Form()->fullscreenOtNotBtn->click();
     QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("取消全屏"));
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    QCOMPARE(fsSpy.count(), 2);
+    QVERIFY(!bar.Form()->fullscreenOtNotBtn->isChecked());
+    QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("全屏显示"));
     QTest::keyClick(&bar, Qt::Key_Escape);
     QCOMPARE(fsSpy.count(), 2);
     QVERIFY(bar.isVisible());

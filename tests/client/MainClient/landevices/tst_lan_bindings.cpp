@@ -10,12 +10,15 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <cstring>
@@ -244,6 +247,7 @@ private slots:
         qputenv("REMCONFO_AUTOCLOSE_MS", "400");
         CRemconfoDso* rcf = CRemconfoDso::getInstance();
         QStringList shownTexts;
+        QString cut; // what of the window lies off the screen or outside it
         bool secondRefused = false;
         QTimer probe;
         probe.setInterval(20);
@@ -253,9 +257,18 @@ private slots:
                 secondRefused = !rcf->Remconfo(user, QString(), &other, true) && other;
             }
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "RemconfoDialog" && w->isVisible())
+                if (w->objectName() == "RemconfoDialog" && w->isVisible()) {
+                    // For a look by eye.
+                    if (shownTexts.isEmpty() && QDir().mkpath(tavloTestDir() + "/artifacts"))
+                        w->grab().save(tavloTestDir() + "/artifacts/lan_remconfo.png");
                     for (QLabel* label : w->findChildren<QLabel*>())
                         shownTexts << label->text();
+                    if (!w->screen()->availableGeometry().contains(w->geometry()))
+                        cut = "the window reaches past the screen";
+                    for (QScrollBar* bar : w->findChildren<QScrollBar*>())
+                        if (bar->isVisible() && !w->rect().contains(QRect(bar->mapTo(w, QPoint()), bar->size())))
+                            cut = "a scroll bar is cut by the window's edge";
+                }
         });
         probe.start();
         bool loading = true;
@@ -265,6 +278,12 @@ private slots:
         QVERIFY(secondRefused);
         QVERIFY(!rcf->IsBusy());
         QVERIFY(shownTexts.contains("F31640037"));
+        // Chinese labels, not the settings' field names.
+        for (const char* label : {"序列号", "固件版本", "IPv4地址", "默认网关", "HTTP端口", "IPv6地址"})
+            QVERIFY2(shownTexts.contains(QString::fromUtf8(label)), label);
+        for (const char* field : {"dhcp", "firmware", "gateway", "httpPort", "ip", "ipv6", "port", "serial"})
+            QVERIFY2(!shownTexts.contains(QLatin1String(field)), field);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
         sdk()->ZQNET_Logout(user);
         sdk()->CleanupSdk();
         sdk()->UnloadSdkLib();

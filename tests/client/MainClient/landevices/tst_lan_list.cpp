@@ -102,6 +102,8 @@ private slots:
     // First: it needs the discovery engine started afresh with its own LAN.
     void tooManyForOneCheck();
     void formPages();
+    void searchBoxInOnePiece_data();
+    void searchBoxInOnePiece();
     void allDevicesList();
     void listFailures_data();
     void listFailures();
@@ -162,6 +164,31 @@ void TestLanList::tooManyForOneCheck()
         QVERIFY(!checks().first().contains("Z31700255"));
     }
     qputenv("NDQP_TARGETS", targets);
+}
+
+void TestLanList::searchBoxInOnePiece_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("form's width") << 953;
+    QTest::newRow("1366x768 screen") << 1296;
+    QTest::newRow("wide") << 1850;
+}
+
+// The search box's field and its button stay joined (their borders one line)
+// whatever the module's width: the row's room left over goes to its end.
+void TestLanList::searchBoxInOnePiece()
+{
+    QFETCH(int, width);
+    CLocalDevManager m(cmdLine());
+    m.resize(width, 704);
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    const QRect field = child<QLineEdit>(m, "searchline_edit")->geometry();
+    const QRect button = child<QPushButton>(m, "searchbtn")->geometry();
+    QCOMPARE(button.left(), field.right() + 1);
+    QCOMPARE(button.top(), field.top());
+    // The chooser, the switch and the box keep their spacing.
+    QCOMPARE(child<QCheckBox>(m, "filterCheckBox")->geometry().right() + 1 + 40, field.left());
 }
 
 // The seven pages in the order the module switches them by; no tab bar shows.

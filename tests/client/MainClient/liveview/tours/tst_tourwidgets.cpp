@@ -394,7 +394,8 @@ void TestTourWidgets::barBackdropInsideTheHost()
     const QPoint inRows = rows->mapTo(&host, QPoint(4, rows->height() / 2));
     const QColor backdrop = shot.pixelColor(4, 4);
     QVERIFY(qGray(backdrop.rgb()) < 160);
-    QCOMPARE(shot.pixelColor(inRows), backdrop);
+    // The plan's rows stand on the bar's own dark band, not the host's white.
+    QCOMPARE(shot.pixelColor(inRows), QColor(0x33, 0x33, 0x33));
 }
 
 void TestTourWidgets::modeWindow()
