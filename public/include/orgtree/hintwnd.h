@@ -4,9 +4,9 @@
 // with a downward arrow below the text and a time-out. With a time-out above 0
 // it closes that long after each showing and deletes itself on close; without
 // one it lives as long as its parent (or its creator, when it has none) and is
-// shown and hidden by its owner. While shown it stays above the window it
-// belongs to, also when a window manager raises that one (as it does when the
-// window is clicked or first takes the focus). GUI thread only.
+// shown and hidden by its owner. While shown it is raised above the window it
+// belongs to whenever that window is activated (a window manager raises the
+// window then, over its transients). GUI thread only.
 
 #include <QDialog>
 
