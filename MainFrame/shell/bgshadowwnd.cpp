@@ -40,6 +40,25 @@ CBgShadowWnd::CBgShadowWnd(QWidget *parent)
     setStyleSheet(QStringLiteral("border:none;background:transparent"));
     resize(1386, 788);
     setFocusPolicy(Qt::NoFocus);
+    // Every configure of the owner's window, also one the window manager
+    // made (a move by a key or by another program), reaches it as a move or
+    // resize event: the shade follows there, not only where the owner moves
+    // itself.
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+bool CBgShadowWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() && parentWidget()
+        && watched == parentWidget()->window()) {
+        const QRect around = parentWidget()->window()->geometry().adjusted(-10, -10, 10, 10);
+        if (geometry() != around) {
+            setGeometry(around);
+            stackUnderOwner();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CBgShadowWnd::setVisible(bool visible)

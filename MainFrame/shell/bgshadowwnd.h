@@ -3,7 +3,8 @@
 // CBgShadowWnd: the shade drawn around the main window, a window of its own
 // that lets input through and that no window manager handles (one would keep
 // it above the window it belongs to); the main window keeps it 10 pixels larger than
-// itself on every side and stacks it below. It shows only where translucent
+// itself on every side and stacks it below; it follows every move and resize
+// of that window, a window manager's included. It shows only where translucent
 // windows are composited: elsewhere its transparent middle would hide the
 // main window under black. GUI thread only.
 
@@ -22,6 +23,8 @@ public:
     void stackUnderOwner();
 
 protected:
+    // The owner's moves and resizes: the shade follows while shown.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Five one-pixel rings at insets 10, 8, 6, 4 and 2, darkest inside; the
     // middle stays transparent.
     void paintEvent(QPaintEvent *event) override;

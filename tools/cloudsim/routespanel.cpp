@@ -5,7 +5,9 @@
 #include "simrouter.h"
 #include "simsession.h"
 
+#include "cameravideo.h"
 #include "clipmaker.h"
+#include "protectedpicture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,8 +17,12 @@
 
 // The open platform's device capture, as the camera cards of the resource
 // panel ask for it, and the pictures it points to. A capture answers with a
-// picture address on the simulator; /pictures/redirect/... answers with a
-// redirection to the same picture.
+// picture address on the simulator that carries the caller's access token:
+// the picture is served only with a token still valid (401 otherwise). An
+// encrypted camera's picture comes sealed under its verification code
+// (ProtectedPicture), as the service sends it: no picture to a reader without
+// the code. /pictures/redirect/... answers with a redirection to the same
+// picture, the query kept.
 
 namespace {
 
@@ -56,19 +62,29 @@ void capture(SimContext &context, const SimSession &session, const httplib::Requ
         return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
     if (status != 1)
         return simapi::replyError(res, kDeviceOffline, QStringLiteral("设备不在线"));
-    const QString url = context.httpUrl() + kCapturePath + pictureName(serial, channelNo);
+    const QString url = context.httpUrl() + kCapturePath + pictureName(serial, channelNo) + QStringLiteral("?accessToken=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(envelope::param(req, "accessToken")));
     envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("picUrl"), url}}));
 }
 
-void panelPicture(SimContext &context, const httplib::Request &req, httplib::Response &res)
+void panelPicture(SimContext &context, const SimSession &session, const httplib::Request &req,
+                  httplib::Response &res)
 {
     QString serial;
     int channelNo = 0;
-    if (!splitPictureName(req.matches[1].str(), &serial, &channelNo)
-        || context.read([&](const SimData &data) { return data.cameraIndex(serial, channelNo); }) < 0) {
+    const QJsonObject record = context.read([&](const SimData &data) {
+        if (!splitPictureName(req.matches[1].str(), &serial, &channelNo))
+            return QJsonObject();
+        const int index = data.cameraIndex(serial, channelNo);
+        return index < 0 ? QJsonObject() : data.cameras().at(index);
+    });
+    if (record.isEmpty()) {
         res.status = 404;
         return;
     }
+    if (!session.accessTokenValid(envelope::param(req, "accessToken")))
+        return envelope::reply(
+            res, envelope::error(QString::fromLatin1(simapi::kBadToken), QStringLiteral("accessToken异常或过期")), 401);
     ClipSpec spec;
     spec.serial = serial;
     spec.channel = channelNo;
@@ -79,6 +95,11 @@ void panelPicture(SimContext &context, const httplib::Request &req, httplib::Res
     buffer.open(QIODevice::WriteOnly);
     if (!ClipMaker::framePicture(spec, 0).save(&buffer, "JPEG", 80)) {
         res.status = 500;
+        return;
+    }
+    const CameraVideo camera(record, CameraFault());
+    if (camera.encrypted()) {
+        res.set_content(ProtectedPicture::seal(jpeg, camera.verifyCode()), "application/octet-stream");
         return;
     }
     res.set_content(jpeg.constData(), size_t(jpeg.size()), "image/jpeg");
@@ -92,10 +113,12 @@ void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPt
         capture(context, *session, req, res);
     });
     router.getMatching(R"(/pictures/capture/([^/]+)\.jpg)",
-                       [&context](const httplib::Request &req, httplib::Response &res) {
-                           panelPicture(context, req, res);
+                       [&context, session](const httplib::Request &req, httplib::Response &res) {
+                           panelPicture(context, *session, req, res);
                        });
     router.getMatching(R"(/pictures/redirect/([^/]+\.jpg))", [](const httplib::Request &req, httplib::Response &res) {
-        res.set_redirect((kCapturePath + QString::fromStdString(req.matches[1].str())).toStdString(), 302);
+        const std::string::size_type question = req.target.find('?');
+        const std::string query = question == std::string::npos ? std::string() : req.target.substr(question);
+        res.set_redirect((kCapturePath + QString::fromStdString(req.matches[1].str())).toStdString() + query, 302);
     });
 }

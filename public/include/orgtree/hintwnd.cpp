@@ -36,6 +36,11 @@ HintWnd::HintWnd(QString strText, int nWth, int nHgt, int nCenter, int nTmOutMs,
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 
+    // A window manager raises the owner's window when it is activated, over
+    // its transients, so the bubble would go under the window it talks about.
+    if (pParent)
+        pParent->window()->installEventFilter(this);
+
     if (m_nTmOutMs > 0) {
         setAttribute(Qt::WA_DeleteOnClose);
         m_pTimer = new QTimer(this);
@@ -85,6 +90,13 @@ void HintWnd::moveToParentCenter()
         if (screen->geometry().contains(area))
             move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
+}
+
+bool HintWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && isVisible() && m_pParent && watched == m_pParent->window())
+        raise();
+    return QDialog::eventFilter(watched, event);
 }
 
 void HintWnd::slot_timeOut()

@@ -4,7 +4,9 @@
 // with a downward arrow below the text and a time-out. With a time-out above 0
 // it closes that long after each showing and deletes itself on close; without
 // one it lives as long as its parent (or its creator, when it has none) and is
-// shown and hidden by its owner. GUI thread only.
+// shown and hidden by its owner. While shown it is raised above the window it
+// belongs to whenever that window is activated (a window manager raises the
+// window then, over its transients). GUI thread only.
 
 #include <QDialog>
 
@@ -32,6 +34,7 @@ public slots:
     void slot_timeOut();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -67,6 +67,9 @@ void CDevListCtrl::makeSpare()
         return;
     }
     auto *card = new CDevItemWnd(viewport(), m_pOwner);
+    // Hidden until a row takes it: made while the view is hidden, it would
+    // otherwise show with the view, unfilled, over the first card.
+    card->hide();
     // Styled now, not when a page shows it.
     card->ensurePolished();
     m_spareCards.append(card);

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,6 +204,7 @@ void CPlayThread::SetPlayInfo(const CAMERA_INFORMATION& camInfo, unsigned long h
     t.model = camInfo.model;
     t.channelName = camInfo.channelName;
     t.encryptCode = encryptCode;
+    t.encrypted = camInfo.isEncrypt;
     t.cfgPath = cfgPath;
     t.appKey = appKey;
     t.openApiUrl = m_pHttpClient->OpenApiUrl();
@@ -1051,11 +1053,18 @@ bool CPlayThread::GetBkImg(bool bEmitSig)
     PLAYER_LOG(3, "CPlayThread::GetBkImg", "bEmitSig:%d", int(bEmitSig));
     if (m_bPressStoBtn || m_nPort == -1)
         return false;
-    if (!QDir(m_strCoverDir).exists())
-        QDir().mkpath(m_strCoverDir);
     const PlayTarget t = target();
     // Always the name the cards read, whatever path the camera record brought.
     const QString path = CCoverImgFile::filePath(t.serial, t.channelNo);
+    // An encrypted camera's picture is for those who hold its code: a cover
+    // file would show it to every later sign-in and user of this computer.
+    // Nor is one left from before.
+    if (t.encrypted || (HasDevDetail() && GetDevDetail().isEncrypt == 1)) {
+        QFile::remove(path);
+        return false;
+    }
+    if (!QDir(m_strCoverDir).exists())
+        QDir().mkpath(m_strCoverDir);
     PLAYER_LOG(3, "CPlayThread::GetBkImg", "923 CapturePicFunc");
     if (CapturePicFunc(path, false) != 0)
         return false;

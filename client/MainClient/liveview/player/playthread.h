@@ -177,6 +177,7 @@ private:
         std::string model;
         std::string channelName;
         std::string encryptCode;
+        bool encrypted = false; // as the camera listing says
         std::string cfgPath;
         std::string appKey;
         QString openApiUrl;

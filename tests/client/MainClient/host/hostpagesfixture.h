@@ -30,9 +30,10 @@ namespace hostpages {
 // width and the height below its 44-pixel title bar and the tab bar.
 const QSize kHostSize(1366, 768 - 44 - 28);
 
-// Empty once the host shows its window; else what failed.
+// Empty once the host shows its window; else what failed. extraArgs go on
+// the host's command line after the launcher's usual ones.
 inline QString startHost(const QTemporaryDir& home, CloudSimProcess& sim, QWidget& launcher,
-                         std::unique_ptr<MainClient>& host)
+                         std::unique_ptr<MainClient>& host, const QStringList& extraArgs = {})
 {
     if (!home.isValid())
         return QStringLiteral("no home folder");
@@ -71,9 +72,10 @@ inline QString startHost(const QTemporaryDir& home, CloudSimProcess& sim, QWidge
     in.setData("Token=tk-1\nRefreshToken=rt-1\nAccessToken=at-1\nTrustAccessToken=tat-1\nAppkey=ak\nSecretKey=sk\n");
     in.open(QIODevice::ReadOnly);
     QSignalSpy permissions(CHttpClient::getInstance(), &CHttpClient::GetUserPermissionSignal);
-    host->Initialize({"Dazozid", "Hwnd=" + QString::number(qulonglong(launcherWnd)),
-                      "ServerUrl=" + sim.httpUrl().toString(), "Phone=13800138000", "UserId=9", "UserName=u",
-                      "CompanyId=20001"},
+    host->Initialize(QStringList{"Dazozid", "Hwnd=" + QString::number(qulonglong(launcherWnd)),
+                                 "ServerUrl=" + sim.httpUrl().toString(), "Phone=13800138000", "UserId=9",
+                                 "UserName=u", "CompanyId=20001"}
+                         + extraArgs,
                      &in);
     if (permissions.count() == 0 && !permissions.wait(10000))
         return QStringLiteral("the host never asked for the member's permissions");

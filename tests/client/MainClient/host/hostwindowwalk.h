@@ -63,8 +63,9 @@ inline QWidget *byClass(const QObject *under, const char *cls)
 class Embedding
 {
 public:
-    // Empty once done; else what failed.
-    QString start()
+    // Empty once done; else what failed. extraArgs go on the host's command
+    // line (as the launcher adds them).
+    QString start(const QStringList &extraArgs = {})
     {
         if (!QX11Info::isPlatformX11())
             return QStringLiteral("needs an X server (xvfb-run)");
@@ -72,7 +73,7 @@ public:
             return QStringLiteral("no window manager");
         // Frameless, as the launcher's main window.
         m_launcher.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
-        const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host);
+        const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host, extraArgs);
         if (!failed.isEmpty())
             return failed;
         MainClient *host = m_host.get();

@@ -263,7 +263,7 @@ void TestDevItemWnd::redirectFollowed()
 {
     const QString base = m_sim->httpUrl().toString(QUrl::StripTrailingSlash);
     const QJsonObject reply{{"code", "200"}, {"msg", "操作成功"},
-                            {"data", QJsonObject{{"picUrl", base + "/pictures/redirect/DI1640222-1.jpg"}}}};
+                            {"data", QJsonObject{{"picUrl", base + "/pictures/redirect/DI1640222-1.jpg?accessToken=" + kSimAccessToken}}}};
     QVERIFY(m_sim->fail(QJsonObject{{"path", "/api/lapp/device/capture"},
                                     {"body", QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))}}));
     CDevItemWnd card;
