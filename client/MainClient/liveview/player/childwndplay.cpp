@@ -1579,7 +1579,7 @@ void CChildWndPlay::RequestCamPosAfterStarts(int start, QDeadlineTimer until, in
     // Like the engine's device detail request, it waits while windows are on
     // their way to their first pictures (a screen's replies and their parsing
     // would take the cores the decoders need), a while at most.
-    if (FirstPictureTrace::awaiting() > 0 && !until.hasExpired()) {
+    if (FirstPictureTrace::othersStarting(false) && !until.hasExpired()) {
         QTimer::singleShot(kCamPosWaitStepMs, this, [this, start, until, showOrgOrGrp, cam] {
             RequestCamPosAfterStarts(start, until, showOrgOrGrp, cam);
         });
