@@ -151,6 +151,7 @@ public:
                 const bool stop = m_stop.load();
                 if (done()) {
                     m_end = usageNow();
+                    m_endMonoNs = monoNs();
                     m_endMainMs = mainThreadMs();
                     m_reached = true;
                     return;
@@ -177,6 +178,10 @@ public:
                                   : Usage{-1, -1, -1};
         std::printf(" start_cpu=%.1f start_sys=%.1f start_faults=%ld start_main=%.1f", d.cpuMs, d.sysMs, d.faults,
                     m_reached ? m_endMainMs - m_startMainMs : -1.0);
+        // On the monotonic clock, for a profiler's record of the same run
+        // (perf record -k CLOCK_MONOTONIC, perf report --time).
+        std::printf(" start_mono=%.6f end_mono=%.6f", double(m_startMonoNs) / 1e9,
+                    m_reached ? double(m_endMonoNs) / 1e9 : -1.0);
     }
 
 private:
@@ -194,6 +199,12 @@ private:
             return 0;
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
+    static int64_t monoNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     static Usage usageNow()
     {
         rusage u{};
@@ -203,6 +214,8 @@ private:
                      u.ru_minflt + u.ru_majflt};
     }
     const Usage m_start;
+    const int64_t m_startMonoNs = monoNs();
+    int64_t m_endMonoNs = 0;
     const clockid_t m_mainClock = [] {
         clockid_t id = CLOCK_THREAD_CPUTIME_ID;
         pthread_getcpuclockid(pthread_self(), &id);

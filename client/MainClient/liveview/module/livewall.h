@@ -22,6 +22,7 @@
 #include "resourcerecords.h"
 #include "screenrecords.h"
 
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QPointer>
 #include <QRect>
@@ -384,6 +385,7 @@ private:
     // Cameras whose playing state the panel has not heard of yet, with the
     // state it knows (see UpdatePlayingCam).
     QMap<int, bool> m_panelMarksDue;
+    QDeadlineTimer m_panelMarksUntil; // the marks wait for windows' first pictures until then
     QMap<int, WND_PLAY_INFO> m_mapScreenOpenedCam; // of the current screen
     QMap<int, WND_PLAY_INFO> m_pPlayingCamMap;     // being restored
     QMultiMap<QString, CAMERA_INFORMATION> m_mapMultiMap; // by device serial

@@ -9,6 +9,7 @@
 #include "awaitedrequest.h"
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
+#include "firstpicturetrace.h"
 #include "hintwnd.h"
 #include "httpclient.h"
 #include "jasonparse.h"
@@ -553,18 +554,28 @@ void CLiveWall::UpdatePlayingCam(int cameraId, int index, bool insert)
 // loop at the start of the next, once per camera whose state changed. Its
 // items show or hide their playing dot, and each such show asks the X server
 // where the pointer is: done inside a start, those round trips held up the
-// streams of every window started after it in a screen's go.
+// streams of every window started after it in a screen's go. While windows
+// are on their way to their first pictures the marks wait (a while at most):
+// restyling a screen's items took the GUI thread from the windows' reports.
 void CLiveWall::markPanelLater(int cameraId, bool panelKnowsPlaying)
 {
     if (m_panelMarksDue.contains(cameraId))
         return;
-    if (m_panelMarksDue.isEmpty())
+    if (m_panelMarksDue.isEmpty()) {
+        m_panelMarksUntil.setRemainingTime(LiveWallConstants::kPanelMarksWaitMs);
         QTimer::singleShot(0, this, &CLiveWall::sendPanelMarks);
+    }
     m_panelMarksDue.insert(cameraId, panelKnowsPlaying);
 }
 
 void CLiveWall::sendPanelMarks()
 {
+    if (m_panelMarksDue.isEmpty())
+        return;
+    if (FirstPictureTrace::othersStarting(false) && !m_panelMarksUntil.hasExpired()) {
+        QTimer::singleShot(LiveWallConstants::kPanelMarksWaitStepMs, this, &CLiveWall::sendPanelMarks);
+        return;
+    }
     const QMap<int, bool> due = std::exchange(m_panelMarksDue, {});
     if (!m_pOrgCamWnd)
         return;

@@ -17,6 +17,8 @@ constexpr int kMaximizedRestoreHeight = 768;
 constexpr int kSnapshotMenuId = 15;
 constexpr int kRenameMenuId = 17;
 constexpr int kExitInvalidParentWnd = 3;         // process exit code when the host window is gone
+constexpr int kPanelMarksWaitMs = 3000;    // the panel's playing marks wait this long at most for windows' first pictures
+constexpr int kPanelMarksWaitStepMs = 50;
 
 // The customer-service line named by the screen-limit notice.
 constexpr char kServicePhone[] = "400-000-0000";

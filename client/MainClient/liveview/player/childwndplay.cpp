@@ -1150,11 +1150,26 @@ void CChildWndPlay::UpdatePlayBkImg()
     m_pCameraInfo.strCoverImgPath = CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo);
     PLAYER_LOG(3, "CChildWndPlay::UpdatePlayBkImg", "m_pCameraInfo.strCoverImgPath:%s",
                m_pCameraInfo.strCoverImgPath.toLocal8Bit().constData());
+    ReadCoverAfterStarts(++m_nCoverTicket, QDeadlineTimer(kCoverReadWaitMs));
+}
+
+void CChildWndPlay::ReadCoverAfterStarts(quint64 ticket, QDeadlineTimer until)
+{
+    // Shown only while this start still loads: none once its picture came.
+    if (ticket != m_nCoverTicket || m_bVideoSatrted || !m_bPlayStarted)
+        return;
+    // While other windows of a screen are on their way to their first
+    // pictures, the read and its scaling would take the cores their decoders
+    // need; most windows then have their picture before a cover would show.
+    const bool ownAwaiting = m_pPlayThread && m_pPlayThread->FirstPicture().isAwaiting();
+    if (FirstPictureTrace::othersStarting(ownAwaiting) && !until.hasExpired()) {
+        QTimer::singleShot(kCoverReadWaitStepMs, this, [this, ticket, until] { ReadCoverAfterStarts(ticket, until); });
+        return;
+    }
     // Read off the GUI thread, so that many windows starting at once do not
-    // hold up each other's first pictures; shown while this start still loads.
+    // hold up each other's first pictures.
     const QString path = m_pCameraInfo.strCoverImgPath;
     const QSize area = m_pUi->widget->size();
-    const quint64 ticket = ++m_nCoverTicket;
     const QPointer<CChildWndPlay> self(this);
     QThreadPool::globalInstance()->start([self, path, area, ticket] {
         if (!QFileInfo::exists(path))
@@ -1579,7 +1594,7 @@ void CChildWndPlay::RequestCamPosAfterStarts(int start, QDeadlineTimer until, in
     // Like the engine's device detail request, it waits while windows are on
     // their way to their first pictures (a screen's replies and their parsing
     // would take the cores the decoders need), a while at most.
-    if (FirstPictureTrace::awaiting() > 0 && !until.hasExpired()) {
+    if (FirstPictureTrace::othersStarting(false) && !until.hasExpired()) {
         QTimer::singleShot(kCamPosWaitStepMs, this, [this, start, until, showOrgOrGrp, cam] {
             RequestCamPosAfterStarts(start, until, showOrgOrGrp, cam);
         });

@@ -128,6 +128,9 @@ public:
     // through CLiveWall::UpdateCamPosFunc.
     void RequestCamPosInfo(int showOrgOrGrp, const CAMERA_INFORMATION& cam);
     void RequestCamPosAfterStarts(int start, QDeadlineTimer until, int showOrgOrGrp, const CAMERA_INFORMATION& cam);
+    // The cover read of UpdatePlayBkImg (ticket), once the other windows'
+    // starts are past or until has passed.
+    void ReadCoverAfterStarts(quint64 ticket, QDeadlineTimer until);
     void GetCamPosFunc();
     void GetCamGrpFunc();
 

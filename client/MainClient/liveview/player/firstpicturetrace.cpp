@@ -18,12 +18,28 @@ int64_t wallNowMs()
 }
 
 std::atomic<int> g_awaiting{0};
+std::atomic<int> g_goes{0};
 
 } // namespace
 
 int FirstPictureTrace::awaiting()
 {
     return g_awaiting.load();
+}
+
+void FirstPictureTrace::openGo()
+{
+    ++g_goes;
+}
+
+void FirstPictureTrace::closeGo()
+{
+    --g_goes;
+}
+
+bool FirstPictureTrace::othersStarting(bool ownAwaiting)
+{
+    return g_goes.load() > 0 || g_awaiting.load() - (ownAwaiting ? 1 : 0) > 0;
 }
 
 void FirstPictureTrace::end()

@@ -44,6 +44,15 @@ public:
     void end();
     // Starts of the process begun and neither put nor ended.
     static int awaiting();
+    // A go of starts being made (CWindowStartQueue::Batch): the windows it
+    // started first would otherwise see a screen of one, and their deferred
+    // work would run beside the starts of the rest of the screen.
+    static void openGo();
+    static void closeGo();
+    // Work that can wait should: another start is on its way to its first
+    // picture (ownAwaiting: the caller's start is one of awaiting()), or a go
+    // of starts is being made.
+    static bool othersStarting(bool ownAwaiting);
     // This start is one of them.
     bool isAwaiting() const { return m_awaiting.load(); }
     // Stamps the stage now unless it has its stamp already; true when this call set it.

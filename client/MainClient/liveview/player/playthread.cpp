@@ -1038,8 +1038,7 @@ void CPlayThread::afterOtherStarts(int64_t untilMs, int stepMs, std::function<bo
     // Work that can wait takes the cores the other windows of a screen need
     // on their way to their first pictures: while any is still on its way, it
     // waits, for a while at most.
-    const int othersStarting = FirstPictureTrace::awaiting() - (m_firstPicture.isAwaiting() ? 1 : 0);
-    if (othersStarting > 0 && monotonicMs() < untilMs) {
+    if (FirstPictureTrace::othersStarting(m_firstPicture.isAwaiting()) && monotonicMs() < untilMs) {
         QTimer::singleShot(stepMs, this, [this, untilMs, stepMs, wanted = std::move(wanted), run = std::move(run)] {
             afterOtherStarts(untilMs, stepMs, wanted, run);
         });

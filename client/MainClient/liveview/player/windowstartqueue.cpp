@@ -1,5 +1,7 @@
 #include "windowstartqueue.h"
 
+#include "firstpicturetrace.h"
+
 #include <QCoreApplication>
 
 CWindowStartQueue* CWindowStartQueue::instance()
@@ -21,10 +23,12 @@ CWindowStartQueue::CWindowStartQueue(QObject* parent) : QObject(parent)
 CWindowStartQueue::Batch::Batch()
 {
     ++instance()->m_batchDepth;
+    FirstPictureTrace::openGo();
 }
 
 CWindowStartQueue::Batch::~Batch()
 {
+    FirstPictureTrace::closeGo();
     CWindowStartQueue* q = instance();
     if (--q->m_batchDepth == 0)
         q->m_batchRanOne = false;

@@ -3,8 +3,10 @@
 // maximise, and the custom-screen bar.
 
 #include "childwndplay.h"
+#include "firstpicturetrace.h"
 #include "httpclient.h"
 #include "livewall.h"
+#include "livewallconstants.h"
 #include "livewalltestsupport.h"
 #include "orgcamwnd.h"
 #include "screencfgmgr.h"
@@ -78,6 +80,7 @@ private slots:
     void maximiseThenRestore();
     void screenBar();
     void tablesOfCameras();
+    void panelMarksWaitForStartingWindows();
     void floatingWindowsFollowTheModule_data();
     void floatingWindowsFollowTheModule();
     void handleZoneAtTheBottomEdge_data();
@@ -513,6 +516,33 @@ void TestLiveWallGrid::tablesOfCameras()
     QCOMPARE(module->ScreenOpenedCams().value(6).playOrgGrp, 2);
     module->UpdateScreenOpenedCam(7, 4, 2, false);
     QCOMPARE(module->ScreenOpenedCams().keys(), QList<int>{6});
+}
+
+// The panel's playing marks wait while a window of the process is on its way
+// to its first picture, and come once none is.
+void TestLiveWallGrid::panelMarksWaitForStartingWindows()
+{
+    CLiveWall* module = makeModule(QStringLiteral("13800000009"));
+    QSignalSpy marks(module->GetOrgCamWnd(), &COrgCamWnd::sigPlayingCamState);
+    FirstPictureTrace starting;
+    starting.begin();
+    module->UpdatePlayingCam(11, 1, true);
+    module->UpdatePlayingCam(12, 2, true);
+    QTest::qWait(LiveWallConstants::kPanelMarksWaitMs / 10);
+    QVERIFY(marks.isEmpty());
+    QVERIFY(starting.mark(FirstPictureTrace::FirstPut));
+    QTRY_COMPARE(marks.size(), 2);
+    QCOMPARE(marks.at(0), (QList<QVariant>{11, true}));
+    QCOMPARE(marks.at(1), (QList<QVariant>{12, true}));
+
+    // Nor for ever for a start that never ends.
+    marks.clear();
+    FirstPictureTrace stuck;
+    stuck.begin();
+    module->UpdatePlayingCam(11, 1, false);
+    QTRY_COMPARE_WITH_TIMEOUT(marks.size(), 1, LiveWallConstants::kPanelMarksWaitMs * 3);
+    QCOMPARE(marks.at(0), (QList<QVariant>{11, false}));
+    stuck.end();
 }
 
 void TestLiveWallGrid::floatingWindowsFollowTheModule_data()

@@ -4,6 +4,8 @@
 
 #include "windowstartqueue.h"
 
+#include "firstpicturetrace.h"
+
 #include <QCoreApplication>
 #include <QtTest>
 
@@ -16,6 +18,7 @@ private slots:
     void outsideAGoStartsAtOnce();
     void aGoStartsOnePerTurnWithPostedEventsBetween();
     void waitingStartsKeepTheirPlaceOrGo();
+    void aGoCountsAsStartsOnTheirWay();
 };
 
 void TestWindowStartQueue::outsideAGoStartsAtOnce()
@@ -76,6 +79,29 @@ void TestWindowStartQueue::waitingStartsKeepTheirPlaceOrGo()
     QTest::qWait(50);
     QCOMPARE(ran, (QStringList{"first", "again-now", "second-2"}));
     QVERIFY(!q->isWaiting(&again));
+}
+
+// While a go is being made, work that waits for the other windows' first
+// pictures waits also in the windows the go started first: the rest of the
+// screen has not asked for its streams yet.
+void TestWindowStartQueue::aGoCountsAsStartsOnTheirWay()
+{
+    QCOMPARE(FirstPictureTrace::awaiting(), 0);
+    FirstPictureTrace own;
+    own.begin();
+    QVERIFY(!FirstPictureTrace::othersStarting(true)); // a screen of one
+    QVERIFY(FirstPictureTrace::othersStarting(false));
+    {
+        const CWindowStartQueue::Batch go;
+        QVERIFY(FirstPictureTrace::othersStarting(true));
+        {
+            const CWindowStartQueue::Batch nested;
+        }
+        QVERIFY(FirstPictureTrace::othersStarting(true));
+    }
+    QVERIFY(!FirstPictureTrace::othersStarting(true));
+    own.end();
+    QVERIFY(!FirstPictureTrace::othersStarting(false));
 }
 
 QTEST_GUILESS_MAIN(TestWindowStartQueue)
