@@ -1232,13 +1232,10 @@ void CChildWndPlay::enterEvent(QEvent* event)
                 return;
         }
         PlaceToolBar();
-        QWidget* top = window();
-        if (top && top->isVisible()) {
-            m_pTransParentWnd->show();
-            m_pTransParentWnd->raise();
-        } else {
-            m_pTransParentWnd->hide();
-        }
+        // Only where the pointer really is on this window: Qt also sends an
+        // entry when a widget under the pointer's place shows or hides, with
+        // a window of ours over that place or the host hidden.
+        m_pTransParentWnd->ShowAtPointer();
     }
     QWidget::enterEvent(event);
 }

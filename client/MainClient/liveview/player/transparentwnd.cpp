@@ -10,6 +10,7 @@
 #include "popuptext.h"
 #include "ui_transparentwnd.h"
 
+#include "hoverwindow.h"
 #include "opaquewindows.h"
 
 #include <QCursor>
@@ -40,13 +41,17 @@ bool HasMenuPermission(int id, std::map<int, MENU_PERMISSION> permissions)
 CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
     // The flags are given here: set after the form is built, they would
     // re-parent the whole form and restyle every control (a few ms a window).
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint)
+    // The bar takes no focus: keys typed while the pointer crosses a video
+    // stay with the window that has them.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowDoesNotAcceptFocus)
     , m_pUi(new Ui::TransParentWidget)
 {
     initPlayerPopupResources();
     m_pUi->setupUi(this);
     setAutoFillBackground(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+    m_pHover = new HoverWindow(this, playWnd);
 
     m_pRecordTimer = nullptr;
     m_nRecordSecs = 0;
@@ -88,6 +93,11 @@ CTransParentWnd::~CTransParentWnd()
 {
     StopRecord();
     delete m_pUi;
+}
+
+bool CTransParentWnd::ShowAtPointer()
+{
+    return m_pHover->show();
 }
 
 bool CTransParentWnd::HasWorker() const

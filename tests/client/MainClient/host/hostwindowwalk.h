@@ -87,6 +87,7 @@ public:
         if (!QTest::qWaitForWindowExposed(&m_launcher))
             return QStringLiteral("the launcher's window was never shown");
         QWidget *page = new QWidget(&m_launcher);
+        m_page = page;
         page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
         page->show();
         QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), page);
@@ -129,6 +130,9 @@ public:
 
     MainClient *host() const { return m_host.get(); }
     QWidget *launcher() { return &m_launcher; }
+    // The launcher's page the host's window is embedded in (hidden as the
+    // launcher hides its tab).
+    QWidget *page() const { return m_page; }
     CloudSimProcess &sim() { return m_sim; }
 
     // Empty when the shown window lies where expected and, a window of its
@@ -177,6 +181,7 @@ private:
     QTemporaryDir m_home;
     CloudSimProcess m_sim;
     QWidget m_launcher;
+    QWidget *m_page = nullptr; // child of m_launcher
     std::unique_ptr<MainClient> m_host;
     std::unique_ptr<CLauncherOwner> m_owner;
     std::unique_ptr<CEmbedPlacement> m_placement;
