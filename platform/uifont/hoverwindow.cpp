@@ -55,7 +55,8 @@ bool ownedBy(const QWidget *window, const QWidget *owner)
 } // namespace
 
 // The one filter of the application: a window of ours that shows, moves or
-// grows over a shown hover window puts it away.
+// grows over a shown hover window puts it away; one that hides again lets a
+// window shown wherever the pointer is come back.
 class HoverWindow::Watch : public QObject
 {
 public:
@@ -75,14 +76,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) || !watched->isWidgetType())
+        const bool gone = type == QEvent::Hide;
+        if ((!gone && type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
+            || !watched->isWidgetType())
             return false;
         const auto *widget = static_cast<const QWidget *>(watched);
         if (!widget->isWindow() || HoverWindow::isHoverWindow(widget))
             return false;
-        for (HoverWindow *hover : hovers) {
-            if (hover->m_window && hover->m_window->isVisible() && hover->covered())
-                hover->m_window->hide();
+        const QList<HoverWindow *> all = hovers;
+        for (HoverWindow *hover : all) {
+            if (!hover->m_window)
+                continue;
+            if (gone) {
+                if (hover->m_bHeldBack && !hover->m_window->isVisible() && hover->allowed(false))
+                    hover->show(false);
+            } else if (hover->m_window->isVisible() && hover->covered()) {
+                hover->putAway(!hover->m_bShownAtPointer);
+            }
         }
         return false;
     }
@@ -100,6 +110,7 @@ HoverWindow::HoverWindow(QWidget *window, QWidget *anchor)
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     if (!window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
         window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    window->installEventFilter(this);
     if (anchor)
         anchor->installEventFilter(this);
     Watch::instance()->hovers << this;
@@ -120,17 +131,29 @@ bool HoverWindow::show(bool atPointer)
     if (!m_window)
         return false;
     if (!allowed(atPointer)) {
-        m_window->hide();
+        // Only a window of ours over it holds back one shown wherever the
+        // pointer is: it comes back when that window goes.
+        putAway(!atPointer && anchorOnScreen() && covered());
         return false;
     }
+    m_bHeldBack = false;
+    m_bShownAtPointer = atPointer;
     m_window->show();
     m_window->raise();
     return true;
 }
 
+void HoverWindow::putAway(bool heldBack)
+{
+    m_bHiding = true;
+    m_window->hide();
+    m_bHiding = false;
+    m_bHeldBack = heldBack;
+}
+
 bool HoverWindow::allowed(bool atPointer) const
 {
-    return m_window && anchorOnScreen() && (!atPointer || pointerOnAnchor()) && !covered();
+    return m_window && anchorOnScreen() && (!atPointer || underPointer()) && !covered();
 }
 
 bool HoverWindow::anchorOnScreen() const
@@ -152,8 +175,10 @@ bool HoverWindow::anchorOnScreen() const
     return viewable;
 }
 
-bool HoverWindow::pointerOnAnchor() const
+bool HoverWindow::underPointer() const
 {
+    if (!m_window || !m_anchor)
+        return false;
     const QPoint pointer = QCursor::pos();
     const QWidget *top = m_anchor->window();
     const auto onAnchor = [this](const QWidget *at) {
@@ -224,8 +249,15 @@ bool HoverWindow::covered() const
 
 bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // Its page left, its host hidden: the anchor hides with them.
-    if (watched == m_anchor && event->type() == QEvent::Hide && m_window)
-        m_window->hide();
+    if (event->type() == QEvent::Hide && m_window) {
+        // Its page left, its host hidden: the anchor hides with them.
+        if (watched == m_anchor) {
+            m_window->hide();
+            m_bHeldBack = false;
+        }
+        // Hidden by its owner: it stays so until the owner shows it again.
+        if (!m_bHiding)
+            m_bHeldBack = false;
+    }
     return QObject::eventFilter(watched, event);
 }

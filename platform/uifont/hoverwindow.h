@@ -13,7 +13,8 @@
 // whether or not another window covers the spot) or on the window itself,
 // and no other window of ours lies over the window's shape. It goes when
 // the anchor hides (its page was left, the host was hidden) and when a
-// window of ours shows, moves or grows over it.
+// window of ours shows, moves or grows over it; one shown wherever the
+// pointer is comes back when that window hides again.
 //
 // It never takes the keyboard: the window manager is told that it accepts
 // no focus, and it is shown without activation, so keys typed while the
@@ -48,6 +49,11 @@ public:
     // being on the screen and nothing of ours over it count.
     bool show(bool atPointer = true);
     bool allowed(bool atPointer = true) const;
+    // The pointer lies on the anchor, with nothing over that spot, or on
+    // the window itself; asked of the X server where there is one. A leave
+    // of the anchor towards the window's controls keeps the window; one
+    // towards a window of ours over the anchor does not.
+    bool underPointer() const;
 
     // A window some HoverWindow shows.
     static bool isHoverWindow(const QWidget *window);
@@ -59,9 +65,13 @@ private:
     class Watch;
     friend class Watch;
     bool anchorOnScreen() const;
-    bool pointerOnAnchor() const;
     bool covered() const;
+    // Hides the window; heldBack: it comes back when a window of ours hides.
+    void putAway(bool heldBack);
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_anchor;
+    bool m_bShownAtPointer = false;
+    bool m_bHeldBack = false; // hidden for a window of ours over it
+    bool m_bHiding = false;   // hiding it ourselves
 };

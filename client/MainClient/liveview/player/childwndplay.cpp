@@ -1534,8 +1534,10 @@ void CChildWndPlay::leaveEvent(QEvent* event)
 {
     if (IsTurning())
         return;
+    // Kept while the pointer went onto the bar's controls, not when it went
+    // onto a window of ours lying over the video.
     if (m_bVideoSatrted && m_pTransParentWnd && m_pTransParentWnd->isVisible()
-        && !m_pTransParentWnd->geometry().contains(QCursor::pos()))
+        && !m_pTransParentWnd->IsUnderPointer())
         m_pTransParentWnd->hide();
     QWidget::leaveEvent(event);
 }

@@ -13,7 +13,6 @@
 #include "hoverwindow.h"
 #include "opaquewindows.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -98,6 +97,11 @@ CTransParentWnd::~CTransParentWnd()
 bool CTransParentWnd::ShowAtPointer()
 {
     return m_pHover->show();
+}
+
+bool CTransParentWnd::IsUnderPointer() const
+{
+    return m_pHover->underPointer();
 }
 
 bool CTransParentWnd::HasWorker() const
@@ -412,8 +416,9 @@ void CTransParentWnd::keyPressEvent(QKeyEvent* event)
 void CTransParentWnd::leaveEvent(QEvent* event)
 {
     // The open quality list lies outside the bar; moving into it is no leave.
-    // Nor is moving onto the video between the controls (cut out by the mask).
-    if (!m_bPopupOpen && !geometry().contains(QCursor::pos()))
+    // Nor is moving onto the video between the controls (cut out by the mask);
+    // moving onto a window of ours that lies over the video is.
+    if (!m_bPopupOpen && !IsUnderPointer())
         hide();
     QDialog::leaveEvent(event);
 }

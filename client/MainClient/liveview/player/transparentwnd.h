@@ -42,6 +42,8 @@ public:
     // Shown, raised, while the play window lies on the screen under the
     // pointer with no window of ours over the bar; else hidden. Whether shown.
     bool ShowAtPointer();
+    // The pointer lies on the play window or on the bar.
+    bool IsUnderPointer() const;
     // Fills the quality drop-down without sending a request.
     void SetVideoLevelList(int nCurLevel, const std::vector<VIDEO_QUALITY_INFO>& levels);
     void SetVideoLevelIndex(int index);

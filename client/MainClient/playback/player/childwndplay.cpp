@@ -21,7 +21,6 @@
 #include <libyuv/convert_argb.h>
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -1291,8 +1290,9 @@ void CChildWndPlay::enterEvent(QEvent* event)
 
 void CChildWndPlay::leaveEvent(QEvent* event)
 {
-    if (m_bIsPlaying && m_pTransWnd && m_pTransWnd->isVisible()
-        && !m_pTransWnd->geometry().contains(QCursor::pos()))
+    // The whole bar stays while the pointer went onto its controls, not
+    // when it went onto a window of ours lying over the pane.
+    if (m_bIsPlaying && m_pTransWnd && m_pTransWnd->isVisible() && !m_pTransWnd->IsUnderPointer())
         m_pTransWnd->SetSimpleBar(true);
     QWidget::leaveEvent(event);
 }

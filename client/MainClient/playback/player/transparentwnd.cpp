@@ -104,6 +104,11 @@ bool CTransParentWnd::ShowUncovered()
     return m_pHover->show(false);
 }
 
+bool CTransParentWnd::IsUnderPointer() const
+{
+    return m_pHover->underPointer();
+}
+
 CTransParentWnd::~CTransParentWnd()
 {
     if (m_pOwner)

@@ -49,6 +49,8 @@ public:
     // Shown where the pane is on the screen and no window of ours lies over
     // the bar, wherever the pointer is (the reduced bar); else hidden.
     bool ShowUncovered();
+    // The pointer lies on the pane or on the bar.
+    bool IsUnderPointer() const;
     bool IsFullBar() const { return m_bFullBar; }
     // Sound of this pane follows the selection: active and the sound button checked.
     void SetPlaySound(bool active);

@@ -73,6 +73,14 @@ QWidget *shownToolBar(CLiveWall *live)
             return false;
         },
         30000);
+    if (bar && !bar->isVisible()) {
+        // What may have kept it: the pointer elsewhere, a window over it.
+        qWarning("no tool bar: the pointer at %d,%d, the bar's place %d,%d", QCursor::pos().x(), QCursor::pos().y(),
+                 bar->x(), bar->y());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != bar && w->frameGeometry().intersects(bar->geometry()))
+                qWarning("  %s lies over it", w->metaObject()->className());
+    }
     return bar && bar->isVisible() ? bar : nullptr;
 }
 

@@ -9,11 +9,13 @@
 #include "hostwalkactions.h"
 #include "hostwindowwalk.h"
 #include "livewall.h"
+#include "recallview.h"
 #include "testskip.h"
 #include "winmsg.h"
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QtTest>
@@ -72,6 +74,31 @@ protected:
     }
 };
 
+
+// The key presses of characters a widget receives.
+class KeyCount : public QObject
+{
+public:
+    explicit KeyCount(QWidget *target)
+        : m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyCount() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && event->type() == QEvent::KeyPress
+            && !static_cast<QKeyEvent *>(event)->text().isEmpty())
+            ++presses;
+        return false;
+    }
+
+private:
+    QWidget *m_target;
+};
 
 // A click there, once the application has had it; the press's receiver.
 QWidget *clickAt(const QPoint &at)
@@ -213,6 +240,7 @@ private slots:
     void keysReachTheSearchBoxWhileThePointerCrossesAVideo();
     void noBarOverTheChooserAfterThePlanEditorClosed();
     void noBarOverTheAlarmPageOpenedFromAPushedAlarm();
+    void keysReachTheSearchBoxWhileThePointerCrossesAPlaybackPane();
 
 private:
     // A spot of the launcher's title bar: over no play window.
@@ -250,6 +278,11 @@ void TestHostWindowWalkHover::init()
                             .arg(windowwalk::screenPos(host).x())
                             .arg(windowwalk::screenPos(host).y())));
     QVERIFY(pointerTo(restingSpot()));
+    QVERIFY2(onScreen(host), qPrintable(QStringLiteral("the host's window is not on the screen (at %1,%2, its parent 0x%3, the launcher's page 0x%4)")
+                                            .arg(windowwalk::screenPos(host).x())
+                                            .arg(windowwalk::screenPos(host).y())
+                                            .arg(windowwalk::parentOf(host->winId()), 0, 16)
+                                            .arg(m_walk.page()->internalWinId(), 0, 16)));
 }
 
 // Click the panel's search box, type, rest the pointer on a playing video,
@@ -257,6 +290,7 @@ void TestHostWindowWalkHover::init()
 // the active one while the bar shows.
 void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo()
 {
+    m_walk.host()->OnPlayRealBtnClicked();
     CLiveWall *live = m_walk.host()->LiveView();
     QList<QWidget *> windows = playWindows(live);
     QVERIFY(!windows.isEmpty());
@@ -266,12 +300,33 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     auto *search = live->findChild<QLineEdit *>(QStringLiteral("searchline_edit"));
     QVERIFY(search && search->isVisible());
     search->clear();
-    QVERIFY(clickAt(windowwalk::screenPos(search, search->rect().center())));
-    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000), "the search box never took the focus");
+    const QWidget *clicked = clickAt(windowwalk::screenPos(search, search->rect().center()));
+    QVERIFY(clicked);
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000),
+             qPrintable(QStringLiteral("the search box never took the focus: the click went to %1 %2, the focus is "
+                                       "with %3, the active window 0x%4 (the main window 0x%5)")
+                            .arg(clicked == m_walk.launcher() ? "the launcher"
+                                 : clicked == m_walk.page()   ? "the launcher's page"
+                                                              : clicked->metaObject()->className())
+                            .arg(QStringLiteral("(the host at %1,%2 %3x%4, %5; the box at %6,%7)")
+                                     .arg(windowwalk::screenPos(m_walk.host()).x())
+                                     .arg(windowwalk::screenPos(m_walk.host()).y())
+                                     .arg(m_walk.host()->width())
+                                     .arg(m_walk.host()->height())
+                                     .arg(onScreen(m_walk.host()) ? "mapped" : "unmapped")
+                                     .arg(windowwalk::screenPos(search).x())
+                                     .arg(windowwalk::screenPos(search).y()))
+                            .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                             : "none")
+                            .arg(activeWindow(), 0, 16)
+                            .arg(m_walk.launcher()->winId(), 0, 16)));
     const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
     QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, 5000));
+    // Counted as they come to the box: the panel may still fill the box
+    // anew as its tree arrives.
+    KeyCount keys(search);
     xdotool({QStringLiteral("type"), QStringLiteral("F3164")});
-    QVERIFY(QTest::qWaitFor([search] { return search->text() == QLatin1String("F3164"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, 5000));
 
     QVERIFY(pointerTo(videoCentre(wnd)));
     QVERIFY2(barComes(wnd), "no tool bar over the video under the pointer");
@@ -283,8 +338,10 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     const xcb_window_t whileOver = activeWindow();
     QVERIFY(pointerTo(restingSpot()));
     xdotool({QStringLiteral("type"), QStringLiteral("37")});
-    QVERIFY2(QTest::qWaitFor([search] { return search->text() == QLatin1String("F31640037"); }, 5000),
-             qPrintable(QStringLiteral("the search box has \"%1\"").arg(search->text())));
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, 5000),
+             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
+                            .arg(keys.presses)
+                            .arg(search->text())));
     QCOMPARE(whileOver, main);
     QCOMPARE(activeWindow(), main);
     QVERIFY(search->hasFocus());
@@ -301,6 +358,7 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
 void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
 {
     MainClient *host = m_walk.host();
+    host->OnPlayRealBtnClicked();
     CLiveWall *live = host->LiveView();
     const auto openEditor = [host](QWidget **chooser) -> QWidget * {
         *chooser = shownChooser(host);
@@ -401,6 +459,78 @@ void TestHostWindowWalkHover::noBarOverTheAlarmPageOpenedFromAPushedAlarm()
     QVERIFY(pointerTo(videoCentre(wnd) + QPoint(20, 10)));
     QVERIFY(pointerTo(videoCentre(wnd)));
     QVERIFY2(!barComes(wnd), "the live view's tool bar came over the alarm page");
+    host->OnPlayRealBtnClicked();
+}
+
+// The playback page: a recording of the demo camera played in its first
+// pane; the same keys typed while the pointer crosses the pane.
+void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlaybackPane()
+{
+    MainClient *host = m_walk.host();
+    host->OnPlayBackBtnClicked();
+    CRecallView *playback = host->PlaybackModule();
+    QVERIFY(playback);
+    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
+    QWidget *calendar = byClass(playback, "CCalendarWnd");
+    QVERIFY(calendar && QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000) && managed(calendar));
+    QVERIFY(clickChild(calendar, "confirmPshBut"));
+    QWidget *pane = nullptr;
+    QWidget *bar = nullptr;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (QWidget *w : playback->findChildren<QWidget *>()) {
+                         if (qstrcmp(w->metaObject()->className(), "CChildWndPlay") != 0 || !w->isVisible())
+                             continue;
+                         QWidget *found = byClass(w, "CTransParentWnd");
+                         if (found && onScreen(found)) {
+                             pane = w;
+                             bar = found;
+                         }
+                     }
+                     return bar != nullptr;
+                 },
+                 30000),
+             "no recording played");
+    // The day chooser stays up after the play began: closed as a user does.
+    if (calendar->isVisible())
+        closeInTurn({{calendar, "closeBut"}});
+    QVERIFY(!calendar->isVisible());
+    auto *search = playback->findChild<QLineEdit *>(QStringLiteral("searchline_edit"));
+    QVERIFY(search && search->isVisible());
+    search->clear();
+    const QPoint box = windowwalk::screenPos(search, search->rect().center());
+    QVERIFY2(clickAt(box), qPrintable(QStringLiteral("no click reached the search box at %1,%2 (%3 %4 there)")
+                                          .arg(box.x())
+                                          .arg(box.y())
+                                          .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->metaObject()->className() : "nothing")
+                                          .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->objectName() : QString())));
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000), "the search box never took the focus");
+    const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
+    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, 5000));
+    // Counted as they come to the box: the panel may still fill the box
+    // anew as its tree arrives.
+    KeyCount keys(search);
+    xdotool({QStringLiteral("type"), QStringLiteral("F3164")});
+    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, 5000));
+
+    // The whole bar over the pane under the pointer.
+    QVERIFY(pointerTo(videoCentre(pane)));
+    const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
+    QVERIFY2(QTest::qWaitFor([bar, controls] { return onScreen(bar) && controls->isVisible(); }, 3000),
+             "no whole tool bar over the pane under the pointer");
+    QVERIFY(managed(bar));
+    xdotool({QStringLiteral("type"), QStringLiteral("00")});
+    const xcb_window_t whileOver = activeWindow();
+    QVERIFY(pointerTo(restingSpot()));
+    xdotool({QStringLiteral("type"), QStringLiteral("37")});
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, 5000),
+             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
+                            .arg(keys.presses)
+                            .arg(search->text())));
+    QCOMPARE(whileOver, main);
+    QCOMPARE(activeWindow(), main);
+    QCOMPARE(inputHint(bar), 0);
+    search->clear();
     host->OnPlayRealBtnClicked();
 }
 

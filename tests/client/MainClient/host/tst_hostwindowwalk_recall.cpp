@@ -128,6 +128,18 @@ const std::map<QString, Show> &rows()
              if (!clickChild(calendar, "confirmPshBut"))
                  return Shown();
              CRecallView *playback = host->PlaybackModule();
+             // The day chooser stays over the panes once the recording
+             // plays, and no bar shows under it: the user closes it.
+             (void)QTest::qWaitFor(
+                 [playback] {
+                     for (QWidget *pane : playback->findChildren<QWidget *>())
+                         if (qstrcmp(pane->metaObject()->className(), "CChildWndPlay") == 0
+                             && byClass(pane, "CTransParentWnd"))
+                             return true;
+                     return false;
+                 },
+                 30000);
+             closeInTurn({{calendar, "closeBut"}});
              QWidget *bar = playingToolBar(playback);
              if (!bar)
                  return Shown();
@@ -158,7 +170,7 @@ const std::map<QString, Show> &rows()
              const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));
              const QWidget *video = pane->findChild<QWidget *>(QStringLiteral("widget"));
              return Shown{bar, QRect(windowwalk::screenPos(pane, QPoint(border->x(), 0)), video->size()), false,
-                          [bar, calendar] { closeInTurn({{bar, "closebtn"}, {calendar, "closeBut"}}); }};
+                          [bar] { closeInTurn({{bar, "closebtn"}}); }};
          }},
         // The question before a custom tour plan is deleted from its menu:
         // centred over the tour chooser.
