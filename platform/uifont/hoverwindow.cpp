@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QRegion>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 #include <QX11Info>
@@ -83,22 +84,33 @@ protected:
         const auto *widget = static_cast<const QWidget *>(watched);
         if (!widget->isWindow() || HoverWindow::isHoverWindow(widget))
             return false;
+        if (gone) {
+            // Looked at once the window is gone (during its hide event it
+            // still counts as shown).
+            if (!m_bRetryPending) {
+                m_bRetryPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_bRetryPending = false;
+                    const QList<HoverWindow *> all = hovers;
+                    for (HoverWindow *hover : all)
+                        if (hovers.contains(hover) && hover->m_window && hover->m_bHeldBack
+                            && !hover->m_window->isVisible() && hover->allowed(false))
+                            hover->show(false);
+                });
+            }
+            return false;
+        }
         const QList<HoverWindow *> all = hovers;
         for (HoverWindow *hover : all) {
-            if (!hover->m_window)
-                continue;
-            if (gone) {
-                if (hover->m_bHeldBack && !hover->m_window->isVisible() && hover->allowed(false))
-                    hover->show(false);
-            } else if (hover->m_window->isVisible() && hover->covered()) {
+            if (hover->m_window && hover->m_window->isVisible() && hover->covered())
                 hover->putAway(!hover->m_bShownAtPointer);
-            }
         }
         return false;
     }
 
 private:
     using QObject::QObject;
+    bool m_bRetryPending = false;
 };
 
 HoverWindow::HoverWindow(QWidget *window, QWidget *anchor)

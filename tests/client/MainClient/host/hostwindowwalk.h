@@ -132,8 +132,30 @@ public:
             xcb_map_window(QX11Info::connection(), hostId);
             xcb_flush(QX11Info::connection());
         }
-        if (!QTest::qWaitFor([hostId] { return viewable(hostId); }, kSettle))
-            return QStringLiteral("the host's window is not on the screen inside the launcher's window");
+        if (!QTest::qWaitFor([hostId] { return viewable(hostId); }, kSettle)) {
+            xcb_connection_t *c = QX11Info::connection();
+            const quint64 parent = windowwalk::parentOf(hostId);
+            xcb_get_window_attributes_reply_t *a
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hostId), nullptr);
+            xcb_get_window_attributes_reply_t *pa
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(parent)), nullptr);
+            const QString why = QStringLiteral("the host's window is not on the screen inside the launcher's window "
+                                               "(its map state %1, its parent 0x%2 in map state %3, the launcher 0x%4, "
+                                               "the container 0x%5 %6 at %7,%8 %9x%10)")
+                                    .arg(a ? a->map_state : -1)
+                                    .arg(parent, 0, 16)
+                                    .arg(pa ? pa->map_state : -1)
+                                    .arg(m_launcher.winId(), 0, 16)
+                                    .arg(container->internalWinId(), 0, 16)
+                                    .arg(container->isVisible() ? "shown" : "hidden")
+                                    .arg(container->x())
+                                    .arg(container->y())
+                                    .arg(container->width())
+                                    .arg(container->height());
+            free(a);
+            free(pa);
+            return why;
+        }
         // Until the host has heard of its place it may still move itself
         // inside the launcher's window: measure once it has.
         if (!QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle))
