@@ -1247,13 +1247,10 @@ void CChildWndPlay::enterEvent(QEvent* event)
                 return;
         }
         PlaceToolBar();
-        QWidget* top = window();
-        if (top && top->isVisible()) {
-            m_pTransParentWnd->show();
-            m_pTransParentWnd->raise();
-        } else {
-            m_pTransParentWnd->hide();
-        }
+        // Only where the pointer really is on this window: Qt also sends an
+        // entry when a widget under the pointer's place shows or hides, with
+        // a window of ours over that place or the host hidden.
+        m_pTransParentWnd->ShowAtPointer();
     }
     QWidget::enterEvent(event);
 }
@@ -1552,8 +1549,10 @@ void CChildWndPlay::leaveEvent(QEvent* event)
 {
     if (IsTurning())
         return;
+    // Kept while the pointer went onto the bar's controls, not when it went
+    // onto a window of ours lying over the video.
     if (m_bVideoSatrted && m_pTransParentWnd && m_pTransParentWnd->isVisible()
-        && !m_pTransParentWnd->geometry().contains(QCursor::pos()))
+        && !m_pTransParentWnd->IsUnderPointer())
         m_pTransParentWnd->hide();
     QWidget::leaveEvent(event);
 }

@@ -10,9 +10,9 @@
 #include "popuptext.h"
 #include "ui_transparentwnd.h"
 
+#include "hoverwindow.h"
 #include "opaquewindows.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -40,13 +40,17 @@ bool HasMenuPermission(int id, std::map<int, MENU_PERMISSION> permissions)
 CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
     // The flags are given here: set after the form is built, they would
     // re-parent the whole form and restyle every control (a few ms a window).
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint)
+    // The bar takes no focus: keys typed while the pointer crosses a video
+    // stay with the window that has them.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowDoesNotAcceptFocus)
     , m_pUi(new Ui::TransParentWidget)
 {
     initPlayerPopupResources();
     m_pUi->setupUi(this);
     setAutoFillBackground(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+    m_pHover = new HoverWindow(this, playWnd);
 
     m_pRecordTimer = nullptr;
     m_nRecordSecs = 0;
@@ -88,6 +92,16 @@ CTransParentWnd::~CTransParentWnd()
 {
     StopRecord();
     delete m_pUi;
+}
+
+bool CTransParentWnd::ShowAtPointer()
+{
+    return m_pHover->show();
+}
+
+bool CTransParentWnd::IsUnderPointer() const
+{
+    return m_pHover->underPointer();
 }
 
 bool CTransParentWnd::HasWorker() const
@@ -402,8 +416,9 @@ void CTransParentWnd::keyPressEvent(QKeyEvent* event)
 void CTransParentWnd::leaveEvent(QEvent* event)
 {
     // The open quality list lies outside the bar; moving into it is no leave.
-    // Nor is moving onto the video between the controls (cut out by the mask).
-    if (!m_bPopupOpen && !geometry().contains(QCursor::pos()))
+    // Nor is moving onto the video between the controls (cut out by the mask);
+    // moving onto a window of ours that lies over the video is.
+    if (!m_bPopupOpen && !IsUnderPointer())
         hide();
     QDialog::leaveEvent(event);
 }

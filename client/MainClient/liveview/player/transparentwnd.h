@@ -9,8 +9,8 @@
 // GUI thread only. The play window creates it (window and parent are the play
 // window), places, shows and hides it, and deletes it when the video stops;
 // deleting it ends a shown recording. It is a top-level window of its own
-// without a frame; only its visible controls take the mouse, so clicks on the
-// video between them reach the play window.
+// without a frame that never takes the focus; only its visible controls take
+// the mouse, so clicks on the video between them reach the play window.
 
 #include "resourcerecords.h"
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 class CChildWndPlay;
+class HoverWindow;
 class QTimer;
 
 namespace Ui {
@@ -38,6 +39,11 @@ public:
     CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent);
     ~CTransParentWnd() override;
 
+    // Shown, raised, while the play window lies on the screen under the
+    // pointer with no window of ours over the bar; else hidden. Whether shown.
+    bool ShowAtPointer();
+    // The pointer lies on the play window or on the bar.
+    bool IsUnderPointer() const;
     // Fills the quality drop-down without sending a request.
     void SetVideoLevelList(int nCurLevel, const std::vector<VIDEO_QUALITY_INFO>& levels);
     void SetVideoLevelIndex(int index);
@@ -98,6 +104,7 @@ private:
     QTimer* m_pRecordTimer = nullptr; // child; only while a recording is shown
     int m_nRecordSecs = 0;
     CChildWndPlay* m_pPlayWnd = nullptr;
+    HoverWindow* m_pHover = nullptr; // child: when the bar may show
     bool m_bPopupOpen = false;
     bool m_bSolidBacks = false;
 };

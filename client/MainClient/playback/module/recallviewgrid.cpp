@@ -85,7 +85,7 @@ void CRecallView::SetCurrentLayout()
             if (i > 0 && pane->isVisible() && pane->IsPlaying() && m_nIfExpOrg == 0 && bar) {
                 pane->MoveTransWnd();
                 if (m_nCldWndShow != 1)
-                    bar->show();
+                    bar->ShowUncovered();
             }
         }
     }
@@ -134,7 +134,7 @@ void CRecallView::FullScreenOnePlayWnd(int index)
         } else if (pane->IsPlaying()) {
             pane->MoveTransWnd();
             bar->SetSimpleBar(true);
-            bar->show();
+            bar->ShowUncovered();
         }
     }
 }

@@ -21,7 +21,6 @@
 #include <libyuv/convert_argb.h>
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -1046,7 +1045,7 @@ void CChildWndPlay::MoveTransWnd()
 void CChildWndPlay::ShowBarReduced()
 {
     m_pTransWnd->SetSimpleBar(true);
-    m_pTransWnd->show();
+    m_pTransWnd->ShowUncovered();
 }
 
 void CChildWndPlay::SetOrgExpState(int nExpanded)
@@ -1092,7 +1091,7 @@ void CChildWndPlay::ShowModuleWnds()
     if (!m_bIsPlaying || !m_pTransWnd)
         return;
     m_pTransWnd->move(mapToGlobal(QPoint(0, 0)) + QPoint(m_nOffset, 0));
-    m_pTransWnd->show();
+    m_pTransWnd->ShowUncovered();
 }
 
 void CChildWndPlay::MoveHintWnd()
@@ -1280,14 +1279,20 @@ void CChildWndPlay::enterEvent(QEvent* event)
     m_pTransWnd->hide();
     MoveTransWnd();
     m_pTransWnd->SetSimpleBar(false);
-    if (m_nOrgExp == 0 && m_nCldShow != 1)
-        m_pTransWnd->show();
+    // The whole bar only where the pointer really is on this pane (Qt also
+    // sends an entry when a widget under the pointer's place shows or
+    // hides, with a window of ours over that place); else the reduced one.
+    if (m_nOrgExp == 0 && m_nCldShow != 1 && !m_pTransWnd->ShowAtPointer()) {
+        m_pTransWnd->SetSimpleBar(true);
+        m_pTransWnd->ShowUncovered();
+    }
 }
 
 void CChildWndPlay::leaveEvent(QEvent* event)
 {
-    if (m_bIsPlaying && m_pTransWnd && m_pTransWnd->isVisible()
-        && !m_pTransWnd->geometry().contains(QCursor::pos()))
+    // The whole bar stays while the pointer went onto its controls, not
+    // when it went onto a window of ours lying over the pane.
+    if (m_bIsPlaying && m_pTransWnd && m_pTransWnd->isVisible() && !m_pTransWnd->IsUnderPointer())
         m_pTransWnd->SetSimpleBar(true);
     QWidget::leaveEvent(event);
 }

@@ -8,6 +8,7 @@
 #include "speedctlwnd.h"
 #include "ui_transparentwnd.h"
 
+#include "hoverwindow.h"
 #include "opaquewindows.h"
 
 #include <QKeyEvent>
@@ -39,8 +40,12 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* owner, QWidget* parent)
 {
     m_pUi->setupUi(this);
     setAutoFillBackground(true);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog);
+    // The bar takes no focus: keys typed while the pointer crosses a pane
+    // stay with the window that has them.
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+    m_pHover = new HoverWindow(this, owner);
     m_pRecTimer = nullptr;
     m_nRecSecs = 0;
     m_bPaused = false;
@@ -87,6 +92,21 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* owner, QWidget* parent)
     m_pUi->switchBut->setChecked(false);
     SetZoomValue(QString(), false);
     connect(m_pSpeedWnd, &speedCtlWnd::signalScaleChanged, this, &CTransParentWnd::slot_OnPlaybackScaleChanged);
+}
+
+bool CTransParentWnd::ShowAtPointer()
+{
+    return m_pHover->show();
+}
+
+bool CTransParentWnd::ShowUncovered()
+{
+    return m_pHover->show(false);
+}
+
+bool CTransParentWnd::IsUnderPointer() const
+{
+    return m_pHover->underPointer();
 }
 
 CTransParentWnd::~CTransParentWnd()

@@ -14,14 +14,16 @@
 //
 // GUI thread only. The pane creates it (owner and Qt parent) at the first
 // picture of a playback and deletes it at the stop, end or error; it is a
-// top-level window of its own without a frame whose shape is cut to its
-// visible controls, so clicks between them reach the pane beneath.
+// top-level window of its own without a frame, that never takes the focus,
+// whose shape is cut to its visible controls, so clicks between them reach
+// the pane beneath.
 
 #include <QDialog>
 #include <QPointer>
 
 class CChildWndPlay;
 class CPlayThread;
+class HoverWindow;
 class QTimer;
 class speedCtlWnd;
 
@@ -41,6 +43,14 @@ public:
     void SetLocOrCld(int nLocOrCld);
     int GetLocOrCld() const { return m_nLocOrCld; }
     void SetSimpleBar(bool simple);
+    // Shown, raised, while the pane lies on the screen under the pointer with
+    // no window of ours over the bar; else hidden. Whether shown.
+    bool ShowAtPointer();
+    // Shown where the pane is on the screen and no window of ours lies over
+    // the bar, wherever the pointer is (the reduced bar); else hidden.
+    bool ShowUncovered();
+    // The pointer lies on the pane or on the bar.
+    bool IsUnderPointer() const;
     bool IsFullBar() const { return m_bFullBar; }
     // Sound of this pane follows the selection: active and the sound button checked.
     void SetPlaySound(bool active);
@@ -101,5 +111,6 @@ private:
     int m_nLocOrCld = 1;
     speedCtlWnd* m_pSpeedWnd = nullptr; // child
     bool m_bFullBar = false;
+    HoverWindow* m_pHover = nullptr; // child: when the bar may show
     bool m_bSolidBacks = false;
 };

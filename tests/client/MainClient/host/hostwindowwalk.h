@@ -38,6 +38,17 @@ struct Shown
     std::function<void()> close; // as the user closes it; else hidden (one embedded stays)
 };
 
+// Mapped, with every window that holds it: on the screen.
+inline bool viewable(quint64 window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t *reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
+    const bool out = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return out;
+}
+
 // A shown top-level window of that class (or one derived); null while none.
 inline QWidget *shownWindow(const char *cls)
 {
@@ -76,6 +87,11 @@ public:
         const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host, extraArgs);
         if (!failed.isEmpty())
             return failed;
+        // Shown as a window of its own first: embedded only once the window
+        // manager has taken it on, or the window manager's late handling of
+        // its first map may leave it unmapped inside the launcher's window.
+        if (!QTest::qWaitFor([this] { return testwm::stacking().contains(xcb_window_t(m_host->winId())); }, kSettle))
+            return QStringLiteral("the window manager never took the host's window on");
         MainClient *host = m_host.get();
         m_owner.reset(new CLauncherOwner(host, [host] { return quint64(host->MainFrameHwnd()); }));
         m_owner->setMovedCallback([host] {
@@ -88,6 +104,7 @@ public:
         if (!QTest::qWaitForWindowExposed(&m_launcher))
             return QStringLiteral("the launcher's window was never shown");
         QWidget *page = new QWidget(&m_launcher);
+        m_page = page;
         page->setGeometry(QRect(kPageAt, hostpages::kHostSize));
         page->show();
         QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(m_host->winId()), page);
@@ -103,6 +120,43 @@ public:
                 .arg(windowwalk::parentOf(m_host->winId()), 0, 16)
                 .arg(m_launcher.winId(), 0, 16)
                 .arg(QX11Info::appRootWindow(), 0, 16);
+        // The window manager lets go of the host's window as it leaves its
+        // frame; on a busy machine its letting go may unmap the window after
+        // the container mapped it (a race of the two, no fault of the host's
+        // or the launcher's placing): it is mapped again once the window
+        // manager is done with it.
+        const xcb_window_t hostId = xcb_window_t(m_host->winId());
+        if (!QTest::qWaitFor([hostId] { return !testwm::stacking().contains(hostId); }, kSettle))
+            return QStringLiteral("the window manager never let go of the host's window");
+        if (!viewable(hostId)) {
+            qInfo("the host's window was left unmapped by the window manager: mapped again");
+            xcb_map_window(QX11Info::connection(), hostId);
+            xcb_flush(QX11Info::connection());
+        }
+        if (!QTest::qWaitFor([hostId] { return viewable(hostId); }, kSettle)) {
+            xcb_connection_t *c = QX11Info::connection();
+            const quint64 parent = windowwalk::parentOf(hostId);
+            xcb_get_window_attributes_reply_t *a
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hostId), nullptr);
+            xcb_get_window_attributes_reply_t *pa
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(parent)), nullptr);
+            const QString why = QStringLiteral("the host's window is not on the screen inside the launcher's window "
+                                               "(its map state %1, its parent 0x%2 in map state %3, the launcher 0x%4, "
+                                               "the container 0x%5 %6 at %7,%8 %9x%10)")
+                                    .arg(a ? a->map_state : -1)
+                                    .arg(parent, 0, 16)
+                                    .arg(pa ? pa->map_state : -1)
+                                    .arg(m_launcher.winId(), 0, 16)
+                                    .arg(container->internalWinId(), 0, 16)
+                                    .arg(container->isVisible() ? "shown" : "hidden")
+                                    .arg(container->x())
+                                    .arg(container->y())
+                                    .arg(container->width())
+                                    .arg(container->height());
+            free(a);
+            free(pa);
+            return why;
+        }
         // Until the host has heard of its place it may still move itself
         // inside the launcher's window: measure once it has.
         if (!QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle))
@@ -130,6 +184,9 @@ public:
 
     MainClient *host() const { return m_host.get(); }
     QWidget *launcher() { return &m_launcher; }
+    // The launcher's page the host's window is embedded in (hidden as the
+    // launcher hides its tab).
+    QWidget *page() const { return m_page; }
     CloudSimProcess &sim() { return m_sim; }
 
     // Empty when the shown window lies where expected and, a window of its
@@ -178,6 +235,7 @@ private:
     QTemporaryDir m_home;
     CloudSimProcess m_sim;
     QWidget m_launcher;
+    QWidget *m_page = nullptr; // child of m_launcher
     std::unique_ptr<MainClient> m_host;
     std::unique_ptr<CLauncherOwner> m_owner;
     std::unique_ptr<CEmbedPlacement> m_placement;

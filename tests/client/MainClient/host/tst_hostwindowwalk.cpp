@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCursor>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QScreen>
@@ -55,15 +56,31 @@ QWidget *shownToolBar(CLiveWall *live)
             for (QWidget *wnd : live->findChildren<QWidget *>(QStringLiteral("Wnd"))) {
                 if (qstrcmp(wnd->metaObject()->className(), "CChildWndPlay") != 0 || !wnd->isVisible())
                     continue;
+                // The pointer on the window once it plays: the bar shows
+                // only there.
+                bar = byClass(wnd, "CTransParentWnd");
+                if (!bar)
+                    continue;
+                const QPoint centre = windowwalk::screenPos(wnd, wnd->rect().center());
+                QCursor::setPos(centre);
+                if (!QTest::qWaitFor([centre] { return QCursor::pos() == centre; }, 2000))
+                    continue;
                 QEvent enter(QEvent::Enter);
                 QCoreApplication::sendEvent(wnd, &enter);
-                bar = byClass(wnd, "CTransParentWnd");
-                if (bar && bar->isVisible())
+                if (bar->isVisible())
                     return true;
             }
             return false;
         },
         30000);
+    if (bar && !bar->isVisible()) {
+        // What may have kept it: the pointer elsewhere, a window over it.
+        qWarning("no tool bar: the pointer at %d,%d, the bar's place %d,%d", QCursor::pos().x(), QCursor::pos().y(),
+                 bar->x(), bar->y());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != bar && w->frameGeometry().intersects(bar->geometry()))
+                qWarning("  %s lies over it", w->metaObject()->className());
+    }
     return bar && bar->isVisible() ? bar : nullptr;
 }
 

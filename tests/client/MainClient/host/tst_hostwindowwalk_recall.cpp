@@ -128,29 +128,42 @@ const std::map<QString, Show> &rows()
              if (!clickChild(calendar, "confirmPshBut"))
                  return Shown();
              CRecallView *playback = host->PlaybackModule();
+             // The day chooser stays over the panes once the recording
+             // plays, and no bar shows under it: the user closes it.
+             (void)QTest::qWaitFor(
+                 [playback] {
+                     for (QWidget *pane : playback->findChildren<QWidget *>())
+                         if (qstrcmp(pane->metaObject()->className(), "CChildWndPlay") == 0
+                             && byClass(pane, "CTransParentWnd"))
+                             return true;
+                     return false;
+                 },
+                 30000);
+             closeInTurn({{calendar, "closeBut"}});
+             // Its first-load hint goes by itself a moment later.
+             (void)QTest::qWaitFor([] { return !shownWindow("HintWnd"); }, 10000);
              QWidget *bar = playingToolBar(playback);
              if (!bar)
                  return Shown();
-             // The mouse comes over the pane once the reduced bar is up; the
-             // pointer of the X server stays off the launcher's window, where
-             // its own crossings would hide and show the bar again.
+             // The pointer comes onto the middle of the pane (clear of the
+             // bar's controls) once the reduced bar is up.
              if (!managed(bar))
-                 return Shown();
-             QCursor::setPos(0, 0);
-             if (!QTest::qWaitFor([] { return QCursor::pos() == QPoint(0, 0); }, 2000))
                  return Shown();
              const quint64 frame = windowwalk::parentOf(bar->winId());
              QWidget *pane = bar->parentWidget();
-             QEvent enter(QEvent::Enter);
-             QCoreApplication::sendEvent(pane, &enter);
+             const QPoint middle = windowwalk::screenPos(pane, pane->rect().center());
+             QCursor::setPos(middle);
+             if (!QTest::qWaitFor([middle] { return QCursor::pos() == middle; }, 2000))
+                 return Shown();
              // The pane hides its bar and shows it again, whole: the window
              // manager takes it on anew, in a frame of its own, before a
              // user's next click.
+             const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
              if (!QTest::qWaitFor(
-                     [bar, frame] {
+                     [bar, frame, controls] {
                          const quint64 now = windowwalk::parentOf(bar->winId());
-                         return bar->isVisible() && now != frame && now != QX11Info::appRootWindow()
-                             && inStacking(xcb_window_t(bar->winId()));
+                         return bar->isVisible() && controls->isVisible() && now != frame
+                             && now != QX11Info::appRootWindow() && inStacking(xcb_window_t(bar->winId()));
                      },
                      5000)
                  || !settled(bar, walk.launcher()))
@@ -158,7 +171,7 @@ const std::map<QString, Show> &rows()
              const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));
              const QWidget *video = pane->findChild<QWidget *>(QStringLiteral("widget"));
              return Shown{bar, QRect(windowwalk::screenPos(pane, QPoint(border->x(), 0)), video->size()), false,
-                          [bar, calendar] { closeInTurn({{bar, "closebtn"}, {calendar, "closeBut"}}); }};
+                          [bar] { closeInTurn({{bar, "closebtn"}}); }};
          }},
         // The question before a custom tour plan is deleted from its menu:
         // centred over the tour chooser.

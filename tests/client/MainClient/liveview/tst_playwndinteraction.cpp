@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLayout>
 #include <QDir>
 #include <QDrag>
@@ -530,6 +531,8 @@ void TestPlayWndInteraction::playingWindowWithToolBarAndPtzPanel()
     // The mouse over the window brings the tool bar (the detail comes from the service).
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
+            // The bar shows only where the pointer really is on the window.
+            QCursor::setPos(wnd->mapToGlobal(wnd->rect().center()));
             QEvent enter(QEvent::Enter);
             QCoreApplication::sendEvent(wnd, &enter);
             return toolBarOf(wnd) && toolBarOf(wnd)->isVisible();
@@ -581,6 +584,7 @@ void TestPlayWndInteraction::layoutChooserKeepsToolBarsAway()
     wnd->StartPlay(false);
     QVERIFY(waitPlaying(wnd));
     auto enter = [wnd] {
+        QCursor::setPos(wnd->mapToGlobal(wnd->rect().center()));
         QEvent event(QEvent::Enter);
         QCoreApplication::sendEvent(wnd, &event);
     };

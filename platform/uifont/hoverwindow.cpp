@@ -1,0 +1,275 @@
+#include "hoverwindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QList>
+#include <QRegion>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+const char kHoverProperty[] = "_hoverWindow";
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The window and the windows that contain it on the X server: a host
+// embedded in another program's window lies inside that window.
+QVector<quint64> xAncestors(quint64 window)
+{
+    QVector<quint64> out;
+    if (!onX11() || !window)
+        return out;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    xcb_window_t at = xcb_window_t(window);
+    while (at && at != root && out.size() < 32) {
+        out << at;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        at = tree ? tree->parent : XCB_WINDOW_NONE;
+        free(tree);
+    }
+    return out;
+}
+
+// A window made for another one (a drop-down's list, a menu): it goes with
+// that one.
+bool ownedBy(const QWidget *window, const QWidget *owner)
+{
+    for (const QWidget *w = window; w; w = w->parentWidget())
+        if (w == owner)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The one filter of the application: a window of ours that shows, moves or
+// grows over a shown hover window puts it away; one that hides again lets a
+// window shown wherever the pointer is come back.
+class HoverWindow::Watch : public QObject
+{
+public:
+    static Watch *instance()
+    {
+        static Watch *watch = nullptr;
+        if (!watch) {
+            watch = new Watch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+        return watch;
+    }
+
+    QList<HoverWindow *> hovers;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool gone = type == QEvent::Hide;
+        if ((!gone && type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
+            || !watched->isWidgetType())
+            return false;
+        const auto *widget = static_cast<const QWidget *>(watched);
+        if (!widget->isWindow() || HoverWindow::isHoverWindow(widget))
+            return false;
+        if (gone) {
+            // Looked at once the window is gone (during its hide event it
+            // still counts as shown).
+            if (!m_bRetryPending) {
+                m_bRetryPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_bRetryPending = false;
+                    const QList<HoverWindow *> all = hovers;
+                    for (HoverWindow *hover : all)
+                        if (hovers.contains(hover) && hover->m_window && hover->m_bHeldBack
+                            && !hover->m_window->isVisible() && hover->allowed(false))
+                            hover->show(false);
+                });
+            }
+            return false;
+        }
+        const QList<HoverWindow *> all = hovers;
+        for (HoverWindow *hover : all) {
+            if (hover->m_window && hover->m_window->isVisible() && hover->covered())
+                hover->putAway(!hover->m_bShownAtPointer);
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    bool m_bRetryPending = false;
+};
+
+HoverWindow::HoverWindow(QWidget *window, QWidget *anchor)
+    : QObject(window)
+    , m_window(window)
+    , m_anchor(anchor)
+{
+    window->setProperty(kHoverProperty, true);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (!window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    window->installEventFilter(this);
+    if (anchor)
+        anchor->installEventFilter(this);
+    Watch::instance()->hovers << this;
+}
+
+HoverWindow::~HoverWindow()
+{
+    Watch::instance()->hovers.removeAll(this);
+}
+
+bool HoverWindow::isHoverWindow(const QWidget *window)
+{
+    return window && window->property(kHoverProperty).toBool();
+}
+
+bool HoverWindow::show(bool atPointer)
+{
+    if (!m_window)
+        return false;
+    if (!allowed(atPointer)) {
+        // Only a window of ours over it holds back one shown wherever the
+        // pointer is: it comes back when that window goes.
+        putAway(!atPointer && anchorOnScreen() && covered());
+        return false;
+    }
+    m_bHeldBack = false;
+    m_bShownAtPointer = atPointer;
+    m_window->show();
+    m_window->raise();
+    return true;
+}
+
+void HoverWindow::putAway(bool heldBack)
+{
+    m_bHiding = true;
+    m_window->hide();
+    m_bHiding = false;
+    m_bHeldBack = heldBack;
+}
+
+bool HoverWindow::allowed(bool atPointer) const
+{
+    return m_window && anchorOnScreen() && (!atPointer || underPointer()) && !covered();
+}
+
+bool HoverWindow::anchorOnScreen() const
+{
+    if (!m_anchor || !m_anchor->isVisible())
+        return false;
+    const QWidget *top = m_anchor->window();
+    if (top->isMinimized())
+        return false;
+    if (!onX11() || !top->internalWinId())
+        return true;
+    // A host whose tab the launcher hid still thinks itself shown: its
+    // window, or one that holds it, is unmapped.
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(top->internalWinId())), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+}
+
+bool HoverWindow::underPointer() const
+{
+    if (!m_window || !m_anchor)
+        return false;
+    const QPoint pointer = QCursor::pos();
+    const QWidget *top = m_anchor->window();
+    const auto onAnchor = [this](const QWidget *at) {
+        return at && (at == m_anchor || m_anchor->isAncestorOf(at));
+    };
+    if (!onX11() || !top->internalWinId()) {
+        const QWidget *at = QApplication::widgetAt(pointer);
+        return onAnchor(at) || (at && at->window() == m_window);
+    }
+    // Down the X server's windows under the pointer, topmost first at each
+    // level, to the anchor's window (or this window, on which the pointer
+    // rests). Qt's own look-up stops at the first window of this process,
+    // which may hold the anchor's window rather than be it.
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t topId = xcb_window_t(top->internalWinId());
+    const xcb_window_t ownId = m_window->isVisible() ? xcb_window_t(m_window->internalWinId()) : XCB_WINDOW_NONE;
+    xcb_window_t from = xcb_window_t(QX11Info::appRootWindow());
+    xcb_window_t to = from;
+    int x = pointer.x();
+    int y = pointer.y();
+    for (int depth = 0; depth < 32; ++depth) {
+        xcb_translate_coordinates_reply_t *moved
+            = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, from, to, int16_t(x), int16_t(y)), nullptr);
+        if (!moved)
+            return false;
+        x = moved->dst_x;
+        y = moved->dst_y;
+        const xcb_window_t next = moved->child;
+        free(moved);
+        if (to == topId)
+            return onAnchor(top->childAt(x, y));
+        if (ownId && to == ownId)
+            return true;
+        if (next == XCB_WINDOW_NONE)
+            return false;
+        from = to;
+        to = next;
+    }
+    return false;
+}
+
+bool HoverWindow::covered() const
+{
+    if (!m_window || !m_anchor)
+        return false;
+    const QWidget *top = m_anchor->window();
+    const QRegion shape = m_window->mask().isEmpty() ? QRegion(m_window->rect()) : m_window->mask();
+    const QRegion area = shape.translated(m_window->geometry().topLeft());
+    QVector<quint64> holders;
+    bool holdersKnown = false;
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == m_window || other == top || !other->isVisible() || other->isMinimized()
+            || other->windowType() == Qt::ToolTip || other->windowType() == Qt::Desktop || isHoverWindow(other)
+            || ownedBy(other, m_window) || !area.intersects(other->frameGeometry()))
+            continue;
+        // A window that holds the anchor's (the launcher's, where it shares
+        // this process) lies under it.
+        if (!holdersKnown) {
+            holders = xAncestors(top->internalWinId());
+            holdersKnown = true;
+        }
+        if (other->internalWinId() && holders.contains(quint64(other->internalWinId())))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && m_window) {
+        // Its page left, its host hidden: the anchor hides with them.
+        if (watched == m_anchor) {
+            m_window->hide();
+            m_bHeldBack = false;
+        }
+        // Hidden by its owner: it stays so until the owner shows it again.
+        if (!m_bHiding)
+            m_bHeldBack = false;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// HoverWindow: the one rule for a window that shows while the pointer rests
+// on a widget, as the floating tool bar over a video does. Such a window is
+// a top-level of its own, so nothing of Qt's keeps it with the widget: it
+// would stay on the screen over a window of ours that opened later, over a
+// page that replaced the widget's, or over the workbench after the host was
+// hidden, and take clicks meant for what lies beneath.
+//
+// The window shows only while its anchor widget is on the screen, the
+// pointer lies on the anchor (the X server is asked which window is under
+// it: an enter that Qt makes up after a widget was shown or hidden comes
+// whether or not another window covers the spot) or on the window itself,
+// and no other window of ours lies over the window's shape. It goes when
+// the anchor hides (its page was left, the host was hidden) and when a
+// window of ours shows, moves or grows over it; one shown wherever the
+// pointer is comes back when that window hides again.
+//
+// It never takes the keyboard: the window manager is told that it accepts
+// no focus, and it is shown without activation, so keys typed while the
+// pointer crosses it go on to the window that has them.
+//
+// GUI thread only. A child of its window: it goes with it.
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+#if defined(UIFONT_LIBRARY)
+#define HOVERWINDOW_EXPORT __attribute__((visibility("default")))
+#else
+#define HOVERWINDOW_EXPORT
+#endif
+
+class HOVERWINDOW_EXPORT HoverWindow : public QObject
+{
+public:
+    // window: a top-level window of its own (placed by its owner before
+    // each show); anchor: the widget it lies over. Give the window the flag
+    // Qt::WindowDoesNotAcceptFocus when it is made (set later, it is set
+    // here, at the cost of a new native window).
+    HoverWindow(QWidget *window, QWidget *anchor);
+    ~HoverWindow() override;
+
+    // Shows the window, raised, where the rule allows, else hides it;
+    // whether it is shown. atPointer false: a window shown while the pointer
+    // is elsewhere (a reduced face over its anchor), where only the anchor's
+    // being on the screen and nothing of ours over it count.
+    bool show(bool atPointer = true);
+    bool allowed(bool atPointer = true) const;
+    // The pointer lies on the anchor, with nothing over that spot, or on
+    // the window itself; asked of the X server where there is one. A leave
+    // of the anchor towards the window's controls keeps the window; one
+    // towards a window of ours over the anchor does not.
+    bool underPointer() const;
+
+    // A window some HoverWindow shows.
+    static bool isHoverWindow(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Watch;
+    friend class Watch;
+    bool anchorOnScreen() const;
+    bool covered() const;
+    // Hides the window; heldBack: it comes back when a window of ours hides.
+    void putAway(bool heldBack);
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_anchor;
+    bool m_bShownAtPointer = false;
+    bool m_bHeldBack = false; // hidden for a window of ours over it
+    bool m_bHiding = false;   // hiding it ourselves
+};

@@ -1,0 +1,543 @@
+// The live window's tool bar under a window manager, the host's window
+// embedded in a moved launcher window, walked with the real pointer and
+// keyboard (xdotool) and read from the X server: the bar shows only while
+// its window lies under the pointer with no window of ours over it, is gone
+// when a window of ours lies over it or its page was left, and never takes
+// the keyboard from the main window.
+
+#include "alertdesk.h"
+#include "hostwalkactions.h"
+#include "hostwindowwalk.h"
+#include "livewall.h"
+#include "recallview.h"
+#include "testskip.h"
+#include "winmsg.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+using hostwalk::byClass;
+using hostwalk::button;
+using hostwalk::clickChild;
+using hostwalk::closeInTurn;
+using hostwalk::demoCamera;
+using hostwalk::Embedding;
+using hostwalk::managed;
+using hostwalk::shownChooser;
+using hostwalk::shownWindow;
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+bool haveXdotool()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("version")});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The pointer moved there, once the X server has it there.
+bool pointerTo(const QPoint &at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    return QTest::qWaitFor([at] { return QCursor::pos() == at; }, 5000);
+}
+
+// The first mouse press the application receives, its receiver, and
+// whether a release followed.
+class PressWatch : public QObject
+{
+public:
+    PressWatch() { qApp->installEventFilter(this); }
+    ~PressWatch() override { qApp->removeEventFilter(this); }
+    QWidget *receiver = nullptr;
+    bool released = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!receiver && event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+            receiver = static_cast<QWidget *>(watched);
+        else if (receiver && event->type() == QEvent::MouseButtonRelease)
+            released = true;
+        return false;
+    }
+};
+
+
+// The key presses of characters a widget receives.
+class KeyCount : public QObject
+{
+public:
+    explicit KeyCount(QWidget *target)
+        : m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyCount() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && event->type() == QEvent::KeyPress
+            && !static_cast<QKeyEvent *>(event)->text().isEmpty())
+            ++presses;
+        return false;
+    }
+
+private:
+    QWidget *m_target;
+};
+
+// A click there, once the application has had it; the press's receiver.
+QWidget *clickAt(const QPoint &at)
+{
+    PressWatch watch;
+    if (!pointerTo(at) || !xdotool({QStringLiteral("click"), QStringLiteral("1")}))
+        return nullptr;
+    const bool ok = QTest::qWaitFor([&watch] { return watch.released; }, 5000);
+    return ok ? watch.receiver : nullptr;
+}
+
+// Mapped and viewable on the X server: on the screen.
+bool onScreen(const QWidget *window)
+{
+    const WId id = window ? window->internalWinId() : 0;
+    if (!id)
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t *reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(id)), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable;
+}
+
+xcb_window_t activeWindow()
+{
+    return testwm::windowProperty(xcb_window_t(QX11Info::appRootWindow()), "_NET_ACTIVE_WINDOW");
+}
+
+// The input field of WM_HINTS (flags bit 0 says it is given); -1 without.
+int inputHint(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+        nullptr);
+    int out = -1;
+    if (reply && xcb_get_property_value_length(reply) >= 8) {
+        const auto *hints = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        if (hints[0] & 1)
+            out = int(hints[1]);
+    }
+    free(reply);
+    return out;
+}
+
+QStringList windowTypes(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), testwm::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16),
+        nullptr);
+    QStringList out;
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+            xcb_get_atom_name_reply_t *name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+            if (name)
+                out << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            free(name);
+        }
+    }
+    free(reply);
+    return out;
+}
+
+QList<QWidget *> playWindows(CLiveWall *live)
+{
+    QList<QWidget *> out;
+    for (QWidget *wnd : live->findChildren<QWidget *>(QStringLiteral("Wnd")))
+        if (qstrcmp(wnd->metaObject()->className(), "CChildWndPlay") == 0 && wnd->isVisible())
+            out << wnd;
+    return out;
+}
+
+QRect onScreenRect(const QWidget *w)
+{
+    return QRect(windowwalk::screenPos(w), w->size());
+}
+
+// The play window under that point of the screen.
+QWidget *playWindowAt(CLiveWall *live, const QPoint &at)
+{
+    for (QWidget *wnd : playWindows(live))
+        if (onScreenRect(wnd).contains(at))
+            return wnd;
+    return nullptr;
+}
+
+QWidget *toolBarOf(QWidget *wnd)
+{
+    return wnd ? byClass(wnd, "CTransParentWnd") : nullptr;
+}
+
+// Another camera of the demo company, without encryption.
+CAMERA_INFORMATION frontDesk()
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = "F31640074";
+    cam.channelNo = 1;
+    cam.id = 2;
+    cam.orgId = 1101;
+    cam.srcType = 1;
+    cam.status = 1;
+    cam.channelName = "cam-F31640074";
+    return cam;
+}
+
+// The camera played in the play window under that point, selected by a
+// click as a user selects it; false when no tool bar came.
+bool playAt(CLiveWall *live, const QPoint &at, const CAMERA_INFORMATION &cam = demoCamera())
+{
+    QWidget *wnd = playWindowAt(live, at);
+    if (!wnd || !clickAt(at))
+        return false;
+    if (toolBarOf(wnd))
+        return true;
+    live->OnDevItemDbClicked(QVariant::fromValue(cam), -1);
+    return QTest::qWaitFor([wnd] { return toolBarOf(wnd) != nullptr; }, 30000);
+}
+
+// Whether the bar of that play window is put on the screen within a while
+// (a bar is shown at once on the pointer's entry, or never).
+bool barComes(QWidget *wnd)
+{
+    return QTest::qWaitFor([wnd] { return onScreen(toolBarOf(wnd)); }, 3000);
+}
+
+} // namespace
+
+class TestHostWindowWalkHover : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void keysReachTheSearchBoxWhileThePointerCrossesAVideo();
+    void noBarOverTheChooserAfterThePlanEditorClosed();
+    void noBarOverTheAlarmPageOpenedFromAPushedAlarm();
+    void keysReachTheSearchBoxWhileThePointerCrossesAPlaybackPane();
+
+private:
+    // A spot of the launcher's title bar: over no play window.
+    QPoint restingSpot() const { return windowwalk::screenPos(m_walk.launcher(), QPoint(700, 20)); }
+    QPoint videoCentre(QWidget *wnd) const { return onScreenRect(wnd).center(); }
+
+    mutable Embedding m_walk;
+};
+
+void TestHostWindowWalkHover::initTestCase()
+{
+    if (!QX11Info::isPlatformX11())
+        TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
+    if (!haveXdotool())
+        TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
+    const QString failed = m_walk.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    m_walk.host()->OnPlayRealBtnClicked();
+}
+
+void TestHostWindowWalkHover::cleanupTestCase()
+{
+    m_walk.stop();
+}
+
+void TestHostWindowWalkHover::init()
+{
+    // The host's windows are placed from its idea of its place: a walk
+    // starts once that is the X server's.
+    MainClient *host = m_walk.host();
+    QVERIFY2(QTest::qWaitFor([host] { return host->pos() == windowwalk::screenPos(host); }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("the host thinks itself at %1,%2, the X server has it at %3,%4")
+                            .arg(host->pos().x())
+                            .arg(host->pos().y())
+                            .arg(windowwalk::screenPos(host).x())
+                            .arg(windowwalk::screenPos(host).y())));
+    QVERIFY(pointerTo(restingSpot()));
+    QVERIFY2(onScreen(host), qPrintable(QStringLiteral("the host's window is not on the screen (at %1,%2, its parent 0x%3, the launcher's page 0x%4)")
+                                            .arg(windowwalk::screenPos(host).x())
+                                            .arg(windowwalk::screenPos(host).y())
+                                            .arg(windowwalk::parentOf(host->winId()), 0, 16)
+                                            .arg(m_walk.page()->internalWinId(), 0, 16)));
+}
+
+// Click the panel's search box, type, rest the pointer on a playing video,
+// type on, move away: every key reaches the box, and the main window stays
+// the active one while the bar shows.
+void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo()
+{
+    m_walk.host()->OnPlayRealBtnClicked();
+    CLiveWall *live = m_walk.host()->LiveView();
+    QList<QWidget *> windows = playWindows(live);
+    QVERIFY(!windows.isEmpty());
+    QWidget *wnd = windows.first();
+    QVERIFY2(playAt(live, videoCentre(wnd)), "the demo camera never played");
+    QVERIFY(pointerTo(restingSpot()));
+    auto *search = live->findChild<QLineEdit *>(QStringLiteral("searchline_edit"));
+    QVERIFY(search && search->isVisible());
+    search->clear();
+    const QWidget *clicked = clickAt(windowwalk::screenPos(search, search->rect().center()));
+    QVERIFY(clicked);
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000),
+             qPrintable(QStringLiteral("the search box never took the focus: the click went to %1 %2, the focus is "
+                                       "with %3, the active window 0x%4 (the main window 0x%5)")
+                            .arg(clicked == m_walk.launcher() ? "the launcher"
+                                 : clicked == m_walk.page()   ? "the launcher's page"
+                                                              : clicked->metaObject()->className())
+                            .arg(QStringLiteral("(the host at %1,%2 %3x%4, %5; the box at %6,%7)")
+                                     .arg(windowwalk::screenPos(m_walk.host()).x())
+                                     .arg(windowwalk::screenPos(m_walk.host()).y())
+                                     .arg(m_walk.host()->width())
+                                     .arg(m_walk.host()->height())
+                                     .arg(onScreen(m_walk.host()) ? "mapped" : "unmapped")
+                                     .arg(windowwalk::screenPos(search).x())
+                                     .arg(windowwalk::screenPos(search).y()))
+                            .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                             : "none")
+                            .arg(activeWindow(), 0, 16)
+                            .arg(m_walk.launcher()->winId(), 0, 16)));
+    const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
+    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, 5000));
+    // Counted as they come to the box: the panel may still fill the box
+    // anew as its tree arrives.
+    KeyCount keys(search);
+    xdotool({QStringLiteral("type"), QStringLiteral("F3164")});
+    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, 5000));
+
+    QVERIFY(pointerTo(videoCentre(wnd)));
+    QVERIFY2(barComes(wnd), "no tool bar over the video under the pointer");
+    QWidget *bar = toolBarOf(wnd);
+    // Typed once the window manager has taken the bar on (and would have
+    // given it the focus).
+    QVERIFY(managed(bar));
+    xdotool({QStringLiteral("type"), QStringLiteral("00")});
+    const xcb_window_t whileOver = activeWindow();
+    QVERIFY(pointerTo(restingSpot()));
+    xdotool({QStringLiteral("type"), QStringLiteral("37")});
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, 5000),
+             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
+                            .arg(keys.presses)
+                            .arg(search->text())));
+    QCOMPARE(whileOver, main);
+    QCOMPARE(activeWindow(), main);
+    QVERIFY(search->hasFocus());
+    // What the window manager is told of the bar: no input, a tool bar.
+    QCOMPARE(inputHint(bar), 0);
+    QVERIFY2(windowTypes(bar).value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_TOOLBAR"),
+             qPrintable(windowTypes(bar).join(' ')));
+    search->clear();
+}
+
+// Live view playing -> tour chooser -> "…" of the custom plan -> 设置 ->
+// the plan editor closed with its ✕ over a playing window: the chooser is
+// back above, with no tool bar over it, and a click on it reaches it.
+void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
+{
+    MainClient *host = m_walk.host();
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    const auto openEditor = [host](QWidget **chooser) -> QWidget * {
+        *chooser = shownChooser(host);
+        QWidget *plan = *chooser ? (*chooser)->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+        // The editor takes the chooser's place as the chooser knows it:
+        // opened once the chooser heard where the window manager put it.
+        if (!plan
+            || !QTest::qWaitFor([c = *chooser] { return c->mapToGlobal(QPoint()) == windowwalk::screenPos(c); },
+                                hostwalk::kSettle))
+            return nullptr;
+        const QPoint place = windowwalk::screenPos(*chooser);
+        if (!clickChild(plan, "defCustMorePshBut") || !clickChild(shownWindow("PopMenu"), "setPshBut"))
+            return nullptr;
+        QWidget *editor = shownWindow("SetPlanWnd");
+        if (!managed(editor)
+            || !QTest::qWaitFor([editor, place] { return windowwalk::screenPos(editor) == place; }, hostwalk::kSettle))
+            return nullptr;
+        return editor;
+    };
+    QVERIFY(QTest::qWaitFor([live] { return !playWindows(live).isEmpty(); }, 15000));
+    QWidget *chooser = nullptr;
+    QWidget *editor = openEditor(&chooser);
+    QVERIFY2(editor, "no plan editor");
+    const QWidget *cross = button(editor, "clsPshBtn");
+    const QPoint x = windowwalk::screenPos(cross, cross->rect().center());
+    QWidget *wnd = playWindowAt(live, x);
+    QStringList windows;
+    for (const QWidget *w : playWindows(live)) {
+        const QRect r = onScreenRect(w);
+        windows << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    QVERIFY2(wnd, qPrintable(QStringLiteral("the plan editor's ✕ at %1,%2 lies over no play window (%3)")
+                                 .arg(x.x())
+                                 .arg(x.y())
+                                 .arg(windows.join(QStringLiteral("; ")))));
+    closeInTurn({{editor, "clsPshBtn"}, {chooser, "clsPshBtn"}});
+    QVERIFY2(playAt(live, x, frontDesk()), "the camera never played");
+    QVERIFY(pointerTo(restingSpot()));
+
+    editor = openEditor(&chooser);
+    QVERIFY2(editor, "no plan editor");
+    const xcb_window_t editorId = xcb_window_t(editor->winId());
+    QVERIFY(clickAt(x));
+    QVERIFY(QTest::qWaitFor([editorId] { return !hostwalk::inStacking(editorId); }, 5000));
+    QVERIFY(chooser->isVisible() && managed(chooser));
+    QVERIFY2(!barComes(wnd), "the tool bar is on the screen with the chooser over its window");
+
+    // A click where the chooser lies over the video: the chooser's. Its
+    // title row, clear of its plans.
+    const QRect over = onScreenRect(chooser).intersected(onScreenRect(wnd));
+    QVERIFY2(!over.isEmpty(), "the chooser lies over no part of the play window");
+    const QPoint spot(over.center().x(), over.top() + 12);
+    const QWidget *receiver = clickAt(spot);
+    QVERIFY2(receiver, "the click reached no window of ours");
+    QVERIFY2(receiver->window() == chooser,
+             qPrintable(QStringLiteral("the click went to a %1").arg(receiver->window()->metaObject()->className())));
+    QVERIFY(!onScreen(toolBarOf(wnd)));
+    QVERIFY(pointerTo(restingSpot()));
+    closeInTurn({{chooser, "clsPshBtn"}});
+}
+
+// The host's tab left for the workbench with a video under the pointer; a
+// pushed alarm's pop-up over it clicked: the host comes back on the alarm
+// page, and no tool bar of the live view shows over it.
+void TestHostWindowWalkHover::noBarOverTheAlarmPageOpenedFromAPushedAlarm()
+{
+    MainClient *host = m_walk.host();
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    QWidget *wnd = playWindows(live).value(0);
+    QVERIFY(wnd);
+    QVERIFY2(playAt(live, videoCentre(wnd)), "the demo camera never played");
+    QVERIFY(pointerTo(restingSpot()));
+    QVERIFY(pointerTo(videoCentre(wnd)));
+    QVERIFY2(barComes(wnd), "no tool bar over the video under the pointer");
+
+    // The workbench's tab: the host's page hidden, as the launcher does.
+    const HWND hostWnd = HWND(host->winId());
+    QWidget *page = m_walk.page();
+    SendMessage(hostWnd, WM_MODULE_TAB_LEAVE, 0, 0);
+    page->hide();
+    QVERIFY(QTest::qWaitFor([host] { return !onScreen(host); }, 5000));
+    // The alarm's pop-up over the video, pressed: it goes, the host's tab
+    // opens and the host hears of the alarm.
+    QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    popup.setGeometry(QRect(videoCentre(wnd) - QPoint(150, 60), QSize(300, 120)));
+    popup.show();
+    QVERIFY(managed(&popup));
+    popup.hide();
+    page->show();
+    SendMessage(hostWnd, WM_MODULE_TAB_ENTER, 0, 0);
+    PostMessage(hostWnd, WM_PUSHED_MSG_PRESSED, 1, 0);
+    QVERIFY2(QTest::qWaitFor([host] { return host->AlarmModule() && host->AlarmModule()->isVisible(); }, 15000),
+             "the alarm page never opened");
+    QVERIFY(onScreen(host));
+    QVERIFY2(!barComes(wnd), "the live view's tool bar is on the screen over the alarm page");
+    // The pointer moved about the alarm page.
+    QVERIFY(pointerTo(videoCentre(wnd) + QPoint(20, 10)));
+    QVERIFY(pointerTo(videoCentre(wnd)));
+    QVERIFY2(!barComes(wnd), "the live view's tool bar came over the alarm page");
+    host->OnPlayRealBtnClicked();
+}
+
+// The playback page: a recording of the demo camera played in its first
+// pane; the same keys typed while the pointer crosses the pane.
+void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlaybackPane()
+{
+    MainClient *host = m_walk.host();
+    host->OnPlayBackBtnClicked();
+    CRecallView *playback = host->PlaybackModule();
+    QVERIFY(playback);
+    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
+    QWidget *calendar = byClass(playback, "CCalendarWnd");
+    QVERIFY(calendar && QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000) && managed(calendar));
+    QVERIFY(clickChild(calendar, "confirmPshBut"));
+    QWidget *pane = nullptr;
+    QWidget *bar = nullptr;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (QWidget *w : playback->findChildren<QWidget *>()) {
+                         if (qstrcmp(w->metaObject()->className(), "CChildWndPlay") != 0 || !w->isVisible())
+                             continue;
+                         QWidget *found = byClass(w, "CTransParentWnd");
+                         if (found && onScreen(found)) {
+                             pane = w;
+                             bar = found;
+                         }
+                     }
+                     return bar != nullptr;
+                 },
+                 30000),
+             "no recording played");
+    // The day chooser stays up after the play began: closed as a user does.
+    if (calendar->isVisible())
+        closeInTurn({{calendar, "closeBut"}});
+    QVERIFY(!calendar->isVisible());
+    auto *search = playback->findChild<QLineEdit *>(QStringLiteral("searchline_edit"));
+    QVERIFY(search && search->isVisible());
+    search->clear();
+    const QPoint box = windowwalk::screenPos(search, search->rect().center());
+    QVERIFY2(clickAt(box), qPrintable(QStringLiteral("no click reached the search box at %1,%2 (%3 %4 there)")
+                                          .arg(box.x())
+                                          .arg(box.y())
+                                          .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->metaObject()->className() : "nothing")
+                                          .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->objectName() : QString())));
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000), "the search box never took the focus");
+    const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
+    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, 5000));
+    // Counted as they come to the box: the panel may still fill the box
+    // anew as its tree arrives.
+    KeyCount keys(search);
+    xdotool({QStringLiteral("type"), QStringLiteral("F3164")});
+    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, 5000));
+
+    // The whole bar over the pane under the pointer.
+    QVERIFY(pointerTo(videoCentre(pane)));
+    const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
+    QVERIFY2(QTest::qWaitFor([bar, controls] { return onScreen(bar) && controls->isVisible(); }, 3000),
+             "no whole tool bar over the pane under the pointer");
+    QVERIFY(managed(bar));
+    xdotool({QStringLiteral("type"), QStringLiteral("00")});
+    const xcb_window_t whileOver = activeWindow();
+    QVERIFY(pointerTo(restingSpot()));
+    xdotool({QStringLiteral("type"), QStringLiteral("37")});
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, 5000),
+             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
+                            .arg(keys.presses)
+                            .arg(search->text())));
+    QCOMPARE(whileOver, main);
+    QCOMPARE(activeWindow(), main);
+    QCOMPARE(inputHint(bar), 0);
+    search->clear();
+    host->OnPlayRealBtnClicked();
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestHostWindowWalkHover test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_hostwindowwalk_hover.moc"
