@@ -497,8 +497,9 @@ void TstVistreaDeadlines::slowLinks()
 // the service: it is not refused as one.
 void TstVistreaDeadlines::aMonthsSearchIsNotRefused()
 {
-    // The SDK's default: the simulator takes a second or more to list a month.
-    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 10000), 0);
+    // The simulator takes a second or more to list a month, far more in a
+    // sanitized build on a busy machine: what is tested here is the size.
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 60000), 0);
     SdkRecorder rec;
     const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
     const QDate today = QDate::currentDate();

@@ -54,7 +54,7 @@ inline bool inStacking(xcb_window_t id)
 // comes after that.
 inline bool managed(const QWidget *window)
 {
-    return window && QTest::qWaitFor([id = xcb_window_t(window->winId())] { return inStacking(id); }, 5000);
+    return window && QTest::qWaitFor([id = xcb_window_t(window->winId())] { return inStacking(id); }, kSettle);
 }
 
 // Closes windows one after another as a user does: a window that a close

@@ -50,7 +50,7 @@ bool haveXdotool()
 bool pointerTo(const QPoint &at)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    return QTest::qWaitFor([at] { return QCursor::pos() == at; }, 5000);
+    return QTest::qWaitFor([at] { return QCursor::pos() == at; }, hostwalk::kSettle);
 }
 
 // The first mouse press the application receives, its receiver, and
@@ -106,7 +106,7 @@ QWidget *clickAt(const QPoint &at)
     PressWatch watch;
     if (!pointerTo(at) || !xdotool({QStringLiteral("click"), QStringLiteral("1")}))
         return nullptr;
-    const bool ok = QTest::qWaitFor([&watch] { return watch.released; }, 5000);
+    const bool ok = QTest::qWaitFor([&watch] { return watch.released; }, hostwalk::kSettle);
     return ok ? watch.receiver : nullptr;
 }
 
@@ -223,9 +223,16 @@ bool playAt(CLiveWall *live, const QPoint &at, const CAMERA_INFORMATION &cam = d
 
 // Whether the bar of that play window is put on the screen within a while
 // (a bar is shown at once on the pointer's entry, or never).
-bool barComes(QWidget *wnd)
+bool barComes(QWidget *wnd, int ms = hostwalk::kSettle)
 {
-    return QTest::qWaitFor([wnd] { return onScreen(toolBarOf(wnd)); }, 3000);
+    return QTest::qWaitFor([wnd] { return onScreen(toolBarOf(wnd)); }, ms);
+}
+
+// The bar kept away: it does not come within the time it takes on a busy
+// machine to show where it belongs.
+bool barStaysAway(QWidget *wnd)
+{
+    return !barComes(wnd, 3000);
 }
 
 } // namespace
@@ -302,7 +309,7 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     search->clear();
     const QWidget *clicked = clickAt(windowwalk::screenPos(search, search->rect().center()));
     QVERIFY(clicked);
-    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000),
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, hostwalk::kSettle),
              qPrintable(QStringLiteral("the search box never took the focus: the click went to %1 %2, the focus is "
                                        "with %3, the active window 0x%4 (the main window 0x%5)")
                             .arg(clicked == m_walk.launcher() ? "the launcher"
@@ -321,12 +328,12 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
                             .arg(activeWindow(), 0, 16)
                             .arg(m_walk.launcher()->winId(), 0, 16)));
     const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
-    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, 5000));
+    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, hostwalk::kSettle));
     // Counted as they come to the box: the panel may still fill the box
     // anew as its tree arrives.
     KeyCount keys(search);
     xdotool({QStringLiteral("type"), QStringLiteral("F3164")});
-    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, 5000));
+    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, hostwalk::kSettle));
 
     QVERIFY(pointerTo(videoCentre(wnd)));
     QVERIFY2(barComes(wnd), "no tool bar over the video under the pointer");
@@ -338,7 +345,7 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     const xcb_window_t whileOver = activeWindow();
     QVERIFY(pointerTo(restingSpot()));
     xdotool({QStringLiteral("type"), QStringLiteral("37")});
-    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, 5000),
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, hostwalk::kSettle),
              qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
                             .arg(keys.presses)
                             .arg(search->text())));
@@ -360,28 +367,51 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
     MainClient *host = m_walk.host();
     host->OnPlayRealBtnClicked();
     CLiveWall *live = host->LiveView();
-    const auto openEditor = [host](QWidget **chooser) -> QWidget * {
+    // Each step says where it stopped: on a busy machine the window manager
+    // may take its time with any of them.
+    const auto openEditor = [host](QWidget **chooser, QString *stop) -> QWidget * {
         *chooser = shownChooser(host);
         QWidget *plan = *chooser ? (*chooser)->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
+        if (!plan) {
+            *stop = QStringLiteral("no tour chooser with its custom plan");
+            return nullptr;
+        }
         // The editor takes the chooser's place as the chooser knows it:
         // opened once the chooser heard where the window manager put it.
-        if (!plan
-            || !QTest::qWaitFor([c = *chooser] { return c->mapToGlobal(QPoint()) == windowwalk::screenPos(c); },
-                                hostwalk::kSettle))
+        if (!QTest::qWaitFor([c = *chooser] { return c->mapToGlobal(QPoint()) == windowwalk::screenPos(c); },
+                             hostwalk::kSettle)) {
+            *stop = QStringLiteral("the chooser never heard where it was put");
             return nullptr;
+        }
         const QPoint place = windowwalk::screenPos(*chooser);
-        if (!clickChild(plan, "defCustMorePshBut") || !clickChild(shownWindow("PopMenu"), "setPshBut"))
+        if (!clickChild(plan, "defCustMorePshBut")) {
+            *stop = QStringLiteral("no plan menu button");
             return nullptr;
+        }
+        if (!clickChild(shownWindow("PopMenu"), "setPshBut")) {
+            *stop = QStringLiteral("the plan menu never showed its 设置");
+            return nullptr;
+        }
         QWidget *editor = shownWindow("SetPlanWnd");
-        if (!managed(editor)
-            || !QTest::qWaitFor([editor, place] { return windowwalk::screenPos(editor) == place; }, hostwalk::kSettle))
+        if (!editor
+            || !QTest::qWaitFor([id = xcb_window_t(editor->winId())] { return testwm::stacking().contains(id); },
+                                hostwalk::kSettle)) {
+            *stop = QStringLiteral("the plan editor was never taken on by the window manager");
             return nullptr;
+        }
+        if (!QTest::qWaitFor([editor, place] { return windowwalk::screenPos(editor) == place; }, hostwalk::kSettle)) {
+            const QPoint at = windowwalk::screenPos(editor);
+            *stop = QStringLiteral("the plan editor stayed at %1,%2, not at the chooser's %3,%4")
+                        .arg(at.x()).arg(at.y()).arg(place.x()).arg(place.y());
+            return nullptr;
+        }
         return editor;
     };
     QVERIFY(QTest::qWaitFor([live] { return !playWindows(live).isEmpty(); }, 15000));
     QWidget *chooser = nullptr;
-    QWidget *editor = openEditor(&chooser);
-    QVERIFY2(editor, "no plan editor");
+    QString stop;
+    QWidget *editor = openEditor(&chooser, &stop);
+    QVERIFY2(editor, qPrintable(QStringLiteral("no plan editor: ") + stop));
     const QWidget *cross = button(editor, "clsPshBtn");
     const QPoint x = windowwalk::screenPos(cross, cross->rect().center());
     QWidget *wnd = playWindowAt(live, x);
@@ -398,13 +428,13 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
     QVERIFY2(playAt(live, x, frontDesk()), "the camera never played");
     QVERIFY(pointerTo(restingSpot()));
 
-    editor = openEditor(&chooser);
-    QVERIFY2(editor, "no plan editor");
+    editor = openEditor(&chooser, &stop);
+    QVERIFY2(editor, qPrintable(QStringLiteral("no plan editor the second time: ") + stop));
     const xcb_window_t editorId = xcb_window_t(editor->winId());
     QVERIFY(clickAt(x));
-    QVERIFY(QTest::qWaitFor([editorId] { return !hostwalk::inStacking(editorId); }, 5000));
+    QVERIFY(QTest::qWaitFor([editorId] { return !hostwalk::inStacking(editorId); }, hostwalk::kSettle));
     QVERIFY(chooser->isVisible() && managed(chooser));
-    QVERIFY2(!barComes(wnd), "the tool bar is on the screen with the chooser over its window");
+    QVERIFY2(barStaysAway(wnd), "the tool bar is on the screen with the chooser over its window");
 
     // A click where the chooser lies over the video: the chooser's. Its
     // title row, clear of its plans.
@@ -440,7 +470,7 @@ void TestHostWindowWalkHover::noBarOverTheAlarmPageOpenedFromAPushedAlarm()
     QWidget *page = m_walk.page();
     SendMessage(hostWnd, WM_MODULE_TAB_LEAVE, 0, 0);
     page->hide();
-    QVERIFY(QTest::qWaitFor([host] { return !onScreen(host); }, 5000));
+    QVERIFY(QTest::qWaitFor([host] { return !onScreen(host); }, hostwalk::kSettle));
     // The alarm's pop-up over the video, pressed: it goes, the host's tab
     // opens and the host hears of the alarm.
     QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint);
@@ -454,11 +484,11 @@ void TestHostWindowWalkHover::noBarOverTheAlarmPageOpenedFromAPushedAlarm()
     QVERIFY2(QTest::qWaitFor([host] { return host->AlarmModule() && host->AlarmModule()->isVisible(); }, 15000),
              "the alarm page never opened");
     QVERIFY(onScreen(host));
-    QVERIFY2(!barComes(wnd), "the live view's tool bar is on the screen over the alarm page");
+    QVERIFY2(barStaysAway(wnd), "the live view's tool bar is on the screen over the alarm page");
     // The pointer moved about the alarm page.
     QVERIFY(pointerTo(videoCentre(wnd) + QPoint(20, 10)));
     QVERIFY(pointerTo(videoCentre(wnd)));
-    QVERIFY2(!barComes(wnd), "the live view's tool bar came over the alarm page");
+    QVERIFY2(barStaysAway(wnd), "the live view's tool bar came over the alarm page");
     host->OnPlayRealBtnClicked();
 }
 
@@ -472,7 +502,7 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlayba
     QVERIFY(playback);
     playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
     QWidget *calendar = byClass(playback, "CCalendarWnd");
-    QVERIFY(calendar && QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000) && managed(calendar));
+    QVERIFY(calendar && QTest::qWaitFor([calendar] { return calendar->isVisible(); }, hostwalk::kSettle) && managed(calendar));
     QVERIFY(clickChild(calendar, "confirmPshBut"));
     QWidget *pane = nullptr;
     QWidget *bar = nullptr;
@@ -504,14 +534,14 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlayba
                                           .arg(box.y())
                                           .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->metaObject()->className() : "nothing")
                                           .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->objectName() : QString())));
-    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, 5000), "the search box never took the focus");
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, hostwalk::kSettle), "the search box never took the focus");
     const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
-    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, 5000));
+    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, hostwalk::kSettle));
     // Counted as they come to the box: the panel may still fill the box
     // anew as its tree arrives.
     KeyCount keys(search);
     xdotool({QStringLiteral("type"), QStringLiteral("F3164")});
-    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, 5000));
+    QVERIFY(QTest::qWaitFor([&keys] { return keys.presses == 5; }, hostwalk::kSettle));
 
     // The whole bar over the pane under the pointer.
     QVERIFY(pointerTo(videoCentre(pane)));
@@ -523,7 +553,7 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlayba
     const xcb_window_t whileOver = activeWindow();
     QVERIFY(pointerTo(restingSpot()));
     xdotool({QStringLiteral("type"), QStringLiteral("37")});
-    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, 5000),
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, hostwalk::kSettle),
              qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
                             .arg(keys.presses)
                             .arg(search->text())));

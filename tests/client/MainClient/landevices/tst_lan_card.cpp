@@ -224,7 +224,12 @@ class TestLanCard : public QObject
         return QString(mark("netConfigBtn", 'N')) + mark("advanceConfigBtn", 'A') + mark("nSetupLabel", 'L')
             + (badge(card) ? "B" : "") + (enabled(card, "devName") ? "" : "d");
     }
-    QSize pictureSize(QWidget* card) { return child<QLabel>(card, "label")->pixmap()->size(); }
+    // Invalid until the card's picture has come (it is decoded off the GUI thread).
+    QSize pictureSize(QWidget* card)
+    {
+        const QPixmap* picture = child<QLabel>(card, "label")->pixmap();
+        return picture ? picture->size() : QSize();
+    }
     int loadWinPage() { return m_module->GetLoadWin()->findChild<QStackedWidget*>("stackedWidget")->currentIndex(); }
     bool leaveLan(const char* serial)
     {
