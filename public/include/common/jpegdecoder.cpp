@@ -2,7 +2,6 @@
 
 #include "decodebudget.h"
 #include "decodeclock.h"
-#include "guithreadcheck.h"
 #include "rowscaler.h"
 
 #include <csetjmp>
@@ -202,21 +201,11 @@ Result Plan(Job& job, const QSize& scaledSize)
     const qint64 outBytes = job.scaleRows
         ? RowScaler::BytesFor(decoded, job.target, job.channels, false)
         : decodedPixels * (job.channels == 1 ? 1 : 4) + (decoded != job.target ? qint64(job.target.width()) * job.target.height() * 8 : 0);
-    if (qint64(source.width()) * source.height() > SafeImageReader::kLargeDecodePixels)
-        TavloAssertOffGuiThread("decode of a large picture");
-    job.budget.reset(new (std::nothrow) DecodeBudget(library + rowBytes + outBytes, qint64(source.width()) * source.height(), job.clock->wallDeadline()));
-    if (!job.budget)
-        return SafeImageReader::Broken;
-    switch (job.budget->outcome()) {
-    case DecodeBudget::Held:
-        break;
-    case DecodeBudget::TooLarge:
-        return SafeImageReader::TooLarge;
-    case DecodeBudget::Busy:
-        return SafeImageReader::Busy;
-    case DecodeBudget::TimedOut:
-        return SafeImageReader::TimedOut;
-    }
+    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, library + rowBytes + outBytes,
+                                                            qint64(source.width()) * source.height(),
+                                                            job.clock->wallDeadline());
+    if (held != SafeImageReader::Decoded)
+        return held;
     c.mem->max_memory_to_use = long(library);
     try {
         if (job.scaleRows || job.cmyk)
