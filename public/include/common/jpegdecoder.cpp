@@ -317,19 +317,10 @@ SafeImageReader::Result JpegDecoder::Decode(const QByteArray& data, const QSize&
     const Result result = Run(job, data, scaledSize);
     if (result != SafeImageReader::Decoded)
         return result;
-    QImage out;
-    try {
-        if (job.scaleRows)
-            out = job.scaler.finish();
-        else if (job.whole.size() != job.target)
-            out = job.whole.scaled(job.target, Qt::IgnoreAspectRatio,
-                                   quality >= 0 && quality < 50 ? Qt::FastTransformation : Qt::SmoothTransformation);
-        else
-            out = std::move(job.whole);
-    } catch (const std::bad_alloc&) {
-        return SafeImageReader::Broken;
-    }
-    if (out.isNull() || out.size() != job.target)
+    const Qt::TransformationMode mode =
+        quality >= 0 && quality < 50 ? Qt::FastTransformation : Qt::SmoothTransformation;
+    QImage out = RowScaler::Output(job.scaler, job.scaleRows, job.whole, job.target, mode);
+    if (out.isNull())
         return SafeImageReader::Broken;
     *image = std::move(out);
     return SafeImageReader::Decoded;

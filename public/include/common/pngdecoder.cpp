@@ -206,18 +206,8 @@ SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& 
     const Result result = Run(job, scaledSize);
     if (result != SafeImageReader::Decoded)
         return result;
-    QImage out;
-    try {
-        if (job.scaleRows)
-            out = job.scaler.finish();
-        else if (job.whole.size() != job.target)
-            out = job.whole.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        else
-            out = std::move(job.whole);
-    } catch (const std::bad_alloc&) {
-        return SafeImageReader::Broken;
-    }
-    if (out.isNull() || out.size() != job.target)
+    QImage out = RowScaler::Output(job.scaler, job.scaleRows, job.whole, job.target, Qt::SmoothTransformation);
+    if (out.isNull())
         return SafeImageReader::Broken;
     *image = std::move(out);
     return SafeImageReader::Decoded;
