@@ -5,6 +5,7 @@
 
 #include "envelope.h"
 #include "hostilepictures.h"
+#include "protectedpicture.h"
 #include "simalarms.h"
 #include "simpushserver.h"
 #include "simcontext.h"
@@ -14,20 +15,16 @@
 #include <httplib.h>
 
 #include "clipmaker.h"
-#include "tvscrypto.h"
-#include "vistreawire.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <map>
 #include <thread>
@@ -135,25 +132,6 @@ QByteArray hostilePicture(const QString &mode)
     return it == pictures.end() ? QByteArray() : it->second;
 }
 
-std::string encryptPicture(const QByteArray &plain, const QString &code)
-{
-    QByteArray data = plain;
-    const std::string key = code.toStdString();
-    vistreawire::PictureHead head {};
-    head.magic = vistreawire::kPictureMagic;
-    head.version = 1;
-    tvs::keyCheckValue(key, head.keyCheck);
-    head.nonce = QRandomGenerator::global()->generate64();
-    head.length = uint32_t(data.size());
-    uint8_t streamKey[16];
-    tvs::streamKey(key, streamKey);
-    tvs::cryptPayload(streamKey, head.nonce, 0, reinterpret_cast<uint8_t *>(data.data()), size_t(data.size()));
-    std::string body(sizeof head, '\0');
-    std::memcpy(&body[0], &head, sizeof head);
-    body.append(data.constData(), size_t(data.size()));
-    return body;
-}
-
 // The message id of the body {"id": n}: a non-negative integer.
 bool readId(const QJsonObject &body, quint64 *id)
 {
@@ -209,7 +187,7 @@ void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Req
                                                              : hostilePicture(knob.mode);
     if (plain.isEmpty())
         plain = pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
-    const std::string body = alarm.encrypted ? encryptPicture(plain, alarm.validateCode)
+    const std::string body = alarm.encrypted ? ProtectedPicture::seal(plain, alarm.validateCode)
                                              : std::string(plain.constData(), size_t(plain.size()));
     const char *type = alarm.encrypted ? "application/octet-stream" : "image/jpeg";
     if (knob.mode == QLatin1String("slow")) {

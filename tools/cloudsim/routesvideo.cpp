@@ -10,14 +10,13 @@
 #include "clipcache.h"
 #include "clipmaker.h"
 #include "envelope.h"
+#include "protectedpicture.h"
 #include "routeslan.h"
 #include "recordingplan.h"
 #include "simcontext.h"
 #include "simrouter.h"
 #include "streamsender.h"
-#include "tvscrypto.h"
 #include "videostreams.h"
-#include "vistreawire.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -25,11 +24,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-#include <QRandomGenerator>
 
 #include <httplib.h>
 
-#include <cstring>
 
 namespace {
 
@@ -376,20 +373,7 @@ void picture(VideoService &service, const httplib::Request &req, httplib::Respon
         res.set_content(jpeg.constData(), size_t(jpeg.size()), "image/jpeg");
         return;
     }
-    const std::string code = camera.verifyCode().toStdString();
-    vistreawire::PictureHead head {};
-    head.magic = vistreawire::kPictureMagic;
-    head.version = 1;
-    tvs::keyCheckValue(code, head.keyCheck);
-    head.nonce = QRandomGenerator::global()->generate64();
-    head.length = uint32_t(jpeg.size());
-    uint8_t key[16];
-    tvs::streamKey(code, key);
-    tvs::cryptPayload(key, head.nonce, 0, reinterpret_cast<uint8_t *>(jpeg.data()), size_t(jpeg.size()));
-    std::string body(sizeof head, '\0');
-    std::memcpy(&body[0], &head, sizeof head);
-    body.append(jpeg.constData(), size_t(jpeg.size()));
-    res.set_content(body, "application/octet-stream");
+    res.set_content(ProtectedPicture::seal(jpeg, camera.verifyCode()), "application/octet-stream");
 }
 
 } // namespace

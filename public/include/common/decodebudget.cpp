@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <set>
 
 namespace {
@@ -96,4 +97,25 @@ qint64 DecodeBudget::HeldBytes()
     State& s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.held;
+}
+
+SafeImageReader::Result DecodeBudget::Take(std::unique_ptr<DecodeBudget>& budget, qint64 bytes, qint64 sourcePixels,
+                                           const QDeadlineTimer& deadline)
+{
+    if (sourcePixels > SafeImageReader::kLargeDecodePixels)
+        TavloAssertOffGuiThread("decode of a large picture");
+    budget.reset(new (std::nothrow) DecodeBudget(bytes, sourcePixels, deadline));
+    if (!budget)
+        return SafeImageReader::Broken;
+    switch (budget->outcome()) {
+    case Held:
+        break;
+    case TooLarge:
+        return SafeImageReader::TooLarge;
+    case Busy:
+        return SafeImageReader::Busy;
+    case TimedOut:
+        return SafeImageReader::TimedOut;
+    }
+    return SafeImageReader::Decoded;
 }

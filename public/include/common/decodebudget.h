@@ -13,8 +13,12 @@
 // thread never waits: what does not fit at once is refused. Elsewhere a
 // decode waits for its share until the deadline. Any thread.
 
+#include "safeimagereader.h"
+
 #include <QDeadlineTimer>
 #include <QtGlobal>
+
+#include <memory>
 
 class DecodeBudget
 {
@@ -45,6 +49,12 @@ public:
 
     // What all decodes hold now, in bytes.
     static qint64 HeldBytes();
+
+    // Holds bytes for a decode of a picture of sourcePixels in budget and
+    // says what the reader makes of the outcome: Decoded when held, else
+    // TooLarge, Busy, TimedOut, or Broken when memory ran out.
+    static SafeImageReader::Result Take(std::unique_ptr<DecodeBudget>& budget, qint64 bytes, qint64 sourcePixels,
+                                        const QDeadlineTimer& deadline);
 
 private:
     qint64 m_bytes;

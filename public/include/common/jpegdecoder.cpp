@@ -2,7 +2,6 @@
 
 #include "decodebudget.h"
 #include "decodeclock.h"
-#include "guithreadcheck.h"
 #include "rowscaler.h"
 
 #include <csetjmp>
@@ -202,21 +201,11 @@ Result Plan(Job& job, const QSize& scaledSize)
     const qint64 outBytes = job.scaleRows
         ? RowScaler::BytesFor(decoded, job.target, job.channels, false)
         : decodedPixels * (job.channels == 1 ? 1 : 4) + (decoded != job.target ? qint64(job.target.width()) * job.target.height() * 8 : 0);
-    if (qint64(source.width()) * source.height() > SafeImageReader::kLargeDecodePixels)
-        TavloAssertOffGuiThread("decode of a large picture");
-    job.budget.reset(new (std::nothrow) DecodeBudget(library + rowBytes + outBytes, qint64(source.width()) * source.height(), job.clock->wallDeadline()));
-    if (!job.budget)
-        return SafeImageReader::Broken;
-    switch (job.budget->outcome()) {
-    case DecodeBudget::Held:
-        break;
-    case DecodeBudget::TooLarge:
-        return SafeImageReader::TooLarge;
-    case DecodeBudget::Busy:
-        return SafeImageReader::Busy;
-    case DecodeBudget::TimedOut:
-        return SafeImageReader::TimedOut;
-    }
+    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, library + rowBytes + outBytes,
+                                                            qint64(source.width()) * source.height(),
+                                                            job.clock->wallDeadline());
+    if (held != SafeImageReader::Decoded)
+        return held;
     c.mem->max_memory_to_use = long(library);
     try {
         if (job.scaleRows || job.cmyk)
@@ -328,19 +317,10 @@ SafeImageReader::Result JpegDecoder::Decode(const QByteArray& data, const QSize&
     const Result result = Run(job, data, scaledSize);
     if (result != SafeImageReader::Decoded)
         return result;
-    QImage out;
-    try {
-        if (job.scaleRows)
-            out = job.scaler.finish();
-        else if (job.whole.size() != job.target)
-            out = job.whole.scaled(job.target, Qt::IgnoreAspectRatio,
-                                   quality >= 0 && quality < 50 ? Qt::FastTransformation : Qt::SmoothTransformation);
-        else
-            out = std::move(job.whole);
-    } catch (const std::bad_alloc&) {
-        return SafeImageReader::Broken;
-    }
-    if (out.isNull() || out.size() != job.target)
+    const Qt::TransformationMode mode =
+        quality >= 0 && quality < 50 ? Qt::FastTransformation : Qt::SmoothTransformation;
+    QImage out = RowScaler::Output(job.scaler, job.scaleRows, job.whole, job.target, mode);
+    if (out.isNull())
         return SafeImageReader::Broken;
     *image = std::move(out);
     return SafeImageReader::Decoded;

@@ -2,7 +2,6 @@
 
 #include "decodebudget.h"
 #include "decodeclock.h"
-#include "guithreadcheck.h"
 #include "rowscaler.h"
 
 #include <cstring>
@@ -86,21 +85,9 @@ Result Plan(Job& job, const QSize& scaledSize, size_t rowBytes)
     const qint64 out = job.scaleRows
         ? qint64(rowBytes) + RowScaler::BytesFor(source, job.target, job.channels, job.interlaced)
         : pixels * (job.channels == 1 ? 1 : 4) + (scaling ? qint64(job.target.width()) * job.target.height() * 8 : 0);
-    if (pixels > SafeImageReader::kLargeDecodePixels)
-        TavloAssertOffGuiThread("decode of a large picture");
-    job.budget.reset(new (std::nothrow) DecodeBudget(library + out, pixels, job.clock->wallDeadline()));
-    if (!job.budget)
-        return SafeImageReader::Broken;
-    switch (job.budget->outcome()) {
-    case DecodeBudget::Held:
-        break;
-    case DecodeBudget::TooLarge:
-        return SafeImageReader::TooLarge;
-    case DecodeBudget::Busy:
-        return SafeImageReader::Busy;
-    case DecodeBudget::TimedOut:
-        return SafeImageReader::TimedOut;
-    }
+    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, library + out, pixels, job.clock->wallDeadline());
+    if (held != SafeImageReader::Decoded)
+        return held;
     try {
         if (job.scaleRows) {
             job.row.resize(rowBytes);
@@ -219,18 +206,8 @@ SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& 
     const Result result = Run(job, scaledSize);
     if (result != SafeImageReader::Decoded)
         return result;
-    QImage out;
-    try {
-        if (job.scaleRows)
-            out = job.scaler.finish();
-        else if (job.whole.size() != job.target)
-            out = job.whole.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        else
-            out = std::move(job.whole);
-    } catch (const std::bad_alloc&) {
-        return SafeImageReader::Broken;
-    }
-    if (out.isNull() || out.size() != job.target)
+    QImage out = RowScaler::Output(job.scaler, job.scaleRows, job.whole, job.target, Qt::SmoothTransformation);
+    if (out.isNull())
         return SafeImageReader::Broken;
     *image = std::move(out);
     return SafeImageReader::Decoded;

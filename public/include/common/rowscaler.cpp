@@ -150,3 +150,20 @@ QImage RowScaler::finish()
     m_openRow = -1;
     return std::move(m_out);
 }
+
+QImage RowScaler::Output(RowScaler& scaler, bool scaledRows, QImage& whole, const QSize& target,
+                         Qt::TransformationMode mode)
+{
+    QImage out;
+    try {
+        if (scaledRows)
+            out = scaler.finish();
+        else if (whole.size() != target)
+            out = whole.scaled(target, Qt::IgnoreAspectRatio, mode);
+        else
+            out = std::move(whole);
+    } catch (const std::bad_alloc&) {
+        return QImage();
+    }
+    return out.size() == target ? out : QImage();
+}

@@ -30,6 +30,11 @@ public:
     bool wantsRow(int y) const { return y >= 0 && y < int(m_rowTarget.size()) && m_rowTarget[size_t(y)] >= 0; }
     // The target picture (RGB32, or ARGB32 premultiplied); null when start failed.
     QImage finish();
+    // A decoder's picture at target: the scaler's (scaledRows), else whole,
+    // scaled to target when it is not that size. Null when memory ran out or
+    // the picture came out at another size.
+    static QImage Output(RowScaler& scaler, bool scaledRows, QImage& whole, const QSize& target,
+                         Qt::TransformationMode mode);
 
 private:
     void flushRow(int ty);

@@ -4,7 +4,7 @@
 // lost token against other SDK errors; late pictures of a replaced alarm;
 // hover, press and close; a dismissed card is gone from the screen.
 
-#include "appctestsupport.h"
+#include "cardtestsupport.h"
 #include "offguithread.h"
 #include "testpaths.h"
 #include "pushedmsgwnd.h"
@@ -92,23 +92,7 @@ private:
 
 void TestAppcCard::initTestCase()
 {
-    QVERIFY2(appc::prepareFolder(m_sim), qPrintable(m_sim.errorString()));
-    appc::signIn();
-    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
-    QCOMPARE(LoadVistreaLibrary(QFile::encodeName(tavloBinDir() + "/vistreasdk/libvistrea.so").constData()), 0);
-    TavloVistrea *sdk = TavloVistrea::getInstance();
-    QVERIFY(sdk->IsReady());
-    QCOMPARE(sdk->Init("appkey-20001"), 0);
-    sdk->SetAccessToken("acc-a");
-
-    m_link = new CWebSocketLink;
-    connect(m_link, &CWebSocketLink::sigGetAlarmMsg, this, [this](QVariant alarm) {
-        if (m_card && alarm.canConvert<AlarmInfo>())
-            m_card->SetMsgInfo(alarm.value<AlarmInfo>());
-    });
-    m_link->ConnectWebSocket();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_sim.post("/__admin/launcher/push", "{}").json().value("data").toObject().value("open").toInt() > 0, 10000);
+    appc::openCardSession(m_sim, this, m_card, m_link);
 }
 
 void TestAppcCard::cleanupTestCase()

@@ -4,7 +4,7 @@
 // its label's size; the process grows by at most 20 MB for it and no event
 // of the GUI thread takes over 100 ms of its processor time.
 
-#include "appctestsupport.h"
+#include "cardtestsupport.h"
 #include "peakmemory.h"
 #include "pushedmsgwnd.h"
 #include "tavlovistrea.h"
@@ -117,23 +117,9 @@ private:
 
 void TestAppcCardPicture::initTestCase()
 {
-    QVERIFY2(appc::prepareFolder(m_sim), qPrintable(m_sim.errorString()));
-    appc::signIn();
-    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
-    QCOMPARE(LoadVistreaLibrary(QFile::encodeName(tavloBinDir() + "/vistreasdk/libvistrea.so").constData()), 0);
-    TavloVistrea *sdk = TavloVistrea::getInstance();
-    QVERIFY(sdk->IsReady());
-    QCOMPARE(sdk->Init("appkey-20001"), 0);
-    sdk->SetAccessToken("acc-a");
-
-    m_link = new CWebSocketLink;
-    connect(m_link, &CWebSocketLink::sigGetAlarmMsg, this, [this](QVariant alarm) {
-        if (m_card && alarm.canConvert<AlarmInfo>())
-            m_card->SetMsgInfo(alarm.value<AlarmInfo>());
-    });
-    m_link->ConnectWebSocket();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_sim.post("/__admin/launcher/push", "{}").json().value("data").toObject().value("open").toInt() > 0, 10000);
+    appc::openCardSession(m_sim, this, m_card, m_link);
+    if (QTest::currentTestFailed())
+        return;
 
     // A plain and an encrypted alarm with usual pictures first: what the
     // first of each costs (the SDK, fonts, styles, the pools) is not counted.

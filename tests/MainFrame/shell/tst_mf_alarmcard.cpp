@@ -2,34 +2,15 @@
 // main window when that fills the screen and another of its windows is the
 // active one (as when the host's window has the focus).
 
-#include "mainframetestsupport.h"
+#include "alarmcardtestsupport.h"
 
-#include "alarmsound.h"
-#include "corpwnd.h"
 #include "pushedmsgwnd.h"
-#include "windowmanager.h"
 
 #include <QCheckBox>
 #include <QScreen>
 #include <QWindow>
-#include "testskip.h"
 
 using namespace mfwin;
-
-namespace {
-
-class SilentSound : public IAlarmSound
-{
-public:
-    void setFile(const QString &) override {}
-    void setVolume(int) override {}
-    bool isStopped() const override { return true; }
-    void stop() override {}
-    void play() override {}
-    int playCount() const override { return 0; }
-};
-
-} // namespace
 
 class TestMfAlarmCard : public QObject
 {
@@ -40,17 +21,13 @@ private slots:
     void cardAboveAMainWindowThatFillsTheScreen();
 
 private:
-    bool openWindow();
     CloudSimProcess m_sim;
     std::unique_ptr<Window> m_win;
 };
 
 void TestMfAlarmCard::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
-    QVERIFY2(testwm::ready(), "no window manager runs (TAVLO_TEST_WM=openbox through ownxserver.sh)");
-    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    prepareCardTest(m_sim);
 }
 
 void TestMfAlarmCard::cleanup()
@@ -58,22 +35,12 @@ void TestMfAlarmCard::cleanup()
     m_win.reset();
 }
 
-bool TestMfAlarmCard::openWindow()
-{
-    signIn();
-    m_win.reset(new Window);
-    if (!m_win->open())
-        return false;
-    m_win->frame->setAlarmSound(new SilentSound);
-    return waitForPushSocket(m_sim, [this] { return m_win->frame->corpWnd()->getCorpList().size() == 2; });
-}
-
 // The window manager keeps a window that fills the screen and is focused (or
 // whose own window is) above the windows that stay on top: the card must be
 // that window's own.
 void TestMfAlarmCard::cardAboveAMainWindowThatFillsTheScreen()
 {
-    QVERIFY(openWindow());
+    QVERIFY(openForAlarms(m_sim, m_win));
     MainFrame *frame = m_win->frame.get();
     frame->findChild<QCheckBox *>(QStringLiteral("maxbtn"))->click();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

@@ -4,32 +4,17 @@
 // Read from the X server: the windows' map states, their ICCCM states and the
 // window manager's stacking.
 
-#include "mainframetestsupport.h"
+#include "alarmcardtestsupport.h"
 
-#include "alarmsound.h"
-#include "corpwnd.h"
 #include "pushedmsgwnd.h"
-#include "windowmanager.h"
 
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
-#include "testskip.h"
 
 using namespace mfwin;
 
 namespace {
-
-class SilentSound : public IAlarmSound
-{
-public:
-    void setFile(const QString &) override {}
-    void setVolume(int) override {}
-    bool isStopped() const override { return true; }
-    void stop() override {}
-    void play() override {}
-    int playCount() const override { return 0; }
-};
 
 bool viewable(QWidget *w)
 {
@@ -79,10 +64,7 @@ private:
 
 void TestMfAlarmCardStays::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
-    QVERIFY2(testwm::ready(), "no window manager runs (TAVLO_TEST_WM=openbox through ownxserver.sh)");
-    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    prepareCardTest(m_sim);
 }
 
 void TestMfAlarmCardStays::cleanup()
@@ -92,12 +74,8 @@ void TestMfAlarmCardStays::cleanup()
 
 void TestMfAlarmCardStays::minimisingTheMainWindowLeavesTheCard()
 {
-    signIn();
-    m_win.reset(new Window);
-    QVERIFY(m_win->open());
+    QVERIFY(openForAlarms(m_sim, m_win));
     MainFrame *frame = m_win->frame.get();
-    frame->setAlarmSound(new SilentSound);
-    QVERIFY(waitForPushSocket(m_sim, [frame] { return frame->corpWnd()->getCorpList().size() == 2; }));
     QTRY_COMPARE(wmState(frame), 1);
 
     CPushedMsgWnd *card = frame->pushedMsgWnd();

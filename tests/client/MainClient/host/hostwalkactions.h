@@ -8,6 +8,11 @@
 #include "livewall.h"
 
 #include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -114,6 +119,23 @@ inline QWidget *shownChooser(MainClient *host)
     (void)QTest::qWaitFor([chooser] { return chooser->mapToGlobal(QPoint()) == windowwalk::screenPos(chooser); },
                           5000);
     return chooser;
+}
+
+// The service's answer to a request of the member's (any token is the
+// member's to the simulator); an empty object when none came.
+inline QJsonObject platformPost(Embedding &walk, const QString &path, const QJsonObject &body)
+{
+    QNetworkAccessManager net;
+    QNetworkRequest request(QUrl(walk.sim().httpUrl().toString() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer tk-1");
+    QNetworkReply *reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(10000))
+        return QJsonObject();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer;
 }
 
 } // namespace hostwalk

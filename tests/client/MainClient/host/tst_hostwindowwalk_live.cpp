@@ -35,6 +35,7 @@ using hostwalk::clickChild;
 using hostwalk::closeInTurn;
 using hostwalk::demoCamera;
 using hostwalk::managed;
+using hostwalk::platformPost;
 using hostwalk::shownChooser;
 using hostwalk::Embedding;
 using hostwalk::Shown;
@@ -78,23 +79,6 @@ QRect overPlayArea(CLiveWall *live, const QWidget *window)
         return QRect();
     const QPoint at(panel->width() + area->width() / 2 - window->width() / 2, area->height() / 2 - window->height() / 2);
     return QRect(windowwalk::screenPos(live, at), window->size());
-}
-
-// The service's answer to a request of the member's (any token is the
-// member's to the simulator); an empty object when none came.
-QJsonObject platformPost(Embedding &walk, const QString &path, const QJsonObject &body)
-{
-    QNetworkAccessManager net;
-    QNetworkRequest request(QUrl(walk.sim().httpUrl().toString() + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer tk-1");
-    QNetworkReply *reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    if (!reply->isFinished() && !done.wait(10000))
-        return QJsonObject();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
 }
 
 using Walk = std::function<QString(Embedding &walk)>;

@@ -30,23 +30,7 @@ using hostwalk::byClass;
 using hostwalk::demoCamera;
 using hostwalk::Embedding;
 using hostwalk::managed;
-
-// The service's answer to a request of the member's; an empty object when
-// none came.
-QJsonObject platformPost(Embedding &walk, const QString &path, const QJsonObject &body)
-{
-    QNetworkAccessManager net;
-    QNetworkRequest request(QUrl(walk.sim().httpUrl().toString() + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer tk-1");
-    QNetworkReply *reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    if (!reply->isFinished() && !done.wait(10000))
-        return QJsonObject();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
+using hostwalk::platformPost;
 
 } // namespace
 

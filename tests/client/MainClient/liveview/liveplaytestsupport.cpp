@@ -6,6 +6,7 @@
 #include "tavlovistrea.h"
 
 #include <QHash>
+#include <QThread>
 #include <QJsonArray>
 
 namespace LivePlayTest {
@@ -117,6 +118,19 @@ QRgb cameraColor(const char* serial, int channelNo)
     spec.serial = QString::fromLatin1(serial);
     spec.channel = channelNo;
     return ClipMaker::backgroundColor(spec);
+}
+
+void runOnThread(QObject* engine, QThread* thread)
+{
+    engine->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, engine, &QObject::deleteLater);
+    thread->start();
+}
+
+void endThread(QThread* thread)
+{
+    thread->quit();
+    thread->wait();
 }
 
 } // namespace LivePlayTest

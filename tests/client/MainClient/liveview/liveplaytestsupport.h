@@ -16,6 +16,9 @@
 #include <memory>
 #include <string>
 
+class QObject;
+class QThread;
+
 namespace LivePlayTest {
 
 constexpr char kAppKey[] = "test-app-key";
@@ -35,6 +38,14 @@ constexpr char kTrustedCamera[] = "F31640777";   // hosted: plays with the trust
 // failure text when it could not start.
 using Service = PlayTestSupport::Service;
 bool startService(Service* service, int headerTimeoutMs);
+
+// A play engine on a thread of its own, as a window runs it: moved to thread
+// and started there; the engine goes when the thread ends. Connect what
+// watches the engine first.
+void runOnThread(QObject* engine, QThread* thread);
+// Ends the engine's thread and waits for it: call before what the engine's
+// signals reach goes.
+void endThread(QThread* thread);
 
 // The live module's construction string against the service: hostItem (the
 // host window's item) first, then tokens, addresses, keys and the settings file.

@@ -84,15 +84,9 @@ struct Rig
     {
         engine = new CPlayThread;
         probe.reset(new EngineProbe(engine));
-        engine->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
-        thread.start();
+        runOnThread(engine, &thread);
     }
-    ~Rig()
-    {
-        thread.quit();
-        thread.wait();
-    }
+    ~Rig() { endThread(&thread); }
     void play(const CAMERA_INFORMATION& cam, const QString& cfg, const std::string& code = std::string(),
               const std::string& appKey = kAppKey)
     {

@@ -35,15 +35,9 @@ struct Rig
         }, Qt::DirectConnection);
         QObject::connect(engine, &CPlayThread::GetDevDetailSignal, engine, [this] { detail = true; },
                          Qt::DirectConnection);
-        engine->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
-        thread.start();
+        runOnThread(engine, &thread);
     }
-    ~Rig()
-    {
-        thread.quit();
-        thread.wait();
-    }
+    ~Rig() { endThread(&thread); }
     // Asks for the cover now and returns once the engine has done with it.
     void writeCover()
     {

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,23 +24,56 @@
 
 #include <vector>
 
+#include <time.h>
+
 namespace alarmview {
 
-// The longest the GUI thread stood still since the probe started: a 5-ms
-// timer measures the gaps between its ticks.
+// The nanoseconds this thread has waited, ready to run, for a CPU.
+inline qint64 ThreadRunQueueNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toLongLong();
+}
+
+inline qint64 ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// How long the GUI thread went without handling its events since the probe
+// started (a 5-ms timer measures the gaps between its ticks): on the clock
+// (longest), on the clock less its wait for a CPU (longestUnqueued: a wait on
+// it, such as for memory, but not what a loaded machine takes from it), and
+// the most CPU time it spent in one go (longestCpu: work done on it, such as
+// a decode).
 class StallProbe
 {
 public:
     StallProbe()
     {
         m_clock.start();
+        m_queued = ThreadRunQueueNs();
+        m_cpu = ThreadCpuMs();
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.elapsed() - m_last);
-            m_last = m_clock.elapsed();
+            const qint64 now = m_clock.elapsed();
+            const qint64 queued = ThreadRunQueueNs();
+            const qint64 cpu = ThreadCpuMs();
+            m_longest = qMax(m_longest, now - m_last);
+            m_longestUnqueued = qMax(m_longestUnqueued, now - m_last - (queued - m_queued) / 1000000);
+            m_longestCpu = qMax(m_longestCpu, cpu - m_cpu);
+            m_last = now;
+            m_queued = queued;
+            m_cpu = cpu;
         });
         m_timer.start(5);
     }
     qint64 longest() const { return m_longest; }
+    qint64 longestUnqueued() const { return m_longestUnqueued; }
+    qint64 longestCpu() const { return m_longestCpu; }
     qint64 elapsed() const { return m_clock.elapsed(); }
     void stop() { m_timer.stop(); }
 
@@ -47,7 +81,11 @@ private:
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_last = 0;
+    qint64 m_queued = 0;
+    qint64 m_cpu = 0;
     qint64 m_longest = 0;
+    qint64 m_longestUnqueued = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // The key of the messages' codes in these tests.

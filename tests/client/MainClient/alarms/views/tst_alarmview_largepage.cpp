@@ -12,74 +12,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTimer>
-
 #include <memory>
-
-#include <time.h>
-
-namespace {
-
-// The nanoseconds this thread has waited, ready to run, for a CPU.
-qint64 ThreadRunQueueNs()
-{
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    return stat.readAll().split(' ').value(1).toLongLong();
-}
-
-qint64 ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// How long the GUI thread went without handling its events (ticks every
-// 5 ms): the most CPU time it spent in one go (work done on it, such as a
-// decode), and the longest it went on the clock, less its wait for a CPU
-// (a wait on it, such as for memory). On a machine other programs and X
-// servers load, the second also counts the GUI's round trips to its X
-// server, which wait on that server's turn: it has a looser bound.
-class OwnStallProbe
-{
-public:
-    OwnStallProbe()
-    {
-        m_clock.start();
-        m_queued = ThreadRunQueueNs();
-        m_cpu = ThreadCpuMs();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            const qint64 queued = ThreadRunQueueNs();
-            const qint64 cpu = ThreadCpuMs();
-            m_longest = qMax(m_longest, now - m_last - (queued - m_queued) / 1000000);
-            m_longestCpu = qMax(m_longestCpu, cpu - m_cpu);
-            m_last = now;
-            m_queued = queued;
-            m_cpu = cpu;
-        });
-        m_timer.start(5);
-    }
-    qint64 longest() const { return m_longest; }
-    qint64 longestCpu() const { return m_longestCpu; }
-    qint64 elapsed() const { return m_clock.elapsed(); }
-    void stop() { m_timer.stop(); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_queued = 0;
-    qint64 m_cpu = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestCpu = 0;
-};
-
-} // namespace
 
 class TestAlarmViewLargePage : public QObject
 {
@@ -156,10 +89,10 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     // The module's form is built in one go (not a picture's work): the
     // clock starts once it is up.
     Make();
-    OwnStallProbe probe;
+    alarmview::StallProbe probe;
     QVERIFY(Settled());
     qInfo() << "page of 30 in" << probe.elapsed() << "ms; peak grown by" << (peakmemory::PeakKiB() - before) / 1024
-            << "MiB; longest GUI event" << probe.longest() << "ms," << probe.longestCpu() << "ms of CPU";
+            << "MiB; longest GUI event" << probe.longestUnqueued() << "ms," << probe.longestCpu() << "ms of CPU";
     const QList<CAlarmMsgWnd*> rows = m_desk->ListCtrl()->GetItemWnds();
     QCOMPARE(rows.size(), 30);
     int plain = -1;
@@ -203,12 +136,15 @@ void TestAlarmViewLargePage::pageOfLargePictures()
 
     const long grown = peakmemory::PeakKiB() - before;
     qInfo() << "with the detail page and the big picture: peak grown by" << grown / 1024 << "MiB; longest GUI event"
-            << probe.longest() << "ms," << probe.longestCpu() << "ms of CPU";
+            << probe.longestUnqueued() << "ms," << probe.longestCpu() << "ms of CPU";
     QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
     QVERIFY2(probe.longestCpu() < 100,
              qPrintable(QStringLiteral("the GUI thread worked for %1 ms in one go").arg(probe.longestCpu())));
-    QVERIFY2(probe.longest() < 500,
-             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
+    // The time on the clock also counts the GUI's round trips to its X
+    // server, which wait on that server's turn on a loaded machine: a looser
+    // bound than the CPU's.
+    QVERIFY2(probe.longestUnqueued() < 500,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longestUnqueued())));
     m_desk.reset();
 }
 
