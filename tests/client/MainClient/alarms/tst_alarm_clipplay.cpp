@@ -25,6 +25,9 @@
 #include <QSet>
 #include <QLabel>
 #include <QListWidget>
+#include <QApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -111,6 +114,7 @@ private slots:
     void stopWithoutWaiting();
     void bigPictureCoversTheBar();
     void tabLeaveHidesTheBar();
+    void barFollowsTheClip_data();
     void barFollowsTheClip();
     void openWaitsOffTheGuiThread();
 
@@ -643,14 +647,106 @@ QString BarOverClip(QWidget* bar, QWidget* area)
     return QString();
 }
 
+// The depth of a window's visual: 32 for one with an alpha channel.
+int Depth(QWidget* w)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(w->winId())), nullptr);
+    const int depth = geometry ? geometry->depth : 0;
+    free(geometry);
+    return depth;
+}
+
+// A rectangle of a window's own picture as the X server has it (of the root:
+// the screen as the compositing manager drew it).
+QImage Pixels(xcb_window_t window, const QRect& r)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, r.x(), r.y(), r.width(), r.height(), ~0u), nullptr);
+    QImage out;
+    if (image && xcb_get_image_data_length(image) == r.width() * r.height() * 4)
+        out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+    free(image);
+    return out;
+}
+
+// The display's compositing manager selection has an owner.
+bool CompositorRuns()
+{
+    xcb_connection_t* c = QX11Info::connection();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(QX11Info::appScreen());
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, testwm::atom(name.constData())), nullptr);
+    const bool runs = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return runs;
+}
+
+// Where the clip shows through the bar's band above its controls, as the
+// composited screen has it against the clip's own picture: the bar's
+// rgba(0, 0, 0, 127) keeps 128/255 of each colour. Empty when it does for
+// nearly every pixel over a clip that is not black there.
+QString Blend(QWidget* bar, QWidget* area)
+{
+    const QRect b = testwm::onScreen(bar);
+    const QRect a = testwm::onScreen(area);
+    const QRect band(b.x(), b.y() + 3, b.width(), 12);
+    const QImage screen = Pixels(xcb_window_t(QX11Info::appRootWindow()), band);
+    const QImage clip = Pixels(xcb_window_t(area->winId()), band.translated(-a.topLeft()));
+    if (screen.isNull() || clip.isNull())
+        return QStringLiteral("no pixels read");
+    int kept = 0;
+    int all = 0;
+    qint64 light = 0;
+    for (int y = 0; y < band.height(); ++y) {
+        for (int x = 0; x < band.width(); x += 2) {
+            const QRgb under = clip.pixel(x, y);
+            const QRgb shown = screen.pixel(x, y);
+            light += qMax(qRed(under), qMax(qGreen(under), qBlue(under)));
+            const auto near = [](int got, int was) { return qAbs(got - was * 128 / 255) <= 6; };
+            if (near(qRed(shown), qRed(under)) && near(qGreen(shown), qGreen(under)) && near(qBlue(shown), qBlue(under)))
+                ++kept;
+            ++all;
+        }
+    }
+    if (light / all < 40 || kept * 10 < all * 9)
+        return QStringLiteral("%1 of %2 pixels blended, the clip's mean light there %3 (screen %4, clip %5)")
+            .arg(kept).arg(all).arg(light / all)
+            .arg(QColor(screen.pixel(band.width() / 2, 6)).name())
+            .arg(QColor(clip.pixel(band.width() / 2, 6)).name());
+    return QString();
+}
+
 } // namespace
+
+void TestAlarmClipPlay::barFollowsTheClip_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("opaque strip") << false;
+    QTest::newRow("half-transparent window over a compositing manager") << true;
+}
 
 // The bar lies over the bottom of the clip, windowed, in full screen once the
 // host has made the module fill the screen, and back in the window after
-// Escape; on bare X and under a window manager (the _wm run).
+// Escape; on bare X and under a window manager (the _wm run). Without a
+// compositing manager it is an opaque strip inside the module's window; with
+// one a half-transparent window of its own through which the clip shows, and
+// the strip again once the compositing manager is gone.
 void TestAlarmClipPlay::barFollowsTheClip()
 {
+    QFETCH(bool, composited);
     QCOMPARE(testwm::ready(), testwm::wanted());
+    QProcess compositor;
+    if (composited) {
+        compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY2(compositor.waitForStarted(), "xcompmgr is missing (scripts/install-deps)");
+        QTRY_VERIFY_WITH_TIMEOUT(CompositorRuns(), 10000);
+    }
+    const auto stopCompositor = qScopeGuard([&compositor] {
+        compositor.terminate();
+        compositor.waitForFinished(5000);
+    });
     QVERIFY(Make());
     // The host's part of full screen: the module fills the screen, then
     // returns (bare X knows no full-screen state: the geometry says it).
@@ -666,6 +762,19 @@ void TestAlarmClipPlay::barFollowsTheClip()
     CusSliderWnd* bar = m_desk->SliderWnd();
     QWidget* area = child<QWidget>("recordArea");
     QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QCOMPARE(bar->isWindow(), composited);
+    QCOMPARE(Depth(bar), composited ? 32 : 24);
+    if (composited) {
+        // The clip stands still (paused) while its picture is compared with the screen's.
+        bar->Form()->playOrPauseBtn->click();
+        QVERIFY(m_desk->PlayThread()->IsPaused());
+        QTRY_VERIFY2_WITH_TIMEOUT(Blend(bar, area).isEmpty(), qPrintable(Blend(bar, area)), 10000);
+        bar->Form()->playOrPauseBtn->click();
+        // Over the module, which keeps the keyboard.
+        if (testwm::ready())
+            QTRY_VERIFY_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(bar->winId()), xcb_window_t(m_desk->winId())), 5000);
+        QVERIFY(QApplication::activeWindow() != bar);
+    }
     const QRect windowed = testwm::onScreen(area);
     const QRect screen = m_desk->screen()->geometry();
 
@@ -683,6 +792,14 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
     QVERIFY(m_desk->IsClipPlaying());
+    if (composited) {
+        // The compositing manager goes: the bar on the screen turns into the strip.
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isWindow(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+        QCOMPARE(Depth(bar), 24);
+    }
     m_desk.reset();
 }
 
