@@ -608,16 +608,23 @@ namespace {
 // Where the bar is against the clip area, as the X server has them: shown
 // (mapped, and each window round it too), stacked above the clip's window,
 // along its bottom edge with its width; empty when all holds.
+// The window is mapped, and each window round it too.
+bool Viewable(QWidget* w)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(w->winId())), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+}
+
 QString BarOverClip(QWidget* bar, QWidget* area)
 {
     xcb_connection_t* c = QX11Info::connection();
     const xcb_window_t barId = xcb_window_t(bar->winId());
     const xcb_window_t areaId = xcb_window_t(area->winId());
-    xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, barId), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(attributes);
-    if (!viewable)
+    if (!Viewable(bar))
         return QStringLiteral("the bar is not on the screen");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, barId), nullptr);
     const xcb_window_t parent = tree ? tree->parent : XCB_WINDOW_NONE;
@@ -729,7 +736,8 @@ void TestAlarmClipPlay::barFollowsTheClip_data()
 
 // The bar lies over the bottom of the clip, windowed, in full screen once the
 // host has made the module fill the screen, and back in the window after
-// Escape; on bare X and under a window manager (the _wm run). Without a
+// Escape, after a move of the module's window and when the module hides and
+// shows again; on bare X and under a window manager (the _wm run). Without a
 // compositing manager it is an opaque strip inside the module's window; with
 // one a half-transparent window of its own through which the clip shows, and
 // the strip again once the compositing manager is gone.
@@ -775,6 +783,14 @@ void TestAlarmClipPlay::barFollowsTheClip()
             QTRY_VERIFY_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(bar->winId()), xcb_window_t(m_desk->winId())), 5000);
         QVERIFY(QApplication::activeWindow() != bar);
     }
+    // The module's window moves: the bar goes with the clip.
+    m_desk->move(m_desk->pos() + QPoint(60, 40));
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    // The module hides (its page left) and shows again: so does the bar.
+    m_desk->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(!Viewable(bar), 5000);
+    m_desk->show();
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
     const QRect windowed = testwm::onScreen(area);
     const QRect screen = m_desk->screen()->geometry();
 
