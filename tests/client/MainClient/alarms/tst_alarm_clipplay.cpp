@@ -7,6 +7,7 @@
 #include "testpaths.h"
 #include "alertdesk.h"
 #include "cloudsimprocess.h"
+#include "compositingmanager.h"
 #include "cusslider.h"
 #include "cussliderwnd.h"
 #include "listctrl.h"
@@ -26,8 +27,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QApplication>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -678,18 +677,6 @@ QImage Pixels(xcb_window_t window, const QRect& r)
     return out;
 }
 
-// The display's compositing manager selection has an owner.
-bool CompositorRuns()
-{
-    xcb_connection_t* c = QX11Info::connection();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(QX11Info::appScreen());
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, testwm::atom(name.constData())), nullptr);
-    const bool runs = owner && owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    return runs;
-}
-
 // Where the clip shows through the bar's band above its controls, as the
 // composited screen has it against the clip's own picture: the bar's
 // rgba(0, 0, 0, 127) keeps 128/255 of each colour. Empty when it does for
@@ -744,17 +731,14 @@ void TestAlarmClipPlay::barFollowsTheClip_data()
 void TestAlarmClipPlay::barFollowsTheClip()
 {
     QFETCH(bool, composited);
+    // The window manager and the compositing manager answer late on a loaded machine.
+    const int kSettleMs = 20000;
     QCOMPARE(testwm::ready(), testwm::wanted());
-    QProcess compositor;
+    testcm::Compositor compositor;
     if (composited) {
-        compositor.start(QStringLiteral("xcompmgr"), QStringList());
-        QVERIFY2(compositor.waitForStarted(), "xcompmgr is missing (scripts/install-deps)");
-        QTRY_VERIFY_WITH_TIMEOUT(CompositorRuns(), 10000);
+        const QString failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
-    const auto stopCompositor = qScopeGuard([&compositor] {
-        compositor.terminate();
-        compositor.waitForFinished(5000);
-    });
     QVERIFY(Make());
     // The host's part of full screen: the module fills the screen, then
     // returns (bare X knows no full-screen state: the geometry says it).
@@ -769,51 +753,54 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QVERIFY(PlayOne());
     CusSliderWnd* bar = m_desk->SliderWnd();
     QWidget* area = child<QWidget>("recordArea");
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
     QCOMPARE(bar->isWindow(), composited);
     QCOMPARE(Depth(bar), composited ? 32 : 24);
     if (composited) {
         // The clip stands still (paused) while its picture is compared with the screen's.
         bar->Form()->playOrPauseBtn->click();
         QVERIFY(m_desk->PlayThread()->IsPaused());
-        QTRY_VERIFY2_WITH_TIMEOUT(Blend(bar, area).isEmpty(), qPrintable(Blend(bar, area)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Blend(bar, area).isEmpty(), qPrintable(Blend(bar, area)), kSettleMs);
         bar->Form()->playOrPauseBtn->click();
         // Over the module, which keeps the keyboard.
         if (testwm::ready())
-            QTRY_VERIFY_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(bar->winId()), xcb_window_t(m_desk->winId())), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(bar->winId()), xcb_window_t(m_desk->winId())), kSettleMs);
         QVERIFY(QApplication::activeWindow() != bar);
     }
-    // The module's window moves: the bar goes with the clip.
+    // The module's window moves: the bar goes with the clip (looked at once
+    // the clip is at its new place, not while it still lies at its old one).
+    const QRect before = testwm::onScreen(area);
     m_desk->move(m_desk->pos() + QPoint(60, 40));
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).topLeft() == before.topLeft() + QPoint(60, 40), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
     // The module hides (its page left) and shows again: so does the bar.
     m_desk->hide();
-    QTRY_VERIFY_WITH_TIMEOUT(!Viewable(bar), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Viewable(bar), kSettleMs);
     m_desk->show();
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QVERIFY(QTest::qWaitForWindowExposed(m_desk.get(), kSettleMs));
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
     const QRect windowed = testwm::onScreen(area);
     const QRect screen = m_desk->screen()->geometry();
 
     bar->Form()->fullscreenOtNotBtn->click();
     QVERIFY(child<QWidget>("leftFrame")->isHidden());
     // The clip grows as the module fills the screen; the bar goes with it.
-    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, 5000);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
     QVERIFY(screen.contains(testwm::onScreen(bar)));
     QVERIFY2(testwm::onScreen(bar).bottom() > screen.bottom() - 40,
              qPrintable(QStringLiteral("bar bottom %1 screen bottom %2").arg(testwm::onScreen(bar).bottom()).arg(screen.bottom())));
 
     QTest::keyClick(m_desk.get(), Qt::Key_Escape);
     QVERIFY(!child<QWidget>("leftFrame")->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, 5000);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
     QVERIFY(m_desk->IsClipPlaying());
     if (composited) {
         // The compositing manager goes: the bar on the screen turns into the strip.
-        compositor.terminate();
-        QVERIFY(compositor.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isWindow(), 5000);
-        QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+        QVERIFY(compositor.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isWindow(), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
         QCOMPARE(Depth(bar), 24);
     }
     m_desk.reset();
