@@ -653,6 +653,17 @@ QString BarOverClip(QWidget* bar, QWidget* area)
     return QString();
 }
 
+// BarOverClip, once more a moment later: the bar lies there, not merely
+// passes while the window manager is still moving the module or the bar.
+QString BarStaysOverClip(QWidget* bar, QWidget* area)
+{
+    const QString now = BarOverClip(bar, area);
+    if (!now.isEmpty())
+        return now;
+    QTest::qWait(200);
+    return BarOverClip(bar, area);
+}
+
 // The depth of a window's visual: 32 for one with an alpha channel.
 int Depth(QWidget* w)
 {
@@ -726,8 +737,8 @@ void TestAlarmClipPlay::barFollowsTheClip_data()
 // Escape, after a move of the module's window and when the module hides and
 // shows again; on bare X and under a window manager (the _wm run). Without a
 // compositing manager it is an opaque strip inside the module's window; with
-// one a half-transparent window of its own through which the clip shows, and
-// the strip again once the compositing manager is gone.
+// one a half-transparent window of its own through which the clip shows; each
+// turns into the other as a compositing manager comes or goes.
 void TestAlarmClipPlay::barFollowsTheClip()
 {
     QFETCH(bool, composited);
@@ -753,7 +764,7 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QVERIFY(PlayOne());
     CusSliderWnd* bar = m_desk->SliderWnd();
     QWidget* area = child<QWidget>("recordArea");
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     QCOMPARE(bar->isWindow(), composited);
     QCOMPARE(Depth(bar), composited ? 32 : 24);
     if (composited) {
@@ -772,13 +783,20 @@ void TestAlarmClipPlay::barFollowsTheClip()
     const QRect before = testwm::onScreen(area);
     m_desk->move(m_desk->pos() + QPoint(60, 40));
     QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).topLeft() == before.topLeft() + QPoint(60, 40), kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     // The module hides (its page left) and shows again: so does the bar.
     m_desk->hide();
     QTRY_VERIFY_WITH_TIMEOUT(!Viewable(bar), kSettleMs);
     m_desk->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_desk.get(), kSettleMs));
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
+    // (The window manager may map it first and move it after.)
+    const auto still = [area] {
+        const QRect was = testwm::onScreen(area);
+        QTest::qWait(300);
+        return testwm::onScreen(area) == was;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(still(), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     const QRect windowed = testwm::onScreen(area);
     const QRect screen = m_desk->screen()->geometry();
 
@@ -786,7 +804,7 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QVERIFY(child<QWidget>("leftFrame")->isHidden());
     // The clip grows as the module fills the screen; the bar goes with it.
     QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     QVERIFY(screen.contains(testwm::onScreen(bar)));
     QVERIFY2(testwm::onScreen(bar).bottom() > screen.bottom() - 40,
              qPrintable(QStringLiteral("bar bottom %1 screen bottom %2").arg(testwm::onScreen(bar).bottom()).arg(screen.bottom())));
@@ -794,14 +812,21 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QTest::keyClick(m_desk.get(), Qt::Key_Escape);
     QVERIFY(!child<QWidget>("leftFrame")->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     QVERIFY(m_desk->IsClipPlaying());
     if (composited) {
         // The compositing manager goes: the bar on the screen turns into the strip.
         QVERIFY(compositor.stop());
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isWindow(), kSettleMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
         QCOMPARE(Depth(bar), 24);
+    } else {
+        // A compositing manager comes: the strip on the screen turns into the half-transparent window.
+        const QString failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isWindow(), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+        QCOMPARE(Depth(bar), 32);
     }
     m_desk.reset();
 }
