@@ -14,6 +14,7 @@
 #include "alarmmsgbox.h"
 #include "bigpicwgt.h"
 #include "cuscalendarwnd.h"
+#include "cussliderwnd.h"
 #include "esctipwnd.h"
 #include "getplancammidwnd.h"
 #include "hintwnd.h"
@@ -83,6 +84,9 @@ const std::map<QString, Factory> kWindows = {
     {"client/MainClient/alarms/views/cuscalendarwnd.cpp:CusCalendarWnd",
      [](QWidget *behind) { return new CusCalendarWnd(behind); }},
     {"client/MainClient/alarms/views/screenwin.cpp:ScreenWin", [](QWidget *behind) { return new ScreenWin(behind); }},
+    // Translucent only where something composites it: here the strip inside its clip's frame.
+    {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd",
+     [](QWidget *behind) { return new CusSliderWnd(nullptr, behind); }},
     {"public/include/orgtree/msgbox.cpp:CMsgBox",
      [](QWidget *behind) { return new CMsgBox(behind, 1, 1, QStringLiteral("确定删除该分组吗？"), QString()); }},
     {"public/include/orgtree/modaltipwnd.cpp:CModalTipWnd",

@@ -338,6 +338,8 @@ void AlertDesk::WndMoveFunc()
 {
     Record(QStringLiteral("WndMoveFunc()"));
     emit MainWndPosChanged();
+    if (m_pTransSlider && m_pTransSlider->IsFloating() && m_pTransSlider->isVisible())
+        PlaceCusSlider();
     if (m_pBigPicWgt && m_pBigPicWgt->isVisible()) {
         if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
             m_pBigPicWgt->resize(host->size());

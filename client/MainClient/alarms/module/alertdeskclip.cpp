@@ -11,9 +11,11 @@
 #include "bigpicwgt.h"
 #include "butlblwgt.h"
 #include "cfgaccessor.h"
+#include "compositorwatch.h"
 #include "cussliderwnd.h"
 #include "listctrl.h"
 #include "moduleglobals.h"
+#include "opaquewindows.h"
 #include "passwdinputwnd.h"
 #include "playthread.h"
 #include "screenwin.h"
@@ -64,6 +66,16 @@ void AlertDesk::InitClip()
     // goes after the host has resized the module).
     ui->recordArea->installEventFilter(this);
     connect(m_pTransSlider, &CusSliderWnd::sigFullScrClk, this, &AlertDesk::OnMaxOrNotBtnClicked);
+    // A compositing manager that starts or stops turns a bar on the screen
+    // into the other kind at once.
+    connect(new CompositorWatch(this), &CompositorWatch::changed, this, [this] {
+        if (!m_pTransSlider || m_pTransSlider->IsFloating() == OpaqueWindows::composited())
+            return;
+        const bool shown = m_pTransSlider->isVisible();
+        m_pTransSlider->SetFloating(OpaqueWindows::composited());
+        if (shown)
+            UpdateCusSlider();
+    });
 }
 
 QString AlertDesk::ClipText() const
@@ -422,8 +434,11 @@ void AlertDesk::UpdateCusSlider()
 {
     if (!m_pTransSlider || !m_bIsRecordPlaying)
         return;
+    // Half-transparent over the clip where something composites it; an
+    // opaque strip elsewhere (unblended, its transparent pixels would be black).
+    m_pTransSlider->SetFloating(OpaqueWindows::composited());
     PlaceCusSlider();
-    if (m_bDetailShown && !BigPicCoversClip())
+    if (m_bDetailShown && !BigPicCoversClip() && (!m_pTransSlider->IsFloating() || ui->recordArea->isVisible()))
         m_pTransSlider->show();
 }
 
@@ -431,9 +446,17 @@ void AlertDesk::UpdateCusSlider()
 void AlertDesk::PlaceCusSlider()
 {
     QWidget* area = ui->recordArea;
-    const QPoint at = area->mapTo(m_pTransSlider->parentWidget(), QPoint(0, area->height() - m_nSliderHgt));
-    m_pTransSlider->setGeometry(QRect(at, QSize(area->width(), m_nSliderHgt)));
-    m_pTransSlider->raise();
+    const QPoint from(0, area->height() - m_nSliderHgt);
+    if (!m_pTransSlider->IsFloating()) {
+        const QPoint at = area->mapTo(m_pTransSlider->parentWidget(), from);
+        m_pTransSlider->setGeometry(QRect(at, QSize(area->width(), m_nSliderHgt)));
+        m_pTransSlider->raise();
+        return;
+    }
+    // A window of its own: it follows each move of the clip's frames and window.
+    for (QWidget* w = area->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        w->installEventFilter(this);
+    m_pTransSlider->setGeometry(QRect(area->mapToGlobal(from), QSize(area->width(), m_nSliderHgt)));
 }
 
 bool AlertDesk::BigPicCoversClip() const
@@ -446,6 +469,17 @@ bool AlertDesk::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->recordArea && m_pTransSlider
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         PlaceCusSlider();
+    if (m_pTransSlider && m_pTransSlider->IsFloating()) {
+        // The bar floats: it goes and comes with the clip's page, and moves
+        // with whatever moves the clip on the screen.
+        if (watched == ui->recordArea && event->type() == QEvent::Hide)
+            m_pTransSlider->hide();
+        else if (watched == ui->recordArea && event->type() == QEvent::Show && !m_bModuleMini)
+            UpdateCusSlider();
+        else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType()
+                 && static_cast<QWidget*>(watched)->isAncestorOf(ui->recordArea) && m_pTransSlider->isVisible())
+            PlaceCusSlider();
+    }
     // The big picture covers the module, the clip's bar included: the bar
     // hides while the big picture shows and comes back with the clip when it
     // closes.

@@ -10,14 +10,8 @@ CusSliderWnd::CusSliderWnd(alertdesk::CPlayThread* player, QWidget* parent)
     , ui(new Ui::CusSliderFrame)
 {
     ui->setupUi(this);
-    setAutoFillBackground(true);
-    // A strip laid over its clip, not a window of its own: it moves, grows and
-    // hides with the clip whatever the window manager does with top-level
-    // windows. Its own X window keeps it above the native window the video is
-    // drawn into (and so it cannot ask for an alpha channel of its own).
-    setWindowFlags(Qt::Widget);
-    setAttribute(Qt::WA_NativeWindow);
     setModal(false);
+    MakeStrip();
 
     if (player) {
         connect(ui->videolength_slider, &CusSlider::SliderPosClickedSignal, player,
@@ -51,6 +45,44 @@ CusSliderWnd::CusSliderWnd(alertdesk::CPlayThread* player, QWidget* parent)
 CusSliderWnd::~CusSliderWnd()
 {
     delete ui;
+}
+
+// A strip laid over its clip, not a window of its own: it moves, grows and
+// hides with the clip whatever the window manager does with top-level
+// windows. Its own X window keeps it above the native window the video is
+// drawn into (and so it cannot ask for an alpha channel of its own): it is
+// drawn opaque.
+void CusSliderWnd::MakeStrip()
+{
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    setAutoFillBackground(true);
+    setWindowFlags(Qt::Widget);
+    setAttribute(Qt::WA_NativeWindow);
+}
+
+void CusSliderWnd::SetFloating(bool floating)
+{
+    if (floating == m_floating)
+        return;
+    m_floating = floating;
+    hide();
+    // The X window's visual is chosen when it is made: the bar gets a new one.
+    if (testAttribute(Qt::WA_WState_Created))
+        destroy(true, true);
+    if (!floating) {
+        MakeStrip();
+        return;
+    }
+    // The video is drawn into an X window of its own, which no widget blends
+    // over: the half-transparent bar is a window with an alpha channel that a
+    // compositing manager lays over the clip. It never takes the keyboard
+    // from the window under it, nor activation when it shows.
+    setAttribute(Qt::WA_NativeWindow, false);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
 }
 
 void CusSliderWnd::SetVideoSliderLength(int secs)

@@ -7,6 +7,7 @@
 #include "testpaths.h"
 #include "alertdesk.h"
 #include "cloudsimprocess.h"
+#include "compositingmanager.h"
 #include "cusslider.h"
 #include "cussliderwnd.h"
 #include "listctrl.h"
@@ -25,6 +26,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QListWidget>
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -111,6 +113,7 @@ private slots:
     void stopWithoutWaiting();
     void bigPictureCoversTheBar();
     void tabLeaveHidesTheBar();
+    void barFollowsTheClip_data();
     void barFollowsTheClip();
     void openWaitsOffTheGuiThread();
 
@@ -604,16 +607,23 @@ namespace {
 // Where the bar is against the clip area, as the X server has them: shown
 // (mapped, and each window round it too), stacked above the clip's window,
 // along its bottom edge with its width; empty when all holds.
+// The window is mapped, and each window round it too.
+bool Viewable(QWidget* w)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(w->winId())), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+}
+
 QString BarOverClip(QWidget* bar, QWidget* area)
 {
     xcb_connection_t* c = QX11Info::connection();
     const xcb_window_t barId = xcb_window_t(bar->winId());
     const xcb_window_t areaId = xcb_window_t(area->winId());
-    xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, barId), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(attributes);
-    if (!viewable)
+    if (!Viewable(bar))
         return QStringLiteral("the bar is not on the screen");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, barId), nullptr);
     const xcb_window_t parent = tree ? tree->parent : XCB_WINDOW_NONE;
@@ -643,14 +653,103 @@ QString BarOverClip(QWidget* bar, QWidget* area)
     return QString();
 }
 
+// BarOverClip, once more a moment later: the bar lies there, not merely
+// passes while the window manager is still moving the module or the bar.
+QString BarStaysOverClip(QWidget* bar, QWidget* area)
+{
+    const QString now = BarOverClip(bar, area);
+    if (!now.isEmpty())
+        return now;
+    QTest::qWait(200);
+    return BarOverClip(bar, area);
+}
+
+// The depth of a window's visual: 32 for one with an alpha channel.
+int Depth(QWidget* w)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(w->winId())), nullptr);
+    const int depth = geometry ? geometry->depth : 0;
+    free(geometry);
+    return depth;
+}
+
+// A rectangle of a window's own picture as the X server has it (of the root:
+// the screen as the compositing manager drew it).
+QImage Pixels(xcb_window_t window, const QRect& r)
+{
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, r.x(), r.y(), r.width(), r.height(), ~0u), nullptr);
+    QImage out;
+    if (image && xcb_get_image_data_length(image) == r.width() * r.height() * 4)
+        out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+    free(image);
+    return out;
+}
+
+// Where the clip shows through the bar's band above its controls, as the
+// composited screen has it against the clip's own picture: the bar's
+// rgba(0, 0, 0, 127) keeps 128/255 of each colour. Empty when it does for
+// nearly every pixel over a clip that is not black there.
+QString Blend(QWidget* bar, QWidget* area)
+{
+    const QRect b = testwm::onScreen(bar);
+    const QRect a = testwm::onScreen(area);
+    const QRect band(b.x(), b.y() + 3, b.width(), 12);
+    const QImage screen = Pixels(xcb_window_t(QX11Info::appRootWindow()), band);
+    const QImage clip = Pixels(xcb_window_t(area->winId()), band.translated(-a.topLeft()));
+    if (screen.isNull() || clip.isNull())
+        return QStringLiteral("no pixels read");
+    int kept = 0;
+    int all = 0;
+    qint64 light = 0;
+    for (int y = 0; y < band.height(); ++y) {
+        for (int x = 0; x < band.width(); x += 2) {
+            const QRgb under = clip.pixel(x, y);
+            const QRgb shown = screen.pixel(x, y);
+            light += qMax(qRed(under), qMax(qGreen(under), qBlue(under)));
+            const auto near = [](int got, int was) { return qAbs(got - was * 128 / 255) <= 6; };
+            if (near(qRed(shown), qRed(under)) && near(qGreen(shown), qGreen(under)) && near(qBlue(shown), qBlue(under)))
+                ++kept;
+            ++all;
+        }
+    }
+    if (light / all < 40 || kept * 10 < all * 9)
+        return QStringLiteral("%1 of %2 pixels blended, the clip's mean light there %3 (screen %4, clip %5)")
+            .arg(kept).arg(all).arg(light / all)
+            .arg(QColor(screen.pixel(band.width() / 2, 6)).name())
+            .arg(QColor(clip.pixel(band.width() / 2, 6)).name());
+    return QString();
+}
+
 } // namespace
+
+void TestAlarmClipPlay::barFollowsTheClip_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("opaque strip") << false;
+    QTest::newRow("half-transparent window over a compositing manager") << true;
+}
 
 // The bar lies over the bottom of the clip, windowed, in full screen once the
 // host has made the module fill the screen, and back in the window after
-// Escape; on bare X and under a window manager (the _wm run).
+// Escape, after a move of the module's window and when the module hides and
+// shows again; on bare X and under a window manager (the _wm run). Without a
+// compositing manager it is an opaque strip inside the module's window; with
+// one a half-transparent window of its own through which the clip shows; each
+// turns into the other as a compositing manager comes or goes.
 void TestAlarmClipPlay::barFollowsTheClip()
 {
+    QFETCH(bool, composited);
+    // The window manager and the compositing manager answer late on a loaded machine.
+    const int kSettleMs = 20000;
     QCOMPARE(testwm::ready(), testwm::wanted());
+    testcm::Compositor compositor;
+    if (composited) {
+        const QString failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
     QVERIFY(Make());
     // The host's part of full screen: the module fills the screen, then
     // returns (bare X knows no full-screen state: the geometry says it).
@@ -665,24 +764,70 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QVERIFY(PlayOne());
     CusSliderWnd* bar = m_desk->SliderWnd();
     QWidget* area = child<QWidget>("recordArea");
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    QCOMPARE(bar->isWindow(), composited);
+    QCOMPARE(Depth(bar), composited ? 32 : 24);
+    if (composited) {
+        // The clip stands still (paused) while its picture is compared with the screen's.
+        bar->Form()->playOrPauseBtn->click();
+        QVERIFY(m_desk->PlayThread()->IsPaused());
+        QTRY_VERIFY2_WITH_TIMEOUT(Blend(bar, area).isEmpty(), qPrintable(Blend(bar, area)), kSettleMs);
+        bar->Form()->playOrPauseBtn->click();
+        // Over the module, which keeps the keyboard.
+        if (testwm::ready())
+            QTRY_VERIFY_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(bar->winId()), xcb_window_t(m_desk->winId())), kSettleMs);
+        QVERIFY(QApplication::activeWindow() != bar);
+    }
+    // The module's window moves: the bar goes with the clip (looked at once
+    // the clip is at its new place, not while it still lies at its old one).
+    const QRect before = testwm::onScreen(area);
+    m_desk->move(m_desk->pos() + QPoint(60, 40));
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).topLeft() == before.topLeft() + QPoint(60, 40), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    // The module hides (its page left) and shows again: so does the bar.
+    m_desk->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(!Viewable(bar), kSettleMs);
+    m_desk->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_desk.get(), kSettleMs));
+    // (The window manager may map it first and move it after.)
+    const auto still = [area] {
+        const QRect was = testwm::onScreen(area);
+        QTest::qWait(300);
+        return testwm::onScreen(area) == was;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(still(), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     const QRect windowed = testwm::onScreen(area);
     const QRect screen = m_desk->screen()->geometry();
 
     bar->Form()->fullscreenOtNotBtn->click();
     QVERIFY(child<QWidget>("leftFrame")->isHidden());
     // The clip grows as the module fills the screen; the bar goes with it.
-    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, 5000);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     QVERIFY(screen.contains(testwm::onScreen(bar)));
     QVERIFY2(testwm::onScreen(bar).bottom() > screen.bottom() - 40,
              qPrintable(QStringLiteral("bar bottom %1 screen bottom %2").arg(testwm::onScreen(bar).bottom()).arg(screen.bottom())));
 
     QTest::keyClick(m_desk.get(), Qt::Key_Escape);
     QVERIFY(!child<QWidget>("leftFrame")->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, 5000);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarOverClip(bar, area).isEmpty(), qPrintable(BarOverClip(bar, area)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
     QVERIFY(m_desk->IsClipPlaying());
+    if (composited) {
+        // The compositing manager goes: the bar on the screen turns into the strip.
+        QVERIFY(compositor.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isWindow(), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+        QCOMPARE(Depth(bar), 24);
+    } else {
+        // A compositing manager comes: the strip on the screen turns into the half-transparent window.
+        const QString failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isWindow(), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+        QCOMPARE(Depth(bar), 32);
+    }
     m_desk.reset();
 }
 

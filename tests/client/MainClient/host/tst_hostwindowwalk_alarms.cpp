@@ -7,6 +7,7 @@
 
 #include "alarmmsgwnd.h"
 #include "alertdesk.h"
+#include "compositingmanager.h"
 #include "cussliderwnd.h"
 #include "devitemwnd.h"
 #include "hostwindowwalk.h"
@@ -148,7 +149,9 @@ using Walk = std::function<QString(Embedding &walk)>;
 const std::map<QString, Walk> &rows()
 {
     static const std::map<QString, Walk> table = {
-        // The bar of an alarm's clip playing, along the clip's bottom edge.
+        // The bar of an alarm's clip playing, along the clip's bottom edge:
+        // a strip inside the page; with a compositing manager, a window of
+        // its own above the launcher's.
         {"client/MainClient/alarms/module/cussliderwnd.cpp:CusSliderWnd",
          [](Embedding &walk) {
              AlertDesk *desk = alarmPage(walk.host());
@@ -160,11 +163,30 @@ const std::map<QString, Walk> &rows()
              const QWidget *clip = desk->findChild<QWidget *>(QStringLiteral("recordArea"));
              const QRect at(windowwalk::screenPos(clip, QPoint(0, clip->height() - bar->height())),
                             QSize(clip->width(), bar->height()));
-             return walk.verdict(Shown{bar, at, true, [&walk, desk] {
-                                           // Another page, as the user leaves the clip.
-                                           walk.host()->OnSystemBtnClicked();
-                                           (void)QTest::qWaitFor([desk] { return !desk->IsClipPlaying(); });
-                                       }});
+             const QString strip = walk.verdict(Shown{bar, at, true});
+             if (!strip.isEmpty())
+                 return strip;
+             testcm::Compositor compositor;
+             const QString failed = compositor.start();
+             if (!failed.isEmpty())
+                 return failed;
+             if (!QTest::qWaitFor([bar] { return bar->isWindow() && bar->isVisible(); }, hostwalk::kSettle))
+                 return QStringLiteral("with a compositing manager: no window of its own shown");
+             // The launcher's window moves and back: the bar goes with the clip each time.
+             QWidget *launcher = walk.launcher();
+             const QPoint was = launcher->pos();
+             for (const QPoint &by : {QPoint(40, 30), QPoint(0, 0)}) {
+                 launcher->move(was + by);
+                 if (!QTest::qWaitFor([bar, at, by] { return testwm::onScreen(bar) == at.translated(by); }, hostwalk::kSettle))
+                     return QStringLiteral("with a compositing manager: at %1,%2 after the launcher's move by %3,%4")
+                         .arg(testwm::onScreen(bar).x()).arg(testwm::onScreen(bar).y()).arg(by.x()).arg(by.y());
+             }
+             const QString floating = walk.verdict(Shown{bar, at, false, [&walk, desk] {
+                                                             // Another page, as the user leaves the clip.
+                                                             walk.host()->OnSystemBtnClicked();
+                                                             (void)QTest::qWaitFor([desk] { return !desk->IsClipPlaying(); });
+                                                         }});
+             return floating.isEmpty() ? floating : QStringLiteral("with a compositing manager: ") + floating;
          }},
         // A card of the list, laid in its row.
         {"client/MainClient/alarms/views/alarmmsgwnd.cpp:CAlarmMsgWnd",
