@@ -192,6 +192,12 @@ bool HoverWindow::underPointer() const
     if (!m_window || !m_anchor)
         return false;
     const QPoint pointer = QCursor::pos();
+    // On the window's own controls with no window of ours over them: the
+    // pointer is on it, whatever the X server answers in the moment a change
+    // of its shape (a control that changed with a click) reaches the window
+    // manager's frame, which the server then counts as a leave.
+    if (m_window->isVisible() && onOwnShape(pointer))
+        return true;
     const QWidget *top = m_anchor->window();
     const auto onAnchor = [this](const QWidget *at) {
         return at && (at == m_anchor || m_anchor->isAncestorOf(at));
@@ -230,6 +236,25 @@ bool HoverWindow::underPointer() const
         to = next;
     }
     return false;
+}
+
+bool HoverWindow::onOwnShape(const QPoint &pointer) const
+{
+    const QRegion shape = m_window->mask().isEmpty() ? QRegion(m_window->rect()) : m_window->mask();
+    if (!shape.translated(m_window->geometry().topLeft()).contains(pointer))
+        return false;
+    const QWidget *top = m_anchor->window();
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == m_window || other == top || !other->isVisible() || other->isMinimized()
+            || other->windowType() == Qt::ToolTip || other->windowType() == Qt::Desktop || isHoverWindow(other)
+            || ownedBy(other, m_window) || !other->frameGeometry().contains(pointer))
+            continue;
+        // A window that holds the anchor's lies under it.
+        if (other->internalWinId() && xAncestors(top->internalWinId()).contains(quint64(other->internalWinId())))
+            continue;
+        return false;
+    }
+    return true;
 }
 
 bool HoverWindow::covered() const

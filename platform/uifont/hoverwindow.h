@@ -66,6 +66,8 @@ private:
     friend class Watch;
     bool anchorOnScreen() const;
     bool covered() const;
+    // The pointer on the window's own shape, with no window of ours there.
+    bool onOwnShape(const QPoint &pointer) const;
     // Hides the window; heldBack: it comes back when a window of ours hides.
     void putAway(bool heldBack);
 
