@@ -254,8 +254,33 @@ private:
     QPoint restingSpot() const { return windowwalk::screenPos(m_walk.launcher(), QPoint(700, 20)); }
     QPoint videoCentre(QWidget *wnd) const { return onScreenRect(wnd).center(); }
 
+    // With the bar over the video under the pointer: "00" typed there, "37"
+    // once the pointer rests elsewhere; all nine keys reach the search box
+    // (five came before) and the main window stays the active one.
+    void typeOverTheBar(QWidget *bar, const KeyCount &keys, const QLineEdit *search, xcb_window_t main) const;
+
     mutable Embedding m_walk;
 };
+
+void TestHostWindowWalkHover::typeOverTheBar(QWidget *bar, const KeyCount &keys, const QLineEdit *search,
+                                             xcb_window_t main) const
+{
+    // Typed once the window manager has taken the bar on (and would have
+    // given it the focus).
+    QVERIFY(managed(bar));
+    xdotool({QStringLiteral("type"), QStringLiteral("00")});
+    const xcb_window_t whileOver = activeWindow();
+    QVERIFY(pointerTo(restingSpot()));
+    xdotool({QStringLiteral("type"), QStringLiteral("37")});
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
+                            .arg(keys.presses)
+                            .arg(search->text())));
+    QCOMPARE(whileOver, main);
+    QCOMPARE(activeWindow(), main);
+    // What the window manager is told of the bar: no input.
+    QCOMPARE(inputHint(bar), 0);
+}
 
 void TestHostWindowWalkHover::initTestCase()
 {
@@ -338,22 +363,11 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     QVERIFY(pointerTo(videoCentre(wnd)));
     QVERIFY2(barComes(wnd), "no tool bar over the video under the pointer");
     QWidget *bar = toolBarOf(wnd);
-    // Typed once the window manager has taken the bar on (and would have
-    // given it the focus).
-    QVERIFY(managed(bar));
-    xdotool({QStringLiteral("type"), QStringLiteral("00")});
-    const xcb_window_t whileOver = activeWindow();
-    QVERIFY(pointerTo(restingSpot()));
-    xdotool({QStringLiteral("type"), QStringLiteral("37")});
-    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, hostwalk::kSettle),
-             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
-                            .arg(keys.presses)
-                            .arg(search->text())));
-    QCOMPARE(whileOver, main);
-    QCOMPARE(activeWindow(), main);
+    typeOverTheBar(bar, keys, search, main);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(search->hasFocus());
-    // What the window manager is told of the bar: no input, a tool bar.
-    QCOMPARE(inputHint(bar), 0);
+    // What the window manager is told of the bar: a tool bar.
     QVERIFY2(windowTypes(bar).value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_TOOLBAR"),
              qPrintable(windowTypes(bar).join(' ')));
     search->clear();
@@ -546,20 +560,11 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlayba
     // The whole bar over the pane under the pointer.
     QVERIFY(pointerTo(videoCentre(pane)));
     const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
-    QVERIFY2(QTest::qWaitFor([bar, controls] { return onScreen(bar) && controls->isVisible(); }, 3000),
+    QVERIFY2(QTest::qWaitFor([bar, controls] { return onScreen(bar) && controls->isVisible(); }, hostwalk::kSettle),
              "no whole tool bar over the pane under the pointer");
-    QVERIFY(managed(bar));
-    xdotool({QStringLiteral("type"), QStringLiteral("00")});
-    const xcb_window_t whileOver = activeWindow();
-    QVERIFY(pointerTo(restingSpot()));
-    xdotool({QStringLiteral("type"), QStringLiteral("37")});
-    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, hostwalk::kSettle),
-             qPrintable(QStringLiteral("%1 of 9 keys reached the search box (it has \"%2\")")
-                            .arg(keys.presses)
-                            .arg(search->text())));
-    QCOMPARE(whileOver, main);
-    QCOMPARE(activeWindow(), main);
-    QCOMPARE(inputHint(bar), 0);
+    typeOverTheBar(bar, keys, search, main);
+    if (QTest::currentTestFailed())
+        return;
     search->clear();
     host->OnPlayRealBtnClicked();
 }

@@ -67,7 +67,7 @@ QWidget *shownCalendar(MainClient *host)
         return nullptr;
     playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
     QWidget *calendar = byClass(playback, "CCalendarWnd");
-    if (!calendar || !QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000) || !managed(calendar))
+    if (!calendar || !QTest::qWaitFor([calendar] { return calendar->isVisible(); }, hostwalk::kSettle) || !managed(calendar))
         return nullptr;
     return calendar;
 }
@@ -153,7 +153,7 @@ const std::map<QString, Show> &rows()
              QWidget *pane = bar->parentWidget();
              const QPoint middle = windowwalk::screenPos(pane, pane->rect().center());
              QCursor::setPos(middle);
-             if (!QTest::qWaitFor([middle] { return QCursor::pos() == middle; }, 2000))
+             if (!QTest::qWaitFor([middle] { return QCursor::pos() == middle; }, hostwalk::kSettle))
                  return Shown();
              // The pane hides its bar and shows it again, whole: the window
              // manager takes it on anew, in a frame of its own, before a
@@ -165,7 +165,7 @@ const std::map<QString, Show> &rows()
                          return bar->isVisible() && controls->isVisible() && now != frame
                              && now != QX11Info::appRootWindow() && inStacking(xcb_window_t(bar->winId()));
                      },
-                     5000)
+                     hostwalk::kSettle)
                  || !settled(bar, walk.launcher()))
                  return Shown();
              const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));
