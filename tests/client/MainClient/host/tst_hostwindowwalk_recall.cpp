@@ -151,18 +151,20 @@ const std::map<QString, Show> &rows()
                  return Shown();
              const quint64 frame = windowwalk::parentOf(bar->winId());
              QWidget *pane = bar->parentWidget();
+             const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
+             // Already whole where the pointer rested on the pane before.
+             const bool wasWhole = controls->isVisible();
              const QPoint middle = windowwalk::screenPos(pane, pane->rect().center());
              QCursor::setPos(middle);
              if (!QTest::qWaitFor([middle] { return QCursor::pos() == middle; }, hostwalk::kSettle))
                  return Shown();
-             // The pane hides its bar and shows it again, whole: the window
-             // manager takes it on anew, in a frame of its own, before a
-             // user's next click.
-             const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
+             // The pane hides its reduced bar and shows it again, whole: the
+             // window manager takes it on anew, in a frame of its own, before
+             // a user's next click.
              if (!QTest::qWaitFor(
-                     [bar, frame, controls] {
+                     [bar, frame, controls, wasWhole] {
                          const quint64 now = windowwalk::parentOf(bar->winId());
-                         return bar->isVisible() && controls->isVisible() && now != frame
+                         return bar->isVisible() && controls->isVisible() && (wasWhole || now != frame)
                              && now != QX11Info::appRootWindow() && inStacking(xcb_window_t(bar->winId()));
                      },
                      hostwalk::kSettle)
