@@ -1276,13 +1276,20 @@ void CChildWndPlay::enterEvent(QEvent* event)
         QWidget::enterEvent(event);
         return;
     }
-    m_pTransWnd->hide();
+    if (m_nOrgExp != 0 || m_nCldShow == 1) {
+        m_pTransWnd->hide();
+        m_pTransWnd->SetSimpleBar(false);
+        return;
+    }
+    // A bar already up is changed where it stands: unmapped and mapped again
+    // at once, the window manager may take the unmap after the map and
+    // leave the bar off the screen, or drop the owner it was given.
     MoveTransWnd();
     m_pTransWnd->SetSimpleBar(false);
     // The whole bar only where the pointer really is on this pane (Qt also
     // sends an entry when a widget under the pointer's place shows or
     // hides, with a window of ours over that place); else the reduced one.
-    if (m_nOrgExp == 0 && m_nCldShow != 1 && !m_pTransWnd->ShowAtPointer()) {
+    if (!m_pTransWnd->ShowAtPointer()) {
         m_pTransWnd->SetSimpleBar(true);
         m_pTransWnd->ShowUncovered();
     }

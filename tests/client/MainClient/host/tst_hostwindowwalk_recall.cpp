@@ -125,8 +125,10 @@ const std::map<QString, Show> &rows()
          [](hostwalk::Embedding &walk) {
              MainClient *host = walk.host();
              QWidget *calendar = shownCalendar(host);
-             if (!clickChild(calendar, "confirmPshBut"))
+             if (!clickChild(calendar, "confirmPshBut")) {
+                 qWarning("the day chooser's confirm button could not be clicked");
                  return Shown();
+             }
              CRecallView *playback = host->PlaybackModule();
              // The day chooser stays over the panes once the recording
              // plays, and no bar shows under it: the user closes it.
@@ -143,33 +145,46 @@ const std::map<QString, Show> &rows()
              // Its first-load hint goes by itself a moment later.
              (void)QTest::qWaitFor([] { return !shownWindow("HintWnd"); }, 10000);
              QWidget *bar = playingToolBar(playback);
-             if (!bar)
+             if (!bar) {
+                 qWarning("no pane plays with its tool bar shown");
                  return Shown();
+             }
              // The pointer comes onto the middle of the pane (clear of the
              // bar's controls) once the reduced bar is up.
-             if (!managed(bar))
+             if (!managed(bar)) {
+                 qWarning("the reduced bar was not taken on by the window manager");
                  return Shown();
-             const quint64 frame = windowwalk::parentOf(bar->winId());
+             }
              QWidget *pane = bar->parentWidget();
              const QWidget *controls = bar->findChild<QWidget *>(QStringLiteral("app_widget"));
-             // Already whole where the pointer rested on the pane before.
-             const bool wasWhole = controls->isVisible();
              const QPoint middle = windowwalk::screenPos(pane, pane->rect().center());
              QCursor::setPos(middle);
-             if (!QTest::qWaitFor([middle] { return QCursor::pos() == middle; }, hostwalk::kSettle))
+             if (!QTest::qWaitFor([middle] { return QCursor::pos() == middle; }, hostwalk::kSettle)) {
+                 qWarning("the pointer did not come onto the pane");
                  return Shown();
-             // The pane hides its reduced bar and shows it again, whole: the
-             // window manager takes it on anew, in a frame of its own, before
-             // a user's next click.
+             }
+             // The pane makes its reduced bar whole where it stands, in the
+             // window manager's frame, before a user's next click.
+             QString state;
              if (!QTest::qWaitFor(
-                     [bar, frame, controls, wasWhole] {
-                         const quint64 now = windowwalk::parentOf(bar->winId());
-                         return bar->isVisible() && controls->isVisible() && (wasWhole || now != frame)
-                             && now != QX11Info::appRootWindow() && inStacking(xcb_window_t(bar->winId()));
+                     [bar, controls, &state] {
+                         const bool framed = windowwalk::parentOf(bar->winId()) != QX11Info::appRootWindow();
+                         const bool stacked = inStacking(xcb_window_t(bar->winId()));
+                         state = QStringLiteral("shown %1, whole %2, in a frame %3, stacked %4")
+                                     .arg(bar->isVisible())
+                                     .arg(controls->isVisible())
+                                     .arg(framed)
+                                     .arg(stacked);
+                         return bar->isVisible() && controls->isVisible() && framed && stacked;
                      },
-                     hostwalk::kSettle)
-                 || !settled(bar, walk.launcher()))
+                     hostwalk::kSettle)) {
+                 qWarning("the bar did not come up whole under the pointer: %s", qPrintable(state));
                  return Shown();
+             }
+             if (!settled(bar, walk.launcher())) {
+                 qWarning("the whole bar was not taken on by the window manager");
+                 return Shown();
+             }
              const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));
              const QWidget *video = pane->findChild<QWidget *>(QStringLiteral("widget"));
              return Shown{bar, QRect(windowwalk::screenPos(pane, QPoint(border->x(), 0)), video->size()), false,

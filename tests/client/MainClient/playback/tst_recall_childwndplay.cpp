@@ -65,6 +65,21 @@ int firstFrameRecords(CloudSimProcess* sim, const QString& serial)
     return n;
 }
 
+// Counts the hides a window goes through.
+struct HideCounter : QObject
+{
+    explicit HideCounter(QWidget* window)
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Hide;
+        return false;
+    }
+    int count = 0;
+};
+
 template <typename T> T* part(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QLatin1String(name));
@@ -249,9 +264,13 @@ void TstRecallChildWndPlay::zoomAndSpeedOnOnePaneOnly()
     // the module first and comes back.
     QCursor::setPos(m_fx.module->mapToGlobal(QPoint(m_fx.module->width() + 40, m_fx.module->height() + 40)));
     QTRY_VERIFY_WITH_TIMEOUT(!first->underMouse(), kWaitMs);
+    // The reduced bar already up becomes whole where it stands: never
+    // unmapped and mapped again, which a window manager may not follow.
+    HideCounter hides(barA);
     QTest::mouseMove(first, first->rect().center() - QPoint(3, 3));
     QTest::mouseMove(first, first->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(barA->IsFullBar(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(barA->IsFullBar() && barA->isVisible(), kWaitMs);
+    QCOMPARE(hides.count, 0);
     QTest::mouseClick(part<QCheckBox>(barA, "zoomInBtn"), Qt::LeftButton);
     QTRY_VERIFY(first->IsElecZoom());
     first->WheelZoomAt(first->mapToGlobal(first->rect().center()), 120);
