@@ -1,5 +1,7 @@
 #include "safeimagereader.h"
 
+#include "guithreadcheck.h"
+
 #include "decodebudget.h"
 #include "decodeclock.h"
 #include "jpegdecoder.h"
@@ -205,6 +207,9 @@ QImage SafeImageReader::read(QIODevice* device, const QSize& scaledSize, Result*
 
 QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, Result* result, int quality)
 {
+    // A file's pictures come from cameras and the service, of any size: the
+    // disk read and the decode wait off the GUI thread.
+    TavloAssertOffGuiThread("SafeImageReader::readFile");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (result)

@@ -1088,6 +1088,7 @@ void CChildWndPlay::PicturesFlowing()
         m_nPicturesReported = m_pPlayThread->ShownPictures();
     m_nNoFrameTicks = 0;
     m_bCoverShown = false;
+    ++m_nStallCoverTicket;
     // The decoder draws into the native window; Qt must not paint over it.
     if (!m_bResizing && m_pUi->widget->updatesEnabled())
         m_pUi->widget->setUpdatesEnabled(false);
@@ -1119,18 +1120,11 @@ void CChildWndPlay::OnVideoFrameTimeSlot()
     ++m_nNoFrameTicks;
     if (!m_pPlayThread || !m_pPlayThread->IsPlaying())
         return;
-    const QString coverPath = CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo);
-    if (m_nNoFrameTicks >= 1 && m_nNoFrameTicks <= kStallCoverTicks && !m_bCoverShown && QFileInfo::exists(coverPath)) {
-        const QPixmap cover = QPixmap::fromImage(loadCover(coverPath, m_pUi->widget->size()));
-        if (!cover.isNull()) {
-            m_pUi->widget->setUpdatesEnabled(true);
-            m_pUi->widget->setPixmap(cover);
-            m_pUi->widget->repaint();
-            m_bCoverShown = true;
-        }
-    }
+    if (m_nNoFrameTicks >= 1 && m_nNoFrameTicks <= kStallCoverTicks && !m_bCoverShown)
+        ShowStallCover();
     if (m_nNoFrameTicks >= m_nStallRestartTicks) {
         m_bCoverShown = false;
+        ++m_nStallCoverTicket;
         if (m_pPlayThread->IsRecording())
             CloseVideoRecord();
         m_pVideoFrameTimer->stop();
@@ -1187,6 +1181,34 @@ void CChildWndPlay::ReadCoverAfterStarts(quint64 ticket, QDeadlineTimer until)
                 // each painting of its own would send the whole window area
                 // to the X server while the other windows start.
                 self->m_pUi->widget->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CChildWndPlay::ShowStallCover()
+{
+    // Asked for once per stall: a missing or broken file is tried again at
+    // the next tick.
+    m_bCoverShown = true;
+    const quint64 ticket = ++m_nStallCoverTicket;
+    const QString path = CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo);
+    const QSize area = m_pUi->widget->size();
+    const QPointer<CChildWndPlay> self(this);
+    QThreadPool::globalInstance()->start([self, path, area, ticket] {
+        const QImage cover = QFileInfo::exists(path) ? loadCover(path, area) : QImage();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, cover, ticket] {
+                if (!self || self->m_nStallCoverTicket != ticket)
+                    return;
+                if (cover.isNull()) {
+                    self->m_bCoverShown = false;
+                    return;
+                }
+                self->m_pUi->widget->setUpdatesEnabled(true);
+                self->m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
+                self->m_pUi->widget->repaint();
             },
             Qt::QueuedConnection);
     });

@@ -131,6 +131,9 @@ public:
     // The cover read of UpdatePlayBkImg (ticket), once the other windows'
     // starts are past or until has passed.
     void ReadCoverAfterStarts(quint64 ticket, QDeadlineTimer until);
+    // The cover over a stalled stream, read off the GUI thread; dropped when
+    // pictures come again first.
+    void ShowStallCover();
     void GetCamPosFunc();
     void GetCamGrpFunc();
 
@@ -248,8 +251,9 @@ private:
     QTimer* m_pGetFrameTimer = nullptr;
     int m_nGetFrameTmOut = 30000;
     bool m_bBatchPlay = false;
-    bool m_bCoverShown = false;
+    bool m_bCoverShown = false; // over this stall (or asked for)
     quint64 m_nCoverTicket = 0; // the cover read that may still show
+    quint64 m_nStallCoverTicket = 0; // likewise, over a stall
     QPointer<CTransParentWnd> m_pTransParentWnd; // child window of this one
     QPointer<CPTZWnd> m_pPTZWnd;                 // child of the top-level widget; deleted here
     QList<QPointer<QWidget>> m_lstPTZWatched;    // the ancestors whose moves move the PTZ panel

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -494,22 +495,31 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
 }
 
 // With the check on (TAVLO_ASSERT_OFF_GUI=1), a decode of a large picture
-// on the GUI thread aborts the program; a small one, and a picture refused
-// from its header, do not. This program itself decodes, as a child.
+// or any read of a picture file on the GUI thread aborts the program; a
+// small picture in memory, and one refused from its header, do not. This
+// program itself decodes, as a child.
 void TestSafeImageReader::largeDecodeOnGuiThread_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<bool>("aborts");
-    QTest::newRow("4096 square PNG at a thumbnail's size") << QStringLiteral("large") << true;
-    QTest::newRow("1080p JPEG whole") << QStringLiteral("1080p") << false;
-    QTest::newRow("20000 square PNG, refused from its header") << QStringLiteral("huge") << false;
+    QTest::addColumn<QByteArray>("says");
+    const QByteArray large = "decode of a large picture called on the GUI thread";
+    QTest::newRow("4096 square PNG at a thumbnail's size") << QStringLiteral("large") << true << large;
+    QTest::newRow("1080p JPEG whole") << QStringLiteral("1080p") << false << large;
+    QTest::newRow("20000 square PNG, refused from its header") << QStringLiteral("huge") << false << large;
+    QTest::newRow("small JPEG file") << QStringLiteral("file") << true
+                                     << QByteArray("SafeImageReader::readFile called on the GUI thread");
 }
 
 void TestSafeImageReader::largeDecodeOnGuiThread()
 {
     QFETCH(QString, picture);
     QFETCH(bool, aborts);
+    QFETCH(QByteArray, says);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     QProcess child;
+    child.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAVLO_ASSERT_OFF_GUI"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
@@ -517,7 +527,7 @@ void TestSafeImageReader::largeDecodeOnGuiThread()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray said = child.readAllStandardError();
     QCOMPARE(child.exitStatus() == QProcess::CrashExit, aborts);
-    QCOMPARE(said.contains("decode of a large picture called on the GUI thread"), aborts);
+    QCOMPARE(said.contains(says), aborts);
     if (!aborts)
         QCOMPARE(child.exitCode(), 0);
 }
@@ -533,14 +543,18 @@ void TestSafeImageReader::file()
     const QString big = write("big.jpg", HostilePictures::blackPng(20000, 20000)); // the name's suffix is not believed
     const QString fine = write("fine.jpg", Encoded({640, 360}, "JPEG"));
     QVERIFY(!big.isEmpty() && !fine.isEmpty());
+    // Files are read off the GUI thread, as the program reads them.
+    const auto readFile = [](const QString& path, const QSize& size, SafeImageReader::Result* result) {
+        return std::async(std::launch::async, [&] { return SafeImageReader::readFile(path, size, result); }).get();
+    };
     SafeImageReader::Result got = SafeImageReader::Decoded;
-    QVERIFY(SafeImageReader::readFile(big, QSize(), &got).isNull());
+    QVERIFY(readFile(big, QSize(), &got).isNull());
     QCOMPARE(got, SafeImageReader::TooLarge);
     QVERIFY(!SafeImageReader::boundedSize(big).isValid());
-    QCOMPARE(SafeImageReader::readFile(fine, QSize(64, 36), &got).size(), QSize(64, 36));
+    QCOMPARE(readFile(fine, QSize(64, 36), &got).size(), QSize(64, 36));
     QCOMPARE(got, SafeImageReader::Decoded);
     QCOMPARE(SafeImageReader::boundedSize(fine), QSize(640, 360));
-    QVERIFY(SafeImageReader::readFile(dir.filePath("missing.png"), QSize(), &got).isNull());
+    QVERIFY(readFile(dir.filePath("missing.png"), QSize(), &got).isNull());
     QCOMPARE(got, SafeImageReader::NotAnImage);
 }
 
@@ -554,6 +568,14 @@ int main(int argc, char** argv)
             : kind == "huge"                    ? HostilePictures::blackPng(20000, 20000)
                                                 : Encoded({1920, 1080}, "JPEG");
         SafeImageReader::Result result = SafeImageReader::Broken;
+        if (kind == "file") {
+            QFile small(QStringLiteral("small.jpg"));
+            if (!small.open(QIODevice::WriteOnly) || small.write(Encoded({64, 36}, "JPEG")) <= 0)
+                return 2;
+            small.close();
+            SafeImageReader::readFile(small.fileName(), QSize(), &result);
+            return result == SafeImageReader::Decoded ? 0 : 1;
+        }
         SafeImageReader::read(data, kind == "large" ? QSize(101, 57) : QSize(), &result);
         return result == (kind == "huge" ? SafeImageReader::TooLarge : SafeImageReader::Decoded) ? 0 : 1;
     }
