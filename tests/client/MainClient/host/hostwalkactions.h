@@ -6,6 +6,7 @@
 
 #include "hostwindowwalk.h"
 #include "livewall.h"
+#include "recallview.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -17,23 +18,30 @@
 #include <QtTest>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace hostwalk {
+
+// An online camera of the demo company, as its resource list names it.
+inline CAMERA_INFORMATION companyCamera(const char *serial, int id, int orgId)
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = serial;
+    cam.channelNo = 1;
+    cam.id = id;
+    cam.orgId = orgId;
+    cam.srcType = 1;
+    cam.status = 1;
+    cam.channelName = std::string("cam-") + serial;
+    return cam;
+}
 
 // A camera of the demo company; the simulator records it for an hour's first
 // ten minutes, every hour of the last days.
 inline CAMERA_INFORMATION demoCamera()
 {
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640555";
-    cam.channelNo = 1;
-    cam.id = 18;
-    cam.orgId = 1212;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640555";
-    return cam;
+    return companyCamera("F31640555", 18, 1212);
 }
 
 inline QAbstractButton *button(const QObject *under, const char *name)
@@ -60,6 +68,21 @@ inline bool inStacking(xcb_window_t id)
 inline bool managed(const QWidget *window)
 {
     return window && QTest::qWaitFor([id = xcb_window_t(window->winId())] { return inStacking(id); }, kSettle);
+}
+
+// The playback page with the demo camera asked for in its first pane: the
+// day chooser, shown over the panes; null when it does not show.
+inline QWidget *shownPlaybackCalendar(MainClient *host)
+{
+    host->OnPlayBackBtnClicked();
+    CRecallView *playback = host->PlaybackModule();
+    if (!playback)
+        return nullptr;
+    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
+    QWidget *calendar = byClass(playback, "CCalendarWnd");
+    if (!calendar || !QTest::qWaitFor([calendar] { return calendar->isVisible(); }, kSettle) || !managed(calendar))
+        return nullptr;
+    return calendar;
 }
 
 // Closes windows one after another as a user does: a window that a close

@@ -197,15 +197,7 @@ QWidget *toolBarOf(QWidget *wnd)
 // Another camera of the demo company, without encryption.
 CAMERA_INFORMATION frontDesk()
 {
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640074";
-    cam.channelNo = 1;
-    cam.id = 2;
-    cam.orgId = 1101;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640074";
-    return cam;
+    return hostwalk::companyCamera("F31640074", 2, 1101);
 }
 
 // The camera played in the play window under that point, selected by a
@@ -511,13 +503,10 @@ void TestHostWindowWalkHover::noBarOverTheAlarmPageOpenedFromAPushedAlarm()
 void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlaybackPane()
 {
     MainClient *host = m_walk.host();
-    host->OnPlayBackBtnClicked();
-    CRecallView *playback = host->PlaybackModule();
-    QVERIFY(playback);
-    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
-    QWidget *calendar = byClass(playback, "CCalendarWnd");
-    QVERIFY(calendar && QTest::qWaitFor([calendar] { return calendar->isVisible(); }, hostwalk::kSettle) && managed(calendar));
+    QWidget *calendar = hostwalk::shownPlaybackCalendar(host);
+    QVERIFY(calendar);
     QVERIFY(clickChild(calendar, "confirmPshBut"));
+    CRecallView *playback = host->PlaybackModule();
     QWidget *pane = nullptr;
     QWidget *bar = nullptr;
     QVERIFY2(QTest::qWaitFor(

@@ -58,15 +58,7 @@ const int kPlanPage = 8;
 // An encrypted camera of the demo company (code TEKPET), with no code held.
 CAMERA_INFORMATION encryptedCamera()
 {
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = "F31640259";
-    cam.channelNo = 1;
-    cam.id = 7;
-    cam.orgId = 1112;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = "cam-F31640259";
-    return cam;
+    return hostwalk::companyCamera("F31640259", 7, 1112);
 }
 
 // The live view's dialogs: centred over the play windows' area, as if the

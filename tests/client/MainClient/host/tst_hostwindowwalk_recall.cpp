@@ -29,10 +29,10 @@ using hostwalk::byClass;
 using hostwalk::button;
 using hostwalk::clickChild;
 using hostwalk::closeInTurn;
-using hostwalk::demoCamera;
 using hostwalk::inStacking;
 using hostwalk::managed;
 using hostwalk::shownChooser;
+using hostwalk::shownPlaybackCalendar;
 using hostwalk::Shown;
 using hostwalk::shownWindow;
 
@@ -55,21 +55,6 @@ bool settled(const QWidget *window, const QWidget *launcher)
         return false;
     (void)QTest::qWaitFor([window, launcher] { return windowwalk::stackedAbove(window, launcher).isEmpty(); }, 3000);
     return true;
-}
-
-// The playback page with the demo camera asked for in its first pane: the
-// day chooser, shown over the panes; null when it does not show.
-QWidget *shownCalendar(MainClient *host)
-{
-    host->OnPlayBackBtnClicked();
-    CRecallView *playback = host->PlaybackModule();
-    if (!playback)
-        return nullptr;
-    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
-    QWidget *calendar = byClass(playback, "CCalendarWnd");
-    if (!calendar || !QTest::qWaitFor([calendar] { return calendar->isVisible(); }, hostwalk::kSettle) || !managed(calendar))
-        return nullptr;
-    return calendar;
 }
 
 // A pane of the playback page that plays a recording, with its tool bar;
@@ -101,7 +86,7 @@ const std::map<QString, Show> &rows()
         // load may take a while: centred on the chooser.
         {kHint,
          [](hostwalk::Embedding &walk) {
-             QWidget *calendar = shownCalendar(walk.host());
+             QWidget *calendar = shownPlaybackCalendar(walk.host());
              QWidget *hint = calendar ? byClass(calendar, "HintWnd") : nullptr;
              if (!hint || !QTest::qWaitFor([hint] { return hint->isVisible(); }, 5000))
                  return Shown();
@@ -124,7 +109,7 @@ const std::map<QString, Show> &rows()
         {kToolBar,
          [](hostwalk::Embedding &walk) {
              MainClient *host = walk.host();
-             QWidget *calendar = shownCalendar(host);
+             QWidget *calendar = shownPlaybackCalendar(host);
              if (!clickChild(calendar, "confirmPshBut")) {
                  qWarning("the day chooser's confirm button could not be clicked");
                  return Shown();

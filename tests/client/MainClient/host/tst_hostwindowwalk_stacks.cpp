@@ -27,7 +27,6 @@
 namespace {
 
 using hostwalk::byClass;
-using hostwalk::demoCamera;
 using hostwalk::Embedding;
 using hostwalk::managed;
 using hostwalk::platformPost;
@@ -126,15 +125,8 @@ void TestHostWindowWalkStacks::firstCardShowsItsCamera()
 
 void TestHostWindowWalkStacks::calendarToastAboveTheCalendar()
 {
-    MainClient *host = m_walk.host();
-    host->OnPlayBackBtnClicked();
-    CRecallView *playback = host->PlaybackModule();
-    QVERIFY(playback);
-    playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
-    QWidget *calendar = byClass(playback, "CCalendarWnd");
+    QWidget *calendar = hostwalk::shownPlaybackCalendar(m_walk.host());
     QVERIFY(calendar);
-    QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
-    QVERIFY(managed(calendar));
     // The toast of the first opening: "首次加载可能需要一段时间，请耐心等待".
     QWidget *toast = byClass(calendar, "HintWnd");
     QVERIFY(toast);
