@@ -864,7 +864,10 @@ void TestAlarmClipPlay::openWaitsOffTheGuiThread()
     otherModule.join();
     qInfo("the refused open shown after %lld ms; the GUI thread held at most %lld ms (%lld ms with its waits for a CPU)",
           shownMs, longest, holds.longestWithCpuWaits());
-    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+    // A wait on the other module's lease (1.5 s) or on the trickled open
+    // (0.5 s a piece) would hold it far longer; a loaded or sanitized build
+    // has its slow moments too, not waits.
+    QVERIFY2(longest < 400, qPrintable(QString::number(longest)));
     QVERIFY(shownMs >= deadlineMs);
     QVERIFY(!m_desk->IsClipPlaying());
     QVERIFY(m_sim.reset());

@@ -516,9 +516,13 @@ void TestPlayThread::detailWaitsForStartingWindows()
     // Nothing asked while the other start is on its way, within the wait the
     // start's own request began (on a loaded machine the picture itself can
     // take longer than that, and the request then rightly goes).
+    // Counted before the clock is read: a clock still within the wait says
+    // the counts were taken within it too.
+    const int asked = detailRequests();
+    const int answered = rig.probe->details;
     if (sincePlay.elapsed() < PlayerConstants::kDetailWaitMs) {
-        QCOMPARE(detailRequests(), 0);
-        QCOMPARE(rig.probe->details, 0);
+        QCOMPARE(asked, 0);
+        QCOMPARE(answered, 0);
     } else {
         qInfo("the first picture came after the detail's longest wait: its request was not held back");
     }
