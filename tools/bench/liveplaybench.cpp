@@ -21,6 +21,12 @@
 // other each meet another speed, and their ratio with them. The scaled path
 // still runs after them.
 //
+// Where mpv is installed, the same streams, recorded, are also played by
+// one mpv process each in windows of the same size (its x11 output, as these
+// windows draw with no GPU), for the steady CPU figure beside the reference
+// player. mpv uses shared memory with the X server only on displays :0 to
+// :9 (xvfb-run -n 5 ...); elsewhere its figure is overstated, and said so.
+//
 // With more windows than the demo company has suitable cameras, cameras are
 // played again in further windows.
 //
@@ -38,6 +44,7 @@
 #include "vistreatokenlease.h"
 #include "benchchild.h"
 #include "benchplaywall.h"
+#include "mpvwall.h"
 #include "windowstartqueue.h"
 #include "winmsg.h"
 
@@ -356,6 +363,13 @@ public:
                                                                              "") == 0;
     }
     long frames() const { return m_frames; }
+    // Keeps the video payloads of count pictures from the first key picture
+    // on, undecoded (a recording of the stream), rather than decoding.
+    void keep(int count) { m_keepCount = count; }
+    bool kept() const { return m_kept.load() >= m_keepCount; }
+    // After kept(): the recording as raw H.264, and the stream's picture rate.
+    const QByteArray& recording() const { return m_recording; }
+    double fps() const { return m_fps; }
     // Streams of the process that decoded a picture.
     static int streamsWithPicture() { return s_withPicture.load(); }
     double firstMs() const { return m_firstMs; }
@@ -365,8 +379,12 @@ private:
     static int onMessage(const char*, unsigned int, unsigned int, const char*, void*) { return 0; }
     static void onData(int kind, char* data, unsigned int length, void* user)
     {
+        auto* self = static_cast<PlainStream*>(user);
+        tvs::TvsHeader header;
+        if (kind == tvs::DataHeader && tvs::parseHeader(data, length, &header))
+            self->m_fps = header.fpsTimes100 / 100.0;
         if (kind == tvs::DataStream)
-            static_cast<PlainStream*>(user)->feed(data, length);
+            self->feed(data, length);
     }
 
     void feed(const char* data, unsigned int length)
@@ -376,8 +394,15 @@ private:
         tvs::TvsRecord head;
         while (tvs::parseRecordHead(m_pending.data() + offset, m_pending.size() - offset, &head)
                && m_pending.size() - offset >= sizeof head + head.length) {
-            if (head.type == tvs::RecordVideo)
-                decode(reinterpret_cast<const uint8_t*>(m_pending.data() + offset + sizeof head), head.length);
+            const char* payload = m_pending.data() + offset + sizeof head;
+            if (head.type == tvs::RecordVideo && m_keepCount > 0) {
+                if (m_kept.load() < m_keepCount && (m_kept.load() > 0 || (head.flags & tvs::FlagKeyFrame))) {
+                    m_recording.append(payload, int(head.length));
+                    ++m_kept;
+                }
+            } else if (head.type == tvs::RecordVideo) {
+                decode(reinterpret_cast<const uint8_t*>(payload), head.length);
+            }
             offset += sizeof head + head.length;
         }
         m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
@@ -432,6 +457,10 @@ private:
     std::vector<uint8_t> m_padded;    // callback thread only
     std::vector<uint8_t> m_rgb;       // callback thread only
     std::atomic<long> m_frames{0};
+    int m_keepCount = 0;
+    std::atomic<int> m_kept{0};
+    QByteArray m_recording; // callback thread until kept()
+    std::atomic<double> m_fps{15};
     static std::atomic<int> s_withPicture;
     std::atomic<double> m_firstMs{-1};
     std::atomic<double> m_screenMs{-1};
@@ -484,6 +513,73 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
     std::fflush(stdout);
     streams.clear();
     TavloVistrea::GetInstance()->FiniLib();
+    return 0;
+}
+
+// ---- the same streams, recorded, played by mpv ----
+
+int runMpv(const std::vector<Camera>& cameras, double seconds)
+{
+    // One loop of the simulator's clips (10 s at 15 pictures a second).
+    const int kRecorded = 150;
+    TavloVistrea::GetInstance()->Init(BenchPlayWall::kAppKey);
+    TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kToken);
+    std::vector<std::unique_ptr<PlainStream>> streams;
+    QElapsedTimer clock;
+    clock.start();
+    for (const Camera& c : cameras) {
+        streams.emplace_back(new PlainStream(0, 0));
+        streams.back()->keep(kRecorded);
+        if (!streams.back()->start(c, clock)) {
+            std::fprintf(stderr, "liveplaybench: %s did not start (%d)\n", qPrintable(c.serial),
+                         TavloVistrea::GetInstance()->GetLastErrorCode());
+            return 1;
+        }
+    }
+    while (!std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->kept(); })) {
+        if (clock.elapsed() > 60000) {
+            std::fprintf(stderr, "liveplaybench: the streams were not recorded within 60 s\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    QTemporaryDir folder;
+    QStringList files;
+    double fps = 15;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const QString path = folder.filePath(QStringLiteral("%1.h264").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(streams[i]->recording()) != streams[i]->recording().size()) {
+            std::fprintf(stderr, "liveplaybench: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        files << path;
+        fps = streams[i]->fps();
+    }
+    streams.clear();
+    TavloVistrea::GetInstance()->FiniLib();
+
+    MpvWall wall(files, fps, QSize(kWindowWidth, kWindowHeight));
+    QString why;
+    if (!wall.start(&why)) {
+        std::fprintf(stderr, "liveplaybench: %s\n", qPrintable(why));
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    const double cpuBefore = wall.cpuSeconds(), sysBefore = wall.systemSeconds();
+    const long droppedBefore = wall.droppedPictures();
+    QElapsedTimer measured;
+    measured.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(qint64(seconds * 1000)));
+    const double wallSeconds = double(measured.nsecsElapsed()) / 1e9;
+    const double cpu = wall.cpuSeconds() - cpuBefore, sys = wall.systemSeconds() - sysBefore;
+    const long dropped = wall.droppedPictures() - droppedBefore;
+    // The players show their pictures on their clocks: what they should
+    // have shown, less what they dropped.
+    const long shown = std::max(0L, long(double(files.size()) * fps * wallSeconds) - dropped);
+    std::printf("RESULT frames=%ld wall=%.3f cpu=%.3f sys=%.3f csw=0 rss=%ld dropped=%ld shm=%d\n", shown, wallSeconds,
+                cpu, sys, wall.residentKb(), dropped, MpvWall::sharedMemoryDisplay() ? 1 : 0);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -584,6 +680,8 @@ int main(int argc, char** argv)
         const QString phase = parser.value(QStringLiteral("phase"));
         if (phase == QLatin1String("windows"))
             return runWindows(cameras, seconds, parser.value(QStringLiteral("server")));
+        if (phase == QLatin1String("mpv"))
+            return runMpv(cameras, seconds);
         return runPlain(cameras, seconds, phase == QLatin1String("ffmpeg-scale"));
     }
 
@@ -620,6 +718,13 @@ int main(int argc, char** argv)
         plain = runChild(args("ffmpeg", seconds), serverUrl);
     }
     scaled = runChild(args("ffmpeg-scale", seconds), serverUrl);
+    Result mpv;
+    bool mpvShm = false;
+    if (MpvWall::available()) {
+        const QMap<QByteArray, QByteArray> items = runBenchChild(args("mpv", seconds), childEnvironment(serverUrl));
+        mpv = resultOf(items);
+        mpvShm = items.value("shm") == "1";
+    }
     sim.closeWriteChannel();
     sim.waitForFinished(5000);
 
@@ -655,7 +760,7 @@ int main(int argc, char** argv)
         const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
         // First pictures of paths started together shared the cores: none
         // of their figures is given (the scaled path still starts alone).
-        const bool started = !together || &r == &scaled;
+        const bool started = (!together || &r == &scaled) && &r != &mpv;
         char firstMed[32] = "-", firstMax[32] = "-", inWindow[32] = "-";
         if (started) {
             std::snprintf(firstMed, sizeof firstMed, "%.1f", benchMedian(r.firstMs));
@@ -663,10 +768,14 @@ int main(int argc, char** argv)
         }
         if (started && !r.windowMs.empty())
             std::snprintf(inWindow, sizeof inWindow, "%.1f", benchMedian(r.windowMs));
-        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12.2f %14s %14s %12.1f %18s\n", name, r.cpu,
+        // The players' wake-ups are not counted.
+        char wakeups[32] = "-";
+        if (&r != &mpv)
+            std::snprintf(wakeups, sizeof wakeups, "%.2f", double(r.csw) / double(r.frames));
+        std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12s %14s %14s %12.1f %18s\n", name, r.cpu,
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
                     scaledPerPicture > 0 ? perPicture / scaledPerPicture : 0, r.cpu > 0 ? 100 * r.sys / r.cpu : 0,
-                    double(r.csw) / double(r.frames), firstMed, firstMax, double(r.rssKb) / 1024, inWindow);
+                    wakeups, firstMed, firstMax, double(r.rssKb) / 1024, inWindow);
     };
     row("play windows (engine+decoder+X)", windows);
     const auto stagesRow = [&] {
@@ -721,5 +830,15 @@ int main(int argc, char** argv)
     const QByteArray scaledName = QStringLiteral("SDK + libavcodec + swscale to %1x%2")
                                       .arg(kWindowWidth).arg(kWindowHeight).toUtf8();
     row(scaledName.constData(), scaled);
-    return windows.ok && plain.ok && scaled.ok ? 0 : 1;
+    if (!MpvWall::available()) {
+        std::printf("mpv is not installed: no reference player\n");
+    } else {
+        row("mpv --vo=x11, a process per stream", mpv);
+        if (!mpvShm)
+            std::printf("  mpv drew without shared memory (X display :10 or above): its CPU is overstated\n");
+        if (windows.ok && mpv.ok)
+            std::printf("STEADY play windows / mpv, CPU per picture shown: %.2f\n",
+                        (windows.cpu / double(windows.frames)) / (mpv.cpu / double(mpv.frames)));
+    }
+    return windows.ok && plain.ok && scaled.ok && (mpv.ok || !MpvWall::available()) ? 0 : 1;
 }
