@@ -547,14 +547,25 @@ int runMpv(const std::vector<Camera>& cameras, double seconds)
     QStringList files;
     double fps = 15;
     for (size_t i = 0; i < streams.size(); ++i) {
+        fps = streams[i]->fps();
+        // Raw H.264 carries no times: where mpv loops such a file it plays
+        // as fast as it can from then on. The recording is written again and
+        // again instead, to last past the players' start and the measurement.
+        const double recordingSeconds = kRecorded / std::max(1.0, fps);
+        const int copies = int(std::ceil((30 + kSettleMs / 1000.0 + seconds) / recordingSeconds));
         const QString path = folder.filePath(QStringLiteral("%1.h264").arg(i));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(streams[i]->recording()) != streams[i]->recording().size()) {
+        if (!file.open(QIODevice::WriteOnly)) {
             std::fprintf(stderr, "liveplaybench: cannot write %s\n", qPrintable(path));
             return 1;
         }
+        for (int c = 0; c < copies; ++c) {
+            if (file.write(streams[i]->recording()) != streams[i]->recording().size()) {
+                std::fprintf(stderr, "liveplaybench: cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
         files << path;
-        fps = streams[i]->fps();
     }
     streams.clear();
     TavloVistrea::GetInstance()->FiniLib();

@@ -79,7 +79,7 @@ bool MpvWall::start(QString* why)
         player.start(QStringLiteral("mpv"),
                      {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"), QStringLiteral("--no-terminal"),
                       QStringLiteral("--vo=x11"), QStringLiteral("--hwdec=no"), QStringLiteral("--no-audio"),
-                      QStringLiteral("--loop-file=inf"), QStringLiteral("--no-border"), QStringLiteral("--no-osc"),
+                      QStringLiteral("--no-border"), QStringLiteral("--no-osc"),
                       QStringLiteral("--no-input-default-bindings"), QStringLiteral("--fps=%1").arg(m_fps),
                       QStringLiteral("--geometry=%1x%2+%3+%4")
                           .arg(m_window.width())

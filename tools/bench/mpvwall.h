@@ -13,14 +13,16 @@ class QProcess;
 class QTemporaryDir;
 
 // The reference player beside the play windows: one mpv process per stream,
-// each playing its recording in a loop in a window of the play windows'
+// each playing its recording in a window of the play windows'
 // size, tiled over the screen as they are, drawn as the play windows draw
 // under X with no GPU (mpv's x11 output, software scaling, shared memory).
 // CPU time and dropped pictures are read from the players themselves.
 class MpvWall
 {
 public:
-    // files: raw H.264 (Annex B), fps pictures a second each.
+    // files: raw H.264 (Annex B), fps pictures a second each, long enough
+    // for the whole measurement (mpv does not keep time over a loop of such
+    // a file).
     MpvWall(const QStringList& files, double fps, const QSize& window);
     ~MpvWall();
 
