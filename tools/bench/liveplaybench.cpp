@@ -22,9 +22,10 @@
 // still runs after them.
 //
 // Where mpv is installed, the same streams, recorded, are also played by
-// one mpv process each in windows of the same size (its x11 output, as these
-// windows draw with no GPU), for the steady CPU figure beside the reference
-// player. mpv uses shared memory with the X server only on displays :0 to
+// one mpv process each in windows of the same size, once with mpv's own
+// output (OpenGL, in software with no GPU) and once with its x11 output (as
+// these windows draw with no GPU), for the steady CPU figure beside the
+// reference player. mpv uses shared memory with the X server only on displays :0 to
 // :9 (xvfb-run -n 5 ...); elsewhere its figure is overstated, and said so.
 //
 // With more windows than the demo company has suitable cameras, cameras are
@@ -518,7 +519,8 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
 
 // ---- the same streams, recorded, played by mpv ----
 
-int runMpv(const std::vector<Camera>& cameras, double seconds)
+// output: mpv's --vo, empty for its default.
+int runMpv(const std::vector<Camera>& cameras, double seconds, const QString& output)
 {
     // One loop of the simulator's clips (10 s at 15 pictures a second).
     const int kRecorded = 150;
@@ -570,7 +572,7 @@ int runMpv(const std::vector<Camera>& cameras, double seconds)
     streams.clear();
     TavloVistrea::GetInstance()->FiniLib();
 
-    MpvWall wall(files, fps, QSize(kWindowWidth, kWindowHeight));
+    MpvWall wall(files, fps, QSize(kWindowWidth, kWindowHeight), output);
     QString why;
     if (!wall.start(&why)) {
         std::fprintf(stderr, "liveplaybench: %s\n", qPrintable(why));
@@ -692,7 +694,9 @@ int main(int argc, char** argv)
         if (phase == QLatin1String("windows"))
             return runWindows(cameras, seconds, parser.value(QStringLiteral("server")));
         if (phase == QLatin1String("mpv"))
-            return runMpv(cameras, seconds);
+            return runMpv(cameras, seconds, QString());
+        if (phase == QLatin1String("mpv-x11"))
+            return runMpv(cameras, seconds, QStringLiteral("x11"));
         return runPlain(cameras, seconds, phase == QLatin1String("ffmpeg-scale"));
     }
 
@@ -729,11 +733,12 @@ int main(int argc, char** argv)
         plain = runChild(args("ffmpeg", seconds), serverUrl);
     }
     scaled = runChild(args("ffmpeg-scale", seconds), serverUrl);
-    Result mpv;
+    Result mpv, mpvX11;
     bool mpvShm = false;
     if (MpvWall::available()) {
-        const QMap<QByteArray, QByteArray> items = runBenchChild(args("mpv", seconds), childEnvironment(serverUrl));
-        mpv = resultOf(items);
+        mpv = runChild(args("mpv", seconds), serverUrl);
+        const QMap<QByteArray, QByteArray> items = runBenchChild(args("mpv-x11", seconds), childEnvironment(serverUrl));
+        mpvX11 = resultOf(items);
         mpvShm = items.value("shm") == "1";
     }
     sim.closeWriteChannel();
@@ -771,7 +776,8 @@ int main(int argc, char** argv)
         const double scaledPerPicture = scaled.ok ? scaled.cpu * 1000 / double(scaled.frames) : 0;
         // First pictures of paths started together shared the cores: none
         // of their figures is given (the scaled path still starts alone).
-        const bool started = (!together || &r == &scaled) && &r != &mpv;
+        const bool player = &r == &mpv || &r == &mpvX11;
+        const bool started = (!together || &r == &scaled) && !player;
         char firstMed[32] = "-", firstMax[32] = "-", inWindow[32] = "-";
         if (started) {
             std::snprintf(firstMed, sizeof firstMed, "%.1f", benchMedian(r.firstMs));
@@ -781,7 +787,7 @@ int main(int argc, char** argv)
             std::snprintf(inWindow, sizeof inWindow, "%.1f", benchMedian(r.windowMs));
         // The players' wake-ups are not counted.
         char wakeups[32] = "-";
-        if (&r != &mpv)
+        if (!player)
             std::snprintf(wakeups, sizeof wakeups, "%.2f", double(r.csw) / double(r.frames));
         std::printf("%-40s %10.2f %10.1f %12.3f %12.2f %12.2f %9.1f %12s %14s %14s %12.1f %18s\n", name, r.cpu,
                     double(r.frames) / r.wall, perPicture, plainPerPicture > 0 ? perPicture / plainPerPicture : 0,
@@ -844,12 +850,14 @@ int main(int argc, char** argv)
     if (!MpvWall::available()) {
         std::printf("mpv is not installed: no reference player\n");
     } else {
-        row("mpv --vo=x11, a process per stream", mpv);
+        row("mpv, its own output, a process per stream", mpv);
+        row("mpv --vo=x11, a process per stream", mpvX11);
         if (!mpvShm)
-            std::printf("  mpv drew without shared memory (X display :10 or above): its CPU is overstated\n");
-        if (windows.ok && mpv.ok)
-            std::printf("STEADY play windows / mpv, CPU per picture shown: %.2f\n",
-                        (windows.cpu / double(windows.frames)) / (mpv.cpu / double(mpv.frames)));
+            std::printf("  mpv drew without shared memory (X display :10 or above): its x11 figure is overstated\n");
+        const auto perPicture = [](const Result& r) { return r.cpu / double(r.frames); };
+        if (windows.ok && mpv.ok && mpvX11.ok)
+            std::printf("STEADY play windows / mpv, CPU per picture shown: %.2f (its own output), %.2f (x11)\n",
+                        perPicture(windows) / perPicture(mpv), perPicture(windows) / perPicture(mpvX11));
     }
-    return windows.ok && plain.ok && scaled.ok && (mpv.ok || !MpvWall::available()) ? 0 : 1;
+    return windows.ok && plain.ok && scaled.ok && ((mpv.ok && mpvX11.ok) || !MpvWall::available()) ? 0 : 1;
 }

@@ -34,10 +34,11 @@ bool processTicks(pid_t pid, long* user, long* system)
 
 } // namespace
 
-MpvWall::MpvWall(const QStringList& files, double fps, const QSize& window)
+MpvWall::MpvWall(const QStringList& files, double fps, const QSize& window, const QString& output)
     : m_files(files)
     , m_fps(fps)
     , m_window(window)
+    , m_output(output)
     , m_sockets(new QTemporaryDir)
 {
 }
@@ -76,18 +77,20 @@ bool MpvWall::start(QString* why)
         QProcess& player = *m_players.back();
         player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         player.setStandardOutputFile(QProcess::nullDevice());
-        player.start(QStringLiteral("mpv"),
-                     {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"), QStringLiteral("--no-terminal"),
-                      QStringLiteral("--vo=x11"), QStringLiteral("--hwdec=no"), QStringLiteral("--no-audio"),
-                      QStringLiteral("--no-border"), QStringLiteral("--no-osc"),
-                      QStringLiteral("--no-input-default-bindings"), QStringLiteral("--fps=%1").arg(m_fps),
-                      QStringLiteral("--geometry=%1x%2+%3+%4")
-                          .arg(m_window.width())
-                          .arg(m_window.height())
-                          .arg(at.x())
-                          .arg(at.y()),
-                      QStringLiteral("--input-ipc-server=%1").arg(m_sockets->filePath(QString::number(i))),
-                      m_files.at(i)});
+        QStringList options{QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
+                            QStringLiteral("--no-terminal"), QStringLiteral("--hwdec=no"), QStringLiteral("--no-audio"),
+                            QStringLiteral("--no-border"), QStringLiteral("--no-osc"),
+                            QStringLiteral("--no-input-default-bindings"), QStringLiteral("--fps=%1").arg(m_fps),
+                            QStringLiteral("--geometry=%1x%2+%3+%4")
+                                .arg(m_window.width())
+                                .arg(m_window.height())
+                                .arg(at.x())
+                                .arg(at.y()),
+                            QStringLiteral("--input-ipc-server=%1").arg(m_sockets->filePath(QString::number(i))),
+                            m_files.at(i)};
+        if (!m_output.isEmpty())
+            options.prepend(QStringLiteral("--vo=") + m_output);
+        player.start(QStringLiteral("mpv"), options);
         if (!player.waitForStarted(10000)) {
             *why = QStringLiteral("mpv did not start: %1").arg(player.errorString());
             return false;

@@ -13,17 +13,20 @@ class QProcess;
 class QTemporaryDir;
 
 // The reference player beside the play windows: one mpv process per stream,
-// each playing its recording in a window of the play windows'
-// size, tiled over the screen as they are, drawn as the play windows draw
-// under X with no GPU (mpv's x11 output, software scaling, shared memory).
-// CPU time and dropped pictures are read from the players themselves.
+// each playing its recording in a window of the play windows' size, tiled
+// over the screen as they are, with mpv's own video output (OpenGL, in
+// software where there is no GPU) or with its x11 output, which draws as
+// the play windows draw under X with no GPU (software scaling, shared
+// memory). CPU time and dropped pictures are read from the players
+// themselves.
 class MpvWall
 {
 public:
     // files: raw H.264 (Annex B), fps pictures a second each, long enough
     // for the whole measurement (mpv does not keep time over a loop of such
     // a file).
-    MpvWall(const QStringList& files, double fps, const QSize& window);
+    // output: mpv's --vo, empty for its default.
+    MpvWall(const QStringList& files, double fps, const QSize& window, const QString& output);
     ~MpvWall();
 
     // mpv on the PATH.
@@ -50,6 +53,7 @@ private:
     const QStringList m_files;
     const double m_fps;
     const QSize m_window;
+    const QString m_output;
     std::unique_ptr<QTemporaryDir> m_sockets; // the players' command sockets
     std::vector<std::unique_ptr<QProcess>> m_players;
     std::vector<pid_t> m_pids;
