@@ -114,26 +114,23 @@ bool MpvWall::start(QString* why)
 
 double MpvWall::cpuSeconds() const
 {
-    const long tick = sysconf(_SC_CLK_TCK);
-    long all = 0;
-    for (pid_t pid : m_pids) {
-        long user = 0, system = 0;
-        if (processTicks(pid, &user, &system))
-            all += user + system;
-    }
-    return double(all) / double(tick);
+    return seconds(true);
 }
 
 double MpvWall::systemSeconds() const
 {
-    const long tick = sysconf(_SC_CLK_TCK);
+    return seconds(false);
+}
+
+double MpvWall::seconds(bool withUser) const
+{
     long all = 0;
     for (pid_t pid : m_pids) {
         long user = 0, system = 0;
         if (processTicks(pid, &user, &system))
-            all += system;
+            all += (withUser ? user : 0) + system;
     }
-    return double(all) / double(tick);
+    return double(all) / double(sysconf(_SC_CLK_TCK));
 }
 
 long MpvWall::droppedPictures() const

@@ -49,6 +49,8 @@ public:
 
 private:
     double property(int player, const char* name) const;
+    // CPU seconds of all the players: system time, with user time or not.
+    double seconds(bool withUser) const;
 
     const QStringList m_files;
     const double m_fps;
