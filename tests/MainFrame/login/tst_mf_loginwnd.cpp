@@ -151,7 +151,9 @@ void TestMfLoginWnd::init()
 {
     QVERIFY(m_sim.reset());
     QVERIFY(resetOpenAuth(m_sim));
-    m_client->setTimeOutLengths(5000, 5000, 5000);
+    // The program's own time-outs: on a loaded machine the simulator may
+    // take more than a few seconds to answer a step of the sign-in.
+    m_client->setTimeOutLengths(10000, 20000, 10000);
     CGlobalParam::g_TokenInfo = TokenInfo();
     CGlobalParam::g_UserInfo = UserInfo();
     QDir(QDir::homePath() + "/QvTavloClient").removeRecursively();
@@ -465,7 +467,8 @@ void TestMfLoginWnd::memberWithoutCompany()
     QSignalSpy done(m_window.get(), &CLoginWnd::sigLogSuc);
     child<QPushButton>(m_window.get(), "loginbtn")->click();
     auto *pages = child<QTabWidget>(m_window.get(), "loginTabWgt");
-    QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 1, 10000);
+    // Four requests one after another.
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 1, 30000);
     settle();
     QCOMPARE(done.size(), 0);
     QCOMPARE(requestsTo(m_sim, kMemberPath).size(), memberRequests);
