@@ -10,6 +10,7 @@
 #include "hostglobals.h"
 #include "httpclient.h"
 #include "mainclient.h"
+#include "resourcerecords.h"
 #include "testpaths.h"
 #include "windowmessages.h"
 
@@ -23,12 +24,27 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
 
 namespace hostpages {
 
 // The launcher's window in a 1366 x 768 frame gives its application tabs the
 // width and the height below its 44-pixel title bar and the tab bar.
 const QSize kHostSize(1366, 768 - 44 - 28);
+
+// An online camera of the demo company, as its resource list names it.
+inline CAMERA_INFORMATION companyCamera(const char *serial, int id, int orgId)
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = serial;
+    cam.channelNo = 1;
+    cam.id = id;
+    cam.orgId = orgId;
+    cam.srcType = 1;
+    cam.status = 1;
+    cam.channelName = std::string("cam-") + serial;
+    return cam;
+}
 
 // Empty once the host shows its window; else what failed. extraArgs go on
 // the host's command line after the launcher's usual ones.

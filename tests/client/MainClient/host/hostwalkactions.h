@@ -18,30 +18,15 @@
 #include <QtTest>
 
 #include <initializer_list>
-#include <string>
 #include <utility>
 
 namespace hostwalk {
-
-// An online camera of the demo company, as its resource list names it.
-inline CAMERA_INFORMATION companyCamera(const char *serial, int id, int orgId)
-{
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = serial;
-    cam.channelNo = 1;
-    cam.id = id;
-    cam.orgId = orgId;
-    cam.srcType = 1;
-    cam.status = 1;
-    cam.channelName = std::string("cam-") + serial;
-    return cam;
-}
 
 // A camera of the demo company; the simulator records it for an hour's first
 // ten minutes, every hour of the last days.
 inline CAMERA_INFORMATION demoCamera()
 {
-    return companyCamera("F31640555", 18, 1212);
+    return hostpages::companyCamera("F31640555", 18, 1212);
 }
 
 inline QAbstractButton *button(const QObject *under, const char *name)

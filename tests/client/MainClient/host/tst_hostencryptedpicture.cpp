@@ -31,13 +31,7 @@ const int kWaitMs = 30000;
 
 CAMERA_INFORMATION demoCamera(const char *serial, int id, int orgId, bool encrypted, const char *name)
 {
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = serial;
-    cam.channelNo = 1;
-    cam.id = id;
-    cam.orgId = orgId;
-    cam.srcType = 1;
-    cam.status = 1;
+    CAMERA_INFORMATION cam = hostpages::companyCamera(serial, id, orgId);
     cam.isEncrypt = encrypted;
     cam.channelName = name;
     return cam;

@@ -197,7 +197,7 @@ QWidget *toolBarOf(QWidget *wnd)
 // Another camera of the demo company, without encryption.
 CAMERA_INFORMATION frontDesk()
 {
-    return hostwalk::companyCamera("F31640074", 2, 1101);
+    return hostpages::companyCamera("F31640074", 2, 1101);
 }
 
 // The camera played in the play window under that point, selected by a

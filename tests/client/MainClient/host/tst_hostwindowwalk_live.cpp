@@ -58,7 +58,7 @@ const int kPlanPage = 8;
 // An encrypted camera of the demo company (code TEKPET), with no code held.
 CAMERA_INFORMATION encryptedCamera()
 {
-    return hostwalk::companyCamera("F31640259", 7, 1112);
+    return hostpages::companyCamera("F31640259", 7, 1112);
 }
 
 // The live view's dialogs: centred over the play windows' area, as if the
