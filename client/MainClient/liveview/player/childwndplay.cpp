@@ -1162,27 +1162,14 @@ void CChildWndPlay::ReadCoverAfterStarts(quint64 ticket, QDeadlineTimer until)
     }
     // Read off the GUI thread, so that many windows starting at once do not
     // hold up each other's first pictures.
-    const QString path = m_pCameraInfo.strCoverImgPath;
-    const QSize area = m_pUi->widget->size();
-    const QPointer<CChildWndPlay> self(this);
-    QThreadPool::globalInstance()->start([self, path, area, ticket] {
-        if (!QFileInfo::exists(path))
+    ReadCover(m_pCameraInfo.strCoverImgPath, [this, ticket](const QImage& cover) {
+        if (cover.isNull() || m_nCoverTicket != ticket || m_bVideoSatrted || !m_bPlayStarted)
             return;
-        const QImage cover = loadCover(path, area);
-        if (cover.isNull())
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, cover, ticket] {
-                if (!self || self->m_nCoverTicket != ticket || self->m_bVideoSatrted || !self->m_bPlayStarted)
-                    return;
-                self->m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
-                // Painted with the next paint of all windows, not at once:
-                // each painting of its own would send the whole window area
-                // to the X server while the other windows start.
-                self->m_pUi->widget->update();
-            },
-            Qt::QueuedConnection);
+        m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
+        // Painted with the next paint of all windows, not at once: each
+        // painting of its own would send the whole window area to the X
+        // server while the other windows start.
+        m_pUi->widget->update();
     });
 }
 
@@ -1192,23 +1179,31 @@ void CChildWndPlay::ShowStallCover()
     // the next tick.
     m_bCoverShown = true;
     const quint64 ticket = ++m_nStallCoverTicket;
-    const QString path = CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo);
+    ReadCover(CCoverImgFile::filePath(m_pCameraInfo.deviceSerial, m_pCameraInfo.channelNo),
+              [this, ticket](const QImage& cover) {
+                  if (m_nStallCoverTicket != ticket)
+                      return;
+                  if (cover.isNull()) {
+                      m_bCoverShown = false;
+                      return;
+                  }
+                  m_pUi->widget->setUpdatesEnabled(true);
+                  m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
+                  m_pUi->widget->repaint();
+              });
+}
+
+void CChildWndPlay::ReadCover(const QString& path, std::function<void(const QImage&)> arrived)
+{
     const QSize area = m_pUi->widget->size();
     const QPointer<CChildWndPlay> self(this);
-    QThreadPool::globalInstance()->start([self, path, area, ticket] {
+    QThreadPool::globalInstance()->start([self, path, area, arrived = std::move(arrived)] {
         const QImage cover = QFileInfo::exists(path) ? loadCover(path, area) : QImage();
         QMetaObject::invokeMethod(
             qApp,
-            [self, cover, ticket] {
-                if (!self || self->m_nStallCoverTicket != ticket)
-                    return;
-                if (cover.isNull()) {
-                    self->m_bCoverShown = false;
-                    return;
-                }
-                self->m_pUi->widget->setUpdatesEnabled(true);
-                self->m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
-                self->m_pUi->widget->repaint();
+            [self, cover, arrived] {
+                if (self)
+                    arrived(cover);
             },
             Qt::QueuedConnection);
     });

@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -134,6 +135,10 @@ public:
     // The cover over a stalled stream, read off the GUI thread; dropped when
     // pictures come again first.
     void ShowStallCover();
+    // Reads the cover file at the video area's size on the pool; arrived
+    // gets it (null when there is none) on the GUI thread while this window
+    // lives.
+    void ReadCover(const QString& path, std::function<void(const QImage&)> arrived);
     void GetCamPosFunc();
     void GetCamGrpFunc();
 
