@@ -41,18 +41,18 @@ bool hasAlarmMenu(const SimSession &session)
     return false;
 }
 
-// The alarm pictures: the camera's labelled frame as a JPEG, made once per
-// camera and size, padded when asked to the weight of a camera's detailed
-// picture; for an encrypted camera in the SDK's picture format under the
-// camera's verification code.
+// The alarm pictures: the camera's labelled frame as a JPEG (or a PNG), made
+// once per camera, size and format, a JPEG padded when asked to the weight of
+// a camera's detailed picture; for an encrypted camera in the SDK's picture
+// format under the camera's verification code.
 class AlarmPictures
 {
 public:
     QByteArray jpeg(const QString &serial, int channel)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const QString key = QStringLiteral("%1/%2/%3x%4/%5").arg(serial).arg(channel).arg(m_size.width())
-                                .arg(m_size.height()).arg(m_padTo);
+        const QString key = QStringLiteral("%1/%2/%3x%4/%5/%6").arg(serial).arg(channel).arg(m_size.width())
+                                .arg(m_size.height()).arg(m_padTo).arg(m_png ? 1 : 0);
         auto it = m_cache.find(key);
         if (it != m_cache.end())
             return it->second;
@@ -64,8 +64,12 @@ public:
         QByteArray data;
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
-        ClipMaker::framePicture(spec, 0).save(&buffer, "JPEG", 80);
-        pad(&data, m_padTo);
+        if (m_png) {
+            ClipMaker::framePicture(spec, 0).save(&buffer, "PNG");
+        } else {
+            ClipMaker::framePicture(spec, 0).save(&buffer, "JPEG", 80);
+            pad(&data, m_padTo);
+        }
         m_cache[key] = data;
         return data;
     }
@@ -73,6 +77,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_size = size;
+    }
+    void setPng(bool png)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_png = png;
     }
     // 0: as encoded.
     void setPadTo(int bytes)
@@ -105,6 +114,7 @@ private:
     std::mutex m_mutex;
     QSize m_size{640, 360};
     int m_padTo = 0;
+    bool m_png = false;
     std::map<QString, QByteArray> m_cache;
 };
 
@@ -189,7 +199,9 @@ void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Req
         plain = pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
     const std::string body = alarm.encrypted ? ProtectedPicture::seal(plain, alarm.validateCode)
                                              : std::string(plain.constData(), size_t(plain.size()));
-    const char *type = alarm.encrypted ? "application/octet-stream" : "image/jpeg";
+    const char *type = alarm.encrypted ? "application/octet-stream"
+        : plain.startsWith("\x89PNG")     ? "image/png"
+                                          : "image/jpeg";
     if (knob.mode == QLatin1String("slow")) {
         // In eight pieces over delayMs (default 2 s): slow, never stalled.
         const int pause = (knob.delayMs > 0 ? knob.delayMs : 2000) / 8;
@@ -347,8 +359,9 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
     // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"multiscan3"|
     // "multiscan4"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
-    // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures, {"padTo": bytes} (0: none)
-    // pads them to that weight,
+    // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures (up to 4096x4096: 1920x1080
+    // and 3840x2160 for the viewers' large pictures), {"format": "png"|"jpeg"} of the pictures, {"padTo":
+    // bytes} (0: none) pads the JPEGs to that weight,
     // {"synthetic": n, "cameras": k} replaces the store with n alarms of k made-up cameras.
     router.adminPost("/__admin/alarmpics", [alarms, pictures](const httplib::Request &req, httplib::Response &res) {
         QJsonObject command;
@@ -368,6 +381,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         if (command.contains(QLatin1String("width")))
             pictures->setSize(QSize(qBound(16, command.value(QLatin1String("width")).toInt() & ~1, 4096),
                                     qBound(16, command.value(QLatin1String("height")).toInt() & ~1, 4096)));
+        if (command.contains(QLatin1String("format")))
+            pictures->setPng(command.value(QLatin1String("format")).toString() == QLatin1String("png"));
         if (command.contains(QLatin1String("padTo")))
             pictures->setPadTo(qBound(0, command.value(QLatin1String("padTo")).toInt(), 64 * 1024 * 1024));
         if (command.contains(QLatin1String("synthetic")))
