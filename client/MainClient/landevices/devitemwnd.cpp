@@ -281,18 +281,28 @@ void CDevItemWnd::ReplyPicFinished(QNetworkReply* reply)
         return;
     }
     if (kind == kPicKind) {
-        // Decoded off this thread, no larger than the label (a larger picture
-        // is shrunk to it rather than cut); dropped when the card shows
-        // another model by then.
+        // Decoded off this thread in the screen's pixels, no larger than the
+        // label (a larger picture is shrunk to it rather than cut); dropped
+        // when the card shows another model by then.
         const std::string model = m_pCamInfo.model;
-        CSizedPictureDecoder::decode(reply->readAll(), ui->label->size(), CSizedPictureDecoder::Shrink, this,
-                                     [this, model](const QImage &picture) {
+        const QSize label = ui->label->size();
+        const qreal ratio = ui->label->devicePixelRatioF();
+        CSizedPictureDecoder::decode(reply->readAll(), label * ratio, CSizedPictureDecoder::Shrink, this,
+                                     [this, model, label](const QImage &picture) {
                                          if (m_pCamInfo.model != model)
                                              return;
-                                         if (picture.isNull())
+                                         if (picture.isNull()) {
                                              ShowDefaultPicture();
-                                         else
-                                             ui->label->setPixmap(QPixmap::fromImage(picture));
+                                             return;
+                                         }
+                                         // Shown at the size a picture decoded at the label's
+                                         // own size would have: within the label, a smaller
+                                         // picture at its own size.
+                                         QPixmap pixmap = QPixmap::fromImage(picture);
+                                         pixmap.setDevicePixelRatio(qMax<qreal>(
+                                             1, qMax(qreal(picture.width()) / qMax(1, label.width()),
+                                                     qreal(picture.height()) / qMax(1, label.height()))));
+                                         ui->label->setPixmap(pixmap);
                                      });
     } else if (kind == kCapKind) {
         ParseDevCapInfo(reply->readAll());

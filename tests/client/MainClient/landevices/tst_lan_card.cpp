@@ -543,11 +543,16 @@ void TestLanCard::tlsWithTestCa()
     QCOMPARE(server.answered, 2);
     QTRY_COMPARE(pictureSize(trusted), QSize(50, 40));
     QCOMPARE(look(trusted), QString("-A-"));
-    // A picture wider than the card is kept shrunk to it, its shape kept.
+    // A picture wider than the card is kept shrunk to it, its shape kept,
+    // in the screen's pixels (run at a scale of 2 too).
     CDevItemWnd* wide = makeCard(device("F31641073", 1, "WIDE"), &replies);
     QTRY_COMPARE_WITH_TIMEOUT(replies->count(), 2, 10000);
     delete replies;
-    QTRY_COMPARE(pictureSize(wide), QSize(240, 65));
+    const qreal ratio = child<QLabel>(wide, "label")->devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    QTRY_COMPARE(pictureSize(wide), QSize(qRound(240 * ratio), qRound(65 * ratio)));
+    QCOMPARE(child<QLabel>(wide, "label")->pixmap()->devicePixelRatio(), ratio);
 
     setSetting("CloudClient/ExtraCaFile", QString());
     setSetting("Lan/DevicePictureUrl", m_sim->httpUrl().toString() + "/device");
