@@ -79,7 +79,10 @@ Result Plan(Job& job, const QSize& scaledSize, size_t rowBytes)
     const bool scaling = scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != source;
     job.target = scaling ? scaledSize : source;
     const qint64 pixels = qint64(source.width()) * source.height();
-    job.scaleRows = scaling && pixels > kWholeThenScale;
+    // An interlaced picture scaled as it comes sums the whole target until
+    // its last pass: enlarged on both axes, the picture whole is smaller.
+    const bool enlarged = job.target.width() >= source.width() && job.target.height() >= source.height();
+    job.scaleRows = scaling && pixels > kWholeThenScale && !(job.interlaced && enlarged);
     // The library's rows (two, of up to 8 bytes a pixel) and its inflater.
     const qint64 library = 3 * (qint64(source.width()) * 8 + 1) + 64 * 1024;
     const qint64 out = job.scaleRows

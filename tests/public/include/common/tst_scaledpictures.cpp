@@ -179,6 +179,7 @@ void TestScaledPictures::scaled_data()
         {"PNG 1080p at its size", &png, fullHd, 0.0, 0},
         {"transparent PNG 1080p up", &alphaPng, {2560, 1440}, 1.0, 8},
         {"interlaced transparent PNG 1080p up and down", &interlaced, {2560, 900}, 1.5, 8},
+        {"interlaced transparent PNG 1080p up to 4K", &interlaced, {3840, 2160}, 1.0, 8},
         {"JPEG 800x600 up", &smallJpeg, {1600, 1200}, 0.0, 0},
         {"JPEG 800x600 down across, up down", &smallJpeg, {700, 900}, 0.0, 0},
         {"PNG 800x600 up", &smallPng, {1600, 1200}, 0.0, 0},
