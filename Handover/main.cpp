@@ -3,6 +3,7 @@
 
 #include "handover.h"
 #include "opaquewindows.h"
+#include "taskbarentries.h"
 #include "uifont.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     UiFont_Install();
     OpaqueWindows::install();
+    TaskbarEntries::install();
     Handover window(QApplication::arguments(), QCoreApplication::applicationDirPath());
     QObject::connect(&window, &Handover::sigEndProgram, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();

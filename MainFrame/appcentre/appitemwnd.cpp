@@ -4,6 +4,7 @@
 #include "appcentreres.h"
 #include "globalparam.h"
 #include "httpclient.h"
+#include "namedpixmap.h"
 #include "shelllog.h"
 
 #include <QFontMetrics>
@@ -36,6 +37,10 @@ CAppItemWnd::CAppItemWnd(QWidget *parent)
 {
     AppCentre_InitResources();
     ui->setupUi(this);
+    // The form's pixmaps are the 1x ones: the platform marks at the screen's ratio.
+    ui->pcLab->setPixmap(NamedPixmap::load(QStringLiteral(":/Skin/MainFrame/icn_pc.png")));
+    ui->appLab->setPixmap(NamedPixmap::load(QStringLiteral(":/Skin/MainFrame/icn_phone.png")));
+    ui->webLab->setPixmap(NamedPixmap::load(QStringLiteral(":/Skin/MainFrame/icn_web.png")));
     setWindowFlags(Qt::FramelessWindowHint | Qt::SubWindow);
     setAttribute(Qt::WA_StyledBackground);
     ui->frame->setFixedSize(210, 20);
@@ -74,7 +79,7 @@ void CAppItemWnd::SetAppInfo(AppInfo appinfo)
                                             ":/Skin/MainFrame/icn_chengyuanguanli.png",
                                             ":/Skin/MainFrame/icn_qiyeshezhi.png"};
         ui->appLogo->setStyleSheet(QStringLiteral("background:transparent;"));
-        ui->appLogo->setPixmap(QPixmap(QString::fromLatin1(icons[-id - 1])));
+        ui->appLogo->setPixmap(NamedPixmap::load(QString::fromLatin1(icons[-id - 1])));
     } else if (!appinfo.appLogo.isEmpty()) {
         connect(client, &CHttpClient::GetPicContentSig, this, &CAppItemWnd::GetPicContentSlot);
         client->HttpGetPicContent(appinfo.appLogo, logoPictureName(id));

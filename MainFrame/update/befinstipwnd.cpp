@@ -34,9 +34,9 @@ BefInsTipWnd::BefInsTipWnd(int nAppId, int nIfForceUp, QString strAppNm, QString
     shadow->setOffset(0, 0);
     ui->widget->setGraphicsEffect(shadow);
     // Its blue glow is the card's only edge: where nothing composites the
-    // window it is drawn over a copy of the page, or the white card would
-    // melt into the white page.
-    setProperty(OpaqueWindows::kVeilProperty, true);
+    // window a line of the glow's colour takes its place, or the white card
+    // would melt into the white page.
+    setProperty(OpaqueWindows::kEdgeProperty, QColor(97, 134, 255));
 }
 
 BefInsTipWnd::~BefInsTipWnd()

@@ -217,9 +217,9 @@ void MainFrame::subInstRgtNw(int nAppId)
     if (nAppId == 0) {
         auto *ask = new CModalTipWnd(tr("安装过程将关闭主程序,请确保做好数据保存"), 1, 0,
                                      QStringLiteral("changCorpWnd"), this, tr("立即安装"), tr("稍后安装"));
-        // Its shadow sets it off the white page: drawn over a copy of the
-        // page where nothing composites the window.
-        ask->setProperty(OpaqueWindows::kVeilProperty, true);
+        // Its shadow sets it off the white page: a grey line round the card
+        // where nothing composites the window.
+        ask->setProperty(OpaqueWindows::kEdgeProperty, QColor(0xCF, 0xD4, 0xE5));
         if (ask->exec() == 0) {
             m_pUpCtrlWnd->setItemState(0, 3);
             return;

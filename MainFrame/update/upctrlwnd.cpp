@@ -1,5 +1,7 @@
 #include "upctrlwnd.h"
 
+#include "opaquewindows.h"
+
 #include "globalparam.h"
 #include "shelllog.h"
 #include "ui_upctrlwnd.h"
@@ -34,6 +36,9 @@ UpCtrlWnd::UpCtrlWnd(QWidget *parent)
     shadow->setColor(QColor(0, 0, 0, 51));
     shadow->setOffset(0, 0);
     ui->stackWgt->setGraphicsEffect(shadow);
+    // The shadow is the manager's only edge: a grey line round it where
+    // nothing composites the window.
+    setProperty(OpaqueWindows::kEdgeProperty, QColor(0xCF, 0xD4, 0xE5));
 }
 
 UpCtrlWnd::~UpCtrlWnd()

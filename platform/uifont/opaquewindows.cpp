@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QColor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +27,7 @@ const char kOwnProperty[] = "_opaqueWindowsOwn";
 const char kBehindProperty[] = "_opaqueWindowsBehind";
 const char kBehindRectProperty[] = "_opaqueWindowsBehindRect";
 const char kMappedProperty[] = "_opaqueWindowsMapped";
+const char kRingProperty[] = "_opaqueWindowsRing";
 
 bool isTranslucentWindow(const QWidget *w)
 {
@@ -184,6 +186,65 @@ void dropBehind(QWidget *window)
     }
 }
 
+// The pixels next to a region (its 8 neighbours) that are not in it.
+QRegion ringAround(const QRegion &inside)
+{
+    QRegion grown = inside;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            grown |= inside.translated(dx, dy);
+    return grown - inside;
+}
+
+// The edge of a card is drawn by a child of the window that lies over all
+// the others and takes no input, so that it comes after whatever the window
+// and its children paint (a background drawn in a paint event, a shadow).
+const char kEdgeOverlayName[] = "_opaqueWindowsEdge";
+
+QWidget *edgeOverlay(QWidget *window)
+{
+    return window->findChild<QWidget *>(QLatin1String(kEdgeOverlayName), Qt::FindDirectChildrenOnly);
+}
+
+void showEdge(QWidget *window)
+{
+    QWidget *overlay = edgeOverlay(window);
+    if (!overlay) {
+        overlay = new QWidget(window);
+        overlay->setObjectName(QLatin1String(kEdgeOverlayName));
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay->setAttribute(Qt::WA_NoSystemBackground);
+        overlay->setFocusPolicy(Qt::NoFocus);
+    }
+    if (overlay->geometry() != window->rect())
+        overlay->setGeometry(window->rect());
+    overlay->raise();
+    overlay->show();
+    overlay->update();
+}
+
+void paintEdge(QWidget *overlay)
+{
+    QWidget *window = overlay->parentWidget();
+    const QRegion ring = window->property(kRingProperty).value<QRegion>();
+    if (ring.isEmpty() || window->property(kFittingProperty).toBool())
+        return;
+    QPainter painter(overlay);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setClipRegion(ring);
+    painter.fillRect(ring.boundingRect(), window->property(OpaqueWindows::kEdgeProperty).value<QColor>());
+}
+
+void dropEdge(QWidget *window)
+{
+    if (window->property(kRingProperty).isValid()) {
+        window->setProperty(kRingProperty, QVariant());
+        if (QWidget *overlay = edgeOverlay(window))
+            overlay->hide();
+        window->update();
+    }
+}
+
 // Under what the window paints itself (a veil laid down as its background
 // included), the copy of what is behind it.
 void paintBehind(QWidget *window)
@@ -262,10 +323,12 @@ void OpaqueWindows::fit(QWidget *window)
     if (composited() || window->size().isEmpty()) {
         uncut(window);
         dropBehind(window);
+        dropEdge(window);
         return;
     }
     if (window->property(kVeilProperty).toBool()) {
         uncut(window);
+        dropEdge(window);
         copyBehind(window);
         return;
     }
@@ -281,6 +344,16 @@ void OpaqueWindows::fit(QWidget *window)
     // empty mask would be no mask at all).
     if (shown.isEmpty())
         shown = QRegion(-1, -1, 1, 1);
+    if (window->property(kEdgeProperty).value<QColor>().isValid()) {
+        // A card that needs an edge: one more pixel round it, drawn in the
+        // edge's colour.
+        QRegion ring = ringAround(shown) & window->rect();
+        if (!own.isEmpty())
+            ring &= own;
+        window->setProperty(kRingProperty, QVariant::fromValue(ring));
+        showEdge(window);
+        shown |= ring;
+    }
     setShape(window, shown);
 }
 
@@ -308,8 +381,12 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         break;
     case QEvent::Paint:
-        if (watched->isWidgetType() && isTranslucentWindow(static_cast<QWidget *>(watched)))
+        if (watched->isWidgetType() && isTranslucentWindow(static_cast<QWidget *>(watched))) {
             paintBehind(static_cast<QWidget *>(watched));
+        } else if (watched->isWidgetType() && watched->objectName() == QLatin1String(kEdgeOverlayName)) {
+            paintEdge(static_cast<QWidget *>(watched));
+            return true;
+        }
         return false;
     default:
         return false;

@@ -20,6 +20,10 @@
 // of the screen under it, taken as it shows (before it is mapped) and brought
 // up to date when it moves or changes size, so the veil darkens what is
 // behind as a compositing manager would.
+// A card whose shadow or dimmed margin is its only edge, and that says so
+// (the property kEdgeProperty, a colour, set before it shows), gets a line of
+// that colour one pixel wide round what it draws solid, so that a white card
+// does not melt into the white page behind it.
 
 #include <QList>
 #include <QObject>
@@ -44,6 +48,9 @@ public:
     static constexpr int kHalfAlpha = 128;
     // Property of a window that veils all it covers.
     static constexpr const char *kVeilProperty = "opaqueWindowsVeil";
+    // Property of a card that needs an edge where nothing composites it:
+    // the edge's colour.
+    static constexpr const char *kEdgeProperty = "opaqueWindowsEdge";
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();

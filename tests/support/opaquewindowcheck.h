@@ -98,6 +98,11 @@ public:
         // A window that shapes itself (the parts of a bar over video that
         // take the mouse) shows what it draws inside that shape only.
         const QRegion own = window->property("_opaqueWindowsOwn").value<QRegion>();
+        // A card that needs an edge shows a line of the edge's colour round
+        // what it draws solid.
+        const QRegion ring = window->property("_opaqueWindowsRing").value<QRegion>();
+        const QColor edge = window->property("opaqueWindowsEdge").value<QColor>();
+        int edgeWrong = 0;
         int solid = 0, solidWrong = 0, clear = 0, black = 0, clearWrong = 0, undarkened = 0, grey = 0;
         QPoint firstWrong(-1, -1), firstGrey(-1, -1);
         for (int y = 0; y < drawn.height(); ++y) {
@@ -105,7 +110,10 @@ public:
                 const QRgb d = drawn.pixel(x, y);
                 const QRgb s = shown.pixel(x, y);
                 const int a = qAlpha(d);
-                if (a < seeThrough) {
+                if (ring.contains(QPoint(x, y))) {
+                    if (!near(s, edge.rgb(), 3))
+                        ++edgeWrong;
+                } else if (a < seeThrough) {
                     ++clear;
                     if (!near(s, veiled ? over(d, behind.rgb()) : behind.rgb(), 3)) {
                         ++clearWrong;
@@ -151,6 +159,15 @@ public:
                          .arg(grey)
                          .arg(firstGrey.x())
                          .arg(firstGrey.y());
+        if (edgeWrong)
+            wrong << QStringLiteral("%1 of %2 pixels of the card's edge not in its colour")
+                         .arg(edgeWrong)
+                         .arg(ring.rectCount() ? [&] {
+                             int n = 0;
+                             for (const QRect &r : ring)
+                                 n += r.width() * r.height();
+                             return n;
+                         }() : 0);
         // A caret or an animation may change a little between the two pictures.
         if (solidWrong * 50 > solid)
             wrong << QStringLiteral("%1 of %2 drawn pixels not shown as drawn").arg(solidWrong).arg(solid);

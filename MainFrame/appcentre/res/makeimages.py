@@ -6,6 +6,17 @@ import pngwrite
 
 def png(path, w, h, fn):  # fn is sampled at pixel centres
     pngwrite.png(path, w, h, lambda x, y: fn(x + 0.5, y + 0.5))
+    # and again at twice the size for screens of twice the pixels (name@2x.png,
+    # which Qt takes itself), each pixel the mean of 4 x 4 samples
+    n = 4
+    def big(x, y):
+        hits = [fn((x + (i + 0.5) / n) / 2, (y + (j + 0.5) / n) / 2) for i in range(n) for j in range(n)]
+        a = sum(c[3] for c in hits)
+        if a == 0:
+            return (0, 0, 0, 0)
+        return tuple(round(sum(c[k] * c[3] for c in hits) / a) for k in range(3)) + (round(a / (n * n)),)
+    root, ext = os.path.splitext(path)
+    pngwrite.png(root + '@2x' + ext, 2 * w, 2 * h, big)
 def rr(x, y, w, h, r):  # inside rounded rect
     cx = min(max(x, r), w - r); cy = min(max(y, r), h - r)
     return (x - cx) ** 2 + (y - cy) ** 2 <= r * r

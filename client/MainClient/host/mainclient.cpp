@@ -9,6 +9,7 @@
 #include "httpclient.h"
 #include "livewall.h"
 #include "localdevmanager.h"
+#include "namedpixmap.h"
 #include "msgbox.h"
 #include "recallview.h"
 #include "ui_mainclient.h"
@@ -42,6 +43,8 @@ MainClient::MainClient(QWidget* parent)
 {
     Host_InitResources();
     m_pUi->setupUi(this);
+    // The form's pixmap is the 1x one: the title bar's logo at the screen's ratio.
+    m_pUi->logoLabel->setPixmap(NamedPixmap::load(QStringLiteral(":/skin/mainpage/logo_tavlo.png")));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/MainClient.ico")));
     m_pUi->tabWidget->tabBar()->hide();

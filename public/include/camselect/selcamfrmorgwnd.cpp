@@ -7,6 +7,7 @@
 #include "getplancammidwnd.h"
 #include "orgcamtablewgt.h"
 
+#include <QColor>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -19,6 +20,9 @@ SelCamFrmOrgWnd::SelCamFrmOrgWnd(QWidget* parent)
     CamSelect_InitResources();
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Its dimmed margin is the chooser's only edge: a line of that grey round
+    // the white frame where nothing composites the window.
+    setProperty("opaqueWindowsEdge", QColor(0x66, 0x66, 0x66));
     installEventFilter(this);
     m_pUi->setupUi(this);
     initCtrl();

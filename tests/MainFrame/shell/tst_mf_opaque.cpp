@@ -110,11 +110,19 @@ const std::map<QString, Factory> &windows()
     return table;
 }
 
-// The update and install questions: their shadow or veil is what sets them
-// off the white page, so it is drawn over a copy of what lies behind.
+// The update questions that veil the page: drawn over a copy of what lies behind.
 const QStringList kVeiled{"MainFrame/update/newversionwnd.cpp:CNewVersionWnd",
-                          "MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd",
-                          "MainFrame/update/befinstipwnd.cpp:BefInsTipWnd"};
+                          "MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd"};
+
+// Cards whose shadow is their only edge: a line of the edge's colour round them.
+QWidget *installQuestion(QWidget *behind)
+{
+    auto *ask = new CModalTipWnd(QStringLiteral("安装过程将关闭主程序,请确保做好数据保存"), 1, 0,
+                                 QStringLiteral("changCorpWnd"), behind, QStringLiteral("立即安装"),
+                                 QStringLiteral("稍后安装"));
+    ask->setProperty(OpaqueWindows::kEdgeProperty, QColor(0xCF, 0xD4, 0xE5));
+    return ask;
+}
 
 } // namespace
 
@@ -127,6 +135,8 @@ private slots:
     void behindShowsWhereNothingSolidIsDrawn_data();
     void behindShowsWhereNothingSolidIsDrawn();
     void veilCopiesWhatIsBehindNow();
+    void edgeRoundTheCard_data();
+    void edgeRoundTheCard();
 
 private:
     OpaqueWindowCheck m_check;
@@ -220,13 +230,64 @@ void TestMfOpaque::veilCopiesWhatIsBehindNow()
     QVERIFY(QTest::qWaitForWindowExposed(&before));
     QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0, r.center().x(), r.center().y(), 1, 1).toImage().pixel(0, 0),
                  QColor(200, 30, 30).rgb());
-    std::unique_ptr<QWidget> question(windows().at("MainFrame/update/befinstipwnd.cpp:BefInsTipWnd")(m_check.backdrop()));
+    std::unique_ptr<QWidget> question(windows().at("MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd")(m_check.backdrop()));
     question->move(r.topLeft());
     before.hide();
     question->show();
     QVERIFY(QTest::qWaitForWindowExposed(question.get()));
     const QString why = m_check.waitShownRight(question.get(), true);
     QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+void TestMfOpaque::edgeRoundTheCard_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::newRow("install question") << QString();
+    QTest::newRow("before install") << "MainFrame/update/befinstipwnd.cpp:BefInsTipWnd";
+    QTest::newRow("update manager") << "MainFrame/update/upctrlwnd.cpp:UpCtrlWnd";
+}
+
+// Without a compositor a white card over a page is set off by a line of its
+// edge's colour right round what it draws solid, on every side: the first
+// pixel that is not the backdrop, from each side along the middle lines.
+void TestMfOpaque::edgeRoundTheCard()
+{
+    QFETCH(QString, cls);
+    std::unique_ptr<QWidget> window(cls.isEmpty() ? installQuestion(m_check.backdrop())
+                                                  : windows().at(cls)(m_check.backdrop()));
+    window->move(300, 120);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QColor edge = window->property(OpaqueWindows::kEdgeProperty).value<QColor>();
+    QVERIFY(edge.isValid());
+    QVERIFY(!window->property(OpaqueWindows::kVeilProperty).toBool());
+    const QString why = m_check.waitShownRight(window.get());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QRect r = testwm::onScreen(window.get());
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const auto near = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) <= 3 && qAbs(qGreen(a) - qGreen(b)) <= 3 && qAbs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    const QPoint mid(shot.width() / 2, shot.height() / 2);
+    const struct {
+        const char *side;
+        QPoint from, step;
+    } walks[] = {{"left", QPoint(0, mid.y()), QPoint(1, 0)},
+                 {"right", QPoint(shot.width() - 1, mid.y()), QPoint(-1, 0)},
+                 {"top", QPoint(mid.x(), 0), QPoint(0, 1)},
+                 {"bottom", QPoint(mid.x(), shot.height() - 1), QPoint(0, -1)}};
+    for (const auto &walk : walks) {
+        QPoint p = walk.from;
+        while (shot.rect().contains(p) && near(shot.pixel(p), m_check.behind.rgb()))
+            p += walk.step;
+        QVERIFY2(shot.rect().contains(p), walk.side);
+        QVERIFY2(near(shot.pixel(p), edge.rgb()),
+                 qPrintable(QStringLiteral("%1: first pixel of the window is %2, not the edge %3")
+                                .arg(walk.side, QColor(shot.pixel(p)).name(), edge.name())));
+    }
 }
 
 int main(int argc, char *argv[])

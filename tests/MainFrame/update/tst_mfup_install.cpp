@@ -100,13 +100,15 @@ void TestMfupInstall::launcherLater()
     // Install from the row asks for confirmation: later keeps the row installable.
     bool asked = false;
     // Without a compositing manager its shadow is what sets it off the white
-    // page: drawn over a copy of what lies behind it.
-    bool veiled = false;
-    answerModal("cancelbtn", &asked,
-                [&veiled](QWidget *box) { veiled = box->property(OpaqueWindows::kVeilProperty).toBool(); });
+    // page: a line round the card takes its place.
+    bool edged = false;
+    answerModal("cancelbtn", &asked, [&edged](QWidget *box) {
+        edged = box->property(OpaqueWindows::kEdgeProperty).value<QColor>().isValid()
+            && !box->property(OpaqueWindows::kVeilProperty).toBool();
+    });
     f->slot_instRgtNw(0, "客户端", "9.9", 0);
     QVERIFY(asked);
-    QVERIFY(veiled);
+    QVERIFY(edged);
     QCOMPARE(row->getCurStat(), 3);
     QVERIFY(!QDir(f->programDir() + "/MainFrameTmpUp").exists());
 }

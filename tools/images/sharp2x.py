@@ -1,0 +1,60 @@
+# Draws name@2x.png beside each name.png given, for icons that no script of
+# ours draws: flat glyphs whose edges are smoothed by their coverage. The
+# coverage is taken as a field that varies smoothly between pixel centres
+# (Catmull-Rom), and each edge is drawn again where that field crosses one
+# half, one pixel wide at the doubled size: the outline keeps its sub-pixel
+# place and comes out as sharp as the original, not twice as soft as a
+# doubled bitmap. A half-transparent fill keeps its opacity: coverage is
+# measured against the most opaque pixel around. Colours are carried over as they are (premultiplied while
+# they are interpolated). Run: python3 sharp2x.py FILE.png...
+import os, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pngread, pngwrite
+
+
+def catmull(p0, p1, p2, p3, t):
+    return p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)))
+
+
+def doubled(w, h, rows):
+    # premultiplied planes in 0..1
+    a = [[px[3] / 255 for px in row] for row in rows]
+    c = [[[px[k] / 255 * px[3] / 255 for px in row] for row in rows] for k in range(3)]
+
+    def at(plane, x, y):
+        return plane[min(max(y, 0), h - 1)][min(max(x, 0), w - 1)]
+
+    def sample(plane, fx, fy):
+        x0, y0 = int(fx // 1), int(fy // 1)
+        tx, ty = fx - x0, fy - y0
+        cols = [catmull(at(plane, x0 - 1, y), at(plane, x0, y), at(plane, x0 + 1, y), at(plane, x0 + 2, y), tx)
+                for y in range(y0 - 1, y0 + 3)]
+        return catmull(cols[0], cols[1], cols[2], cols[3], ty)
+
+    out = []
+    for y in range(2 * h):
+        row = []
+        for x in range(2 * w):
+            # the centre of the doubled pixel, in the original's pixel-centre coordinates
+            fx, fy = (x + 0.5) / 2 - 0.5, (y + 0.5) / 2 - 0.5
+            near = max(at(a, int(round(fx)) + i, int(round(fy)) + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+            cov = min(max(sample(a, fx, fy), 0.0), near)
+            alpha = near * min(max((cov / near - 0.5) * 2 + 0.5, 0.0), 1.0) if near > 0 else 0.0
+            if alpha <= 0:
+                row.append((0, 0, 0, 0))
+                continue
+            rgb = []
+            for k in range(3):
+                v = sample(c[k], fx, fy) / cov if cov > 1e-6 else 0.0
+                rgb.append(round(min(max(v, 0.0), 1.0) * 255))
+            row.append(tuple(rgb) + (round(alpha * 255),))
+        out.append(row)
+    return out
+
+
+if __name__ == '__main__':
+    for path in sys.argv[1:]:
+        w, h, rows = pngread.read(path)
+        big = doubled(w, h, rows)
+        root, ext = os.path.splitext(path)
+        pngwrite.png(root + '@2x' + ext, 2 * w, 2 * h, lambda x, y: big[y][x])
