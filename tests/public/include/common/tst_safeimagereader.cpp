@@ -188,27 +188,38 @@ void TestSafeImageReader::costlyLayoutsRefused()
         QCOMPARE(got.image.size(), QSize(101, 57));
 }
 
-// Oversized decodes queued for their places: each one that gets its place
-// wakes the next, which does not wait out its time though a place is free;
-// and one that does not get a place gives up after the queue's shorter wait,
-// not its own ceiling.
+// Oversized decodes queued for memory: the one release that makes room for
+// both wakes them together, and the first to get its place wakes the next,
+// which does not wait out its time though it fits. One that does not get a
+// place gives up after the queue's shorter wait, not its own ceiling.
 void TestSafeImageReader::queueOfOversizedMovesOn()
 {
     const qint64 oversized = DecodeBudget::kOversizedPixels + 1;
+    const qint64 each = 10 * DecodeBudget::kMiB;
     for (int round = 0; round < 20; ++round) {
-        std::vector<std::unique_ptr<DecodeBudget>> places;
-        for (int i = 0; i < DecodeBudget::kOversizedAtOnce; ++i)
-            places.emplace_back(new DecodeBudget(1024, oversized, QDeadlineTimer()));
-        std::vector<std::future<DecodeBudget::Outcome>> waiters;
-        for (int i = 0; i < DecodeBudget::kOversizedAtOnce; ++i)
+        std::unique_ptr<DecodeBudget> large(new DecodeBudget(DecodeBudget::kLargeShareBytes, 0, QDeadlineTimer()));
+        std::vector<std::unique_ptr<DecodeBudget>> rest;
+        while (DecodeBudget::HeldBytes() + each / 2 < DecodeBudget::kTotalBytes)
+            rest.emplace_back(new DecodeBudget(
+                std::min(DecodeBudget::kUsualBytes, DecodeBudget::kTotalBytes - DecodeBudget::HeldBytes() - each / 2),
+                0, QDeadlineTimer()));
+        // Each holds its share, as a decode does, until both have answered.
+        std::vector<std::future<std::unique_ptr<DecodeBudget>>> waiters;
+        for (int i = 0; i < 2; ++i)
             waiters.push_back(std::async(std::launch::async, [&] {
-                return DecodeBudget(1024, oversized, QDeadlineTimer(30000)).outcome();
+                return std::unique_ptr<DecodeBudget>(new DecodeBudget(each, oversized, QDeadlineTimer(30000)));
             }));
-        QTRY_COMPARE(DecodeBudget::QueuedOversized(), DecodeBudget::kOversizedAtOnce);
-        places.clear(); // both places free at once
-        // Each gets a place, none after the queue's wait.
+        QTRY_COMPARE(DecodeBudget::QueuedOversized(), 2);
+        QElapsedTimer clock;
+        clock.start();
+        large.reset(); // room for both at once
+        std::vector<std::unique_ptr<DecodeBudget>> got;
         for (auto& waiter : waiters)
-            QCOMPARE(waiter.get(), DecodeBudget::Held);
+            got.push_back(waiter.get());
+        for (const auto& budget : got)
+            QCOMPARE(budget->outcome(), DecodeBudget::Held);
+        // Not at the end of the queue's wait (a second from joining it).
+        QVERIFY2(clock.elapsed() < DecodeBudget::kQueuedWaitMs * 6 / 10, qPrintable(QString::number(clock.elapsed())));
     }
 
     std::vector<std::unique_ptr<DecodeBudget>> places;
