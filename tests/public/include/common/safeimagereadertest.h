@@ -24,6 +24,16 @@
 
 namespace safeimagereadertest {
 
+// Under AddressSanitizer the reader's own code runs several times slower:
+// its time limits and the tests' bounds of CPU time stretch by this much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlower = 4;
+#else
+constexpr int kSlower = 1;
+#endif
+// The reader's limit in these tests.
+constexpr int kDecodeLimitMs = SafeImageReader::kMaxDecodeMs * kSlower;
+
 struct Decoded
 {
     QImage image;

@@ -26,6 +26,7 @@ class TestSafeImageReader : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void read_data();
     void read();
     void scaledAsItComes_data();
@@ -42,6 +43,11 @@ private slots:
     void largeDecodeOnGuiThread();
     void file();
 };
+
+void TestSafeImageReader::initTestCase()
+{
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
+}
 
 void TestSafeImageReader::read_data()
 {
@@ -60,10 +66,10 @@ void TestSafeImageReader::read()
     QCOMPARE(got.image.isNull(), result != SafeImageReader::Decoded);
     if (!got.image.isNull())
         QCOMPARE(got.image.size(), size);
-    QVERIFY2(got.cpuMs < SafeImageReader::kMaxDecodeMs, qPrintable(QString::number(got.cpuMs)));
+    QVERIFY2(got.cpuMs < kDecodeLimitMs, qPrintable(QString::number(got.cpuMs)));
     // Refused from the header or the decoder's, before anything is decoded.
     if (result == SafeImageReader::TooLarge || result == SafeImageReader::NotAnImage)
-        QVERIFY2(got.cpuMs < 100, qPrintable(QString::number(got.cpuMs)));
+        QVERIFY2(got.cpuMs < 100 * kSlower, qPrintable(QString::number(got.cpuMs)));
     QCOMPARE(DecodeBudget::HeldBytes(), 0);
 }
 
@@ -140,13 +146,13 @@ void TestSafeImageReader::timeLimit()
     QFETCH(QByteArray, data);
     QFETCH(QSize, scaled);
     QFETCH(int, limitMs);
-    SafeImageReader::SetDecodeLimitMs(limitMs);
+    SafeImageReader::SetDecodeLimitMs(limitMs * kSlower);
     const Decoded got = DecodeOnWorker(data, scaled);
-    SafeImageReader::SetDecodeLimitMs(SafeImageReader::kMaxDecodeMs);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
     qInfo() << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
     QCOMPARE(got.result, SafeImageReader::TimedOut);
     QVERIFY(got.image.isNull());
-    QVERIFY2(got.cpuMs < limitMs + 100, qPrintable(QString::number(got.cpuMs)));
+    QVERIFY2(got.cpuMs < (limitMs + 100) * kSlower, qPrintable(QString::number(got.cpuMs)));
     QCOMPARE(DecodeOnWorker(data, QSize(16, 16)).result, SafeImageReader::Decoded);
 }
 
@@ -183,7 +189,7 @@ void TestSafeImageReader::costlyLayoutsRefused()
     qInfo() << data.size() << "bytes," << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
     QCOMPARE(int(got.result), result);
     if (result == SafeImageReader::TooLarge)
-        QVERIFY2(got.cpuMs < 50, qPrintable(QString::number(got.cpuMs)));
+        QVERIFY2(got.cpuMs < 50 * kSlower, qPrintable(QString::number(got.cpuMs)));
     else
         QCOMPARE(got.image.size(), QSize(101, 57));
 }
@@ -265,13 +271,13 @@ void TestSafeImageReader::largeShareLeavesTheRest()
 {
     const DecodeBudget large(DecodeBudget::kLargeShareBytes, 0, QDeadlineTimer());
     QVERIFY(large.held());
-    SafeImageReader::SetDecodeLimitMs(100);
+    SafeImageReader::SetDecodeLimitMs(100 * kSlower);
     const Decoded usual = DecodeOnWorker(Encoded({3840, 2160}, "JPEG"), QSize(1280, 720));
     const Decoded waiting = DecodeOnWorker(HostilePictures::scanPerComponentJpeg(4096, 3), QSize(101, 57));
-    SafeImageReader::SetDecodeLimitMs(SafeImageReader::kMaxDecodeMs);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
     QCOMPARE(usual.result, SafeImageReader::Decoded);
     QCOMPARE(waiting.result, SafeImageReader::TimedOut);
-    QVERIFY2(waiting.cpuMs < 50, qPrintable(QString::number(waiting.cpuMs)));
+    QVERIFY2(waiting.cpuMs < 50 * kSlower, qPrintable(QString::number(waiting.cpuMs)));
 }
 
 // While eight hostile pictures (4950 square RGBA PNGs of 100 KB) decode at
