@@ -12,8 +12,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 static_assert(DecodeBudget::kTotalBytes == qint64(SafeImageReader::kDecodeBudgetMiB) * 1024 * 1024,
