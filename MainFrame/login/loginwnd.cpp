@@ -2,6 +2,7 @@
 
 #include "capslockstate.h"
 #include "captchawnd.h"
+#include "customlogo.h"
 #include "globalparam.h"
 #include "httpclient.h"
 #include "jsonparse.h"
@@ -232,9 +233,8 @@ void CLoginWnd::setCustomInf(QString logoPath, QString companyName)
     if (!logoPath.isEmpty()) {
         m_strLogoPath = logoPath;
         if (QFileInfo::exists(logoPath)) {
-            const QString style = QStringLiteral("image:url(%1)").arg(logoPath);
-            ui->label_2->setStyleSheet(style);
-            ui->label_8->setStyleSheet(style);
+            CCustomLogo::show(ui->label_2, logoPath, QString());
+            CCustomLogo::show(ui->label_8, logoPath, QString());
         }
     }
     if (!companyName.isEmpty()) {

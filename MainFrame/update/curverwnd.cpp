@@ -1,5 +1,6 @@
 #include "curverwnd.h"
 
+#include "customlogo.h"
 #include "httpclient.h"
 #include "shelllog.h"
 #include "ui_curverwnd.h"
@@ -30,7 +31,7 @@ CCurVerWnd::~CCurVerWnd()
 void CCurVerWnd::setCustomInfo(QString strLogoPath, QString strName)
 {
     if (!strLogoPath.isEmpty() && QFileInfo::exists(strLogoPath))
-        ui->logoLab->setStyleSheet(QStringLiteral("image:url(%1)").arg(strLogoPath));
+        CCustomLogo::show(ui->logoLab, strLogoPath, QString());
     if (!strName.isEmpty())
         ui->label_5->setText(strName);
 }

@@ -1,5 +1,6 @@
 #include "mainforceupwnd.h"
 
+#include "customlogo.h"
 #include "globalparam.h"
 #include "opaquewindows.h"
 #include "shelllog.h"
@@ -39,7 +40,7 @@ MainForceUpWnd::~MainForceUpWnd()
 void MainForceUpWnd::setCustomInfo(QString logoPath, QString companyName)
 {
     if (!logoPath.isEmpty() && QFileInfo::exists(logoPath))
-        ui->appLogoLbl->setStyleSheet(QStringLiteral("border:none;image:url(%1)").arg(logoPath));
+        CCustomLogo::show(ui->appLogoLbl, logoPath, QStringLiteral("border:none;"));
     if (!companyName.isEmpty())
         ui->titelLbl->setText(tr("%1CS客户端").arg(companyName));
 }

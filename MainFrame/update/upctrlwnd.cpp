@@ -1,5 +1,6 @@
 #include "upctrlwnd.h"
 
+#include "customlogo.h"
 #include "opaquewindows.h"
 
 #include "globalparam.h"
@@ -18,6 +19,8 @@
 namespace {
 
 const int kSlots = 5;
+// The logo of the launcher's own row (its label's size).
+const QSize kLogoSize(48, 48);
 
 } // namespace
 
@@ -86,15 +89,20 @@ void UpCtrlWnd::InitCtrl()
     ui->mainFrmUpWgt->hide();
     delete m_pMainLogo;
     m_pMainLogo = new QImage;
-    const QString path = !m_strCustLogo.isEmpty() && QFileInfo(m_strCustLogo).isFile()
-                             ? m_strCustLogo
-                             : QStringLiteral(":/Skin/Update/icn_tavlo_pc.png");
-    if (!m_pMainLogo->load(path)) {
+    // The program's own logo at once; a custom one replaces it once decoded off this thread.
+    if (!m_pMainLogo->load(QStringLiteral(":/Skin/Update/icn_tavlo_pc.png"))) {
         MF_LOG(5, "UpCtrlWnd::InitCtrl", "load mainframe log pic ../Skin/Update/icn_tavlo_pc.png fail");
         delete m_pMainLogo;
         m_pMainLogo = nullptr;
     } else {
         ui->mFrmUpItWgt->setLogoPic(QPixmap::fromImage(*m_pMainLogo));
+    }
+    if (!m_strCustLogo.isEmpty() && QFileInfo(m_strCustLogo).isFile()) {
+        UpInfoItem *item = ui->mFrmUpItWgt;
+        CCustomLogo::load(m_strCustLogo, kLogoSize, item, [item](const QImage &logo) {
+            if (!logo.isNull())
+                item->setLogoPic(QPixmap::fromImage(logo));
+        });
     }
     connect(ui->updateContent->document(), &QTextDocument::contentsChanged, this, &UpCtrlWnd::slot_autoChgTextEditHgt,
             Qt::UniqueConnection);

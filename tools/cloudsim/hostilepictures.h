@@ -36,6 +36,21 @@ public:
     // a 1000 pixels) is all a decoder reads for long; the later scan is a
     // few bytes, yet every block of the picture is worked again after it.
     static QByteArray progressiveGreyJpeg(int side);
+    // A progressive grey JPEG of side x side whose every scan after the
+    // first walks all the picture's blocks again: scans in all, each a few
+    // bytes.
+    static QByteArray manyScanJpeg(int side, int scans);
+    // A progressive grey JPEG of side x side, arithmetic-coded, with no
+    // coded data at all (about 200 bytes): a decoder works out every block
+    // of it from nothing, and keeps every coefficient meanwhile.
+    static QByteArray arithmeticJpeg(int side);
+    // A black transparent (RGBA) PNG of side x side whose every row names
+    // filter (0 to 4; 4: Paeth, the slowest to undo), Adam7-interlaced or
+    // not: about a thousand times smaller than its pixels.
+    static QByteArray filteredRgbaPng(quint32 side, int filter, bool interlaced);
+    // A black grey side x side PNG whose pixel data comes after emptyChunks
+    // empty data chunks.
+    static QByteArray emptyChunksPng(quint32 side, int emptyChunks);
 
 private:
     // A deflate stream without zlib's frame: one literal zero, then matches

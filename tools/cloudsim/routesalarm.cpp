@@ -25,8 +25,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -118,28 +120,46 @@ private:
     std::map<QString, QByteArray> m_cache;
 };
 
-// The hostile pictures of the picture modes, each made once: "huge" names
-// 20000x20000 pixels in about 100 KB, "large" 8192x8192 (the bound) in 8 KB,
-// "ico" is an icon whose directory says 16x16 around the huge PNG, "svgz" and
-// "inflating" (a 16x16 PNG) are 3.5 MB (under the clients' download cap) that
-// inflate to about 3.6 GB, "multiscan3" and "multiscan4" are JPEGs of
-// 8192x8192 whose 3 or 4 components come in scans of their own (0.8 and 1 MB;
-// a decoder keeps 384 or 512 MiB of coefficients). Empty for other modes.
+// The hostile pictures of the picture modes, each made once when first
+// asked for: "huge" names 20000x20000 pixels in about 100 KB, "large"
+// 8192x8192 (the bound) in 8 KB, "ico" is an icon whose directory says 16x16
+// around the huge PNG, "svgz" and "inflating" (a 16x16 PNG) are 3.5 MB
+// (under the clients' download cap) that inflate to about 3.6 GB,
+// "multiscan3" and "multiscan4" are JPEGs of 8192x8192 whose 3 or 4
+// components come in scans of their own (0.8 and 1 MB; a decoder keeps 384
+// or 512 MiB of coefficients). Each of these costs a decoder up to a second
+// of CPU at any size: "paeth" and "adam7", transparent 8192x8192 PNGs of
+// under 300 KB whose rows are Paeth-filtered or interlaced, "chunks" a 16x16
+// PNG behind 100,000 empty data chunks (1.2 MB), "scans" a progressive
+// 4096x4096 JPEG of 127 scans, "arithmetic" an arithmetic-coded progressive
+// 8192x8192 JPEG of about 100 bytes, "progressive" a progressive 8192x8192
+// grey JPEG of two scans. Empty for other modes.
 QByteArray hostilePicture(const QString &mode)
 {
-    static const std::map<QString, QByteArray> pictures = [] {
-        const QByteArray huge = HostilePictures::blackPng(20000, 20000, 2);
-        const int bomb = 7 * 512 * 1024;
-        return std::map<QString, QByteArray>{{QStringLiteral("huge"), huge},
-                                             {QStringLiteral("large"), HostilePictures::blackPng(8192, 8192)},
-                                             {QStringLiteral("ico"), HostilePictures::icoWrapping(huge, 16)},
-                                             {QStringLiteral("svgz"), HostilePictures::inflatingSvgz(bomb)},
-                                             {QStringLiteral("inflating"), HostilePictures::inflatingPng(16, bomb)},
-                                             {QStringLiteral("multiscan3"), HostilePictures::scanPerComponentJpeg(8192, 3)},
-                                             {QStringLiteral("multiscan4"), HostilePictures::scanPerComponentJpeg(8192, 4)}};
-    }();
-    const auto it = pictures.find(mode);
-    return it == pictures.end() ? QByteArray() : it->second;
+    static const std::map<QString, std::function<QByteArray()>> makers{
+        {QStringLiteral("huge"), [] { return HostilePictures::blackPng(20000, 20000, 2); }},
+        {QStringLiteral("large"), [] { return HostilePictures::blackPng(8192, 8192); }},
+        {QStringLiteral("ico"), [] { return HostilePictures::icoWrapping(HostilePictures::blackPng(20000, 20000, 2), 16); }},
+        {QStringLiteral("svgz"), [] { return HostilePictures::inflatingSvgz(7 * 512 * 1024); }},
+        {QStringLiteral("inflating"), [] { return HostilePictures::inflatingPng(16, 7 * 512 * 1024); }},
+        {QStringLiteral("multiscan3"), [] { return HostilePictures::scanPerComponentJpeg(8192, 3); }},
+        {QStringLiteral("multiscan4"), [] { return HostilePictures::scanPerComponentJpeg(8192, 4); }},
+        {QStringLiteral("paeth"), [] { return HostilePictures::filteredRgbaPng(8192, 4, false); }},
+        {QStringLiteral("adam7"), [] { return HostilePictures::filteredRgbaPng(8192, 0, true); }},
+        {QStringLiteral("chunks"), [] { return HostilePictures::emptyChunksPng(16, 100000); }},
+        {QStringLiteral("scans"), [] { return HostilePictures::manyScanJpeg(4096, 127); }},
+        {QStringLiteral("arithmetic"), [] { return HostilePictures::arithmeticJpeg(8192); }},
+        {QStringLiteral("progressive"), [] { return HostilePictures::progressiveGreyJpeg(8192); }}};
+    static std::mutex mutex;
+    static std::map<QString, QByteArray> made;
+    const auto maker = makers.find(mode);
+    if (maker == makers.end())
+        return QByteArray();
+    std::lock_guard<std::mutex> lock(mutex);
+    QByteArray &picture = made[mode];
+    if (picture.isEmpty())
+        picture = maker->second();
+    return picture;
 }
 
 // The message id of the body {"id": n}: a non-negative integer.
@@ -357,7 +377,7 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
     });
 
     // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"multiscan3"|
-    // "multiscan4"|"redirect"|"loop"|
+    // "multiscan4"|"paeth"|"adam7"|"chunks"|"scans"|"arithmetic"|"progressive"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
     // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures (up to 4096x4096: 1920x1080
     // and 3840x2160 for the viewers' large pictures), {"format": "png"|"jpeg"} of the pictures, {"padTo":

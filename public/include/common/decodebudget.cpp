@@ -40,6 +40,7 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
     State& s = Shared();
     std::unique_lock<std::mutex> lock(s.mutex);
     const quint64 ticket = s.nextTicket++;
+    bool queued = false;
     const auto fits = [&] {
         return s.held + m_bytes <= kTotalBytes && (!m_large || s.largeHeld + m_bytes <= kLargeShareBytes)
             && (!m_oversized
@@ -50,10 +51,16 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
             m_outcome = Busy;
             return;
         }
-        if (m_oversized)
+        // Queued behind the oversized, a decode waits a shorter time than
+        // its own ceiling: the places turn over in about a decode's CPU time.
+        QDeadlineTimer until = deadline;
+        if (m_oversized) {
             s.queue.insert(ticket);
+            queued = true;
+            until = qMin(deadline, QDeadlineTimer(kQueuedWaitMs));
+        }
         while (!fits()) {
-            const qint64 left = deadline.remainingTime();
+            const qint64 left = until.remainingTime();
             if (left == 0) {
                 s.queue.erase(ticket);
                 lock.unlock();
@@ -74,6 +81,12 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
     if (m_oversized)
         ++s.oversized;
     m_outcome = Held;
+    if (queued) {
+        // The next in the queue, woken with this one, may have found this
+        // one still ahead of it and gone back to sleep.
+        lock.unlock();
+        s.freed.notify_all();
+    }
 }
 
 DecodeBudget::~DecodeBudget()
@@ -97,6 +110,13 @@ qint64 DecodeBudget::HeldBytes()
     State& s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.held;
+}
+
+int DecodeBudget::QueuedOversized()
+{
+    State& s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return int(s.queue.size());
 }
 
 SafeImageReader::Result DecodeBudget::Take(std::unique_ptr<DecodeBudget>& budget, qint64 bytes, qint64 sourcePixels,

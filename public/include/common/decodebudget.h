@@ -9,9 +9,10 @@
 // a 4K picture whole in 32 bits) is a large one, and the large ones
 // together hold at most kLargeShareBytes (one that would need more is
 // refused at once); the oversized ones, each cheap in memory when shown
-// small but long on the CPU, run only so many at once. A decode on the GUI
-// thread never waits: what does not fit at once is refused. Elsewhere a
-// decode waits for its share until the deadline. Any thread.
+// small but long on the CPU, run only so many at once, and one queued
+// behind them waits at most kQueuedWaitMs. A decode on the GUI thread never
+// waits: what does not fit at once is refused. Elsewhere a decode waits for
+// its share until the deadline. Any thread.
 
 #include "safeimagereader.h"
 
@@ -30,6 +31,8 @@ public:
     // 4096 x 3072: more than the largest camera picture.
     static constexpr qint64 kOversizedPixels = 4096 * 3072;
     static constexpr int kOversizedAtOnce = 2;
+    // The longest an oversized decode waits in the queue for its place.
+    static constexpr int kQueuedWaitMs = 1000;
 
     enum Outcome {
         Held,
@@ -47,8 +50,10 @@ public:
     Outcome outcome() const { return m_outcome; }
     bool held() const { return m_outcome == Held; }
 
-    // What all decodes hold now, in bytes.
+    // What all decodes hold now, in bytes, and how many oversized ones wait
+    // for a place (tests).
     static qint64 HeldBytes();
+    static int QueuedOversized();
 
     // Holds bytes for a decode of a picture of sourcePixels in budget and
     // says what the reader makes of the outcome: Decoded when held, else

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 static_assert(DecodeBudget::kTotalBytes == qint64(SafeImageReader::kDecodeBudgetMiB) * 1024 * 1024,
@@ -24,11 +25,21 @@ std::atomic<int> g_decodeLimitMs{SafeImageReader::kMaxDecodeMs};
 
 enum class Kind { None, Png, Jpeg };
 
+// What a decode may cost, against the largest picture a camera makes in 32
+// bits, at any size it is shown at (all of a picture is decoded before it is
+// shrunk): pixels gone through in every pass or scan, counted in bytes.
+constexpr qint64 kCameraBytes = DecodeBudget::kOversizedPixels * 4;
+constexpr qint64 kMostWorkBytes = 2 * kCameraBytes;
+// An arithmetic-coded block costs a decoder about as much as this many of a
+// Huffman-coded one; no camera codes so.
+constexpr qint64 kArithmeticWeight = 8;
+
 struct Header
 {
     Kind kind = Kind::None;
     QSize size;
     bool dataTooLong = false; // more compressed data than the pixels can need
+    bool tooCostly = false;   // a layout far costlier to decode than any camera's picture
 };
 
 quint32 Be32(const uchar* p)
@@ -69,7 +80,8 @@ void ParsePng(const QByteArray& data, Header* h, bool sizeOnly)
     // Interlaced passes add a filter byte per row of each pass.
     const qint64 most = raw + raw / 64 + 8 * qint64(ht) + 1024;
     qint64 idat = 0;
-    for (qint64 at = 8; at + 12 <= n;) {
+    qint64 chunks = 0;
+    for (qint64 at = 8; at + 12 <= n; ++chunks) {
         const qint64 length = Be32(p + at);
         const quint32 type = Be32(p + at + 4);
         if (type == 0x49444154u) // "IDAT"
@@ -79,17 +91,31 @@ void ParsePng(const QByteArray& data, Header* h, bool sizeOnly)
         at += 12 + length;
     }
     h->dataTooLong = idat > most;
+    // Every row is inflated and its filter undone, whatever size it is shown
+    // at (interlaced or not, about alike).
+    const qint64 work = raw;
+    // Encoders write chunks of kilobytes; each one is a call and a check.
+    const bool choppy = chunks > 256 + n / 1024;
+    h->tooCostly = work > kMostWorkBytes || choppy;
 }
 
-// The frame header's size, read from the markers without decoding.
-void ParseJpeg(const QByteArray& data, Header* h)
+// The frame header's size, read from the markers without decoding; unless
+// sizeOnly, the scans too, skipping their coded data: every scan goes
+// through the picture's blocks again.
+void ParseJpeg(const QByteArray& data, Header* h, bool sizeOnly)
 {
     const auto* p = reinterpret_cast<const uchar*>(data.constData());
     const qint64 n = data.size();
     qint64 at = 2;
+    qint64 scans = 0;
+    bool arithmetic = false;
     while (at + 1 < n) {
         if (p[at] != 0xff) {
-            ++at; // stray bytes between segments: the decoder skips them too
+            // Stray bytes between segments, and coded data: the decoder skips them too.
+            const void* next = std::memchr(p + at, 0xff, size_t(n - at));
+            if (!next)
+                break;
+            at = static_cast<const uchar*>(next) - p;
             continue;
         }
         const uchar marker = p[at + 1];
@@ -98,22 +124,34 @@ void ParseJpeg(const QByteArray& data, Header* h)
             --at; // fill byte
             continue;
         }
-        if (marker == 0xd9 || marker == 0xda)
+        if (marker == 0xd9)
             break;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // a stuffed byte or a restart in coded data
         if (at + 2 > n)
             break;
         const int length = Be16(p + at);
         if (length < 2)
             break;
+        if (marker == 0xda) {
+            if (!h->size.isValid() || sizeOnly)
+                break;
+            ++scans;
+        }
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame && at + 8 <= n) {
+        if (frame && at + 8 <= n && !h->size.isValid()) {
             h->size = QSize(Be16(p + at + 5), Be16(p + at + 3));
-            break;
+            arithmetic = marker >= 0xc9;
+            if (sizeOnly)
+                break;
         }
         at += length;
     }
+    if (!h->size.isValid())
+        return;
+    const qint64 work = qint64(h->size.width()) * h->size.height() * 4 * qMax<qint64>(1, scans)
+        * (arithmetic ? kArithmeticWeight : 1);
+    h->tooCostly = work > kMostWorkBytes * 8;
 }
 
 Header Parse(const QByteArray& data, bool sizeOnly = false)
@@ -124,7 +162,7 @@ Header Parse(const QByteArray& data, bool sizeOnly = false)
         ParsePng(data, &h, sizeOnly);
     } else if (data.startsWith(QByteArray::fromRawData("\xff\xd8\xff", 3))) {
         h.kind = Kind::Jpeg;
-        ParseJpeg(data, &h);
+        ParseJpeg(data, &h, sizeOnly);
     }
     return h;
 }
@@ -147,6 +185,8 @@ QImage Decode(const QByteArray& data, const QSize& scaledSize, SafeImageReader::
         return refuse(R::TooLarge);
     if (header.dataTooLong)
         return refuse(R::Broken);
+    if (header.tooCostly)
+        return refuse(R::TooLarge);
     const bool scaling = scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != header.size;
     if (scaling && !WithinBound(scaledSize))
         return refuse(R::TooLarge);
@@ -219,6 +259,16 @@ QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, R
     return read(&file, scaledSize, result, quality);
 }
 
+bool SafeImageReader::isLarge(const QByteArray& data, const QSize& scaledSize)
+{
+    const Header header = Parse(data, true);
+    if (header.kind == Kind::None || !WithinBound(header.size))
+        return false;
+    const QSize out = scaledSize.isValid() && !scaledSize.isEmpty() ? scaledSize : header.size;
+    return qint64(header.size.width()) * header.size.height() > DecodeBudget::kOversizedPixels
+        || qint64(out.width()) * out.height() * 4 > DecodeBudget::kUsualBytes;
+}
+
 QSize SafeImageReader::boundedSize(const QByteArray& data)
 {
     const Header header = Parse(data, true);
@@ -227,10 +277,11 @@ QSize SafeImageReader::boundedSize(const QByteArray& data)
 
 QSize SafeImageReader::boundedSize(const QString& path)
 {
+    // Up to a megabyte of a file on any disk: off the GUI thread, as readFile.
+    TavloAssertOffGuiThread("SafeImageReader::boundedSize");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QSize();
-    // Quick enough for the GUI thread; a JPEG frame header comes after its
-    // metadata, which no camera makes this long.
+    // A JPEG frame header comes after its metadata, which no camera makes this long.
     return boundedSize(file.read(1024 * 1024));
 }

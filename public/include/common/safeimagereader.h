@@ -6,7 +6,11 @@
 // The size the header names is read first: a picture larger than any camera
 // makes (a broken or hostile sender; a small compressed file can name
 // billions of pixels) or one whose size cannot be read is refused before a
-// pixel is allocated. The decoders (JpegDecoder, PngDecoder) then bound what
+// pixel is allocated. So is one whose layout costs a decoder far more than
+// any camera's picture at whatever size it is shown: more rows to inflate
+// than a camera's largest picture twice over, chunks of a few bytes, scans
+// without end, arithmetic coding beyond a camera's size. The decoders
+// (JpegDecoder, PngDecoder) then bound what
 // they do themselves, whatever the file's layout: the memory they allocate
 // is their share of the process's budget (DecodeBudget; a decode on the GUI
 // thread does not wait for it), the time is the decoding thread's CPU time
@@ -45,7 +49,8 @@ public:
         Decoded,
         NotAnImage,  // neither JPEG nor PNG
         UnknownSize, // the header does not tell a size
-        TooLarge,    // wider or higher than kMaxSide, or more memory than its share of the budget
+        TooLarge,    // wider or higher than kMaxSide, more memory than its share of the budget, or a
+                     // layout far costlier to decode than any camera's picture at any size
         Broken,      // the size was fine, the data was not (or memory ran out)
         TimedOut,    // decoding would take longer than kMaxDecodeMs
         Busy         // on the GUI thread, which does not wait: the budget it needs is held by other decodes
@@ -65,7 +70,14 @@ public:
     static QImage read(QIODevice* device, const QSize& scaledSize = QSize(), Result* result = nullptr,
                        int quality = -1);
 
-    // The size the header names when it is within the bound; invalid otherwise.
+    // Whether decoding data at scaledSize (invalid: whole) is what the budget
+    // calls large: more pixels than any camera makes, or more memory than a
+    // usual picture. From the header; a picture refused from it is not.
+    static bool isLarge(const QByteArray& data, const QSize& scaledSize = QSize());
+
+    // The size the header names when it is within the bound; invalid
+    // otherwise. The file's is read off the GUI thread only (the test build
+    // aborts a read on it).
     static QSize boundedSize(const QString& path);
     static QSize boundedSize(const QByteArray& data);
 };

@@ -30,7 +30,8 @@ public:
     // recording names that carry a serial.
     static QString safeSerial(const std::string &deviceSerial);
     // Whether the file at path holds a picture: its header is read, not the
-    // whole picture, so that callers on the GUI thread stay quick.
+    // whole picture. A disk read: off the GUI thread (the test build aborts
+    // one made on it).
     static bool holdsPicture(const QString &path);
     // Registers std::string with Qt's meta-types as "string" and "std::string" (idempotent).
     static void registerMetaTypes();

@@ -1,5 +1,6 @@
 #include "coverloader.h"
 
+#include "coverimgfile.h"
 #include "safeimagereader.h"
 
 #include <QCoreApplication>
@@ -46,13 +47,6 @@ CCoverLoader *CCoverLoader::instance()
     return g_instance;
 }
 
-QImage CCoverLoader::scaled(const QImage &picture, const QSize &size)
-{
-    if (picture.isNull() || !size.isValid() || picture.size() == size)
-        return picture;
-    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 quint64 CCoverLoader::add(QObject *receiver, Done done)
 {
     const quint64 ticket = m_nextTicket++;
@@ -79,18 +73,33 @@ void CCoverLoader::loadFile(const QString &path, const QSize &size, QObject *rec
     });
 }
 
+void CCoverLoader::checkFile(const QString &path, QObject *receiver, Done done)
+{
+    const quint64 ticket = add(receiver, std::move(done));
+    m_pPool->start([this, ticket, path] {
+        Result result;
+        result.holdsPicture = CCoverImgFile::holdsPicture(path);
+        QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
+    });
+}
+
 void CCoverLoader::storeDownload(const QByteArray &body, const QString &path, const QSize &size, QObject *receiver,
                                  Done done)
 {
     const quint64 ticket = add(receiver, std::move(done));
     m_pPool->start([this, ticket, body, path, size] {
         Result result;
-        const QImage picture = SafeImageReader::read(body);
+        // Decoded at the size the card shows, never whole.
+        const QImage picture = SafeImageReader::read(body, size);
         if (!picture.isNull()) {
             QDir().mkpath(QFileInfo(path).path());
             QSaveFile file(path);
-            result.stored = file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG") && file.commit();
-            result.picture = scaled(picture, size);
+            // The service's capture is a JPEG: stored as it came, not encoded
+            // again; any other picture as a JPEG of what was decoded.
+            const bool jpeg = body.startsWith(QByteArray::fromRawData("\xff\xd8\xff", 3));
+            result.stored = file.open(QIODevice::WriteOnly)
+                && (jpeg ? file.write(body) == body.size() : picture.save(&file, "JPG")) && file.commit();
+            result.picture = picture;
         }
         QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
     });

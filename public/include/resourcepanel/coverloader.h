@@ -1,9 +1,9 @@
 #pragma once
 
-// CCoverLoader: the cover picture work of the camera cards done off the GUI
-// thread: reading and decoding a cover file, decoding a downloaded picture
-// and storing it as the channel's cover file, and scaling the picture to the
-// size a card shows. A card holds thousands of siblings in a view, and a
+// CCoverLoader: the cover picture work of the camera cards and rows done off
+// the GUI thread: reading and decoding a cover file at the size a card shows,
+// checking that a cover file holds a picture, decoding a downloaded picture
+// at that size and storing it as the channel's cover file. A card holds thousands of siblings in a view, and a
 // decode, a scale and a JPEG encode each cost the GUI thread milliseconds.
 //
 // Work runs on a small pool of its own; each result comes back on the GUI
@@ -34,6 +34,7 @@ public:
     {
         QImage picture;     // scaled to the size asked for; null: nothing readable
         bool stored = false; // storeDownload: the cover file was written
+        bool holdsPicture = false; // checkFile: the file's header names a picture within the reader's bounds
     };
     using Done = std::function<void(const Result &)>;
 
@@ -42,9 +43,12 @@ public:
 
     // Reads the picture file at path and scales it to size (ignoring its aspect ratio, smoothly).
     void loadFile(const QString &path, const QSize &size, QObject *receiver, Done done);
-    // Decodes a downloaded picture; a picture that decodes is written to path
-    // (replacing the file in one step, so that no reader sees half of it) and
-    // handed back scaled to size.
+    // Whether the file at path holds a picture, from its header.
+    void checkFile(const QString &path, QObject *receiver, Done done);
+    // Decodes a downloaded picture at size (invalid: whole); a picture that
+    // decodes is written to path (a JPEG as it came, any other as a JPEG of
+    // the picture decoded; replacing the file in one step, so that no reader
+    // sees half of it) and handed back.
     void storeDownload(const QByteArray &body, const QString &path, const QSize &size, QObject *receiver, Done done);
 
     // Waits until no work is queued or running (for tests and the benchmark).
@@ -60,8 +64,6 @@ private:
     CCoverLoader();
     quint64 add(QObject *receiver, Done done);
     void deliver(quint64 ticket, const Result &result);
-
-    static QImage scaled(const QImage &picture, const QSize &size);
 
     QThreadPool *m_pPool;
     QHash<quint64, Pending> m_pending;

@@ -3,6 +3,7 @@
 
 #include "camitemstyle.h"
 #include "coverimgfile.h"
+#include "coverloader.h"
 #include "panellog.h"
 #include "paneltext.h"
 #include "respanelres.h"
@@ -50,8 +51,13 @@ void CListItemWnd::SetCamInfo(CAMERA_INFORMATION info)
 
     const QString coverPath = CCoverImgFile::filePath(info.deviceSerial, info.channelNo);
     RP_LOG(3, "CListItemWnd::SetCamInfo", "strCoverImgPath:%s", coverPath.toLocal8Bit().constData());
-    if (CCoverImgFile::holdsPicture(coverPath))
-        m_camInfo.strCoverImgPath = coverPath;
+    // The file's header is read off this thread; the record takes the path
+    // once it is known to hold a picture, unless another camera came since.
+    const qint64 asked = ++m_nCoverCheck;
+    CCoverLoader::instance()->checkFile(coverPath, this, [this, asked, coverPath](const CCoverLoader::Result &result) {
+        if (result.holdsPicture && asked == m_nCoverCheck)
+            m_camInfo.strCoverImgPath = coverPath;
+    });
 
     SetCloudBtnStatus(info.cloudStatus);
 }

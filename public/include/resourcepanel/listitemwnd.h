@@ -49,4 +49,5 @@ private:
     Ui::ListItemWnd *ui;
     CAMERA_INFORMATION m_camInfo;
     bool m_bRenameEnable = false;
+    qint64 m_nCoverCheck = 0; // the last check of a cover file asked
 };

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -225,6 +226,14 @@ void TestMfupWindows::about()
     CCurVerWnd w;
     w.setCustomInfo("/no/such.png", QString());
     QCOMPARE(child<QLabel>(&w, "label_5")->text(), QString("澜昕汇景"));
+    // A company's logo comes in off the GUI thread at the logo's size (80 square).
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage logo(400, 200, QImage::Format_RGB32);
+    logo.fill(Qt::darkCyan);
+    QVERIFY(logo.save(dir.filePath("logo.png")));
+    w.setCustomInfo(dir.filePath("logo.png"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&w, "logoLab")->pixmap(Qt::ReturnByValue).size(), QSize(80, 40), 30000);
     w.setCurVer("2.9.2");
     QCOMPARE(child<QLabel>(&w, "curVerLab")->text(), QString("V2.9.2"));
     w.resize(940, 617);

@@ -1,5 +1,6 @@
 #include "alarmpicdecoder.h"
 
+#include "decodebudget.h"
 #include "safeimagereader.h"
 
 #include <QCoreApplication>
@@ -17,10 +18,22 @@ QThreadPool* CAlarmPicDecoder::Pool()
     return pool;
 }
 
+QThreadPool* CAlarmPicDecoder::Lane(const QByteArray& file, const QSize& size)
+{
+    static QThreadPool* const large = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(DecodeBudget::kOversizedAtOnce);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return !size.isEmpty() && SafeImageReader::isLarge(file, size) ? large : Pool();
+}
+
 void CAlarmPicDecoder::Decode(QByteArray file, QSize size, QObject* context, std::function<void(QImage)> done)
 {
     QPointer<QObject> guard = context;
-    Pool()->start(QRunnable::create([file = std::move(file), size, guard, done = std::move(done)] {
+    QThreadPool* lane = Lane(file, size);
+    lane->start(QRunnable::create([file = std::move(file), size, guard, done = std::move(done)] {
         const QImage picture = size.isEmpty() ? QImage() : SafeImageReader::read(file, size);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -86,36 +86,53 @@ void CAlarmPicJob::Decode(AlarmPicOutcome& outcome, const QSize& size)
         outcome.thumbnail = SafeImageReader::read(outcome.file, size);
 }
 
+void CAlarmPicJob::DecodeAndDeliver(AlarmPicOutcome outcome, const QSize& size,
+                                    std::function<void(AlarmPicOutcome)> deliver)
+{
+    QThreadPool* lane = outcome.result == 0 && outcome.picture && outcome.picture->data()
+        ? CAlarmPicDecoder::Lane(QByteArray::fromRawData(outcome.picture->data(), outcome.picture->length()), size)
+        : CAlarmPicDecoder::Pool();
+    if (lane == CAlarmPicDecoder::Pool()) {
+        Decode(outcome, size);
+        deliver(std::move(outcome));
+        return;
+    }
+    // A large picture waits for the large pictures' lane there, not here.
+    lane->start(QRunnable::create([outcome = std::move(outcome), size, deliver = std::move(deliver)]() mutable {
+        Decode(outcome, size);
+        deliver(std::move(outcome));
+    }));
+}
+
 void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done)
 {
     QPointer<QObject> guard = context;
     CAlarmPicDecoder::Pool()->start(QRunnable::create([input = std::move(input), guard, done = std::move(done)] {
-        AlarmPicOutcome outcome = Decrypt(input);
-        Decode(outcome, input.thumbSize);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done, outcome] {
-                if (guard)
-                    done(outcome);
-            },
-            Qt::QueuedConnection);
+        DecodeAndDeliver(Decrypt(input), input.thumbSize, [guard, done](AlarmPicOutcome outcome) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, done, outcome] {
+                    if (guard)
+                        done(outcome);
+                },
+                Qt::QueuedConnection);
+        });
     }));
 }
 
 void CAlarmPicJob::run()
 {
-    AlarmPicOutcome outcome = Decrypt(m_input);
-    // Decoded here, off the GUI thread.
-    Decode(outcome, m_input.thumbSize);
     const QPointer<CAlarmMsgWnd> row = m_row;
     const quint64 generation = m_generation;
-    // Delivered on the GUI thread; dropped (and the buffer freed) when the row
-    // has gone or the application quits first.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [row, generation, outcome] {
-            if (row)
-                row->OnPicJobDone(generation, outcome);
-        },
-        Qt::QueuedConnection);
+    // Decoded off the GUI thread. Delivered on the GUI thread; dropped (and
+    // the buffer freed) when the row has gone or the application quits first.
+    DecodeAndDeliver(Decrypt(m_input), m_input.thumbSize, [row, generation](AlarmPicOutcome outcome) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [row, generation, outcome] {
+                if (row)
+                    row->OnPicJobDone(generation, outcome);
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -79,6 +79,10 @@ public:
 
 private:
     static void Decode(AlarmPicOutcome& outcome, const QSize& size);
+    // Decodes the outcome's picture at size, here or, for a large picture, on
+    // the large pictures' lane, and hands the outcome to deliver there.
+    static void DecodeAndDeliver(AlarmPicOutcome outcome, const QSize& size,
+                                 std::function<void(AlarmPicOutcome)> deliver);
 
     QPointer<CAlarmMsgWnd> m_row;
     quint64 m_generation;

@@ -5,164 +5,37 @@
 // gigabytes), compressed data that inflates without end, JPEG layouts whose
 // every coefficient the decoder keeps, the time limit in CPU time, files,
 // and the budget: the GUI thread never waits for it, and hostile pictures
-// leave it to the usual ones. Refusals cost no memory. Large pictures are
-// decoded on a worker, as the reader's callers must.
+// leave it to the usual ones. Large pictures are decoded on a worker, as the
+// reader's callers must. What the decodes cost the process's memory is
+// tst_safeimagereader_memory's (the sanitizers keep freed memory); this
+// program runs under them too.
 
-#include "decodebudget.h"
-#include "decodeclock.h"
-#include "hostilepictures.h"
-#include "peakmemory.h"
-#include "safeimagereader.h"
+#include "safeimagereadertest.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QImage>
-#include <QImageWriter>
 #include <QTemporaryDir>
-#include <QtTest>
 
-#include <algorithm>
 #include <atomic>
-#include <memory>
 #include <future>
-#include <thread>
-#include <vector>
+#include <memory>
 
-#include <png.h>
-
-namespace {
-
-struct Decoded
-{
-    QImage image;
-    SafeImageReader::Result result = SafeImageReader::Broken;
-    qint64 cpuMs = 0;
-    qint64 wallMs = 0;
-    qint64 ownMs = 0; // on the clock, less the time the thread was ready to run but others had the CPU
-};
-
-// The nanoseconds this thread has waited, ready to run, for a CPU.
-qint64 ThreadRunQueueNs()
-{
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    return stat.readAll().split(' ').value(1).toLongLong();
-}
-
-// Decoded on a thread of its own: CPU time is that thread's.
-Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality = -1)
-{
-    Decoded out;
-    std::thread([&] {
-        QElapsedTimer wall;
-        const qint64 queued = ThreadRunQueueNs();
-        wall.start();
-        const qint64 cpu = DecodeClock::ThreadCpuNs();
-        out.image = SafeImageReader::read(data, scaled, &out.result, quality);
-        out.cpuMs = (DecodeClock::ThreadCpuNs() - cpu) / 1000000;
-        out.wallMs = wall.elapsed();
-        out.ownMs = std::max<qint64>(0, out.wallMs - (ThreadRunQueueNs() - queued) / 1000000);
-    }).join();
-    return out;
-}
-
-QImage Pattern(const QSize& size, bool alpha = false)
-{
-    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgba(x * 255 / size.width(), y * 255 / size.height(), (x + y) * 255 / (size.width() + size.height()),
-                            alpha ? 64 + x * 191 / size.width() : 255);
-    }
-    return image;
-}
-
-QByteArray Encoded(const QImage& image, const char* format, bool progressive = false)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
-    return data;
-}
-
-QByteArray Encoded(const QSize& size, const char* format, bool progressive = false)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    return Encoded(image, format, progressive);
-}
-
-// An RGBA PNG written by libpng, interlaced (Adam7) or not.
-QByteArray PngOf(const QImage& picture, bool interlaced)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
-    QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return QByteArray();
-    }
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGBA,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_bytep> rows(size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(image.constScanLine(y));
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-// The largest difference of a colour channel between two pictures of one size.
-int LargestDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int most = 0;
-    for (int r = 0; r < x.height(); ++r) {
-        for (int c = 0; c < x.width(); ++c) {
-            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return most;
-}
-
-qint64 Median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-} // namespace
+using namespace safeimagereadertest;
 
 class TestSafeImageReader : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void read_data();
     void read();
     void scaledAsItComes_data();
     void scaledAsItComes();
     void timeLimit_data();
     void timeLimit();
-    void eightAtOnce_data();
-    void eightAtOnce();
+    void costlyLayoutsRefused_data();
+    void costlyLayoutsRefused();
+    void queueOfOversizedMovesOn();
     void guiThreadNeverWaits();
     void largeShareLeavesTheRest();
     void hostilePicturesLeaveTheRest();
@@ -171,76 +44,14 @@ private slots:
     void file();
 };
 
+void TestSafeImageReader::initTestCase()
+{
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
+}
+
 void TestSafeImageReader::read_data()
 {
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<QSize>("scaled");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<QSize>("size"); // of the image read
-    QTest::addColumn<int>("peakMiB"); // the most the decode may grow the process by
-    const QSize none;
-    const int D = SafeImageReader::Decoded;
-    const int refusedMiB = 16;
-    QTest::newRow("PNG") << Encoded({64, 32}, "PNG") << none << D << QSize(64, 32) << 96;
-    QTest::newRow("camera JPEG, whole") << Encoded({3840, 2160}, "JPEG") << none << D << QSize(3840, 2160) << 96;
-    QTest::newRow("camera JPEG at a thumbnail's size")
-        << Encoded({3840, 2160}, "JPEG") << QSize(202, 114) << D << QSize(202, 114) << 96;
-    QTest::newRow("progressive camera JPEG at a thumbnail's size")
-        << Encoded({3840, 2160}, "JPEG", true) << QSize(202, 114) << D << QSize(202, 114) << 96;
-    QTest::newRow("PNG at a thumbnail's size") << Encoded({640, 360}, "PNG") << QSize(101, 57) << D << QSize(101, 57)
-                                               << 96;
-    // Grey, 8 bits a pixel whole.
-    QTest::newRow("8192 square: the bound") << HostilePictures::blackPng(8192, 8192) << none << D << QSize(8192, 8192)
-                                            << 160;
-    QTest::newRow("8193 wide") << HostilePictures::blackPng(8193, 1) << none << int(SafeImageReader::TooLarge) << none
-                               << refusedMiB;
-    QTest::newRow("8193 high") << HostilePictures::blackPng(1, 8193) << none << int(SafeImageReader::TooLarge) << none
-                               << refusedMiB;
-    QTest::newRow("20000 square, scaled or not") << HostilePictures::blackPng(20000, 20000) << QSize(101, 57)
-                                                 << int(SafeImageReader::TooLarge) << none << refusedMiB;
-    QTest::newRow("no picture") << QByteArray("this is not a picture") << none << int(SafeImageReader::NotAnImage)
-                                << none << refusedMiB;
-    QTest::newRow("empty") << QByteArray() << none << int(SafeImageReader::NotAnImage) << none << refusedMiB;
-    QByteArray cut = Encoded({640, 360}, "PNG");
-    cut.truncate(cut.size() - 20); // the end of its data and its end chunk
-    QTest::newRow("PNG cut short") << cut << none << int(SafeImageReader::Broken) << none << refusedMiB;
-    QTest::newRow("BMP: no sender's format") << Encoded({64, 32}, "BMP") << none << int(SafeImageReader::NotAnImage)
-                                             << none << refusedMiB;
-    const QByteArray huge = HostilePictures::blackPng(20000, 20000, 2);
-    QTest::newRow("icon of 16 square around a 20000 square PNG")
-        << HostilePictures::icoWrapping(huge, 16) << none << int(SafeImageReader::NotAnImage) << none << refusedMiB;
-    const int bomb = 4 * 1024 * 1024; // inflates to about 4 GB
-    QTest::newRow("SVGZ inflating to 4 GB") << HostilePictures::inflatingSvgz(bomb) << none
-                                            << int(SafeImageReader::NotAnImage) << none << refusedMiB;
-    QTest::newRow("16 square PNG inflating to 4 GB")
-        << HostilePictures::inflatingPng(16, bomb) << none << int(SafeImageReader::Broken) << none << refusedMiB;
-    // The text is not the picture's: left unread.
-    QTest::newRow("PNG with text inflating to 4 GB")
-        << HostilePictures::textInflatingPng(16, 500, 8 * 1024) << none << D << QSize(16, 16) << refusedMiB;
-    // Shrunk a row at a time: the picture is never held.
-    QTest::newRow("8192 square of 8 bits at a thumbnail's size")
-        << HostilePictures::blackPng(8192, 8192, 8) << QSize(101, 57) << D << QSize(101, 57) << refusedMiB;
-    QTest::newRow("4950 square RGBA at a thumbnail's size")
-        << HostilePictures::blackPng(4950, 4950, 8, 6) << QSize(101, 57) << D << QSize(101, 57) << refusedMiB;
-    // Components in scans of their own: every coefficient is kept (384 and
-    // 512 MiB), beyond what a decode may hold, whatever size is asked.
-    for (const int components : {3, 4}) {
-        const QByteArray picture = HostilePictures::scanPerComponentJpeg(8192, components);
-        QTest::addRow("8192 square JPEG of %d components in scans of their own at a thumbnail's size", components)
-            << picture << QSize(101, 57) << int(SafeImageReader::TooLarge) << none << refusedMiB;
-        QTest::addRow("8192 square JPEG of %d components in scans of their own, whole", components)
-            << picture << none << int(SafeImageReader::TooLarge) << none << refusedMiB;
-    }
-    // Its 96 MiB of coefficients fit the large pictures' share.
-    QTest::newRow("4096 square JPEG of 3 components in scans of their own at a thumbnail's size")
-        << HostilePictures::scanPerComponentJpeg(4096, 3) << QSize(101, 57) << D << QSize(101, 57) << 120;
-    QTest::newRow("CMYK JPEG in scans of their own, whole")
-        << HostilePictures::scanPerComponentJpeg(512, 4) << none << D << QSize(512, 512) << refusedMiB;
-    // 128 MiB of coefficients: at a thumbnail's size within the share, whole not.
-    QTest::newRow("progressive 8192 square grey JPEG at a thumbnail's size")
-        << HostilePictures::progressiveGreyJpeg(8192) << QSize(101, 57) << D << QSize(101, 57) << 160;
-    QTest::newRow("progressive 8192 square grey JPEG, whole")
-        << HostilePictures::progressiveGreyJpeg(8192) << none << int(SafeImageReader::TooLarge) << none << refusedMiB;
+    AddReadRows();
 }
 
 void TestSafeImageReader::read()
@@ -249,21 +60,16 @@ void TestSafeImageReader::read()
     QFETCH(QSize, scaled);
     QFETCH(int, result);
     QFETCH(QSize, size);
-    QFETCH(int, peakMiB);
-    QVERIFY(peakmemory::ResetPeak());
-    const long before = peakmemory::PeakKiB();
     const Decoded got = DecodeOnWorker(data, scaled);
-    const long grown = peakmemory::PeakKiB() - before;
-    qInfo() << got.cpuMs << "ms of CPU," << got.wallMs << "ms, peak grown by" << grown / 1024 << "MiB";
+    qInfo() << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
     QCOMPARE(int(got.result), result);
     QCOMPARE(got.image.isNull(), result != SafeImageReader::Decoded);
     if (!got.image.isNull())
         QCOMPARE(got.image.size(), size);
-    QVERIFY2(got.cpuMs < SafeImageReader::kMaxDecodeMs, qPrintable(QString::number(got.cpuMs)));
+    QVERIFY2(got.cpuMs < kDecodeLimitMs, qPrintable(QString::number(got.cpuMs)));
     // Refused from the header or the decoder's, before anything is decoded.
     if (result == SafeImageReader::TooLarge || result == SafeImageReader::NotAnImage)
-        QVERIFY2(got.cpuMs < 100, qPrintable(QString::number(got.cpuMs)));
-    QVERIFY2(grown < peakMiB * 1024, qPrintable(QString::number(grown / 1024)));
+        QVERIFY2(got.cpuMs < 100 * kSlower, qPrintable(QString::number(got.cpuMs)));
     QCOMPARE(DecodeBudget::HeldBytes(), 0);
 }
 
@@ -340,59 +146,99 @@ void TestSafeImageReader::timeLimit()
     QFETCH(QByteArray, data);
     QFETCH(QSize, scaled);
     QFETCH(int, limitMs);
-    SafeImageReader::SetDecodeLimitMs(limitMs);
+    SafeImageReader::SetDecodeLimitMs(limitMs * kSlower);
     const Decoded got = DecodeOnWorker(data, scaled);
-    SafeImageReader::SetDecodeLimitMs(SafeImageReader::kMaxDecodeMs);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
     qInfo() << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
     QCOMPARE(got.result, SafeImageReader::TimedOut);
     QVERIFY(got.image.isNull());
-    QVERIFY2(got.cpuMs < limitMs + 100, qPrintable(QString::number(got.cpuMs)));
+    QVERIFY2(got.cpuMs < (limitMs + 100) * kSlower, qPrintable(QString::number(got.cpuMs)));
     QCOMPARE(DecodeOnWorker(data, QSize(16, 16)).result, SafeImageReader::Decoded);
 }
 
-// Eight at once, as the alarm pool decodes: the process grows by less than
-// 300 MB, and none takes more than 1.2 s of CPU.
-void TestSafeImageReader::eightAtOnce_data()
+// Layouts that cost a decoder far more than any camera's picture, at any
+// size, each from a few hundred bytes to 4 MB, are refused from the header
+// before decoding; layouts a camera may send, and the costliest ones still
+// within a camera's reach, are decoded.
+void TestSafeImageReader::costlyLayoutsRefused_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("result");
-    for (const int components : {3, 4})
-        QTest::addRow("8192 square JPEG of %d components in scans of their own", components)
-            << HostilePictures::scanPerComponentJpeg(8192, components) << int(SafeImageReader::TooLarge);
-    // One at a time in the large pictures' share: a late one may time out.
-    QTest::newRow("progressive 8192 square grey JPEG")
-        << HostilePictures::progressiveGreyJpeg(8192) << int(SafeImageReader::Decoded);
+    const int refused = SafeImageReader::TooLarge;
+    const int D = SafeImageReader::Decoded;
+    QTest::newRow("Paeth-filtered RGBA PNG of 8192 square") << HostilePictures::filteredRgbaPng(8192, 4, false)
+                                                            << refused;
+    QTest::newRow("interlaced RGBA PNG of 8192 square") << HostilePictures::filteredRgbaPng(8192, 0, true) << refused;
+    QTest::newRow("PNG behind 340,000 empty data chunks") << HostilePictures::emptyChunksPng(16, 340000) << refused;
+    QTest::newRow("progressive JPEG of 4096 square in 127 scans") << HostilePictures::manyScanJpeg(4096, 127)
+                                                                  << refused;
+    QTest::newRow("arithmetic-coded JPEG of 8192 square") << HostilePictures::arithmeticJpeg(8192) << refused;
+    QTest::newRow("Paeth-filtered RGBA PNG of 4096 square") << HostilePictures::filteredRgbaPng(4096, 4, false) << D;
+    QTest::newRow("interlaced RGBA PNG of 2048 square") << HostilePictures::filteredRgbaPng(2048, 0, true) << D;
+    QTest::newRow("PNG behind 64 empty data chunks") << HostilePictures::emptyChunksPng(16, 64) << D;
+    QTest::newRow("progressive camera JPEG") << Encoded(Pattern({3840, 2160}), "JPEG", true) << D;
+    QTest::newRow("progressive JPEG of 1080p in 12 scans") << HostilePictures::manyScanJpeg(1920, 12) << D;
+    QTest::newRow("arithmetic-coded JPEG of 1080p") << HostilePictures::arithmeticJpeg(1920) << D;
 }
 
-void TestSafeImageReader::eightAtOnce()
+void TestSafeImageReader::costlyLayoutsRefused()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, result);
-    QVERIFY(peakmemory::ResetPeak());
-    const long before = peakmemory::PeakKiB();
-    std::vector<Decoded> got(8);
-    std::vector<std::thread> threads;
-    for (Decoded& one : got)
-        threads.emplace_back([&data, &one] { one = DecodeOnWorker(data, QSize(101, 57)); });
-    for (std::thread& t : threads)
-        t.join();
-    const long grown = peakmemory::PeakKiB() - before;
-    int decoded = 0;
-    qint64 mostCpu = 0;
-    for (const Decoded& one : got) {
-        mostCpu = std::max(mostCpu, one.cpuMs);
-        if (one.result == SafeImageReader::Decoded)
-            ++decoded;
-        else if (result == SafeImageReader::Decoded)
-            QCOMPARE(one.result, SafeImageReader::TimedOut);
-        else
-            QCOMPARE(int(one.result), result);
+    const Decoded got = DecodeOnWorker(data, QSize(101, 57));
+    qInfo() << data.size() << "bytes," << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
+    QCOMPARE(int(got.result), result);
+    if (result == SafeImageReader::TooLarge)
+        QVERIFY2(got.cpuMs < 50 * kSlower, qPrintable(QString::number(got.cpuMs)));
+    else
+        QCOMPARE(got.image.size(), QSize(101, 57));
+}
+
+// Oversized decodes queued for memory: the one release that makes room for
+// both wakes them together, and the first to get its place wakes the next,
+// which does not wait out its time though it fits. One that does not get a
+// place gives up after the queue's shorter wait, not its own ceiling.
+void TestSafeImageReader::queueOfOversizedMovesOn()
+{
+    const qint64 oversized = DecodeBudget::kOversizedPixels + 1;
+    const qint64 each = 10 * DecodeBudget::kMiB;
+    for (int round = 0; round < 20; ++round) {
+        std::unique_ptr<DecodeBudget> large(new DecodeBudget(DecodeBudget::kLargeShareBytes, 0, QDeadlineTimer()));
+        std::vector<std::unique_ptr<DecodeBudget>> rest;
+        while (DecodeBudget::HeldBytes() + each / 2 < DecodeBudget::kTotalBytes)
+            rest.emplace_back(new DecodeBudget(
+                std::min(DecodeBudget::kUsualBytes, DecodeBudget::kTotalBytes - DecodeBudget::HeldBytes() - each / 2),
+                0, QDeadlineTimer()));
+        // Each holds its share, as a decode does, until both have answered.
+        std::vector<std::future<std::unique_ptr<DecodeBudget>>> waiters;
+        for (int i = 0; i < 2; ++i)
+            waiters.push_back(std::async(std::launch::async, [&] {
+                return std::unique_ptr<DecodeBudget>(new DecodeBudget(each, oversized, QDeadlineTimer(30000)));
+            }));
+        QTRY_COMPARE(DecodeBudget::QueuedOversized(), 2);
+        QElapsedTimer clock;
+        clock.start();
+        large.reset(); // room for both at once
+        std::vector<std::unique_ptr<DecodeBudget>> got;
+        for (auto& waiter : waiters)
+            got.push_back(waiter.get());
+        for (const auto& budget : got)
+            QCOMPARE(budget->outcome(), DecodeBudget::Held);
+        // Not at the end of the queue's wait (a second from joining it).
+        QVERIFY2(clock.elapsed() < DecodeBudget::kQueuedWaitMs * 6 / 10, qPrintable(QString::number(clock.elapsed())));
     }
-    qInfo() << "peak grown by" << grown / 1024 << "MiB; most CPU" << mostCpu << "ms;" << decoded << "decoded";
-    QVERIFY2(grown < 300 * 1000 * 1000 / 1024, qPrintable(QString::number(grown / 1024)));
-    QVERIFY2(mostCpu <= 1200, qPrintable(QString::number(mostCpu)));
-    if (result == SafeImageReader::Decoded)
-        QVERIFY(decoded > 0);
+
+    std::vector<std::unique_ptr<DecodeBudget>> places;
+    for (int i = 0; i < DecodeBudget::kOversizedAtOnce; ++i)
+        places.emplace_back(new DecodeBudget(1024, oversized, QDeadlineTimer()));
+    QElapsedTimer clock;
+    clock.start();
+    auto late = std::async(std::launch::async, [&] {
+        return DecodeBudget(1024, oversized, QDeadlineTimer(30000)).outcome();
+    });
+    QCOMPARE(late.get(), DecodeBudget::TimedOut);
+    QVERIFY2(clock.elapsed() >= DecodeBudget::kQueuedWaitMs - 50 && clock.elapsed() < 10000,
+             qPrintable(QString::number(clock.elapsed())));
 }
 
 // With the budget taken, a decode on the GUI thread is refused at once
@@ -425,13 +271,13 @@ void TestSafeImageReader::largeShareLeavesTheRest()
 {
     const DecodeBudget large(DecodeBudget::kLargeShareBytes, 0, QDeadlineTimer());
     QVERIFY(large.held());
-    SafeImageReader::SetDecodeLimitMs(100);
+    SafeImageReader::SetDecodeLimitMs(100 * kSlower);
     const Decoded usual = DecodeOnWorker(Encoded({3840, 2160}, "JPEG"), QSize(1280, 720));
     const Decoded waiting = DecodeOnWorker(HostilePictures::scanPerComponentJpeg(4096, 3), QSize(101, 57));
-    SafeImageReader::SetDecodeLimitMs(SafeImageReader::kMaxDecodeMs);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
     QCOMPARE(usual.result, SafeImageReader::Decoded);
     QCOMPARE(waiting.result, SafeImageReader::TimedOut);
-    QVERIFY2(waiting.cpuMs < 50, qPrintable(QString::number(waiting.cpuMs)));
+    QVERIFY2(waiting.cpuMs < 50 * kSlower, qPrintable(QString::number(waiting.cpuMs)));
 }
 
 // While eight hostile pictures (4950 square RGBA PNGs of 100 KB) decode at
@@ -509,6 +355,8 @@ void TestSafeImageReader::largeDecodeOnGuiThread_data()
     QTest::newRow("20000 square PNG, refused from its header") << QStringLiteral("huge") << false << large;
     QTest::newRow("small JPEG file") << QStringLiteral("file") << true
                                      << QByteArray("SafeImageReader::readFile called on the GUI thread");
+    QTest::newRow("size of a small JPEG file") << QStringLiteral("size") << true
+                                               << QByteArray("SafeImageReader::boundedSize called on the GUI thread");
 }
 
 void TestSafeImageReader::largeDecodeOnGuiThread()
@@ -550,10 +398,13 @@ void TestSafeImageReader::file()
     SafeImageReader::Result got = SafeImageReader::Decoded;
     QVERIFY(readFile(big, QSize(), &got).isNull());
     QCOMPARE(got, SafeImageReader::TooLarge);
-    QVERIFY(!SafeImageReader::boundedSize(big).isValid());
+    const auto sizeOf = [](const QString& path) {
+        return std::async(std::launch::async, [&] { return SafeImageReader::boundedSize(path); }).get();
+    };
+    QVERIFY(!sizeOf(big).isValid());
     QCOMPARE(readFile(fine, QSize(64, 36), &got).size(), QSize(64, 36));
     QCOMPARE(got, SafeImageReader::Decoded);
-    QCOMPARE(SafeImageReader::boundedSize(fine), QSize(640, 360));
+    QCOMPARE(sizeOf(fine), QSize(640, 360));
     QVERIFY(readFile(dir.filePath("missing.png"), QSize(), &got).isNull());
     QCOMPARE(got, SafeImageReader::NotAnImage);
 }
@@ -568,11 +419,13 @@ int main(int argc, char** argv)
             : kind == "huge"                    ? HostilePictures::blackPng(20000, 20000)
                                                 : Encoded({1920, 1080}, "JPEG");
         SafeImageReader::Result result = SafeImageReader::Broken;
-        if (kind == "file") {
+        if (kind == "file" || kind == "size") {
             QFile small(QStringLiteral("small.jpg"));
             if (!small.open(QIODevice::WriteOnly) || small.write(Encoded({64, 36}, "JPEG")) <= 0)
                 return 2;
             small.close();
+            if (kind == "size")
+                return SafeImageReader::boundedSize(small.fileName()) == QSize(64, 36) ? 0 : 1;
             SafeImageReader::readFile(small.fileName(), QSize(), &result);
             return result == SafeImageReader::Decoded ? 0 : 1;
         }

@@ -6,12 +6,14 @@
 #include "devitemwnd.h"
 #include "devlistctrl.h"
 #include "fakeowner.h"
+#include "hostilepictures.h"
 #include "listitemwnd.h"
 #include "simfixture.h"
 #include "textfit.h"
 #include "uifont.h"
 #include "viewfixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
@@ -122,6 +125,8 @@ private slots:
     void cardViewCardsHearOwnerSetLater();
     void cardsMadeWhileTheViewWaitsHiddenLookTheSame();
     void coverReadsOutlivedByTheCard();
+    void downloadStoredAtTheCoversSize_data();
+    void downloadStoredAtTheCoversSize();
     void searchPopUp();
     void namesAndStates();
     void renameMenu();
@@ -418,6 +423,65 @@ void TestDevItemWnd::coverReadsOutlivedByTheCard()
     QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
 }
 
+// A downloaded capture is decoded at the size the card shows, never whole:
+// a JPEG is stored as it came, another picture as a JPEG of what was
+// decoded; a picture refused by the reader is neither shown nor stored.
+void TestDevItemWnd::downloadStoredAtTheCoversSize_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("asItCame");
+    QTest::addColumn<bool>("stored");
+    const auto encoded = [](const QSize &size, const char *format) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return data;
+    };
+    QTest::newRow("camera JPEG") << encoded({1920, 1080}, "JPEG") << true << true;
+    QTest::newRow("PNG") << encoded({640, 360}, "PNG") << false << true;
+    QTest::newRow("PNG of 8192 square in 8 KB") << HostilePictures::blackPng(8192, 8192) << false << true;
+    QTest::newRow("PNG of 20000 square") << HostilePictures::blackPng(20000, 20000) << false << false;
+    QTest::newRow("no picture") << QByteArray("not a picture") << false << false;
+}
+
+void TestDevItemWnd::downloadStoredAtTheCoversSize()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, asItCame);
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("covers/X_1.jpg"));
+    QLabel receiver;
+    bool done = false;
+    CCoverLoader::Result got;
+    CCoverLoader::instance()->storeDownload(body, path, QSize(170, 96), &receiver,
+                                            [&](const CCoverLoader::Result &result) {
+                                                got = result;
+                                                done = true;
+                                            });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QCOMPARE(got.stored, stored);
+    QCOMPARE(QFile::exists(path), stored);
+    if (!stored) {
+        QVERIFY(got.picture.isNull());
+        return;
+    }
+    QCOMPARE(got.picture.size(), QSize(170, 96));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    if (asItCame) {
+        QCOMPARE(written, body);
+    } else {
+        QVERIFY(written.startsWith("\xff\xd8\xff"));
+        QCOMPARE(QImage::fromData(written).size(), QSize(170, 96));
+    }
+}
+
 void TestDevItemWnd::searchPopUp()
 {
     CDevItemWnd orgCard;
@@ -576,7 +640,8 @@ void TestDevItemWnd::rows()
     QVERIFY(online.GetCamInfo().strCoverImgPath.isEmpty());
     QVERIFY(writeSolid(CCoverImgFile::filePath("DI1640851", 1), Qt::green));
     online.SetCamInfo(demoCamera("DI1640851", 1, 26, 1311, 1, true));
-    QCOMPARE(online.GetCamInfo().strCoverImgPath, CCoverImgFile::filePath("DI1640851", 1));
+    // The file's header is read off the GUI thread.
+    QTRY_COMPARE(online.GetCamInfo().strCoverImgPath, CCoverImgFile::filePath("DI1640851", 1));
     CAMERA_INFORMATION empty;
     online.UpdateCoverImgPath(empty);
     QCOMPARE(online.GetCamInfo().strCoverImgPath, CCoverImgFile::filePath("DI1640851", 1));

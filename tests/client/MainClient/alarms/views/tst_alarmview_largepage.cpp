@@ -4,6 +4,8 @@
 // keep 384 or 512 MiB of each). The page, its detail page and its big
 // picture cost the process little memory and never hold the GUI thread.
 // The GUI thread's times leave out what the loaded machine takes from it.
+// Beside hostile pictures that each cost a decoder up to a second, the
+// usual pictures of a page come in about as soon as on a page of their own.
 
 #include "alarmdeskfixture.h"
 #include "winmsg.h"
@@ -12,7 +14,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 class TestAlarmViewLargePage : public QObject
 {
@@ -22,10 +26,14 @@ private slots:
     void cleanupTestCase();
     void pageOfLargePictures_data();
     void pageOfLargePictures();
+    void hostileBesideUsual_data();
+    void hostileBesideUsual();
 
 private:
     AlertDesk* Make();
     bool Settled();
+    // From the module's start until rows (all: every row) have their pictures, in ms; -1 if not within a minute.
+    qint64 PageTime(const QSet<quint64>& rows = {});
     CloudSimProcess m_sim;
     std::unique_ptr<QWidget> m_host;
     std::unique_ptr<AlertDesk> m_desk;
@@ -146,6 +154,112 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     QVERIFY2(probe.longestUnqueued() < 500,
              qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longestUnqueued())));
     m_desk.reset();
+}
+
+qint64 TestAlarmViewLargePage::PageTime(const QSet<quint64>& rows)
+{
+    QElapsedTimer clock;
+    Make();
+    clock.start();
+    const bool in = QTest::qWaitFor(
+        [&] {
+            const QList<CAlarmMsgWnd*> all = m_desk->ListCtrl()->GetItemWnds();
+            if (all.size() < 30)
+                return false;
+            for (CAlarmMsgWnd* w : all)
+                if ((rows.isEmpty() || rows.contains(w->GetMsgId())) && !w->HasFinishLoadImg())
+                    return false;
+            return true;
+        },
+        60000);
+    const qint64 took = clock.elapsed();
+    if (!in)
+        return -1;
+    for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
+        if ((rows.isEmpty() || rows.contains(w->GetMsgId())) && w->GetPixmap().isNull())
+            return -1;
+    return took;
+}
+
+void TestAlarmViewLargePage::hostileBesideUsual_data()
+{
+    QTest::addColumn<QStringList>("hostile"); // the modes of the hostile rows, in turn
+    // Each refused from its layout before it is decoded.
+    QTest::newRow("24 of every costly layout, 6 usual")
+        << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"};
+    // Each decoded, a second of CPU, in the large pictures' lane.
+    QTest::newRow("24 progressive 8192 square JPEGs, 6 usual") << QStringList{"progressive"};
+}
+
+// 24 hostile and 6 usual 1080p pictures on a page, every fifth row usual:
+// the usual rows have their pictures within twice the time a page of 30
+// usual ones takes. The two pages take turns, three times each, on the
+// same machine; their middle times are compared.
+void TestAlarmViewLargePage::hostileBesideUsual()
+{
+    QFETCH(QStringList, hostile);
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":1920,"height":1080})").status == 200);
+    // The module once: what its first page costs (fonts, styles, the SDK)
+    // is not counted.
+    Make();
+    QVERIFY(Settled());
+    QList<quint64> ids;
+    QSet<quint64> plain;
+    for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds()) {
+        ids.append(w->GetMsgId());
+        if (w->AlarmInfo().isEncrypt == "0")
+            plain.insert(w->GetMsgId());
+    }
+    m_desk.reset();
+    QCOMPARE(ids.size(), 30);
+    QSet<quint64> usual;
+    for (int i = 4; i < ids.size(); i += 5)
+        usual.insert(ids.at(i));
+    // The hostile rows' pictures; made in the simulator before a page asks
+    // (a plain alarm's picture needs no token).
+    const auto makeHostile = [&] {
+        QSet<QString> made;
+        for (int i = 0; i < ids.size(); ++i) {
+            if (usual.contains(ids.at(i)))
+                continue;
+            const QString mode = hostile.at((i - i / 5) % hostile.size());
+            if (m_sim.post("/__admin/alarmpics",
+                           QStringLiteral(R"({"mode":"%1","ids":[%2]})").arg(mode).arg(ids.at(i)).toUtf8())
+                    .status
+                != 200)
+                return false;
+            if (plain.contains(ids.at(i)) && !made.contains(mode)) {
+                if (m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(ids.at(i)), 30000).status != 200)
+                    return false;
+                made.insert(mode);
+            }
+        }
+        return true;
+    };
+    std::vector<qint64> usualPage, mixedPage;
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":""})").status == 200);
+        usualPage.push_back(PageTime());
+        m_desk.reset();
+        QVERIFY(usualPage.back() >= 0);
+        QVERIFY(makeHostile());
+        mixedPage.push_back(PageTime(usual));
+        QVERIFY2(mixedPage.back() >= 0, "the usual rows did not get their pictures");
+        if (round == 2) {
+            // The hostile rows end too, each refused or shown small.
+            QVERIFY(Settled());
+            for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
+                QVERIFY(w->GetPixmap().width() <= 2 * 101);
+        }
+        m_desk.reset();
+    }
+    std::sort(usualPage.begin(), usualPage.end());
+    std::sort(mixedPage.begin(), mixedPage.end());
+    qInfo() << "usual rows in" << mixedPage << "ms beside 24 hostile ones; a page of 30 usual ones in" << usualPage
+            << "ms";
+    QVERIFY2(mixedPage[1] <= 2 * usualPage[1],
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(mixedPage[1]).arg(usualPage[1])));
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
 }
 
 QTEST_MAIN(TestAlarmViewLargePage)
