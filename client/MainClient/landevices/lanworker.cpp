@@ -1,5 +1,7 @@
 #include "lanworker.h"
 
+#include "guithreadcheck.h"
+
 #include <QEventLoop>
 #include <QPointer>
 #include <QThreadPool>
@@ -59,6 +61,11 @@ int CLanWorker::Await(QWidget* disable, std::function<int()> call)
     {
         std::unique_lock<std::mutex> lock(outcome->mutex);
         // The loop ends early only when the application quits: then wait here.
+        // The call uses the caller's frame, so this wait stays until the
+        // callers hand their outputs over instead; stated, so that a test
+        // that gets here fails.
+        if (!outcome->done)
+            TavloAssertNoGuiWait("a device call");
         outcome->ended.wait(lock, [&outcome] { return outcome->done; });
         result = outcome->result;
     }
