@@ -9,6 +9,7 @@
 #include "hintwnd.h"
 #include "httpclient.h"
 #include "landevicesglobals.h"
+#include "lanworker.h"
 #include "loadwin.h"
 #include "remconfodso.h"
 #include "threadkeeper.h"
@@ -280,6 +281,12 @@ int CLocalDevManager::UnInitNetSdk()
     LDM_LOG(3, "CLocalDevManager::UnInitNetSdk", "UnInitNetSdk Start");
     CZqNetSDKDso* sdk = CZqNetSDKDso::getInstance();
     sdk->CleanupSdk();
+    if (CLanWorker::Running() > 0) {
+        // A device call still runs in the library (the program ends while a
+        // device is slow to answer): it stays loaded under that call.
+        LDM_LOG(4, "CLocalDevManager::UnInitNetSdk", "device calls under way: the SDK stays loaded");
+        return 0;
+    }
     if (sdk->UnloadSdkLib() == 1) {
         LDM_LOG(3, "CLocalDevManager::UnInitNetSdk", "UnInitNetSdk Success");
         return 0;

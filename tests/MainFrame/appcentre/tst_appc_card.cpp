@@ -8,6 +8,7 @@
 #include "cardtestsupport.h"
 #include "offguithread.h"
 #include "testpaths.h"
+#include "guithreadhold.h"
 #include "pushedmsgwnd.h"
 #include "tavlovistrea.h"
 #include "threadkeeper.h"
@@ -336,12 +337,12 @@ void TestAppcCard::quitDoesNotWaitForTheJob()
     push({{"encrypted", true}, {"id", 5701}});
     QTRY_VERIFY_WITH_TIMEOUT(m_card->isJobRunning() && pictureRequests() > pictures, 10000);
     QVERIFY(placeholder(m_card.get()).contains("image_encrypted.png"));
-    QElapsedTimer held;
+    GuiThreadHold held;
     held.start();
     m_card->hide();
     m_card->stopPictureThread();
     m_card.reset();
-    const qint64 heldMs = held.elapsed();
+    const qint64 heldMs = held.elapsedMs();
     QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the quit held the GUI thread %1 ms").arg(heldMs)));
     QCOMPARE(CThreadKeeper::count(), 1);
     QCOMPARE(pictureRequests(), pictures + 1);

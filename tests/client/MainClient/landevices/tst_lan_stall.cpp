@@ -1,6 +1,9 @@
 // A device or cloud service that says nothing: a card waits for it on a
 // worker, disabled, while the GUI thread goes on; the failure still shows.
+// The program ending while a card waits for a silent device waits for
+// nothing: the card gives up and the module goes at once.
 #include "cloudsimprocess.h"
+#include "guithreadhold.h"
 #include "devitemwnd.h"
 #include "localdevmanager.h"
 #include "runnablestallprobe.h"
@@ -108,7 +111,35 @@ private slots:
               raw.worstMs());
         QVERIFY2(probe.worstMs() < 100, qPrintable(QString("the GUI thread stalled %1 ms").arg(probe.worstMs())));
     }
+
+    void programEndsWhileALoginWaits();
 };
+
+// Last: once the application is told to quit, no event loop runs again in
+// this process.
+void TestLanStall::programEndsWhileALoginWaits()
+{
+    CDevItemWnd::SetTimings(60000, 0, 0);
+    QWidget cell;
+    auto* card = new CDevItemWnd(m_module.data());
+    card->setParent(&cell);
+    card->SetDevItemInfo(device("F31640185"));
+    QVERIFY(m_sim->post("/__admin/lan/mode", R"({"serial":"F31640185","mode":"mute-login"})").status == 200);
+    GuiThreadHold held;
+    // The host's end: its event loops end while the login waits on the device.
+    QTimer::singleShot(500, [&held] {
+        held.start();
+        QCoreApplication::exit(0);
+    });
+    int userId = -2;
+    char out[344];
+    const int result = card->LoginNetSDK("DHWWUB", userId, out);
+    m_module.reset();
+    const qint64 heldMs = held.elapsedMs();
+    qInfo("the login given up and the module gone after %lld ms", heldMs);
+    QVERIFY(result != 0);
+    QVERIFY2(heldMs < 100, qPrintable(QString("the GUI thread waited %1 ms").arg(heldMs)));
+}
 
 QTEST_MAIN(TestLanStall)
 #include "tst_lan_stall.moc"

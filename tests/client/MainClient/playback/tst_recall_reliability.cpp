@@ -10,6 +10,7 @@
 #include "childwndplay.h"
 #include "playthread.h"
 #include "recallconstants.h"
+#include "guithreadhold.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
 #include "threadkeeper.h"
@@ -184,10 +185,10 @@ void TstRecallReliability::closingWhileSearchesTrickle()
     }
     QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_service.sim.get(), searchPath).size(), searches + 4, kWaitMs);
 
-    QElapsedTimer held;
+    GuiThreadHold held;
     held.start();
     module.reset();
-    const qint64 heldMs = held.elapsed();
+    const qint64 heldMs = held.elapsedMs();
     qInfo("closing the module held the GUI thread %lld ms", heldMs);
     QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
     QCOMPARE(CThreadKeeper::count(), 4);
