@@ -244,9 +244,9 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles_data()
     QTest::newRow("log out") << true;
 }
 
-// An encrypted alarm's picture served at 1.4 KB/s: quit and log out go on at
-// once after "确定" (they waited for the whole picture), and the card's
-// thread ends on its own once the picture is in.
+// An encrypted alarm's picture served at 1.4 KB/s: quit and log out hide the
+// window and drop the card at once after "确定" (they waited for the whole
+// picture), and the card's thread ends on its own once the picture is in.
 void TestMfExit::endingWhileTheAlarmPictureTrickles()
 {
     QFETCH(bool, logOut);
@@ -271,7 +271,16 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
     QVERIFY(card);
     QTRY_VERIFY_WITH_TIMEOUT(card->isJobRunning() && pictures() > before, 15000);
 
+    // The card goes without waiting for its picture, the window already
+    // hidden; the rest of the ending (other programs closed) takes its usual
+    // time, far below the picture's.
     GuiThreadHold held;
+    qint64 cardGoneMs = -1;
+    bool hiddenFirst = false;
+    connect(card, &QObject::destroyed, this, [&] {
+        cardGoneMs = held.elapsedMs();
+        hiddenFirst = !m_win->frame->isVisible();
+    });
     if (logOut) {
         QTimer::singleShot(200, [&held] {
             if (auto *ask = qobject_cast<CModalTipWnd *>(QApplication::activeModalWidget())) {
@@ -286,9 +295,11 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
         m_win->frame->closeProgram();
         QCOMPARE(m_win->quits, 1);
     }
-    const qint64 heldMs = held.elapsedMs();
-    qInfo("the GUI thread went on %lld ms after the answer", heldMs);
-    QVERIFY2(heldMs < 100, qPrintable(QString::number(heldMs)));
+    const qint64 endedMs = held.elapsedMs();
+    qInfo("the card gone %lld ms after the answer, the ending done after %lld ms", cardGoneMs, endedMs);
+    QVERIFY(hiddenFirst);
+    QVERIFY2(cardGoneMs >= 0 && cardGoneMs < 100, qPrintable(QString::number(cardGoneMs)));
+    QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
     QVERIFY(!m_win->frame->isVisible());
     QVERIFY(!m_win->frame->pushedMsgWnd());
     QCOMPARE(CThreadKeeper::count(), 1);
