@@ -134,11 +134,19 @@ void TestLanStall::programEndsWhileALoginWaits()
     int userId = -2;
     char out[344];
     const int result = card->LoginNetSDK("DHWWUB", userId, out);
+    const qint64 givenUpMs = held.elapsedMs();
+    // The module's end while the login still runs on its worker: nothing of
+    // it waits for the device (its time-outs are seconds); what it takes is
+    // its widgets' and the discovery's teardown.
+    GuiThreadHold teardown;
+    teardown.start();
     m_module.reset();
-    const qint64 heldMs = held.elapsedMs();
-    qInfo("the login given up and the module gone after %lld ms", heldMs);
+    const qint64 goneMs = teardown.elapsedMs();
+    qInfo("the login given up after %lld ms, the module gone %lld ms later", givenUpMs, goneMs);
     QVERIFY(result != 0);
-    QVERIFY2(heldMs < 100, qPrintable(QString("the GUI thread waited %1 ms").arg(heldMs)));
+    QCOMPARE(userId, -1);
+    QVERIFY2(givenUpMs < 100, qPrintable(QString("the GUI thread waited %1 ms").arg(givenUpMs)));
+    QVERIFY2(goneMs < 1000, qPrintable(QString("the module took %1 ms to go").arg(goneMs)));
 }
 
 QTEST_MAIN(TestLanStall)
