@@ -8,6 +8,12 @@ namespace {
 const int kTokenInvalid = 310002;
 }
 
+void CAlarmPicJob::abandon()
+{
+    std::lock_guard<std::mutex> lock(m_handOverMutex);
+    m_bAbandoned = true;
+}
+
 void CAlarmPicJob::run(quint64 ticket, const CAlarmPicJob::Input &input)
 {
     if (input.validateCode.size() <= 6) {
@@ -23,6 +29,11 @@ void CAlarmPicJob::run(quint64 ticket, const CAlarmPicJob::Input &input)
     const int result = sdk->DecryptPicture(input.accessToken.toUtf8().constData(), input.picUrl.toUtf8().constData(),
                                            input.deviceSerial.toUtf8().constData(), code.constData(), &buffer, &length);
     if (result == 0 && buffer) {
+        std::lock_guard<std::mutex> lock(m_handOverMutex);
+        if (m_bAbandoned) {
+            sdk->Data_Free(buffer);
+            return;
+        }
         MF_LOG(3, "CAlarmPicJob::run", "UpdatePicSignal");
         emit UpdatePicSignal(ticket, input.alarmId, buffer, length);
     } else {

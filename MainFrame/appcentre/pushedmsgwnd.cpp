@@ -7,10 +7,12 @@
 #include "sizedpicturedecoder.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
+#include "threadkeeper.h"
 
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QThread>
 #include <QWindow>
 #include <QX11Info>
 
@@ -43,15 +45,16 @@ CPushedMsgWnd::CPushedMsgWnd(QWidget *parent)
 
     // The SDK binding is created on the GUI thread, before the job uses it.
     TavloVistrea::getInstance();
+    m_pThread = new QThread;
     m_pJob = new CAlarmPicJob;
-    m_pJob->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_pJob, &QObject::deleteLater);
+    m_pJob->moveToThread(m_pThread);
+    connect(m_pThread, &QThread::finished, m_pJob, &QObject::deleteLater);
     connect(this, &CPushedMsgWnd::sigPicRun, m_pJob, &CAlarmPicJob::run);
     connect(m_pJob, &CAlarmPicJob::UpdatePicSignal, this, &CPushedMsgWnd::OnUpdatePicSlot);
     connect(m_pJob, &CAlarmPicJob::sigDismiss, this, &CPushedMsgWnd::OnJobDismiss);
     connect(m_pJob, &CAlarmPicJob::sigDone, this, &CPushedMsgWnd::OnJobDone);
-    m_thread.setObjectName(QStringLiteral("AlarmPicJob"));
-    m_thread.start(QThread::InheritPriority);
+    m_pThread->setObjectName(QStringLiteral("AlarmPicJob"));
+    m_pThread->start(QThread::InheritPriority);
 }
 
 CPushedMsgWnd::~CPushedMsgWnd()
@@ -110,6 +113,8 @@ void CPushedMsgWnd::belongToTheProgram()
 
 void CPushedMsgWnd::startJob(const AlarmInfo &alarm)
 {
+    if (!m_pJob)
+        return; // the picture thread was stopped
     if (m_nRunningTicket != 0) {
         // One job at a time: the newest encrypted alarm follows when it ends.
         m_pending = alarm;
@@ -226,12 +231,18 @@ void CPushedMsgWnd::OnMsgPressBtnClicked()
 void CPushedMsgWnd::stopPictureThread()
 {
     voidRunningJob();
-    if (!m_thread.isRunning())
+    if (!m_pThread)
         return;
-    m_thread.quit();
-    m_thread.wait();
-    // Results still queued for the card are dropped here, their buffers freed.
+    // A picture the job hands on from now on it frees itself; one handed on
+    // before is queued here and dropped now, its buffer freed.
+    m_pJob->abandon();
+    disconnect(m_pJob, nullptr, this, nullptr);
+    disconnect(this, nullptr, m_pJob, nullptr);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The job goes as its thread ends, whenever the SDK's call returns.
+    CThreadKeeper::adopt(m_pThread);
+    m_pThread = nullptr;
+    m_pJob = nullptr;
     m_nRunningTicket = 0;
 }
 

@@ -14,14 +14,18 @@
 // alarm (sigMsgPressed). The card is dismissed by hiding it, so that it
 // neither shows nor takes clicks. It is a window of its own that stays on
 // top: minimising the main window leaves it shown. stopPictureThread (the
-// owner's quit) waits for a running job. GUI thread only, apart from the job.
+// owner's quit, and the card's end) never waits for a running job: the job
+// may be inside the SDK's picture call for as long as a slow link takes, so
+// its thread is handed to CThreadKeeper to end on its own. GUI thread only,
+// apart from the job.
 
 #include "alarmpicjob.h"
 #include "appcentrerecords.h"
 
 #include <QDialog>
 #include <QImage>
-#include <QThread>
+
+class QThread;
 
 namespace Ui {
 class PushedMsgWnd;
@@ -36,7 +40,8 @@ public:
 
     void SetMsgInfo(AlarmInfo msgInfo);
     AlarmInfo msgInfo() const { return m_msgInfo; }
-    // Voids a running job and waits for the thread to end (quit and logout).
+    // Voids a running job and hands the thread over to end by itself (quit
+    // and logout); no picture comes afterwards.
     void stopPictureThread();
     bool isJobRunning() const { return m_nRunningTicket != 0; }
     // The name under which a plain alarm's picture is requested.
@@ -74,8 +79,8 @@ private:
 
     Ui::PushedMsgWnd *ui;
     AlarmInfo m_msgInfo;
-    QThread m_thread;
-    CAlarmPicJob *m_pJob = nullptr;     // lives on m_thread; deleted when it ends
+    QThread *m_pThread = nullptr;       // null once handed over
+    CAlarmPicJob *m_pJob = nullptr;     // lives on m_pThread; deleted when it ends
     quint64 m_nLastTicket = 0;
     quint64 m_nRunningTicket = 0;       // 0: no job runs
     quint64 m_nVoidedUpTo = 0;          // results of tickets up to this one are dropped

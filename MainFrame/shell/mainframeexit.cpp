@@ -47,6 +47,7 @@ void MainFrame::dropAlarmCard()
 {
     if (m_pPushMsgWnd) {
         m_pPushMsgWnd->hide();
+        // Not waited for: the picture may still be on its way over a slow link.
         m_pPushMsgWnd->stopPictureThread();
         delete m_pPushMsgWnd;
         m_pPushMsgWnd = nullptr;
@@ -103,10 +104,11 @@ void MainFrame::closeProgram()
 {
     if (m_bEnding)
         return;
+    // Out of sight first: what follows may take a moment.
+    hide();
     stopPushLink(false);
     dropShade();
     dropAlarmCard();
-    hide();
     CloseAllOpenProcess(1);
     TavloVistrea::getInstance()->FiniLib();
     quitLauncher();
@@ -117,11 +119,11 @@ void MainFrame::OnLogOutSlot()
     auto *ask = new CModalTipWnd(QStringLiteral("确定要退出账号吗？"), 1, 0, QStringLiteral("logoutWnd"), window());
     if (ask->exec() != 1)
         return;
+    hide();
     stopPushLink(true);
     dropShade();
     dropAlarmCard();
     CloseAllOpenProcess(1);
-    hide();
     releaseMutex();
     restartLauncher();
 }

@@ -8,6 +8,11 @@
 // the GUI thread prints what was called and aborts, so the test fails where
 // the rule was broken. The GUI thread of every program here is the process's
 // first thread. Header only, no Qt: the SDK layer uses it too. Any thread.
+//
+// Waiting for a thread that may be inside such a call is the same call made
+// on the GUI thread: TavloAssertNoGuiWait() states, where a QThread::wait,
+// a pool's waitForDone or a join for such a thread begins, that it is not
+// the GUI thread that waits (those threads are handed to a keeper instead).
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +42,15 @@ inline void TavloAssertOffGuiThread(const char* what)
 {
     if (tavlo_guithread::CheckEnabled() && tavlo_guithread::OnFirstThread()) {
         std::fprintf(stderr, "FATAL: %s called on the GUI thread\n", what);
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
+inline void TavloAssertNoGuiWait(const char* what)
+{
+    if (tavlo_guithread::CheckEnabled() && tavlo_guithread::OnFirstThread()) {
+        std::fprintf(stderr, "FATAL: a wait for %s on the GUI thread\n", what);
         std::fflush(stderr);
         std::abort();
     }

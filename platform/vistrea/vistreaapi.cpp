@@ -292,6 +292,8 @@ int VistreaSDK_AllocSessionEx(VISTREA_MessageCallBack cb, void* user, char** pSe
 
 int VistreaSDK_FreeSession(const char* sessionId)
 {
+    // Waits for the session's stream, its request under way and its callback.
+    TavloAssertOffGuiThread("VistreaSDK_FreeSession");
     if (!sessionId)
         return fail(VISTREA_E_PARAMETER);
     if (!VistreaCore::instance().freeSession(sessionId))

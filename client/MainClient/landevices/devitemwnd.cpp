@@ -34,6 +34,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -467,16 +468,25 @@ int CDevItemWnd::LoginNetSDK(const QString& password, int& userId, char* out344)
     const QString address = QString::fromLatin1(m_pDevInfo.szIPv4, int(strnlen(m_pDevInfo.szIPv4, sizeof(m_pDevInfo.szIPv4))));
     const int port = m_pDevInfo.dwPort == 0 ? 8000 : int(m_pDevInfo.dwPort);
     // Both logins wait on the device (seconds when it is silent): they run on
-    // a worker with the card disabled. The card may go meanwhile, so the call
-    // uses nothing of it.
-    int id = -1;
-    const int result = CLanWorker::Await(this, [address, port, password, &id, out344] {
-        int r = loginAsAdmin(address, port, password, id, out344);
-        if (r != 0 || id == -1)
-            r = loginAsLocalUser(address, port, password, id, out344);
-        return r == 0 && id != -1 ? 0 : (r != 0 ? r : -1);
+    // a worker with the card disabled. The card may go meanwhile, and the
+    // program may end, so the call uses nothing of it or of this frame.
+    struct Login
+    {
+        int id = -1;
+        char out[344] = {};
+    };
+    auto login = std::make_shared<Login>();
+    const int result = CLanWorker::Await(this, [address, port, password, login] {
+        int r = loginAsAdmin(address, port, password, login->id, login->out);
+        if (r != 0 || login->id == -1)
+            r = loginAsLocalUser(address, port, password, login->id, login->out);
+        return r == 0 && login->id != -1 ? 0 : (r != 0 ? r : -1);
     });
-    userId = id;
+    if (result == CLanWorker::kAbandoned)
+        return -1;
+    userId = login->id;
+    if (out344)
+        std::memcpy(out344, login->out, sizeof(login->out));
     return result;
 }
 
@@ -648,19 +658,27 @@ void CDevItemWnd::OnAdvanceConfigBtnClicked()
         copyText(param.sHost, sizeof(param.sHost), accessHost.toUtf8());
         param.wPort = kCloudAccessPort;
         copyText(param.sDeviceSerial, sizeof(param.sDeviceSerial), QByteArray::fromStdString(m_pCamInfo.deviceSerial));
-        char out[80] = {};
         const QDateTime t0 = QDateTime::currentDateTime();
         const std::string serial = m_pCamInfo.deviceSerial;
         const std::string name = m_pCamInfo.deviceName;
         // The cloud service may take seconds: on a worker, with the card
         // disabled. The SDK's error code is per thread, so it is read there.
-        int error = 0;
-        userId = CLanWorker::Await(this, [sdk, &param, &out, &error] {
-            const int id = sdk->ZQNET_CreateTavloUser(&param, out);
+        // The call holds its own copies: the program may end before it does.
+        struct CloudUser
+        {
+            char out[80] = {};
+            int error = 0;
+        };
+        auto created = std::make_shared<CloudUser>();
+        userId = CLanWorker::Await(this, [sdk, param, created]() mutable {
+            const int id = sdk->ZQNET_CreateTavloUser(&param, created->out);
             if (id < 0)
-                error = sdk->ZQNET_GetLastError();
+                created->error = sdk->ZQNET_GetLastError();
             return id;
         });
+        if (userId == CLanWorker::kAbandoned)
+            return;
+        const int error = created->error;
         CARD_LOG(3, "CDevItemWnd::OnAdvanceConfigBtnClicked", "devser:%s nTmpDif:%d", serial.c_str(),
                  int(t0.secsTo(QDateTime::currentDateTime())));
         if (!self) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <functional>
 
 class QWidget;
@@ -10,12 +11,20 @@ class QWidget;
 // it runs, and returns its result once that came back queued. The widget given
 // is disabled meanwhile and enabled again afterwards when it still exists.
 //
-// The call must not touch widgets; it may use what the caller's stack frame
-// holds, since Await() returns only after the call has ended. The caller's
+// When the application quits before the call has ended, Await() returns
+// kAbandoned at once and the call goes on by itself: so the call uses only
+// what it holds (copies, and shared results that the caller reads only when
+// the call was not abandoned), never the caller's stack frame. The caller's
 // object may be deleted while Await() waits (as during a modal dialog): check
 // it before using it again.
+//
+// Await: GUI thread. Running: any thread.
 class CLanWorker
 {
 public:
+    static const int kAbandoned = INT_MIN;
+
     static int Await(QWidget* disable, std::function<int()> call);
+    // Calls started and not yet ended.
+    static int Running();
 };

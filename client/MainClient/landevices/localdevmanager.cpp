@@ -9,8 +9,10 @@
 #include "hintwnd.h"
 #include "httpclient.h"
 #include "landevicesglobals.h"
+#include "lanworker.h"
 #include "loadwin.h"
 #include "remconfodso.h"
+#include "threadkeeper.h"
 #include "moduleglobals.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -33,12 +35,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 std::atomic<CLocalDevManager*> g_pInstance {nullptr};
-// How long the destructor waits for the discovery start to finish.
-constexpr unsigned long kStartThreadWaitMs = 10000;
 
 #define LDM_LOG(level, func, fmt, ...) \
     xlogr_Print(level, kLanLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
@@ -50,7 +51,49 @@ void DiscoverCallBack(int status, const char* serial, void*)
         module->DeviceDiscoverHandler(status, serial ? QString::fromLatin1(serial) : QString());
 }
 
+// The discovery's start (the start thread): the session, or -1.
+int openDiscovery()
+{
+    CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
+    if (mgr->InitServer() < 0) {
+        LDM_LOG(5, "CLocalDevManager::InitDiscoverSDK", "TavloDeviceDiscover.dll Load Error");
+        return -1;
+    }
+    // The callback finds the module through g_pInstance: nothing is handed to it.
+    const int session = mgr->CreateSession(DiscoverCallBack, nullptr);
+    if (session < 0) {
+        LDM_LOG(5, "CLocalDevManager::InitDiscoverSDK", "DDiscover_CreateSessionDso failed");
+        return -1;
+    }
+    LDM_LOG(3, "CLocalDevManager::InitDiscoverSDK", "DDiscover_CreateSessionDso success");
+    mgr->SetSessionId(session);
+    mgr->RefreshServer(session);
+    return session;
+}
+
+// The discovery's end: what DestroySession leaves (0 on success).
+int closeDiscovery(int session)
+{
+    LDM_LOG(3, "CLocalDevManager::UnInitDiscoverSDK", "UnInitDiscoverSDK Start");
+    CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
+    mgr->UnInitServer();
+    const int left = mgr->DestroySession(session);
+    if (left != 0)
+        LDM_LOG(5, "CLocalDevManager::UnInitDiscoverSDK", "UnInitDiscoverSDK Error");
+    else
+        LDM_LOG(3, "CLocalDevManager::UnInitDiscoverSDK", "UnInitDiscoverSDK Success");
+    return left;
+}
+
 } // namespace
+
+struct CLocalDevManager::DiscoveryStart
+{
+    std::mutex mutex;
+    bool done = false;       // guarded by mutex
+    bool moduleGone = false; // guarded by mutex
+    int sessionId = -1;      // guarded by mutex
+};
 
 CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
     : QWidget(parent)
@@ -148,9 +191,17 @@ void CLocalDevManager::InitCtrl()
 {
     InitNetSDK();
 
-    // The discovery start runs on a thread of its own; nothing waits for it
-    // but the destructor.
-    QThread* thread = QThread::create([this] { InitDiscoverSDK(); });
+    // The discovery start runs on a thread of its own; nothing waits for it.
+    auto start = std::make_shared<DiscoveryStart>();
+    m_pDiscoveryStart = start;
+    QThread* thread = QThread::create([start] {
+        const int session = openDiscovery();
+        std::lock_guard<std::mutex> lock(start->mutex);
+        start->sessionId = session;
+        start->done = true;
+        if (start->moduleGone)
+            closeDiscovery(session);
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_pStartThread = thread;
     thread->start();
@@ -182,11 +233,29 @@ void CLocalDevManager::InitCtrl()
 
 void CLocalDevManager::UnInitCtrl()
 {
-    // The start thread may still be opening the session it is about to close.
-    if (m_pStartThread && !m_pStartThread->wait(kStartThreadWaitMs))
-        LDM_LOG(5, "CLocalDevManager::UnInitCtrl", "discovery start still running");
-    UnInitDiscoverSDK();
+    // Not waited for: a start still under way closes the discovery itself
+    // as it ends, and its thread goes to the keeper.
+    bool started = true;
+    if (m_pDiscoveryStart) {
+        std::lock_guard<std::mutex> lock(m_pDiscoveryStart->mutex);
+        started = m_pDiscoveryStart->done;
+        m_pDiscoveryStart->moduleGone = true;
+        m_nSessionId = m_pDiscoveryStart->sessionId;
+    }
+    CThreadKeeper::adopt(m_pStartThread);
+    if (started)
+        UnInitDiscoverSDK();
+    else
+        LDM_LOG(3, "CLocalDevManager::UnInitCtrl", "discovery start still running: it closes the discovery");
     UnInitNetSdk();
+}
+
+int CLocalDevManager::SessionId() const
+{
+    if (!m_pDiscoveryStart)
+        return m_nSessionId;
+    std::lock_guard<std::mutex> lock(m_pDiscoveryStart->mutex);
+    return m_pDiscoveryStart->sessionId;
 }
 
 int CLocalDevManager::InitNetSDK()
@@ -212,6 +281,12 @@ int CLocalDevManager::UnInitNetSdk()
     LDM_LOG(3, "CLocalDevManager::UnInitNetSdk", "UnInitNetSdk Start");
     CZqNetSDKDso* sdk = CZqNetSDKDso::getInstance();
     sdk->CleanupSdk();
+    if (CLanWorker::Running() > 0) {
+        // A device call still runs in the library (the program ends while a
+        // device is slow to answer): it stays loaded under that call.
+        LDM_LOG(4, "CLocalDevManager::UnInitNetSdk", "device calls under way: the SDK stays loaded");
+        return 0;
+    }
     if (sdk->UnloadSdkLib() == 1) {
         LDM_LOG(3, "CLocalDevManager::UnInitNetSdk", "UnInitNetSdk Success");
         return 0;
@@ -221,34 +296,9 @@ int CLocalDevManager::UnInitNetSdk()
     return code;
 }
 
-int CLocalDevManager::InitDiscoverSDK()
-{
-    CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
-    if (mgr->InitServer() < 0) {
-        LDM_LOG(5, "CLocalDevManager::InitDiscoverSDK", "TavloDeviceDiscover.dll Load Error");
-        return -1;
-    }
-    m_nSessionId = mgr->CreateSession(DiscoverCallBack, this);
-    if (m_nSessionId < 0) {
-        LDM_LOG(5, "CLocalDevManager::InitDiscoverSDK", "DDiscover_CreateSessionDso failed");
-        return -1;
-    }
-    LDM_LOG(3, "CLocalDevManager::InitDiscoverSDK", "DDiscover_CreateSessionDso success");
-    mgr->SetSessionId(m_nSessionId);
-    mgr->RefreshServer(m_nSessionId);
-    return 0;
-}
-
 int CLocalDevManager::UnInitDiscoverSDK()
 {
-    LDM_LOG(3, "CLocalDevManager::UnInitDiscoverSDK", "UnInitDiscoverSDK Start");
-    CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
-    mgr->UnInitServer();
-    m_nSessionId = mgr->DestroySession(m_nSessionId);
-    if (m_nSessionId != 0)
-        LDM_LOG(5, "CLocalDevManager::UnInitDiscoverSDK", "UnInitDiscoverSDK Error");
-    else
-        LDM_LOG(3, "CLocalDevManager::UnInitDiscoverSDK", "UnInitDiscoverSDK Success");
+    m_nSessionId = closeDiscovery(m_nSessionId);
     return m_nSessionId;
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 #define LANROSTER_EXPORT __attribute__((visibility("default")))
@@ -76,7 +77,8 @@ public:
     QString TrustAccessToken() const;
     QString ServerUrl() const;
     QString AesKey() const;
-    int SessionId() const { return m_nSessionId; }
+    // The discovery session once its start is done; -1 before.
+    int SessionId() const;
     bool IsLoadWinShown() const { return m_bLoadWinShown; }
     // One entry per host operation and per discovery event handled, in order.
     QStringList CallLog() const { return m_callLog; }
@@ -156,7 +158,6 @@ private:
     void UnInitCtrl();
     int InitNetSDK();
     int UnInitNetSdk();
-    int InitDiscoverSDK();   // start thread
     int UnInitDiscoverSDK();
     void centreOnModule(QWidget* w, bool global);
     // Places the chooser's drop-down beside the chooser box.
@@ -225,6 +226,10 @@ private:
     // The card whose configuration timed out; cleared when the card goes.
     QPointer<QObject> m_pRetryItem;
     QPointer<QThread> m_pStartThread;
+    // The discovery start, shared with its thread, which closes the discovery
+    // itself when the module went before the start was done.
+    struct DiscoveryStart;
+    std::shared_ptr<DiscoveryStart> m_pDiscoveryStart;
     bool m_bLoadWinShown = false;
     QStringList m_callLog;
 };

@@ -138,17 +138,16 @@ void CNetConfigWnd::OnOkBtnClicked()
         m_netInfo.nDhcp = m_pDevInfo->byDhcp ? 1 : 0;
         CDeviceDiscoverMgr* mgr = CDeviceDiscoverMgr::GetInstance();
         const QByteArray password = m_strPasswd.toUtf8();
-        char serial[sizeof(m_pDevInfo->szShortSerial)] = {};
-        std::memcpy(serial, m_pDevInfo->szShortSerial, sizeof(serial) - 1);
+        const QByteArray serial(m_pDevInfo->szShortSerial, int(strnlen(m_pDevInfo->szShortSerial, sizeof(m_pDevInfo->szShortSerial) - 1)));
         // The device may take seconds to answer: the change runs on a worker
         // with the dialog disabled, on a copy of the block.
         DISCOVER_NET_INFO block = m_netInfo;
         const int session = mgr->GetSessionId();
         QPointer<CNetConfigWnd> self(this);
-        result = CLanWorker::Await(this, [mgr, session, &serial, &password, &block] {
-            return mgr->ModifyNetInfo(session, serial, password.constData(), &block);
+        result = CLanWorker::Await(this, [mgr, session, serial, password, block]() mutable {
+            return mgr->ModifyNetInfo(session, serial.constData(), password.constData(), &block);
         });
-        if (!self)
+        if (!self || result == CLanWorker::kAbandoned)
             return;
     }
     xlogr_Print(3, "LocalDevManager", "<%d>\t<%s>,iRes:%d", __LINE__, "CNetConfigWnd::OnOkBtnClicked", result);

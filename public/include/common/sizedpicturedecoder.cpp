@@ -1,6 +1,7 @@
 #include "sizedpicturedecoder.h"
 
 #include "safeimagereader.h"
+#include "threadkeeper.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -14,14 +15,18 @@ const int kSizedDecodeThreads = 4;
 
 QThreadPool *g_sizedDecodePool = nullptr;
 
-// Ends the work before the application (and the image plug-ins) go away.
+// Ends the work before the application (and the image plug-ins) go away,
+// within the end's one limit; a pool whose decode still runs is left to the
+// process's exit.
 void stopSizedDecodePool()
 {
-    if (!g_sizedDecodePool)
-        return;
-    g_sizedDecodePool->waitForDone();
-    delete g_sizedDecodePool;
+    QThreadPool *pool = g_sizedDecodePool;
     g_sizedDecodePool = nullptr;
+    if (!pool)
+        return;
+    pool->clear();
+    if (CThreadKeeper::waitAtEnd(pool))
+        delete pool;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "coverimgfile.h"
 #include "safeimagereader.h"
+#include "threadkeeper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,11 +18,15 @@ const int kThreads = 2;
 
 CCoverLoader *g_instance = nullptr;
 
-// Ends the work before the application (and the image plug-ins) go away.
+// Ends the work before the application (and the image plug-ins) go away,
+// within the end's one limit: a loader whose decode still runs is left to the
+// process's exit, since that work still uses it.
 void stopLoader()
 {
-    delete g_instance;
+    CCoverLoader* loader = g_instance;
     g_instance = nullptr;
+    if (loader && loader->endWork())
+        delete loader;
 }
 
 } // namespace
@@ -34,8 +39,14 @@ CCoverLoader::CCoverLoader()
 
 CCoverLoader::~CCoverLoader()
 {
+    // Deleted only once its work has ended (stopLoader): nothing to wait for.
     m_pPool->clear();
-    m_pPool->waitForDone();
+}
+
+bool CCoverLoader::endWork()
+{
+    m_pPool->clear();
+    return CThreadKeeper::waitAtEnd(m_pPool);
 }
 
 CCoverLoader *CCoverLoader::instance()

@@ -53,6 +53,9 @@ public:
 
     // Waits until no work is queued or running (for tests and the benchmark).
     bool waitForDone(int msecs);
+    // At the application's end: drops queued work and waits for running work
+    // within the end's limit (CThreadKeeper); false while some still runs.
+    bool endWork();
 
 private:
     struct Pending

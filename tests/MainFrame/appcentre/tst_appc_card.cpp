@@ -2,13 +2,16 @@
 // the launcher's push socket, a plain picture through the REST client and an
 // encrypted one decrypted by the SDK layer; codes of 6 and 7 characters; a
 // lost token against other SDK errors; late pictures of a replaced alarm;
-// hover, press and close; a dismissed card is gone from the screen.
+// hover, press and close; a dismissed card is gone from the screen; a quit
+// while the picture is on a slow link does not wait for it.
 
 #include "cardtestsupport.h"
 #include "offguithread.h"
 #include "testpaths.h"
+#include "guithreadhold.h"
 #include "pushedmsgwnd.h"
 #include "tavlovistrea.h"
+#include "threadkeeper.h"
 #include "websocketlink.h"
 
 #include <QElapsedTimer>
@@ -79,7 +82,7 @@ private slots:
     void latePlainPictureDropped();
     void encryptedAlarmWaitsForRunningJob();
     void hoverPressAndClose();
-    void quitWaitsForTheJob();
+    void quitDoesNotWaitForTheJob();
     void cleanupTestCase();
 
 private:
@@ -323,21 +326,27 @@ void TestAppcCard::hoverPressAndClose()
     QCOMPARE(pressed.count(), 1);
 }
 
-// Quit while a job runs: the wait ends with the job, its result goes nowhere.
-void TestAppcCard::quitWaitsForTheJob()
+// Quit while a job runs, its picture on a slow link (1.4 KB/s): the card
+// goes at once, and the job's thread ends on its own once the picture is in,
+// freeing it; nothing of it reaches the card.
+void TestAppcCard::quitDoesNotWaitForTheJob()
 {
-    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/picture"}, {"delayMs", 800}, {"times", 1}}));
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 10000); // earlier tests' cards
+    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/picture"}, {"bytesPerSecond", 1400}, {"times", 1}}));
+    const int pictures = pictureRequests();
     push({{"encrypted", true}, {"id", 5701}});
-    QTRY_VERIFY_WITH_TIMEOUT(m_card->isJobRunning(), 10000);
-    m_card->hide();
-    QElapsedTimer clock;
-    clock.start();
-    m_card->stopPictureThread();
-    QVERIFY(!m_card->isJobRunning());
-    QCOMPARE(pictureRequests(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_card->isJobRunning() && pictureRequests() > pictures, 10000);
     QVERIFY(placeholder(m_card.get()).contains("image_encrypted.png"));
-    QVERIFY(clock.elapsed() < 10000);
+    GuiThreadHold held;
+    held.start();
+    m_card->hide();
+    m_card->stopPictureThread();
     m_card.reset();
+    const qint64 heldMs = held.elapsedMs();
+    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the quit held the GUI thread %1 ms").arg(heldMs)));
+    QCOMPARE(CThreadKeeper::count(), 1);
+    QCOMPARE(pictureRequests(), pictures + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 120000);
 }
 
 QTEST_MAIN(TestAppcCard)

@@ -1,13 +1,18 @@
 // Ending the session: quit with a preloaded host, log out, token loss with
 // one tile or several, two sign-in-elsewhere notices, and a host that does
-// not answer the save message. The host is the stub application (on the X
+// not answer the save message; quit and log out while the alarm card's
+// picture comes over a slow link. The host is the stub application (on the X
 // server: its window is real).
 
 #include "mainframetestsupport.h"
 #include "testpaths.h"
+#include "guithreadhold.h"
 
 #include "forceexit.h"
 #include "modaltipwnd.h"
+#include "pushedmsgwnd.h"
+#include "tavlovistrea.h"
+#include "threadkeeper.h"
 #include "windowmessages.h"
 
 #include <QElapsedTimer>
@@ -63,6 +68,8 @@ private slots:
     void deafHostIsEndedInTime();
     void hostWithoutPermission_data();
     void hostWithoutPermission();
+    void endingWhileTheAlarmPictureTrickles_data();
+    void endingWhileTheAlarmPictureTrickles();
 
 private:
     CloudSimProcess m_sim;
@@ -228,6 +235,75 @@ void TestMfExit::hostWithoutPermission()
     m_win->frame->AppCheckedClickedSlot(m_win->tile(1)->getAppInfo(), 0);
     QCOMPARE(shown, text);
     QCOMPARE(m_win->restarts, restarts);
+}
+
+void TestMfExit::endingWhileTheAlarmPictureTrickles_data()
+{
+    QTest::addColumn<bool>("logOut");
+    QTest::newRow("quit") << false;
+    QTest::newRow("log out") << true;
+}
+
+// An encrypted alarm's picture served at 1.4 KB/s: quit and log out hide the
+// window and drop the card at once after "确定" (they waited for the whole
+// picture), and the card's thread ends on its own once the picture is in.
+void TestMfExit::endingWhileTheAlarmPictureTrickles()
+{
+    QFETCH(bool, logOut);
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 120000); // the row before
+    signIn(2); // no host started
+    qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());
+    QCOMPARE(LoadVistreaLibrary(QFile::encodeName(tavloBinDir() + "/vistreasdk/libvistrea.so").constData()), 0);
+    m_win.reset(new Window);
+    QVERIFY(m_win->open(false));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_sim.post("/__admin/launcher/push", "{}").json().value("data").toObject().value("open").toInt() > 0, 10000);
+    auto pictures = [this] {
+        int n = 0;
+        for (const QJsonValue &entry : m_sim.requests())
+            n += entry.toObject().value("path").toString().startsWith("/vistrea/v1/picture") ? 1 : 0;
+        return n;
+    };
+    QVERIFY(m_sim.fail({{"path", "/vistrea/v1/picture"}, {"bytesPerSecond", 1400}, {"times", 1}}));
+    const int before = pictures();
+    QCOMPARE(m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})").status, 200);
+    CPushedMsgWnd *card = m_win->frame->pushedMsgWnd();
+    QVERIFY(card);
+    QTRY_VERIFY_WITH_TIMEOUT(card->isJobRunning() && pictures() > before, 15000);
+
+    // The card goes without waiting for its picture, the window already
+    // hidden; the rest of the ending (other programs closed) takes its usual
+    // time, far below the picture's.
+    GuiThreadHold held;
+    qint64 cardGoneMs = -1;
+    bool hiddenFirst = false;
+    connect(card, &QObject::destroyed, this, [&] {
+        cardGoneMs = held.elapsedMs();
+        hiddenFirst = !m_win->frame->isVisible();
+    });
+    if (logOut) {
+        QTimer::singleShot(200, [&held] {
+            if (auto *ask = qobject_cast<CModalTipWnd *>(QApplication::activeModalWidget())) {
+                held.start();
+                ask->OnOkBtnClicked();
+            }
+        });
+        m_win->frame->OnLogOutSlot();
+        QCOMPARE(m_win->restarts, 1);
+    } else {
+        held.start();
+        m_win->frame->closeProgram();
+        QCOMPARE(m_win->quits, 1);
+    }
+    const qint64 endedMs = held.elapsedMs();
+    qInfo("the card gone %lld ms after the answer, the ending done after %lld ms", cardGoneMs, endedMs);
+    QVERIFY(hiddenFirst);
+    QVERIFY2(cardGoneMs >= 0 && cardGoneMs < 100, qPrintable(QString::number(cardGoneMs)));
+    QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+    QVERIFY(!m_win->frame->isVisible());
+    QVERIFY(!m_win->frame->pushedMsgWnd());
+    QCOMPARE(CThreadKeeper::count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 120000);
 }
 
 QTEST_MAIN(TestMfExit)

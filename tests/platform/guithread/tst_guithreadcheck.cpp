@@ -1,6 +1,7 @@
 // The GUI-thread check through the SDK's entry points: with the check on, a
 // blocking entry (a request, a search, PTZ, a stream open, a picture, a token
-// lease) called on a program's first thread aborts it and names the call; on
+// lease, freeing a session) called on a program's first thread aborts it and
+// names the call, and so does the check of a wait for such a thread; on
 // another thread it runs; the cheap entries never abort; with the check off
 // nothing aborts. Each case runs in a child process of this program.
 
@@ -33,6 +34,10 @@ bool callEntry(const char* name)
     } else if (!std::strcmp(name, "TokenGate::lease")) {
         if (VistreaSDK_LeaseAccessToken("token") == 0)
             VistreaSDK_EndAccessTokenLease();
+    } else if (!std::strcmp(name, "VistreaSDK_FreeSession")) {
+        VistreaSDK_FreeSession("nosession");
+    } else if (!std::strcmp(name, "TavloAssertNoGuiWait")) {
+        TavloAssertNoGuiWait("the test's thread");
     } else if (!std::strcmp(name, "VistreaSDK_StopRealPlayEx")) {
         VistreaSDK_StopRealPlayEx("nosession");
     } else if (!std::strcmp(name, "VistreaSDK_SetAccessToken")) {
@@ -74,7 +79,8 @@ void TestGuiThreadCheck::entries_data()
     QTest::addColumn<QString>("check");
     QTest::addColumn<bool>("aborts");
     const char* blocking[] = {"VistreaSDK_StartSearchEx", "VistreaSDK_PTZCtrlEx", "VistreaSDK_StartRealPlayEx",
-                              "VistreaSDK_DecryptPicture", "TokenGate::lease"};
+                              "VistreaSDK_DecryptPicture", "TokenGate::lease", "VistreaSDK_FreeSession",
+                              "TavloAssertNoGuiWait"};
     for (const char* entry : blocking) {
         QTest::addRow("%s on the first thread", entry) << entry << "main" << "1" << true;
         QTest::addRow("%s on a worker", entry) << entry << "worker" << "1" << false;
@@ -97,7 +103,9 @@ void TestGuiThreadCheck::entries()
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), entry, where});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray err = child.readAllStandardError();
-    const QByteArray fatal = "FATAL: " + entry.toUtf8() + " called on the GUI thread";
+    const QByteArray fatal = entry == QLatin1String("TavloAssertNoGuiWait")
+        ? QByteArray("FATAL: a wait for the test's thread on the GUI thread")
+        : "FATAL: " + entry.toUtf8() + " called on the GUI thread";
     if (aborts) {
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QVERIFY2(err.contains(fatal), err.constData());

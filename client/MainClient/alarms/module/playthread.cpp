@@ -191,9 +191,16 @@ CPlayThread::~CPlayThread()
         m_calls->jobs.clear();
     }
     if (!m_strSession.empty()) {
-        // No callback comes once FreeSession returns; posted ones die with us.
-        m_sdk->SetDataCallBack(m_strSession, nullptr, nullptr);
-        m_sdk->FreeSession(m_strSession);
+        // Freed after the call under way, off this thread: FreeSession waits
+        // for a stop or a search at the service. The session's callbacks know
+        // the calls, not the player, and find it gone; none comes once
+        // FreeSession returns, and posted ones die with us.
+        std::shared_ptr<CClipSdk> sdk = m_sdk;
+        const std::string session = m_strSession;
+        Calls::post(m_calls, [sdk, session] {
+            sdk->SetDataCallBack(session, nullptr, nullptr);
+            sdk->FreeSession(session);
+        });
     }
 }
 
@@ -213,12 +220,13 @@ void CPlayThread::InitSession()
 {
     if (!m_strSession.empty())
         return;
-    m_strSession = m_sdk->AllocSession(&CPlayThread::RecordMessageHandler, this);
+    // The callbacks get the calls, which outlive the player until the session is freed.
+    m_strSession = m_sdk->AllocSession(&CPlayThread::RecordMessageHandler, m_calls.get());
     if (m_strSession.empty()) {
         PT_LOG(5, "<%d>\t<%s>,AllocSession failed", __LINE__, __FUNCTION__);
         return;
     }
-    m_sdk->SetDataCallBack(m_strSession, &CPlayThread::RecordDataHandler, this);
+    m_sdk->SetDataCallBack(m_strSession, &CPlayThread::RecordDataHandler, m_calls.get());
 }
 
 void CPlayThread::SetAlarmTime(double alarmTimeMs, QString alarmTimeText)
@@ -470,7 +478,12 @@ int CPlayThread::RecordMessageHandler(const char* sessionId, unsigned int msgTyp
 {
     if (!user || !sessionId)
         return 0;
-    auto* self = static_cast<CPlayThread*>(user);
+    auto* calls = static_cast<Calls*>(user);
+    // Under the calls' lock the player cannot go.
+    std::lock_guard<std::mutex> lock(calls->mutex);
+    CPlayThread* self = calls->player;
+    if (!self)
+        return 0;
     const std::string sid(sessionId);
     const bool hasInfo = info != nullptr;
     const QByteArray text = hasInfo ? QByteArray(info) : QByteArray();
@@ -486,8 +499,12 @@ void CPlayThread::RecordDataHandler(int kind, char*, unsigned int, void* user)
 {
     if (!user)
         return;
-    auto* self = static_cast<CPlayThread*>(user);
-    const int seq = self->m_calls->streamSeq;
+    auto* calls = static_cast<Calls*>(user);
+    std::lock_guard<std::mutex> lock(calls->mutex);
+    CPlayThread* self = calls->player;
+    if (!self)
+        return;
+    const int seq = calls->streamSeq;
     if (kind == VISTREA_DATA_HEADER) {
         QMetaObject::invokeMethod(self, [self, seq] { self->OnDataBlock(VISTREA_DATA_HEADER, seq); },
                                   Qt::QueuedConnection);

@@ -5,7 +5,6 @@
 #include "cammimedata.h"
 #include "commonfunc.h"
 #include "coverimgfile.h"
-#include "endingengines.h"
 #include "httpclient.h"
 #include "livewall.h"
 #include "moduleglobals.h"
@@ -17,6 +16,7 @@
 #include "popuptext.h"
 #include "ptzwnd.h"
 #include "safeimagereader.h"
+#include "threadkeeper.h"
 #include "tipmsg.h"
 #include "transparentwnd.h"
 #include "firstpicturetrace.h"
@@ -118,13 +118,13 @@ CChildWndPlay::~CChildWndPlay()
         if (m_pMainWnd)
             disconnect(m_pPlayThread, nullptr, m_pMainWnd, nullptr);
     }
-    if (m_pThread) {
-        // Not waited for here: the engine may be inside a slow SDK call. It
-        // ends its play as its thread finishes, and the thread goes then.
-        CEndingEngines::adopt(m_pThread, m_pPlayThread);
-    } else {
-        delete m_pPlayThread; // made by a tour start that never got to its thread
-    }
+    // Not waited for here: the engine may be inside a slow SDK call. It ends
+    // its play as its thread finishes, and the thread goes then. An engine
+    // made by a tour start that never got to its thread gets one to end on:
+    // freeing its session may wait too.
+    if (m_pPlayThread && !m_pThread)
+        StartPlayThread();
+    CThreadKeeper::adopt(m_pThread);
     delete m_pUi;
 }
 

@@ -10,7 +10,7 @@
 // GUI thread only. The module (CLiveWall) creates the windows and hands them
 // cameras; the window creates its engine and the engine's thread at its first
 // start, and its destructor hands both over to end on their own
-// (CEndingEngines). It owns the overlay tool bar, the PTZ panel (a child of
+// (CThreadKeeper). It owns the overlay tool bar, the PTZ panel (a child of
 // the top-level widget) and the quality chooser, and reports clicks, double
 // clicks, drags and drops to the module.
 

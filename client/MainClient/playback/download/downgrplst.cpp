@@ -21,7 +21,6 @@ namespace {
 const int kScrollLimit = 520;
 const int kSaveDelayMs = 1000;
 const int kDeclarationBytes = 39;
-const int kWorkerEndWaitMs = 3000;
 
 } // namespace
 
@@ -54,12 +53,10 @@ DownGrpLst::DownGrpLst(QWidget* parent)
 
 DownGrpLst::~DownGrpLst()
 {
-    // The groups first, then a bounded wait for their workers' threads: a
-    // download start may still be under way at the service, and the SDK
-    // must not be left in use by a thread while the module goes.
+    // Their workers' threads are not waited for: a download start may still
+    // be under way at the service. They end on their own (the keeper).
     for (DownVdLst* grp : qAsConst(m_mapGrp))
         grp->releaseWorker();
-    DownVdLst::waitForReleasedWorkers(kWorkerEndWaitMs);
     // The last snapshot is written before the writer goes.
     delete m_pFile;
 }

@@ -7,6 +7,7 @@
 #include "passwdinputwnd.h"
 #include "recallglobals.h"
 #include "recalllog.h"
+#include "threadkeeper.h"
 
 #include "aestext.h"
 
@@ -38,14 +39,6 @@ const int kMakeBudgetMs = 4;
 // The same for rows on screen: a screenful comes in a few short turns, so
 // the click that queued the group is not followed by one long one.
 const int kShownBudgetMs = 5;
-
-// Worker threads let go of and maybe still ending (a start under way at the
-// service); the queue waits for them, bounded, only when it goes.
-QList<QPointer<QThread>>& releasedThreads()
-{
-    static QList<QPointer<QThread>> threads;
-    return threads;
-}
 
 qint64 readInt64(const QXmlStreamAttributes& a, const char* name)
 {
@@ -434,25 +427,12 @@ void DownVdLst::stopDownThread()
     if (m_pThread) {
         // Not waited for: a search or an SDK start under way on the worker's
         // thread may take seconds, and this runs on the GUI thread. The worker
-        // no longer knows this list; the thread ends after what it runs, and
-        // its finished signal deletes thread and worker.
-        m_pThread->quit();
-        QList<QPointer<QThread>>& released = releasedThreads();
-        released.removeAll(QPointer<QThread>());
-        released.append(m_pThread);
+        // no longer knows this list; the thread ends after what it runs, the
+        // worker as it finishes and the thread with the keeper.
+        CThreadKeeper::adopt(m_pThread);
         m_pThread = nullptr;
         m_pDownThread = nullptr;
     }
-}
-
-void DownVdLst::waitForReleasedWorkers(int nMs)
-{
-    QDeadlineTimer deadline(nMs);
-    for (const QPointer<QThread>& thread : releasedThreads()) {
-        if (thread && !thread->wait(deadline))
-            RECALL_LOG(5, "DownVdLst::waitForReleasedWorkers", "a worker thread still busy after %d ms", nMs);
-    }
-    releasedThreads().removeAll(QPointer<QThread>());
 }
 
 void DownVdLst::adjustHeight(int nRows)

@@ -96,9 +96,6 @@ public:
     // Stops the group's download and lets go of its worker and thread (the
     // queue's end); the group downloads nothing more.
     void releaseWorker() { stopDownThread(); }
-    // Waits, at most nMs in all, for the worker threads of groups that let go
-    // of them and that still end (the queue's end, when the module goes).
-    static void waitForReleasedWorkers(int nMs);
     // The stall tick in ms (1000); tests shorten it.
     static void setStallTickMs(int nMs);
     // The verification-code prompt while it is open; null otherwise.

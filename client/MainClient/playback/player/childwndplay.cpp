@@ -15,6 +15,7 @@
 #include "recalllog.h"
 #include "recalltipmsg.h"
 #include "recallview.h"
+#include "threadkeeper.h"
 #include "transparentwnd.h"
 #include "ui_childwndplay.h"
 
@@ -41,7 +42,6 @@ const char kLogo[] = ":/Skin/main/home_img_logo_default.png";
 const char kTipIcon[] = ":/Skin/main/icon_tip_01.png";
 const char kWrongCode[] = "验证码错误";
 const char kNetworkStall[] = "网络卡顿码流异常";
-const int kThreadEndWaitMs = 5000;
 
 } // namespace
 
@@ -70,20 +70,14 @@ CChildWndPlay::~CChildWndPlay()
     delete m_pMovie;
     m_pMovie = nullptr;
     if (m_pPlayThread) {
-        // Nothing more reaches this pane or its module; the engine stops its
-        // stream and frees its port and session before its thread ends.
+        // Nothing more reaches this pane or its module. The engine stops its
+        // stream and frees its port and session as its thread ends, not here:
+        // a search or a stop under way at the service may take long.
         m_pPlayThread->disconnect();
-        m_pPlayThread->Shutdown();
+        m_pPlayThread->DetachPane();
     }
-    if (m_pQThread) {
-        m_pQThread->quit();
-        // A thread that does not end in time is left to finish by itself; its
-        // finished signal deletes thread and engine then.
-        if (m_pQThread->wait(kThreadEndWaitMs))
-            delete m_pQThread;
-        else
-            RECALL_LOG(5, "CChildWndPlay::~CChildWndPlay", "engine thread of pane %d did not end", m_nIndex.load());
-    }
+    // The thread deletes the engine as it finishes; the keeper deletes the thread.
+    CThreadKeeper::adopt(m_pQThread);
     delete m_pZoom;
     delete m_pUi;
 }

@@ -135,6 +135,11 @@ CPlayThread::~CPlayThread()
     Shutdown();
 }
 
+void CPlayThread::DetachPane()
+{
+    m_paneLink.set(nullptr);
+}
+
 void CPlayThread::Shutdown()
 {
     if (m_bShutDown.exchange(true))

@@ -28,13 +28,14 @@
 //   the list mutex, the clip file by its own mutex, texts by the info mutex;
 //   flags and numbers are atomics.
 //
-// Ownership: the pane creates the engine without a parent, lets the engine's
-// thread delete it when the thread finishes, and calls Shutdown (GUI thread)
-// before it ends that thread: Shutdown lets go of the pane, detaches the
-// callbacks, stops the stream and frees the port and the session, so no
-// callback of the SDK or the decoder reaches the engine afterwards, and
-// nothing the engine's thread still runs (a slow SDK call, slots queued
-// behind it) reaches the pane, which may be gone before that thread ends.
+// Ownership: the pane creates the engine without a parent and lets the
+// engine's thread delete it when the thread finishes. As the pane goes it
+// calls DetachPane (GUI thread), so that nothing the engine's thread still
+// runs (a slow SDK call, slots queued behind it) reaches the pane, and hands
+// the thread over to end by itself. The engine's destructor, on its thread,
+// runs Shutdown: it detaches the callbacks, stops the stream and frees the
+// port and the session, so no callback of the SDK or the decoder reaches the
+// engine afterwards.
 
 #include "iplaypane.h"
 #include "resourcerecords.h"
@@ -90,7 +91,10 @@ public:
     bool GetLastPicture(QByteArray* i420, int* width, int* height, unsigned int* serial);
     // Stops the SDK stream without touching the decoder (the pane, after an error).
     void StopStream();
-    // GUI thread, once, before the engine's thread ends (see above).
+    // GUI thread, as the pane goes (see above).
+    void DetachPane();
+    // The engine's thread (its destructor), or a thread of a test: may wait
+    // for the service.
     void Shutdown();
 
 signals:

@@ -193,7 +193,7 @@ void TestAlarmClip::cleanup()
 
 void TestAlarmClip::message(int type, int code, const char* info, const char* session)
 {
-    CPlayThread::RecordMessageHandler(session, unsigned(type), unsigned(code), info, m_player);
+    CPlayThread::RecordMessageHandler(session, unsigned(type), unsigned(code), info, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     settle();
 }
@@ -503,7 +503,7 @@ void TestAlarmClip::failureThenReplay()
         message(INS_SEARCH_RESULT, 0,
                 reply({{at.addSecs(-90).toString(form), at.addSecs(120).toString(form)}}).constData());
         QCOMPARE(m_sdk->count(QStringLiteral("play ")), 1);
-        CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+        CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_sdk->user);
         QCoreApplication::sendPostedEvents();
     };
     play("CAM1", "2026-03-10 12:00:00");
@@ -575,30 +575,30 @@ void TestAlarmClip::firstHeaderAndBlocks()
     m_player->SetCamInfo("CAM1", 2);
 
     // Blocks before a header, and a header while paused: ignored.
-    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_sdk->user);
     m_player->OnRecordPlayOrPauseSlot(false);
     settle();
     frameSpy.clear();
-    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
-    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_sdk->user);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(firstSpy.count(), 0);
     QCOMPARE(frameSpy.count(), 0);
     QVERIFY(!m_player->IsRecordPlaying());
 
     m_player->OnRecordPlayOrPauseSlot(true);
-    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(firstSpy.count(), 1);
     QCOMPARE(firstSpy.at(0).at(0).value<std::string>(), std::string("CAM12"));
     QCOMPARE(firstSpy.at(0).at(2).toString(), QStringLiteral("2026-03-10 12:00:00"));
     QVERIFY(m_player->IsRecordPlaying());
-    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(frameSpy.count(), 1);
     QCOMPARE(frameSpy.at(0).at(1).toBool(), false);
     // A second header: only a frame notice.
-    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(firstSpy.count(), 1);
     QCOMPARE(frameSpy.count(), 2);
@@ -611,10 +611,10 @@ void TestAlarmClip::blockStorm()
     // 10,000 blocks from the SDK's thread within a second: the GUI thread
     // sees a few coalesced notices, never one per block, and always a last one.
     QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
-    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QVERIFY(m_player->IsRecordPlaying());
-    std::thread sdkThread([p = m_player] {
+    std::thread sdkThread([p = m_sdk->user] {
         for (int i = 0; i < 10000; ++i)
             CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 100, p);
     });
@@ -628,7 +628,7 @@ void TestAlarmClip::blockStorm()
     QVERIFY(frameSpy.count() >= 1);
     QVERIFY2(frameSpy.count() < 1000, qPrintable(QString::number(frameSpy.count())));
     const int seen = frameSpy.count();
-    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 100, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 100, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(frameSpy.count(), seen + 1);
 }
@@ -758,17 +758,17 @@ void TestAlarmClip::pauseTakesEffectBeforeItsSignal()
 {
     QFETCH(bool, behindStart);
     startTwoPieces();
-    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QVERIFY(m_player->IsRecordPlaying());
     // Blocks on the SDK's side: the new stream's as its start is made, one
     // more while the pause is being made.
-    CPlayThread* player = m_player;
-    m_sdk->onStart = [player] {
-        CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, player);
-        CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, player);
+    void* user = m_sdk->user; // the callbacks' user: the player's calls
+    m_sdk->onStart = [user] {
+        CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, user);
+        CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, user);
     };
-    m_sdk->onPause = [player] { CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, player); };
+    m_sdk->onPause = [user] { CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, user); };
     QSignalSpy frameSpy(m_player, &CPlayThread::HasFrameSignal);
     if (behindStart) {
         m_sdk->holdStarts = true;
@@ -793,14 +793,14 @@ void TestAlarmClip::pauseTakesEffectBeforeItsSignal()
     QCOMPARE(calls.last(), QStringLiteral("pause"));
 
     const int seen = frameSpy.count();
-    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(frameSpy.count(), seen);
 
     // Resumed: the pictures are reported again.
     m_player->OnRecordPlayOrPauseSlot(true);
     settle();
-    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_player);
+    CPlayThread::RecordDataHandler(VISTREA_DATA_STREAM, nullptr, 10, m_sdk->user);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(frameSpy.count(), seen + 1);
     QCOMPARE(frameSpy.last().at(1).toBool(), false);
@@ -819,8 +819,7 @@ void TestAlarmClip::aPictureBelongsToItsStart_data()
 void TestAlarmClip::aPictureBelongsToItsStart()
 {
     QFETCH(bool, startQueued);
-    CPlayThread* player = m_player;
-    m_sdk->onStart = [player] { CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, player); };
+    m_sdk->onStart = [user = m_sdk->user] { CPlayThread::RecordDataHandler(VISTREA_DATA_HEADER, nullptr, 48, user); };
     QSignalSpy firstSpy(m_player, &CPlayThread::RealPlayFirstFrameSignal);
     m_sdk->holdStarts = startQueued;
     m_player->SetAlarmTime(msOf("2026-03-10 12:00:00"), "2026-03-10 12:00:00");
@@ -828,7 +827,7 @@ void TestAlarmClip::aPictureBelongsToItsStart()
     QTRY_VERIFY(m_sdk->count(QStringLiteral("search s1 CAMA")) == 1);
     // Delivered without waiting for the calls: a held start keeps them busy.
     CPlayThread::RecordMessageHandler("s1", INS_SEARCH_RESULT, 0,
-                                      reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData(), m_player);
+                                      reply({{"2026-03-10 11:58:30", "2026-03-10 12:02:00"}}).constData(), m_sdk->user);
     QCoreApplication::sendPostedEvents();
     if (startQueued) {
         QVERIFY(m_sdk->held.tryAcquire(1, 10000));

@@ -116,6 +116,7 @@ private slots:
     void barFollowsTheClip_data();
     void barFollowsTheClip();
     void openWaitsOffTheGuiThread();
+    void closedWhileTheSearchTrickles();
 
 private:
     AlertDesk* Make();
@@ -873,6 +874,37 @@ void TestAlarmClipPlay::openWaitsOffTheGuiThread()
     QVERIFY(m_sim.reset());
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 10000), 0);
     m_desk.reset();
+}
+
+// The module closed while its clip's search comes over a slow link (1.1 KB/s):
+// the close does not wait for it, and the session is freed off the GUI
+// thread once the answer is in.
+void TestAlarmClipPlay::closedWhileTheSearchTrickles()
+{
+    QVERIFY(Make());
+    QVERIFY(PlayOne());
+    Reselect(m_played);
+    const QString searchPath = QStringLiteral("/vistrea/v1/records");
+    auto searches = [&] {
+        int n = 0;
+        for (const QJsonValue& entry : m_sim.requests())
+            n += entry.toObject().value("path").toString() == searchPath ? 1 : 0;
+        return n;
+    };
+    QVERIFY(m_sim.fail({{"path", searchPath}, {"bytesPerSecond", 1100}, {"times", 1}}));
+    const int before = searches();
+    Play();
+    QTRY_VERIFY_WITH_TIMEOUT(searches() > before, 10000);
+    QVERIFY(m_desk->PlayThread()->CallsPending());
+    HoldWatch holds;
+    QElapsedTimer clock;
+    clock.start();
+    m_desk.reset();
+    const qint64 closeMs = clock.elapsed();
+    QTest::qWait(50);
+    qInfo("the close took %lld ms; the GUI thread held at most %lld ms", closeMs, holds.longest());
+    QVERIFY2(holds.longest() < 100, qPrintable(QString::number(holds.longest())));
+    QVERIFY(m_sim.reset());
 }
 
 QTEST_MAIN(TestAlarmClipPlay)

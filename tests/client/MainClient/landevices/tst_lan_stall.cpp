@@ -1,6 +1,9 @@
 // A device or cloud service that says nothing: a card waits for it on a
 // worker, disabled, while the GUI thread goes on; the failure still shows.
+// The program ending while a card waits for a silent device waits for
+// nothing: the card gives up and the module goes at once.
 #include "cloudsimprocess.h"
+#include "guithreadhold.h"
 #include "devitemwnd.h"
 #include "localdevmanager.h"
 #include "runnablestallprobe.h"
@@ -108,7 +111,43 @@ private slots:
               raw.worstMs());
         QVERIFY2(probe.worstMs() < 100, qPrintable(QString("the GUI thread stalled %1 ms").arg(probe.worstMs())));
     }
+
+    void programEndsWhileALoginWaits();
 };
+
+// Last: once the application is told to quit, no event loop runs again in
+// this process.
+void TestLanStall::programEndsWhileALoginWaits()
+{
+    CDevItemWnd::SetTimings(60000, 0, 0);
+    QWidget cell;
+    auto* card = new CDevItemWnd(m_module.data());
+    card->setParent(&cell);
+    card->SetDevItemInfo(device("F31640185"));
+    QVERIFY(m_sim->post("/__admin/lan/mode", R"({"serial":"F31640185","mode":"mute-login"})").status == 200);
+    GuiThreadHold held;
+    // The host's end: its event loops end while the login waits on the device.
+    QTimer::singleShot(500, [&held] {
+        held.start();
+        QCoreApplication::exit(0);
+    });
+    int userId = -2;
+    char out[344];
+    const int result = card->LoginNetSDK("DHWWUB", userId, out);
+    const qint64 givenUpMs = held.elapsedMs();
+    // The module's end while the login still runs on its worker: nothing of
+    // it waits for the device (its time-outs are seconds); what it takes is
+    // its widgets' and the discovery's teardown.
+    GuiThreadHold teardown;
+    teardown.start();
+    m_module.reset();
+    const qint64 goneMs = teardown.elapsedMs();
+    qInfo("the login given up after %lld ms, the module gone %lld ms later", givenUpMs, goneMs);
+    QVERIFY(result != 0);
+    QCOMPARE(userId, -1);
+    QVERIFY2(givenUpMs < 100, qPrintable(QString("the GUI thread waited %1 ms").arg(givenUpMs)));
+    QVERIFY2(goneMs < 1000, qPrintable(QString("the module took %1 ms to go").arg(goneMs)));
+}
 
 QTEST_MAIN(TestLanStall)
 #include "tst_lan_stall.moc"

@@ -6,7 +6,7 @@
 
 #include "childwndplay.h"
 #include "coverimgfile.h"
-#include "endingengines.h"
+#include "threadkeeper.h"
 #include "liveplayfixture.h"
 #include "liveplaytestsupport.h"
 #include "promptscript.h"
@@ -521,7 +521,7 @@ void TestChildWndPlay::tourAndStallRules()
 // end on their own once the answer came.
 void TestChildWndPlay::closingWhileTheEngineIsStuckDoesNotWait()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(CEndingEngines::count(), 0, kWaitMs); // earlier tests' windows
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, kWaitMs); // earlier tests' windows
     const QString openPath = QStringLiteral("/vistrea/v1/stream/open");
     QVERIFY(m_fx.service.sim->fail({{"path", openPath}, {"delayMs", 3000}, {"times", 1}}));
     CChildWndPlay* wnd = makeWindow();
@@ -534,9 +534,9 @@ void TestChildWndPlay::closingWhileTheEngineIsStuckDoesNotWait()
     delete wnd;
     const qint64 heldMs = held.elapsed();
     QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
-    QCOMPARE(CEndingEngines::count(), 1);
+    QCOMPARE(CThreadKeeper::count(), 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(CEndingEngines::count(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(liveStreams(m_fx.service.sim.get()).size(), 0, kWaitMs);
 }
 

@@ -848,7 +848,7 @@ void TestLiveWall::openTakesItsTokenWhateverOthersSet()
     QCOMPARE(bearer, QStringLiteral("Bearer ") + QLatin1String(trusted ? kTrustAccessToken : kAccessToken));
 
     sdk->stopRealPlayEx(session.c_str());
-    sdk->FreeSession(session.c_str());
+    OffGuiThread([&] { sdk->FreeSession(session.c_str()); });
     sdk->SetAccessToken(kAccessToken);
 }
 

@@ -7,6 +7,7 @@
 #include "downthread.h"
 #include "downvditem.h"
 #include "downvdlst.h"
+#include "threadkeeper.h"
 #include "fakedownsdk.h"
 #include "passwdinputwnd.h"
 
@@ -412,12 +413,14 @@ void TstCldDownQueue::stopDuringSlowStart()
         delete m_queue;
     const qint64 took = clock.elapsed();
     if (action == QLatin1String("closeQueue")) {
-        // The module going waits, bounded, for its workers' threads: the
-        // SDK is not left in use behind it.
+        // The module going waits for nothing either: its workers' threads
+        // end on their own once the start is back, and free their sessions.
         m_queue = nullptr;
-        QCOMPARE(fakedown::startsReturned(), 1);
-        QVERIFY2(took < 2 * startMs, qPrintable(QString::number(took)));
+        QVERIFY2(took < 250, qPrintable(QString::number(took)));
+        QCOMPARE(fakedown::startsReturned(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fakedown::startsReturned(), 1, 2 * startMs + 10000);
         QTRY_COMPARE(fakedown::liveSessions(), 0);
+        QTRY_COMPARE(CThreadKeeper::count(), 0);
         QVERIFY(!QFile::exists(mp4));
         return;
     }

@@ -111,10 +111,12 @@ int child(const QString& mode)
         setrlimit(RLIMIT_FSIZE, &limit);
         DownVdLst owner;
         // The worker on a thread of its own, as a group runs it.
+        // Deleted there as it ends, as a group's is: freeing its session may wait.
         QThread thread;
-        DownThread worker;
-        worker.setDownInf(cameraOf(kPlainCloudCamera), 0, 0, &owner, folder, QString());
-        worker.moveToThread(&thread);
+        auto* worker = new DownThread;
+        worker->setDownInf(cameraOf(kPlainCloudCamera), 0, 0, &owner, folder, QString());
+        worker->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         thread.start();
         // The report comes from the SDK's thread: it is taken on this one,
         // queued, as a group takes it.
@@ -128,15 +130,15 @@ int child(const QString& mode)
             },
             Qt::QueuedConnection);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        worker.startDown(oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 1, 0)).first());
+        worker->startDown(oneFragment(yesterdayAt(10, 0, 0), yesterdayAt(10, 1, 0)).first());
         loop.exec();
+        worker->detachOwner();
         thread.quit();
         thread.wait();
         if (reports.isEmpty())
             return 4;
         std::printf("%d %s\n", reports.first().first, reports.first().second.toUtf8().constData());
         std::fflush(stdout);
-        worker.detachOwner();
         return 0;
     }
     DownGrpLst queue;

@@ -83,7 +83,7 @@ public:
     }
     ~Road()
     {
-        engine->Shutdown();
+        // The engine ends its play as its thread ends (its destructor there).
         QObject::connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
         thread.quit();
         thread.wait();

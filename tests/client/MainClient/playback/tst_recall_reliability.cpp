@@ -3,13 +3,17 @@
 // one of its states, tool bars exist exactly on playing panes, the simulator
 // serves one stream per playing pane, and after the module closes no stream
 // and no decoder port is left. A recording across midnight ends its day at
-// x16 and starts the next day at midnight.
+// x16 and starts the next day at midnight. The module closed while the
+// panes' searches come over a slow link goes at once; their engines end on
+// their own.
 
 #include "childwndplay.h"
 #include "playthread.h"
 #include "recallconstants.h"
+#include "guithreadhold.h"
 #include "recalltestsupport.h"
 #include "recallview.h"
+#include "threadkeeper.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -44,6 +48,7 @@ private slots:
     void cleanupTestCase();
     void fourPanesTakeSpeedChangesAndSeeks();
     void acrossMidnightAtX16();
+    void closingWhileSearchesTrickle();
 
 private:
     QList<CChildWndPlay*> panes(CRecallView& module) const;
@@ -156,6 +161,39 @@ void TstRecallReliability::acrossMidnightAtX16()
     QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), kWaitMs);
     const QString first = QString::fromStdString(positions.first().at(1).value<std::string>());
     QVERIFY2(first.startsWith(QString::fromStdString(day(-1)) + QStringLiteral(" 00:00:0")), qPrintable(first));
+}
+
+// Four panes whose day searches trickle in at 1.1 KB/s: the module goes
+// without waiting for them (was 5 s a pane), and each engine's thread ends
+// once its answer is in, its stream stopped and its session freed there.
+void TstRecallReliability::closingWhileSearchesTrickle()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, kWaitMs);
+    const QString searchPath = QStringLiteral("/vistrea/v1/records");
+    QVERIFY(m_service.sim->fail({{"path", searchPath}, {"bytesPerSecond", 1100}, {"times", 4}}));
+    const int searches = requestsTo(m_service.sim.get(), searchPath).size();
+    auto module = std::make_unique<CRecallView>(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg")));
+    module->resize(1280, 720);
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module.get()));
+    const QList<CChildWndPlay*> all = panes(*module);
+    QCOMPARE(all.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        all[i]->SetCameraInfo(camera(kPlainCameras[i], 80 + i), day(-1));
+        all[i]->SetPlayDate(QDate::currentDate().addDays(-1));
+        all[i]->StartPlay();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_service.sim.get(), searchPath).size(), searches + 4, kWaitMs);
+
+    GuiThreadHold held;
+    held.start();
+    module.reset();
+    const qint64 heldMs = held.elapsedMs();
+    qInfo("closing the module held the GUI thread %lld ms", heldMs);
+    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
+    QCOMPARE(CThreadKeeper::count(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);
 }
 
 QTEST_MAIN(TstRecallReliability)
