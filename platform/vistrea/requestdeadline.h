@@ -2,7 +2,7 @@
 
 // The deadline of one request, not of each read: a service that trickles its
 // answer, a byte now and then, never trips a read time-out and would hold the
-// caller (and the token lease around its call) as long as it likes. Two kinds:
+// caller as long as it likes. Two kinds:
 // - a fixed one: the request ends at `limit` (a stream's header);
 // - one on progress, as curl's low-speed limit: the request ends when a span
 //   went by in which fewer than Progress::bytesPerSpan bytes came (progressed()),

@@ -9,13 +9,14 @@ namespace vistrea {
 
 namespace {
 
-// This thread's lease: its token and how often it was taken.
+// This thread's lease: its token, how often it was taken and whether it runs.
 struct HeldLease
 {
     const TokenGate* gate = nullptr;
     std::string token;
     int depth = 0;
     bool refused = false; // not let in in time: no lease runs
+    bool aside = false; // its token was read: it no longer runs, the thread still holds it
 };
 
 thread_local HeldLease t_held;
@@ -39,29 +40,43 @@ int TokenGate::lease(const std::string& token, std::chrono::milliseconds limit)
     if (t_held.depth > 0)
         return VISTREA_E_STATE; // one gate per thread at a time
     std::unique_lock<std::mutex> lock(m_mutex);
-    bool admitted = true;
+    const bool admitted = enter(token, limit, lock);
+    lock.unlock();
+    t_held.gate = this;
+    t_held.token = token;
+    t_held.depth = 1;
+    t_held.refused = !admitted;
+    t_held.aside = false;
+    return admitted ? 0 : VISTREA_E_NETWORK;
+}
+
+bool TokenGate::enter(const std::string& token, std::chrono::milliseconds limit, std::unique_lock<std::mutex>& lock)
+{
     if (m_waiters.empty() && (m_holders == 0 || m_token == token)) {
         ++m_holders;
         m_token = token;
     } else {
         Waiter self{token};
         m_waiters.push_back(&self);
-        admitted = m_changed.wait_for(lock, limit, [&] { return self.admitted; });
-        if (!admitted) {
+        if (!m_changed.wait_for(lock, limit, [&] { return self.admitted; })) {
             m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &self));
             // Leaving the head may let the next ones in: the next turn, or
             // waiters of the running token that queued only behind this one.
             admitNextTurn();
+            return false;
         }
     }
-    if (admitted)
-        m_apply(token);
-    lock.unlock();
-    t_held.gate = this;
-    t_held.token = token;
-    t_held.depth = 1;
-    t_held.refused = !admitted;
-    return admitted ? 0 : VISTREA_E_NETWORK;
+    m_apply(token);
+    return true;
+}
+
+void TokenGate::leave()
+{
+    if (--m_holders == 0) {
+        if (m_outsideSet)
+            m_apply(m_outsideToken);
+        admitNextTurn();
+    }
 }
 
 int TokenGate::endLease()
@@ -70,18 +85,40 @@ int TokenGate::endLease()
         return VISTREA_E_STATE;
     if (--t_held.depth > 0)
         return 0;
-    const bool refused = t_held.refused;
+    const bool running = !t_held.refused && !t_held.aside;
     t_held.gate = nullptr;
     t_held.token.clear();
     t_held.refused = false;
-    if (refused)
+    t_held.aside = false;
+    if (!running)
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (--m_holders == 0) {
-        if (m_outsideSet)
-            m_apply(m_outsideToken);
-        admitNextTurn();
+    leave();
+    return 0;
+}
+
+int TokenGate::readToken(std::chrono::milliseconds limit, const std::function<void()>& read)
+{
+    if (t_held.gate != this || t_held.depth == 0) {
+        read();
+        return 0;
     }
+    if (t_held.refused)
+        return VISTREA_E_NETWORK;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (t_held.aside) {
+        if (!enter(t_held.token, limit, lock)) {
+            t_held.refused = true;
+            return VISTREA_E_NETWORK;
+        }
+        t_held.aside = false;
+    }
+    // Read while this lease runs: no other token is set meanwhile.
+    lock.unlock();
+    read();
+    lock.lock();
+    t_held.aside = true;
+    leave();
     return 0;
 }
 

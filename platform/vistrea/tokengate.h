@@ -13,6 +13,13 @@
 // one camera after another. Each admitted lease sets the token, whatever was
 // set before it.
 //
+// The token is needed when a call reads it for its request, not while the
+// answer comes: a call reads it through readToken(), after which the lease
+// steps aside (it no longer counts among the running leases) although the
+// thread still holds it. A slow answer then keeps no lease of the other token
+// out. A further read under the same lease takes the token again: it waits
+// for its turn as a new lease would.
+//
 // A token set outside any lease (VistreaSDK_SetAccessToken) never changes the
 // token under running leases: it applies at once when none runs, else when the
 // last one ends. It is the token of callers that lease nothing.
@@ -52,6 +59,13 @@ public:
     int endLease();
     // This thread holds a refused lease of this gate.
     bool refusedHere() const;
+    // Runs read, which reads the token for a call's request. Under a lease of
+    // this thread: with the lease's token set, after which the lease steps
+    // aside; a lease that stepped aside before waits for its token's turn
+    // first, at most limit (past it the lease is refused). Without a lease,
+    // read runs as it is. 0, or VISTREA_E_NETWORK under a refused lease
+    // (read does not run).
+    int readToken(std::chrono::milliseconds limit, const std::function<void()>& read);
     void setOutsideLeases(const std::string& token);
 
     // Leases asked for and not yet let in.
@@ -72,6 +86,11 @@ private:
     // Under m_mutex: the head's token and every waiter of it, when no lease
     // runs or the head waits for the running token.
     void admitNextTurn();
+    // Under m_mutex: lets a lease of token in (setting it) within limit, in
+    // its turn; false when refused.
+    bool enter(const std::string& token, std::chrono::milliseconds limit, std::unique_lock<std::mutex>& lock);
+    // Under m_mutex: one running lease fewer.
+    void leave();
 
     std::string m_token; // of the running leases
     int m_holders = 0;

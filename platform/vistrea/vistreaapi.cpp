@@ -121,12 +121,15 @@ int result(int code)
 }
 
 // The service for a call that reads the access token: none under a refused
-// lease (the lease's time-out is the call's error).
+// lease (the lease's time-out is the call's error). The request carries the
+// token in its own copy: the caller's lease steps aside once it is read.
 int tokenEndpoint(vistrea::ServiceEndpoint* out)
 {
-    if (tokenGate().refusedHere())
-        return VISTREA_E_NETWORK;
-    return VistreaCore::instance().endpoint(out);
+    VistreaCore& core = VistreaCore::instance();
+    int state = 0;
+    const int gate = tokenGate().readToken(std::chrono::milliseconds(core.leaseTimeoutMs()),
+        [&] { state = core.endpoint(out); });
+    return gate != 0 ? gate : state;
 }
 
 int startStream(const char* sessionId, VistreaSession::StreamRequest request)

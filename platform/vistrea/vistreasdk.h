@@ -170,14 +170,20 @@ VISTREA_EXPORT int VistreaSDK_SetAccessToken(const char* accessToken);
 // thread that took it and is ended there; the thread may take the same token
 // again (counted), but not another one while it holds one (VISTREA_E_STATE).
 // Hold a lease only around SDK calls, never while waiting for other threads.
+// A call needs the token when it reads it for its request, not while the
+// answer comes: once it has read it, the lease steps aside (leases of another
+// token may run) while the thread still holds it; a further call under the
+// same lease waits for its token's turn again. A slow answer so keeps no
+// lease of the other token out.
 // A lease waits at most VISTREA_CFG_LEASE_TIMEOUT (longer than a turn of
-// calls at a working service's pace; a call on a slow link may hold its
-// lease longer, and a lease of the other token then waits no more); past it the
+// calls at a working service's pace); past it the
 // lease fails with VISTREA_E_NETWORK, no lease is taken, and the thread holds
 // a refused lease instead: it is ended like a lease, and until then every
 // call of the thread that reads the token fails at once with
 // VISTREA_E_NETWORK, so that a caller that goes on to its call gets the
-// time-out as that call's error rather than a call with another's token.
+// time-out as that call's error rather than a call with another's token. A
+// further call whose wait for its token's turn runs out leaves its thread
+// holding a refused lease the same way.
 // Pause, resume and scale of a playback and the stop of a talk act on what
 // runs, with the token it was started with: they need no lease.
 VISTREA_EXPORT int VistreaSDK_LeaseAccessToken(const char* accessToken);

@@ -90,6 +90,11 @@ void OrgTreeHeadWgt::setWndType(int nType)
     }
     if (m_pOrgGrpWnd) {
         OrgGrpWnd *pWnd = m_pOrgGrpWnd;
+        // Its owner may have asked for its parent before it was built (timers
+        // that came late on a busy machine): placed from another widget, it
+        // would open away from the head.
+        if (m_pOrgGrpWndParent && pWnd->parentWidget() != m_pOrgGrpWndParent)
+            pWnd->setParent(m_pOrgGrpWndParent, pWnd->windowFlags());
         pWnd->setWndType(nType);
         connect(pWnd, &OrgGrpWnd::sigSelOrg, this, &OrgTreeHeadWgt::slot_selOrg);
         connect(pWnd, &OrgGrpWnd::sigSelGrp, this, [this](GROUP_INFO tGrpInf, int) { slot_selGrp(tGrpInf); });
@@ -170,6 +175,7 @@ void OrgTreeHeadWgt::restoreOrgGrpWnd(int bShow)
 
 void OrgTreeHeadWgt::setOrgGrpWndParent(QWidget *pParent)
 {
+    m_pOrgGrpWndParent = pParent;
     if (m_pOrgGrpWnd)
         m_pOrgGrpWnd->setParent(pParent, m_pOrgGrpWnd->windowFlags());
 }

@@ -133,6 +133,9 @@ private:
     QMap<int, QString> m_mapGrpPath;
     QPointer<OrgGrpWnd> m_pOrgGrpWnd;
     QPointer<OrgGrpWnd> m_pReadyWnd; // built by prepareWnd, not yet set up
+    // The drop-down's parent asked for by setOrgGrpWndParent: also that of a
+    // drop-down built after it was asked for.
+    QPointer<QWidget> m_pOrgGrpWndParent;
     int m_nReadyType = 0;
     quint64 m_nParentReqId = 0;  // the parent-chain request the head waits for; 0 none
     int m_nParentReqOrgId = -1;  // the organisation it asked about

@@ -215,6 +215,8 @@ void COrgCamWnd::InitCtrl()
         head()->prepareWnd(1);
         QTimer::singleShot(0, this, [this] {
             head()->setWndType(1);
+            // Placed from the place its owner gave before it was built.
+            placeOrgGrpWnd();
             slot_orginGetOrgnz();
             head()->setTabBtnStyle(1, 1);
             // The first page follows the tree.

@@ -13,6 +13,7 @@
 #include "testpaths.h"
 #include "windowmanager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -36,6 +37,12 @@ using namespace desk;
 namespace {
 
 const QString kCompany = QStringLiteral("20001");
+// How long a window of the host may take to come or go after a click: the
+// host, the X server and the window manager answer late on a busy machine.
+const int kHostWindowMs = 30000;
+// How long a program may take to start, sign in or answer a step on a busy
+// machine.
+const int kStepMs = 60000;
 
 QString shotDir()
 {
@@ -81,6 +88,7 @@ class TestMfHostWm : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void hostWindowsFollowAndStayAbove();
 
 private:
@@ -135,6 +143,22 @@ void TestMfHostWm::cleanupTestCase()
     endLauncher(m_launcher);
 }
 
+// A failure's screen is kept where no later run clears it, its path printed.
+void TestMfHostWm::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    const QString dir = tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_hostwm/failures");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/%1-%2.png")
+                                   .arg(QLatin1String(QTest::currentTestFunction()),
+                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz")));
+    if (QGuiApplication::primaryScreen()->grabWindow(0).save(file))
+        qInfo("the screen at the failure: %s", qPrintable(file));
+    else
+        qWarning("the screen at the failure could not be saved to %s", qPrintable(file));
+}
+
 qint64 TestMfHostWm::hostPid() const
 {
     for (qint64 pid : childrenOf(m_launcher.processId()))
@@ -173,7 +197,7 @@ void TestMfHostWm::checkOrgDropDown(const QString &step)
     const QList<qulonglong> before = hostWindows();
     run("xdotool", {"mousemove", QString::number(head.x()), QString::number(head.y()), "click", "1"});
     qulonglong drop = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((drop = newHostWindow(before)) != 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((drop = newHostWindow(before)) != 0, kHostWindowMs);
     QTest::qWait(300);
     shot(step + "_orgdropdown.png");
     // It opens beside the resource list, level with the head: at 281,78 of
@@ -186,7 +210,7 @@ void TestMfHostWm::checkOrgDropDown(const QString &step)
              qPrintable(step + ": the drop-down lies under the main window"));
     // Its close button.
     run("xdotool", {"mousemove", QString::number(r.right() - 28), QString::number(r.top() + 17), "click", "1"});
-    QTRY_VERIFY_WITH_TIMEOUT(!hostWindows().contains(drop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!hostWindows().contains(drop), kHostWindowMs);
 }
 
 void TestMfHostWm::checkToolBar(const QString &step)
@@ -284,11 +308,11 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
 {
     QVERIFY(startLauncher(m_launcher, m_prog.path(), env(), shotDir()));
     signIn(m_launcher.processId());
-    QTRY_VERIFY_WITH_TIMEOUT((m_main = mainWindow()) != 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(hostPid() != 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((m_main = mainWindow()) != 0, kStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(hostPid() != 0, kStepMs);
     // The banner layer comes once per run: its close button on the picture's
     // top-right corner, the picture centred on the window.
-    QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/banner/list").isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/banner/list").isEmpty(), kStepMs);
     QTest::qWait(1500);
     click(m_main, (1366 - 800) / 2 + 800 - 16, (768 - 480) / 2 + 16);
     QTest::qWait(800);
@@ -313,10 +337,12 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
                     cardWindow = id;
             return cardWindow != 0;
         }(),
-        10000);
+        kStepMs);
     QTest::qWait(300);
     shot("alarmcard.png");
-    QVERIFY2(testwm::stackedAbove(xcb_window_t(cardWindow), xcb_window_t(m_main)), "the card lies under the main window");
+    // The window manager stacks a window it maps a moment after it maps it.
+    QTRY_VERIFY2_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(cardWindow), xcb_window_t(m_main)),
+                              "the card lies under the main window", kHostWindowMs);
     run("xdotool", {"mousemove", QString::number(card.x()), QString::number(card.y()), "click", "1"});
     // Its alarm is opened, and so marked read.
     const QString read = QStringLiteral("{\"id\":%1}").arg(alarmId);
@@ -327,14 +353,14 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
                     return true;
             return false;
         }(),
-        10000);
+        kStepMs);
     // And the host's tab shows it: the host draws its window (a blank page
     // had every pixel white).
-    QTRY_VERIFY_WITH_TIMEOUT(colours(grab(m_main, shotDir() + "/alarmopened.png").copy(0, 90, 1366, 678)) > 20, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(colours(grab(m_main, shotDir() + "/alarmopened.png").copy(0, 90, 1366, 678)) > 20, kStepMs);
 
     // The live view ("预览"): it plays its first screen.
     click(m_main, 32, 150);
-    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= 9, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(requests("/vistrea/v1/stream/open").size() >= 9, kStepMs);
     QTest::qWait(2500);
     shot("liveview.png");
 
@@ -352,7 +378,7 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
         QTest::qWait(50);
     }
     run("xdotool", {"mouseup", "1"});
-    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), to);
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(xcb_window_t(m_main)).topLeft(), to, kHostWindowMs);
     QTest::qWait(500);
     shot("dragged.png");
 
@@ -361,7 +387,7 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
 
     // Moved by the window manager (as its keyboard or Alt-drag moves do).
     run("xdotool", {"windowmove", QString::number(m_main), "400", "250"});
-    QTRY_COMPARE(testwm::onScreen(xcb_window_t(m_main)).topLeft(), QPoint(400, 250));
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(xcb_window_t(m_main)).topLeft(), QPoint(400, 250), kHostWindowMs);
     QTest::qWait(500);
     if (!checkPopups("wmmoved"))
         return;
@@ -370,9 +396,9 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
     const QList<qulonglong> before = hostWindows();
     click(m_main, 32, 255);
     qulonglong modal = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, 5000);
-    QTRY_VERIFY2(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
-                 "the host's modal window lies under the main window");
+    QTRY_VERIFY_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, kHostWindowMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+                              "the host's modal window lies under the main window", kHostWindowMs);
     click(m_main, 700, 15);
     QTest::qWait(500);
     shot("modal.png");

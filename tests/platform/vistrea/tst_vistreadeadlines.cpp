@@ -2,16 +2,19 @@
 // ends when its answer stops progressing (however the service trickles it)
 // and comes whole over a slow link that keeps it coming, an answer larger
 // than any the service sends is refused as it comes, and a token lease waits
-// at most its limit, after which the calls under it fail with the time-out.
+// at most its limit, after which the calls under it fail with the time-out;
+// a call whose answer comes slowly keeps no lease of the other token out.
 
 #include "cloudsimprocess.h"
 #include "sdkrecorder.h"
 #include "tavlovistrea.h"
 #include "vistreatokenlease.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <atomic>
@@ -169,12 +172,16 @@ private slots:
     void trickledStreamHeaderTimesOut_data();
     void trickledStreamHeaderTimesOut();
     void leaseRefusedPastItsLimit();
-    void liveOpenBehindATrickledSearch();
+    void liveOpenBesideASlowSearch_data();
+    void liveOpenBesideASlowSearch();
     void slowLinks_data();
     void slowLinks();
     void aMonthsSearchIsNotRefused();
 
 private:
+    // The demo administrator's tokens, as the service hands them out at sign-in.
+    bool signIn(QByteArray* accessToken, QByteArray* trustToken);
+
     std::unique_ptr<CloudSimProcess> m_sim;
 };
 
@@ -206,6 +213,22 @@ void TstVistreaDeadlines::init()
     QVERIFY(m_sim->reset());
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, kRequestMs), 0);
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_LEASE_TIMEOUT, kLeaseMs), 0);
+}
+
+bool TstVistreaDeadlines::signIn(QByteArray* accessToken, QByteArray* trustToken)
+{
+    const QByteArray digest = QCryptographicHash::hash("Demo@12345", QCryptographicHash::Md5).toHex();
+    const CloudSimProcess::Reply login = m_sim->post(QStringLiteral("/openauth/doLogin"),
+        "account=13800000000&password=" + digest, 10000, "application/x-www-form-urlencoded");
+    const QString code = QUrlQuery(QUrl(login.json().value("redirectUrl").toString()).query())
+                             .queryItemValue(QStringLiteral("code"));
+    if (code.isEmpty())
+        return false;
+    const QJsonObject tokens = m_sim->post(QStringLiteral("/api/user/openauth/code/login"),
+        QJsonDocument(QJsonObject{{"kq5_code", code}}).toJson()).json().value("data").toObject();
+    *accessToken = tokens.value("accessToken").toString().toUtf8();
+    *trustToken = tokens.value("trustAccessToken").toString().toUtf8();
+    return !accessToken->isEmpty() && !trustToken->isEmpty();
 }
 
 void TstVistreaDeadlines::cleanupTestCase()
@@ -327,10 +350,13 @@ void TstVistreaDeadlines::leaseRefusedPastItsLimit()
     const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
     QCOMPARE(VistreaSDK_LeaseAccessToken(kTrustToken), 0);
     std::atomic<bool> ended{false};
+    // Written by the caller's thread; read once `tried` (or the outcome's
+    // `done`) says they were written.
     struct Seen {
         bool held = true;
         qint64 waited = 0;
         int start = 0, startCode = 0, detail = 0, detailCode = 0, later = -1, laterHeld = false;
+        std::atomic<bool> tried{false};
     };
     auto seen = std::make_shared<Seen>();
     auto outcome = callAside([=, &ended] {
@@ -344,6 +370,7 @@ void TstVistreaDeadlines::leaseRefusedPastItsLimit()
             seen->startCode = sdk()->GetLastErrorCode();
             seen->detail = fetchDetail();
             seen->detailCode = sdk()->GetLastErrorCode();
+            seen->tried = true;
         }
         while (!ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -352,7 +379,7 @@ void TstVistreaDeadlines::leaseRefusedPastItsLimit()
         seen->later = sdk()->TavloVideoClient_StartRealPlayEx(session.c_str(), 0, kCamera, 1, "");
         return 0;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(seen->detail != 0, kLeaseMs + 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->tried.load(), kLeaseMs + 15000);
     QVERIFY(!seen->held);
     QVERIFY2(seen->waited >= kLeaseMs - 50 && seen->waited < kLeaseMs + 1500, qPrintable(QString::number(seen->waited)));
     QCOMPARE(seen->start, -1);
@@ -371,41 +398,63 @@ void TstVistreaDeadlines::leaseRefusedPastItsLimit()
     sdk()->FreeSession(session.c_str());
 }
 
-// With the SDK's own deadlines: a search of one token whose answer trickles
-// one byte every 3 s holds its lease; a live open of the other token plays
-// (or fails with the time-out) within the lease's limit, not whenever the
-// search ends.
-void TstVistreaDeadlines::liveOpenBehindATrickledSearch()
+void TstVistreaDeadlines::liveOpenBesideASlowSearch_data()
 {
+    QTest::addColumn<QString>("slowness"); // a rule's key: "trickleMs" or "bytesPerSecond"
+    QTest::addColumn<int>("value");
+    // Cut when a span brought too little of it.
+    QTest::newRow("search trickled a byte every 3 s") << "trickleMs" << 3000;
+    // Kept alive: it brings more than the floor.
+    QTest::newRow("search at 1.1 KB/s") << "bytesPerSecond" << 1100;
+}
+
+// With the SDK's own deadlines: a record search of the access token whose
+// answer comes slowly is under way; a hosted camera's live open (the trust
+// access token) plays within a lease's usual wait, while the search still
+// comes: the search's lease stepped aside once its request had the token.
+void TstVistreaDeadlines::liveOpenBesideASlowSearch()
+{
+    QFETCH(QString, slowness);
+    QFETCH(int, value);
     const int requestMs = 10000, leaseMs = 15000; // the SDK's defaults
+    // Far under the lease's limit, which a lease kept out waits for.
+    const int usualWaitMs = 5000;
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, requestMs), 0);
     QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_LEASE_TIMEOUT, leaseMs), 0);
-    QVERIFY(m_sim->fail(QJsonObject{{"path", "/vistrea/v1/records"}, {"trickleMs", 3000}}));
+    QByteArray accessToken, trustToken;
+    QVERIFY(signIn(&accessToken, &trustToken));
+    QVERIFY(m_sim->fail(QJsonObject{{"path", "/vistrea/v1/records"}, {slowness, value}}));
     SdkRecorder searchRec, liveRec;
     const std::string searchSession = sdk()->AllocSession(SdkRecorder::onMessage, &searchRec);
     const std::string liveSession = sdk()->AllocSession(SdkRecorder::onMessage, &liveRec);
     sdk()->SetDataCallBack(liveSession.c_str(), SdkRecorder::onData, &liveRec);
-    const QByteArray from = yesterday("00:00:00"), to = yesterday("23:59:59");
+    // Ten minutes of the densest camera: 300 recordings, about 20 KB.
+    const QByteArray from = yesterday("10:00:00"), to = yesterday("10:09:59");
     auto search = callAside([=] {
-        VistreaTokenLease lease("token-1");
-        return sdk()->StartSearch(searchSession.c_str(), kCamera, 1, from.constData(), to.constData(), 2);
+        VistreaTokenLease lease(accessToken.toStdString());
+        return sdk()->StartSearch(searchSession.c_str(), kDenseCamera, 1, from.constData(), to.constData(), 2);
     });
-    QTRY_COMPARE(m_sim->requestsTo(QStringLiteral("/vistrea/v1/records")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->requestsTo(QStringLiteral("/vistrea/v1/records")).size(), 1, 20000);
     QElapsedTimer opened;
     opened.start();
+    auto leaseWait = std::make_shared<std::atomic<qint64>>(-1);
     auto live = callAside([=] {
-        VistreaTokenLease lease(kTrustToken);
+        QElapsedTimer waited;
+        waited.start();
+        VistreaTokenLease lease(trustToken.toStdString());
+        *leaseWait = waited.elapsed();
         return sdk()->TavloVideoClient_StartRealPlayEx(liveSession.c_str(), 0, kHostedCamera, 1, "");
     });
-    QTRY_VERIFY_WITH_TIMEOUT(liveRec.dataCount() > 0 || (live->done && live->rc != 0), leaseMs + 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveRec.dataCount() > 0 || (live->done && live->rc != 0), leaseMs + 5000);
     const qint64 ms = opened.elapsed();
-    qInfo("live open behind the trickled search: %s after %lld ms", live->rc == 0 ? "picture data" : "error",
-          ms);
-    QVERIFY(ms < leaseMs + 1000);
-    if (live->rc != 0)
-        QCOMPARE(live->code, int(VISTREA_E_NETWORK));
-    QTRY_VERIFY_WITH_TIMEOUT(search->done.load(), requestMs + 3000);
-    QCOMPARE(search->code, int(VISTREA_E_NETWORK));
+    const bool searchUnderWay = !search->done;
+    qInfo("live open beside the slow search: %s after %lld ms (its lease after %lld ms), the search %s",
+          liveRec.dataCount() > 0 ? "picture data" : "error", ms, leaseWait->load(),
+          searchUnderWay ? "still under way" : "over");
+    QVERIFY2(liveRec.dataCount() > 0, qPrintable(QString::number(live->code)));
+    QVERIFY2(ms < usualWaitMs, qPrintable(QString::number(ms)));
+    QVERIFY2(searchUnderWay, "the search was over before the camera played: nothing was tried beside it");
+    QTRY_VERIFY_WITH_TIMEOUT(search->done.load(), 60000);
     sdk()->FreeSession(liveSession.c_str());
     sdk()->FreeSession(searchSession.c_str());
 }

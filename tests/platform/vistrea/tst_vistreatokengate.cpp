@@ -1,6 +1,7 @@
 // The SDK's token gate: leases of one token together, another token after
 // them, by turns in the order asked, each admitted lease setting its token,
-// and tokens set outside leases never changing it under them.
+// tokens set outside leases never changing it under them, and a lease whose
+// call has read its token keeping no other token out.
 
 #include "tokengate.h"
 #include "vistreasdk.h"
@@ -53,6 +54,7 @@ private slots:
     void aLeaseWaitsAtMostItsLimit();
     void aRefusedWaiterLetsTheRunningTokenIn_data();
     void aRefusedWaiterLetsTheRunningTokenIn();
+    void aLeaseStepsAsideOnceItsTokenIsRead();
 };
 
 // Leases of one token run together; another token waits for all of them, and
@@ -331,6 +333,80 @@ void TestVistreaTokenGate::aRefusedWaiterLetsTheRunningTokenIn()
         t.join();
     QCOMPARE(in.load(), queue.size() - 1);
     QCOMPARE(gate.holders(), 0);
+}
+
+// A call reads its token under its lease, which then steps aside: a lease
+// of the other token waiting meanwhile comes in at once and sets its token,
+// while the thread still holds its own lease. A second read under that lease
+// takes its token again in its turn; kept out past its limit (by a lease
+// that has not read yet), the lease is refused, as is every later read, and
+// is ended like any lease. Reads without a lease just read.
+void TestVistreaTokenGate::aLeaseStepsAsideOnceItsTokenIsRead()
+{
+    Applied applied;
+    TokenGate gate(applied.sink());
+    std::string seen;
+    const auto read = [&] { seen = applied.last(); };
+    const auto until = [](const std::atomic<bool>& flag) {
+        while (!flag)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    QCOMPARE(gate.readToken(kNoEnd, read), 0); // no lease
+    QCOMPARE(gate.lease("A", kNoEnd), 0);
+    std::atomic<int> bLeased{-1}, bRead{-1};
+    std::atomic<bool> bReads{false}, bEnds{false};
+    std::string bSeen;
+    std::thread b([&] {
+        bLeased = gate.lease("B", kNoEnd);
+        until(bReads);
+        bRead = gate.readToken(kNoEnd, [&] { bSeen = applied.last(); });
+        until(bEnds);
+        gate.endLease();
+    });
+    QTRY_COMPARE(gate.waiting(), 1);
+    // A's call reads its token: B comes in at once, however long that call takes.
+    QCOMPARE(gate.readToken(kNoEnd, read), 0);
+    QCOMPARE(seen, std::string("A"));
+    QTRY_COMPARE(bLeased.load(), 0);
+    QCOMPARE(gate.holders(), 1);
+    QCOMPARE(applied.last(), std::string("B"));
+
+    // A's next call: A's token again, once B's call has read its own.
+    bReads = true;
+    QCOMPARE(gate.readToken(kNoEnd, read), 0);
+    QCOMPARE(seen, std::string("A"));
+    QTRY_COMPARE(bRead.load(), 0);
+    QCOMPARE(bSeen, std::string("B"));
+    QCOMPARE(gate.holders(), 0);
+
+    // Kept out past its limit by a lease that does not read: refused.
+    std::atomic<int> cLeased{-1};
+    std::atomic<bool> cEnds{false};
+    std::thread c([&] {
+        cLeased = gate.lease("C", kNoEnd);
+        until(cEnds);
+        gate.endLease();
+    });
+    QTRY_COMPARE(cLeased.load(), 0);
+    QElapsedTimer waited;
+    waited.start();
+    seen.clear();
+    QCOMPARE(gate.readToken(std::chrono::milliseconds(300), read), int(VISTREA_E_NETWORK));
+    QVERIFY2(waited.elapsed() >= 290 && waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(seen.empty());
+    QVERIFY(gate.refusedHere());
+    QCOMPARE(gate.readToken(kNoEnd, read), int(VISTREA_E_NETWORK));
+    QVERIFY(seen.empty());
+    QCOMPARE(gate.endLease(), 0);
+    QVERIFY(!gate.refusedHere());
+    QCOMPARE(gate.waiting(), 0);
+    QCOMPARE(gate.holders(), 1);
+    cEnds = true;
+    bEnds = true;
+    c.join();
+    b.join();
+    QCOMPARE(gate.holders(), 0);
+    QCOMPARE(applied.last(), std::string("C"));
 }
 
 QTEST_GUILESS_MAIN(TestVistreaTokenGate)

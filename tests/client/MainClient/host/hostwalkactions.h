@@ -9,11 +9,15 @@
 #include "recallview.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -92,11 +96,25 @@ inline void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>
 }
 
 // The tour chooser, opened by the live view's tour button, with the plans
-// of the demo company shown; null when it does not show.
-inline QWidget *shownChooser(MainClient *host)
+// of the demo company shown; null when it does not show (*why then says
+// which step it stopped at).
+inline QWidget *shownChooser(MainClient *host, QString *why = nullptr)
 {
+    const auto stop = [why](const QString &step) -> QWidget * {
+        if (why)
+            *why = step;
+        return nullptr;
+    };
     host->OnPlayRealBtnClicked();
     CLiveWall *live = host->LiveView();
+    // The tour button lies on the panel's camera page: a search left open
+    // (the box took the focus) is left as a user leaves it.
+    QAbstractButton *cancel = nullptr;
+    for (QAbstractButton *b : live->findChildren<QAbstractButton *>(QStringLiteral("searchTabCancelBtn")))
+        if (b->isVisible())
+            cancel = b;
+    if (cancel)
+        cancel->click();
     QAbstractButton *tour = nullptr;
     (void)QTest::qWaitFor(
         [&] {
@@ -105,28 +123,53 @@ inline QWidget *shownChooser(MainClient *host)
                     tour = b;
             return tour != nullptr;
         },
-        15000);
+        kSettle);
     if (!tour)
-        return nullptr;
+        return stop(QStringLiteral("the live view never showed its tour button"));
     tour->click();
-    QWidget *chooser = shownWindow("SelPlanWnd");
+    QWidget *chooser = nullptr;
+    (void)QTest::qWaitFor([&chooser] { return (chooser = shownWindow("SelPlanWnd")) != nullptr; }, kSettle);
     const QWidget *custom = chooser ? chooser->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
     const auto *pages = custom ? custom->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")) : nullptr;
-    if (!pages || !QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, 10000)
-        || !managed(chooser))
-        return nullptr;
+    if (!pages)
+        return stop(QStringLiteral("the tour button showed no chooser with its custom plan"));
+    // The plans come from the service: on a busy machine, late.
+    if (!QTest::qWaitFor([pages] { return pages->currentWidget()->objectName() == "defCustPage"; }, kSettle))
+        return stop(QStringLiteral("the chooser's custom plan stayed on its page %1")
+                        .arg(pages->currentWidget()->objectName()));
+    if (!managed(chooser))
+        return stop(QStringLiteral("the window manager never took the chooser on"));
     // Where it is placed, before windows are placed from it (its own row
     // checks the place).
     (void)QTest::qWaitFor(
         [chooser, live] { return testwm::onScreen(chooser).topLeft() == windowwalk::screenPos(live) - QPoint(70, 0); },
-        3000);
+        kSettle);
     // A user's click into it comes once it knows where it was put: the
     // chooser places its menus from its own idea of its place, which the
     // window manager's word of the frame's place brings a moment after the
     // window shows (until then it may read the frame's first place).
     (void)QTest::qWaitFor([chooser] { return chooser->mapToGlobal(QPoint()) == windowwalk::screenPos(chooser); },
-                          5000);
+                          kSettle);
     return chooser;
+}
+
+// On a failed test function: the screen as it was, kept beside the test
+// program (in a folder of its own that no run clears), its path printed.
+inline void keepFailureShot()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/failures");
+    QDir().mkpath(dir);
+    QString name = QCoreApplication::applicationName() + QLatin1Char('-') + QLatin1String(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString file = dir + QLatin1Char('/') + name + QLatin1Char('-')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz")) + QStringLiteral(".png");
+    if (QGuiApplication::primaryScreen()->grabWindow(0).save(file))
+        qInfo("the screen at the failure: %s", qPrintable(file));
+    else
+        qWarning("the screen at the failure could not be saved to %s", qPrintable(file));
 }
 
 // The service's answer to a request of the member's (any token is the

@@ -236,6 +236,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup() { hostwalk::keepFailureShot(); }
     void keysReachTheSearchBoxWhileThePointerCrossesAVideo();
     void noBarOverTheChooserAfterThePlanEditorClosed();
     void noBarOverTheAlarmPageOpenedFromAPushedAlarm();
@@ -376,10 +377,11 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
     // Each step says where it stopped: on a busy machine the window manager
     // may take its time with any of them.
     const auto openEditor = [host](QWidget **chooser, QString *stop) -> QWidget * {
-        *chooser = shownChooser(host);
+        QString why;
+        *chooser = shownChooser(host, &why);
         QWidget *plan = *chooser ? (*chooser)->findChild<QWidget *>(QStringLiteral("custFirWgt")) : nullptr;
         if (!plan) {
-            *stop = QStringLiteral("no tour chooser with its custom plan");
+            *stop = QStringLiteral("no tour chooser with its custom plan: ") + why;
             return nullptr;
         }
         // The editor takes the chooser's place as the chooser knows it:
@@ -413,7 +415,7 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
         }
         return editor;
     };
-    QVERIFY(QTest::qWaitFor([live] { return !playWindows(live).isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([live] { return !playWindows(live).isEmpty(); }, hostwalk::kSettle));
     QWidget *chooser = nullptr;
     QString stop;
     QWidget *editor = openEditor(&chooser, &stop);
@@ -487,7 +489,7 @@ void TestHostWindowWalkHover::noBarOverTheAlarmPageOpenedFromAPushedAlarm()
     page->show();
     SendMessage(hostWnd, WM_MODULE_TAB_ENTER, 0, 0);
     PostMessage(hostWnd, WM_PUSHED_MSG_PRESSED, 1, 0);
-    QVERIFY2(QTest::qWaitFor([host] { return host->AlarmModule() && host->AlarmModule()->isVisible(); }, 15000),
+    QVERIFY2(QTest::qWaitFor([host] { return host->AlarmModule() && host->AlarmModule()->isVisible(); }, hostwalk::kSettle),
              "the alarm page never opened");
     QVERIFY(onScreen(host));
     QVERIFY2(barStaysAway(wnd), "the live view's tool bar is on the screen over the alarm page");

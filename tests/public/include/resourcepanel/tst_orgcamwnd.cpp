@@ -46,6 +46,7 @@ private slots:
     void groupSearch();
     void pageReplyEndsSearch();
     void tourAndOwnerHooks();
+    void orgDropDownInItsOwner_data();
     void orgDropDownInItsOwner();
 
 private:
@@ -525,20 +526,42 @@ void TestOrgCamWnd::tourAndOwnerHooks()
     QVERIFY(!f->child<QWidget>("label")->isVisible());
 }
 
+void TestOrgCamWnd::orgDropDownInItsOwner_data()
+{
+    QTest::addColumn<bool>("ownerFirst");
+    QTest::newRow("owner given to the drop-down") << false;
+    // The owner's timer came before the head built its drop-down (both late
+    // on a busy machine).
+    QTest::newRow("owner given before the drop-down is built") << true;
+}
+
 // The drop-down is a window of its own: the place its owner gives it is in
 // the owner's coordinates, whether the owner or the head's button opens it.
 void TestOrgCamWnd::orgDropDownInItsOwner()
 {
-    auto f = readyPanel();
-    QVERIFY(f);
+    QFETCH(bool, ownerFirst);
+    std::unique_ptr<PanelFixture> f;
+    if (ownerFirst) {
+        f = std::make_unique<PanelFixture>();
+        QVERIFY(!f->panel->head()->orgGrpWnd());
+        f->panel->setOrgGrpWndPos(210, 0);
+        f->panel->setOrgGrpWndParent(f->owner.get());
+        QVERIFY(QTest::qWaitFor([&] { return f->panel->getCurOrgInf().id != -1; }, 10000));
+    } else {
+        f = readyPanel();
+        QVERIFY(f);
+    }
     f->owner->move(300, 200);
     QVERIFY(QTest::qWaitForWindowExposed(f->owner.get()));
     // A move reaches the window's place later on a loaded machine.
     QTRY_COMPARE(f->owner->pos(), QPoint(300, 200));
-    f->panel->setOrgGrpWndPos(210, 0);
-    f->panel->setOrgGrpWndParent(f->owner.get());
+    if (!ownerFirst) {
+        f->panel->setOrgGrpWndPos(210, 0);
+        f->panel->setOrgGrpWndParent(f->owner.get());
+    }
     OrgGrpWnd *dropDown = f->panel->head()->orgGrpWnd();
     QVERIFY(dropDown && dropDown->isWindow());
+    QCOMPARE(dropDown->parentWidget(), static_cast<QWidget *>(f->owner.get()));
     QTRY_VERIFY(f->panel->head()->isEnabled());
     f->panel->head()->findChild<QAbstractButton *>("expChkBx")->click();
     QTRY_VERIFY(dropDown->isVisible());
