@@ -179,8 +179,15 @@ void MainFrame::enterFullScreen()
             break;
         }
     setMinimumSize(0, 0);
+    // Placed on that screen first: the window manager makes a window full
+    // screen on the screen it lies on, and without a window manager the
+    // place is all there is.
     move(area.topLeft());
     resize(area.size());
+    // The window manager's full screen (_NET_WM_STATE_FULLSCREEN): above
+    // its panels and task bars, which a window merely as large as the
+    // screen stays under.
+    showFullScreen();
     if (m_pBkShadowWnd)
         m_pBkShadowWnd->hide();
 }
@@ -217,7 +224,7 @@ void MainFrame::changeEvent(QEvent *event)
             m_nIfMin = 1;
             if (m_pBkShadowWnd)
                 m_pBkShadowWnd->hide();
-        } else if (windowState() == Qt::WindowNoState && m_nIfMin == 1) {
+        } else if (m_nIfMin == 1) {
             m_nIfMin = 0;
             getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_RESTORED);
             if (!ui->maxbtn->isChecked() && m_nIfFullScreen == 0)
