@@ -55,7 +55,7 @@ inline bool ready()
 
 inline bool wanted()
 {
-    return !qEnvironmentVariableIsEmpty("TAVLO_TEST_WM");
+    return !qEnvironmentVariable("TAVLO_TEST_WM").isEmpty();
 }
 
 // The window manager the run asks for: openbox, openbox-picom, icewm or

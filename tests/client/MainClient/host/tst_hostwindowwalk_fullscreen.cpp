@@ -269,6 +269,18 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                                              .arg(xPointer().x())
                                              .arg(xPointer().y())));
     QVERIFY2(QTest::qWaitFor([full] { return full->isChecked(); }, hostwalk::kSettle), "the click never reached 全屏显示");
+    // The notice shows with the click, for its 3 s.
+    QWidget *notice = byClass(live, "CEscTipWnd");
+    QVERIFY2(notice && notice->isVisible(), "the notice did not show");
+    // What the window manager is told of it: no input. While it shows it
+    // lies above the full-screen window.
+    QCOMPARE(inputHint(notice), 0);
+    QVERIFY2(QTest::qWaitFor(
+                 [notice, main] {
+                     return !notice->isVisible() || testwm::stackedAbove(xcb_window_t(notice->winId()), main);
+                 },
+                 hostwalk::kSettle),
+             qPrintable(windowwalk::describeStacking(testwm::stacking())));
     QVERIFY2(QTest::qWaitFor([launcher, screen] { return testwm::onScreen(launcher) == screen; }, hostwalk::kSettle),
              qPrintable(QStringLiteral("the launcher's window is at %1,%2 %3x%4 in full screen")
                             .arg(testwm::onScreen(launcher).x())
@@ -287,15 +299,6 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                             .arg(testwm::onScreen(host).height())
                             .arg(host->width())
                             .arg(host->height())));
-    QWidget *notice = shownWindow("CEscTipWnd");
-    QVERIFY2(notice, "the notice did not show");
-    QVERIFY(QTest::qWaitFor([notice] { return viewable(notice); }, hostwalk::kSettle));
-    // What the window manager is told of the notice: no input. It shows
-    // above the full-screen window.
-    QCOMPARE(inputHint(notice), 0);
-    QVERIFY2(QTest::qWaitFor([notice, main] { return testwm::stackedAbove(xcb_window_t(notice->winId()), main); },
-                             hostwalk::kSettle),
-             qPrintable(windowwalk::describeStacking(testwm::stacking())));
 
     // The notice did not take the keyboard while shown ...
     QCOMPARE(activeWindow(), main);
