@@ -140,7 +140,14 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
     }
     frame->resize(1366, 768);
     frame->move(60, 40);
-    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(main).size() == QSize(1366, 768), 20000);
+    // Where the window manager put it (one that decorates it puts it lower),
+    // once it stays there.
+    const auto settled = [main] {
+        const QRect was = testwm::onScreen(main);
+        QTest::qWait(300);
+        return was.size() == QSize(1366, 768) && was.left() >= 60 && testwm::onScreen(main) == was;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
     const QRect before = testwm::onScreen(main);
 
     for (int round = 0; round < 2; ++round) {
