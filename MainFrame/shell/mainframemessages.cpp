@@ -20,8 +20,45 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <QX11Info>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+
+// A window manager runs that makes windows full screen: the root's
+// _NET_SUPPORTED names _NET_WM_STATE_FULLSCREEN.
+bool windowManagerFullScreen()
+{
+    if (!QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    const auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return out;
+    };
+    const xcb_atom_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        nullptr);
+    bool out = false;
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4 && !out; ++i)
+            out = atoms[i] == fullScreen;
+    }
+    free(reply);
+    return out;
+}
+
+} // namespace
 
 bool MainFrame::fromTrustedSender() const
 {
@@ -179,8 +216,17 @@ void MainFrame::enterFullScreen()
             break;
         }
     setMinimumSize(0, 0);
-    move(area.topLeft());
-    resize(area.size());
+    // The window manager's full screen (_NET_WM_STATE_FULLSCREEN), on the
+    // screen the window lies on: above its panels and task bars, which a
+    // window merely as large as the screen stays under. The window keeps
+    // its place until then: the window manager puts it back there when full
+    // screen ends, as this window does. Without a window manager the place
+    // is all there is.
+    if (!windowManagerFullScreen()) {
+        move(area.topLeft());
+        resize(area.size());
+    }
+    showFullScreen();
     if (m_pBkShadowWnd)
         m_pBkShadowWnd->hide();
 }
@@ -217,7 +263,7 @@ void MainFrame::changeEvent(QEvent *event)
             m_nIfMin = 1;
             if (m_pBkShadowWnd)
                 m_pBkShadowWnd->hide();
-        } else if (windowState() == Qt::WindowNoState && m_nIfMin == 1) {
+        } else if (m_nIfMin == 1) {
             m_nIfMin = 0;
             getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_RESTORED);
             if (!ui->maxbtn->isChecked() && m_nIfFullScreen == 0)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a test program on an X server of its own (Xvfb, 1920x1080), with a
+# Runs a test program on an X server of its own (Xvfb, 1920x1080 unless
+# TAVLO_TEST_SCREEN names another size), with a
 # window-message folder of its own, so that tests on X run side by side: no
 # other test's window covers theirs, and window ids, which are only unique on
 # one server, never meet in one socket folder.
@@ -23,16 +24,29 @@ if ! command -v Xvfb > /dev/null; then
     echo "ownxserver: Xvfb is missing (apt-get install xvfb)" >&2
     exit 1
 fi
-start_server xvfb Xvfb -screen 0 1920x1080x24 -nolisten tcp -noreset
+# TAVLO_TEST_SCREEN: another size of the screen (a 4K one for a scale of 2).
+start_server xvfb Xvfb -screen 0 "${TAVLO_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset
 mkdir -m 0700 "$tmp/run"
-# TAVLO_TEST_WM=openbox: the run under a window manager, ready before the
-# program starts (the root names its check window, which names itself).
-if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
-    if ! command -v openbox > /dev/null; then
-        echo "ownxserver: openbox is missing (scripts/install-deps)" >&2
+# TAVLO_TEST_WM: the run under a window manager, ready before the program
+# starts (the root names its check window, which names itself): openbox,
+# openbox-picom (openbox with the compositing manager picom), icewm or
+# fluxbox (both with their panels). All come with scripts/install-deps.
+wm="${TAVLO_TEST_WM:-}"
+if [ -n "$wm" ]; then
+    case "$wm" in
+        openbox | openbox-picom) wmcmd=(openbox --sm-disable) ;;
+        icewm) wmcmd=(icewm) ;;
+        fluxbox) wmcmd=(fluxbox) ;;
+        *)
+            echo "ownxserver: unknown window manager $wm" >&2
+            exit 1
+            ;;
+    esac
+    if ! command -v "${wmcmd[0]}" > /dev/null; then
+        echo "ownxserver: ${wmcmd[0]} is missing (scripts/install-deps)" >&2
         exit 1
     fi
-    DISPLAY=":$display" HOME="$tmp" openbox --sm-disable > "$tmp/openbox.log" 2>&1 &
+    DISPLAY=":$display" HOME="$tmp" "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
     ready=""
     for _ in $(seq 1 300); do
@@ -45,9 +59,19 @@ if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
         sleep 0.05
     done
     if [ -z "$ready" ]; then
-        echo "ownxserver: openbox did not start" >&2
-        cat "$tmp/openbox.log" >&2
+        echo "ownxserver: $wm did not start" >&2
+        cat "$tmp/wm.log" >&2
         exit 1
+    fi
+    # The compositing manager: the test waits for it to own the display's
+    # _NET_WM_CM_S0 before it counts on it.
+    if [ "$wm" = openbox-picom ]; then
+        if ! command -v picom > /dev/null; then
+            echo "ownxserver: picom is missing (scripts/install-deps)" >&2
+            exit 1
+        fi
+        DISPLAY=":$display" HOME="$tmp" picom --backend xrender > "$tmp/picom.log" 2>&1 &
+        pids=("$!" "${pids[@]}")
     fi
 fi
 DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp/run" "$@"

@@ -3,8 +3,10 @@
 // A window manager on the test's own X server, for the tests of where windows
 // open and what they draw: a real desktop always has one, and it places and
 // stacks windows its own way. A run with TAVLO_TEST_WM=openbox gets openbox
-// (scripts/install-deps) from ownxserver.sh, running before the test starts.
+// (scripts/install-deps) from ownxserver.sh, running before the test starts;
+// also openbox-picom (with a compositing manager), icewm and fluxbox.
 //   testwm::wanted()          the run asks for one;
+//   testwm::name()            which one;
 //   testwm::ready()           a window manager runs on the display;
 //   testwm::onScreen(widget)  the window's rectangle as the X server has it;
 //   testwm::stacking()        the managed windows, bottom first;
@@ -53,7 +55,14 @@ inline bool ready()
 
 inline bool wanted()
 {
-    return qEnvironmentVariable("TAVLO_TEST_WM") == QLatin1String("openbox");
+    return !qEnvironmentVariable("TAVLO_TEST_WM").isEmpty();
+}
+
+// The window manager the run asks for: openbox, openbox-picom, icewm or
+// fluxbox; empty without one.
+inline QString name()
+{
+    return qEnvironmentVariable("TAVLO_TEST_WM");
 }
 
 inline QRect onScreen(xcb_window_t id)

@@ -20,7 +20,12 @@ CEscTipWnd::CEscTipWnd(QWidget* parent)
     , m_pLabel(new QLabel(this))
     , m_pTimer(new QTimer(this))
 {
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog);
+    // Like the tool bars over a video, it never takes the keyboard: the
+    // window manager is told that it accepts no focus (the input hint of
+    // WM_HINTS) and it is shown without activation, so the full-screen
+    // window keeps the keys, Esc included, while it shows and after it hid.
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth, kHeight);

@@ -4,6 +4,7 @@
 // enters full screen, telling the user that Esc leaves it. Every showing
 // centres it on the screen that holds its parent and hides it 3000 ms later.
 // It stays above the windows shown meanwhile (the play windows' tool bars).
+// It never takes the keyboard: Esc goes to the full-screen window.
 // It is a child of its parent and freed with it. GUI thread only.
 
 #include <QWidget>
@@ -18,7 +19,8 @@ public:
     explicit CEscTipWnd(QWidget* parent);
 
 signals:
-    // Esc pressed while the notice has the keyboard.
+    // Esc pressed while the notice has the keyboard (only a window manager
+    // that gives it the keyboard against its hints lets that happen).
     void KeyEscPressedSig();
 
 public slots:

@@ -457,6 +457,8 @@ void CChildWndPlay::SetVideoUpdatesEnabled(bool bEnabled)
 
 void CChildWndPlay::StartPlay(bool bBatch)
 {
+    // A cover still read for the play before is not this camera's loading view.
+    EndCoverReads();
     m_nRetryCount = 0;
     ConnectErrorSlot();
     m_bBatchPlay = bBatch;
@@ -508,6 +510,7 @@ void CChildWndPlay::ShowStartLoading()
 void CChildWndPlay::StopPlay(bool clearTip, bool rePlay)
 {
     ++m_nStopSerial;
+    EndCoverReads();
     m_bStartLoadingDue = false;
     CWindowStartQueue::instance()->cancel(this);
     if (m_pVideoFrameTimer->isActive())
@@ -529,6 +532,7 @@ void CChildWndPlay::ClearTipText()
     // A tour start letting events run starts nothing after a clear (the
     // module closes every window when a tour ends).
     ++m_nStopSerial;
+    EndCoverReads();
     DeleteVideoLevelWnd();
     m_pUi->txtFrame->hide();
     m_pUi->label->show();
@@ -1191,6 +1195,13 @@ void CChildWndPlay::ShowStallCover()
                   m_pUi->widget->setPixmap(QPixmap::fromImage(cover));
                   m_pUi->widget->repaint();
               });
+}
+
+void CChildWndPlay::EndCoverReads()
+{
+    ++m_nCoverTicket;
+    ++m_nStallCoverTicket;
+    m_bCoverShown = false;
 }
 
 void CChildWndPlay::ReadCover(const QString& path, std::function<void(const QImage&)> arrived)

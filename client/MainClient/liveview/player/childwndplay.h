@@ -135,6 +135,9 @@ public:
     // The cover over a stalled stream, read off the GUI thread; dropped when
     // pictures come again first.
     void ShowStallCover();
+    // The cover reads still on the pool show nothing when they come: the
+    // play they were read for ended (a stop, a clear, a new start).
+    void EndCoverReads();
     // Reads the cover file at the video area's size on the pool; arrived
     // gets it (null when there is none) on the GUI thread while this window
     // lives.

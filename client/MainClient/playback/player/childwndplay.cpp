@@ -1275,10 +1275,15 @@ void CChildWndPlay::enterEvent(QEvent* event)
         m_pTransWnd->SetSimpleBar(false);
         return;
     }
+    MoveTransWnd();
+    ShowBarForPointer();
+}
+
+void CChildWndPlay::ShowBarForPointer()
+{
     // A bar already up is changed where it stands: unmapped and mapped again
     // at once, the window manager may take the unmap after the map and
     // leave the bar off the screen, or drop the owner it was given.
-    MoveTransWnd();
     m_pTransWnd->SetSimpleBar(false);
     // The whole bar only where the pointer really is on this pane (Qt also
     // sends an entry when a widget under the pointer's place shows or
@@ -1325,8 +1330,11 @@ void CChildWndPlay::resizeEvent(QResizeEvent* event)
     ResetElecZoom(true);
     if (m_bIsPlaying && m_pTransWnd) {
         MoveTransWnd();
+        // The pane grows or shrinks under a pointer that stays (full screen
+        // entered or left with Esc): no entry follows, so the bar is the one
+        // for where the pointer is now.
         if (isVisible() && m_nOrgExp != 1 && m_nCldShow != 1)
-            ShowBarReduced();
+            ShowBarForPointer();
     }
 }
 

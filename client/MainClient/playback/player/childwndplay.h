@@ -192,6 +192,8 @@ private:
     void UpdateZoomText();
     void PlaceVideoArea();
     void ShowBarReduced();
+    // The whole bar while the pointer is on the pane or its bar, else the reduced one.
+    void ShowBarForPointer();
     CAMERA_INFORMATION ClickCamera() const;
     void ReportKnownNames();
 

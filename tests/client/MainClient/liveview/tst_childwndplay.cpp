@@ -22,11 +22,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -88,6 +90,8 @@ private slots:
     void qualityChosenInTheToolBarPlaysAgain();
     void tourAndStallRules_data();
     void tourAndStallRules();
+    void coverOfAnEndedPlayNeverShows_data();
+    void coverOfAnEndedPlayNeverShows();
     void closingWhileTheEngineIsStuckDoesNotWait();
     void positionAskedAtEveryStart_data();
     void positionAskedAtEveryStart();
@@ -514,6 +518,64 @@ void TestChildWndPlay::tourAndStallRules()
     if (wnd)
         QCOMPARE(QString::fromStdString(wnd->GetCameraInfo().deviceSerial), serial);
     m_fx.module->tour = TourModule::NoTour;
+}
+
+// A stall's cover is read on the pool: when the window was stopped, cleared
+// or given another camera before the read came back, the old camera's cover
+// shows neither on the closed window nor over the new camera's loading view.
+void TestChildWndPlay::coverOfAnEndedPlayNeverShows_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::newRow("nothing: the cover shows") << QString();
+    QTest::newRow("stopped") << "stop";
+    QTest::newRow("cleared") << "clear";
+    QTest::newRow("another camera started") << "start";
+}
+
+void TestChildWndPlay::coverOfAnEndedPlayNeverShows()
+{
+    QFETCH(QString, after);
+    // A colour no camera of the simulator draws: a picture of it can only
+    // be this cover.
+    const QRgb mark = qRgb(230, 20, 230);
+    const QString cover = CCoverImgFile::filePath(kStallCamera, 1);
+    QVERIFY(QDir().mkpath(QFileInfo(cover).path()));
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(mark);
+    QVERIFY(picture.save(cover, "JPG"));
+    QFile::remove(CCoverImgFile::filePath(kTourCamera, 1));
+
+    CChildWndPlay* wnd = makeWindow();
+    wnd->SetCameraInfo(camera(kStallCamera, 1, 711));
+    auto* video = wnd->findChild<QLabel*>(QStringLiteral("widget"));
+    const auto markShown = [video, mark] {
+        const QPixmap shown = video->pixmap(Qt::ReturnByValue);
+        return !shown.isNull() && sameColor(dominantColor(shown.toImage()), mark);
+    };
+    wnd->ShowStallCover();
+    // In the same turn of the GUI thread: the read is still on the pool.
+    if (after == QLatin1String("stop")) {
+        wnd->StopPlay(true, false);
+    } else if (after == QLatin1String("clear")) {
+        wnd->ClearTipText();
+    } else if (after == QLatin1String("start")) {
+        wnd->SetCameraInfo(camera(kTourCamera, 1, 712));
+        wnd->StartPlay(false);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(markShown(), kWaitMs);
+        return;
+    }
+    // The read done and its answer delivered.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!markShown());
+    if (after == QLatin1String("start")) {
+        // The new camera plays, and the old cover never came over it.
+        QVERIFY(waitPlaying(wnd));
+        QVERIFY(!markShown());
+        wnd->StopPlay(true, false);
+    }
 }
 
 // A window closed while its engine waits for the service to open a stream:

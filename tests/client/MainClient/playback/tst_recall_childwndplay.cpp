@@ -102,6 +102,7 @@ private slots:
     void stallShowsTheLastPictureThenGivesUp();
     void zoomAndSpeedOnOnePaneOnly();
     void sourceSwitchWaitsForItsStopAtMostFiveSeconds();
+    void barWholeAfterFullScreenLeft();
 
 private:
     CChildWndPlay* pane(int index) const;
@@ -330,6 +331,45 @@ void TstRecallChildWndPlay::sourceSwitchWaitsForItsStopAtMostFiveSeconds()
     QVERIFY2(wall >= 4500 && cpu < wall / 4, qPrintable(QStringLiteral("%1 ms, CPU %2 ms").arg(wall).arg(cpu)));
     QCOMPARE(p->GetLocOrCld(), RecallConstants::kDeviceStorage);
     QVERIFY(part<QPushButton>(p, "chgToCldBut")->isVisibleTo(p));
+}
+
+// Full screen entered and left with Esc while the pointer rests on a
+// playing pane: the pane grows and shrinks under the pointer, no entry
+// follows, and the bar is the whole one each time.
+void TstRecallChildWndPlay::barWholeAfterFullScreenLeft()
+{
+    open(0, kPlainCameras[2], 51, -1);
+    CChildWndPlay* p = pane(0);
+    QTRY_VERIFY_WITH_TIMEOUT(p->IsPlaying(), kWaitMs);
+    CTransParentWnd* bar = p->GetTransParentWnd();
+    QVERIFY(bar);
+    auto* full = m_fx.module->findChild<QCheckBox*>(QStringLiteral("fullsrreenbtn"));
+    QVERIFY(full);
+    const auto placeOf = [p] { return QRect(p->mapToGlobal(QPoint(0, 0)), p->size()); };
+    const QRect normal = placeOf();
+    // On the pane before, during and after full screen (where the pane is
+    // larger and starts further left).
+    const QPoint at = normal.center();
+    // Away from the module first: the pointer may rest on the pane from
+    // before it played (its entry then did nothing).
+    QCursor::setPos(m_fx.module->mapToGlobal(QPoint(m_fx.module->width() + 40, m_fx.module->height() + 40)));
+    QTRY_VERIFY_WITH_TIMEOUT(!p->underMouse(), kWaitMs);
+    QCursor::setPos(at);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->IsFullBar() && bar->isVisible(), kWaitMs);
+
+    full->click();
+    QTRY_VERIFY_WITH_TIMEOUT(placeOf() != normal, kWaitMs);
+    QVERIFY(placeOf().contains(at));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->IsFullBar() && bar->isVisible(), kWaitMs);
+
+    QTest::keyClick(m_fx.module.get(), Qt::Key_Escape);
+    QVERIFY(!full->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(placeOf(), normal, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->IsFullBar() && bar->isVisible(), kWaitMs);
+    // And it stays whole: nothing later puts the reduced one back.
+    QTest::qWait(300);
+    QVERIFY(bar->IsFullBar() && bar->isVisible());
+    QCOMPARE(QCursor::pos(), at);
 }
 
 QTEST_MAIN(TstRecallChildWndPlay)

@@ -1,0 +1,173 @@
+// The launcher's full screen for the host (2072) under a window manager
+// (openbox, icewm, fluxbox: started by ownxserver.sh), read from the X
+// server: the window manager's full screen (_NET_WM_STATE_FULLSCREEN), the
+// whole screen, above every panel of the window manager, and left again on
+// 2072 (0) to where the window was. The host is the stub application.
+
+#include "mainframetestsupport.h"
+#include "testpaths.h"
+#include "testskip.h"
+#include "windowmanager.h"
+#include "windowmessages.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+using namespace mfwin;
+
+namespace {
+
+bool hasState(xcb_window_t window, const char *state)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, testwm::atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+    bool out = false;
+    const xcb_atom_t want = testwm::atom(state);
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            out = out || atoms[i] == want;
+    }
+    free(reply);
+    return out;
+}
+
+// The top-most shown child of the root under a point of the screen (the
+// root's children come bottom to top): a window manager's frame, a panel.
+xcb_window_t topWindowAt(const QPoint &p)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, QX11Info::appRootWindow()), nullptr);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_WINDOW_NONE; --i) {
+        xcb_get_window_attributes_reply_t *attrs =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool shown = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && attrs->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
+        free(attrs);
+        if (!shown)
+            continue;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).contains(p))
+            found = children[i];
+        free(g);
+    }
+    free(tree);
+    return found;
+}
+
+// The points a panel takes on a desktop: the middle of each edge and the corners.
+QList<QPoint> edgePoints(const QRect &screen)
+{
+    const int l = screen.left() + 2, r = screen.right() - 2, t = screen.top() + 2, b = screen.bottom() - 2;
+    const int cx = screen.center().x(), cy = screen.center().y();
+    return {{l, t}, {cx, t}, {r, t}, {l, cy}, {r, cy}, {l, b}, {cx, b}, {r, b}};
+}
+
+// The points of the list where the top-most window is not the main window's.
+QStringList covered(const QList<QPoint> &points, xcb_window_t main)
+{
+    QStringList out;
+    for (const QPoint &p : points) {
+        const xcb_window_t top = topWindowAt(p);
+        bool ours = false;
+        // The window manager's frame holds the main window: ours when the
+        // main window lies inside the top-most window there.
+        for (xcb_window_t w = main; w != XCB_WINDOW_NONE && !ours;) {
+            ours = w == top;
+            xcb_query_tree_reply_t *tree
+                = xcb_query_tree_reply(QX11Info::connection(), xcb_query_tree(QX11Info::connection(), w), nullptr);
+            w = tree && tree->parent != tree->root ? tree->parent : XCB_WINDOW_NONE;
+            free(tree);
+        }
+        if (!ours)
+            out << QStringLiteral("%1,%2 (0x%3)").arg(p.x()).arg(p.y()).arg(top, 0, 16);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMfFullScreenWm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fullScreenAboveThePanels();
+
+private:
+    HWND self() const { return HWND(m_win.frame->winId()); }
+    CloudSimProcess m_sim;
+    Window m_win;
+};
+
+void TestMfFullScreenWm::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
+    QVERIFY2(testwm::ready(), "no window manager runs (TAVLO_TEST_WM through ownxserver.sh)");
+    QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
+    signIn();
+    QVERIFY(m_win.open());
+}
+
+void TestMfFullScreenWm::cleanupTestCase()
+{
+    m_win.frame.reset();
+}
+
+void TestMfFullScreenWm::fullScreenAboveThePanels()
+{
+    MainFrame *frame = m_win.frame.get();
+    const xcb_window_t main = xcb_window_t(frame->winId());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QList<QPoint> edges = edgePoints(screen);
+    const bool panels = testwm::name() == QLatin1String("icewm") || testwm::name() == QLatin1String("fluxbox");
+    if (panels) {
+        // The window manager's panel is there: a window put over the bottom
+        // of the screen lies under it.
+        frame->move(screen.left() + 40, screen.bottom() + 1 - frame->height());
+        QVERIFY2(QTest::qWaitFor([&] { return !covered({edges.at(6)}, main).isEmpty(); }, 20000),
+                 "no panel of the window manager at the bottom of the screen");
+    }
+    frame->resize(1366, 768);
+    frame->move(60, 40);
+    // Where the window manager put it (one that decorates it puts it lower),
+    // once it stays there.
+    const auto settled = [main] {
+        const QRect was = testwm::onScreen(main);
+        QTest::qWait(300);
+        return was.size() == QSize(1366, 768) && was.left() >= 60 && testwm::onScreen(main) == was;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    const QRect before = testwm::onScreen(main);
+
+    for (int round = 0; round < 2; ++round) {
+        SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hasState(main, "_NET_WM_STATE_FULLSCREEN"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), screen, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(covered(edges, main).isEmpty(),
+                                  qPrintable(QStringLiteral("other windows over the full-screen window at ")
+                                             + covered(edges, main).join(QStringLiteral(", "))),
+                                  20000);
+        // Still so a moment later, once the window manager handled all.
+        QTest::qWait(300);
+        QVERIFY2(covered(edges, main).isEmpty(), qPrintable(covered(edges, main).join(QStringLiteral(", "))));
+
+        SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasState(main, "_NET_WM_STATE_FULLSCREEN"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main).size(), before.size(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main).topLeft(), before.topLeft(), 20000);
+    }
+}
+
+QTEST_MAIN(TestMfFullScreenWm)
+#include "tst_mf_fullscreenwm.moc"

@@ -1,0 +1,356 @@
+// The live view's full screen under a window manager, the host's window
+// embedded in a launcher's window that goes full screen as the launcher's
+// does (the window manager's full screen), walked with the real pointer and
+// keyboard (xdotool) and read from the X server: 全屏显示 clicked, the notice
+// "按Esc退出全屏模式" shows and hides, and the launcher's window keeps the
+// keyboard throughout (_NET_ACTIVE_WINDOW and the X input focus), so Esc
+// typed then leaves full screen and gives the host back its width; also
+// after the pointer rested on a playing video, whose tool bar showed.
+
+#include "compositingmanager.h"
+#include "hostwalkactions.h"
+#include "hostwindowwalk.h"
+#include "livewall.h"
+#include "testskip.h"
+#include "winmsg.h"
+
+#include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
+#include <QProcess>
+#include <QScreen>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+using hostwalk::byClass;
+using hostwalk::demoCamera;
+using hostwalk::Embedding;
+using hostwalk::shownWindow;
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+bool haveXdotool()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("version")});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Where the pointer is on the X server, in its pixels.
+QPoint xPointer()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_pointer_reply_t *reply
+        = xcb_query_pointer_reply(c, xcb_query_pointer(c, xcb_window_t(QX11Info::appRootWindow())), nullptr);
+    const QPoint out = reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+    free(reply);
+    return out;
+}
+
+// A point of a widget in the X server's pixels: its top-level's place there
+// and the widget's offset in it, scaled as Qt scales (QT_SCALE_FACTOR).
+QPoint xPoint(const QWidget *w, const QPoint &at)
+{
+    const QWidget *top = w->window();
+    const QPoint inTop = w->mapTo(top, at);
+    return windowwalk::rootPosition(xcb_window_t(top->winId())) + inTop * top->devicePixelRatioF();
+}
+
+// The pointer moved there (X server's pixels), once the server has it there.
+bool pointerTo(const QPoint &at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    return QTest::qWaitFor([at] { return xPointer() == at; }, hostwalk::kSettle);
+}
+
+bool clickAt(const QPoint &at)
+{
+    return pointerTo(at) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+xcb_window_t activeWindow()
+{
+    return testwm::windowProperty(xcb_window_t(QX11Info::appRootWindow()), "_NET_ACTIVE_WINDOW");
+}
+
+// The X server's input focus lies on the window or one inside it.
+bool focusIn(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    quint64 at = reply ? reply->focus : 0;
+    free(reply);
+    const quint64 want = window->winId();
+    for (int depth = 0; at > 1 && depth < 32; ++depth) {
+        if (at == want)
+            return true;
+        at = windowwalk::parentOf(at);
+    }
+    return false;
+}
+
+// The input field of WM_HINTS (flags bit 0 says it is given); -1 without.
+int inputHint(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+        nullptr);
+    int out = -1;
+    if (reply && xcb_get_property_value_length(reply) >= 8) {
+        const auto *hints = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        if (hints[0] & 1)
+            out = int(hints[1]);
+    }
+    free(reply);
+    return out;
+}
+
+bool viewable(const QWidget *window)
+{
+    const WId id = window ? window->internalWinId() : 0;
+    return id && hostwalk::viewable(id);
+}
+
+// The launcher's side of full screen, as its main window does it: on the
+// host's 2072 (1) the window manager's full screen of its window with the
+// host's page filling it; on 2072 (0) the window where and as large as it
+// was, the page back below the title and tab bars.
+class LauncherFullScreen : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    LauncherFullScreen(QWidget *launcher, QWidget *page)
+        : m_launcher(launcher)
+        , m_page(page)
+    {
+        qApp->installNativeEventFilter(this);
+        launcher->installEventFilter(this);
+    }
+    ~LauncherFullScreen() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "windows_generic_MSG" && type != "windows_dispatcher_MSG")
+            return false;
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (msg->hwnd != HWND(m_launcher->winId()) || msg->message != WM_MODULE_FULLSCREEN)
+            return false;
+        if (msg->wParam == 1 && !m_bFull) {
+            m_bFull = true;
+            m_normal = m_launcher->geometry();
+            m_launcher->showFullScreen();
+        } else if (msg->wParam == 0 && m_bFull) {
+            m_bFull = false;
+            m_launcher->showNormal();
+            m_launcher->setGeometry(m_normal);
+        }
+        fit();
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_launcher && event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        m_page->setGeometry(m_bFull ? m_launcher->rect() : QRect(hostwalk::kPageAt, hostpages::kHostSize));
+        // The container of the host's window.
+        for (QWidget *child : m_page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            child->setGeometry(m_page->rect());
+    }
+
+    QWidget *m_launcher;
+    QWidget *m_page;
+    QRect m_normal;
+    bool m_bFull = false;
+};
+
+} // namespace
+
+class TestHostWindowWalkFullScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void escLeavesFullScreen_data();
+    void escLeavesFullScreen();
+
+private:
+    Embedding m_walk;
+    std::unique_ptr<LauncherFullScreen> m_full;
+    QWidget *m_video = nullptr; // a play window playing the demo camera
+};
+
+void TestHostWindowWalkFullScreen::initTestCase()
+{
+    if (!QX11Info::isPlatformX11())
+        TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
+    if (!haveXdotool())
+        TAVLO_SKIP_OR_FAIL("needs xdotool (apt-get install xdotool)");
+    const QString failed = m_walk.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    m_full.reset(new LauncherFullScreen(m_walk.launcher(), m_walk.page()));
+    // The run with picom: once it composites the screen.
+    if (testwm::name() == QLatin1String("openbox-picom"))
+        QVERIFY2(QTest::qWaitFor([] { return testcm::runs(); }, hostwalk::kSettle), "picom never started");
+    MainClient *host = m_walk.host();
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    // The demo camera in the bottom-left window, selected by a click: its
+    // tool bar lies away from the middle of the screen, where the notice
+    // shows in full screen. The bar comes with the camera's details.
+    QWidget *bottomLeft = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [live, &bottomLeft] {
+            for (QWidget *wnd : live->findChildren<QWidget *>(QStringLiteral("Wnd")))
+                if (qstrcmp(wnd->metaObject()->className(), "CChildWndPlay") == 0 && wnd->isVisible()
+                    && (!bottomLeft || wnd->mapTo(live, QPoint()).y() > bottomLeft->mapTo(live, QPoint()).y()
+                        || (wnd->mapTo(live, QPoint()).y() == bottomLeft->mapTo(live, QPoint()).y()
+                            && wnd->mapTo(live, QPoint()).x() < bottomLeft->mapTo(live, QPoint()).x())))
+                    bottomLeft = wnd;
+            return bottomLeft != nullptr;
+        },
+        hostwalk::kSettle));
+    QVERIFY(clickAt(xPoint(bottomLeft, bottomLeft->rect().center())));
+    // A camera of the demo company that no other window plays.
+    for (const CAMERA_INFORMATION &cam : {hostpages::companyCamera("F31640074", 2, 1101), demoCamera()}) {
+        live->OnDevItemDbClicked(QVariant::fromValue(cam), -1);
+        if (QTest::qWaitFor([bottomLeft] { return byClass(bottomLeft, "CTransParentWnd") != nullptr; }, 15000))
+            break;
+    }
+    QVERIFY2(byClass(bottomLeft, "CTransParentWnd"), "no camera played in the bottom-left window");
+    m_video = bottomLeft;
+}
+
+void TestHostWindowWalkFullScreen::cleanupTestCase()
+{
+    m_full.reset();
+    m_walk.stop();
+}
+
+void TestHostWindowWalkFullScreen::escLeavesFullScreen_data()
+{
+    QTest::addColumn<bool>("hover");
+    QTest::newRow("after 全屏显示") << false;
+    QTest::newRow("after a hover over a video") << true;
+}
+
+void TestHostWindowWalkFullScreen::escLeavesFullScreen()
+{
+    QFETCH(bool, hover);
+    QWidget *launcher = m_walk.launcher();
+    MainClient *host = m_walk.host();
+    CLiveWall *live = host->LiveView();
+    auto *full = hostwalk::button(live, "fullsrreenbtn");
+    QVERIFY(full && full->isVisible() && !full->isChecked());
+    const xcb_window_t main = xcb_window_t(launcher->winId());
+    const QRect normal = testwm::onScreen(launcher);
+    const QSize hostSize = testwm::onScreen(host).size();
+    const QRect screen = testwm::onScreen(xcb_window_t(QX11Info::appRootWindow()));
+
+    // 全屏显示 clicked as a user clicks it: the launcher's window has the
+    // keyboard, and goes full screen.
+    const QPoint fullAt = xPoint(full, full->rect().center());
+    QVERIFY2(clickAt(fullAt), qPrintable(QStringLiteral("the pointer never came to 全屏显示 at %1,%2 (it is at %3,%4)")
+                                             .arg(fullAt.x())
+                                             .arg(fullAt.y())
+                                             .arg(xPointer().x())
+                                             .arg(xPointer().y())));
+    QVERIFY2(QTest::qWaitFor([full] { return full->isChecked(); }, hostwalk::kSettle), "the click never reached 全屏显示");
+    // The notice shows with the click, for its 3 s.
+    QWidget *notice = byClass(live, "CEscTipWnd");
+    QVERIFY2(notice && notice->isVisible(), "the notice did not show");
+    // What the window manager is told of it: no input. While it shows it
+    // lies above the full-screen window.
+    QCOMPARE(inputHint(notice), 0);
+    QVERIFY2(QTest::qWaitFor(
+                 [notice, main] {
+                     return !notice->isVisible() || testwm::stackedAbove(xcb_window_t(notice->winId()), main);
+                 },
+                 hostwalk::kSettle),
+             qPrintable(windowwalk::describeStacking(testwm::stacking())));
+    QVERIFY2(QTest::qWaitFor([launcher, screen] { return testwm::onScreen(launcher) == screen; }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("the launcher's window is at %1,%2 %3x%4 in full screen")
+                            .arg(testwm::onScreen(launcher).x())
+                            .arg(testwm::onScreen(launcher).y())
+                            .arg(testwm::onScreen(launcher).width())
+                            .arg(testwm::onScreen(launcher).height())));
+    // The host fills the screen, and has laid itself out for it.
+    QVERIFY2(QTest::qWaitFor(
+                 [host, screen] {
+                     return testwm::onScreen(host) == screen
+                            && QSize(host->size() * host->devicePixelRatioF()) == screen.size();
+                 },
+                 hostwalk::kSettle),
+             qPrintable(QStringLiteral("the host is %1x%2 on the X server, %3x%4 to itself in full screen")
+                            .arg(testwm::onScreen(host).width())
+                            .arg(testwm::onScreen(host).height())
+                            .arg(host->width())
+                            .arg(host->height())));
+
+    // The notice did not take the keyboard while shown ...
+    QCOMPARE(activeWindow(), main);
+    QVERIFY(focusIn(launcher));
+    // ... nor gave it to the window manager when it went.
+    QVERIFY2(QTest::qWaitFor([notice] { return !notice->isVisible() && !viewable(notice); }, 10000),
+             "the notice never hid");
+    QTest::qWait(300); // the window manager's answer to the unmap
+    QCOMPARE(activeWindow(), main);
+    QVERIFY2(focusIn(launcher), "the X input focus left the full-screen window");
+    if (hover) {
+        // The pointer rests on a playing video: its tool bar shows, and
+        // takes no keyboard either.
+        QWidget *bar = byClass(m_video, "CTransParentWnd");
+        QVERIFY(bar);
+        const QPoint videoAt = xPoint(m_video, m_video->rect().center());
+        QVERIFY(pointerTo(videoAt));
+        QVERIFY2(QTest::qWaitFor([bar] { return viewable(bar); }, hostwalk::kSettle),
+                 qPrintable(QStringLiteral("the tool bar never showed (the pointer at %1,%2, the video at %3,%4 %5x%6)")
+                                .arg(videoAt.x())
+                                .arg(videoAt.y())
+                                .arg(xPoint(m_video, QPoint()).x())
+                                .arg(xPoint(m_video, QPoint()).y())
+                                .arg(m_video->width())
+                                .arg(m_video->height())));
+        QVERIFY2(QTest::qWaitFor([bar, main] { return testwm::stackedAbove(xcb_window_t(bar->winId()), main); },
+                                 hostwalk::kSettle),
+                 qPrintable(windowwalk::describeStacking(testwm::stacking())));
+    }
+    QCOMPARE(activeWindow(), main);
+    QVERIFY(focusIn(launcher));
+
+    // Esc typed: full screen is left, the host gets its width back.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(QTest::qWaitFor([full] { return !full->isChecked(); }, hostwalk::kSettle), "Esc did not reach the host");
+    QVERIFY2(QTest::qWaitFor(
+                 [host, hostSize] {
+                     return testwm::onScreen(host).size() == hostSize
+                            && QSize(host->size() * host->devicePixelRatioF()) == hostSize;
+                 },
+                 hostwalk::kSettle),
+             qPrintable(QStringLiteral("the host is %1x%2 on the X server, %3x%4 to itself after Esc, %5x%6 before "
+                                       "full screen")
+                            .arg(testwm::onScreen(host).width())
+                            .arg(testwm::onScreen(host).height())
+                            .arg(host->width())
+                            .arg(host->height())
+                            .arg(hostSize.width())
+                            .arg(hostSize.height())));
+    QVERIFY(QTest::qWaitFor([launcher, normal] { return testwm::onScreen(launcher) == normal; }, hostwalk::kSettle));
+    QCOMPARE(activeWindow(), main);
+}
+
+QTEST_MAIN(TestHostWindowWalkFullScreen)
+#include "tst_hostwindowwalk_fullscreen.moc"
