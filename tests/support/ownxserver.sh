@@ -23,16 +23,22 @@ if ! command -v Xvfb > /dev/null; then
     echo "ownxserver: Xvfb is missing (apt-get install xvfb)" >&2
     exit 1
 fi
-start_server xvfb Xvfb -screen 0 1920x1080x24 -nolisten tcp -noreset
+# TAVLO_TEST_SCREEN (WIDTHxHEIGHTxDEPTH): a screen of another size, e.g. a 4K
+# screen for a run at a scale of 2.
+start_server xvfb Xvfb -screen 0 "${TAVLO_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset
 mkdir -m 0700 "$tmp/run"
-# TAVLO_TEST_WM=openbox: the run under a window manager, ready before the
-# program starts (the root names its check window, which names itself).
-if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
-    if ! command -v openbox > /dev/null; then
-        echo "ownxserver: openbox is missing (scripts/install-deps)" >&2
+# TAVLO_TEST_WM=openbox or fluxbox: the run under that window manager, ready
+# before the program starts (the root names its check window, which names
+# itself).
+wm="${TAVLO_TEST_WM:-}"
+if [ "$wm" = openbox ] || [ "$wm" = fluxbox ]; then
+    if ! command -v "$wm" > /dev/null; then
+        echo "ownxserver: $wm is missing (scripts/install-deps)" >&2
         exit 1
     fi
-    DISPLAY=":$display" HOME="$tmp" openbox --sm-disable > "$tmp/openbox.log" 2>&1 &
+    wmargs=()
+    [ "$wm" = openbox ] && wmargs=(--sm-disable)
+    DISPLAY=":$display" HOME="$tmp" "$wm" "${wmargs[@]}" > "$tmp/openbox.log" 2>&1 &
     pids=("$!" "${pids[@]}")
     ready=""
     for _ in $(seq 1 300); do
@@ -45,7 +51,7 @@ if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
         sleep 0.05
     done
     if [ -z "$ready" ]; then
-        echo "ownxserver: openbox did not start" >&2
+        echo "ownxserver: $wm did not start" >&2
         cat "$tmp/openbox.log" >&2
         exit 1
     fi

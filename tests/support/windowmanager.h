@@ -2,8 +2,9 @@
 
 // A window manager on the test's own X server, for the tests of where windows
 // open and what they draw: a real desktop always has one, and it places and
-// stacks windows its own way. A run with TAVLO_TEST_WM=openbox gets openbox
-// (scripts/install-deps) from ownxserver.sh, running before the test starts.
+// stacks windows its own way. A run with TAVLO_TEST_WM=openbox (or fluxbox)
+// gets it (scripts/install-deps) from ownxserver.sh, running before the test
+// starts.
 //   testwm::wanted()          the run asks for one;
 //   testwm::ready()           a window manager runs on the display;
 //   testwm::onScreen(widget)  the window's rectangle as the X server has it;
@@ -53,7 +54,7 @@ inline bool ready()
 
 inline bool wanted()
 {
-    return qEnvironmentVariable("TAVLO_TEST_WM") == QLatin1String("openbox");
+    return !qEnvironmentVariable("TAVLO_TEST_WM").isEmpty();
 }
 
 inline QRect onScreen(xcb_window_t id)

@@ -75,11 +75,12 @@ inline quint64 parentOf(quint64 window)
 }
 
 // Qt's own mapToGlobal goes through the window's idea of its place, which is
-// what the test checks: the X server's place of the window is taken instead.
+// what the test checks: the X server's place of the window is taken instead,
+// in Qt's pixels (the server's divided by the screen's scale).
 inline QPoint screenPos(const QWidget *w, const QPoint &at = QPoint())
 {
     const QWidget *top = w->window();
-    return rootPosition(xcb_window_t(top->winId())) + w->mapTo(top, at);
+    return rootPosition(xcb_window_t(top->winId())) / top->devicePixelRatioF() + w->mapTo(top, at);
 }
 
 // The stacking list, bottom up, each window by its class (where it is one
