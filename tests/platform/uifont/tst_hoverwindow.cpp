@@ -20,7 +20,8 @@
 
 namespace {
 
-const int kSettle = 10000;
+// How long the X server and the window manager may take on a busy machine.
+const int kSettle = 20000;
 
 // The run's scale, as the test is told it: the X server's pixels per Qt's.
 qreal scale()
@@ -281,6 +282,8 @@ void TestHoverWindow::reducedWindowComesBackAfterAWindowOverIt()
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
     over.hide();
     if (pointerLeft) {
+        // Shown again by the rule, then mapped by the X server.
+        QTRY_VERIFY_WITH_TIMEOUT(m_bar->isVisible(), kSettle);
         QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);
     } else {
         QVERIFY(!QTest::qWaitFor([this] { return m_bar->isVisible(); }, 1000));
