@@ -1,5 +1,7 @@
 #include "windowplace.h"
 
+#include "xpixels.h"
+
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
@@ -19,7 +21,7 @@ QRect WindowOnScreen(QWidget *window)
         c, xcb_translate_coordinates(c, id, xcb_window_t(QX11Info::appRootWindow()), 0, 0), nullptr);
     QRect out = window->geometry();
     if (place)
-        out.moveTopLeft(QPoint(place->dst_x, place->dst_y));
+        out.moveTopLeft(XPixels::fromX(QPoint(place->dst_x, place->dst_y)));
     free(place);
     return out;
 }

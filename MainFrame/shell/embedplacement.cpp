@@ -1,5 +1,7 @@
 #include "embedplacement.h"
 
+#include "xpixels.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -159,11 +161,10 @@ bool CEmbedPlacement::embedAgain(const Followed &followed)
     // one, else into its top-level's at the container's place.
     QWidget *parent = container->internalWinId() ? container : container->window();
     const QPoint at = parent == container ? QPoint() : container->mapTo(parent, QPoint());
-    const qreal ratio = container->devicePixelRatioF();
+    const QPoint xAt = XPixels::toX(at, container);
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t window = xcb_window_t(followed.embedded);
-    xcb_reparent_window(c, window, xcb_window_t(parent->winId()), int16_t(qRound(at.x() * ratio)),
-                        int16_t(qRound(at.y() * ratio)));
+    xcb_reparent_window(c, window, xcb_window_t(parent->winId()), int16_t(xAt.x()), int16_t(xAt.y()));
     if (container->isVisible())
         xcb_map_window(c, window);
     xcb_flush(c);

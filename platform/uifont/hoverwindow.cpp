@@ -1,5 +1,7 @@
 #include "hoverwindow.h"
 
+#include "xpixels.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -14,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +44,52 @@ QVector<quint64> xAncestors(quint64 window)
         free(tree);
     }
     return out;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return out;
+}
+
+// Neither the task bar nor the pager lists the window: written before each
+// mapping (a window manager drops the state of a withdrawn window; Qt merges
+// its own states into what it finds there).
+void skipTaskbarAndPager(const QWidget *window)
+{
+    if (!onX11() || !window->internalWinId())
+        return;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(window->internalWinId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    QVector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            atoms << data[i];
+    }
+    free(reply);
+    const int before = atoms.size();
+    for (const char *name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t skip = internAtom(c, name);
+        if (skip != XCB_ATOM_NONE && !atoms.contains(skip))
+            atoms << skip;
+    }
+    if (atoms.size() != before)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.constData());
+}
+
+// A window that takes neither the pointer nor the keyboard (a notice shown
+// over the screen for a while): it takes nothing from a window under it.
+bool takesNoInput(const QWidget *window)
+{
+    return window->windowFlags().testFlag(Qt::WindowTransparentForInput);
 }
 
 // A window made for another one (a drop-down's list, a menu): it goes with
@@ -122,6 +171,11 @@ HoverWindow::HoverWindow(QWidget *window, QWidget *anchor)
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     if (!window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
         window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    // A utility window, undecorated (a frameless window's motif hints) and
+    // left where it is put under every window manager; a tool bar's type
+    // gets a title bar from some (fluxbox), above the place it was put.
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar, false);
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     window->installEventFilter(this);
     if (anchor)
         anchor->installEventFilter(this);
@@ -213,10 +267,17 @@ bool HoverWindow::underPointer() const
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t topId = xcb_window_t(top->internalWinId());
     const xcb_window_t ownId = m_window->isVisible() ? xcb_window_t(m_window->internalWinId()) : XCB_WINDOW_NONE;
-    xcb_window_t from = xcb_window_t(QX11Info::appRootWindow());
+    // The walk is in the X server's pixels, from the pointer's place as the
+    // server has it; the place found in the anchor's window goes back to
+    // Qt's pixels for childAt.
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    xcb_query_pointer_reply_t *at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    const QPoint xPointer = at ? QPoint(at->root_x, at->root_y) : XPixels::toX(pointer);
+    free(at);
+    xcb_window_t from = root;
     xcb_window_t to = from;
-    int x = pointer.x();
-    int y = pointer.y();
+    int x = xPointer.x();
+    int y = xPointer.y();
     for (int depth = 0; depth < 32; ++depth) {
         xcb_translate_coordinates_reply_t *moved
             = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, from, to, int16_t(x), int16_t(y)), nullptr);
@@ -227,7 +288,7 @@ bool HoverWindow::underPointer() const
         const xcb_window_t next = moved->child;
         free(moved);
         if (to == topId)
-            return onAnchor(top->childAt(x, y));
+            return onAnchor(top->childAt(XPixels::fromX(QPoint(x, y), top)));
         if (ownId && to == ownId)
             return true;
         if (next == XCB_WINDOW_NONE)
@@ -247,7 +308,7 @@ bool HoverWindow::onOwnShape(const QPoint &pointer) const
     for (QWidget *other : QApplication::topLevelWidgets()) {
         if (other == m_window || other == top || !other->isVisible() || other->isMinimized()
             || other->windowType() == Qt::ToolTip || other->windowType() == Qt::Desktop || isHoverWindow(other)
-            || ownedBy(other, m_window) || !other->frameGeometry().contains(pointer))
+            || takesNoInput(other) || ownedBy(other, m_window) || !other->frameGeometry().contains(pointer))
             continue;
         // A window that holds the anchor's lies under it.
         if (other->internalWinId() && xAncestors(top->internalWinId()).contains(quint64(other->internalWinId())))
@@ -269,7 +330,7 @@ bool HoverWindow::covered() const
     for (QWidget *other : QApplication::topLevelWidgets()) {
         if (other == m_window || other == top || !other->isVisible() || other->isMinimized()
             || other->windowType() == Qt::ToolTip || other->windowType() == Qt::Desktop || isHoverWindow(other)
-            || ownedBy(other, m_window) || !area.intersects(other->frameGeometry()))
+            || takesNoInput(other) || ownedBy(other, m_window) || !area.intersects(other->frameGeometry()))
             continue;
         // A window that holds the anchor's (the launcher's, where it shares
         // this process) lies under it.
@@ -286,6 +347,20 @@ bool HoverWindow::covered() const
 
 bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched == m_window)
+        skipTaskbarAndPager(m_window);
+    // The pointer gone from the anchor and the window: one its owner keeps on
+    // the screen (a reduced face) is from now on shown wherever the pointer
+    // is, and comes back after a window of ours that covered it goes.
+    if (event->type() == QEvent::Leave && (watched == m_anchor || watched == m_window) && m_bShownAtPointer
+        && !m_bLeaveCheckPending) {
+        m_bLeaveCheckPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bLeaveCheckPending = false;
+            if (m_window && m_window->isVisible() && m_bShownAtPointer && !underPointer())
+                m_bShownAtPointer = false;
+        });
+    }
     if (event->type() == QEvent::Hide && m_window) {
         // Its page left, its host hidden: the anchor hides with them.
         if (watched == m_anchor) {

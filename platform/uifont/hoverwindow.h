@@ -11,14 +11,22 @@
 // pointer lies on the anchor (the X server is asked which window is under
 // it: an enter that Qt makes up after a widget was shown or hidden comes
 // whether or not another window covers the spot) or on the window itself,
-// and no other window of ours lies over the window's shape. It goes when
+// and no other window of ours lies over the window's shape (a window that
+// takes no input, Qt::WindowTransparentForInput, counts for none: a notice
+// shown over the screen for a while). It goes when
 // the anchor hides (its page was left, the host was hidden) and when a
 // window of ours shows, moves or grows over it; one shown wherever the
-// pointer is comes back when that window hides again.
+// pointer is (or kept on the screen by its owner after the pointer left)
+// comes back when that window hides again.
 //
 // It never takes the keyboard: the window manager is told that it accepts
 // no focus, and it is shown without activation, so keys typed while the
 // pointer crosses it go on to the window that has them.
+//
+// Every window manager leaves it undecorated where it is put (a utility
+// window with the motif hints of a frameless one), and neither the task bar
+// nor the pager lists it. The X server's pixels are converted to Qt's where
+// it asks the server what lies under the pointer (XPixels).
 //
 // GUI thread only. A child of its window: it goes with it.
 
@@ -76,4 +84,5 @@ private:
     bool m_bShownAtPointer = false;
     bool m_bHeldBack = false; // hidden for a window of ours over it
     bool m_bHiding = false;   // hiding it ourselves
+    bool m_bLeaveCheckPending = false;
 };

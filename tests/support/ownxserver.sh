@@ -12,6 +12,12 @@ cleanup() {
     local p
     for p in "${pids[@]}"; do
         kill "$p" 2>/dev/null
+        # A window manager busy at the end (fluxbox) may outlive the signal.
+        for _ in $(seq 1 50); do
+            kill -0 "$p" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$p" 2>/dev/null
         wait "$p" 2>/dev/null
     done
     rm -rf "$tmp"

@@ -24,7 +24,9 @@ CEscTipWnd::CEscTipWnd(QWidget* parent)
     // window manager is told that it accepts no focus (the input hint of
     // WM_HINTS) and it is shown without activation, so the full-screen
     // window keeps the keys, Esc included, while it shows and after it hid.
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus);
+    // It takes no pointer either, so it never counts as lying over a bar.
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus
+                   | Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -8,8 +8,10 @@
 #include "alertdesk.h"
 #include "hostwalkactions.h"
 #include "hostwindowwalk.h"
+#include "hoverwindow.h"
 #include "livewall.h"
 #include "recallview.h"
+#include "splitwnd.h"
 #include "testskip.h"
 #include "winmsg.h"
 
@@ -18,9 +20,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QVariant>
 #include <QtTest>
 
 #include <xcb/xcb.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,10 +51,19 @@ bool haveXdotool()
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The pointer moved there, once the X server has it there.
+// The run's scale (QT_SCALE_FACTOR): the X server's pixels per Qt's.
+qreal scale()
+{
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    return factor.isEmpty() ? 1.0 : factor.toDouble();
+}
+
+// The pointer moved there (in Qt's pixels; xdotool counts the X server's),
+// once the X server has it there.
 bool pointerTo(const QPoint &at)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("mousemove"), QString::number(qRound(at.x() * scale())),
+             QString::number(qRound(at.y() * scale()))});
     return QTest::qWaitFor([at] { return QCursor::pos() == at; }, hostwalk::kSettle);
 }
 
@@ -194,6 +208,21 @@ QWidget *toolBarOf(QWidget *wnd)
     return wnd ? byClass(wnd, "CTransParentWnd") : nullptr;
 }
 
+// The shown play windows under the widget, row by row as they lie on the
+// screen.
+QList<QWidget *> inReadingOrder(const QWidget *under)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : under->findChildren<QWidget *>())
+        if (qstrcmp(w->metaObject()->className(), "CChildWndPlay") == 0 && w->isVisible())
+            out << w;
+    std::sort(out.begin(), out.end(), [](const QWidget *a, const QWidget *b) {
+        const QPoint pa = windowwalk::screenPos(a), pb = windowwalk::screenPos(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return out;
+}
+
 // Another camera of the demo company, without encryption.
 CAMERA_INFORMATION frontDesk()
 {
@@ -211,6 +240,17 @@ bool playAt(CLiveWall *live, const QPoint &at, const CAMERA_INFORMATION &cam = d
         return true;
     live->OnDevItemDbClicked(QVariant::fromValue(cam), -1);
     return QTest::qWaitFor([wnd] { return toolBarOf(wnd) != nullptr; }, 30000);
+}
+
+// Cameras of the demo company without encryption that no other walk plays.
+CAMERA_INFORMATION storeRoom()
+{
+    return hostpages::companyCamera("F31640592", 19, 1212);
+}
+
+CAMERA_INFORMATION yard()
+{
+    return hostpages::companyCamera("F31640370", 10, 1121);
 }
 
 // Whether the bar of that play window is put on the screen within a while
@@ -241,8 +281,14 @@ private slots:
     void noBarOverTheChooserAfterThePlanEditorClosed();
     void noBarOverTheAlarmPageOpenedFromAPushedAlarm();
     void keysReachTheSearchBoxWhileThePointerCrossesAPlaybackPane();
+    void barOnTheFirstMiddleAndLastWindowOfTheGrid();
+    void barOnTheFirstMiddleAndLastPlaybackPane();
 
 private:
+    // The pointer rested elsewhere, then on the window's video: its bar
+    // comes, as the X server has it, where it was put, over the window, and
+    // its sound button takes a click.
+    void barTakesAClick(QWidget *wnd, const QString &which) const;
     // A spot of the launcher's title bar: over no play window.
     QPoint restingSpot() const { return windowwalk::screenPos(m_walk.launcher(), QPoint(700, 20)); }
     QPoint videoCentre(QWidget *wnd) const { return onScreenRect(wnd).center(); }
@@ -360,8 +406,9 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     if (QTest::currentTestFailed())
         return;
     QVERIFY(search->hasFocus());
-    // What the window manager is told of the bar: a tool bar.
-    QVERIFY2(windowTypes(bar).value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_TOOLBAR"),
+    // What the window manager is told of the bar: a utility window (which
+    // every window manager leaves undecorated where it is put).
+    QVERIFY2(windowTypes(bar).value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"),
              qPrintable(windowTypes(bar).join(' ')));
     search->clear();
 }
@@ -557,6 +604,148 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlayba
     if (QTest::currentTestFailed())
         return;
     search->clear();
+    host->OnPlayRealBtnClicked();
+}
+
+void TestHostWindowWalkHover::barTakesAClick(QWidget *wnd, const QString &which) const
+{
+    // Into the video's upper left part: the bar shows wherever the pointer
+    // is on the video.
+    const QRect area = onScreenRect(wnd);
+    QVERIFY(pointerTo(restingSpot()));
+    QVERIFY(pointerTo(area.topLeft() + QPoint(area.width() / 4, area.height() / 4)));
+    if (!barComes(wnd)) {
+        // What the bar's rule says and which windows of ours lie there.
+        const HoverWindow *hover = nullptr;
+        if (QWidget *bar = toolBarOf(wnd))
+            for (QObject *child : bar->children())
+                if (auto *h = dynamic_cast<const HoverWindow *>(child))
+                    hover = h;
+        QStringList windows;
+        for (const QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->frameGeometry().intersects(area))
+                windows << QString::fromLatin1(w->metaObject()->className());
+        QFAIL(qPrintable(QStringLiteral("no tool bar over %1 (%2,%3 %4x%5) under the pointer at %6,%7 (under the "
+                                        "pointer: %8, allowed: %9, reduced: %10; windows of ours there: %11)")
+                             .arg(which)
+                             .arg(area.x())
+                             .arg(area.y())
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(QCursor::pos().x())
+                             .arg(QCursor::pos().y())
+                             .arg(hover ? hover->underPointer() : -1)
+                             .arg(hover ? hover->allowed() : -1)
+                             .arg(hover ? hover->allowed(false) : -1)
+                             .arg(windows.join(' '))));
+    }
+    QWidget *bar = toolBarOf(wnd);
+    QVERIFY(managed(bar));
+    // Where its owner put it, with no frame of the window manager's.
+    QCOMPARE(windowwalk::screenPos(bar), bar->pos());
+    // At a scale of 1.5 Qt rounds the window's edges, not its size: a pixel
+    // more or less.
+    const QSize size = testwm::onScreen(bar).size();
+    const QSize scaled = bar->size() * scale();
+    QVERIFY2(qAbs(size.width() - scaled.width()) <= 1 && qAbs(size.height() - scaled.height()) <= 1,
+             qPrintable(QStringLiteral("the bar is %1x%2 on the X server, %3x%4 in Qt's pixels")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(bar->width())
+                            .arg(bar->height())));
+    // The whole bar (a playback pane's reduced one, up before the pointer
+    // came, has no controls).
+    QAbstractButton *sound = button(bar, "volumebtn");
+    if (!sound || !QTest::qWaitFor([sound] { return sound->isVisible(); }, hostwalk::kSettle)) {
+        QStringList shown;
+        for (const QAbstractButton *b : bar->findChildren<QAbstractButton *>())
+            if (b->isVisible())
+                shown << b->objectName();
+        QFAIL(qPrintable(which + QStringLiteral(": no sound button on its bar (shown: %1)").arg(shown.join(' '))));
+    }
+    const QPoint at = windowwalk::screenPos(sound, sound->rect().center());
+    QVERIFY2(area.contains(at), qPrintable(which + QStringLiteral(": the bar's sound button lies off the window")));
+    const bool was = sound->isChecked();
+    QWidget *receiver = clickAt(at);
+    QVERIFY2(receiver == sound, qPrintable(QStringLiteral("%1: the click on the bar's sound button went to %2")
+                                               .arg(which)
+                                               .arg(receiver ? receiver->metaObject()->className() : "nothing")));
+    QTRY_COMPARE_WITH_TIMEOUT(sound->isChecked(), !was, hostwalk::kSettle);
+    QVERIFY(onScreen(bar));
+    QVERIFY(pointerTo(restingSpot()));
+}
+
+// A 4x4 grid: the first, a middle and the last window play a camera each;
+// with the pointer on each one's video its bar shows and takes a click.
+void TestHostWindowWalkHover::barOnTheFirstMiddleAndLastWindowOfTheGrid()
+{
+    MainClient *host = m_walk.host();
+    host->OnPlayRealBtnClicked();
+    CLiveWall *live = host->LiveView();
+    live->UpdateSplitData(QStringLiteral("4x4"));
+    QVERIFY(QTest::qWaitFor([live] { return playWindows(live).size() == 16; }, hostwalk::kSettle));
+    const QList<QWidget *> grid = inReadingOrder(live);
+    const struct
+    {
+        int index;
+        CAMERA_INFORMATION camera;
+    } picks[] = {{0, demoCamera()}, {6, storeRoom()}, {15, yard()}};
+    for (const auto &pick : picks) {
+        QWidget *wnd = grid.at(pick.index);
+        QVERIFY2(playAt(live, videoCentre(wnd), pick.camera),
+                 qPrintable(QStringLiteral("window %1 never played").arg(pick.index + 1)));
+        barTakesAClick(wnd, QStringLiteral("window %1 of 16").arg(pick.index + 1));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    live->UpdateSplitData(QStringLiteral("3x3"));
+}
+
+// The playback page's four panes: the first, a middle and the last play a
+// recording each; with the pointer on each one its whole bar shows and
+// takes a click.
+void TestHostWindowWalkHover::barOnTheFirstMiddleAndLastPlaybackPane()
+{
+    MainClient *host = m_walk.host();
+    host->OnPlayBackBtnClicked();
+    CRecallView *playback = host->PlaybackModule();
+    QVERIFY(playback);
+    // Four panes, picked in the layout chooser as a user picks them.
+    playback->OnSplitWindowBtnClicked();
+    QVERIFY(playback->SplitWnd() && managed(playback->SplitWnd()));
+    QVERIFY(clickChild(playback->SplitWnd(), "radioBtn2_2"));
+    QVERIFY(QTest::qWaitFor([playback] { return inReadingOrder(playback).size() == 4; }, hostwalk::kSettle));
+    const QList<QWidget *> panes = inReadingOrder(playback);
+    const struct
+    {
+        int index;
+        CAMERA_INFORMATION camera;
+    } picks[] = {{0, demoCamera()}, {1, storeRoom()}, {3, yard()}};
+    for (const auto &pick : picks) {
+        QWidget *pane = panes.at(pick.index);
+        const QString which = QStringLiteral("pane %1 of 4").arg(pick.index + 1);
+        if (!onScreen(toolBarOf(pane))) {
+            // The pane chosen as a click chooses it, the camera asked for
+            // there, and the day chooser's 确定.
+            playback->OnWhichPlayWndClickedFunc(pick.camera, pick.index);
+            playback->OnDevItemDbClicked(QVariant::fromValue(pick.camera), pick.index);
+            QWidget *calendar = byClass(playback, "CCalendarWnd");
+            QVERIFY2(calendar && QTest::qWaitFor([calendar] { return calendar->isVisible(); }, hostwalk::kSettle)
+                         && managed(calendar),
+                     qPrintable(which + QStringLiteral(": no day chooser")));
+            QVERIFY(clickChild(calendar, "confirmPshBut"));
+            // Its bar comes with the play (kept off the screen while the day
+            // chooser lies over it).
+            QVERIFY2(QTest::qWaitFor([pane] { return toolBarOf(pane) != nullptr; }, 30000),
+                     qPrintable(which + QStringLiteral(": no recording played")));
+            if (calendar->isVisible())
+                closeInTurn({{calendar, "closeBut"}});
+            QVERIFY(!calendar->isVisible());
+        }
+        barTakesAClick(pane, which);
+        if (QTest::currentTestFailed())
+            return;
+    }
     host->OnPlayRealBtnClicked();
 }
 
