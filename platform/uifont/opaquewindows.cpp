@@ -157,6 +157,20 @@ QPixmap grabScreen(QWidget *window, const QRect &rect)
 void copyBehind(QWidget *window)
 {
     const QRect rect = window->geometry();
+    auto *source = qobject_cast<QWidget *>(window->property(OpaqueWindows::kVeilSourceProperty).value<QObject *>());
+    const QRect onSource = source ? QRect(rect.topLeft() - source->mapToGlobal(QPoint()), rect.size()) : QRect();
+    if (source && source != window && source->isVisible() && source->rect().contains(onSource)) {
+        // The page of ours under the veil, drawn anew in the window's place
+        // on the page (both as this program has them), at the page's pixel
+        // ratio.
+        const QPixmap page = source->grab(onSource);
+        if (page.isNull())
+            return;
+        window->setProperty(kBehindProperty, QVariant::fromValue(page));
+        window->setProperty(kBehindRectProperty, rect);
+        window->update();
+        return;
+    }
     const QRect old = window->property(kBehindRectProperty).toRect();
     const QPixmap former = window->property(kBehindProperty).value<QPixmap>();
     const bool mapped = window->property(kMappedProperty).toBool();

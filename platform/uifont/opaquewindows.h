@@ -19,7 +19,10 @@
 // kVeilProperty set true before it shows) is not cut: it is drawn over a copy
 // of the screen under it, taken as it shows (before it is mapped) and brought
 // up to date when it moves or changes size, so the veil darkens what is
-// behind as a compositing manager would.
+// behind as a compositing manager would. A veil over a page of our own
+// names that page (kVeilSourceProperty, a QWidget*): the copy is then drawn
+// from the page's widgets, not read back from the screen, so that it does
+// not depend on where the window manager has the windows at that moment.
 // A card whose shadow or dimmed margin is its only edge, and that says so
 // (the property kEdgeProperty, a colour, set before it shows), gets a line of
 // that colour one pixel wide round what it draws solid, so that a white card
@@ -48,6 +51,8 @@ public:
     static constexpr int kHalfAlpha = 128;
     // Property of a window that veils all it covers.
     static constexpr const char *kVeilProperty = "opaqueWindowsVeil";
+    // Property of such a window: the widget of ours it lies over (QObject*).
+    static constexpr const char *kVeilSourceProperty = "opaqueWindowsVeilSource";
     // Property of a card that needs an edge where nothing composites it:
     // the edge's colour.
     static constexpr const char *kEdgeProperty = "opaqueWindowsEdge";

@@ -47,6 +47,8 @@
 #include <QTest>
 #include <QX11Info>
 
+#include <xcb/xcb.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -160,6 +162,9 @@ private slots:
     void everyTranslucentClassHasARow();
     void behindShowsWhereNothingSolidIsDrawn_data();
     void behindShowsWhereNothingSolidIsDrawn();
+#if defined(OPAQUE_ALARMS)
+    void veilOverAPageThatHasJustMoved();
+#endif
 
 private:
     OpaqueWindowCheck m_check;
@@ -232,6 +237,99 @@ void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn()
         QVERIFY2(again.isEmpty(), qPrintable("shown again: " + again));
     }
 }
+
+#if defined(OPAQUE_ALARMS)
+namespace {
+
+// A page of two halves: red on the left, green on the right.
+class HalvesPage : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
+        painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::green);
+    }
+};
+
+// Along a row of the screen: where a darkened red turns into a darkened
+// green (-1: not one red run then one green run).
+int RedToGreenAt(const QImage &shown, int y)
+{
+    int turn = -1;
+    bool green = false;
+    for (int x = 0; x < shown.width(); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        const bool red = qRed(p) > 40 && qGreen(p) < 15 && qBlue(p) < 15;
+        const bool isGreen = qGreen(p) > 40 && qRed(p) < 15 && qBlue(p) < 15;
+        if (!red && !isGreen)
+            return -1;
+        if (isGreen && !green) {
+            if (x == 0)
+                return -1;
+            green = true;
+            turn = x;
+        } else if (red && green) {
+            return -1;
+        }
+    }
+    return green ? turn : -1;
+}
+
+} // namespace
+
+// The big picture over a page of ours that has only just moved (the host
+// going back to its place): the veil darkens that page as it now is, drawn
+// from its widgets, not a copy of the screen that still has the page where
+// it was; also at a scale of 2 (the _2x run), at the screen's pixels.
+void TestHostOpaque::veilOverAPageThatHasJustMoved()
+{
+    HalvesPage page;
+    page.setWindowFlags(Qt::FramelessWindowHint);
+    page.setGeometry(40, 40, 400, 240);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const qreal ratio = page.devicePixelRatioF();
+    for (int round = 0; round < 3; ++round) {
+        // Moved by another program (as the launcher moves the host): this
+        // one hears of it only later, and opens the viewer where the page
+        // was as far as it knows.
+        const QPoint to = (QPointF(page.pos() + QPoint(60, 30)) * ratio).toPoint();
+        const uint32_t values[] = {uint32_t(to.x()), uint32_t(to.y())};
+        xcb_configure_window(QX11Info::connection(), xcb_window_t(page.winId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        free(xcb_get_input_focus_reply(QX11Info::connection(), xcb_get_input_focus(QX11Info::connection()), nullptr));
+        BigPicWgt viewer(&page);
+        // The size of the page, however small (the screen at a scale of 2).
+        for (QWidget *part : viewer.findChildren<QWidget *>())
+            if (part->minimumWidth() > 100)
+                part->setMinimumSize(0, 0);
+        viewer.resize(page.size());
+        viewer.move(page.mapToGlobal(QPoint()));
+        viewer.setProperty(OpaqueWindows::kVeilSourceProperty, QVariant::fromValue<QObject *>(&page));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QTRY_COMPARE(testwm::onScreen(&page).topLeft(), to);
+        // Along the veil's top band (nothing of the viewer's own is drawn
+        // there), in the X server's pixels.
+        const auto turn = [&viewer, ratio] {
+            const QRect r = testwm::onScreen(&viewer);
+            const QImage shown = QGuiApplication::primaryScreen()
+                                     ->grabWindow(0, qRound(r.x() / ratio), qRound(r.y() / ratio),
+                                                  qRound(r.width() / ratio), qRound(r.height() / ratio))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            return shown.isNull() ? -2 : RedToGreenAt(shown, qRound(4 * ratio));
+        };
+        const int middle = qRound(page.width() / 2 * ratio);
+        QTRY_COMPARE_WITH_TIMEOUT(turn(), middle, 10000);
+        // Still so a moment later (not only while a paint was under way).
+        QTest::qWait(200);
+        QCOMPARE(turn(), middle);
+    }
+}
+#endif
 
 QTEST_MAIN(TestHostOpaque)
 #include "tst_host_opaque.moc"
