@@ -1,6 +1,7 @@
 #include "hoverwindow.h"
 
 #include "xpixels.h"
+#include "xwindowstate.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -44,45 +45,6 @@ QVector<quint64> xAncestors(quint64 window)
         free(tree);
     }
     return out;
-}
-
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return out;
-}
-
-// Neither the task bar nor the pager lists the window: written before each
-// mapping (a window manager drops the state of a withdrawn window; Qt merges
-// its own states into what it finds there).
-void skipTaskbarAndPager(const QWidget *window)
-{
-    if (!onX11() || !window->internalWinId())
-        return;
-    xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t id = xcb_window_t(window->internalWinId());
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    QVector<xcb_atom_t> atoms;
-    xcb_get_property_reply_t *reply
-        = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            atoms << data[i];
-    }
-    free(reply);
-    const int before = atoms.size();
-    for (const char *name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const xcb_atom_t skip = internAtom(c, name);
-        if (skip != XCB_ATOM_NONE && !atoms.contains(skip))
-            atoms << skip;
-    }
-    if (atoms.size() != before)
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
-                            atoms.constData());
 }
 
 // A window that takes neither the pointer nor the keyboard (a notice shown
@@ -348,7 +310,9 @@ bool HoverWindow::covered() const
 bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && watched == m_window)
-        skipTaskbarAndPager(m_window);
+        // Neither the task bar nor the pager lists it: written before each
+        // mapping (a window manager drops the state of a withdrawn window).
+        XWindowState::add(m_window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     // The pointer gone from the anchor and the window: one its owner keeps on
     // the screen (a reduced face) is from now on shown wherever the pointer
     // is, and comes back after a window of ours that covered it goes.
