@@ -165,6 +165,7 @@ private:
 void TestMainClient::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    QVERIFY(!m_sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"}}).isEmpty());
     {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
         settings.setValue("Host/StatisticsUrl", m_sim.httpUrl().toString() + "/statistics.do");
