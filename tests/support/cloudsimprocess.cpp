@@ -193,6 +193,16 @@ bool CloudSimProcess::reset()
     return ok;
 }
 
+QJsonObject CloudSimProcess::issueTokens(const QJsonObject &wanted)
+{
+    bool ok = false;
+    const QJsonObject json = envelopeData(
+        post(QStringLiteral("/__admin/session"),
+             QJsonDocument(QJsonObject{{QStringLiteral("issue"), wanted}}).toJson(QJsonDocument::Compact)),
+        &ok);
+    return ok ? json.value(QLatin1String("data")).toObject().value(QLatin1String("issued")).toObject() : QJsonObject();
+}
+
 QJsonArray CloudSimProcess::requests()
 {
     bool ok = false;

@@ -63,6 +63,12 @@ public:
     // The admin interface; false or empty when the simulator refused or did not answer.
     bool fail(const QJsonObject &rule);
     bool reset();
+    // Has the simulator issue a token set to a user of a company, as a sign-in
+    // would: "userId", "companyId" (default: the demo administrator of the
+    // demo company) and the texts of "token", "refreshToken", "accessToken"
+    // and "trustAccessToken" a test wants (missing ones are made up). The set
+    // issued ({"token", "refreshToken", "accessToken", "trustAccessToken"}); empty on failure.
+    QJsonObject issueTokens(const QJsonObject &wanted = QJsonObject());
     QJsonArray requests();
     // The journal's entries for one path, or for every path under a prefix, oldest first.
     QList<QJsonObject> requestsTo(const QString &path);

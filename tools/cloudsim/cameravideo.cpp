@@ -1,5 +1,7 @@
 #include "cameravideo.h"
 
+#include "simdata.h"
+
 #include <QStringList>
 
 namespace {
@@ -123,16 +125,16 @@ QJsonObject CameraVideo::detail() const
     };
 }
 
-bool CameraVideo::isTrustAccessToken(const QString &accessToken)
-{
-    return accessToken.startsWith(QLatin1String("tat")) || accessToken.contains(QLatin1String("trust"));
-}
-
-bool CameraVideo::tokenOfOtherKind(const QString &accessToken) const
+bool CameraVideo::tokenOfOtherKind(bool trustAccessToken) const
 {
     const QJsonValue flag = m_camera.value(QLatin1String("isTrust"));
     const bool hosted = flag.isBool() ? flag.toBool() : flag.toInt() != 0;
-    return hosted != isTrustAccessToken(accessToken);
+    return hosted != trustAccessToken;
+}
+
+bool CameraVideo::ofCompany(int companyId) const
+{
+    return SimData::ofCompany(m_camera, companyId);
 }
 
 bool CameraVideo::tokenRefused(const QString &accessToken) const

@@ -39,13 +39,12 @@ public:
 
     // Whether a request with this access token is turned away (310002).
     bool tokenRefused(const QString &accessToken) const;
-    // Whether the token is of the other kind than the camera takes: a hosted
-    // camera (isTrust) is reached with the trust access token only, any other
-    // camera with the ordinary access token only (also 310002).
-    bool tokenOfOtherKind(const QString &accessToken) const;
-    // The service issues trust access tokens as "tat…"; tokens that tests
-    // make up are trust access tokens when they hold "trust".
-    static bool isTrustAccessToken(const QString &accessToken);
+    // Whether a token of this kind is of the other kind than the camera
+    // takes: a hosted camera (isTrust) is reached with the trust access token
+    // only, any other camera with the ordinary access token only (also 310002).
+    bool tokenOfOtherKind(bool trustAccessToken) const;
+    // Whether the camera belongs to the company.
+    bool ofCompany(int companyId) const;
 
 private:
     QJsonObject m_camera;

@@ -4,6 +4,8 @@
 // and the helpers they share. registerPlatformRoutes (routes.h) builds the
 // session and the tour plans and calls them all.
 
+#include "simsession.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -14,7 +16,6 @@ class SimContext;
 class SimData;
 class SimRouter;
 class SimAlarms;
-class SimSession;
 class SimTours;
 namespace httplib {
 struct Request;
@@ -74,11 +75,22 @@ extern const char *const kBadToken;     // "10002": access token wrong or expire
 
 // The bearer token of a platform request: false after writing the platform's
 // HTTP 401 (integer code 401 when the account signed in elsewhere, 1000 for a
-// missing or expired token).
-bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res);
+// missing, unknown or expired token). grant (may be null) receives whom the
+// token was issued to.
+bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res,
+               SimSession::Grant *grant = nullptr);
+// Registers the token set of a token reply's "data" ("id": the user,
+// "companyId") as issued.
+void issueTokens(SimSession &session, const QJsonObject &tokenData);
 // The JSON object of the body; false after answering HTTP 400.
 bool readBody(const httplib::Request &req, httplib::Response &res, QJsonObject *body);
 
+// The key a company's token sets carry as "secretKey" (the modules' AES key).
+QString companySecretKey(int companyId);
+// A camera's "ipcValidateCode" as the platform hands it out: the code a user
+// stored for it (modify/validatecode), encrypted with its company's secret
+// key; the data's value while none is stored.
+QJsonValue handedOutCode(const QJsonObject &camera);
 // Records as the platform hands them out (without the simulator's own fields).
 QJsonObject publicCamera(const QJsonObject &camera);
 QJsonObject publicGroup(const QJsonObject &group);

@@ -172,7 +172,22 @@ bool readId(const QJsonObject &body, quint64 *id)
     return true;
 }
 
-void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Request &req, httplib::Response &res)
+// Whether an encrypted alarm's picture is served to a request: its bearer
+// token is an access token the session issued for the company of the
+// alarm's camera, as the SDK sends the user's own when it fetches one.
+bool pictureTokenAdmitted(SimContext &context, const SimSession &session, const SimAlarms::Alarm &alarm,
+                          const httplib::Request &req)
+{
+    SimSession::Grant caller;
+    if (!session.accessTokenValid(envelope::bearerToken(req), &caller))
+        return false;
+    return context.read([&](const SimData &data) {
+        return data.cameraIndex(alarm.deviceSerial, alarm.channelNo, caller.companyId) >= 0;
+    });
+}
+
+void servePicture(SimContext &context, const SimSession &session, SimAlarms &alarms, AlarmPictures &pictures,
+                  const httplib::Request &req, httplib::Response &res)
 {
     const quint64 id = QString::fromStdString(req.matches[1].str()).toULongLong();
     SimAlarms::Alarm alarm;
@@ -206,12 +221,9 @@ void servePicture(SimAlarms &alarms, AlarmPictures &pictures, const httplib::Req
         res.status = 504;
         return;
     }
-    if (alarm.encrypted) {
-        const std::string auth = req.get_header_value("Authorization");
-        if (auth.size() <= 7 || auth.compare(0, 7, "Bearer ") != 0) {
-            res.status = 401;
-            return;
-        }
+    if (alarm.encrypted && !pictureTokenAdmitted(context, session, alarm, req)) {
+        res.status = 401;
+        return;
     }
     QByteArray plain = knob.mode == QLatin1String("noimage") ? QByteArray("this is not a picture")
                                                              : hostilePicture(knob.mode);
@@ -298,8 +310,9 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
     });
 
     // The host counts its unread alarms here too (pageSize 1, isRead 0).
-    router.post("/api/msg/list", [session, alarms](const httplib::Request &req, httplib::Response &res) {
-        if (!simapi::authorize(*session, req, res))
+    router.post("/api/msg/list", [&context, session, alarms](const httplib::Request &req, httplib::Response &res) {
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller))
             return;
         QJsonObject body;
         if (!simapi::readBody(req, res, &body))
@@ -311,6 +324,11 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         QString error;
         if (!alarms->list(body, &page, &total, &error))
             return simapi::replyError(res, simapi::kBadParam, error);
+        // The alarms are the demo company's cameras': none for another company's users.
+        if (caller.companyId != context.read([](const SimData &data) { return data.companyId(); })) {
+            page = QJsonArray();
+            total = 0;
+        }
         const int pageNo = body.value(QLatin1String("pageNo")).toInt(1);
         const int size = body.value(QLatin1String("pageSize")).toInt(10);
         envelope::reply(res, envelope::okPage(page, QJsonObject{{QStringLiteral("pageNo"), pageNo},
@@ -340,8 +358,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
 
     auto pictures = std::make_shared<AlarmPictures>();
     router.getMatching(R"(/pictures/alarms/([0-9]+)\.jpg)",
-                       [alarms, pictures](const httplib::Request &req, httplib::Response &res) {
-                           servePicture(*alarms, *pictures, req, res);
+                       [&context, session, alarms, pictures](const httplib::Request &req, httplib::Response &res) {
+                           servePicture(context, *session, *alarms, *pictures, req, res);
                        });
 
     // The alarm list's single read, read-all and single delete.

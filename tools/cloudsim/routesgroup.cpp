@@ -20,12 +20,15 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
     // A page of the company's groups, by serial or part of the name.
     router.post("/api/resource/v3/group/list/page", [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const QString text = body.value(QLatin1String("groupSerialOrName")).toString();
         const QJsonArray groups = context.read([&](const SimData &data) {
             QJsonArray list;
             for (const QJsonObject &group : data.groups()) {
+                if (!SimData::ofCompany(group, caller.companyId))
+                    continue;
                 if (text.isEmpty() || group.value(QLatin1String("groupSerial")).toString() == text
                     || group.value(QLatin1String("groupName")).toString().contains(text, Qt::CaseInsensitive))
                     list.append(simapi::publicGroup(group));
@@ -40,7 +43,8 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
     router.post("/api/resource/group/camera/list/page",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const QString serial = body.value(QLatin1String("groupSerial")).toString();
         const QString text = body.value(QLatin1String("deviceSerialOrName")).toString();
@@ -48,7 +52,7 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
         bool known = false;
         const QJsonArray cameras = context.read([&](const SimData &data) {
             QJsonArray list;
-            const int index = data.groupIndex(serial);
+            const int index = data.groupIndex(serial, caller.companyId);
             known = index >= 0;
             if (!known)
                 return list;
@@ -69,13 +73,14 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
     router.post("/api/resource/v2/group/device/list/page",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const QString serial = body.value(QLatin1String("groupSerial")).toString();
         const QString text = body.value(QLatin1String("deviceSerialOrName")).toString();
         bool known = false;
         const QJsonArray devices = context.read([&](const SimData &data) {
-            const int index = data.groupIndex(serial);
+            const int index = data.groupIndex(serial, caller.companyId);
             known = index >= 0;
             QJsonArray list;
             if (!known)
@@ -98,7 +103,8 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
     router.post("/api/resource/group/device/check/list",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const QString serial = body.value(QLatin1String("groupSerial")).toString();
         QStringList serials;
@@ -106,7 +112,7 @@ void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPt
             serials.append(v.toString());
         bool known = false;
         const QJsonArray devices = context.read([&](const SimData &data) {
-            const int index = data.groupIndex(serial);
+            const int index = data.groupIndex(serial, caller.companyId);
             known = index >= 0;
             QVector<QJsonObject> cameras;
             if (known) {

@@ -4,6 +4,7 @@
 #include "simcontext.h"
 #include "simlan.h"
 #include "simrouter.h"
+#include "simsession.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -86,7 +87,7 @@ std::atomic<SimLan *> g_lan {nullptr};
 
 } // namespace
 
-bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res)
+bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res, const SimSession &session)
 {
     SimLan *lan = g_lan.load();
     if (!lan || req.has_param("cameraNo"))
@@ -99,7 +100,7 @@ bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res)
             r.insert(QStringLiteral("data"), data);
         envelope::reply(res, QJsonObject{{"result", r}});
     };
-    if (token.isEmpty())
+    if (!session.accessTokenValid(token))
         result(QStringLiteral("10002"), QStringLiteral("accessToken异常或过期"), QJsonObject());
     else if (serial.isEmpty())
         result(QStringLiteral("10001"), QStringLiteral("参数错误"), QJsonObject());

@@ -3,6 +3,7 @@
 class SimContext;
 class SimLan;
 class SimRouter;
+class SimSession;
 namespace httplib {
 struct Request;
 struct Response;
@@ -14,6 +15,6 @@ void registerLanRoutes(SimRouter &router, SimContext &context, SimLan &lan);
 
 // The open platform's detail of a whole device (POST /api/device/detail
 // without "cameraNo", as the LAN device cards ask): its capability items
-// ("supportExtShort") from the LAN data. False, answering nothing, for a
-// camera's detail (with "cameraNo").
-bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res);
+// ("supportExtShort") from the LAN data, for an access token the session
+// issued. False, answering nothing, for a camera's detail (with "cameraNo").
+bool answerLanDeviceDetail(const httplib::Request &req, httplib::Response &res, const SimSession &session);

@@ -160,12 +160,16 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
     router.post("/api/user/member/company/swith", [launcher, session](const httplib::Request &req,
                                                                       httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         QJsonObject tokenData;
         if (!launcher->switchTo(body.value(QLatin1String("companyId")).toInt(),
                                 body.value(QLatin1String("corpId")).toString(), &tokenData))
             return simapi::replyError(res, simapi::kBadParam, QStringLiteral("企业不存在"));
+        // The new set is the caller's, in the company switched to.
+        tokenData.insert(QStringLiteral("id"), caller.userId);
+        simapi::issueTokens(*session, tokenData);
         envelope::reply(res, envelope::ok(tokenData));
     });
 
@@ -213,10 +217,10 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
     });
 
     router.post("/api/resource/trust/token/get", [session](const httplib::Request &req, httplib::Response &res) {
-        if (!simapi::authorize(*session, req, res))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller))
             return;
-        const QString token =
-            QStringLiteral("tat-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString token = session->issueTrustAccessToken(caller);
         envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("accessToken"), token}}));
     });
 

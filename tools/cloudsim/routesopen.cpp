@@ -21,13 +21,13 @@ namespace {
 const int kMaxFragments = 500;
 const QString kOpenTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// The camera a form names; empty when there is none.
-QJsonObject formCamera(SimContext &context, const httplib::Request &req)
+// The camera a form names, of the company; empty when there is none.
+QJsonObject formCamera(SimContext &context, const httplib::Request &req, int companyId)
 {
     const QString serial = envelope::param(req, "deviceSerial");
     const int channelNo = envelope::param(req, "channelNo").toInt();
     return context.read([&](const SimData &data) {
-        const int index = data.cameraIndex(serial, channelNo);
+        const int index = data.cameraIndex(serial, channelNo, companyId);
         return index < 0 ? QJsonObject() : data.cameras().at(index);
     });
 }
@@ -94,9 +94,10 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
 {
     // Recordings of a channel between two instants (milliseconds since the epoch).
     router.post("/api/lapp/video/by/time", [&context, session](const httplib::Request &req, httplib::Response &res) {
-        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+        SimSession::Grant caller;
+        if (!session->accessTokenValid(envelope::param(req, "accessToken"), &caller))
             return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
-        const QJsonObject camera = formCamera(context, req);
+        const QJsonObject camera = formCamera(context, req, caller.companyId);
         if (camera.isEmpty())
             return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(envelope::param(req, "startTime").toLongLong());
@@ -108,9 +109,10 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
     // Recording times on the device's storage between two times given as text.
     router.post("/api/lapp/device/video/local/time",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
-        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+        SimSession::Grant caller;
+        if (!session->accessTokenValid(envelope::param(req, "accessToken"), &caller))
             return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
-        const QJsonObject camera = formCamera(context, req);
+        const QJsonObject camera = formCamera(context, req, caller.companyId);
         if (camera.isEmpty())
             return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
         const QDateTime from = readTime(envelope::param(req, "startTime"));
@@ -133,9 +135,10 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
                                                                                 {QStringLiteral("message"), message}}},
                                              {QStringLiteral("data"), data}});
         };
-        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+        SimSession::Grant caller;
+        if (!session->accessTokenValid(envelope::param(req, "accessToken"), &caller))
             return meta(10002, QStringLiteral("accessToken异常或过期"), QJsonValue::Null);
-        const QJsonObject camera = formCamera(context, req);
+        const QJsonObject camera = formCamera(context, req, caller.companyId);
         const QDate month =
             QDate::fromString(envelope::param(req, "queryMonth") + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
         if (camera.isEmpty())
@@ -155,9 +158,10 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
 
     // Days of the last 30 with cloud recordings.
     router.get("/api/route/clouds/videoDays", [&context, session](const httplib::Request &req, httplib::Response &res) {
-        if (!session->accessTokenValid(envelope::param(req, "accessToken")))
+        SimSession::Grant caller;
+        if (!session->accessTokenValid(envelope::param(req, "accessToken"), &caller))
             return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
-        const QJsonObject camera = formCamera(context, req);
+        const QJsonObject camera = formCamera(context, req, caller.companyId);
         if (camera.isEmpty())
             return simapi::replyError(res, simapi::kNoDevice, QStringLiteral("设备不存在"));
         QJsonArray days;

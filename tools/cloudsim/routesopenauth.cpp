@@ -242,13 +242,14 @@ void registerAccountRoutes(SimRouter &router, SimContext &context, const Session
         envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("saasSubAccount"), sub ? 1 : 0}}));
     });
 
-    router.post("/api/user/openauth/code/login", [auth](const httplib::Request &req, httplib::Response &res) {
+    router.post("/api/user/openauth/code/login", [auth, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
         if (!simapi::readBody(req, res, &body))
             return;
         QJsonObject tokens;
         if (!auth->tokenForCode(body.value(QLatin1String("kq5_code")).toString(), &tokens))
             return simapi::replyError(res, "20010", QStringLiteral("授权码无效或已过期"));
+        simapi::issueTokens(*session, tokens);
         envelope::reply(res, envelope::ok(tokens));
     });
 
@@ -317,8 +318,8 @@ void registerOpenAuthRoutes(SimRouter &router, SimContext &context, const Sessio
     // {"code" (default: the latest), "action": "scanned" | "confirmed" | "expired" | "closed",
     //  "account" (confirmed; default: the first account), "trust" (confirmed; default true)}.
     // "closed" cuts the code's sockets from the server side. Answers {"sent": sockets reached}.
-    router.adminPost("/__admin/openauth/qr", [&context, auth, qrClients](const httplib::Request &req,
-                                                                         httplib::Response &res) {
+    router.adminPost("/__admin/openauth/qr", [&context, auth, qrClients, session](const httplib::Request &req,
+                                                                                  httplib::Response &res) {
         QJsonObject command;
         if (!simapi::readBody(req, res, &command))
             return;
@@ -334,6 +335,7 @@ void registerOpenAuthRoutes(SimRouter &router, SimContext &context, const Sessio
         } else if (action == QLatin1String("confirmed")) {
             const QJsonObject tokens = auth->issueTokens(command.value(QLatin1String("account")).toString(),
                                                          command.value(QLatin1String("trust")).toBool(true));
+            simapi::issueTokens(*session, tokens);
             message = qrMessage(2, QStringLiteral("登录成功"), tokens);
         } else if (action != QLatin1String("closed")) {
             return simapi::replyError(res, simapi::kBadParam, QStringLiteral("unknown action"));

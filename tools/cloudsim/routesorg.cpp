@@ -27,15 +27,16 @@ void registerOrgRoutes(SimRouter &router, SimContext &context, const SessionPtr 
     router.post("/api/resource/camera/cnt/org/tree",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const int parentId = body.value(QLatin1String("parentId")).toInt(0);
         bool known = false;
         const QJsonArray children = context.read([&](const SimData &data) {
             QJsonArray list;
-            known = parentId == 0 || data.organisationIndex(parentId) >= 0;
+            known = parentId == 0 || data.organisationIndex(parentId, caller.companyId) >= 0;
             for (const QJsonObject &org : data.organisations()) {
-                if (org.value(QLatin1String("parentId")).toInt() == parentId)
+                if (org.value(QLatin1String("parentId")).toInt() == parentId && SimData::ofCompany(org, caller.companyId))
                     list.append(organisation(org));
             }
             return list;
@@ -48,12 +49,13 @@ void registerOrgRoutes(SimRouter &router, SimContext &context, const SessionPtr 
     // The chain from the top organisation down to "id".
     router.post("/api/org/parent", [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const int id = body.value(QLatin1String("id")).toInt(-1);
-        const QJsonArray chain = context.read([id](const SimData &data) {
+        const QJsonArray chain = context.read([id, &caller](const SimData &data) {
             QJsonArray list;
-            int index = data.organisationIndex(id);
+            int index = data.organisationIndex(id, caller.companyId);
             while (index >= 0) {
                 const QJsonObject org = data.organisations().at(index);
                 list.prepend(organisation(org));
@@ -69,14 +71,15 @@ void registerOrgRoutes(SimRouter &router, SimContext &context, const SessionPtr 
     // Organisations of the subtree of "id" whose name contains "name".
     router.post("/api/org/app/list/page", [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const int id = body.value(QLatin1String("id")).toInt(-1);
         const QString name = body.value(QLatin1String("name")).toString();
         bool known = false;
         const QJsonArray found = context.read([&](const SimData &data) {
             QJsonArray list;
-            const QVector<int> ids = data.subtreeIds(id);
+            const QVector<int> ids = data.subtreeIds(id, caller.companyId);
             known = !ids.isEmpty();
             for (const int orgId : ids) {
                 const QJsonObject org = data.organisations().at(data.organisationIndex(orgId));

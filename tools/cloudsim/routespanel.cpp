@@ -50,12 +50,13 @@ bool splitPictureName(const std::string &name, QString *serial, int *channelNo)
 
 void capture(SimContext &context, const SimSession &session, const httplib::Request &req, httplib::Response &res)
 {
-    if (!session.accessTokenValid(envelope::param(req, "accessToken")))
+    SimSession::Grant caller;
+    if (!session.accessTokenValid(envelope::param(req, "accessToken"), &caller))
         return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
     const QString serial = envelope::param(req, "deviceSerial");
     const int channelNo = envelope::param(req, "channelNo").toInt();
     const int status = context.read([&](const SimData &data) {
-        const int index = data.cameraIndex(serial, channelNo);
+        const int index = data.cameraIndex(serial, channelNo, caller.companyId);
         return index < 0 ? -2 : data.cameras().at(index).value(QLatin1String("status")).toInt();
     });
     if (status == -2)
@@ -82,7 +83,9 @@ void panelPicture(SimContext &context, const SimSession &session, const httplib:
         res.status = 404;
         return;
     }
-    if (!session.accessTokenValid(envelope::param(req, "accessToken")))
+    SimSession::Grant caller;
+    if (!session.accessTokenValid(envelope::param(req, "accessToken"), &caller)
+        || !SimData::ofCompany(record, caller.companyId))
         return envelope::reply(
             res, envelope::error(QString::fromLatin1(simapi::kBadToken), QStringLiteral("accessToken异常或过期")), 401);
     ClipSpec spec;

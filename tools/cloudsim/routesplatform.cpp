@@ -20,14 +20,15 @@ const char *const kNoDevice = "20018";
 const char *const kBadParam = "10001";
 const char *const kBadToken = "10002";
 
-bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res)
+bool authorize(const SimSession &session, const httplib::Request &req, httplib::Response &res,
+               SimSession::Grant *grant)
 {
     const std::string header = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     const QString token = header.compare(0, prefix.size(), prefix) == 0
         ? QString::fromStdString(header.substr(prefix.size()))
         : QString();
-    switch (session.checkToken(token)) {
+    switch (session.checkToken(token, grant)) {
     case SimSession::TokenState::Valid:
         return true;
     case SimSession::TokenState::SignedInElsewhere:
@@ -44,6 +45,14 @@ bool authorize(const SimSession &session, const httplib::Request &req, httplib::
     return false;
 }
 
+void issueTokens(SimSession &session, const QJsonObject &tokenData)
+{
+    SimSession::Grant grant;
+    grant.userId = tokenData.value(QLatin1String("id")).toInt();
+    grant.companyId = tokenData.value(QLatin1String("companyId")).toInt();
+    session.issue(SimSession::TokenSet::fromJson(tokenData), grant);
+}
+
 bool readBody(const httplib::Request &req, httplib::Response &res, QJsonObject *body)
 {
     if (envelope::readObject(req, body))
@@ -52,10 +61,26 @@ bool readBody(const httplib::Request &req, httplib::Response &res, QJsonObject *
     return false;
 }
 
+QString companySecretKey(int companyId)
+{
+    return QStringLiteral("SimKey%1abcdefgh").arg(companyId).left(16);
+}
+
+QJsonValue handedOutCode(const QJsonObject &camera)
+{
+    const QString stored = camera.value(QLatin1String("platformCode")).toString();
+    if (stored.isEmpty())
+        return camera.value(QLatin1String("ipcValidateCode"));
+    return SimAlarms::encryptCode(stored, companySecretKey(camera.value(QLatin1String("companyId")).toInt()));
+}
+
 QJsonObject publicCamera(const QJsonObject &camera)
 {
     QJsonObject out = camera;
+    out.insert(QStringLiteral("ipcValidateCode"), handedOutCode(camera));
+    out.remove(QStringLiteral("platformCode"));
     out.remove(QStringLiteral("resolution"));
+    out.remove(QStringLiteral("companyId"));
     out.remove(QStringLiteral("downloadPaceMs"));
     return out;
 }
@@ -64,6 +89,7 @@ QJsonObject publicGroup(const QJsonObject &group)
 {
     QJsonObject out = group;
     out.remove(QStringLiteral("members"));
+    out.remove(QStringLiteral("companyId"));
     return out;
 }
 
@@ -88,7 +114,7 @@ QJsonArray devicesOf(const QVector<QJsonObject> &cameras)
             {QStringLiteral("model"), camera.value(QLatin1String("model"))},
             {QStringLiteral("status"), online ? 1 : 0},
             {QStringLiteral("isEncrypt"), camera.value(QLatin1String("isEncrypt")).toInt()},
-            {QStringLiteral("validateCode"), camera.value(QLatin1String("ipcValidateCode"))},
+            {QStringLiteral("validateCode"), handedOutCode(camera)},
         });
     }
     for (const QJsonObject &device : list)
@@ -135,7 +161,8 @@ void replyError(httplib::Response &res, const char *code, const QString &msg)
 
 void registerPlatformRoutes(SimRouter &router, SimContext &context)
 {
-    const auto session = std::make_shared<SimSession>();
+    // The context owns the session; the routes share it for the process's life.
+    const SessionPtr session(&context.session(), [](SimSession *) {});
     const auto tours = std::make_shared<SimTours>(context.read([](const SimData &data) { return SimTours::seed(data); }));
     registerAuthRoutes(router, context, session);
     registerOrgRoutes(router, context, session);

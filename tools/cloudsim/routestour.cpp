@@ -15,7 +15,7 @@ namespace {
 
 const char kNoPlan[] = "60040";
 
-QJsonObject planJson(const SimTours::Plan &plan, const SimData &data, int cameraCount)
+QJsonObject planJson(const SimTours::Plan &plan, const SimData &data, int cameraCount, int companyId)
 {
     QJsonObject out{
         {QStringLiteral("id"), plan.id},
@@ -26,8 +26,8 @@ QJsonObject planJson(const SimTours::Plan &plan, const SimData &data, int camera
         {QStringLiteral("updateTime"), plan.updateTime},
     };
     if (plan.type == 0) {
-        const int orgIndex = data.organisationIndex(int(plan.orgId));
-        const int groupIndex = data.groupIndex(plan.groupSerial);
+        const int orgIndex = data.organisationIndex(int(plan.orgId), companyId);
+        const int groupIndex = data.groupIndex(plan.groupSerial, companyId);
         out.insert(QStringLiteral("orgId"), plan.orgId);
         out.insert(QStringLiteral("orgName"),
                    orgIndex < 0 ? QString() : data.organisations().at(orgIndex).value(QLatin1String("name")).toString());
@@ -41,13 +41,13 @@ QJsonObject planJson(const SimTours::Plan &plan, const SimData &data, int camera
 }
 
 // The cameras a scheme tours, in order, each with its "cameraStatus" (0 plays,
-// 1 gone). onlineOnly drops offline cameras.
-QJsonArray planCameras(const SimTours::Plan &plan, const SimData &data, bool onlineOnly)
+// 1 gone): those of the company. onlineOnly drops offline cameras.
+QJsonArray planCameras(const SimTours::Plan &plan, const SimData &data, bool onlineOnly, int companyId)
 {
     QVector<QJsonObject> cameras;
     if (plan.type == 0) {
-        const QVector<int> ids = data.subtreeIds(int(plan.orgId));
-        const int groupIndex = data.groupIndex(plan.groupSerial);
+        const QVector<int> ids = data.subtreeIds(int(plan.orgId), companyId);
+        const int groupIndex = data.groupIndex(plan.groupSerial, companyId);
         if (!ids.isEmpty()) {
             for (const QJsonObject &camera : data.cameras()) {
                 if (ids.contains(camera.value(QLatin1String("orgId")).toInt()))
@@ -60,7 +60,7 @@ QJsonArray planCameras(const SimTours::Plan &plan, const SimData &data, bool onl
         for (const QJsonValue &v : plan.device) {
             const QJsonObject d = v.toObject();
             const int index = data.cameraIndex(d.value(QLatin1String("deviceSerial")).toString(),
-                                               d.value(QLatin1String("channelNo")).toInt());
+                                               d.value(QLatin1String("channelNo")).toInt(), companyId);
             cameras.append(index < 0 ? QJsonObject{{QStringLiteral("deviceSerial"), d.value(QLatin1String("deviceSerial"))},
                                                    {QStringLiteral("channelNo"), d.value(QLatin1String("channelNo"))},
                                                    {QStringLiteral("cameraStatus"), 1}}
@@ -87,13 +87,15 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
     registerTourKnobRoutes(router);
     router.post("/api/resource/round/scheme/list", [&context, session, tours](const httplib::Request &req,
                                                                               httplib::Response &res) {
-        if (!simapi::authorize(*session, req, res))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller))
             return;
         const QVector<SimTours::Plan> plans = tours->plans();
-        const QJsonArray list = context.read([&plans](const SimData &data) {
+        const QJsonArray list = context.read([&plans, &caller](const SimData &data) {
             QJsonArray out;
             for (const SimTours::Plan &plan : plans)
-                out.append(planJson(plan, data, planCameras(plan, data, false).size()));
+                out.append(planJson(plan, data, planCameras(plan, data, false, caller.companyId).size(),
+                                    caller.companyId));
             return out;
         });
         envelope::reply(res, envelope::ok(list));
@@ -102,13 +104,14 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
     router.post("/api/resource/round/scheme/v2/camera/list/page",
                 [&context, session, tours](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         SimTours::Plan plan;
         if (!tours->find(body.value(QLatin1String("id")).toVariant().toLongLong(), &plan))
             return simapi::replyError(res, kNoPlan, QStringLiteral("方案不存在"));
         const bool onlineOnly = body.value(QLatin1String("deviceStatus")).toInt(-1) == 1;
-        const QJsonArray cameras = context.read([&](const SimData &data) { return planCameras(plan, data, onlineOnly); });
+        const QJsonArray cameras = context.read([&](const SimData &data) { return planCameras(plan, data, onlineOnly, caller.companyId); });
         simapi::replyPage(res, cameras, body.value(QLatin1String("pageNo")).toInt(1),
                           body.value(QLatin1String("pageSize")).toInt(20));
     });
@@ -125,14 +128,15 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
     router.post("/api/resource/round/scheme/update/v2",
                 [&context, session, tours](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         const qint64 orgId = body.value(QLatin1String("orgId")).toVariant().toLongLong();
         const QString groupSerial = body.value(QLatin1String("groupSerial")).toString();
         const QString failure = context.read([&](const SimData &data) {
-            if (orgId > 0 && data.organisationIndex(int(orgId)) < 0)
+            if (orgId > 0 && data.organisationIndex(int(orgId), caller.companyId) < 0)
                 return QString::fromLatin1(simapi::kOrgChanged);
-            if (!groupSerial.isEmpty() && data.groupIndex(groupSerial) < 0)
+            if (!groupSerial.isEmpty() && data.groupIndex(groupSerial, caller.companyId) < 0)
                 return QString::fromLatin1(simapi::kGroupChanged);
             return QString();
         });
@@ -146,7 +150,8 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
     router.post("/api/resource/round/scheme/camera/check",
                 [&context, session](const httplib::Request &req, httplib::Response &res) {
         QJsonObject body;
-        if (!simapi::authorize(*session, req, res) || !simapi::readBody(req, res, &body))
+        SimSession::Grant caller;
+        if (!simapi::authorize(*session, req, res, &caller) || !simapi::readBody(req, res, &body))
             return;
         if (body.contains(QLatin1String("checkList"))) {
             const QJsonArray checkList = body.value(QLatin1String("checkList")).toArray();
@@ -155,7 +160,7 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
                 for (const QJsonValue &v : checkList) {
                     const QJsonObject c = v.toObject();
                     const int index = data.cameraIndex(c.value(QLatin1String("deviceSerial")).toString(),
-                                                       c.value(QLatin1String("channelNo")).toInt());
+                                                       c.value(QLatin1String("channelNo")).toInt(), caller.companyId);
                     const int status = tourCheckStatus(c.value(QLatin1String("deviceSerial")).toString(),
                         c.value(QLatin1String("channelNo")).toInt(), index < 0 ? 1
                         : (data.cameras().at(index).value(QLatin1String("status")).toInt() == 1 ? 0 : 2));
@@ -170,9 +175,9 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
         const int orgId = body.value(QLatin1String("orgId")).toInt(0);
         const QString groupSerial = body.value(QLatin1String("groupSerial")).toString();
         const char *failure = context.read([&](const SimData &data) -> const char * {
-            if (body.contains(QLatin1String("orgId")) && data.organisationIndex(orgId) < 0)
+            if (body.contains(QLatin1String("orgId")) && data.organisationIndex(orgId, caller.companyId) < 0)
                 return simapi::kOrgChanged;
-            if (body.contains(QLatin1String("groupSerial")) && data.groupIndex(groupSerial) < 0)
+            if (body.contains(QLatin1String("groupSerial")) && data.groupIndex(groupSerial, caller.companyId) < 0)
                 return simapi::kGroupChanged;
             return nullptr;
         });

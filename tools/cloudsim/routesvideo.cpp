@@ -15,6 +15,7 @@
 #include "recordingplan.h"
 #include "simcontext.h"
 #include "simrouter.h"
+#include "simsession.h"
 #include "streamsender.h"
 #include "videostreams.h"
 
@@ -84,7 +85,9 @@ void fail(httplib::Response &res, int code, const QString &info = QString(), int
 }
 
 // The checks every camera request makes, in order; false when it answered.
-bool admit(const CameraVideo &camera, const httplib::Request &req, httplib::Response &res)
+// A camera of another company than the token's does not exist for the caller.
+bool admit(const VideoService &service, const CameraVideo &camera, const httplib::Request &req,
+           httplib::Response &res)
 {
     if (!camera.exists()) {
         fail(res, kNoChannel);
@@ -99,7 +102,17 @@ bool admit(const CameraVideo &camera, const httplib::Request &req, httplib::Resp
         fail(res, kTokenEmpty);
         return false;
     }
-    if (camera.tokenOfOtherKind(token)) {
+    SimSession::Grant caller;
+    SimSession::Kind kind = SimSession::Kind::None;
+    if (!service.context.session().accessTokenValid(token, &caller, &kind)) {
+        fail(res, kTokenRefused);
+        return false;
+    }
+    if (!camera.ofCompany(caller.companyId)) {
+        fail(res, kNoChannel);
+        return false;
+    }
+    if (camera.tokenOfOtherKind(kind == SimSession::Kind::TrustAccess)) {
         fail(res, kTokenRefused);
         return false;
     }
@@ -128,7 +141,7 @@ void openStream(VideoService &service, const httplib::Request &req, httplib::Res
     if (!envelope::readObject(req, &body) || !readCamera(body, &serial, &channel))
         return fail(res, kParameter);
     const CameraVideo camera = service.camera(serial, channel);
-    if (!admit(camera, req, res))
+    if (!admit(service, camera, req, res))
         return;
 
     auto stream = std::make_shared<OpenStream>();
@@ -137,6 +150,7 @@ void openStream(VideoService &service, const httplib::Request &req, httplib::Res
     stream->encrypted = camera.encrypted();
     stream->verifyCode = camera.verifyCode();
     stream->fault = camera.fault();
+    stream->accessToken = accessToken(req);
     const QString kind = body.value(QLatin1String("kind")).toString();
     if (kind == QLatin1String("live")) {
         const int level = body.value(QLatin1String("videoLevel")).toInt(-1);
@@ -190,7 +204,7 @@ void openStream(VideoService &service, const httplib::Request &req, httplib::Res
 void fetchStream(VideoService &service, const httplib::Request &req, httplib::Response &res)
 {
     const QString id = QString::fromStdString(req.matches[1].str());
-    std::shared_ptr<OpenStream> stream = service.streams.take(id);
+    std::shared_ptr<OpenStream> stream = service.streams.take(id, accessToken(req));
     if (!stream)
         return envelope::reply(res, envelope::error(QStringLiteral("404"), QStringLiteral("no such stream")), 404);
     std::shared_ptr<const VideoClip> clip = service.clips.clip(stream->deviceSerial, stream->channelNo, stream->size);
@@ -212,7 +226,7 @@ void controlStream(VideoService &service, const httplib::Request &req, httplib::
     QJsonObject body;
     if (!envelope::readObject(req, &body))
         return fail(res, kParameter);
-    if (!service.streams.control(QString::fromStdString(req.matches[1].str()), body))
+    if (!service.streams.control(QString::fromStdString(req.matches[1].str()), accessToken(req), body))
         return fail(res, kParameter);
     envelope::reply(res, envelope::ok());
 }
@@ -227,7 +241,7 @@ void searchRecords(VideoService &service, const httplib::Request &req, httplib::
     if (!envelope::readObject(req, &body) || !readCamera(body, &serial, &channel) || !readRange(body, &start, &end))
         return fail(res, kParameter);
     const CameraVideo camera = service.camera(serial, channel);
-    if (!admit(camera, req, res))
+    if (!admit(service, camera, req, res))
         return;
     const bool cloud = body.value(QLatin1String("source")).toString() == QLatin1String("cloud");
     if (!cloud && !camera.online())
@@ -248,7 +262,7 @@ void deviceDetail(VideoService &service, const httplib::Request &req, httplib::R
     if (serial.isEmpty() || channel < 1)
         return fail(res, kParameter);
     const CameraVideo camera = service.camera(serial, channel);
-    if (!admit(camera, req, res))
+    if (!admit(service, camera, req, res))
         return;
     envelope::reply(res, envelope::ok(camera.detail()));
 }
@@ -260,7 +274,7 @@ void deviceDetail(VideoService &service, const httplib::Request &req, httplib::R
 // "|"-separated device.supportExtShort.
 void openDeviceDetail(VideoService &service, const httplib::Request &req, httplib::Response &res)
 {
-    if (answerLanDeviceDetail(req, res))
+    if (answerLanDeviceDetail(req, res, service.context.session()))
         return;
     const auto answer = [&res](const QString &code, const QString &msg, const QJsonValue &data) {
         QJsonObject result{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
@@ -274,8 +288,11 @@ void openDeviceDetail(VideoService &service, const httplib::Request &req, httpli
     const CameraVideo camera = service.camera(serial, channel);
     if (!camera.exists())
         return answer(QStringLiteral("20002"), QStringLiteral("设备不存在"), QJsonValue());
-    if (token.isEmpty() || camera.tokenRefused(token))
+    SimSession::Grant caller;
+    if (token.isEmpty() || camera.tokenRefused(token) || !service.context.session().accessTokenValid(token, &caller))
         return answer(QStringLiteral("10002"), QStringLiteral("accessToken异常或过期"), QJsonValue());
+    if (!camera.ofCompany(caller.companyId))
+        return answer(QStringLiteral("20002"), QStringLiteral("设备不存在"), QJsonValue());
     const QJsonObject detail = camera.detail();
     const int ptz = detail.value(QLatin1String("support_ptz")).toInt();
     const QJsonObject ext{
@@ -314,7 +331,7 @@ void talk(VideoService &service, const httplib::Request &req, httplib::Response 
     if (!envelope::readObject(req, &body) || !readCamera(body, &serial, &channel))
         return fail(res, kParameter);
     const CameraVideo camera = service.camera(serial, channel);
-    if (!admit(camera, req, res))
+    if (!admit(service, camera, req, res))
         return;
     const QString action = body.value(QLatin1String("action")).toString();
     if (action == QLatin1String("stop"))
@@ -336,7 +353,7 @@ void ptz(VideoService &service, const httplib::Request &req, httplib::Response &
     if (!envelope::readObject(req, &body) || !readCamera(body, &serial, &channel))
         return fail(res, kParameter);
     const CameraVideo camera = service.camera(serial, channel);
-    if (!admit(camera, req, res))
+    if (!admit(service, camera, req, res))
         return;
     if (!camera.online())
         return fail(res, kOffline);
@@ -355,8 +372,11 @@ void picture(VideoService &service, const httplib::Request &req, httplib::Respon
     if (!camera.exists() || camera.fault().pictureExpired)
         return envelope::reply(res, envelope::error(QStringLiteral("404"), QStringLiteral("no such picture")), 404);
     const QString token = accessToken(req);
-    if (token.isEmpty() || camera.tokenRefused(token))
+    SimSession::Grant caller;
+    if (token.isEmpty() || camera.tokenRefused(token) || !service.context.session().accessTokenValid(token, &caller))
         return envelope::reply(res, envelope::error(QString::number(kTokenRefused), QStringLiteral("token")), 401);
+    if (!camera.ofCompany(caller.companyId))
+        return envelope::reply(res, envelope::error(QStringLiteral("404"), QStringLiteral("no such picture")), 404);
 
     ClipSpec spec;
     spec.serial = serial;

@@ -45,7 +45,12 @@ bool optionalText(const QJsonObject &query, const char *key, QString *value, QSt
 void SimAlarms::seed(const SimData &data, qint64 nowMs, int count, const QString &baseUrl)
 {
     std::lock_guard<std::mutex> lock(m_alarmsMutex);
-    m_cameras = data.cameras();
+    // The alarms of the demo company's cameras.
+    m_cameras.clear();
+    for (const QJsonObject &camera : data.cameras()) {
+        if (SimData::ofCompany(camera, data.companyId()))
+            m_cameras.append(camera);
+    }
     m_baseUrl = baseUrl;
     m_alarms.clear();
     m_nextId = 100001;

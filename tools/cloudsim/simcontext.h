@@ -3,6 +3,7 @@
 #include "failureinjector.h"
 #include "requestjournal.h"
 #include "simdata.h"
+#include "simsession.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@
 class WsHub;
 
 // What the routes share: the demo data behind its lock, the failures tests
-// switched on, the request journal, the web-socket hub and the addresses the
+// switched on, the tokens issued, the request journal, the web-socket hub and the addresses the
 // simulator listens on. Built before the servers start; afterwards routes use
 // it from the HTTP threads (data through read()/modify() only).
 class SimContext
@@ -44,6 +45,8 @@ public:
         return f(m_data);
     }
 
+    // The tokens issued and whom they belong to.
+    SimSession &session() { return m_session; }
     FailureInjector &failures() { return m_failures; }
     RequestJournal &journal() { return m_journal; }
     // Lives on the Qt thread: reach it with a queued call (see WsHub).
@@ -56,6 +59,7 @@ public:
 private:
     mutable std::mutex m_dataMutex;
     SimData m_data; // guarded by m_dataMutex
+    SimSession m_session;
     FailureInjector m_failures;
     RequestJournal m_journal;
     WsHub *const m_wsHub;

@@ -187,6 +187,28 @@ bool SimData::validate(QString *error) const
 
 void SimData::fillDerived()
 {
+    // Organisations take the company of their top organisation.
+    const int main = companyId();
+    for (QJsonObject &org : m_organisations) {
+        int id = org.value(QLatin1String("id")).toInt();
+        int company = main;
+        while (id != 0) {
+            const QJsonObject &above = m_organisations.at(organisationIndex(id));
+            if (above.contains(QLatin1String("companyId")))
+                company = above.value(QLatin1String("companyId")).toInt();
+            id = above.value(QLatin1String("parentId")).toInt();
+        }
+        org.insert(QLatin1String("companyId"), company);
+    }
+    for (QJsonObject &camera : m_cameras) {
+        const int org = organisationIndex(camera.value(QLatin1String("orgId")).toInt());
+        camera.insert(QLatin1String("companyId"), m_organisations.at(org).value(QLatin1String("companyId")).toInt());
+    }
+    for (QJsonObject &group : m_groups) {
+        if (!group.contains(QLatin1String("companyId")))
+            group.insert(QLatin1String("companyId"), main);
+    }
+
     QHash<int, int> total;
     QHash<int, int> online;
     QHash<int, QString> names;
@@ -296,6 +318,39 @@ int SimData::cameraIndex(const QString &deviceSerial, int channelNo) const
             return i;
     }
     return -1;
+}
+
+int SimData::companyId() const
+{
+    return m_company.value(QLatin1String("id")).toInt();
+}
+
+bool SimData::ofCompany(const QJsonObject &record, int companyId)
+{
+    return record.value(QLatin1String("companyId")).toInt() == companyId;
+}
+
+int SimData::organisationIndex(int id, int companyId) const
+{
+    const int index = organisationIndex(id);
+    return index >= 0 && ofCompany(m_organisations.at(index), companyId) ? index : -1;
+}
+
+int SimData::groupIndex(const QString &groupSerial, int companyId) const
+{
+    const int index = groupIndex(groupSerial);
+    return index >= 0 && ofCompany(m_groups.at(index), companyId) ? index : -1;
+}
+
+int SimData::cameraIndex(const QString &deviceSerial, int channelNo, int companyId) const
+{
+    const int index = cameraIndex(deviceSerial, channelNo);
+    return index >= 0 && ofCompany(m_cameras.at(index), companyId) ? index : -1;
+}
+
+QVector<int> SimData::subtreeIds(int orgId, int companyId) const
+{
+    return organisationIndex(orgId, companyId) < 0 ? QVector<int>() : subtreeIds(orgId);
 }
 
 QVector<int> SimData::subtreeIds(int orgId) const

@@ -6,8 +6,9 @@
 
 class QByteArray;
 
-// The demo company the simulator serves: one company, its organisation tree,
-// its camera groups and its cameras, read from a JSON file
+// The demo companies the simulator serves: a company, its organisation tree,
+// its camera groups and its cameras (organisation trees of further companies
+// beside it), read from a JSON file
 // ("company", "organisations", "groups", "cameras").
 //
 // Records are kept as JSON objects under the field names the platform uses in
@@ -16,9 +17,10 @@ class QByteArray;
 //   organisation: "isParent", "dvcCnt", "onlineDvcCnt" (cameras in the subtree, online = status 1)
 //   camera:       "orgName"
 //   group:        "deviceNum", "onlineDeviceNum" (from its "members")
+//   organisation, group, camera: "companyId" (see companyId())
 // "nameMarkup" (a text, optional) is appended to every name the simulator
 // serves (see markNames), so that a test can see which widgets interpret it.
-// Simulator-only fields that routes must not pass on: a camera's "resolution"
+// Simulator-only fields that routes must not pass on: a camera's "companyId", "resolution"
 // ("WIDTHxHEIGHT" of its stream) and a group's "members" (list of
 // {"deviceSerial", "channelNo"}).
 //
@@ -50,6 +52,18 @@ public:
     int organisationIndex(int id) const;
     int groupIndex(const QString &groupSerial) const;
     int cameraIndex(const QString &deviceSerial, int channelNo) const;
+
+    // The company of the file's "company"; organisations, groups and cameras
+    // belong to it unless an organisation names another in "companyId" (its
+    // cameras and the organisations below it belong to that one then).
+    int companyId() const;
+    // Whether an organisation, group or camera record belongs to the company.
+    static bool ofCompany(const QJsonObject &record, int companyId);
+    // As above, but -1 (or no ids) for records of other companies.
+    int organisationIndex(int id, int companyId) const;
+    int groupIndex(const QString &groupSerial, int companyId) const;
+    int cameraIndex(const QString &deviceSerial, int channelNo, int companyId) const;
+    QVector<int> subtreeIds(int orgId, int companyId) const;
 
     // Changes one field of a camera (a rename, a new verification code).
     void setCameraValue(int index, const QString &key, const QJsonValue &value);

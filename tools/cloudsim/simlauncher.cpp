@@ -1,5 +1,7 @@
 #include "simlauncher.h"
 
+#include "platformroutes.h"
+
 #include "simdata.h"
 
 #include <QFile>
@@ -131,7 +133,7 @@ bool SimLauncher::switchTo(int companyId, const QString &corpId, QJsonObject *to
         {QStringLiteral("companyId"), companyId},
         {QStringLiteral("corpId"), corpId},
         {QStringLiteral("id"), m_memberId},
-        {QStringLiteral("secretKey"), QStringLiteral("SimKey%1abcdefgh").arg(companyId).left(16)},
+        {QStringLiteral("secretKey"), simapi::companySecretKey(companyId)},
     };
     return true;
 }

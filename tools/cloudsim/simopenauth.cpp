@@ -1,5 +1,7 @@
 #include "simopenauth.h"
 
+#include "platformroutes.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -183,7 +185,7 @@ QJsonObject SimOpenAuth::tokensFor(const QJsonObject &account, bool withTrustTok
         {QStringLiteral("companyId"), companyId},
         {QStringLiteral("corpId"), account.value(QLatin1String("corpId")).toString()},
         {QStringLiteral("id"), account.value(QLatin1String("id")).toInt()},
-        {QStringLiteral("secretKey"), QStringLiteral("SimKey%1abcdefgh").arg(companyId).left(16)},
+        {QStringLiteral("secretKey"), simapi::companySecretKey(companyId)},
     };
 }
 

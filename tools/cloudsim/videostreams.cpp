@@ -42,11 +42,11 @@ QString VideoStreams::open(std::shared_ptr<OpenStream> stream)
     return stream->id;
 }
 
-std::shared_ptr<OpenStream> VideoStreams::take(const QString &id)
+std::shared_ptr<OpenStream> VideoStreams::take(const QString &id, const QString &accessToken)
 {
     std::lock_guard<std::mutex> lock(m_streamsMutex);
     const auto it = m_streams.find(id);
-    if (it == m_streams.end())
+    if (it == m_streams.end() || accessToken.isEmpty() || it->second->accessToken != accessToken)
         return nullptr;
     std::lock_guard<std::mutex> controlLock(it->second->controlMutex);
     if (it->second->taken)
@@ -55,13 +55,13 @@ std::shared_ptr<OpenStream> VideoStreams::take(const QString &id)
     return it->second;
 }
 
-bool VideoStreams::control(const QString &id, const QJsonObject &controls)
+bool VideoStreams::control(const QString &id, const QString &accessToken, const QJsonObject &controls)
 {
     std::shared_ptr<OpenStream> stream;
     {
         std::lock_guard<std::mutex> lock(m_streamsMutex);
         const auto it = m_streams.find(id);
-        if (it == m_streams.end())
+        if (it == m_streams.end() || accessToken.isEmpty() || it->second->accessToken != accessToken)
             return false;
         stream = it->second;
     }

@@ -32,6 +32,7 @@ struct OpenStream
     bool fromDevice = false;  // playback and download: the device's storage, not the cloud's
     int downloadPaceMs = 0;   // download: ms per picture (the camera's "downloadPaceMs"); 0 as fast as read
     CameraFault fault;
+    QString accessToken; // the open's: the fetch and the controls come with it
 
     // Controls; guarded by controlMutex.
     mutable std::mutex controlMutex;
@@ -47,10 +48,12 @@ class VideoStreams
 public:
     // Registers the stream under a new id (written into it) and returns it.
     QString open(std::shared_ptr<OpenStream> stream);
-    // The stream for its one fetch; null for an unknown id or a second fetch.
-    std::shared_ptr<OpenStream> take(const QString &id);
-    // {"pause": bool} and/or {"scale": code}; false for an unknown id or bad values.
-    bool control(const QString &id, const QJsonObject &controls);
+    // The stream for its one fetch with the open's token; null for an unknown
+    // id, another token or a second fetch.
+    std::shared_ptr<OpenStream> take(const QString &id, const QString &accessToken);
+    // {"pause": bool} and/or {"scale": code} with the open's token; false for
+    // an unknown id, another token or bad values.
+    bool control(const QString &id, const QString &accessToken, const QJsonObject &controls);
     void remove(const QString &id);
     // The open streams, for tests: [{"id", "kind", "deviceSerial", "channelNo", "paused", "scale", "taken"}].
     QJsonArray list() const;

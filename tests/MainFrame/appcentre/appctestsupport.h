@@ -35,7 +35,11 @@ inline bool saveShot(QWidget *w, const QString &name)
 // Once per test program, before the REST client exists.
 inline bool prepareFolder(CloudSimProcess &sim)
 {
-    if (!sim.start())
+    // The session signIn() below gives the launcher, issued as a sign-in would.
+    if (!sim.start()
+        || sim.issueTokens({{"token", "tok-a"}, {"refreshToken", "ref-a"}, {"accessToken", "acc-a"},
+                            {"trustAccessToken", "trust-a"}, {"userId", 3001}, {"companyId", 20001}})
+               .isEmpty())
         return false;
     const QString dir = QCoreApplication::applicationDirPath();
     const QString url = sim.httpUrl().toString();

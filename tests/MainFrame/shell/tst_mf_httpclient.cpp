@@ -154,8 +154,11 @@ void TestMfHttpClient::init()
     m_client->setTimeOutLengths(5000, 5000, 5000);
     m_client->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
     QRandomGenerator *random = QRandomGenerator::global();
-    m_client->SetTokens(QStringLiteral("tok-%1").arg(random->generate()),
-                        QStringLiteral("rt-%1-%2").arg(random->generate()).arg(random->generate()));
+    const QString token = QStringLiteral("tok-%1").arg(random->generate());
+    const QString refreshToken = QStringLiteral("rt-%1-%2").arg(random->generate()).arg(random->generate());
+    // Issued by the simulator as a sign-in would.
+    QVERIFY(!m_sim.issueTokens({{"token", token}, {"refreshToken", refreshToken}}).isEmpty());
+    m_client->SetTokens(token, refreshToken);
 }
 
 void TestMfHttpClient::requestShapes_data()

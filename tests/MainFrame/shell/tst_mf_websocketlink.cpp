@@ -100,6 +100,8 @@ void TestWebSocketLink::initTestCase()
     m_home.reset(mftest::isolateHome());
     registerAppCentreRecordTypes();
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The launcher's token, issued as a sign-in would: the push socket takes no other.
+    QVERIFY(!m_sim.issueTokens({{"token", kToken}}).isEmpty());
     mftest::writeConfig({{"Login/ServUrl", m_sim.httpUrl().toString()}});
     CHttpClient::getInstance();
     CGlobalParam::g_TokenInfo.strToken = kToken;

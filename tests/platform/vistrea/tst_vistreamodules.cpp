@@ -62,6 +62,7 @@ void TstVistreaModules::initTestCase()
 {
     m_sim.reset(new CloudSimProcess);
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    QVERIFY(!m_sim->issueTokens({{"accessToken", "token-1"}}).isEmpty());
     qputenv("VISTREA_SERVER", m_sim->httpUrl().toString().toUtf8());
     m_a.reset(new Module(QFile::encodeName(tavloTestDir() + "/libtst_vistrea_module_a.so").constData()));
     m_b.reset(new Module(QFile::encodeName(tavloTestDir() + "/libtst_vistrea_module_b.so").constData()));

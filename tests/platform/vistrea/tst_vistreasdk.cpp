@@ -316,6 +316,7 @@ void TstVistreaSdk::initTestCase()
 {
     m_sim.reset(new CloudSimProcess);
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    QVERIFY(!m_sim->issueTokens({{"accessToken", "token-1"}}).isEmpty());
     qputenv("VISTREA_SERVER", m_sim->httpUrl().toString().toUtf8());
     QCOMPARE(sdk()->Init("test-app-key"), 0);
     QCOMPARE(sdk()->SetAccessToken("token-1"), 0);

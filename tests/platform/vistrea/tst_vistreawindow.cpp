@@ -78,6 +78,7 @@ void TstVistreaWindow::playbackIsDrawnIntoTheWindow()
 {
     CloudSimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QVERIFY(!sim.issueTokens({{"accessToken", "token-1"}}).isEmpty());
     qputenv("VISTREA_SERVER", sim.httpUrl().toString().toUtf8());
     TavloVistrea* sdk = TavloVistrea::GetInstance();
     QCOMPARE(sdk->Init("test-app-key"), 0);

@@ -42,6 +42,7 @@ private:
 void TestCloudSimCapture::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    QVERIFY(!m_sim.issueTokens({{"accessToken", kToken}}).isEmpty());
 }
 
 void TestCloudSimCapture::init()

@@ -1,3 +1,4 @@
+#include "aestext.h"
 #include "cloudsimprocess.h"
 
 #include <QJsonArray>
@@ -46,6 +47,10 @@ void TestCloudSimPlatform::initTestCase()
 {
     m_sim = std::make_unique<CloudSimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    // The token sets the cases use, issued to the demo administrator as a sign-in would.
+    QVERIFY(!m_sim->issueTokens({{"token", "tok"}, {"refreshToken", "r0"}, {"accessToken", "at"}}).isEmpty());
+    QVERIFY(!m_sim->issueTokens({{"token", "tok2"}, {"refreshToken", "r9"}, {"accessToken", "old-at"}}).isEmpty());
+    QVERIFY(!m_sim->issueTokens({{"token", "tok3"}}).isEmpty());
 }
 
 void TestCloudSimPlatform::init()
@@ -255,8 +260,10 @@ void TestCloudSimPlatform::renameAndVerificationCode()
                   {{"deviceSerial", "F31640074"}, {"channelNo", 1}, {"ipcValidateCode", "QWERTY"}, {"clientType", 4}})
                  .value("code").toString(),
              QStringLiteral("200"));
-    QCOMPARE(call("/api/resource/v2/camera/info", {{"deviceSerial", "F31640074"}, {"channelNo", 1}})
-                 .value("data").toObject().value("ipcValidateCode").toString(),
+    // Handed out as the modules read it: encrypted with the company's secret key.
+    const QString handedOut = call("/api/resource/v2/camera/info", {{"deviceSerial", "F31640074"}, {"channelNo", 1}})
+                                  .value("data").toObject().value("ipcValidateCode").toString();
+    QCOMPARE(QString::fromStdString(DecryptAesText(handedOut.toStdString(), "SimKey20001abcde")),
              QStringLiteral("QWERTY"));
 }
 

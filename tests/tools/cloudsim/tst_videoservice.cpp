@@ -70,6 +70,10 @@ private:
 void TstVideoService::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The tokens the cases send, issued as a sign-in would.
+    QVERIFY(!m_sim.issueTokens({{"accessToken", "token-1"}, {"trustAccessToken", "trust-1"}}).isEmpty());
+    QVERIFY(!m_sim.issueTokens({{"accessToken", "at3-0011aa"}, {"trustAccessToken", "tat3-0011aa"}}).isEmpty());
+    QVERIFY(!m_sim.issueTokens({{"trustAccessToken", "tat-5"}}).isEmpty());
 }
 
 void TstVideoService::init()
@@ -98,10 +102,21 @@ QByteArray TstVideoService::fetch(const QString& id, qint64* elapsedMs)
 {
     QElapsedTimer timer;
     timer.start();
-    const CloudSimProcess::Reply reply = m_sim.get(QStringLiteral("/vistrea/v1/stream/") + id, 20000);
+    // With the open's token, as the SDK fetches it.
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest get(QUrl(m_sim.httpUrl().toString() + QLatin1String("/vistrea/v1/stream/") + id));
+    get.setRawHeader("Authorization", "Bearer token-1");
+    QNetworkReply* reply = network.get(get);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(20000))
+        reply->abort();
     if (elapsedMs)
         *elapsedMs = timer.elapsed();
-    return reply.status == 200 ? reply.body : QByteArray();
+    const QByteArray body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status == 200 ? body : QByteArray();
 }
 
 void TstVideoService::encryptedDownloadOnTheWire()

@@ -150,6 +150,9 @@ void TestAlarmAlertDesk::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The session's tokens, issued by the simulator as a sign-in would.
+    QVERIFY(!m_sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"},
+                                {"trustAccessToken", "tat-1"}}).isEmpty());
     m_host.reset(new QWidget);
     m_host->resize(1400, 800);
     m_messages.host = HWND(m_host->winId());

@@ -150,6 +150,9 @@ void TestAlarmClipPlay::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The session's tokens, issued by the simulator as a sign-in would.
+    QVERIFY(!m_sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"},
+                                {"trustAccessToken", "tat-1"}}).isEmpty());
     // The messages' codes under the key the module is given.
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"aesKey":"0123456789abcdef"})").status == 200);
     qputenv("VISTREA_SERVER", m_sim.httpUrl().toString().toUtf8());

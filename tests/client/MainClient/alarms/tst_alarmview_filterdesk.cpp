@@ -52,6 +52,9 @@ void TestAlarmViewFilterDesk::initTestCase()
 {
     qRegisterMetaType<ORGA_INFO>("ORGA_INFO");
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The session's tokens, issued by the simulator as a sign-in would.
+    QVERIFY(!m_sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"},
+                                {"trustAccessToken", "tat-1"}}).isEmpty());
     QJsonArray menus{QJsonObject{{"id", 9}, {"name", "9"}, {"permission", 1}}};
     QVERIFY(m_sim.post("/__admin/session", QJsonDocument(QJsonObject{{"menus", menus}}).toJson()).status == 200);
 }

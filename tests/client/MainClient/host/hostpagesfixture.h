@@ -78,6 +78,11 @@ inline QString startHost(const QTemporaryDir& home, CloudSimProcess& sim, QWidge
                                      R"({"id":24,"name":"24","permission":1}]})")
             .status != 200)
         return QStringLiteral("the simulator refused the member's permissions");
+    // The tokens handed to the host below, issued as the launcher's sign-in would.
+    if (sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"},
+                         {"trustAccessToken", "tat-1"}})
+            .isEmpty())
+        return QStringLiteral("the simulator issued no tokens");
     launcher.resize(300, 200);
     const HWND launcherWnd = HWND(launcher.winId());
     if (!WinMsg_RegisterWindow(launcherWnd))

@@ -181,6 +181,10 @@ QString TestHostProcess::Secrets(CStandIn& standIn, const QString& suffix)
 {
     for (const char* key : {"Token", "RefreshToken", "AccessToken", "TrustAccessToken", "Appkey", "SecretKey"})
         standIn.Command(QString("secret %1=%1-secret-%2").arg(key, suffix));
+    // Issued by the simulator as the launcher's sign-in would have.
+    m_sim.issueTokens({{"token", "Token-secret-" + suffix}, {"refreshToken", "RefreshToken-secret-" + suffix},
+                       {"accessToken", "AccessToken-secret-" + suffix},
+                       {"trustAccessToken", "TrustAccessToken-secret-" + suffix}});
     return "Token-secret-" + suffix;
 }
 

@@ -80,6 +80,9 @@ void TestHostRest::init()
     g_LoginRes.strToken = "tk-1";
     g_LoginRes.strRefreshToken = "rt-" + QString::number(QDateTime::currentMSecsSinceEpoch());
     g_LoginRes.strAccessToken = "at-1";
+    QVERIFY(!m_sim.issueTokens({{"token", g_LoginRes.strToken}, {"refreshToken", g_LoginRes.strRefreshToken},
+                                {"accessToken", g_LoginRes.strAccessToken}})
+                 .isEmpty());
     // Every test starts well past the window of the last refresh.
     m_now += 3600 * 1000;
 }

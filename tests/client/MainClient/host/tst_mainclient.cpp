@@ -165,6 +165,12 @@ private:
 void TestMainClient::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The token sets the host is handed below, issued as the launcher's sign-ins would.
+    for (const char* n : {"0", "1", "2", "3", "4", "5"}) {
+        QVERIFY(!m_sim.issueTokens({{"token", QString("tk-") + n}, {"refreshToken", QString("rt-") + n},
+                                    {"accessToken", QString("at-") + n}, {"trustAccessToken", QString("tat-") + n}})
+                     .isEmpty());
+    }
     {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
         settings.setValue("Host/StatisticsUrl", m_sim.httpUrl().toString() + "/statistics.do");

@@ -284,6 +284,8 @@ void TestLanCard::initTestCase()
     xlogr_SetLogDir(m_logDir.path().toLocal8Bit().constData());
     m_sim.reset(new CloudSimProcess);
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    // The module's access token below, issued as a sign-in would.
+    QVERIFY(!m_sim->issueTokens({{"token", "t"}, {"accessToken", "acc+tok&x=1"}}).isEmpty());
     const QString targets = m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString();
     qputenv("NDQP_TARGETS", targets.toLatin1());
     qputenv("NDQP_INTERVAL_MS", "400");

@@ -91,6 +91,7 @@ private slots:
         xlogr_SetLogDir(m_logDir.path().toLocal8Bit().constData());
         m_sim.reset(new CloudSimProcess);
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        QVERIFY(!m_sim->issueTokens({{"token", "t"}}).isEmpty()); // the module's, as a sign-in issues it
         const QString targets = m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString();
         qputenv("NDQP_TARGETS", targets.toLatin1());
         qputenv("NDQP_INTERVAL_MS", "500");
@@ -136,6 +137,7 @@ void TestLanList::tooManyForOneCheck()
     data.insert("lan", lan);
     CloudSimProcess sim(data);
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QVERIFY(!sim.issueTokens({{"token", "t"}}).isEmpty()); // the module's, as a sign-in issues it
     const QByteArray targets = qgetenv("NDQP_TARGETS");
     qputenv("NDQP_TARGETS", sim.get("/__admin/lan").json()["data"].toObject()["targets"].toString().toLatin1());
     {

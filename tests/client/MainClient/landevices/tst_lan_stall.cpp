@@ -48,6 +48,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
         m_sim.reset(new CloudSimProcess);
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        QVERIFY(!m_sim->issueTokens({{"token", "t"}}).isEmpty()); // the module's, as a sign-in issues it
         qputenv("NDQP_TARGETS", m_sim->get("/__admin/lan").json()["data"].toObject()["targets"].toString().toLatin1());
         qputenv("ZQNET_CLOUD_ACCESS", m_sim->httpUrl().toString().toLatin1());
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");

@@ -16,6 +16,13 @@ bool startService(Service* service, int headerTimeoutMs)
     QString url;
     if (!PlayTestSupport::startSimulator(service, &url))
         return false;
+    // The tokens of the module's command line, issued as a sign-in would.
+    if (service->sim->issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", kAccessToken},
+                                   {"trustAccessToken", kTrustAccessToken}})
+            .isEmpty()) {
+        service->error = QStringLiteral("the simulator issued no tokens");
+        return false;
+    }
     if (TavloVistrea::GetInstance()->Init(kAppKey) != 0) {
         service->error = QStringLiteral("the SDK did not initialise");
         return false;

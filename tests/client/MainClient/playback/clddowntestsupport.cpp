@@ -56,6 +56,13 @@ std::unique_ptr<CloudSimProcess> startSim(const QString& dataDir, QString* error
         *error = sim->errorString();
         return nullptr;
     }
+    // The tokens useSim gives the module, issued as a sign-in would.
+    if (sim->issueTokens({{"token", "clddown-token"}, {"accessToken", "clddown-access"},
+                          {"trustAccessToken", "clddown-trust"}})
+            .isEmpty()) {
+        *error = QStringLiteral("the simulator issued no tokens");
+        return nullptr;
+    }
     if (!useSim(sim->httpUrl().toString(QUrl::StripTrailingSlash))) {
         *error = QStringLiteral("the SDK did not initialise");
         return nullptr;

@@ -12,6 +12,13 @@ bool startService(Service* service, int headerTimeoutMs)
     QString url;
     if (!PlayTestSupport::startSimulator(service, &url))
         return false;
+    // The module's tokens below, issued as a sign-in would.
+    if (service->sim->issueTokens({{"token", "recall-token"}, {"refreshToken", "recall-refresh"},
+                                   {"accessToken", "recall-access"}, {"trustAccessToken", "recall-trust"}})
+            .isEmpty()) {
+        service->error = QStringLiteral("the simulator issued no tokens");
+        return false;
+    }
     if (TavloVistrea::GetInstance()->Init("recall-test-key") != 0) {
         service->error = QStringLiteral("the SDK did not initialise");
         return false;

@@ -254,6 +254,10 @@ void TestHttpClient::initTestCase()
 {
     m_sim = std::make_unique<CloudSimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    // The tokens init() gives the client, issued as a sign-in would.
+    QVERIFY(!m_sim->issueTokens({{"token", kToken}, {"refreshToken", kRefresh}, {"accessToken", "acc-A"},
+                                 {"trustAccessToken", "trust-A"}})
+                 .isEmpty());
 }
 
 void TestHttpClient::init()

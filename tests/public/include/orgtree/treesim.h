@@ -48,7 +48,7 @@ public:
         } else {
             m_sim = std::make_unique<CloudSimProcess>();
         }
-        if (!m_sim->start())
+        if (!m_sim->start() || m_sim->issueTokens({{"token", "tok-tree"}}).isEmpty())
             return false;
         g_pServerUrl = m_sim->httpUrl().toString().toStdString();
         g_pToken = "tok-tree";

@@ -25,6 +25,13 @@ inline std::unique_ptr<CloudSimProcess> startSim(QString *error, const QJsonObje
         *error = sim->errorString();
         return nullptr;
     }
+    // The module's tokens, issued by the simulator as a sign-in would.
+    if (sim->issueTokens({{"token", kSimToken}, {"refreshToken", "ref-panel"}, {"accessToken", kSimAccessToken},
+                          {"trustAccessToken", kSimTrustToken}})
+            .isEmpty()) {
+        *error = QStringLiteral("the simulator issued no tokens");
+        return nullptr;
+    }
     const QString url = sim->httpUrl().toString(QUrl::StripTrailingSlash);
     g_pServerUrl = url.toStdString();
     g_pToken = std::string(kSimToken);

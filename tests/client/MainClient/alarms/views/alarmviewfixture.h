@@ -102,7 +102,11 @@ inline QString ServerUrl(const CloudSimProcess& sim)
 // Starts the simulator, points the SDK at it and gives the cards their session.
 inline bool Start(CloudSimProcess& sim)
 {
-    if (!sim.start())
+    // The session's tokens, issued by the simulator as a sign-in would.
+    if (!sim.start()
+        || sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"},
+                            {"trustAccessToken", "tat-1"}})
+               .isEmpty())
         return false;
     qputenv("VISTREA_SERVER", sim.httpUrl().toString().toUtf8());
     VistreaSDK_Init("ak");
