@@ -12,7 +12,9 @@
 //   testwm::stacking()        the managed windows, bottom first;
 //   testwm::stackedAbove(a,b) window a lies above window b in that order.
 
+#include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 #include <QX11Info>
@@ -84,15 +86,35 @@ inline QRect onScreen(QWidget *w)
     return onScreen(xcb_window_t(w->winId()));
 }
 
-// _NET_CLIENT_LIST_STACKING of the root: the windows the window manager
-// manages, from the bottom up.
-inline QVector<xcb_window_t> stacking()
+// The names of the atoms in a window's property of atoms (_NET_WM_STATE,
+// _NET_WM_WINDOW_TYPE).
+inline QStringList atomNames(xcb_window_t window, const char *property)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+    QStringList out;
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+            xcb_get_atom_name_reply_t *name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+            if (name)
+                out << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            free(name);
+        }
+    }
+    free(reply);
+    return out;
+}
+
+// A list of windows the window manager keeps on the root
+// (_NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING).
+inline QVector<xcb_window_t> rootWindowList(const char *property)
 {
     xcb_connection_t *c = QX11Info::connection();
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         c,
-        xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), atom("_NET_CLIENT_LIST_STACKING"),
-                         XCB_ATOM_WINDOW, 0, 4096),
+        xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), atom(property), XCB_ATOM_WINDOW, 0, 4096),
         nullptr);
     QVector<xcb_window_t> out;
     if (reply) {
@@ -102,6 +124,41 @@ inline QVector<xcb_window_t> stacking()
     }
     free(reply);
     return out;
+}
+
+// _NET_CLIENT_LIST_STACKING of the root: the windows the window manager
+// manages, from the bottom up.
+inline QVector<xcb_window_t> stacking()
+{
+    return rootWindowList("_NET_CLIENT_LIST_STACKING");
+}
+
+// The top-most shown child of the root under a point of the screen (the
+// root's children come bottom to top): a top-level window of a program, a
+// window manager's frame, a panel.
+inline xcb_window_t topWindowAt(const QPoint &p)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, QX11Info::appRootWindow()), nullptr);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_WINDOW_NONE; --i) {
+        xcb_get_window_attributes_reply_t *attrs
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool shown
+            = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && attrs->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
+        free(attrs);
+        if (!shown)
+            continue;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).contains(p))
+            found = children[i];
+        free(g);
+    }
+    free(tree);
+    return found;
 }
 
 inline bool stackedAbove(xcb_window_t above, xcb_window_t below)

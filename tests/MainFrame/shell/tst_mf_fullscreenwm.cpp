@@ -36,31 +36,6 @@ bool hasState(xcb_window_t window, const char *state)
     return out;
 }
 
-// The top-most shown child of the root under a point of the screen (the
-// root's children come bottom to top): a window manager's frame, a panel.
-xcb_window_t topWindowAt(const QPoint &p)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, QX11Info::appRootWindow()), nullptr);
-    if (!tree)
-        return XCB_WINDOW_NONE;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    xcb_window_t found = XCB_WINDOW_NONE;
-    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_WINDOW_NONE; --i) {
-        xcb_get_window_attributes_reply_t *attrs =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool shown = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && attrs->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
-        free(attrs);
-        if (!shown)
-            continue;
-        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).contains(p))
-            found = children[i];
-        free(g);
-    }
-    free(tree);
-    return found;
-}
 
 // The points a panel takes on a desktop: the middle of each edge and the corners.
 QList<QPoint> edgePoints(const QRect &screen)
@@ -75,7 +50,7 @@ QStringList covered(const QList<QPoint> &points, xcb_window_t main)
 {
     QStringList out;
     for (const QPoint &p : points) {
-        const xcb_window_t top = topWindowAt(p);
+        const xcb_window_t top = testwm::topWindowAt(p);
         bool ours = false;
         // The window manager's frame holds the main window: ours when the
         // main window lies inside the top-most window there.

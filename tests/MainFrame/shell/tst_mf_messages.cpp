@@ -9,6 +9,7 @@
 #include "bgshadowwnd.h"
 #include "opaquewindows.h"
 #include "testskip.h"
+#include "windowmanager.h"
 #include "windowmessages.h"
 
 #include <QGuiApplication>
@@ -34,31 +35,6 @@ LRESULT sendCopyData(HWND to, WPARAM kind, const QByteArray &bytes)
     return SendMessage(to, WM_COPYDATA, kind, reinterpret_cast<LPARAM>(&record));
 }
 
-// The top-most shown top-level X window under a point of the screen (the
-// root's children come bottom to top).
-xcb_window_t topWindowAt(const QPoint &p)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, QX11Info::appRootWindow()), nullptr);
-    if (!tree)
-        return XCB_WINDOW_NONE;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    xcb_window_t found = XCB_WINDOW_NONE;
-    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_WINDOW_NONE; --i) {
-        xcb_get_window_attributes_reply_t *attrs =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attrs);
-        if (!viewable)
-            continue;
-        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).contains(p))
-            found = children[i];
-        free(g);
-    }
-    free(tree);
-    return found;
-}
 
 } // namespace
 
@@ -231,12 +207,12 @@ void TestMfMessages::backFromFullScreenOnTop()
         SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
         QTRY_COMPARE(frame->geometry(), QRect(40, 30, 1366, 768));
         QCOMPARE(shade->isVisible(), composited == 1);
-        QTRY_COMPARE(topWindowAt(centre), xcb_window_t(frame->winId()));
+        QTRY_COMPARE(testwm::topWindowAt(centre), xcb_window_t(frame->winId()));
         // Still on top a moment later, once every request has been handled.
         QTest::qWait(200);
-        QCOMPARE(topWindowAt(centre), xcb_window_t(frame->winId()));
+        QCOMPARE(testwm::topWindowAt(centre), xcb_window_t(frame->winId()));
         if (composited)
-            QCOMPARE(topWindowAt(frame->geometry().topLeft() - QPoint(5, 5)), xcb_window_t(shade->winId()));
+            QCOMPARE(testwm::topWindowAt(frame->geometry().topLeft() - QPoint(5, 5)), xcb_window_t(shade->winId()));
     }
     OpaqueWindows::setCompositedOverride(-1);
 }

@@ -63,20 +63,7 @@ QString netWmName(xcb_window_t window)
 
 QVector<xcb_window_t> clientList()
 {
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), testwm::atom("_NET_CLIENT_LIST"),
-                         XCB_ATOM_WINDOW, 0, 4096),
-        nullptr);
-    QVector<xcb_window_t> out;
-    if (reply) {
-        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            out << ids[i];
-    }
-    free(reply);
-    return out;
+    return testwm::rootWindowList("_NET_CLIENT_LIST");
 }
 
 bool skipsTaskbar(xcb_window_t window)

@@ -59,25 +59,6 @@ bool viewable(const QWidget *window)
     return out;
 }
 
-QStringList atomNames(xcb_window_t window, const char *property)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, testwm::atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
-    QStringList out;
-    if (reply) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
-            xcb_get_atom_name_reply_t *name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
-            if (name)
-                out << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
-            free(name);
-        }
-    }
-    free(reply);
-    return out;
-}
-
 // The window's outermost window below the root: the window manager's frame
 // where it has one.
 xcb_window_t outermost(xcb_window_t window)
@@ -308,10 +289,10 @@ void TestHoverWindow::undecoratedWherePutAndOffTheTaskBar()
         const QRect expected(inServerPixels(place.topLeft()), QSize(size.x(), size.y()));
         QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(id), expected, kSettle);
         QCOMPARE(testwm::onScreen(outermost(id)), testwm::onScreen(id));
-        const QStringList state = atomNames(id, "_NET_WM_STATE");
+        const QStringList state = testwm::atomNames(id, "_NET_WM_STATE");
         QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER"),
                  qPrintable(state.join(' ')));
-        QCOMPARE(atomNames(id, "_NET_WM_WINDOW_TYPE").value(0), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+        QCOMPARE(testwm::atomNames(id, "_NET_WM_WINDOW_TYPE").value(0), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
         m_bar->hide();
         QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
         if (testwm::wanted())

@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QtTest>
@@ -25,6 +26,19 @@
 #include <utility>
 
 namespace hostwalk {
+
+// The real pointer and keyboard on the walk's X server (in its pixels).
+inline bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+inline bool haveXdotool()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("version")});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 // A camera of the demo company; the simulator records it for an hour's first
 // ten minutes, every hour of the last days.

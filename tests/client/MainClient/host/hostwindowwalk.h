@@ -167,8 +167,21 @@ public:
         m_launcher.move(kLauncherAt);
         if (!QTest::qWaitFor([&] { return windowwalk::screenPos(&m_launcher) == kLauncherAt; }, kSettle))
             return QStringLiteral("the launcher's window did not move");
-        if (!QTest::qWaitFor([&] { return windowwalk::screenPos(m_host.get()) == kLauncherAt + inside; }, kSettle))
-            return QStringLiteral("the host's window did not move with the launcher's");
+        // Measured against where the launcher is now: a window manager may
+        // still move it a little after our move (a panel's edge).
+        if (!QTest::qWaitFor(
+                [&] {
+                    return windowwalk::screenPos(m_host.get()) == windowwalk::screenPos(&m_launcher) + inside;
+                },
+                kSettle))
+            return QStringLiteral("the host's window did not move with the launcher's (the host at %1,%2, the "
+                                  "launcher at %3,%4, the host %5,%6 inside it before)")
+                .arg(windowwalk::screenPos(m_host.get()).x())
+                .arg(windowwalk::screenPos(m_host.get()).y())
+                .arg(windowwalk::screenPos(&m_launcher).x())
+                .arg(windowwalk::screenPos(&m_launcher).y())
+                .arg(inside.x())
+                .arg(inside.y());
         // The host hears of its new place a moment after the move; a row of
         // a window placed from it fails when it never does.
         (void)QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle);

@@ -27,19 +27,9 @@ namespace {
 using hostwalk::byClass;
 using hostwalk::demoCamera;
 using hostwalk::Embedding;
+using hostwalk::haveXdotool;
 using hostwalk::shownWindow;
-
-bool xdotool(const QStringList &args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
-
-bool haveXdotool()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("version")});
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using hostwalk::xdotool;
 
 // Where the pointer is on the X server, in its pixels.
 QPoint xPointer()

@@ -35,21 +35,11 @@ using hostwalk::clickChild;
 using hostwalk::closeInTurn;
 using hostwalk::demoCamera;
 using hostwalk::Embedding;
+using hostwalk::haveXdotool;
 using hostwalk::managed;
 using hostwalk::shownChooser;
 using hostwalk::shownWindow;
-
-bool xdotool(const QStringList &args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
-
-bool haveXdotool()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("version")});
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using hostwalk::xdotool;
 
 // The run's scale (QT_SCALE_FACTOR): the X server's pixels per Qt's.
 qreal scale()
@@ -155,26 +145,6 @@ int inputHint(const QWidget *window)
         const auto *hints = static_cast<const quint32 *>(xcb_get_property_value(reply));
         if (hints[0] & 1)
             out = int(hints[1]);
-    }
-    free(reply);
-    return out;
-}
-
-QStringList windowTypes(const QWidget *window)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), testwm::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16),
-        nullptr);
-    QStringList out;
-    if (reply) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
-            xcb_get_atom_name_reply_t *name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
-            if (name)
-                out << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
-            free(name);
-        }
     }
     free(reply);
     return out;
@@ -408,8 +378,8 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     QVERIFY(search->hasFocus());
     // What the window manager is told of the bar: a utility window (which
     // every window manager leaves undecorated where it is put).
-    QVERIFY2(windowTypes(bar).value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"),
-             qPrintable(windowTypes(bar).join(' ')));
+    QVERIFY2(testwm::atomNames(xcb_window_t(bar->winId()), "_NET_WM_WINDOW_TYPE").value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"),
+             qPrintable(testwm::atomNames(xcb_window_t(bar->winId()), "_NET_WM_WINDOW_TYPE").join(' ')));
     search->clear();
 }
 

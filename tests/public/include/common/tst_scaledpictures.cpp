@@ -5,6 +5,7 @@
 // black rows or columns.
 
 #include "safeimagereader.h"
+#include "safeimagereadertest.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -46,33 +47,6 @@ QByteArray Written(const QImage& image, const char* format)
     writer.setQuality(90);
     writer.write(image);
     return data;
-}
-
-// An RGBA PNG written by libpng, interlaced (Adam7).
-QByteArray InterlacedPng(const QImage& picture)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
-    QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return QByteArray();
-    }
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_bytep> rows(size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(image.constScanLine(y));
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
 }
 
 // Read on a thread of its own, as large pictures are.
@@ -149,7 +123,7 @@ void TestScaledPictures::scaled_data()
     const QByteArray grey = Written(opaque.convertToFormat(QImage::Format_Grayscale8), "JPEG");
     const QByteArray png = Written(opaque, "PNG");
     const QByteArray alphaPng = Written(clear, "PNG");
-    const QByteArray interlaced = InterlacedPng(clear);
+    const QByteArray interlaced = safeimagereadertest::PngOf(clear, true);
     const QByteArray smallJpeg = Written(small, "JPEG");
     const QByteArray smallPng = Written(small, "PNG");
 
