@@ -195,10 +195,20 @@ void servePicture(SimContext &context, const SimSession &session, SimAlarms &ala
         res.status = 404;
         return;
     }
+    const QString expires = QString::fromStdString(req.get_param_value("expires"));
+    const QString signature = QString::fromStdString(req.get_param_value("signature"));
+    // A plain picture is served only at the signed address the platform
+    // handed out, as the service's storage does.
+    if (!alarm.encrypted && !alarms.pictureAddressValid(id, expires, signature, QDateTime::currentSecsSinceEpoch())) {
+        res.status = 403;
+        return;
+    }
     const int hop = QString::fromStdString(req.get_param_value("hop")).toInt();
     const SimAlarms::PictureKnob knob = alarms.pictureKnob(id);
-    const QString self = QStringLiteral("/pictures/alarms/%1.jpg?alarmId=%1&isEncrypted=%2&hop=%3")
-                             .arg(id).arg(alarm.encrypted ? 1 : 0).arg(hop + 1);
+    QString self = QStringLiteral("/pictures/alarms/%1.jpg?alarmId=%1&isEncrypted=%2&hop=%3")
+                       .arg(id).arg(alarm.encrypted ? 1 : 0).arg(hop + 1);
+    if (!alarm.encrypted)
+        self += QStringLiteral("&expires=%1&signature=%2").arg(expires, signature);
     if (knob.mode == QLatin1String("404")) {
         res.status = 404;
         return;

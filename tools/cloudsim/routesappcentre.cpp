@@ -90,10 +90,11 @@ void pushAlarm(SimContext &context, SimAlarms &alarms, std::atomic<qint64> &next
     // otherwise the alarm is kept first and pushed under its id.
     qint64 id = 0;
     bool kept = false;
+    QJsonObject stored; // the kept alarm as the alarm list hands it out
     if (command.contains(QLatin1String("id"))) {
         id = qint64(command.value(QLatin1String("id")).toDouble());
     } else {
-        const QJsonObject stored = alarms.addOf(serial, channel, alarmType, QDateTime::currentMSecsSinceEpoch());
+        stored = alarms.addOf(serial, channel, alarmType, QDateTime::currentMSecsSinceEpoch());
         kept = !stored.isEmpty();
         id = kept ? qint64(stored.value(QLatin1String("id")).toDouble()) : nextId++;
     }
@@ -129,7 +130,8 @@ void pushAlarm(SimContext &context, SimAlarms &alarms, std::atomic<qint64> &next
                                503);
     envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("sent"), sent},
                                                   {QStringLiteral("kept"), kept},
-                                                  {QStringLiteral("alarm"), alarm}}));
+                                                  {QStringLiteral("alarm"), alarm},
+                                                  {QStringLiteral("stored"), stored}}));
 }
 
 } // namespace

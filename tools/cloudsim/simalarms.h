@@ -66,6 +66,16 @@ public:
 
     QJsonObject toJson(const Alarm &alarm) const; // as the platform hands it out
 
+    // The picture's address as the platform hands it out: a plain picture's
+    // carries its expiry and a signature of the simulator's own key, so only
+    // whom the platform gave it to can fetch it (an encrypted one is fetched
+    // with the user's access token instead).
+    QString pictureAddress(const Alarm &alarm) const;
+    // Whether expires/signature are the ones handed out for the alarm id and
+    // have not expired at nowSecs.
+    bool pictureAddressValid(quint64 id, const QString &expires, const QString &signature, qint64 nowSecs) const;
+    static constexpr qint64 kPictureAddressSecs = 24 * 3600;
+
     // Pictures and read state of the alarm views.
     bool find(quint64 id, Alarm *out) const;
     bool markRead(quint64 id);
@@ -83,6 +93,10 @@ public:
 
 private:
     Alarm make(int index, qint64 timeMs) const;
+    QByteArray pictureSignature(quint64 id, const QByteArray &expires) const;
+
+    static QByteArray drawnKey();
+    QByteArray m_pictureKey = drawnKey(); // drawn once per simulator
 
     mutable std::mutex m_alarmsMutex;
     // guarded by m_alarmsMutex:

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QtTest>
+#include <QUrl>
 
 #include <ctime>
 
@@ -107,7 +108,7 @@ private slots:
     void largePicture();
 
 private:
-    QJsonObject push(const QJsonObject &command);
+    QJsonObject push(const QJsonObject &command, QJsonObject *stored = nullptr);
     QJsonObject keep(bool encrypted);
     bool showsPicture(bool encrypted, qint64 id, const std::function<void()> &pushIt);
     CloudSimProcess m_sim;
@@ -141,21 +142,26 @@ void TestAppcCardPicture::cleanupTestCase()
     delete m_link;
 }
 
-QJsonObject TestAppcCardPicture::push(const QJsonObject &command)
+QJsonObject TestAppcCardPicture::push(const QJsonObject &command, QJsonObject *stored)
 {
     const QJsonObject reply = m_sim.post("/__admin/appcentre/alarm", QJsonDocument(command).toJson()).json();
+    if (stored)
+        *stored = reply.value("data").toObject().value("stored").toObject();
     return reply.value("data").toObject().value("alarm").toObject();
 }
 
 // An alarm the simulator keeps (its picture is served under /pictures/alarms/,
-// in the picture mode); the card is not shown it.
+// in the picture mode, at the address the alarm list hands out); the card is
+// not shown it.
 QJsonObject TestAppcCardPicture::keep(bool encrypted)
 {
     std::unique_ptr<CPushedMsgWnd> card = std::move(m_card);
     QSignalSpy delivered(m_link, &CWebSocketLink::sigGetAlarmMsg);
-    const QJsonObject kept = push({{"encrypted", encrypted}});
+    QJsonObject stored;
+    QJsonObject kept = push({{"encrypted", encrypted}}, &stored);
     delivered.wait(10000);
     m_card = std::move(card);
+    kept.insert("picUrl", stored.value("picUrl"));
     return delivered.count() == 1 ? kept : QJsonObject();
 }
 
@@ -193,14 +199,12 @@ void TestAppcCardPicture::largePicture()
     const QString id = kept.value("id").toString();
     QVERIFY(!id.isEmpty());
     QCOMPARE(m_sim.post("/__admin/alarmpics", R"({"mode":"large"})").status, 200);
-    QString base = m_sim.httpUrl().toString();
-    if (base.endsWith('/'))
-        base.chop(1);
-    const QString picUrl =
-        QStringLiteral("%1/pictures/alarms/%2.jpg?alarmId=%2&isEncrypted=%3").arg(base, id).arg(encrypted ? 1 : 0);
+    const QString picUrl = kept.value("picUrl").toString();
+    QVERIFY2(picUrl.contains(QStringLiteral("/pictures/alarms/%1.jpg").arg(id)), qPrintable(picUrl));
     if (!encrypted) {
         // What the card is sent (an encrypted one is the same file encrypted).
-        const CloudSimProcess::Reply served = m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(id));
+        const QUrl url(picUrl);
+        const CloudSimProcess::Reply served = m_sim.get(url.path() + '?' + url.query(QUrl::FullyEncoded));
         QCOMPARE(served.status, 200);
         QVERIFY2(served.body.size() < 16 * 1024, qPrintable(QString::number(served.body.size())));
         QBuffer file;

@@ -1,7 +1,8 @@
 // The simulator takes only the tokens it issued, each for its own user and
 // company: every route that reaches a camera refuses an invented token, a
 // retired one, one of another company and none at all, and serves the same
-// request with the token issued for it.
+// request with the token issued for it. A plain alarm picture is served only
+// at the signed address the platform handed out.
 
 #include "aestext.h"
 #include "cloudsimprocess.h"
@@ -38,6 +39,8 @@ private slots:
     void streamIsFetchedWithItsOpensToken();
     void signInAndSwitchIssueTokensOfTheirCompany();
     void storedCodeIsHandedOutForTheCompanysKey();
+    void plainAlarmPicturesOnlyAtTheirSignedAddress_data();
+    void plainAlarmPicturesOnlyAtTheirSignedAddress();
     void deviceSearchMatchesSerials_data();
     void deviceSearchMatchesSerials();
 
@@ -363,6 +366,60 @@ void TstSimTokens::storedCodeIsHandedOutForTheCompanysKey()
     const Answer picture = send("GET", QStringLiteral("/vistrea/v1/picture?deviceSerial=%1&channelNo=1").arg(encrypted),
                                 QByteArray(), QByteArray(), m_own.value("accessToken").toString());
     QVERIFY(served(picture));
+}
+
+void TstSimTokens::plainAlarmPicturesOnlyAtTheirSignedAddress_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("as handed out") << QString() << true;
+    QTest::newRow("no expiry or signature") << "bare" << false;
+    QTest::newRow("another alarm's signature") << "other" << false;
+    QTest::newRow("expiry moved later") << "later" << false;
+    QTest::newRow("signature cut short") << "short" << false;
+}
+
+void TstSimTokens::plainAlarmPicturesOnlyAtTheirSignedAddress()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, served);
+    // Two plain alarms as the platform hands them out.
+    QList<QUrlQuery> plain;
+    QStringList paths;
+    for (int round = 0; round < 5 && plain.size() < 2; ++round) {
+        const Answer added = send("POST", "/__admin/alarms", R"({"add": 6})", "application/json", QString());
+        for (const QJsonValue &v : added.json.value("data").toObject().value("added").toArray()) {
+            const QUrl url(v.toObject().value("picUrl").toString());
+            if (QUrlQuery(url).queryItemValue("isEncrypted") == QLatin1String("0") && plain.size() < 2) {
+                plain.append(QUrlQuery(url));
+                paths.append(url.path());
+            }
+        }
+    }
+    QCOMPARE(plain.size(), 2);
+    QUrlQuery query = plain.at(0);
+    QVERIFY(query.hasQueryItem("signature"));
+    const QString signature = query.queryItemValue("signature");
+    query.removeQueryItem("signature");
+    const qint64 expires = query.queryItemValue("expires").toLongLong();
+    QVERIFY(expires > QDateTime::currentSecsSinceEpoch());
+    if (change == QLatin1String("bare"))
+        query.removeQueryItem("expires");
+    else if (change == QLatin1String("other"))
+        query.addQueryItem("signature", plain.at(1).queryItemValue("signature"));
+    else if (change == QLatin1String("later")) {
+        query.removeQueryItem("expires");
+        query.addQueryItem("expires", QString::number(expires + 3600));
+        query.addQueryItem("signature", signature);
+    } else if (change == QLatin1String("short"))
+        query.addQueryItem("signature", signature.left(signature.size() - 2));
+    else
+        query.addQueryItem("signature", signature);
+    const Answer answer = send("GET", paths.at(0) + '?' + query.toString(QUrl::FullyEncoded), QByteArray(),
+                               QByteArray(), QString());
+    QCOMPARE(answer.status, served ? 200 : 403);
+    if (served)
+        QVERIFY(answer.body.startsWith("\xff\xd8")); // the JPEG itself
 }
 
 void TstSimTokens::deviceSearchMatchesSerials_data()

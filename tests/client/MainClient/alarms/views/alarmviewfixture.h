@@ -21,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QUrl>
 
 #include <vector>
 
@@ -153,6 +154,14 @@ inline ALARM_INFO_STRUCT FirstOf(const CloudSimProcess& sim, int encrypted)
     const std::vector<ALARM_INFO_STRUCT> r =
         Records(sim, QJsonObject{{"pageNo", 1}, {"pageSize", 5}, {"isEncrypt", encrypted}});
     return r.empty() ? ALARM_INFO_STRUCT() : r.front();
+}
+
+// The path and query of a record's picture address, signed as the list
+// handed it out (a plain picture is served only at that address).
+inline QString PicturePath(const ALARM_INFO_STRUCT& r)
+{
+    const QUrl url(QString::fromStdString(r.picUrl));
+    return url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded);
 }
 
 // A record that loads nothing (neither "0" nor "1").

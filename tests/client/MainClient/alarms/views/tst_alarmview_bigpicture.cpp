@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QtTest>
+#include <QUrl>
 
 #include <thread>
 
@@ -28,6 +29,7 @@ private slots:
 private:
     CloudSimProcess m_sim;
     quint64 m_plainId = 0; // an alarm whose picture is served without a code
+    QString m_plainPath;   // its picture's address
 };
 
 void TestAlarmViewBigPicture::initTestCase()
@@ -36,8 +38,10 @@ void TestAlarmViewBigPicture::initTestCase()
     const QJsonArray added =
         m_sim.post("/__admin/alarms", R"({"add": 8})").json().value("data").toObject().value("added").toArray();
     for (const QJsonValue& v : added) {
-        if (v.toObject().value("isEncrypt").toVariant().toInt() == 0) {
+        if (v.toObject().value("picUrl").toString().contains("isEncrypted=0")) {
             m_plainId = quint64(v.toObject().value("id").toDouble());
+            const QUrl url(v.toObject().value("picUrl").toString());
+            m_plainPath = url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded);
             break;
         }
     }
@@ -73,7 +77,7 @@ void TestAlarmViewBigPicture::shown()
                            .toJson())
                  .status,
              200);
-    const CloudSimProcess::Reply served = m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(m_plainId), 30000);
+    const CloudSimProcess::Reply served = m_sim.get(m_plainPath, 30000);
     QCOMPARE(served.status, 200);
     QImage whole;
     std::thread([&] { whole = SafeImageReader::read(served.body); }).join();

@@ -51,7 +51,7 @@ void TestAlarmViewHugePicture::refused()
     }
     QVERIFY(m_sim.post("/__admin/alarmpics", QStringLiteral(R"({"mode":"%1"})").arg(mode).toUtf8()).status == 200);
     // The simulator makes its picture once, before the clock starts.
-    QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
+    QVERIFY(m_sim.get(alarmview::PicturePath(alarmview::FirstOf(m_sim, 0))).status == 200);
 
     QVERIFY(peakmemory::ResetPeak());
     const long before = peakmemory::PeakKiB();

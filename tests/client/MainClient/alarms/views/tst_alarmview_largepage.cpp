@@ -89,7 +89,7 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     QVERIFY(Settled());
     m_desk.reset();
     QVERIFY(m_sim.post("/__admin/alarmpics", QStringLiteral(R"({"mode":"%1"})").arg(mode).toUtf8()).status == 200);
-    QVERIFY(m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(alarmview::FirstOf(m_sim, 0).id)).status == 200);
+    QVERIFY(m_sim.get(alarmview::PicturePath(alarmview::FirstOf(m_sim, 0))).status == 200);
 
     QVERIFY(peakmemory::ResetPeak());
     const long before = peakmemory::PeakKiB();
@@ -204,11 +204,11 @@ void TestAlarmViewLargePage::hostileBesideUsual()
     Make();
     QVERIFY(Settled());
     QList<quint64> ids;
-    QSet<quint64> plain;
+    QHash<quint64, QString> plain; // the plain rows' picture addresses
     for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds()) {
         ids.append(w->GetMsgId());
         if (w->AlarmInfo().isEncrypt == "0")
-            plain.insert(w->GetMsgId());
+            plain.insert(w->GetMsgId(), alarmview::PicturePath(w->AlarmInfo()));
     }
     m_desk.reset();
     QCOMPARE(ids.size(), 30);
@@ -216,7 +216,7 @@ void TestAlarmViewLargePage::hostileBesideUsual()
     for (int i = 4; i < ids.size(); i += 5)
         usual.insert(ids.at(i));
     // The hostile rows' pictures; made in the simulator before a page asks
-    // (a plain alarm's picture needs no token).
+    // (a plain alarm's picture needs no token, only its address).
     const auto makeHostile = [&] {
         QSet<QString> made;
         for (int i = 0; i < ids.size(); ++i) {
@@ -229,7 +229,7 @@ void TestAlarmViewLargePage::hostileBesideUsual()
                 != 200)
                 return false;
             if (plain.contains(ids.at(i)) && !made.contains(mode)) {
-                if (m_sim.get(QStringLiteral("/pictures/alarms/%1.jpg").arg(ids.at(i)), 30000).status != 200)
+                if (m_sim.get(plain.value(ids.at(i)), 30000).status != 200)
                     return false;
                 made.insert(mode);
             }
