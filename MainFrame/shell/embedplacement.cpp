@@ -141,6 +141,13 @@ bool CEmbedPlacement::nativeEventFilter(const QByteArray &eventType, void *messa
     }
     case XCB_MAP_NOTIFY:
         window = reinterpret_cast<const xcb_map_notify_event_t *>(event)->window;
+        // The embedded window mapped (again): it hears where it is, which it
+        // may have missed while it was unmapped.
+        for (const Followed &followed : qAsConst(m_followed))
+            if (followed.embedded == window) {
+                tellLater();
+                return false;
+            }
         break;
     default:
         return false;

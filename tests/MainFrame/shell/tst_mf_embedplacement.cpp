@@ -1,12 +1,14 @@
 // Another program's window embedded into a page of the launcher's window:
 // put back on the root, as a window manager releasing the window it managed
 // before does when it misses the new parent, it is taken back into its
-// page's place and shown there.
+// page's place and shown there; mapped again after something unmapped it,
+// it is told its place on the screen once more.
 
 #include "embedplacement.h"
 #include "testskip.h"
 #include "windowwalk.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QWindow>
 #include <QX11Info>
 #include <QtTest>
@@ -20,6 +22,7 @@ class TestEmbedPlacement : public QObject
 private slots:
     void initTestCase();
     void takenBackFromTheRoot();
+    void toldItsPlaceWhenMappedAgain();
 };
 
 namespace {
@@ -46,6 +49,32 @@ bool viewable(xcb_window_t window)
     free(attributes);
     return out;
 }
+
+// The places the launcher tells a window (its sent configure notices).
+class ToldPlaces : public QAbstractNativeEventFilter
+{
+public:
+    explicit ToldPlaces(xcb_window_t window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ToldPlaces() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &, void *message, long *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
+            const auto *notify = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+            if (notify->window == m_window)
+                places.append(QPoint(notify->x, notify->y));
+        }
+        return false;
+    }
+    QList<QPoint> places;
+
+private:
+    xcb_window_t m_window;
+};
 
 } // namespace
 
@@ -85,6 +114,41 @@ void TestEmbedPlacement::takenBackFromTheRoot()
                             .arg(windowwalk::parentOf(other), 0, 16)
                             .arg(launcher.winId(), 0, 16)));
     QVERIFY(QTest::qWaitFor([&] { return viewable(other); }, 10000));
+    xcb_destroy_window(c, other);
+    xcb_flush(c);
+}
+
+void TestEmbedPlacement::toldItsPlaceWhenMappedAgain()
+{
+    QWidget launcher;
+    launcher.setGeometry(60, 50, 800, 600);
+    QWidget *page = new QWidget(&launcher);
+    page->setGeometry(0, 72, 800, 528);
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+
+    const xcb_window_t other = otherProgramsWindow();
+    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(WId(other)), page);
+    container->setGeometry(page->rect());
+    container->show();
+    ToldPlaces told(other);
+    CEmbedPlacement placement;
+    placement.follow(container, other);
+    QVERIFY(QTest::qWaitFor([&] { return windowwalk::parentOf(other) == launcher.winId() && viewable(other); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return told.places.contains(windowwalk::screenPos(page)); }, 10000));
+
+    // Unmapped by someone else, then mapped again: told where it is, with
+    // nothing of the launcher's having moved.
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_unmap_window(c, other);
+    xcb_flush(c);
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(other); }, 10000));
+    QCoreApplication::processEvents();
+    told.places.clear();
+    xcb_map_window(c, other);
+    xcb_flush(c);
+    QVERIFY2(QTest::qWaitFor([&] { return !told.places.isEmpty(); }, 10000), "not told its place when mapped again");
+    QCOMPARE(told.places.last(), windowwalk::screenPos(page));
     xcb_destroy_window(c, other);
     xcb_flush(c);
 }
