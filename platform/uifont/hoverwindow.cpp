@@ -106,7 +106,7 @@ protected:
                     for (HoverWindow *hover : all)
                         if (hovers.contains(hover) && hover->m_window && hover->m_bHeldBack
                             && !hover->m_window->isVisible() && hover->allowed(false))
-                            hover->show(false);
+                            hover->show(hover->m_bHeldBackAtPointer);
                 });
             }
             return false;
@@ -159,9 +159,12 @@ bool HoverWindow::show(bool atPointer)
     if (!m_window)
         return false;
     if (!allowed(atPointer)) {
-        // Only a window of ours over it holds back one shown wherever the
-        // pointer is: it comes back when that window goes.
-        putAway(!atPointer && anchorOnScreen() && covered());
+        // Only a window of ours over it holds it back: it comes back when
+        // that window goes (one asked for at the pointer only while the
+        // pointer is still there; a window beside the pointer sends no
+        // entry when it goes).
+        putAway(anchorOnScreen() && (!atPointer || underPointer()) && covered());
+        m_bHeldBackAtPointer = atPointer;
         return false;
     }
     m_bHeldBack = false;

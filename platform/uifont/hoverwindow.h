@@ -83,6 +83,7 @@ private:
     QPointer<QWidget> m_anchor;
     bool m_bShownAtPointer = false;
     bool m_bHeldBack = false; // hidden for a window of ours over it
+    bool m_bHeldBackAtPointer = false; // held back from a showing at the pointer
     bool m_bHiding = false;   // hiding it ourselves
     bool m_bLeaveCheckPending = false;
 };

@@ -92,6 +92,8 @@ private slots:
     void windowOverThePointer();
     void reducedWindowComesBackAfterAWindowOverIt_data();
     void reducedWindowComesBackAfterAWindowOverIt();
+    void askedAtThePointerBesideAWindowOverIt_data();
+    void askedAtThePointerBesideAWindowOverIt();
     void undecoratedWherePutAndOffTheTaskBar();
 
 private:
@@ -264,6 +266,40 @@ void TestHoverWindow::reducedWindowComesBackAfterAWindowOverIt()
     over.hide();
     if (pointerLeft) {
         // Shown again by the rule, then mapped by the X server.
+        QTRY_VERIFY_WITH_TIMEOUT(m_bar->isVisible(), kSettle);
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);
+    } else {
+        QVERIFY(!QTest::qWaitFor([this] { return m_bar->isVisible(); }, 1000));
+    }
+}
+
+void TestHoverWindow::askedAtThePointerBesideAWindowOverIt_data()
+{
+    QTest::addColumn<bool>("pointerStays");
+    QTest::newRow("the pointer stays on the anchor") << true;
+    QTest::newRow("the pointer left before the window went") << false;
+}
+
+// Asked for at the pointer while a window of ours lies over part of it, away
+// from the pointer (whose going brings the anchor no entry): it shows when
+// that window goes if the pointer is still on the anchor, and not otherwise.
+void TestHoverWindow::askedAtThePointerBesideAWindowOverIt()
+{
+    QFETCH(bool, pointerStays);
+    QVERIFY(pointerTo(anchorAt(0.7, 0.3)));
+    QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    over.setGeometry(QRect(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50)));
+    over.show();
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(&over), kSettle);
+    QVERIFY(m_hover->underPointer());
+    QVERIFY(!m_hover->show());
+    QVERIFY(!m_bar->isVisible());
+    if (!pointerStays) {
+        QVERIFY(pointerTo(m_host->geometry().topLeft() + QPoint(10, 10)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_hover->underPointer(), kSettle);
+    }
+    over.hide();
+    if (pointerStays) {
         QTRY_VERIFY_WITH_TIMEOUT(m_bar->isVisible(), kSettle);
         QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);
     } else {

@@ -726,6 +726,7 @@ void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
             m_pPlayThread->GetDevDetailInfoAfterStarts();
         } else {
             CreateTransParentWnd(m_pPlayThread->GetDevDetail());
+            ShowToolBarIfPointerOn();
         }
         return;
     default:
@@ -1258,9 +1259,14 @@ void CChildWndPlay::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
 }
 
+bool CChildWndPlay::ToolBarsHeldBack() const
+{
+    return m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp() || m_pMainWnd->IsLayoutChooserShown());
+}
+
 void CChildWndPlay::enterEvent(QEvent* event)
 {
-    if (m_pMainWnd && (m_pMainWnd->IsTurningPlay() || m_pMainWnd->IsOrgExp() || m_pMainWnd->IsLayoutChooserShown()))
+    if (ToolBarsHeldBack())
         return;
     if (m_bVideoSatrted) {
         if (!m_pTransParentWnd) {
@@ -1337,6 +1343,19 @@ void CChildWndPlay::CreateTransParentWnd(const DEVICE_DETAIL_INFO& detail)
     m_pTransParentWnd->SetVideoLevelList(detail.videoLevel, detail.videoQualityInfos);
     m_pTransParentWnd->SetToolBarMode(m_pUi->widget->width() > kWideToolBar ? 1 : 0);
     m_pTransParentWnd->setFixedSize(m_pUi->widget->size());
+    ShowToolBarIfPointerOn();
+}
+
+void CChildWndPlay::ShowToolBarIfPointerOn()
+{
+    // The pointer came onto the window before its video started or before
+    // the camera's details came (its entry asked for them): the bar shows
+    // once both are there, without waiting for the pointer to leave and
+    // come back.
+    if (m_pTransParentWnd && m_bVideoSatrted && underMouse() && !ToolBarsHeldBack()) {
+        PlaceToolBar();
+        m_pTransParentWnd->ShowAtPointer();
+    }
 }
 
 void CChildWndPlay::DeleteTransParentWnd()

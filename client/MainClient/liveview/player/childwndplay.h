@@ -227,6 +227,10 @@ private:
     void ConnectErrorSlot();
     void InitContextMenu();
     void PlaceToolBar();
+    // The live view shows no tool bar over its windows (a tour, the organisation
+    // drop-down or the layout chooser open).
+    bool ToolBarsHeldBack() const;
+    void ShowToolBarIfPointerOn();
     void DeleteTransParentWnd();
     void PlacePTZWnd();
     void WatchPTZAncestors(bool watch);

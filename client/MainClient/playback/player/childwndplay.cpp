@@ -470,8 +470,10 @@ void CChildWndPlay::SetPlayMessage(int msg)
         OnCreateTransparentWnd();
         if (m_pTransWnd && isVisible()) {
             MoveTransWnd();
+            // The pointer already on the pane (it came before the picture):
+            // the whole bar, as if it came now.
             if (m_nOrgExp != 1 && m_nCldShow != 1)
-                ShowBarReduced();
+                underMouse() ? ShowBarForPointer() : ShowBarReduced();
         }
         m_pNotHasFrameTime->stop();
         m_pFrameWatchdog->start(m_nWatchdogMs);
