@@ -52,7 +52,14 @@ if [ -n "$wm" ]; then
         echo "ownxserver: ${wmcmd[0]} is missing (scripts/install-deps)" >&2
         exit 1
     fi
-    DISPLAY=":$display" HOME="$tmp" "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
+    # fluxbox sets its style's wallpaper with fbsetbg, which without a
+    # wallpaper setter puts up a message window (xmessage) that takes the
+    # focus the window manager hands back when a window of the test closes:
+    # the window manager finds a setter that does nothing first.
+    mkdir -m 0700 "$tmp/bin"
+    printf '#!/bin/sh\nexit 0\n' > "$tmp/bin/fbsetbg"
+    chmod +x "$tmp/bin/fbsetbg"
+    DISPLAY=":$display" HOME="$tmp" PATH="$tmp/bin:$PATH" "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
     ready=""
     for _ in $(seq 1 300); do

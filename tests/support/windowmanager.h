@@ -169,4 +169,26 @@ inline bool stackedAbove(xcb_window_t above, xcb_window_t below)
     return a >= 0 && b >= 0 && a > b;
 }
 
+inline xcb_window_t activeWindow()
+{
+    return windowProperty(xcb_window_t(QX11Info::appRootWindow()), "_NET_ACTIVE_WINDOW");
+}
+
+// The input field of WM_HINTS (flags bit 0 says it is given); -1 without.
+inline int inputHint(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+        nullptr);
+    int out = -1;
+    if (reply && xcb_get_property_value_length(reply) >= 8) {
+        const auto *hints = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        if (hints[0] & 1)
+            out = int(hints[1]);
+    }
+    free(reply);
+    return out;
+}
+
 } // namespace testwm

@@ -63,11 +63,6 @@ bool clickAt(const QPoint &at)
     return pointerTo(at) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
-xcb_window_t activeWindow()
-{
-    return testwm::windowProperty(xcb_window_t(QX11Info::appRootWindow()), "_NET_ACTIVE_WINDOW");
-}
-
 // The X server's input focus lies on the window or one inside it.
 bool focusIn(const QWidget *window)
 {
@@ -82,23 +77,6 @@ bool focusIn(const QWidget *window)
         at = windowwalk::parentOf(at);
     }
     return false;
-}
-
-// The input field of WM_HINTS (flags bit 0 says it is given); -1 without.
-int inputHint(const QWidget *window)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
-        nullptr);
-    int out = -1;
-    if (reply && xcb_get_property_value_length(reply) >= 8) {
-        const auto *hints = static_cast<const quint32 *>(xcb_get_property_value(reply));
-        if (hints[0] & 1)
-            out = int(hints[1]);
-    }
-    free(reply);
-    return out;
 }
 
 bool viewable(const QWidget *window)
@@ -264,7 +242,7 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
     QVERIFY2(notice && notice->isVisible(), "the notice did not show");
     // What the window manager is told of it: no input. While it shows it
     // lies above the full-screen window.
-    QCOMPARE(inputHint(notice), 0);
+    QCOMPARE(testwm::inputHint(notice), 0);
     QVERIFY2(QTest::qWaitFor(
                  [notice, main] {
                      return !notice->isVisible() || testwm::stackedAbove(xcb_window_t(notice->winId()), main);
@@ -291,13 +269,13 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                             .arg(host->height())));
 
     // The notice did not take the keyboard while shown ...
-    QCOMPARE(activeWindow(), main);
+    QCOMPARE(testwm::activeWindow(), main);
     QVERIFY(focusIn(launcher));
     // ... nor gave it to the window manager when it went.
     QVERIFY2(QTest::qWaitFor([notice] { return !notice->isVisible() && !viewable(notice); }, 10000),
              "the notice never hid");
     QTest::qWait(300); // the window manager's answer to the unmap
-    QCOMPARE(activeWindow(), main);
+    QCOMPARE(testwm::activeWindow(), main);
     QVERIFY2(focusIn(launcher), "the X input focus left the full-screen window");
     if (hover) {
         // The pointer rests on a playing video: its tool bar shows, and
@@ -318,7 +296,7 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                                  hostwalk::kSettle),
                  qPrintable(windowwalk::describeStacking(testwm::stacking())));
     }
-    QCOMPARE(activeWindow(), main);
+    QCOMPARE(testwm::activeWindow(), main);
     QVERIFY(focusIn(launcher));
 
     // Esc typed: full screen is left, the host gets its width back.
@@ -339,7 +317,7 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                             .arg(hostSize.width())
                             .arg(hostSize.height())));
     QVERIFY(QTest::qWaitFor([launcher, normal] { return testwm::onScreen(launcher) == normal; }, hostwalk::kSettle));
-    QCOMPARE(activeWindow(), main);
+    QCOMPARE(testwm::activeWindow(), main);
 }
 
 QTEST_MAIN(TestHostWindowWalkFullScreen)

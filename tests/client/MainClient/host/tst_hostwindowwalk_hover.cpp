@@ -128,28 +128,6 @@ bool onScreen(const QWidget *window)
     return viewable;
 }
 
-xcb_window_t activeWindow()
-{
-    return testwm::windowProperty(xcb_window_t(QX11Info::appRootWindow()), "_NET_ACTIVE_WINDOW");
-}
-
-// The input field of WM_HINTS (flags bit 0 says it is given); -1 without.
-int inputHint(const QWidget *window)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
-        nullptr);
-    int out = -1;
-    if (reply && xcb_get_property_value_length(reply) >= 8) {
-        const auto *hints = static_cast<const quint32 *>(xcb_get_property_value(reply));
-        if (hints[0] & 1)
-            out = int(hints[1]);
-    }
-    free(reply);
-    return out;
-}
-
 QList<QWidget *> playWindows(CLiveWall *live)
 {
     QList<QWidget *> out;
@@ -278,7 +256,7 @@ void TestHostWindowWalkHover::typeOverTheBar(QWidget *bar, const KeyCount &keys,
     // given it the focus).
     QVERIFY(managed(bar));
     xdotool({QStringLiteral("type"), QStringLiteral("00")});
-    const xcb_window_t whileOver = activeWindow();
+    const xcb_window_t whileOver = testwm::activeWindow();
     QVERIFY(pointerTo(restingSpot()));
     xdotool({QStringLiteral("type"), QStringLiteral("37")});
     QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 9; }, hostwalk::kSettle),
@@ -286,9 +264,9 @@ void TestHostWindowWalkHover::typeOverTheBar(QWidget *bar, const KeyCount &keys,
                             .arg(keys.presses)
                             .arg(search->text())));
     QCOMPARE(whileOver, main);
-    QCOMPARE(activeWindow(), main);
+    QCOMPARE(testwm::activeWindow(), main);
     // What the window manager is told of the bar: no input.
-    QCOMPARE(inputHint(bar), 0);
+    QCOMPARE(testwm::inputHint(bar), 0);
 }
 
 void TestHostWindowWalkHover::initTestCase()
@@ -359,10 +337,10 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
                                      .arg(windowwalk::screenPos(search).y()))
                             .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                                              : "none")
-                            .arg(activeWindow(), 0, 16)
+                            .arg(testwm::activeWindow(), 0, 16)
                             .arg(m_walk.launcher()->winId(), 0, 16)));
     const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
-    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, hostwalk::kSettle));
+    QVERIFY(QTest::qWaitFor([main] { return testwm::activeWindow() == main; }, hostwalk::kSettle));
     // Counted as they come to the box: the panel may still fill the box
     // anew as its tree arrives.
     KeyCount keys(search);
@@ -550,15 +528,24 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAPlayba
     auto *search = playback->findChild<QLineEdit *>(QStringLiteral("searchline_edit"));
     QVERIFY(search && search->isVisible());
     search->clear();
+    // The window manager hands the keyboard back to the main window once the
+    // day chooser has gone; a click before that may lose its focus to the
+    // widget the main window had when it was left.
+    const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
+    QVERIFY2(QTest::qWaitFor([main] { return testwm::activeWindow() == main; },
+                             hostwalk::kSettle),
+             "the main window never became active again after the day chooser");
     const QPoint box = windowwalk::screenPos(search, search->rect().center());
     QVERIFY2(clickAt(box), qPrintable(QStringLiteral("no click reached the search box at %1,%2 (%3 %4 there)")
                                           .arg(box.x())
                                           .arg(box.y())
                                           .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->metaObject()->className() : "nothing")
                                           .arg(QApplication::widgetAt(box) ? QApplication::widgetAt(box)->objectName() : QString())));
-    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, hostwalk::kSettle), "the search box never took the focus");
-    const xcb_window_t main = xcb_window_t(m_walk.launcher()->winId());
-    QVERIFY(QTest::qWaitFor([main] { return activeWindow() == main; }, hostwalk::kSettle));
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("the search box never took the focus (%1 has it)")
+                            .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                             : QStringLiteral("nothing"))));
+    QVERIFY(QTest::qWaitFor([main] { return testwm::activeWindow() == main; }, hostwalk::kSettle));
     // Counted as they come to the box: the panel may still fill the box
     // anew as its tree arrives.
     KeyCount keys(search);

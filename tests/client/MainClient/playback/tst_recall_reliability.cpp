@@ -52,6 +52,9 @@ private slots:
 
 private:
     QList<CChildWndPlay*> panes(CRecallView& module) const;
+    // The module shown, its four panes each starting yesterday of a plain
+    // camera (their recordings numbered from firstRecording).
+    void startFourPanes(int firstRecording, std::unique_ptr<CRecallView>* module, QList<CChildWndPlay*>* all);
 
     Service m_service;
     QTemporaryDir m_dir;
@@ -77,20 +80,30 @@ QList<CChildWndPlay*> TstRecallReliability::panes(CRecallView& module) const
     return list;
 }
 
+void TstRecallReliability::startFourPanes(int firstRecording, std::unique_ptr<CRecallView>* module,
+                                          QList<CChildWndPlay*>* all)
+{
+    *module = std::make_unique<CRecallView>(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg")));
+    (*module)->resize(1280, 720);
+    (*module)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module->get()));
+    *all = panes(**module);
+    QCOMPARE(all->size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        (*all)[i]->SetCameraInfo(camera(kPlainCameras[i], firstRecording + i), day(-1));
+        (*all)[i]->SetPlayDate(QDate::currentDate().addDays(-1));
+        (*all)[i]->StartPlay();
+    }
+}
+
 void TstRecallReliability::fourPanesTakeSpeedChangesAndSeeks()
 {
     const int freePort = nextFreePort();
-    auto module = std::make_unique<CRecallView>(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg")));
-    module->resize(1280, 720);
-    module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(module.get()));
-    const QList<CChildWndPlay*> all = panes(*module);
-    QCOMPARE(all.size(), 4);
-    for (int i = 0; i < 4; ++i) {
-        all[i]->SetCameraInfo(camera(kPlainCameras[i], 70 + i), day(-1));
-        all[i]->SetPlayDate(QDate::currentDate().addDays(-1));
-        all[i]->StartPlay();
-    }
+    std::unique_ptr<CRecallView> module;
+    QList<CChildWndPlay*> all;
+    startFourPanes(70, &module, &all);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), [](CChildWndPlay* p) { return p->IsPlaying(); }),
                              kWaitMs);
 
@@ -172,17 +185,11 @@ void TstRecallReliability::closingWhileSearchesTrickle()
     const QString searchPath = QStringLiteral("/vistrea/v1/records");
     QVERIFY(m_service.sim->fail({{"path", searchPath}, {"bytesPerSecond", 1100}, {"times", 4}}));
     const int searches = requestsTo(m_service.sim.get(), searchPath).size();
-    auto module = std::make_unique<CRecallView>(QStringLiteral("CfgPath:") + m_dir.filePath(QStringLiteral("global_cfg.cfg")));
-    module->resize(1280, 720);
-    module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(module.get()));
-    const QList<CChildWndPlay*> all = panes(*module);
-    QCOMPARE(all.size(), 4);
-    for (int i = 0; i < 4; ++i) {
-        all[i]->SetCameraInfo(camera(kPlainCameras[i], 80 + i), day(-1));
-        all[i]->SetPlayDate(QDate::currentDate().addDays(-1));
-        all[i]->StartPlay();
-    }
+    std::unique_ptr<CRecallView> module;
+    QList<CChildWndPlay*> all;
+    startFourPanes(80, &module, &all);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_service.sim.get(), searchPath).size(), searches + 4, kWaitMs);
 
     GuiThreadHold held;

@@ -33,6 +33,11 @@ constexpr int kSlower = 1;
 #endif
 // The reader's limit in these tests.
 constexpr int kDecodeLimitMs = SafeImageReader::kMaxDecodeMs * kSlower;
+// A limit for the rows that check what a decode gives, not how long it may
+// take: the costliest pictures the rows decode take a third of the reader's
+// limit on an idle machine and all of it on a loaded one (time limits have
+// tests of their own).
+constexpr int kRoomyDecodeLimitMs = kDecodeLimitMs * 8;
 
 struct Decoded
 {

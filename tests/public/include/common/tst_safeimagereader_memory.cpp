@@ -34,7 +34,9 @@ void TestSafeImageReaderMemory::read()
     QFETCH(int, peakMiB);
     QVERIFY(peakmemory::ResetPeak());
     const long before = peakmemory::PeakKiB();
+    SafeImageReader::SetDecodeLimitMs(kRoomyDecodeLimitMs);
     const Decoded got = DecodeOnWorker(data, scaled);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
     const long grown = peakmemory::PeakKiB() - before;
     qInfo() << got.cpuMs << "ms of CPU," << got.wallMs << "ms, peak grown by" << grown / 1024 << "MiB";
     QCOMPARE(int(got.result), result);
