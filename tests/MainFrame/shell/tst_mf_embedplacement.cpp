@@ -50,6 +50,31 @@ bool viewable(xcb_window_t window)
     return out;
 }
 
+// The launcher's window with a page below its title area, shown at `at`,
+// and another program's window in a container filling the page.
+struct EmbeddedPage
+{
+    QWidget launcher;
+    QWidget *page = nullptr;
+    QWidget *container = nullptr;
+    xcb_window_t other = 0;
+
+    bool show(const QPoint &at)
+    {
+        launcher.setGeometry(QRect(at, QSize(800, 600)));
+        page = new QWidget(&launcher);
+        page->setGeometry(0, 72, 800, 528);
+        launcher.show();
+        if (!QTest::qWaitForWindowExposed(&launcher))
+            return false;
+        other = otherProgramsWindow();
+        container = QWidget::createWindowContainer(QWindow::fromWinId(WId(other)), page);
+        container->setGeometry(page->rect());
+        container->show();
+        return true;
+    }
+};
+
 // The places the launcher tells a window (its sent configure notices).
 class ToldPlaces : public QAbstractNativeEventFilter
 {
@@ -86,17 +111,12 @@ void TestEmbedPlacement::initTestCase()
 
 void TestEmbedPlacement::takenBackFromTheRoot()
 {
-    QWidget launcher;
-    launcher.setGeometry(50, 40, 800, 600);
-    QWidget *page = new QWidget(&launcher);
-    page->setGeometry(0, 72, 800, 528);
-    launcher.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
-
-    const xcb_window_t other = otherProgramsWindow();
-    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(WId(other)), page);
-    container->setGeometry(page->rect());
-    container->show();
+    EmbeddedPage embedded;
+    QVERIFY(embedded.show(QPoint(50, 40)));
+    QWidget &launcher = embedded.launcher;
+    QWidget *page = embedded.page;
+    const xcb_window_t other = embedded.other;
+    QWidget *container = embedded.container;
     CEmbedPlacement placement;
     placement.follow(container, other);
     const auto inPage = [&] {
@@ -120,17 +140,12 @@ void TestEmbedPlacement::takenBackFromTheRoot()
 
 void TestEmbedPlacement::toldItsPlaceWhenMappedAgain()
 {
-    QWidget launcher;
-    launcher.setGeometry(60, 50, 800, 600);
-    QWidget *page = new QWidget(&launcher);
-    page->setGeometry(0, 72, 800, 528);
-    launcher.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
-
-    const xcb_window_t other = otherProgramsWindow();
-    QWidget *container = QWidget::createWindowContainer(QWindow::fromWinId(WId(other)), page);
-    container->setGeometry(page->rect());
-    container->show();
+    EmbeddedPage embedded;
+    QVERIFY(embedded.show(QPoint(60, 50)));
+    QWidget &launcher = embedded.launcher;
+    QWidget *page = embedded.page;
+    const xcb_window_t other = embedded.other;
+    QWidget *container = embedded.container;
     ToldPlaces told(other);
     CEmbedPlacement placement;
     placement.follow(container, other);
