@@ -158,8 +158,16 @@ public:
             return why;
         }
         // Until the host has heard of its place it may still move itself
-        // inside the launcher's window: measure once it has.
-        if (!QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle))
+        // inside the launcher's window: measure once it has, inside the
+        // launcher's window again (the window manager letting go of it may
+        // put it on the root for a moment, and the launcher takes it back).
+        if (!QTest::qWaitFor(
+                [this] {
+                    return windowwalk::parentOf(m_host->winId()) == m_launcher.winId()
+                        && viewable(xcb_window_t(m_host->winId()))
+                        && m_host->pos() == windowwalk::screenPos(m_host.get());
+                },
+                kSettle))
             return QStringLiteral("the embedded host never heard of its place");
         const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
         if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
