@@ -139,8 +139,25 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
 
         SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!hasState(main, "_NET_WM_STATE_FULLSCREEN"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main).size(), before.size(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main).topLeft(), before.topLeft(), 20000);
+        // Back where it was, once it stays there: the window manager's own
+        // restoring and the window's may reach the X server one after the
+        // other.
+        const auto back = [main, before] {
+            const QRect was = testwm::onScreen(main);
+            QTest::qWait(300);
+            return was == before && testwm::onScreen(main) == was;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(back(),
+                                  qPrintable(QStringLiteral("at %1,%2 %3x%4 after full screen, at %5,%6 %7x%8 before")
+                                                 .arg(testwm::onScreen(main).x())
+                                                 .arg(testwm::onScreen(main).y())
+                                                 .arg(testwm::onScreen(main).width())
+                                                 .arg(testwm::onScreen(main).height())
+                                                 .arg(before.x())
+                                                 .arg(before.y())
+                                                 .arg(before.width())
+                                                 .arg(before.height())),
+                                  20000);
     }
 }
 

@@ -1290,18 +1290,29 @@ void CChildWndPlay::ShowBarForPointer()
     // The whole bar only where the pointer really is on this pane (Qt also
     // sends an entry when a widget under the pointer's place shows or
     // hides, with a window of ours over that place); else the reduced one.
-    if (!m_pTransWnd->ShowAtPointer()) {
-        m_pTransWnd->SetSimpleBar(true);
-        m_pTransWnd->ShowUncovered();
-    }
+    if (m_pTransWnd->ShowAtPointer())
+        return;
+    // The pointer is on the pane but a window of ours lies over part of the
+    // bar beside it (a hint): the whole bar is held back until that window
+    // goes; the reduced one comes if the pointer leaves first.
+    if (m_pTransWnd->IsUnderPointer())
+        return;
+    m_pTransWnd->SetSimpleBar(true);
+    m_pTransWnd->ShowUncovered();
 }
 
 void CChildWndPlay::leaveEvent(QEvent* event)
 {
     // The whole bar stays while the pointer went onto its controls, not
     // when it went onto a window of ours lying over the pane.
-    if (m_bIsPlaying && m_pTransWnd && m_pTransWnd->isVisible() && !m_pTransWnd->IsUnderPointer())
+    if (m_bIsPlaying && m_pTransWnd && m_pTransWnd->isVisible() && !m_pTransWnd->IsUnderPointer()) {
         m_pTransWnd->SetSimpleBar(true);
+    } else if (m_bIsPlaying && m_pTransWnd && !m_pTransWnd->isVisible() && m_nOrgExp == 0 && m_nCldShow != 1
+               && !m_pTransWnd->IsUnderPointer()) {
+        // Held back for the pointer under a window of ours: the reduced bar.
+        m_pTransWnd->SetSimpleBar(true);
+        m_pTransWnd->ShowUncovered();
+    }
     QWidget::leaveEvent(event);
 }
 

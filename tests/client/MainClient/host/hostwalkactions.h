@@ -106,7 +106,7 @@ inline void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>
         last = id;
     }
     if (last)
-        (void)QTest::qWaitFor([last] { return !inStacking(last); }, 5000);
+        (void)QTest::qWaitFor([last] { return !inStacking(last); }, kSettle);
 }
 
 // The tour chooser, opened by the live view's tour button, with the plans

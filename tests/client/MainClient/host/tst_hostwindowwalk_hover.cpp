@@ -698,6 +698,12 @@ void TestHostWindowWalkHover::barOnTheFirstMiddleAndLastPlaybackPane()
             if (calendar->isVisible())
                 closeInTurn({{calendar, "closeBut"}});
             QVERIFY(!calendar->isVisible());
+            // Gone from the screen too before the pointer comes (on a busy
+            // machine the window manager may take it off later): over the
+            // pointer it keeps the pane's whole bar away.
+            const xcb_window_t chooser = xcb_window_t(calendar->winId());
+            QVERIFY2(QTest::qWaitFor([chooser] { return !hostwalk::inStacking(chooser); }, hostwalk::kSettle),
+                     qPrintable(which + QStringLiteral(": the day chooser stayed on the screen")));
         }
         barTakesAClick(pane, which);
         if (QTest::currentTestFailed())
