@@ -906,7 +906,15 @@ void TestAlarmClipPlay::closedWhileTheSearchTrickles()
     const qint64 closeMs = clock.elapsed();
     QTest::qWait(50);
     qInfo("the close took %lld ms; the GUI thread held at most %lld ms", closeMs, holds.longest());
-    QVERIFY2(holds.longest() < 100, qPrintable(QString::number(holds.longest())));
+    // Tearing the module's widgets down takes its time under AddressSanitizer
+    // on a small machine (180 ms on two cores); a wait for the search would
+    // take seconds.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 limitMs = 400;
+#else
+    const qint64 limitMs = 100;
+#endif
+    QVERIFY2(holds.longest() < limitMs, qPrintable(QString::number(holds.longest())));
     QVERIFY(m_sim.reset());
 }
 
