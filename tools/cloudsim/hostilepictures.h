@@ -51,6 +51,10 @@ public:
     // A black grey side x side PNG whose pixel data comes after emptyChunks
     // empty data chunks.
     static QByteArray emptyChunksPng(quint32 side, int emptyChunks);
+    // The JPEG given with an application segment right after its frame
+    // header whose length field reads length (0 or 1: shorter than the field
+    // itself, so nothing to skip; a decoder reads on from the next byte).
+    static QByteArray shortSegmentJpeg(const QByteArray& jpeg, int length);
 
 private:
     // A deflate stream without zlib's frame: one literal zero, then matches

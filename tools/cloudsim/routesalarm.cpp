@@ -133,7 +133,8 @@ private:
 // PNG behind 100,000 empty data chunks (1.2 MB), "scans" a progressive
 // 4096x4096 JPEG of 127 scans, "arithmetic" an arithmetic-coded progressive
 // 8192x8192 JPEG of about 100 bytes, "progressive" a progressive 8192x8192
-// grey JPEG of two scans. Empty for other modes.
+// grey JPEG of two scans, "shortsegment" the "scans" picture with a segment
+// whose length reads 0 right after its frame header. Empty for other modes.
 QByteArray hostilePicture(const QString &mode)
 {
     static const std::map<QString, std::function<QByteArray()>> makers{
@@ -149,7 +150,9 @@ QByteArray hostilePicture(const QString &mode)
         {QStringLiteral("chunks"), [] { return HostilePictures::emptyChunksPng(16, 100000); }},
         {QStringLiteral("scans"), [] { return HostilePictures::manyScanJpeg(4096, 127); }},
         {QStringLiteral("arithmetic"), [] { return HostilePictures::arithmeticJpeg(8192); }},
-        {QStringLiteral("progressive"), [] { return HostilePictures::progressiveGreyJpeg(8192); }}};
+        {QStringLiteral("progressive"), [] { return HostilePictures::progressiveGreyJpeg(8192); }},
+        {QStringLiteral("shortsegment"),
+         [] { return HostilePictures::shortSegmentJpeg(HostilePictures::manyScanJpeg(4096, 127), 0); }}};
     static std::mutex mutex;
     static std::map<QString, QByteArray> made;
     const auto maker = makers.find(mode);
@@ -405,7 +408,7 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
     });
 
     // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"multiscan3"|
-    // "multiscan4"|"paeth"|"adam7"|"chunks"|"scans"|"arithmetic"|"progressive"|"redirect"|"loop"|
+    // "multiscan4"|"paeth"|"adam7"|"chunks"|"scans"|"arithmetic"|"progressive"|"shortsegment"|"redirect"|"loop"|
     // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
     // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures (up to 4096x4096: 1920x1080
     // and 3840x2160 for the viewers' large pictures), {"format": "png"|"jpeg"} of the pictures, {"padTo":

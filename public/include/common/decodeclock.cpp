@@ -1,9 +1,18 @@
 #include "decodeclock.h"
 
+#include <atomic>
+
 #include <time.h>
 
+namespace {
+
+std::atomic<DecodeClock::CpuSource> g_source{nullptr};
+
+} // namespace
+
 DecodeClock::DecodeClock(int cpuLimitMs)
-    : m_startNs(ThreadCpuNs())
+    : m_source(g_source.load())
+    , m_startNs(m_source ? m_source() : ThreadCpuNs())
     , m_limitNs(qint64(cpuLimitMs) * 1000000)
     , m_wall(qint64(cpuLimitMs) * kWallFactor)
 {
@@ -11,12 +20,14 @@ DecodeClock::DecodeClock(int cpuLimitMs)
 
 bool DecodeClock::expired() const
 {
+    if (m_source)
+        return m_source() - m_startNs >= m_limitNs;
     return ThreadCpuNs() - m_startNs >= m_limitNs || m_wall.hasExpired();
 }
 
 qint64 DecodeClock::cpuMs() const
 {
-    return (ThreadCpuNs() - m_startNs) / 1000000;
+    return ((m_source ? m_source() : ThreadCpuNs()) - m_startNs) / 1000000;
 }
 
 qint64 DecodeClock::ThreadCpuNs()
@@ -24,4 +35,9 @@ qint64 DecodeClock::ThreadCpuNs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void DecodeClock::SetCpuSource(CpuSource source)
+{
+    g_source = source;
 }

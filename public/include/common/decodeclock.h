@@ -6,6 +6,10 @@
 // (kWallFactor times the limit) for a decode that barely runs. The decoders
 // ask it between rows and passes, wherever the time goes. One decode, the
 // thread that made it.
+//
+// Tests drive it: with a source of CPU time set, clocks made from then on
+// read that instead of the thread's, and leave the ceiling out, so that a
+// limit is passed after as many asks on any machine.
 
 #include <QDeadlineTimer>
 #include <QtGlobal>
@@ -14,6 +18,8 @@ class DecodeClock
 {
 public:
     static constexpr int kWallFactor = 4;
+    // Nanoseconds of CPU time, as ThreadCpuNs counts them.
+    using CpuSource = qint64 (*)();
 
     explicit DecodeClock(int cpuLimitMs);
 
@@ -26,8 +32,11 @@ public:
 
     // This thread's CPU time in nanoseconds.
     static qint64 ThreadCpuNs();
+    // The source of the clocks made from now on; nullptr: ThreadCpuNs, with the ceiling (tests).
+    static void SetCpuSource(CpuSource source);
 
 private:
+    CpuSource m_source;
     qint64 m_startNs;
     qint64 m_limitNs;
     QDeadlineTimer m_wall;

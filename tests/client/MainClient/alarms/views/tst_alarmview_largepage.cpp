@@ -18,6 +18,22 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+// The process's resident size in KiB; -1 when unknown.
+long ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
 class TestAlarmViewLargePage : public QObject
 {
     Q_OBJECT
@@ -189,7 +205,11 @@ void TestAlarmViewLargePage::hostileBesideUsual_data()
         << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"};
     // Each decoded, a second of CPU, in the large pictures' lane.
     QTest::newRow("24 progressive 8192 square JPEGs, 6 usual") << QStringList{"progressive"};
+    // Each refused once its scans pass what any encoder writes, the segment
+    // that skips nothing notwithstanding.
+    QTest::newRow("24 JPEGs of 127 scans behind a segment of length 0, 6 usual") << QStringList{"shortsegment"};
 }
+
 
 // 24 hostile and 6 usual 1080p pictures on a page, every fifth row usual:
 // the usual rows have their pictures within twice the time a page of 30
@@ -236,27 +256,30 @@ void TestAlarmViewLargePage::hostileBesideUsual()
         }
         return true;
     };
-    std::vector<qint64> usualPage, mixedPage;
+    std::vector<qint64> usualPage, mixedPage, grownMiB, heldMiB;
     for (int round = 0; round < 3; ++round) {
         QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":""})").status == 200);
         usualPage.push_back(PageTime());
         m_desk.reset();
         QVERIFY(usualPage.back() >= 0);
         QVERIFY(makeHostile());
+        QVERIFY(peakmemory::ResetPeak());
+        const long peakBefore = peakmemory::PeakKiB();
+        const long residentBefore = ResidentKiB();
         mixedPage.push_back(PageTime(usual));
         QVERIFY2(mixedPage.back() >= 0, "the usual rows did not get their pictures");
-        if (round == 2) {
-            // The hostile rows end too, each refused or shown small.
-            QVERIFY(Settled());
-            for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
-                QVERIFY(w->GetPixmap().width() <= 2 * 101);
-        }
+        // The hostile rows end too, each refused or shown small.
+        QVERIFY(Settled());
+        for (CAlarmMsgWnd* w : m_desk->ListCtrl()->GetItemWnds())
+            QVERIFY(w->GetPixmap().width() <= 2 * 101);
+        grownMiB.push_back((peakmemory::PeakKiB() - peakBefore) / 1024);
         m_desk.reset();
+        heldMiB.push_back((ResidentKiB() - residentBefore) / 1024);
     }
     std::sort(usualPage.begin(), usualPage.end());
     std::sort(mixedPage.begin(), mixedPage.end());
     qInfo() << "usual rows in" << mixedPage << "ms beside 24 hostile ones; a page of 30 usual ones in" << usualPage
-            << "ms";
+            << "ms; the mixed page grew the peak by" << grownMiB << "MiB and left" << heldMiB << "MiB held";
     QVERIFY2(mixedPage[1] <= 2 * usualPage[1],
              qPrintable(QStringLiteral("%1 ms against %2 ms").arg(mixedPage[1]).arg(usualPage[1])));
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
