@@ -40,6 +40,7 @@ public:
     // first walks all the picture's blocks again: scans in all, each a few
     // bytes.
     static QByteArray manyScanJpeg(int side, int scans);
+    static QByteArray manyScanJpeg(int width, int height, int scans);
     // A progressive grey JPEG of side x side, arithmetic-coded, with no
     // coded data at all (about 200 bytes): a decoder works out every block
     // of it from nothing, and keeps every coefficient meanwhile.

@@ -133,8 +133,9 @@ private:
 // PNG behind 100,000 empty data chunks (1.2 MB), "scans" a progressive
 // 4096x4096 JPEG of 127 scans, "arithmetic" an arithmetic-coded progressive
 // 8192x8192 JPEG of about 100 bytes, "progressive" a progressive 8192x8192
-// grey JPEG of two scans, "shortsegment" the "scans" picture with a segment
-// whose length reads 0 right after its frame header. Empty for other modes.
+// grey JPEG of two scans, "shortsegment" a progressive 4096x3072 JPEG of 127
+// scans with a segment whose length reads 0 right after its frame header.
+// Empty for other modes.
 QByteArray hostilePicture(const QString &mode)
 {
     static const std::map<QString, std::function<QByteArray()>> makers{
@@ -152,7 +153,7 @@ QByteArray hostilePicture(const QString &mode)
         {QStringLiteral("arithmetic"), [] { return HostilePictures::arithmeticJpeg(8192); }},
         {QStringLiteral("progressive"), [] { return HostilePictures::progressiveGreyJpeg(8192); }},
         {QStringLiteral("shortsegment"),
-         [] { return HostilePictures::shortSegmentJpeg(HostilePictures::manyScanJpeg(4096, 127), 0); }}};
+         [] { return HostilePictures::shortSegmentJpeg(HostilePictures::manyScanJpeg(4096, 3072, 127), 0); }}};
     static std::mutex mutex;
     static std::map<QString, QByteArray> made;
     const auto maker = makers.find(mode);
