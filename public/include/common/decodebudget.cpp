@@ -2,10 +2,13 @@
 
 #include "guithreadcheck.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <set>
+
+#include <malloc.h>
 
 namespace {
 
@@ -20,7 +23,11 @@ struct State
     // order, so that none waits behind later ones until its time is up.
     std::set<quint64> queue;
     quint64 nextTicket = 0;
+    // Taken by decodes since the memory was last given back.
+    qint64 sinceTrim = 0;
 };
+
+std::atomic<int> g_queuedWaitMs{DecodeBudget::kQueuedWaitMs};
 
 State& Shared()
 {
@@ -30,10 +37,10 @@ State& Shared()
 
 } // namespace
 
-DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTimer& deadline)
+DecodeBudget::DecodeBudget(qint64 bytes, bool oversized, const QDeadlineTimer& deadline)
     : m_bytes(qMax<qint64>(0, bytes))
     , m_large(m_bytes > kUsualBytes)
-    , m_oversized(sourcePixels > kOversizedPixels)
+    , m_oversized(oversized)
 {
     if (m_bytes > (m_large ? kLargeShareBytes : kTotalBytes))
         return;
@@ -57,7 +64,7 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
         if (m_oversized) {
             s.queue.insert(ticket);
             queued = true;
-            until = qMin(deadline, QDeadlineTimer(kQueuedWaitMs));
+            until = qMin(deadline, QDeadlineTimer(g_queuedWaitMs.load()));
         }
         while (!fits()) {
             const qint64 left = until.remainingTime();
@@ -76,6 +83,7 @@ DecodeBudget::DecodeBudget(qint64 bytes, qint64 sourcePixels, const QDeadlineTim
         s.queue.erase(ticket);
     }
     s.held += m_bytes;
+    s.sinceTrim += m_bytes;
     if (m_large)
         s.largeHeld += m_bytes;
     if (m_oversized)
@@ -94,6 +102,7 @@ DecodeBudget::~DecodeBudget()
     if (m_outcome != Held)
         return;
     State& s = Shared();
+    bool trim = false;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.held -= m_bytes;
@@ -101,8 +110,19 @@ DecodeBudget::~DecodeBudget()
             s.largeHeld -= m_bytes;
         if (m_oversized)
             --s.oversized;
+        // The allocator keeps what decodes freed for later ones (its
+        // threshold for mapping blocks of their own rises with every large
+        // one freed); once no decode is left and more than a usual
+        // picture's worth went through, it goes back. Not on the GUI
+        // thread, which a walk of the allocator's heaps would hold.
+        if (s.held == 0 && s.sinceTrim > kUsualBytes && !tavlo_guithread::OnFirstThread()) {
+            s.sinceTrim = 0;
+            trim = true;
+        }
     }
     s.freed.notify_all();
+    if (trim)
+        malloc_trim(0);
 }
 
 qint64 DecodeBudget::HeldBytes()
@@ -119,12 +139,17 @@ int DecodeBudget::QueuedOversized()
     return int(s.queue.size());
 }
 
+void DecodeBudget::SetQueuedWaitMs(int ms)
+{
+    g_queuedWaitMs = ms;
+}
+
 SafeImageReader::Result DecodeBudget::Take(std::unique_ptr<DecodeBudget>& budget, qint64 bytes, qint64 sourcePixels,
-                                           const QDeadlineTimer& deadline)
+                                           bool oversized, const QDeadlineTimer& deadline)
 {
     if (sourcePixels > SafeImageReader::kLargeDecodePixels)
         TavloAssertOffGuiThread("decode of a large picture");
-    budget.reset(new (std::nothrow) DecodeBudget(bytes, sourcePixels, deadline));
+    budget.reset(new (std::nothrow) DecodeBudget(bytes, oversized, deadline));
     if (!budget)
         return SafeImageReader::Broken;
     switch (budget->outcome()) {

@@ -2,6 +2,7 @@
 
 #include "decodebudget.h"
 #include "decodeclock.h"
+#include "decodecost.h"
 #include "rowscaler.h"
 
 #include <csetjmp>
@@ -17,8 +18,6 @@ namespace jpegdecoding {
 
 using Result = SafeImageReader::Result;
 
-// More scans than any encoder writes: each one walks the picture again.
-constexpr int kMaxScans = 128;
 // At most this many pixels are decoded whole before they are scaled: above
 // it, the rows go to a RowScaler as they come.
 constexpr qint64 kWholeThenScale = 1024 * 1024;
@@ -51,11 +50,18 @@ struct Job
     volatile int failure = SafeImageReader::Broken;
 
     const DecodeClock* clock = nullptr;
+    // The scans libjpeg has started, and the blocks they walk: the
+    // picture's blocks kMostPasses times at most.
+    int scan = 0;
+    qint64 visits = 0;
+    qint64 mostVisits = 0;
     QSize target;     // what the caller gets
     int quality = -1;
     bool cmyk = false;
     int channels = 4; // of the rows the library writes
     bool scaleRows = false;
+    qint64 library = 0;  // what libjpeg may allocate
+    qint64 rowBytes = 0; // rows read a call
     std::unique_ptr<DecodeBudget> budget;
     QImage whole;                   // decoded at the library's size
     std::vector<uchar> rows;        // rows before conversion or scaling
@@ -65,8 +71,11 @@ struct Job
 void ErrorExit(j_common_ptr c)
 {
     auto* job = static_cast<Job*>(c->client_data);
-    // Past the memory limit the library asks for a backing store; there is none.
-    job->failure = c->err->msg_code == JERR_NO_BACKING_STORE ? SafeImageReader::TooLarge : SafeImageReader::Broken;
+    // Past the memory limit the library asks for a backing store; there is
+    // none. Before a frame header there is no size.
+    job->failure = c->err->msg_code == JERR_NO_BACKING_STORE ? SafeImageReader::TooLarge
+        : reinterpret_cast<j_decompress_ptr>(c)->image_width == 0 ? SafeImageReader::UnknownSize
+                                                                    : SafeImageReader::Broken;
     std::longjmp(job->jump, 1);
 }
 
@@ -118,6 +127,47 @@ void EndSource(j_decompress_ptr)
 {
 }
 
+// The blocks of the picture, as an interleaved scan walks them (whole MCUs).
+qint64 PictureBlocks(const jpeg_decompress_struct& c)
+{
+    if (c.num_components == 1)
+        return qint64(c.comp_info[0].width_in_blocks) * c.comp_info[0].height_in_blocks;
+    const qint64 across = (qint64(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * c.max_h_samp_factor);
+    const qint64 down = (qint64(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * c.max_v_samp_factor);
+    qint64 perMcu = 0;
+    for (int i = 0; i < c.num_components; ++i)
+        perMcu += c.comp_info[i].h_samp_factor * c.comp_info[i].v_samp_factor;
+    return across * down * perMcu;
+}
+
+// The blocks the scan whose header libjpeg has just read walks.
+qint64 ScanBlocks(const jpeg_decompress_struct& c)
+{
+    if (c.comps_in_scan == 1 && c.cur_comp_info[0])
+        return qint64(c.cur_comp_info[0]->width_in_blocks) * c.cur_comp_info[0]->height_in_blocks;
+    const qint64 across = (qint64(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * c.max_h_samp_factor);
+    const qint64 down = (qint64(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * c.max_v_samp_factor);
+    qint64 perMcu = 0;
+    for (int i = 0; i < c.comps_in_scan; ++i)
+        if (c.cur_comp_info[i])
+            perMcu += c.cur_comp_info[i]->h_samp_factor * c.cur_comp_info[i]->v_samp_factor;
+    return across * down * perMcu;
+}
+
+// A scan libjpeg has started and not yet decoded is counted: false when
+// its walk takes the scans past what any encoder writes.
+bool CountScan(Job& job)
+{
+    const jpeg_decompress_struct& c = job.cinfo;
+    if (c.input_scan_number == job.scan)
+        return true;
+    job.scan = c.input_scan_number;
+    job.visits += ScanBlocks(c);
+    return job.visits <= job.mostVisits;
+}
+
+// Called by libjpeg between rows of every scan it reads and every row it
+// writes, and before the data of each new scan.
 void Progress(j_common_ptr c)
 {
     auto* job = static_cast<Job*>(c->client_data);
@@ -125,18 +175,20 @@ void Progress(j_common_ptr c)
         job->failure = SafeImageReader::TimedOut;
         std::longjmp(job->jump, 1);
     }
-    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
-        job->failure = SafeImageReader::Broken;
+    if (!CountScan(*job)) {
+        job->failure = SafeImageReader::TooLarge;
         std::longjmp(job->jump, 1);
     }
 }
 
-// The output's kind and size and the memory it takes; the budget is held
-// and the library's limit set. Called between library calls.
-Result Plan(Job& job, const QSize& scaledSize)
+// The output's kind and size, the memory it takes and what it costs, from
+// the frame header and first scan libjpeg has read; the library's output
+// size is set. Called between library calls.
+Result Prepare(Job& job, const QSize& scaledSize, qint64 fileBytes, DecodeCost::Plan* plan)
 {
     jpeg_decompress_struct& c = job.cinfo;
     const QSize source(int(c.image_width), int(c.image_height));
+    plan->size = source;
     if (source.width() > SafeImageReader::kMaxSide || source.height() > SafeImageReader::kMaxSide)
         return SafeImageReader::TooLarge;
     if (source.isEmpty())
@@ -164,20 +216,12 @@ Result Plan(Job& job, const QSize& scaledSize)
     }
     const bool scaling = scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != source;
     job.target = scaling ? scaledSize : source;
+    plan->target = job.target;
     if (job.quality >= 0 && job.quality < 50) {
         c.dct_method = JDCT_IFAST;
         c.do_fancy_upsampling = FALSE;
     }
-    // The smallest of the DCT's sizes (n/8) that is no smaller than the target.
-    int num = 8;
-    if (scaling) {
-        for (num = 1; num < 8; ++num) {
-            if ((qint64(source.width()) * num + 7) / 8 >= scaledSize.width()
-                && (qint64(source.height()) * num + 7) / 8 >= scaledSize.height())
-                break;
-        }
-    }
-    c.scale_num = unsigned(num);
+    c.scale_num = unsigned(DecodeCost::DctScale(source, scaling ? scaledSize : QSize()));
     c.scale_denom = 8;
     jpeg_calc_output_dimensions(&c);
     const QSize decoded(int(c.output_width), int(c.output_height));
@@ -185,8 +229,9 @@ Result Plan(Job& job, const QSize& scaledSize)
     job.scaleRows = decoded != job.target && decodedPixels > kWholeThenScale;
 
     // Every coefficient of the picture is kept when its scans each bring a part.
+    const bool multiScan = jpeg_has_multiple_scans(&c);
     qint64 coefficients = 0;
-    if (jpeg_has_multiple_scans(&c)) {
+    if (multiScan) {
         for (int i = 0; i < c.num_components; ++i) {
             const jpeg_component_info& comp = c.comp_info[i];
             const qint64 across = (qint64(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor
@@ -196,20 +241,39 @@ Result Plan(Job& job, const QSize& scaledSize)
             coefficients += across * down * qint64(sizeof(JBLOCK));
         }
     }
-    const qint64 library = coefficients + LibraryWorkingBytes(c);
-    const qint64 rowBytes = qint64(decoded.width()) * 4 * kRowsACall;
+    job.library = coefficients + LibraryWorkingBytes(c);
+    job.rowBytes = qint64(decoded.width()) * 4 * kRowsACall;
     const qint64 outBytes = job.scaleRows
         ? RowScaler::BytesFor(decoded, job.target, job.channels, false)
         : decodedPixels * (job.channels == 1 ? 1 : 4) + (decoded != job.target ? qint64(job.target.width()) * job.target.height() * 8 : 0);
-    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, library + rowBytes + outBytes,
-                                                            qint64(source.width()) * source.height(),
-                                                            job.clock->wallDeadline());
+    plan->bytes = job.library + job.rowBytes + outBytes;
+
+    const qint64 blocks = PictureBlocks(c);
+    job.mostVisits = DecodeCost::kMostPasses * blocks;
+    const DecodeCost::Coding coding = c.arith_code
+        ? (c.progressive_mode ? DecodeCost::ProgressiveArithmetic : DecodeCost::Arithmetic)
+        : (c.progressive_mode ? DecodeCost::ProgressiveHuffman : DecodeCost::Huffman);
+    plan->work = DecodeCost::Jpeg(coding, c.progressive_mode ? DecodeCost::kUsualPasses * blocks : blocks, fileBytes,
+                                  decodedPixels);
+    plan->large = DecodeCost::Large(plan->work, job.target);
+    // The first scan, read with the header, is counted before it is decoded.
+    return CountScan(job) ? SafeImageReader::Decoded : SafeImageReader::TooLarge;
+}
+
+// The budget is held, the library's limit set and the output made ready.
+Result Allocate(Job& job, const DecodeCost::Plan& plan)
+{
+    jpeg_decompress_struct& c = job.cinfo;
+    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, plan.bytes,
+                                                            qint64(plan.size.width()) * plan.size.height(),
+                                                            plan.large, job.clock->wallDeadline());
     if (held != SafeImageReader::Decoded)
         return held;
-    c.mem->max_memory_to_use = long(library);
+    c.mem->max_memory_to_use = long(job.library);
+    const QSize decoded(int(c.output_width), int(c.output_height));
     try {
         if (job.scaleRows || job.cmyk)
-            job.rows.resize(size_t(rowBytes));
+            job.rows.resize(size_t(job.rowBytes));
         if (job.scaleRows) {
             const int samples = job.quality >= 0 && job.quality < 50 ? 1 : 4;
             if (!job.scaler.start(decoded, job.target, job.channels, false, samples, false))
@@ -258,8 +322,9 @@ void TakeRows(Job& job, int y, int n)
 }
 
 // The library's calls: no object with a destructor lives in this frame, for
-// the library leaves it by longjmp on an error.
-Result Run(Job& job, const QByteArray& data, const QSize& scaledSize)
+// the library leaves it by longjmp on an error. With decode false, only
+// the header is read and the plan made.
+Result Run(Job& job, const QByteArray& data, const QSize& scaledSize, bool decode, DecodeCost::Plan* plan)
 {
     jpeg_decompress_struct& c = job.cinfo;
     c.err = jpeg_std_error(&job.err);
@@ -267,6 +332,9 @@ Result Run(Job& job, const QByteArray& data, const QSize& scaledSize)
     job.err.output_message = Silent;
     job.progress.progress_monitor = Progress;
     if (setjmp(job.jump)) {
+        // The frame header read, the size is known (a file's first part has no scan).
+        if (c.image_width != 0 && c.image_height != 0)
+            plan->size = QSize(int(c.image_width), int(c.image_height));
         jpeg_destroy_decompress(&c);
         return Result(int(job.failure));
     }
@@ -285,8 +353,10 @@ Result Run(Job& job, const QByteArray& data, const QSize& scaledSize)
         jpeg_destroy_decompress(&c);
         return SafeImageReader::Broken;
     }
-    const Result planned = Plan(job, scaledSize);
-    if (planned != SafeImageReader::Decoded) {
+    Result planned = Prepare(job, scaledSize, qint64(data.size()), plan);
+    if (planned == SafeImageReader::Decoded && decode)
+        planned = Allocate(job, *plan);
+    if (planned != SafeImageReader::Decoded || !decode) {
         jpeg_destroy_decompress(&c);
         return planned;
     }
@@ -314,7 +384,8 @@ SafeImageReader::Result JpegDecoder::Decode(const QByteArray& data, const QSize&
     Job job;
     job.clock = &clock;
     job.quality = quality;
-    const Result result = Run(job, data, scaledSize);
+    DecodeCost::Plan plan;
+    const Result result = Run(job, data, scaledSize, true, &plan);
     if (result != SafeImageReader::Decoded)
         return result;
     const Qt::TransformationMode mode =
@@ -324,4 +395,13 @@ SafeImageReader::Result JpegDecoder::Decode(const QByteArray& data, const QSize&
         return SafeImageReader::Broken;
     *image = std::move(out);
     return SafeImageReader::Decoded;
+}
+
+SafeImageReader::Result JpegDecoder::Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+                                          DecodeCost::Plan* plan)
+{
+    using namespace jpegdecoding;
+    Job job;
+    job.clock = &clock;
+    return Run(job, data, scaledSize, false, plan);
 }

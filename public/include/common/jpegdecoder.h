@@ -1,7 +1,11 @@
 #pragma once
 
 // JpegDecoder: a JPEG decoded by libjpeg(-turbo) within bounds that the
-// library itself enforces. The memory it may take for a picture whose scans
+// library itself enforces. Everything about the file is what libjpeg reads:
+// its frame, its segments and its scans. Each scan is counted when libjpeg
+// starts it, before its data is decoded: the blocks the scans walk in all
+// stay within DecodeCost::kMostPasses walks of the picture's, or the
+// picture is refused there. The memory it may take for a picture whose scans
 // each bring part of it (progressive, or components in scans of their own,
 // where every coefficient of the picture is kept until the last scan) is
 // its share of DecodeBudget, set as the library's limit: with no backing
@@ -10,6 +14,7 @@
 // passes. A picture shown smaller is decoded smaller by the DCT's own
 // scaling, then shrunk a few rows at a time. Any thread, one decode a call.
 
+#include "decodecost.h"
 #include "safeimagereader.h"
 
 #include <QByteArray>
@@ -25,4 +30,9 @@ public:
     // quicker and rougher.
     static SafeImageReader::Result Decode(const QByteArray& data, const QSize& scaledSize, int quality,
                                           const DecodeClock& clock, QImage* image);
+    // What decoding data at scaledSize takes, from the header alone; Decoded
+    // when it is within the bounds so far, else the refusal (plan->size is
+    // the picture's whenever the frame header was read).
+    static SafeImageReader::Result Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+                                        DecodeCost::Plan* plan);
 };

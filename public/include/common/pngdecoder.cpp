@@ -2,6 +2,7 @@
 
 #include "decodebudget.h"
 #include "decodeclock.h"
+#include "decodecost.h"
 #include "rowscaler.h"
 
 #include <cstring>
@@ -18,6 +19,12 @@ using Result = SafeImageReader::Result;
 // At most this many pixels are decoded whole before they are scaled: above
 // it, the rows go to a RowScaler as they come.
 constexpr qint64 kWholeThenScale = 1024 * 1024;
+// Reads go on this many bytes between asks of the clock; a read counts as
+// a few hundred bytes besides its own.
+constexpr qint64 kBytesBetweenAsks = 64 * 1024;
+constexpr qint64 kReadBytesOfACall = 256;
+// The pixel data chunk's name, as libpng reports the chunk it reads.
+constexpr png_uint_32 kIdat = 0x49444154u;
 // No chunk of a picture's own needs more (a palette is 768 bytes).
 constexpr png_alloc_size_t kMaxChunkBytes = 1024 * 1024;
 
@@ -35,6 +42,11 @@ struct Job
     const DecodeClock* clock = nullptr;
     const QByteArray* data = nullptr;
     qint64 at = 0;
+    // The compressed pixel data libpng has read, and the most the rows can
+    // need (deflate at its worst, a ninth more than the rows themselves).
+    qint64 idat = 0;
+    qint64 mostIdat = 0;
+    qint64 unclocked = kBytesBetweenAsks; // read since the clock was last asked: the first read asks
     QSize source;
     QSize target;
     int channels = 4;
@@ -59,25 +71,56 @@ void Warning(png_structp, png_const_charp)
 void Read(png_structp png, png_bytep out, size_t length)
 {
     auto* job = static_cast<Job*>(png_get_io_ptr(png));
-    if (job->clock->expired()) {
-        job->failure = SafeImageReader::TimedOut;
-        png_error(png, "time");
+    // The clock is a call to the system: asked once for a run of reads of
+    // chunks (a few bytes each) or a read of many bytes.
+    job->unclocked += qint64(length) + kReadBytesOfACall;
+    if (job->unclocked >= kBytesBetweenAsks) {
+        job->unclocked = 0;
+        if (job->clock->expired()) {
+            job->failure = SafeImageReader::TimedOut;
+            png_error(png, "time");
+        }
     }
     if (length > size_t(job->data->size() - job->at))
         png_error(png, "end of data");
+    if ((png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA && png_get_io_chunk_type(png) == kIdat) {
+        job->idat += qint64(length);
+        if (job->idat > job->mostIdat)
+            png_error(png, "more pixel data than the rows need");
+    }
     std::memcpy(out, job->data->constData() + job->at, length);
     job->at += qint64(length);
 }
 
-// The output's kind and the memory it takes; the budget is held. Called
+// The bytes the rows of a picture of that header inflate to, filter bytes
+// and every interlaced pass included.
+qint64 InflatedBytes(const QSize& size, int depth, int colour, bool interlaced)
+{
+    const int channels = colour == PNG_COLOR_TYPE_RGB ? 3
+        : colour == PNG_COLOR_TYPE_GRAY_ALPHA         ? 2
+        : colour == PNG_COLOR_TYPE_RGB_ALPHA          ? 4
+                                                      : 1;
+    const auto rows = [&](qint64 width, qint64 height) {
+        return width > 0 && height > 0 ? height * (1 + (width * channels * depth + 7) / 8) : 0;
+    };
+    if (!interlaced)
+        return rows(size.width(), size.height());
+    qint64 all = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        all += rows(PNG_PASS_COLS(png_uint_32(size.width()), pass), PNG_PASS_ROWS(png_uint_32(size.height()), pass));
+    return all;
+}
+
+// The output's kind, the memory it takes and what it costs. Called
 // between library calls.
-Result Plan(Job& job, const QSize& scaledSize, size_t rowBytes)
+Result Prepare(Job& job, const QSize& scaledSize, size_t rowBytes, qint64 inflated, DecodeCost::Plan* plan)
 {
     const QSize source = job.source;
     if (rowBytes != size_t(source.width()) * size_t(job.channels))
         return SafeImageReader::Broken;
     const bool scaling = scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != source;
     job.target = scaling ? scaledSize : source;
+    plan->target = job.target;
     const qint64 pixels = qint64(source.width()) * source.height();
     // An interlaced picture scaled as it comes sums the whole target until
     // its last pass: enlarged on both axes, the picture whole is smaller.
@@ -88,7 +131,18 @@ Result Plan(Job& job, const QSize& scaledSize, size_t rowBytes)
     const qint64 out = job.scaleRows
         ? qint64(rowBytes) + RowScaler::BytesFor(source, job.target, job.channels, job.interlaced)
         : pixels * (job.channels == 1 ? 1 : 4) + (scaling ? qint64(job.target.width()) * job.target.height() * 8 : 0);
-    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, library + out, pixels, job.clock->wallDeadline());
+    plan->bytes = library + out;
+    plan->work = DecodeCost::Png(inflated, pixels);
+    plan->large = DecodeCost::Large(plan->work, job.target);
+    return SafeImageReader::Decoded;
+}
+
+// The budget is held and the output made ready.
+Result Allocate(Job& job, const DecodeCost::Plan& plan, size_t rowBytes)
+{
+    const QSize source = job.source;
+    const SafeImageReader::Result held = DecodeBudget::Take(job.budget, plan.bytes, qint64(source.width()) * source.height(),
+                                                            plan.large, job.clock->wallDeadline());
     if (held != SafeImageReader::Decoded)
         return held;
     try {
@@ -123,7 +177,7 @@ void TakeRow(Job& job, int y, int pass)
 
 // The library's calls: no object with a destructor lives in this frame, for
 // the library leaves it by longjmp on an error.
-Result Run(Job& job, const QSize& scaledSize)
+Result Run(Job& job, const QSize& scaledSize, bool decode, DecodeCost::Plan* plan)
 {
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, Error, Warning);
     if (!job.png)
@@ -134,11 +188,16 @@ Result Run(Job& job, const QSize& scaledSize)
         return SafeImageReader::Broken;
     }
     if (setjmp(png_jmpbuf(job.png))) {
+        // The header read, the size is known (a file's first part has no pixel data).
+        if (png_get_image_width(job.png, job.info) != 0)
+            plan->size = QSize(int(png_get_image_width(job.png, job.info)), int(png_get_image_height(job.png, job.info)));
         png_destroy_read_struct(&job.png, &job.info, nullptr);
         return Result(int(job.failure));
     }
     png_set_read_fn(job.png, &job, Read);
-    png_set_user_limits(job.png, SafeImageReader::kMaxSide, SafeImageReader::kMaxSide);
+    // The size is checked here, once libpng has read it: past the bound is
+    // too large, not broken.
+    png_set_user_limits(job.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(job.png, kMaxChunkBytes);
     png_set_chunk_cache_max(job.png, 16);
     png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
@@ -148,7 +207,14 @@ Result Run(Job& job, const QSize& scaledSize)
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(job.png, job.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    job.source = QSize(int(width), int(height));
+    plan->size = QSize(int(width), int(height));
+    if (width > png_uint_32(SafeImageReader::kMaxSide) || height > png_uint_32(SafeImageReader::kMaxSide)) {
+        png_destroy_read_struct(&job.png, &job.info, nullptr);
+        return SafeImageReader::TooLarge;
+    }
+    job.source = plan->size;
+    const qint64 inflated = InflatedBytes(job.source, depth, colour, interlace != PNG_INTERLACE_NONE);
+    job.mostIdat = inflated + inflated / 8 + 8 * qint64(height) + 1024;
     job.alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(job.png, job.info, PNG_INFO_tRNS) != 0;
     const bool grey = (colour & PNG_COLOR_MASK_COLOR) == 0;
     job.channels = grey && !job.alpha ? 1 : 4;
@@ -175,8 +241,11 @@ Result Run(Job& job, const QSize& scaledSize)
     job.interlaced = passes > 1;
     png_read_update_info(job.png, job.info);
 
-    const Result planned = Plan(job, scaledSize, png_get_rowbytes(job.png, job.info));
-    if (planned != SafeImageReader::Decoded) {
+    const size_t rowBytes = png_get_rowbytes(job.png, job.info);
+    Result planned = Prepare(job, scaledSize, rowBytes, inflated, plan);
+    if (planned == SafeImageReader::Decoded && decode)
+        planned = Allocate(job, *plan, rowBytes);
+    if (planned != SafeImageReader::Decoded || !decode) {
         png_destroy_read_struct(&job.png, &job.info, nullptr);
         return planned;
     }
@@ -206,7 +275,8 @@ SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& 
     Job job;
     job.clock = &clock;
     job.data = &data;
-    const Result result = Run(job, scaledSize);
+    DecodeCost::Plan plan;
+    const Result result = Run(job, scaledSize, true, &plan);
     if (result != SafeImageReader::Decoded)
         return result;
     QImage out = RowScaler::Output(job.scaler, job.scaleRows, job.whole, job.target, Qt::SmoothTransformation);
@@ -214,4 +284,14 @@ SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& 
         return SafeImageReader::Broken;
     *image = std::move(out);
     return SafeImageReader::Decoded;
+}
+
+SafeImageReader::Result PngDecoder::Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+                                         DecodeCost::Plan* plan)
+{
+    using namespace pngdecoding;
+    Job job;
+    job.clock = &clock;
+    job.data = &data;
+    return Run(job, scaledSize, false, plan);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 // PngDecoder: a PNG decoded by libpng within bounds that the library
-// enforces: the size of the picture (kMaxSide), the memory any chunk may
-// take, ancillary chunks (text, profiles) skipped unread, not inflated. The
+// enforces: the memory any chunk may take, ancillary chunks (text,
+// profiles) skipped unread, not inflated. The size is the header libpng
+// read (past kMaxSide too large), and the pixel data libpng reads is
+// counted as it reads it: more than the rows can need at deflate's worst is
+// a broken picture, refused before the rest is inflated. The
 // rows are read one at a time; a picture shown smaller is shrunk as they
 // come (RowScaler), so that a thumbnail never holds the whole picture. The
 // time is the DecodeClock, asked at every row and every read. The memory
 // held is the decode's share of DecodeBudget. Any thread, one decode a call.
 
+#include "decodecost.h"
 #include "safeimagereader.h"
 
 #include <QByteArray>
@@ -22,4 +26,9 @@ public:
     // scaledSize invalid or empty: the picture whole.
     static SafeImageReader::Result Decode(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
                                           QImage* image);
+    // What decoding data at scaledSize takes, from the header alone; Decoded
+    // when it is within the bounds so far, else the refusal (plan->size is
+    // the picture's whenever the header was read).
+    static SafeImageReader::Result Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+                                        DecodeCost::Plan* plan);
 };

@@ -3,21 +3,21 @@
 // SafeImageReader: decodes a picture that came from the network or from a
 // device. Only the formats the service and the cameras send are decoded,
 // JPEG and PNG, told from the first bytes; nothing else reaches a decoder.
-// The size the header names is read first: a picture larger than any camera
-// makes (a broken or hostile sender; a small compressed file can name
-// billions of pixels) or one whose size cannot be read is refused before a
-// pixel is allocated. So is one whose layout costs a decoder far more than
-// any camera's picture at whatever size it is shown: more rows to inflate
-// than a camera's largest picture twice over, chunks of a few bytes, scans
-// without end, arithmetic coding beyond a camera's size. The decoders
-// (JpegDecoder, PngDecoder) then bound what
-// they do themselves, whatever the file's layout: the memory they allocate
-// is their share of the process's budget (DecodeBudget; a decode on the GUI
-// thread does not wait for it), the time is the decoding thread's CPU time
-// (DecodeClock), and a picture shown smaller is decoded smaller, never held
-// whole. A failed allocation is a failed picture. A decode of a large
-// picture (kLargeDecodePixels) belongs on a worker thread: the test build
-// aborts one made on the GUI thread. Reentrant: any thread.
+// Everything after them is read by libjpeg or libpng, and only by them: the
+// size their header names, the scans and chunks they take. A picture
+// larger than any camera makes (a broken or hostile sender; a small
+// compressed file can name billions of pixels) or one whose size cannot be
+// read is refused before a pixel is allocated. The decoders (JpegDecoder,
+// PngDecoder) then bound what they do, whatever the file's layout, and
+// refuse what cannot be decoded within those bounds at the size asked, and
+// nothing else: the memory they allocate is their share of the process's
+// budget (DecodeBudget; a decode on the GUI thread does not wait for it),
+// the time is the decoding thread's CPU time (DecodeClock), a JPEG's scans
+// walk its blocks no more often than any encoder's do (DecodeCost), and a
+// picture shown smaller is decoded smaller, never held whole. A failed
+// allocation is a failed picture. A decode of a large picture
+// (kLargeDecodePixels) belongs on a worker thread: the test build aborts
+// one made on the GUI thread. Reentrant: any thread.
 
 #include <QImage>
 #include <QSize>
@@ -31,14 +31,15 @@ class SafeImageReader
 public:
     // The longest side accepted, beyond the pictures of any camera.
     static constexpr int kMaxSide = 8192;
-    // The CPU time a decode may take; on the clock it may take at most
+    // The CPU time a decode may take (a progressive, arithmetic-coded 8K
+    // picture takes a few seconds); on the clock it may take at most
     // DecodeClock::kWallFactor times that, its wait for memory included.
-    static constexpr int kMaxDecodeMs = 1000;
+    static constexpr int kMaxDecodeMs = 5000;
     // That limit, for the decodes that start from now on (tests shorten it).
     static void SetDecodeLimitMs(int ms);
     // The memory all decodes of the process may hold at once (MiB); the
     // large ones share part of it (DecodeBudget).
-    static constexpr int kDecodeBudgetMiB = 288;
+    static constexpr int kDecodeBudgetMiB = 352;
     // Pictures of more pixels than a 1080p camera's are decoded off the GUI
     // thread only.
     static constexpr qint64 kLargeDecodePixels = 1920 * 1088;
@@ -49,8 +50,8 @@ public:
         Decoded,
         NotAnImage,  // neither JPEG nor PNG
         UnknownSize, // the header does not tell a size
-        TooLarge,    // wider or higher than kMaxSide, more memory than its share of the budget, or a
-                     // layout far costlier to decode than any camera's picture at any size
+        TooLarge,    // wider or higher than kMaxSide, more memory than its share of the budget, or
+                     // scans that walk the picture more often than any encoder's
         Broken,      // the size was fine, the data was not (or memory ran out)
         TimedOut,    // decoding would take longer than kMaxDecodeMs
         Busy         // on the GUI thread, which does not wait: the budget it needs is held by other decodes
@@ -71,8 +72,9 @@ public:
                        int quality = -1);
 
     // Whether decoding data at scaledSize (invalid: whole) is what the budget
-    // calls large: more pixels than any camera makes, or more memory than a
-    // usual picture. From the header; a picture refused from it is not.
+    // calls large: costlier than a camera's largest picture shown at that
+    // size, or more memory than a usual picture. From the header the decoder
+    // reads; a picture refused from it is not.
     static bool isLarge(const QByteArray& data, const QSize& scaledSize = QSize());
 
     // The size the header names when it is within the bound; invalid

@@ -6,6 +6,7 @@
 
 #include "decodebudget.h"
 #include "decodeclock.h"
+#include "decodecost.h"
 #include "hostilepictures.h"
 #include "safeimagereader.h"
 
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -72,6 +74,44 @@ inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int q
         out.ownMs = std::max<qint64>(0, out.wallMs - (ThreadRunQueueNs() - queued) / 1000000);
     }).join();
     return out;
+}
+
+// A clock the test drives in place of the decoding thread's CPU time: every
+// ask of a decode's clock moves it on by a step. Decodes then pass a limit
+// after as many asks on any machine, and the asks a decode made measure how
+// far it got. One decode at a time while it is set.
+class DrivenClock
+{
+public:
+    explicit DrivenClock(qint64 stepNs)
+    {
+        s_step = stepNs;
+        s_asks = 0;
+        DecodeClock::SetCpuSource(&Now);
+    }
+    ~DrivenClock() { DecodeClock::SetCpuSource(nullptr); }
+    DrivenClock(const DrivenClock&) = delete;
+    DrivenClock& operator=(const DrivenClock&) = delete;
+    static qint64 asks() { return s_asks; }
+
+private:
+    static qint64 Now() { return ++s_asks * s_step; }
+    static inline std::atomic<qint64> s_asks{0};
+    static inline std::atomic<qint64> s_step{1};
+};
+
+// The asks of a decode on a worker, on a clock of a nanosecond an ask
+// (never near a limit); its result in result.
+inline qint64 AsksOf(const QByteArray& data, const QSize& scaled, SafeImageReader::Result* result = nullptr,
+                     QImage* image = nullptr)
+{
+    const DrivenClock clock(1);
+    const Decoded got = DecodeOnWorker(data, scaled);
+    if (result)
+        *result = got.result;
+    if (image)
+        *image = got.image;
+    return DrivenClock::asks();
 }
 
 inline QImage Pattern(const QSize& size, bool alpha = false)
@@ -223,11 +263,19 @@ inline void AddReadRows()
         << HostilePictures::scanPerComponentJpeg(4096, 3) << QSize(101, 57) << D << QSize(101, 57) << 120;
     QTest::newRow("CMYK JPEG in scans of their own, whole")
         << HostilePictures::scanPerComponentJpeg(512, 4) << none << D << QSize(512, 512) << refusedMiB;
-    // 128 MiB of coefficients: at a thumbnail's size within the share, whole not.
+    // 128 MiB of coefficients, and 64 MiB more whole.
     QTest::newRow("progressive 8192 square grey JPEG at a thumbnail's size")
         << HostilePictures::progressiveGreyJpeg(8192) << QSize(101, 57) << D << QSize(101, 57) << 160;
     QTest::newRow("progressive 8192 square grey JPEG, whole")
-        << HostilePictures::progressiveGreyJpeg(8192) << none << int(SafeImageReader::TooLarge) << none << refusedMiB;
+        << HostilePictures::progressiveGreyJpeg(8192) << none << D << QSize(8192, 8192) << 224;
+    // The large pictures' share holds the 216 MiB of coefficients of 6144
+    // square in three full components with what the decode needs besides;
+    // 6208 square, 4.5 MiB more of them, is just past it.
+    QTest::newRow("6144 square JPEG of 3 components in scans of their own: within the large share")
+        << HostilePictures::scanPerComponentJpeg(6144, 3) << QSize(101, 57) << D << QSize(101, 57) << 240;
+    QTest::newRow("6208 square JPEG of 3 components in scans of their own: just past the large share")
+        << HostilePictures::scanPerComponentJpeg(6208, 3) << QSize(101, 57) << int(SafeImageReader::TooLarge) << none
+        << refusedMiB;
 }
 
 } // namespace safeimagereadertest

@@ -3,13 +3,18 @@
 // data that is no picture or a broken one, formats that no sender uses
 // (an icon around a huge picture, a compressed SVG that inflates to
 // gigabytes), compressed data that inflates without end, JPEG layouts whose
-// every coefficient the decoder keeps, the time limit in CPU time, files,
-// and the budget: the GUI thread never waits for it, and hostile pictures
-// leave it to the usual ones. Large pictures are decoded on a worker, as the
-// reader's callers must. What the decodes cost the process's memory is
-// tst_safeimagereader_memory's (the sanitizers keep freed memory); this
-// program runs under them too.
+// every coefficient the decoder keeps, scans past what any encoder writes
+// (behind segments that skip nothing too), the time limit in CPU time,
+// files, and the budget: the GUI thread never waits for it, hostile
+// pictures leave it to the usual ones, and its lane of costly decodes is
+// for what costs more than a camera's largest picture. Large pictures are
+// decoded on a worker, as the reader's callers must. Limits are passed on a
+// clock the tests drive. What the decodes cost the process's memory is
+// tst_safeimagereader_memory's (the sanitizers keep freed memory); the
+// pictures of common encoders up to 8K are tst_safeimagereader_encoders'.
+// This program runs under the sanitizers too.
 
+#include "encodedpictures.h"
 #include "safeimagereadertest.h"
 
 #include <QCoreApplication>
@@ -33,8 +38,12 @@ private slots:
     void scaledAsItComes();
     void timeLimit_data();
     void timeLimit();
-    void costlyLayoutsRefused_data();
-    void costlyLayoutsRefused();
+    void layouts_data();
+    void layouts();
+    void scansPastWhatEncodersWrite();
+    void largeByCost_data();
+    void largeByCost();
+    void cameraPictureBesideCostlyOnes();
     void queueOfOversizedMovesOn();
     void guiThreadNeverWaits();
     void largeShareLeavesTheRest();
@@ -68,10 +77,14 @@ void TestSafeImageReader::read()
     QCOMPARE(got.image.isNull(), result != SafeImageReader::Decoded);
     if (!got.image.isNull())
         QCOMPARE(got.image.size(), size);
-    QVERIFY2(got.cpuMs < kRoomyDecodeLimitMs, qPrintable(QString::number(got.cpuMs)));
-    // Refused from the header or the decoder's, before anything is decoded.
-    if (result == SafeImageReader::TooLarge || result == SafeImageReader::NotAnImage)
-        QVERIFY2(got.cpuMs < 100 * kSlower, qPrintable(QString::number(got.cpuMs)));
+    // Refused from the header, before anything is decoded: the clock is
+    // asked once a read of it and never a row.
+    if (result == SafeImageReader::TooLarge || result == SafeImageReader::NotAnImage) {
+        SafeImageReader::Result again = SafeImageReader::Decoded;
+        const qint64 asks = AsksOf(data, scaled, &again);
+        QCOMPARE(int(again), result);
+        QVERIFY2(asks < 16, qPrintable(QString::number(asks)));
+    }
     QCOMPARE(DecodeBudget::HeldBytes(), 0);
 }
 
@@ -124,15 +137,18 @@ void TestSafeImageReader::scaledAsItComes()
     }
 }
 
-// A decode that passes the limit ends there, in CPU time about the limit,
-// wherever it spends it: a failure, not a late picture.
+// A decode that passes the limit ends there, at the first ask of the clock
+// past it, wherever it spends its time: a failure, not a late picture. The
+// clock is the test's, a millisecond an ask: the decoder's reads, rows and
+// scans each ask it, and it stops on any machine.
 void TestSafeImageReader::timeLimit_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QSize>("scaled");
     QTest::addColumn<int>("limitMs");
-    QTest::newRow("PNG whole") << HostilePictures::blackPng(8192, 8192, 8) << QSize() << 5;
-    QTest::newRow("PNG at a thumbnail's size") << HostilePictures::blackPng(8192, 8192, 8) << QSize(101, 57) << 5;
+    // More than the header's reads: the limit passes among the rows.
+    QTest::newRow("PNG whole") << HostilePictures::blackPng(8192, 8192, 8) << QSize() << 50;
+    QTest::newRow("PNG at a thumbnail's size") << HostilePictures::blackPng(8192, 8192, 8) << QSize(101, 57) << 50;
     // Under 64 KB: the decoder is handed all of it at once, and the time
     // goes in the passes after that read.
     QTest::newRow("progressive JPEG after its last read")
@@ -148,65 +164,156 @@ void TestSafeImageReader::timeLimit()
     QFETCH(QByteArray, data);
     QFETCH(QSize, scaled);
     QFETCH(int, limitMs);
-    SafeImageReader::SetDecodeLimitMs(limitMs * kSlower);
-    const Decoded got = DecodeOnWorker(data, scaled);
+    SafeImageReader::SetDecodeLimitMs(limitMs);
+    Decoded got;
+    qint64 asks = 0;
+    {
+        const DrivenClock clock(1000000);
+        got = DecodeOnWorker(data, scaled);
+        asks = DrivenClock::asks();
+    }
     SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
-    qInfo() << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
     QCOMPARE(got.result, SafeImageReader::TimedOut);
     QVERIFY(got.image.isNull());
-    QVERIFY2(got.cpuMs < (limitMs + 100) * kSlower, qPrintable(QString::number(got.cpuMs)));
+    // Its start, the asks within the limit, and the one past it.
+    QVERIFY2(asks <= limitMs + 2, qPrintable(QString::number(asks)));
     // The same picture is decoded when the limit leaves it room.
     SafeImageReader::SetDecodeLimitMs(kRoomyDecodeLimitMs);
     QCOMPARE(DecodeOnWorker(data, QSize(16, 16)).result, SafeImageReader::Decoded);
     SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
 }
 
-// Layouts that cost a decoder far more than any camera's picture, at any
-// size, each from a few hundred bytes to 4 MB, are refused from the header
-// before decoding; layouts a camera may send, and the costliest ones still
-// within a camera's reach, are decoded.
-void TestSafeImageReader::costlyLayoutsRefused_data()
+// Layouts a hostile sender may choose that are within the bounds decode,
+// however little or much they cost: data in empty chunks, progressive
+// scans as many as encoders write, arithmetic coding, segments whose length
+// skips nothing; the costliest of them at the reader's side limit are
+// tst_safeimagereader_encoders'.
+void TestSafeImageReader::layouts_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<int>("result");
-    const int refused = SafeImageReader::TooLarge;
-    const int D = SafeImageReader::Decoded;
-    QTest::newRow("Paeth-filtered RGBA PNG of 8192 square") << HostilePictures::filteredRgbaPng(8192, 4, false)
-                                                            << refused;
-    QTest::newRow("interlaced RGBA PNG of 8192 square") << HostilePictures::filteredRgbaPng(8192, 0, true) << refused;
-    QTest::newRow("PNG behind 340,000 empty data chunks") << HostilePictures::emptyChunksPng(16, 340000) << refused;
-    QTest::newRow("progressive JPEG of 4096 square in 127 scans") << HostilePictures::manyScanJpeg(4096, 127)
-                                                                  << refused;
-    QTest::newRow("arithmetic-coded JPEG of 8192 square") << HostilePictures::arithmeticJpeg(8192) << refused;
-    QTest::newRow("Paeth-filtered RGBA PNG of 4096 square") << HostilePictures::filteredRgbaPng(4096, 4, false) << D;
-    QTest::newRow("interlaced RGBA PNG of 2048 square") << HostilePictures::filteredRgbaPng(2048, 0, true) << D;
-    QTest::newRow("PNG behind 64 empty data chunks") << HostilePictures::emptyChunksPng(16, 64) << D;
-    QTest::newRow("progressive camera JPEG") << Encoded(Pattern({3840, 2160}), "JPEG", true) << D;
-    QTest::newRow("progressive JPEG of 1080p in 12 scans") << HostilePictures::manyScanJpeg(1920, 12) << D;
-    QTest::newRow("arithmetic-coded JPEG of 1080p") << HostilePictures::arithmeticJpeg(1920) << D;
+    QTest::addColumn<QByteArray>("same"); // decodes to the same picture, when given
+    const QByteArray camera = Encoded(Pattern({1280, 720}), "JPEG");
+    QTest::newRow("PNG behind 340,000 empty data chunks") << HostilePictures::emptyChunksPng(16, 340000) << QByteArray();
+    QTest::newRow("PNG behind 64 empty data chunks") << HostilePictures::emptyChunksPng(16, 64) << QByteArray();
+    QTest::newRow("progressive camera JPEG") << Encoded(Pattern({3840, 2160}), "JPEG", true) << QByteArray();
+    QTest::newRow("progressive JPEG of 1080p in 12 scans") << HostilePictures::manyScanJpeg(1920, 12) << QByteArray();
+    QTest::newRow("arithmetic-coded JPEG of 1080p") << HostilePictures::arithmeticJpeg(1920) << QByteArray();
+    QTest::newRow("JPEG with a segment of length 0 after its frame header")
+        << HostilePictures::shortSegmentJpeg(camera, 0) << camera;
+    QTest::newRow("JPEG with a segment of length 1 after its frame header")
+        << HostilePictures::shortSegmentJpeg(camera, 1) << camera;
 }
 
-void TestSafeImageReader::costlyLayoutsRefused()
+void TestSafeImageReader::layouts()
 {
     QFETCH(QByteArray, data);
-    QFETCH(int, result);
+    QFETCH(QByteArray, same);
     const Decoded got = DecodeOnWorker(data, QSize(101, 57));
     qInfo() << data.size() << "bytes," << got.cpuMs << "ms of CPU," << got.wallMs << "ms";
-    QCOMPARE(int(got.result), result);
-    if (result == SafeImageReader::TooLarge)
-        QVERIFY2(got.cpuMs < 50 * kSlower, qPrintable(QString::number(got.cpuMs)));
-    else
-        QCOMPARE(got.image.size(), QSize(101, 57));
+    QCOMPARE(got.result, SafeImageReader::Decoded);
+    QCOMPARE(got.image.size(), QSize(101, 57));
+    if (!same.isEmpty())
+        QCOMPARE(got.image, DecodeOnWorker(same, QSize(101, 57)).image);
+}
+
+// A JPEG whose scans walk its blocks more often than any encoder's do is
+// refused when its scan past that starts, however its segments are laid
+// out (one whose length reads 0 or 1 skips nothing, and the scans after it
+// count all the same): it gets no further than a picture of as many blocks
+// with as many scans as encoders may write, which decodes.
+void TestSafeImageReader::scansPastWhatEncodersWrite()
+{
+    const int most = DecodeCost::kMostPasses;
+    SafeImageReader::Result result = SafeImageReader::Broken;
+    const qint64 within = AsksOf(HostilePictures::manyScanJpeg(1024, 768, most), QSize(101, 57), &result);
+    QCOMPARE(result, SafeImageReader::Decoded);
+    const std::vector<std::pair<const char*, QByteArray>> past{
+        {"one scan past", HostilePictures::manyScanJpeg(1024, 768, most + 1)},
+        {"127 scans", HostilePictures::manyScanJpeg(1024, 768, 127)},
+        {"127 scans behind a segment of length 0",
+         HostilePictures::shortSegmentJpeg(HostilePictures::manyScanJpeg(1024, 768, 127), 0)},
+        {"127 scans behind a segment of length 1",
+         HostilePictures::shortSegmentJpeg(HostilePictures::manyScanJpeg(1024, 768, 127), 1)},
+    };
+    for (const auto& picture : past) {
+        for (const QSize& size : {QSize(101, 57), QSize()}) {
+            const qint64 asks = AsksOf(picture.second, size, &result);
+            qInfo() << picture.first << size << ":" << asks << "asks, against" << within << "for one within";
+            QCOMPARE(result, SafeImageReader::TooLarge);
+            QVERIFY2(asks < within, picture.first);
+        }
+    }
+}
+
+// The large pictures' lane and places are for decodes that cost more than
+// a camera's largest picture shown at the same size: a 16-MP camera's
+// picture is not one, whole or small; progressive or arithmetic-coded
+// pictures of a camera's size and PNGs of many megapixels are.
+void TestSafeImageReader::largeByCost_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("scaled");
+    QTest::addColumn<bool>("large");
+    using namespace encodedpictures;
+    const QByteArray sixteen = WriteJpeg(Photo({4608, 3456}), CameraDefault());
+    QTest::newRow("16-MP camera picture at a thumbnail's size") << sixteen << QSize(202, 114) << false;
+    QTest::newRow("16-MP camera picture at the big picture's size") << sixteen << QSize(1280, 720) << false;
+    QTest::newRow("1080p camera picture, whole") << WriteJpeg(Photo({1920, 1080}), CameraDefault()) << QSize() << false;
+    JpegSettings progressive = ImageMagickDefault();
+    progressive.progressive = true;
+    QTest::newRow("progressive 4096x3072 picture at a thumbnail's size")
+        << WriteJpeg(Photo({4096, 3072}), progressive) << QSize(202, 114) << true;
+    JpegSettings arithmetic = CameraDefault();
+    arithmetic.arithmetic = true;
+    QTest::newRow("arithmetic-coded 4096x3072 picture at a thumbnail's size")
+        << WriteJpeg(Photo({4096, 3072}), arithmetic) << QSize(202, 114) << true;
+    QTest::newRow("4096x3072 PNG at a thumbnail's size")
+        << WritePng(Photo({4096, 3072}), PngSettings()) << QSize(202, 114) << true;
+}
+
+void TestSafeImageReader::largeByCost()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, scaled);
+    QFETCH(bool, large);
+    QVERIFY(!data.isEmpty());
+    QCOMPARE(SafeImageReader::isLarge(data, scaled), large);
+}
+
+// With the places of the costly decodes all taken, a 16-MP camera's picture
+// decodes at once; a progressive picture of a camera's size waits for a
+// place, and gives up after the queue's wait.
+void TestSafeImageReader::cameraPictureBesideCostlyOnes()
+{
+    using namespace encodedpictures;
+    JpegSettings progressive = ImageMagickDefault();
+    progressive.progressive = true;
+    const QByteArray camera = WriteJpeg(Photo({4608, 3456}), CameraDefault());
+    const QByteArray costly = WriteJpeg(Photo({4096, 3072}), progressive);
+    std::vector<std::unique_ptr<DecodeBudget>> places;
+    for (int i = 0; i < DecodeBudget::kOversizedAtOnce; ++i)
+        places.emplace_back(new DecodeBudget(1024, true, QDeadlineTimer()));
+    DecodeBudget::SetQueuedWaitMs(200);
+    const Decoded usual = DecodeOnWorker(camera, QSize(202, 114));
+    const Decoded waiting = DecodeOnWorker(costly, QSize(202, 114));
+    DecodeBudget::SetQueuedWaitMs(DecodeBudget::kQueuedWaitMs);
+    QCOMPARE(usual.result, SafeImageReader::Decoded);
+    QCOMPARE(waiting.result, SafeImageReader::TimedOut);
+    places.clear();
+    QCOMPARE(DecodeOnWorker(costly, QSize(202, 114)).result, SafeImageReader::Decoded);
 }
 
 // Oversized decodes queued for memory: the one release that makes room for
 // both wakes them together, and the first to get its place wakes the next,
-// which does not wait out its time though it fits. One that does not get a
+// which does not wait out its time though it fits (the queue's wait is long
+// here: a wake-up lost would show on any machine). One that does not get a
 // place gives up after the queue's shorter wait, not its own ceiling.
 void TestSafeImageReader::queueOfOversizedMovesOn()
 {
-    const qint64 oversized = DecodeBudget::kOversizedPixels + 1;
+    const bool oversized = true;
     const qint64 each = 10 * DecodeBudget::kMiB;
+    const int queueWaitMs = 20000;
+    DecodeBudget::SetQueuedWaitMs(queueWaitMs);
     for (int round = 0; round < 20; ++round) {
         std::unique_ptr<DecodeBudget> large(new DecodeBudget(DecodeBudget::kLargeShareBytes, 0, QDeadlineTimer()));
         std::vector<std::unique_ptr<DecodeBudget>> rest;
@@ -218,7 +325,7 @@ void TestSafeImageReader::queueOfOversizedMovesOn()
         std::vector<std::future<std::unique_ptr<DecodeBudget>>> waiters;
         for (int i = 0; i < 2; ++i)
             waiters.push_back(std::async(std::launch::async, [&] {
-                return std::unique_ptr<DecodeBudget>(new DecodeBudget(each, oversized, QDeadlineTimer(30000)));
+                return std::unique_ptr<DecodeBudget>(new DecodeBudget(each, oversized, QDeadlineTimer(60000)));
             }));
         QTRY_COMPARE(DecodeBudget::QueuedOversized(), 2);
         QElapsedTimer clock;
@@ -229,21 +336,23 @@ void TestSafeImageReader::queueOfOversizedMovesOn()
             got.push_back(waiter.get());
         for (const auto& budget : got)
             QCOMPARE(budget->outcome(), DecodeBudget::Held);
-        // Not at the end of the queue's wait (a second from joining it).
-        QVERIFY2(clock.elapsed() < DecodeBudget::kQueuedWaitMs * 6 / 10, qPrintable(QString::number(clock.elapsed())));
+        // Not at the end of the queue's wait.
+        QVERIFY2(clock.elapsed() < queueWaitMs / 2, qPrintable(QString::number(clock.elapsed())));
     }
 
+    const int shortWaitMs = 300;
+    DecodeBudget::SetQueuedWaitMs(shortWaitMs);
     std::vector<std::unique_ptr<DecodeBudget>> places;
     for (int i = 0; i < DecodeBudget::kOversizedAtOnce; ++i)
         places.emplace_back(new DecodeBudget(1024, oversized, QDeadlineTimer()));
     QElapsedTimer clock;
     clock.start();
     auto late = std::async(std::launch::async, [&] {
-        return DecodeBudget(1024, oversized, QDeadlineTimer(30000)).outcome();
+        return DecodeBudget(1024, oversized, QDeadlineTimer(60000)).outcome();
     });
     QCOMPARE(late.get(), DecodeBudget::TimedOut);
-    QVERIFY2(clock.elapsed() >= DecodeBudget::kQueuedWaitMs - 50 && clock.elapsed() < 10000,
-             qPrintable(QString::number(clock.elapsed())));
+    DecodeBudget::SetQueuedWaitMs(DecodeBudget::kQueuedWaitMs);
+    QVERIFY2(clock.elapsed() >= shortWaitMs - 50 && clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // With the budget taken, a decode on the GUI thread is refused at once
@@ -264,25 +373,28 @@ void TestSafeImageReader::guiThreadNeverWaits()
     clock.start();
     QVERIFY(SafeImageReader::read(picture, QSize(), &got).isNull());
     QCOMPARE(got, SafeImageReader::Busy);
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    // A wait would last until the decode's ceiling on the clock.
+    QVERIFY2(clock.elapsed() < kDecodeLimitMs, qPrintable(QString::number(clock.elapsed())));
     taken.clear();
     QCOMPARE(SafeImageReader::read(picture, QSize(), &got).size(), QSize(1280, 720));
     QCOMPARE(got, SafeImageReader::Decoded);
 }
 
 // The large pictures' share full, a usual picture decodes at once; a large
-// one waits for the share until its time is up.
+// one waits for the share until its time on the clock is up, having
+// decoded nothing (its CPU time is the test's, far from the limit).
 void TestSafeImageReader::largeShareLeavesTheRest()
 {
-    const DecodeBudget large(DecodeBudget::kLargeShareBytes, 0, QDeadlineTimer());
+    const DecodeBudget large(DecodeBudget::kLargeShareBytes, false, QDeadlineTimer());
     QVERIFY(large.held());
-    SafeImageReader::SetDecodeLimitMs(100 * kSlower);
-    const Decoded usual = DecodeOnWorker(Encoded({3840, 2160}, "JPEG"), QSize(1280, 720));
-    const Decoded waiting = DecodeOnWorker(HostilePictures::scanPerComponentJpeg(4096, 3), QSize(101, 57));
+    SafeImageReader::SetDecodeLimitMs(100);
+    SafeImageReader::Result usual = SafeImageReader::Broken, waiting = SafeImageReader::Broken;
+    AsksOf(Encoded({3840, 2160}, "JPEG"), QSize(1280, 720), &usual);
+    const qint64 asks = AsksOf(HostilePictures::scanPerComponentJpeg(4096, 3), QSize(101, 57), &waiting);
     SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
-    QCOMPARE(usual.result, SafeImageReader::Decoded);
-    QCOMPARE(waiting.result, SafeImageReader::TimedOut);
-    QVERIFY2(waiting.cpuMs < 50 * kSlower, qPrintable(QString::number(waiting.cpuMs)));
+    QCOMPARE(usual, SafeImageReader::Decoded);
+    QCOMPARE(waiting, SafeImageReader::TimedOut);
+    QVERIFY2(asks < 16, qPrintable(QString::number(asks)));
 }
 
 // While eight hostile pictures (4950 square RGBA PNGs of 100 KB) decode at

@@ -45,7 +45,7 @@ void TestSafeImageReaderMemory::read()
 }
 
 // Eight at once, as the alarm pool decodes: the process grows by less than
-// 300 MB, and none takes more than 1.2 s of CPU.
+// 300 MB, and none takes more CPU than the limit and a fifth.
 void TestSafeImageReaderMemory::eightAtOnce_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -84,7 +84,7 @@ void TestSafeImageReaderMemory::eightAtOnce()
     }
     qInfo() << "peak grown by" << grown / 1024 << "MiB; most CPU" << mostCpu << "ms;" << decoded << "decoded";
     QVERIFY2(grown < 300 * 1000 * 1000 / 1024, qPrintable(QString::number(grown / 1024)));
-    QVERIFY2(mostCpu <= 1200, qPrintable(QString::number(mostCpu)));
+    QVERIFY2(mostCpu <= kDecodeLimitMs * 6 / 5, qPrintable(QString::number(mostCpu)));
     if (result == SafeImageReader::Decoded)
         QVERIFY(decoded > 0);
 }

@@ -1,0 +1,50 @@
+#include "decodecost.h"
+
+#include <algorithm>
+
+namespace {
+
+// A walk over one block by one scan: a Huffman-coded scan's is its share of
+// the loop (the data is priced apart); an arithmetic-coded block is worked
+// out decision by decision, data or none.
+constexpr qint64 kVisit[] = {10, 10, 480, 480};
+// A byte of coded data, decoded.
+constexpr qint64 kCodedByte[] = {10, 150, 150, 300};
+// A pixel at the DCT's scale: inverse transform, colours, scaling.
+constexpr qint64 kDecodedPixel = 6;
+// A byte a PNG's rows inflate, its filter undone; a pixel taken on.
+constexpr qint64 kInflatedByte = 5;
+constexpr qint64 kPngPixel = 2;
+
+} // namespace
+
+qint64 DecodeCost::Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels)
+{
+    return std::max(blocks * kVisit[coding], codedBytes * kCodedByte[coding]) + decodedPixels * kDecodedPixel;
+}
+
+qint64 DecodeCost::Png(qint64 inflatedBytes, qint64 sourcePixels)
+{
+    return inflatedBytes * kInflatedByte + sourcePixels * kPngPixel;
+}
+
+int DecodeCost::DctScale(const QSize& source, const QSize& target)
+{
+    if (!target.isValid() || target.isEmpty())
+        return 8;
+    int num = 1;
+    for (; num < 8; ++num) {
+        if ((qint64(source.width()) * num + 7) / 8 >= target.width()
+            && (qint64(source.height()) * num + 7) / 8 >= target.height())
+            break;
+    }
+    return num;
+}
+
+qint64 DecodeCost::CameraPicture(const QSize& target)
+{
+    const QSize camera(4096, 3072);
+    const int num = DctScale(camera, target);
+    const qint64 decoded = (qint64(camera.width()) * num + 7) / 8 * ((qint64(camera.height()) * num + 7) / 8);
+    return Jpeg(Huffman, 3 * kCameraPixels / 64, kCameraPixels / 2, decoded);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// DecodeCost: what decoding a picture costs the CPU, worked out from what
+// the decoders read with libjpeg and libpng themselves (the frame and scans
+// libjpeg takes, the header and data chunks libpng takes), in units of about
+// a nanosecond of one desktop core. A JPEG's work is the larger of its
+// scans' walks over the picture's blocks and its coded data, each priced by
+// its coding (arithmetic coding and progressive scans cost several times
+// sequential Huffman coding), plus the pixels decoded at the DCT's scale; a
+// PNG's, the bytes its rows inflate in all passes and its pixels. The same
+// prices say what a camera's largest picture costs shown at the same size:
+// a decode that costs more is a large one (its own lane, DecodeBudget's
+// oversized places), one that costs no more is a usual one, whatever its
+// size in pixels. Pure functions, any thread.
+
+#include <QSize>
+#include <QtGlobal>
+
+class DecodeCost
+{
+public:
+    enum Coding { Huffman, ProgressiveHuffman, Arithmetic, ProgressiveArithmetic };
+
+    // What a decode takes, worked out by its decoder from the header the
+    // library read, before anything is decoded.
+    struct Plan
+    {
+        QSize size;     // of the picture
+        QSize target;   // what the caller gets
+        qint64 bytes = 0; // the memory the decode holds at most
+        qint64 work = 0;  // its cost, its scans taken as encoders write them
+        bool large = false; // costs more than a camera's largest picture shown at target
+    };
+
+    // A camera's largest picture: 4096 x 3072, every component at full
+    // resolution, sequential Huffman coding at 4 bits a pixel (a camera's
+    // best quality).
+    static constexpr qint64 kCameraPixels = 4096 * 3072;
+    // The walks over all of a picture's blocks that an encoder's scans make
+    // at most (libjpeg's progressive script: 4.7 to 6; other scripts a few
+    // more): a JPEG whose scans walk them more often is refused when its
+    // scan past that starts, before it is decoded.
+    static constexpr int kMostPasses = 16;
+    // The walks a progressive JPEG's scans are taken to make before they are read.
+    static constexpr int kUsualPasses = 6;
+
+    // A JPEG of that coding whose scans visit blocks blocks in all, with
+    // codedBytes of data, decoded to decodedPixels at the DCT's scale.
+    static qint64 Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels);
+    // A PNG whose rows inflate to inflatedBytes in all passes, of sourcePixels.
+    static qint64 Png(qint64 inflatedBytes, qint64 sourcePixels);
+    // A camera's largest picture decoded for target (invalid: whole), at the
+    // DCT scale that target takes.
+    static qint64 CameraPicture(const QSize& target);
+    // More than a camera's largest picture shown at target costs.
+    static bool Large(qint64 work, const QSize& target) { return work > CameraPicture(target); }
+    // The smallest of the DCT's scales (n/8) at which source is no smaller
+    // than target on either axis; 8 for an invalid target.
+    static int DctScale(const QSize& source, const QSize& target);
+};
