@@ -15,17 +15,21 @@ constexpr qint64 kDecodedPixel = 6;
 // A byte a PNG's rows inflate, its filter undone; a pixel taken on.
 constexpr qint64 kInflatedByte = 5;
 constexpr qint64 kPngPixel = 2;
+// A byte of memory held, mapped at its first write (a page fault in a
+// virtual machine costs about 11 us) and cleared.
+constexpr qint64 kHeldByte = 3;
 
 } // namespace
 
-qint64 DecodeCost::Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels)
+qint64 DecodeCost::Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels, qint64 heldBytes)
 {
-    return std::max(blocks * kVisit[coding], codedBytes * kCodedByte[coding]) + decodedPixels * kDecodedPixel;
+    return std::max(blocks * kVisit[coding], codedBytes * kCodedByte[coding]) + decodedPixels * kDecodedPixel
+        + heldBytes * kHeldByte;
 }
 
-qint64 DecodeCost::Png(qint64 inflatedBytes, qint64 sourcePixels)
+qint64 DecodeCost::Png(qint64 inflatedBytes, qint64 sourcePixels, qint64 heldBytes)
 {
-    return inflatedBytes * kInflatedByte + sourcePixels * kPngPixel;
+    return inflatedBytes * kInflatedByte + sourcePixels * kPngPixel + heldBytes * kHeldByte;
 }
 
 int DecodeCost::DctScale(const QSize& source, const QSize& target)
@@ -46,5 +50,6 @@ qint64 DecodeCost::CameraPicture(const QSize& target)
     const QSize camera(4096, 3072);
     const int num = DctScale(camera, target);
     const qint64 decoded = (qint64(camera.width()) * num + 7) / 8 * ((qint64(camera.height()) * num + 7) / 8);
-    return Jpeg(Huffman, 3 * kCameraPixels / 64, kCameraPixels / 2, decoded);
+    // Decoded in one scan, it holds the picture at that scale and little else.
+    return Jpeg(Huffman, 3 * kCameraPixels / 64, kCameraPixels / 2, decoded, 4 * decoded);
 }

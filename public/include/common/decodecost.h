@@ -7,7 +7,10 @@
 // scans' walks over the picture's blocks and its coded data, each priced by
 // its coding (arithmetic coding and progressive scans cost several times
 // sequential Huffman coding), plus the pixels decoded at the DCT's scale; a
-// PNG's, the bytes its rows inflate in all passes and its pixels. The same
+// PNG's, the bytes its rows inflate in all passes and its pixels. The
+// memory a decode holds costs too: the system maps it page by page as the
+// decoder first writes it (the coefficients of a progressive picture are
+// all cleared before its first scan). The same
 // prices say what a camera's largest picture costs shown at the same size:
 // a decode that costs more is a large one (its own lane, DecodeBudget's
 // oversized places), one that costs no more is a usual one, whatever its
@@ -45,10 +48,12 @@ public:
     static constexpr int kUsualPasses = 6;
 
     // A JPEG of that coding whose scans visit blocks blocks in all, with
-    // codedBytes of data, decoded to decodedPixels at the DCT's scale.
-    static qint64 Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels);
-    // A PNG whose rows inflate to inflatedBytes in all passes, of sourcePixels.
-    static qint64 Png(qint64 inflatedBytes, qint64 sourcePixels);
+    // codedBytes of data, decoded to decodedPixels at the DCT's scale,
+    // holding heldBytes of memory.
+    static qint64 Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels, qint64 heldBytes);
+    // A PNG whose rows inflate to inflatedBytes in all passes, of
+    // sourcePixels, holding heldBytes of memory.
+    static qint64 Png(qint64 inflatedBytes, qint64 sourcePixels, qint64 heldBytes);
     // A camera's largest picture decoded for target (invalid: whole), at the
     // DCT scale that target takes.
     static qint64 CameraPicture(const QSize& target);

@@ -254,7 +254,7 @@ Result Prepare(Job& job, const QSize& scaledSize, qint64 fileBytes, DecodeCost::
         ? (c.progressive_mode ? DecodeCost::ProgressiveArithmetic : DecodeCost::Arithmetic)
         : (c.progressive_mode ? DecodeCost::ProgressiveHuffman : DecodeCost::Huffman);
     plan->work = DecodeCost::Jpeg(coding, c.progressive_mode ? DecodeCost::kUsualPasses * blocks : blocks, fileBytes,
-                                  decodedPixels);
+                                  decodedPixels, plan->bytes);
     plan->large = DecodeCost::Large(plan->work, job.target);
     // The first scan, read with the header, is counted before it is decoded.
     return CountScan(job) ? SafeImageReader::Decoded : SafeImageReader::TooLarge;

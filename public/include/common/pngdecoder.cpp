@@ -132,7 +132,7 @@ Result Prepare(Job& job, const QSize& scaledSize, size_t rowBytes, qint64 inflat
         ? qint64(rowBytes) + RowScaler::BytesFor(source, job.target, job.channels, job.interlaced)
         : pixels * (job.channels == 1 ? 1 : 4) + (scaling ? qint64(job.target.width()) * job.target.height() * 8 : 0);
     plan->bytes = library + out;
-    plan->work = DecodeCost::Png(inflated, pixels);
+    plan->work = DecodeCost::Png(inflated, pixels, plan->bytes);
     plan->large = DecodeCost::Large(plan->work, job.target);
     return SafeImageReader::Decoded;
 }

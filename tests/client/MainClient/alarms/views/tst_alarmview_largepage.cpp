@@ -5,7 +5,8 @@
 // picture cost the process little memory and never hold the GUI thread.
 // The GUI thread's times leave out what the loaded machine takes from it.
 // Beside hostile pictures that each cost a decoder up to a second, the
-// usual pictures of a page come in about as soon as on a page of their own.
+// usual pictures of a page come in about as soon as on a page of their own,
+// and what the page took goes back once it is done.
 
 #include "alarmdeskfixture.h"
 #include "winmsg.h"
@@ -18,7 +19,13 @@
 #include <memory>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
+
+// The program's allocator as its main sets it, before any thread starts:
+// two heaps for all threads (what the page frees comes back to them).
+const int kProgramsHeaps = mallopt(M_ARENA_MAX, 2);
 
 // The process's resident size in KiB; -1 when unknown.
 long ResidentKiB()
@@ -282,6 +289,8 @@ void TestAlarmViewLargePage::hostileBesideUsual()
             << "ms; the mixed page grew the peak by" << grownMiB << "MiB and left" << heldMiB << "MiB held";
     QVERIFY2(mixedPage[1] <= 2 * usualPage[1],
              qPrintable(QStringLiteral("%1 ms against %2 ms").arg(mixedPage[1]).arg(usualPage[1])));
+    std::sort(heldMiB.begin(), heldMiB.end());
+    QVERIFY2(heldMiB[1] < 64, qPrintable(QStringLiteral("%1 MiB held after the page").arg(heldMiB[1])));
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
 }
 
