@@ -8,16 +8,28 @@
 
 namespace peakmemory {
 
-// The peak resident size in KiB since the last ResetPeak; -1 when unknown.
-inline long PeakKiB()
+// A size in KiB from the process's status ("VmHWM:", "VmRSS:"); -1 when unknown.
+inline long StatusKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// The peak resident size in KiB since the last ResetPeak; -1 when unknown.
+inline long PeakKiB()
+{
+    return StatusKiB("VmHWM:");
+}
+
+// The resident size in KiB now; -1 when unknown.
+inline long ResidentKiB()
+{
+    return StatusKiB("VmRSS:");
 }
 
 // The peak starts again from the present size.

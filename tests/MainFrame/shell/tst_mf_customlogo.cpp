@@ -53,7 +53,8 @@ void TestMfCustomLogo::shownAtTheLabelsSize_data()
     QTest::newRow("wider than the label: shrunk to fit") << Png({400, 200}) << QSize(80, 40);
     QTest::newRow("smaller than the label: its own size") << Png({40, 30}) << QSize(40, 30);
     QTest::newRow("20000 square") << HostilePictures::blackPng(20000, 20000) << QSize();
-    QTest::newRow("arithmetic-coded 8192 square") << HostilePictures::arithmeticJpeg(8192) << QSize();
+    QTest::newRow("8192 square JPEG of 127 scans behind a segment of length 0")
+        << HostilePictures::shortSegmentJpeg(HostilePictures::manyScanJpeg(8192, 127), 0) << QSize();
     QTest::newRow("no picture") << QByteArray("not a picture") << QSize();
 }
 

@@ -27,18 +27,6 @@ namespace {
 // two heaps for all threads (what the page frees comes back to them).
 const int kProgramsHeaps = mallopt(M_ARENA_MAX, 2);
 
-// The process's resident size in KiB; -1 when unknown.
-long ResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 } // namespace
 
 class TestAlarmViewLargePage : public QObject
@@ -207,7 +195,8 @@ qint64 TestAlarmViewLargePage::PageTime(const QSet<quint64>& rows)
 void TestAlarmViewLargePage::hostileBesideUsual_data()
 {
     QTest::addColumn<QStringList>("hostile"); // the modes of the hostile rows, in turn
-    // Each refused from its layout before it is decoded.
+    // Each refused once its scans pass what encoders write, or decoded,
+    // costly ones in the large pictures' lane.
     QTest::newRow("24 of every costly layout, 6 usual")
         << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"};
     // Each decoded, a second of CPU, in the large pictures' lane.
@@ -272,7 +261,7 @@ void TestAlarmViewLargePage::hostileBesideUsual()
         QVERIFY(makeHostile());
         QVERIFY(peakmemory::ResetPeak());
         const long peakBefore = peakmemory::PeakKiB();
-        const long residentBefore = ResidentKiB();
+        const long residentBefore = peakmemory::ResidentKiB();
         mixedPage.push_back(PageTime(usual));
         QVERIFY2(mixedPage.back() >= 0, "the usual rows did not get their pictures");
         // The hostile rows end too, each refused or shown small.
@@ -281,7 +270,7 @@ void TestAlarmViewLargePage::hostileBesideUsual()
             QVERIFY(w->GetPixmap().width() <= 2 * 101);
         grownMiB.push_back((peakmemory::PeakKiB() - peakBefore) / 1024);
         m_desk.reset();
-        heldMiB.push_back((ResidentKiB() - residentBefore) / 1024);
+        heldMiB.push_back((peakmemory::ResidentKiB() - residentBefore) / 1024);
     }
     std::sort(usualPage.begin(), usualPage.end());
     std::sort(mixedPage.begin(), mixedPage.end());
