@@ -127,31 +127,36 @@ void EndSource(j_decompress_ptr)
 {
 }
 
-// The blocks of the picture, as an interleaved scan walks them (whole MCUs).
+// The MCUs of an interleaved scan: the picture in whole MCUs.
+qint64 Mcus(const jpeg_decompress_struct& c)
+{
+    const qint64 across = (qint64(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * c.max_h_samp_factor);
+    const qint64 down = (qint64(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * c.max_v_samp_factor);
+    return across * down;
+}
+
+// The blocks of the picture, as an interleaved scan walks them.
 qint64 PictureBlocks(const jpeg_decompress_struct& c)
 {
     if (c.num_components == 1)
         return qint64(c.comp_info[0].width_in_blocks) * c.comp_info[0].height_in_blocks;
-    const qint64 across = (qint64(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * c.max_h_samp_factor);
-    const qint64 down = (qint64(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * c.max_v_samp_factor);
     qint64 perMcu = 0;
     for (int i = 0; i < c.num_components; ++i)
         perMcu += c.comp_info[i].h_samp_factor * c.comp_info[i].v_samp_factor;
-    return across * down * perMcu;
+    return Mcus(c) * perMcu;
 }
 
-// The blocks the scan whose header libjpeg has just read walks.
+// The blocks the scan whose header libjpeg has just read walks: one
+// component's own, or whole MCUs of several.
 qint64 ScanBlocks(const jpeg_decompress_struct& c)
 {
     if (c.comps_in_scan == 1 && c.cur_comp_info[0])
         return qint64(c.cur_comp_info[0]->width_in_blocks) * c.cur_comp_info[0]->height_in_blocks;
-    const qint64 across = (qint64(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * c.max_h_samp_factor);
-    const qint64 down = (qint64(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * c.max_v_samp_factor);
     qint64 perMcu = 0;
     for (int i = 0; i < c.comps_in_scan; ++i)
         if (c.cur_comp_info[i])
             perMcu += c.cur_comp_info[i]->h_samp_factor * c.cur_comp_info[i]->v_samp_factor;
-    return across * down * perMcu;
+    return Mcus(c) * perMcu;
 }
 
 // A scan libjpeg has started and not yet decoded is counted: false when
@@ -229,9 +234,8 @@ Result Prepare(Job& job, const QSize& scaledSize, qint64 fileBytes, DecodeCost::
     job.scaleRows = decoded != job.target && decodedPixels > kWholeThenScale;
 
     // Every coefficient of the picture is kept when its scans each bring a part.
-    const bool multiScan = jpeg_has_multiple_scans(&c);
     qint64 coefficients = 0;
-    if (multiScan) {
+    if (jpeg_has_multiple_scans(&c)) {
         for (int i = 0; i < c.num_components; ++i) {
             const jpeg_component_info& comp = c.comp_info[i];
             const qint64 across = (qint64(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor

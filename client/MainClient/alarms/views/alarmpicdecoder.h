@@ -5,8 +5,8 @@
 // detail page's picture, the big picture. The whole picture is never kept
 // (a picture of 8192 x 8192 pixels is 256 MB in 32 bits); its file is small
 // and is decoded again whenever a view opens. Pictures the decode budget
-// calls large (more pixels than a camera makes, more memory than a usual
-// picture: a hostile sender's, each up to a second of CPU) go to a lane of
+// calls large (costlier than a camera's largest picture shown at the same
+// size, or more memory than a usual picture: each up to seconds of CPU) go to a lane of
 // their own of DecodeBudget::kOversizedAtOnce threads, where they queue
 // without holding the pool's threads: however many a page holds, the usual
 // pictures beside them keep the pool.
