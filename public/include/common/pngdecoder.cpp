@@ -43,7 +43,7 @@ struct Job
     const QByteArray* data = nullptr;
     qint64 at = 0;
     // The compressed pixel data libpng has read, and the most the rows can
-    // need (deflate at its worst, a ninth more than the rows themselves).
+    // need (deflate at its worst, an eighth more than the rows themselves).
     qint64 idat = 0;
     qint64 mostIdat = 0;
     qint64 unclocked = kBytesBetweenAsks; // read since the clock was last asked: the first read asks
