@@ -5,6 +5,7 @@
 #include "lstverinfofile.h"
 #include "shelllog.h"
 #include "ui_upinfoitem.h"
+#include "updateconstants.h"
 
 namespace {
 
@@ -99,6 +100,13 @@ void UpInfoItem::InitInfo(AppInfo tAppInfo, int nNew)
         m_strVer = tAppInfo.ver;
     }
     ui->verLbl->setText(QStringLiteral("V%1").arg(m_strVer));
+}
+
+void UpInfoItem::setSystemUpdated()
+{
+    ui->upPshBut->setEnabled(false);
+    ui->upPshBut->setText(tr(updateui::kSystemUpdateButton));
+    ui->upPshBut->setToolTip(tr(updateui::kSystemUpdateNote));
 }
 
 void UpInfoItem::setCurStat(int nState)
