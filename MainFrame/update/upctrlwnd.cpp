@@ -82,6 +82,7 @@ void UpCtrlWnd::setSystemUpdated(bool bSystem)
     ui->frmUpTtlLbl->setText(tr(updateui::kSystemUpdateNote));
     for (QPushButton *all : {ui->allUpPshBut, ui->allUpPshButSec}) {
         all->setEnabled(false);
+        all->setStyleSheet(all->styleSheet() + QStringLiteral("QPushButton:disabled{color:#999999;}"));
         all->setText(tr(updateui::kSystemUpdateButton));
     }
     ui->upRgtnwOnePshBut->setEnabled(false);

@@ -17,6 +17,8 @@ const char kBtnBordered[] = "QPushButton{border:1px solid #999999;border-radius:
                             "color:#333333;background:#ffffff;}";
 const char kBtnFilled[] = "QPushButton{border:none;border-radius:4px;font: 12px \"Microsoft YaHei\";"
                           "color:#ffffff;background:#6186ff;}";
+const char kBtnOff[] = "QPushButton{border:none;border-radius:4px;font: 12px \"Microsoft YaHei\";"
+                       "color:#999999;background:#eeeeee;}";
 
 QString labelStyle(const char *colour)
 {
@@ -105,6 +107,7 @@ void UpInfoItem::InitInfo(AppInfo tAppInfo, int nNew)
 void UpInfoItem::setSystemUpdated()
 {
     ui->upPshBut->setEnabled(false);
+    ui->upPshBut->setStyleSheet(QLatin1String(kBtnOff));
     ui->upPshBut->setText(tr(updateui::kSystemUpdateButton));
     ui->upPshBut->setToolTip(tr(updateui::kSystemUpdateNote));
 }
