@@ -70,9 +70,6 @@ private:
     QString launcherLog() const { return home(".local/state/QvTavlo/log/QvTavloClient.log"); }
     qulonglong mainWindow() const { return windowOfSize(m_launcher.processId(), QSize(1366, 768)); }
     int mainSizedWindows() const;
-    // Signs in with the demo account, the phone field emptied first (a
-    // launcher started again shows the last account there).
-    void signInAgain(qint64 pid);
     // The launcher after sign-in: the prompt (the package manager's line in
     // its log, its button) answered with 知道了, the banner closed.
     void pastPromptAndBanner(int promptsBefore);
@@ -163,23 +160,6 @@ int TestPkgInstalled::mainSizedWindows() const
     for (qulonglong id : windows(m_launcher.processId()))
         n += geometryOf(id).size() == QSize(1366, 768) ? 1 : 0;
     return n;
-}
-
-void TestPkgInstalled::signInAgain(qint64 pid)
-{
-    qulonglong win = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((win = signInWindow(pid)) != 0, 20000);
-    for (int i = 0; i < 5 && !blueAt(win, 160, 341); ++i) {
-        click(win, 294, 68);
-        (void)QTest::qWaitFor([&] { return blueAt(win, 160, 341); }, 2000);
-    }
-    QVERIFY(blueAt(win, 160, 341));
-    click(win, 171, 170);
-    run("xdotool", {"key", "ctrl+a"});
-    type(kPhone);
-    click(win, 171, 232);
-    type(kPassword);
-    click(win, 160, 341);
 }
 
 void TestPkgInstalled::pastPromptAndBanner(int promptsBefore)
@@ -299,7 +279,7 @@ void TestPkgInstalled::startedAgain()
     endLauncher(m_launcher);
     const int streams = requestsTo(m_sim, "/vistrea/v1/stream/open").size();
     QVERIFY(startLauncher(m_launcher, m_prog, env(), m_out));
-    signInAgain(m_launcher.processId());
+    signIn(m_launcher.processId());
     if (QTest::currentTestFailed())
         return;
     pastPromptAndBanner(1);
