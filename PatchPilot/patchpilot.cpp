@@ -75,9 +75,10 @@ void PatchPilot::startTask(taskInfo &tTskInfo, QMap<int, QString> mapVerDcpFleDi
         emitQueued(tTskInfo.nTaskId, 1, kTxtBadPath);
         return;
     }
-    // A folder the package manager owns, or that the user may not write, is
-    // not updated from here: nothing is downloaded that could not be installed.
-    if (!CWritablePaths::userOwnsFolder(QFileInfo(tTskInfo.strMainExeDir).path())) {
+    // A program folder the package manager owns, or that the user may not
+    // write, is not updated from here: nothing is downloaded that could not
+    // be installed.
+    if (!CWritablePaths::mayUpdateFolder(QFileInfo(tTskInfo.strMainExeDir).path())) {
         tTskInfo.nTaskId = ++m_nTaskCnt;
         PP_LOG(4, "PatchPilot::startTask", "task %d: %s is not the user's to update", tTskInfo.nTaskId,
                tTskInfo.strMainExeDir.toLocal8Bit().constData());

@@ -26,8 +26,8 @@ public:
     PatchPilot();
     ~PatchPilot() override;
 
-    // The end code of a task refused because its program lies in a folder the
-    // user does not own (a system package's, or not writable).
+    // The end code of a task refused because its program lies in a program
+    // folder the user does not own (a system package's, or not writable).
     static constexpr int kSystemPackageCode = 14;
 
     // Starts a task and writes its id into tTskInfo.nTaskId. mapVerDcpFleDir

@@ -118,7 +118,7 @@ void MainFrame::startEngineTask(taskInfo &task, const QMap<int, QString> &files,
 bool MainFrame::systemUpdatesPrograms() const
 {
     const QString dir = m_strAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_strAppDir;
-    return !CWritablePaths::userOwnsFolder(dir);
+    return !CWritablePaths::mayUpdateFolder(dir);
 }
 
 // ---- version check of the applications

@@ -264,17 +264,12 @@ std::string CWritablePaths::readable(Kind kind, const std::string &path)
     return own == path || exists(own) ? own : path;
 }
 
-bool CWritablePaths::userOwnsProgramDir()
+bool CWritablePaths::mayUpdateFolder(const std::string &folder)
 {
-    return current().userOwned;
-}
-
-bool CWritablePaths::userOwnsFolder(const std::string &folder)
-{
-    const std::string dir = normalized(folder);
-    const std::string existing = nearestExisting(dir);
-    if (existing.empty() || access(existing.c_str(), W_OK) != 0)
-        return false;
-    const std::string programDir = programDirAbove(existing);
-    return programDir.empty() || !packageOwned(programDir);
+    const std::string existing = nearestExisting(normalized(folder));
+    const std::string programDir = existing.empty() ? std::string() : programDirAbove(existing);
+    if (programDir.empty())
+        return true;
+    return !packageOwned(programDir) && access(programDir.c_str(), W_OK) == 0
+        && access(existing.c_str(), W_OK) == 0;
 }

@@ -73,13 +73,11 @@ public:
     // exists, else the installed one at path.
     static std::string readable(Kind kind, const std::string &path);
 
-    // Whether the programs may change the program folder (and so install
-    // their own updates into it).
-    static bool userOwnsProgramDir();
-    // The same for a folder an update would install into: false when it lies
-    // in a program folder the package manager owns or the user cannot write
-    // it (nor, while it is still missing, the folder it would be made in).
-    static bool userOwnsFolder(const std::string &folder);
+    // Whether an update may install into the folder: false when it lies in a
+    // program folder the package manager owns or the user may not write (the
+    // folder itself, or while it is still missing the one it would be made
+    // in). A folder of no program folder is left to its own installer: true.
+    static bool mayUpdateFolder(const std::string &folder);
 
     // path with "." and ".." parts and doubled separators resolved, without
     // a trailing '/' (but "/").
@@ -101,9 +99,9 @@ public:
     {
         return QFile::decodeName(readable(kind, std::string(QFile::encodeName(path).constData())).c_str());
     }
-    static bool userOwnsFolder(const QString &folder)
+    static bool mayUpdateFolder(const QString &folder)
     {
-        return userOwnsFolder(std::string(QFile::encodeName(folder).constData()));
+        return mayUpdateFolder(std::string(QFile::encodeName(folder).constData()));
     }
 #endif
 };

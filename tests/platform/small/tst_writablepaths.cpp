@@ -52,7 +52,7 @@ private slots:
     void places();
     void xdgFolders();
     void settingsCopiedOnFirstUse();
-    void installsOnlyIntoFoldersTheUserOwns();
+    void updatesOnlyIntoFoldersTheUserOwns();
 
 private:
     // A program folder: the launcher and dependConfig/, marked as a system
@@ -210,18 +210,19 @@ void TestWritablePaths::settingsCopiedOnFirstUse()
     QCOMPARE(QDir(tmp().filePath("cfg/QvTavlo")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestWritablePaths::installsOnlyIntoFoldersTheUserOwns()
+void TestWritablePaths::updatesOnlyIntoFoldersTheUserOwns()
 {
     const QString owned = makeProgramDir("owned", false);
     const QString packaged = makeProgramDir("packaged", true);
-    QVERIFY(CWritablePaths::userOwnsFolder(s(owned)));
-    QVERIFY(CWritablePaths::userOwnsFolder(s(owned + "/module/Dazozid")));
-    QVERIFY(CWritablePaths::userOwnsFolder(s(owned + "/module/NotYetInstalled")));
-    QVERIFY(!CWritablePaths::userOwnsFolder(s(packaged)));
-    QVERIFY(!CWritablePaths::userOwnsFolder(s(packaged + "/module/Dazozid")));
-    QVERIFY(!CWritablePaths::userOwnsFolder(s(packaged + "/module/NotYetInstalled")));
-    // A folder of no program folder is the user's where the user may write it.
-    QVERIFY(CWritablePaths::userOwnsFolder(s(tmp().filePath("apps/Brightcast"))));
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(owned)));
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(owned + "/module/Dazozid")));
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(owned + "/module/NotYetInstalled")));
+    QVERIFY(!CWritablePaths::mayUpdateFolder(s(packaged)));
+    QVERIFY(!CWritablePaths::mayUpdateFolder(s(packaged + "/module/Dazozid")));
+    QVERIFY(!CWritablePaths::mayUpdateFolder(s(packaged + "/module/NotYetInstalled")));
+    // A folder of no program folder is left to its own installer.
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(tmp().filePath("apps/Brightcast"))));
+    QVERIFY(CWritablePaths::mayUpdateFolder(std::string("/usr/lib/brightcast")));
 }
 
 QTEST_GUILESS_MAIN(TestWritablePaths)
