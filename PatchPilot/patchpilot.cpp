@@ -3,6 +3,7 @@
 #include "installjournal.h"
 #include "pilotlog.h"
 #include "updatetask.h"
+#include "writablepaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@ namespace {
 
 const char kTxtBadPath[] = "更新程序的主exe路径错误";
 const char kTxtNoVersion[] = "版本数量错误，无新版本";
+const char kTxtSystemPackage[] = "客户端由系统的软件包管理器更新";
 
 bool isProgramPath(const QString &path)
 {
@@ -71,6 +73,16 @@ void PatchPilot::startTask(taskInfo &tTskInfo, QMap<int, QString> mapVerDcpFleDi
         PP_LOG(5, "PatchPilot::startTask", "task %d: bad program path %s", tTskInfo.nTaskId,
                tTskInfo.strMainExeDir.toLocal8Bit().constData());
         emitQueued(tTskInfo.nTaskId, 1, kTxtBadPath);
+        return;
+    }
+    // A program folder the package manager owns, or that the user may not
+    // write, is not updated from here: nothing is downloaded that could not
+    // be installed.
+    if (!CWritablePaths::mayUpdateFolder(QFileInfo(tTskInfo.strMainExeDir).path())) {
+        tTskInfo.nTaskId = ++m_nTaskCnt;
+        PP_LOG(4, "PatchPilot::startTask", "task %d: %s is not the user's to update", tTskInfo.nTaskId,
+               tTskInfo.strMainExeDir.toLocal8Bit().constData());
+        emitQueued(tTskInfo.nTaskId, kSystemPackageCode, kTxtSystemPackage);
         return;
     }
     if (tTskInfo.nNxtStp == 1 && mapVerDcpFleDir.isEmpty()) {

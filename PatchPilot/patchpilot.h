@@ -26,11 +26,16 @@ public:
     PatchPilot();
     ~PatchPilot() override;
 
+    // The end code of a task refused because its program lies in a program
+    // folder the user does not own (a system package's, or not writable).
+    static constexpr int kSystemPackageCode = 14;
+
     // Starts a task and writes its id into tTskInfo.nTaskId. mapVerDcpFleDir
     // (version -> unpacked folder or installer) is used by install-only tasks
     // (nNxtStp 1). A program path that is not absolute with a file name (code
-    // 1) or an install-only task without folders (code 3) is refused: the
-    // report follows, queued, after the id was returned.
+    // 1), one the user does not own (kSystemPackageCode) or an install-only
+    // task without folders (code 3) is refused: the report follows, queued,
+    // after the id was returned.
     void startTask(taskInfo &tTskInfo, QMap<int, QString> mapVerDcpFleDir);
     // The task's own last report; tTskStat is left alone for an unknown id.
     void getTaskState(int nTaskId, taskState &tTskStat);

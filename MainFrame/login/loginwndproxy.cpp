@@ -4,6 +4,7 @@
 
 #include "shelllog.h"
 #include "ui_loginwnd.h"
+#include "writablepaths.h"
 
 #include <ciphreluserkey.h>
 
@@ -72,7 +73,8 @@ void CLoginWnd::setupProxyPage()
     connect(ui->prxyTypeCombBx, &QComboBox::currentTextChanged, this, &CLoginWnd::slot_prxyTypeSelChg);
     connect(ui->applyPrxyBtn, &QPushButton::clicked, this, &CLoginWnd::slot_applyPrxyBtnClked);
     connect(ui->closeBtn7, &QPushButton::clicked, this, &CLoginWnd::slot_clsClked);
-    m_strPrxyFile = QCoreApplication::applicationDirPath() + QStringLiteral("/ProxySetting.xml");
+    m_strPrxyFile =
+        CWritablePaths::settingsFile(QCoreApplication::applicationDirPath() + QStringLiteral("/ProxySetting.xml"));
     ui->portLnEdt->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9]\\d*$")), ui->portLnEdt));
 }

@@ -3,6 +3,7 @@
 #include "aestext.h"
 #include "shelllog.h"
 #include "shellres.h"
+#include "writablepaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,13 +78,26 @@ QString CGlobalParam::GetSecretKey()
 
 QVariant CGlobalParam::GetCfgValue(const QString &key, const QVariant &defaultValue)
 {
-    const QSettings settings(cfgPath(), QSettings::IniFormat);
+    const QString installed = cfgPath();
+    // Where the program folder is not the user's, the user's own Config.ini
+    // (among the user's settings) comes first, key by key.
+    const QString own = CWritablePaths::place(CWritablePaths::Kind::Settings, installed);
+    if (own != installed && QFileInfo::exists(own)) {
+        const QSettings settings(own, QSettings::IniFormat);
+        if (settings.contains(key))
+            return settings.value(key, defaultValue);
+    }
+    const QSettings settings(installed, QSettings::IniFormat);
     return settings.value(key, defaultValue);
 }
 
 void CGlobalParam::SetCfgValue(const QString &key, const QVariant &value)
 {
-    QSettings settings(cfgPath(), QSettings::IniFormat);
+    const QString installed = cfgPath();
+    const QString own = CWritablePaths::place(CWritablePaths::Kind::Settings, installed);
+    if (own != installed)
+        CWritablePaths::makeFolders(QFile::encodeName(QFileInfo(own).path()).toStdString());
+    QSettings settings(own, QSettings::IniFormat);
     settings.setValue(key, value);
 }
 

@@ -98,6 +98,9 @@ public:
     static QString GetSecretKey();
 
     // Config.ini in the program folder: the key ("Group/key") or the default.
+    // Where the user may not write the program folder, a Config.ini among the
+    // user's settings (~/.config/QvTavlo/Config.ini) is read first, key by
+    // key, and takes what is set.
     static QVariant GetCfgValue(const QString &key, const QVariant &defaultValue = QVariant());
     static void SetCfgValue(const QString &key, const QVariant &value);
 

@@ -24,6 +24,7 @@
 #include "upctrlwnd.h"
 #include "webwnd.h"
 #include "winmsg.h"
+#include "writablepaths.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -315,8 +316,11 @@ void MainFrame::InitCtrl()
 
     ConnectPushService();
 
+    // The host's settings file, where the host writes it.
     const QString alarmSetting = CGlobalParam::getXmlNodeText(
-        QStringLiteral("alarm_msic_on"), m_strAppDir + QStringLiteral("/module/Dazozid/KVF/default/global_cfg.cfg"));
+        QStringLiteral("alarm_msic_on"),
+        CWritablePaths::readable(CWritablePaths::Kind::Settings,
+                                 m_strAppDir + QStringLiteral("/module/Dazozid/KVF/default/global_cfg.cfg")));
     m_bAlarmMsic = alarmSetting.isEmpty() || alarmSetting == QLatin1String("true");
     if (!m_pAlarmPlayer)
         m_pAlarmPlayer = new CMediaAlarmSound;

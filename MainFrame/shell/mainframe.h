@@ -388,6 +388,10 @@ private:
     void connectUpdateEngine();
     void connectUpdateWindows();
     void startEngineTask(taskInfo &task, const QMap<int, QString> &files, int nAppId);
+    // The system's package manager, not this launcher, updates the program
+    // folder (a system package's, or one the user may not write): nothing is
+    // downloaded for it and the prompts say who updates it.
+    bool systemUpdatesPrograms() const;
     bool startInstaller(const QString &path);
     // Notes the application's program as it is before an install task starts:
     // a quick installer may be done before its start is reported.

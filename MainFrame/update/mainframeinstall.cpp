@@ -388,6 +388,11 @@ void MainFrame::slot_appClkRetryUp(AppInfo tApInf, int nNew)
 
 void MainFrame::slot_RepInstMainFrm(taskInfo tTskInfo, QMap<int, QString> mapVerDcpFleDir, int nIfSave)
 {
+    // Handover could not replace what the system's package manager owns.
+    if (systemUpdatesPrograms()) {
+        MF_LOG(4, "MainFrame::slot_RepInstMainFrm", "program folder updated by the system's package manager");
+        return;
+    }
     QStringList args;
     args << QStringLiteral("mainexe:") + tTskInfo.strMainExeDir;
     args << QStringLiteral("subexeNms:") + QStringList(tTskInfo.vecStrAllRelExeName.toList()).join(QLatin1Char('?'));

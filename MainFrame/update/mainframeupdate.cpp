@@ -21,6 +21,7 @@
 #include "upctrlwnd.h"
 #include "windowmessages.h"
 #include "winmsg.h"
+#include "writablepaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +94,7 @@ void MainFrame::connectUpdateWindows()
     connect(m_pUpCtrlWnd, &UpCtrlWnd::sigDelOneTask, this, &MainFrame::slot_delOneTask, Qt::UniqueConnection);
     connect(m_pUpCtrlWnd, &UpCtrlWnd::sigInstRgtNw, this, &MainFrame::slot_instRgtNw, Qt::UniqueConnection);
     m_pUpCtrlWnd->installEventFilter(this);
+    m_pUpCtrlWnd->setSystemUpdated(systemUpdatesPrograms());
     // Program names without ".exe": the files these applications run.
     m_mapAppIdExeNms.insert(0, {QStringLiteral("QvTavloClient")});
     m_mapAppIdExeNms.insert(1, {QStringLiteral("Dazozid"), QStringLiteral("LiveWall"), QStringLiteral("RecallView"),
@@ -111,6 +113,12 @@ void MainFrame::startEngineTask(taskInfo &task, const QMap<int, QString> &files,
     // The row keeps the id, so that a newer offer ends this very task.
     if (m_pUpCtrlWnd && nAppId >= 0)
         m_pUpCtrlWnd->setItemTaskId(nAppId, task.nTaskId);
+}
+
+bool MainFrame::systemUpdatesPrograms() const
+{
+    const QString dir = m_strAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_strAppDir;
+    return !CWritablePaths::mayUpdateFolder(dir);
 }
 
 // ---- version check of the applications
@@ -133,6 +141,12 @@ void MainFrame::depLocVerAndGetLtstVerChgStt()
             if (app.downLoadUrl.isEmpty()) {
                 // Nothing to install it from.
                 MF_LOG(3, "MainFrame::depLocVerAndGetLtstVerChgStt", "no package for new app nAppId:%d", appId);
+                continue;
+            }
+            if (systemUpdatesPrograms()) {
+                // It would go below the program folder, which is not this launcher's to change.
+                MF_LOG(3, "MainFrame::depLocVerAndGetLtstVerChgStt",
+                       "new app nAppId:%d left to the system's package manager", appId);
                 continue;
             }
             if (!m_lstNewApp.contains(appId))
@@ -290,6 +304,7 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
                               QString appName, int nAppId)
 {
     int f = 0;
+    const bool system = systemUpdatesPrograms();
     if (appName.isEmpty() && nAppId == 0) {
         const bool fresh = !m_pMainNewVerWnd;
         if (fresh) {
@@ -297,6 +312,7 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
             connect(m_pMainNewVerWnd, &CNewVersionWnd::sigRtnwUp, this, &MainFrame::slot_rtnwUp);
             connect(m_pMainNewVerWnd, &CNewVersionWnd::sigForceUpExit, this, &MainFrame::slot_forceUpExit);
         }
+        m_pMainNewVerWnd->setSystemUpdated(system);
         f = m_pMainNewVerWnd->setNewVerInfo(inc, full, appName, nAppId);
         if (nForceUp)
             *nForceUp = f;
@@ -316,6 +332,9 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         m_pMainNewVerWnd->resize(size());
         m_pMainNewVerWnd->move(mapToGlobal(QPoint(0, 0)));
         m_nMainFrmForceUp = f;
+        if (system)
+            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s (forced:%d) left to the system's package manager",
+                   local(ver).constData(), f);
         if (f == 1 && m_pPushMsgWnd)
             m_pPushMsgWnd->setWindowOpacity(0);
         CNewVersionWnd *prompt = m_pMainNewVerWnd;
@@ -340,6 +359,7 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         prompt = new CNewVersionWnd(parent);
         prompt->setCloseBtnVisible(false);
     }
+    prompt->setSystemUpdated(system);
     f = prompt->setNewVerInfo(inc, full, appName, nAppId);
     if (nForceUp)
         *nForceUp = f;
@@ -365,6 +385,8 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
 
 void MainFrame::slot_rtnwUp(QMap<int, versionInfo> mapVerAndInfo, int nVerType, int nAppId, int nForceUp)
 {
+    if (systemUpdatesPrograms())
+        return;
     if (nVerType == 1 && !mapVerAndInfo.isEmpty()) {
         const int key = mapVerAndInfo.lastKey();
         const versionInfo last = mapVerAndInfo.last();

@@ -3,6 +3,7 @@
 #include "globalparam.h"
 #include "opaquewindows.h"
 #include "ui_newversionwnd.h"
+#include "updateconstants.h"
 #include "updateres.h"
 
 #include <QKeyEvent>
@@ -95,6 +96,11 @@ int CNewVersionWnd::setNewVerInfo(QVector<versionInfo> vecIncVerInfo, QVector<ve
             m_nForceUp = forced;
         }
     }
+    if (m_bSystemUpdated) {
+        ui->updateBtn->setText(m_nForceUp == 1 && m_nAppId == 0 ? tr("退出") : tr("知道了"));
+        ui->appUpNtLbl->setText(tr(updateui::kSystemUpdateHint));
+        ui->appUpNtLbl->show();
+    }
     return m_nForceUp;
 }
 
@@ -105,6 +111,12 @@ void CNewVersionWnd::setCloseBtnVisible(bool bVisible)
 
 void CNewVersionWnd::OnUpdateBtnClicked()
 {
+    if (m_bSystemUpdated) {
+        if (m_nForceUp == 1 && m_nAppId == 0)
+            emit sigForceUpExit(m_nAppId);
+        close();
+        return;
+    }
     ui->appUpNtLbl->setText(tr("您可到右上角\"升级管理\"中查看进度"));
     emit sigRtnwUp(m_mapVerAndInfo, m_nVerType, m_nAppId, m_nForceUp);
     ui->updateBtn->setEnabled(false);

@@ -26,6 +26,11 @@ public:
     int setNewVerInfo(QVector<versionInfo> vecIncVerInfo, QVector<versionInfo> vecFullVerInfo, QString strAppNm,
                       int nAppId);
     void setCloseBtnVisible(bool bVisible);
+    // The system's package manager updates the program: the prompt says so,
+    // and its button closes it ("知道了"), or quits the launcher for a forced
+    // version of its own ("退出"), instead of starting an update. Before
+    // setNewVerInfo.
+    void setSystemUpdated(bool bSystem) { m_bSystemUpdated = bSystem; }
 
     int appId() const { return m_nAppId; }
     int verType() const { return m_nVerType; }
@@ -51,4 +56,5 @@ private:
     int m_nForceUp = 0;
     int m_nAppId = 0;
     int m_nVerType = 0;
+    bool m_bSystemUpdated = false;
 };

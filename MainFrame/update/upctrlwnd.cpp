@@ -7,6 +7,7 @@
 #include "shelllog.h"
 #include "ui_upctrlwnd.h"
 #include "upctrluilst.h"
+#include "updateconstants.h"
 #include "updateres.h"
 #include "upinfoitem.h"
 
@@ -71,6 +72,24 @@ UpInfoItem *UpCtrlWnd::mainItem() const
 int UpCtrlWnd::pageIndex() const
 {
     return ui->stackWgt->currentIndex();
+}
+
+void UpCtrlWnd::setSystemUpdated(bool bSystem)
+{
+    m_bSystemUpdated = bSystem;
+    if (!bSystem)
+        return;
+    ui->frmUpTtlLbl->setText(tr(updateui::kSystemUpdateNote));
+    for (QPushButton *all : {ui->allUpPshBut, ui->allUpPshButSec}) {
+        all->setEnabled(false);
+        all->setStyleSheet(all->styleSheet() + QStringLiteral("QPushButton:disabled{color:#999999;}"));
+        all->setText(tr(updateui::kSystemUpdateButton));
+    }
+    ui->upRgtnwOnePshBut->setEnabled(false);
+    ui->mFrmUpItWgt->setSystemUpdated();
+    for (int id : ui->listWidget->getAllAppId())
+        if (UpInfoItem *row = ui->listWidget->item(id))
+            row->setSystemUpdated();
 }
 
 void UpCtrlWnd::setCustomName(QString strCustLogo, QString strCustName)
@@ -157,6 +176,8 @@ void UpCtrlWnd::setMainRowState(int nState)
 
 void UpCtrlWnd::slot_clkItemUpstt(int nAppId, taskInfo tTskInfo)
 {
+    if (m_bSystemUpdated)
+        return;
     int s;
     if (getRemainNum() > 0) {
         startDwningOneItem(nAppId, tTskInfo);
@@ -184,6 +205,8 @@ void UpCtrlWnd::slot_clkItemUpstt(int nAppId, taskInfo tTskInfo)
 
 void UpCtrlWnd::slot_clkAllUp()
 {
+    if (m_bSystemUpdated)
+        return;
     const int r = getRemainNum();
     MF_LOG(3, "UpCtrlWnd::slot_clkAllUp", "nRemainNum:%d", r);
     const QString who = sender() ? sender()->objectName() : QString();
@@ -256,7 +279,8 @@ void UpCtrlWnd::slot_shwUpLog(int nAppId, QString strAppNm, QString strVer, QStr
     ui->verLbl->setText(QStringLiteral("V%1").arg(strVer));
     // Plain text: the notes come from the service.
     ui->updateContent->setPlainText(strCont);
-    ui->upRgtnwOnePshBut->setText(tr("立即更新(%1)").arg(CGlobalParam::fileSizeToStr(nFileSize)));
+    ui->upRgtnwOnePshBut->setText(m_bSystemUpdated ? tr(updateui::kSystemUpdateHint)
+                                                   : tr("立即更新(%1)").arg(CGlobalParam::fileSizeToStr(nFileSize)));
 }
 
 void UpCtrlWnd::slot_autoChgTextEditHgt()
@@ -279,6 +303,8 @@ void UpCtrlWnd::slot_autoChgTextEditHgt()
 
 void UpCtrlWnd::slot_clkLogUpRgtnw()
 {
+    if (m_bSystemUpdated)
+        return;
     const int r = getRemainNum();
     MF_LOG(3, "UpCtrlWnd::slot_clkLogUpRgtnw", "nRemainNum:%d", r);
     if (r > 0) {
@@ -384,6 +410,9 @@ void UpCtrlWnd::slot_sttRepInst(int nAppId, QString strAppNm, QString strVer, in
 void UpCtrlWnd::appOneAppItem(AppInfo tAppInfo, int nNew)
 {
     ui->listWidget->appendOneHasNew(tAppInfo, nNew, QPixmap());
+    if (m_bSystemUpdated)
+        if (UpInfoItem *row = ui->listWidget->item(tAppInfo.appId))
+            row->setSystemUpdated();
     if (isVisible()) {
         ui->appUpTtlLbl->show();
         ui->listWidget->show();

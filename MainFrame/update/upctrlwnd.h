@@ -36,6 +36,10 @@ public:
     // and waiting, and how to stop its download animation.
     void setMainHooks(std::function<int()> instNum, std::function<int()> waitNum, std::function<void()> stopMovie);
 
+    // The system's package manager updates the launcher and its applications:
+    // the manager says so and starts no download.
+    void setSystemUpdated(bool bSystem);
+    bool systemUpdated() const { return m_bSystemUpdated; }
     void setCustomName(QString strCustLogo, QString strCustName);
     int initMainUpItem(QVector<versionInfo> vecIncVerInfo, QVector<versionInfo> vecFullVerInfo, QString &strNewVer);
     void appOneAppItem(AppInfo tAppInfo, int nNew);
@@ -98,4 +102,5 @@ private:
     std::function<int()> m_instNum;
     std::function<int()> m_waitNum;
     std::function<void()> m_stopMovie;
+    bool m_bSystemUpdated = false;
 };

@@ -5,6 +5,7 @@
 #include "lstverinfofile.h"
 #include "shelllog.h"
 #include "ui_upinfoitem.h"
+#include "updateconstants.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ const char kBtnBordered[] = "QPushButton{border:1px solid #999999;border-radius:
                             "color:#333333;background:#ffffff;}";
 const char kBtnFilled[] = "QPushButton{border:none;border-radius:4px;font: 12px \"Microsoft YaHei\";"
                           "color:#ffffff;background:#6186ff;}";
+const char kBtnOff[] = "QPushButton{border:none;border-radius:4px;font: 12px \"Microsoft YaHei\";"
+                       "color:#999999;background:#eeeeee;}";
 
 QString labelStyle(const char *colour)
 {
@@ -99,6 +102,14 @@ void UpInfoItem::InitInfo(AppInfo tAppInfo, int nNew)
         m_strVer = tAppInfo.ver;
     }
     ui->verLbl->setText(QStringLiteral("V%1").arg(m_strVer));
+}
+
+void UpInfoItem::setSystemUpdated()
+{
+    ui->upPshBut->setEnabled(false);
+    ui->upPshBut->setStyleSheet(QLatin1String(kBtnOff));
+    ui->upPshBut->setText(tr(updateui::kSystemUpdateButton));
+    ui->upPshBut->setToolTip(tr(updateui::kSystemUpdateNote));
 }
 
 void UpInfoItem::setCurStat(int nState)

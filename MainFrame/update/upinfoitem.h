@@ -49,6 +49,9 @@ public:
     int fileSize() const { return m_nFileSize; }
     int isFullPkg() const { return m_nIsFullPkg; }
     QString upContent() const { return m_strUpCont; }
+    // The system's package manager updates this application: its update
+    // button says so and cannot be clicked.
+    void setSystemUpdated();
     // How long the install button stays deaf after a success or a click (ms).
     void setClickGuardMs(int ms) { m_nGuardMs = ms; }
     // The picture name the row's logo is asked under.

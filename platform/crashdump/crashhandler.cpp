@@ -2,6 +2,7 @@
 
 #include "boardmark.h"
 #include "tavloversion.h"
+#include "writablepaths.h"
 #include "xlogr.h"
 
 #include <atomic>
@@ -259,7 +260,14 @@ void InstallCrashHandler(const char* prefix, const char* logModule)
                      "CrashReporter"))
         g_szReporterPath[0] = '\0'; // too long for its buffer: no reporter
 
-    g_bDumpPathOk = CopyText(g_szDumpPath, sizeof g_szDumpPath, exe);
+    // Beside the program, or among the user's files when the program folder
+    // is not the user's to write; the folder is made now, not in the handler.
+    std::string dumpDir(exe, strlen(exe) - 1);
+    dumpDir = CWritablePaths::place(CWritablePaths::Kind::State, dumpDir);
+    if (dumpDir + "/" != exe)
+        CWritablePaths::makeFolders(dumpDir);
+    dumpDir += "/";
+    g_bDumpPathOk = CopyText(g_szDumpPath, sizeof g_szDumpPath, dumpDir.c_str());
     const size_t folderLen = strlen(g_szDumpPath);
     for (const char* part : {static_cast<const char*>(converted), "_", static_cast<const char*>(sign), ".dmp"}) {
         const size_t at = strlen(g_szDumpPath);

@@ -4,7 +4,8 @@
 //
 // InstallCrashHandler is called first thing in main, on the main thread.
 // On the first SIGSEGV, SIGABRT, SIGBUS, SIGFPE or SIGILL of the process the
-// handler writes one dump file (mode 0600) into the program's folder, named
+// handler writes one dump file (mode 0600) into the program's folder (or its
+// place among the user's files, writablepaths.h), named
 // <prefix with "." and "," as "-" and blanks as "_">_<hardware signature>.dmp,
 // starts the program "CrashReporter" of that folder with the dump's path when
 // it is there, and lets the signal end the process. A crash of a second

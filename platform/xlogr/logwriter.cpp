@@ -1,5 +1,7 @@
 #include "logwriter.h"
 
+#include "writablepaths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -17,13 +19,15 @@ std::string programPath()
     return std::string(buf);
 }
 
+// log/ beside the program, or its place among the user's files when the
+// program folder is not the user's to write.
 std::string defaultDir()
 {
     const std::string exe = programPath();
     const size_t slash = exe.rfind('/');
     if (slash == std::string::npos)
         return "log";
-    return exe.substr(0, slash) + "/log";
+    return CWritablePaths::place(CWritablePaths::Kind::State, exe.substr(0, slash) + "/log");
 }
 
 std::string programName()

@@ -26,8 +26,9 @@ XLOGR_EXPORT void xlogr_Print(int level, const char* module, const char* format,
     __attribute__((format(printf, 3, 4)));
 XLOGR_EXPORT void xlogr_PrintText(int level, const char* module, const char* text);
 
-// Folder of the log files; default "<program folder>/log". Takes effect for the
-// next line. The file name is the program's name plus ".log".
+// Folder of the log files; default "<program folder>/log" (below the user's
+// state folder when the program folder is not the user's: writablepaths.h).
+// Takes effect for the next line. The file name is the program's name plus ".log".
 XLOGR_EXPORT void xlogr_SetLogDir(const char* dir);
 // Lines below this level are dropped (default 2; environment XLOGR_LEVEL).
 XLOGR_EXPORT void xlogr_SetMinLevel(int level);

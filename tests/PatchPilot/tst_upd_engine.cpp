@@ -94,6 +94,9 @@ void TestEngine::startErrors()
     ReportLog log;
     connect(&pilot, &PatchPilot::sigTskStt, &log, &ReportLog::onTskStt);
     QSignalSpy reports(&pilot, &PatchPilot::sigTskStt);
+    QVERIFY(writeFile(m_dir.filePath("packaged/QvTavloClient"), "launcher"));
+    QVERIFY(writeFile(m_dir.filePath("packaged/dependConfig/SystemPackage"), QByteArray()));
+    QVERIFY(putPackage("packaged.7z", package("p.txt", "p")));
 
     const QStringList badPaths {"D:/app/client", "app/QvTavloClient", m_dir.filePath("prog") + "/", ""};
     int expectedId = 0;
@@ -103,6 +106,17 @@ void TestEngine::startErrors()
         pilot.startTask(bad, {});
         QCOMPARE(bad.nTaskId, ++expectedId);
     }
+    // A program folder of a system package: nothing is fetched for it.
+    versionInfo offered;
+    offered.strPackageUrl = url("packaged.7z");
+    offered.nFileSize = m_kb.value("packaged.7z");
+    taskInfo packaged;
+    packaged.nTaskType = 1;
+    packaged.nAppId = 0;
+    packaged.strMainExeDir = m_dir.filePath("packaged/QvTavloClient");
+    packaged.mapVerAndInfo = {{1001, offered}};
+    pilot.startTask(packaged, {});
+    QCOMPARE(packaged.nTaskId, ++expectedId);
     taskInfo empty = appTask("App", 7, {});
     empty.nNxtStp = 1;
     pilot.startTask(empty, {});
@@ -123,6 +137,10 @@ void TestEngine::startErrors()
         QCOMPARE(log.of(id).first().nProcState, 1);
         QCOMPARE(log.of(id).first().strMsg, QStringLiteral("更新程序的主exe路径错误"));
     }
+    QCOMPARE(log.of(packaged.nTaskId).size(), 1);
+    QCOMPARE(log.of(packaged.nTaskId).first().nProcState, PatchPilot::kSystemPackageCode);
+    QCOMPARE(log.of(packaged.nTaskId).first().strMsg, QStringLiteral("客户端由系统的软件包管理器更新"));
+    QCOMPARE(statsOf("packaged.7z").value("requests").toInt(), 0);
     QCOMPARE(log.of(empty.nTaskId).size(), 1);
     QCOMPARE(log.of(empty.nTaskId).first().nProcState, 3);
     QCOMPARE(log.of(empty.nTaskId).first().strMsg, QStringLiteral("版本数量错误，无新版本"));

@@ -3,6 +3,7 @@
 #include "ciphrel.h"
 #include "hostconstants.h"
 #include "hostpaths.h"
+#include "writablepaths.h"
 #include "xlogr.h"
 #include "xmldoc.h"
 
@@ -25,7 +26,8 @@ CLoginHistory::CLoginHistory()
 
 const std::string& CLoginHistory::HistoryPath()
 {
-    static const std::string s_path = GetExeDir() + "/LoginHistory.xml";
+    static const std::string s_path =
+        CWritablePaths::readable(CWritablePaths::Kind::State, GetExeDir() + "/LoginHistory.xml");
     return s_path;
 }
 

@@ -15,12 +15,14 @@
 #include "ui_mainclient.h"
 #include "windowmessages.h"
 #include "xlogr.h"
+#include "writablepaths.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopWidget>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QNetworkProxy>
 #include <QScreen>
@@ -104,9 +106,11 @@ bool MainClient::InitializeFrom(CHostCmdLine cmd)
     m_nStartTime = NowMs();
     m_nWatchdogTimerId = startTimer(kWatchdogMs, Qt::CoarseTimer);
 
-    const QString cfgDir = m_strModulePath + QStringLiteral("KVF/default");
+    // The settings file beside the program, or the user's own copy of it
+    // where the program folder is not the user's to write.
+    m_strCfgPath = CWritablePaths::settingsFile(m_strModulePath + QStringLiteral("KVF/default/global_cfg.cfg"));
+    const QString cfgDir = QFileInfo(m_strCfgPath).path();
     Config::CConfigMgr::GetInstance()->SetCfgDir(cfgDir.toLocal8Bit().toStdString());
-    m_strCfgPath = cfgDir + QStringLiteral("/global_cfg.cfg");
 
     OnInitCtrl();
     m_pUi->widget_2->hide();

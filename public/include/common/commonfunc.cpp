@@ -1,5 +1,7 @@
 #include "commonfunc.h"
 
+#include "writablepaths.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
@@ -113,7 +115,8 @@ void WriteIniValue(const char* section, const char* key, const char* value, cons
 {
     if (!section || !key || !fileName)
         return;
-    const QString path = QString::fromLocal8Bit((GetModulePath() + fileName).c_str());
+    // The user's copy where the program folder is not the user's to write.
+    const QString path = QString::fromLocal8Bit(CWritablePaths::settingsFile(GetModulePath() + fileName).c_str());
 
     // Lines of the file, without their line ends; CR LF is written back, as
     // the private-profile functions do.

@@ -21,8 +21,9 @@ bool IsPathExist(const char* path, bool fileOnly);
 // afterwards.
 bool CreateMultiDir(const char* path);
 
-// Writes key=value into [section] of the INI file GetModulePath() + fileName,
-// keeping every other line. A null value writes an empty value; nothing
+// Writes key=value into [section] of the INI file GetModulePath() + fileName
+// (the user's copy of it where the program folder is not the user's to write,
+// writablepaths.h), keeping every other line. A null value writes an empty value; nothing
 // happens when section, key or fileName is null.
 void WriteIniValue(const char* section, const char* key, const char* value, const char* fileName);
 

@@ -1,6 +1,7 @@
 #include "coverimgfile.h"
 
 #include "safeimagereader.h"
+#include "writablepaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +9,8 @@
 
 QString CCoverImgFile::folder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).path() + QStringLiteral("/KVF/CoverImg");
+    return CWritablePaths::place(CWritablePaths::Kind::Data,
+                                 QDir(QCoreApplication::applicationDirPath()).path() + QStringLiteral("/KVF/CoverImg"));
 }
 
 QString CCoverImgFile::safeSerial(const std::string &deviceSerial)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The cover picture file of a camera channel: one JPEG per channel under
-// "<program folder>/KVF/CoverImg". Every reader and writer of covers (the
+// "<program folder>/KVF/CoverImg" (its place among the user's data when the
+// program folder is not the user's, writablepaths.h). Every reader and writer of covers (the
 // camera cards and rows, the live play engine) names the file through this
 // class, so all of them agree on it.
 //
@@ -22,7 +23,7 @@ typedef std::string string;
 class CCoverImgFile
 {
 public:
-    // "<program folder>/KVF/CoverImg" with '/' separators.
+    // "<program folder>/KVF/CoverImg" or its place, with '/' separators.
     static QString folder();
     // The cover file of one channel inside folder().
     static QString filePath(const std::string &deviceSerial, int channelNo);

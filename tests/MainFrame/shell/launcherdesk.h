@@ -256,7 +256,9 @@ inline qulonglong signInWindow(qint64 pid)
 }
 
 // Signs in with the demo account: the account page of the sign-in window,
-// phone and password typed, 登录. Fails the test when the window does not come.
+// phone (over what the field shows: a launcher started again shows the last
+// account there) and password typed, 登录. Fails the test when the window
+// does not come.
 inline void signIn(qint64 pid)
 {
     qulonglong win = 0;
@@ -267,6 +269,7 @@ inline void signIn(qint64 pid)
     }
     QVERIFY(blueAt(win, 160, 341));
     click(win, 171, 170);
+    run("xdotool", {"key", "ctrl+a"});
     type(kPhone);
     click(win, 171, 232);
     type(kPassword);

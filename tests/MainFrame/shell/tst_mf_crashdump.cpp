@@ -1,4 +1,5 @@
-// Crash dumps of the launcher: a child installs the handler and crashes.
+// Crash dumps of the launcher: a child installs the handler and crashes. In
+// a system package's program folder the dump goes to the user's state folder.
 
 #include "boardmark.h"
 #include "testpaths.h"
@@ -52,9 +53,11 @@ void TestCrashDump::dumpName_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("name");
-    QTest::newRow("1.0.3.7") << "1.0.3.7" << "segv" << "QvTavloClient_1-0-3-7_";
+    QTest::addColumn<bool>("systemPackage");
+    QTest::newRow("1.0.3.7") << "1.0.3.7" << "segv" << "QvTavloClient_1-0-3-7_" << false;
     QTest::newRow("default version, two threads crash: one dump") << "-" << "twothreads"
-                                                                  << "QvTavloClient_0-_0-_0-_0_";
+                                                                  << "QvTavloClient_0-_0-_0-_0_" << false;
+    QTest::newRow("a system package's folder") << "1.0.3.7" << "segv" << "QvTavloClient_1-0-3-7_" << true;
 }
 
 void TestCrashDump::dumpName()
@@ -62,8 +65,17 @@ void TestCrashDump::dumpName()
     QFETCH(QString, version);
     QFETCH(QString, mode);
     QFETCH(QString, name);
+    QFETCH(bool, systemPackage);
 
     QTemporaryDir dir;
+    // The dumps' folder: the program folder, or the user's state folder for
+    // one the system's package manager owns.
+    const QString dumps = systemPackage ? dir.filePath("state/QvTavlo") : dir.path();
+    if (systemPackage) {
+        QVERIFY(QDir(dir.path()).mkpath("dependConfig"));
+        QFile mark(dir.filePath("dependConfig/SystemPackage"));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+    }
     const QString program = dir.filePath("QvTavloClient");
     QVERIFY(QFile::copy(tavloTestDir() + QStringLiteral("/MainFrame/mf_crashchild"), program));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -76,18 +88,21 @@ void TestCrashDump::dumpName()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_LIBRARY_PATH", tavloBinDir());
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
     child.setProcessEnvironment(env);
     child.start(program, {version, mode});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
     const QString dumpName = name + signature() + ".dmp";
-    QCOMPARE(QDir(dir.path()).entryList({"*.dmp"}, QDir::Files), QStringList{dumpName});
+    QCOMPARE(QDir(dumps).entryList({"*.dmp"}, QDir::Files), QStringList{dumpName});
+    if (systemPackage)
+        QVERIFY(QDir(dir.path()).entryList({"*.dmp"}, QDir::Files).isEmpty());
     QTRY_VERIFY(QFile::exists(dir.filePath("reporter.log")));
     QTest::qWait(300); // a second reporter would show up by now
     QFile log(dir.filePath("reporter.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(log.readAll(), (dir.filePath(dumpName) + "\n").toLocal8Bit());
+    QCOMPARE(log.readAll(), (dumps + "/" + dumpName + "\n").toLocal8Bit());
 }
 
 QTEST_GUILESS_MAIN(TestCrashDump)

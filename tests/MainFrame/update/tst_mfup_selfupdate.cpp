@@ -4,7 +4,10 @@
 // (typed with xdotool), the prompt, 立即更新, the download, 继续, 立即安装;
 // Handover replaces the files and starts the launcher again, and Version.xml
 // and the marker agree on the new version; signed in again, its About window
-// shows the new version. Screenshots of each step are kept.
+// shows the new version. A folder of a system package is not updated from
+// the launcher: a forced version's prompt lets the user quit, nothing is
+// downloaded and the folder is left as it was. Screenshots of each step are
+// kept.
 
 #include "cloudsimprocess.h"
 #include "testpaths.h"
@@ -77,8 +80,13 @@ private slots:
     void aboutShowsTheNewVersion();
     void forcedUpdate();
     void handoverKilledMidReplace();
+    void systemPackageLeftAlone();
 
 private:
+    // A program folder at the build's version: the launcher, the engine
+    // library, HandoverSet, the installed versions, the host and Config.ini
+    // on the simulator.
+    void makeProgramFolder(const QString &dir);
     QProcessEnvironment env() const;
     QList<qulonglong> windows(qint64 pid) const;
     QRect geometryOf(qulonglong wid) const;
@@ -128,13 +136,27 @@ void TestMfupSelfUpdate::initTestCase()
     QVERIFY(m_prog.isValid() && m_home.isValid() && m_tmp.isValid());
     QDir().mkpath(shotDir());
 
-    // The program folder: the launcher, the engine library, HandoverSet and
-    // the installed versions and the host.
+    makeProgramFolder(m_prog.path());
     const QDir prog(m_prog.path());
-    QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", launcher()));
-    QVERIFY(QFile::setPermissions(launcher(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_cur = versionIn(prog.filePath("dependConfig/Version.xml"));
+    QVERIFY(!m_cur.isEmpty());
+    m_next = m_cur.section('.', 0, -2) + "." + QString::number(m_cur.section('.', -1).toInt() + 1);
+
+    // No banner layer over the main window; the next version offered.
+    QCOMPARE(m_sim.post("/__admin/launcher", QJsonDocument(QJsonObject{{"banners", QJsonArray()}}).toJson()).status,
+             200);
+    offer(m_next, 0, "next.7z");
+}
+
+void TestMfupSelfUpdate::makeProgramFolder(const QString &dir)
+{
+    const QDir prog(dir);
+    const QString exe = prog.filePath("QvTavloClient");
+    const QString host = prog.filePath("module/Dazozid/Dazozid");
+    QVERIFY(QFile::copy(QString(kBin) + "/QvTavloClient", exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // Without its debugging sections the packages made of it are a tenth the size.
-    QProcess::execute("strip", {"--strip-debug", launcher()});
+    QProcess::execute("strip", {"--strip-debug", exe});
     QVERIFY(QFile::copy(QString(kBin) + "/libPatchPilot.so", prog.filePath("libPatchPilot.so")));
     QVERIFY(prog.mkpath("HandoverSet") && prog.mkpath("dependConfig") && prog.mkpath("module/Dazozid"));
     for (const QFileInfo &f : QDir(QString(kBin) + "/HandoverSet").entryInfoList(QDir::Files)) {
@@ -146,28 +168,18 @@ void TestMfupSelfUpdate::initTestCase()
     QVERIFY(QFile::link(QString(kBin) + "/vistreasdk", prog.filePath("vistreasdk")));
     // The host is a copy: it keeps its settings beside itself, so that a link
     // would have it write into the build's folder.
-    QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", host()));
+    QVERIFY(QFile::copy(QString(kBin) + "/module/Dazozid/Dazozid", host));
     QVERIFY(prog.mkpath("module/Dazozid/KVF/default"));
     QVERIFY(QFile::copy(tavloSourceDir() + "/client/MainClient/host/global_cfg.cfg",
                         prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg")));
     QFile::setPermissions(prog.filePath("module/Dazozid/KVF/default/global_cfg.cfg"),
                           QFile::ReadOwner | QFile::WriteOwner);
-    m_cur = versionIn(prog.filePath("dependConfig/Version.xml"));
-    QVERIFY(!m_cur.isEmpty());
-    m_next = m_cur.section('.', 0, -2) + "." + QString::number(m_cur.section('.', -1).toInt() + 1);
-    {
-        const QString url = m_sim.httpUrl().toString();
-        QSettings config(prog.filePath("Config.ini"), QSettings::IniFormat);
-        config.setValue("Login/ServUrl", url);
-        config.setValue("Login/DcLogUrl", url);
-        config.setValue("Login/OpenAuthUrl", url);
-        config.setValue("Login/WsUrl", m_sim.wsUrl().toString());
-    }
-
-    // No banner layer over the main window; the next version offered.
-    QCOMPARE(m_sim.post("/__admin/launcher", QJsonDocument(QJsonObject{{"banners", QJsonArray()}}).toJson()).status,
-             200);
-    offer(m_next, 0, "next.7z");
+    const QString url = m_sim.httpUrl().toString();
+    QSettings config(prog.filePath("Config.ini"), QSettings::IniFormat);
+    config.setValue("Login/ServUrl", url);
+    config.setValue("Login/DcLogUrl", url);
+    config.setValue("Login/OpenAuthUrl", url);
+    config.setValue("Login/WsUrl", m_sim.wsUrl().toString());
 }
 
 void TestMfupSelfUpdate::cleanupTestCase()
@@ -518,6 +530,67 @@ void TestMfupSelfUpdate::handoverKilledMidReplace()
         again.kill();
         again.waitForFinished(5000);
     }
+}
+
+void TestMfupSelfUpdate::systemPackageLeftAlone()
+{
+    // The same folder, marked as a system package's (as root may write it
+    // all the same), with a forced version offered.
+    QTemporaryDir packaged;
+    QVERIFY(packaged.isValid());
+    makeProgramFolder(packaged.path());
+    QFile mark(packaged.filePath("dependConfig/SystemPackage"));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    offer(m_next, 1, "system.7z", false);
+    auto listing = [&packaged] {
+        QStringList files;
+        QDirIterator it(packaged.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            files << f.filePath() + " " + QString::number(f.size()) + " "
+                    + QString::number(f.lastModified().toMSecsSinceEpoch());
+        }
+        files.sort();
+        return files;
+    };
+    const QStringList before = listing();
+
+    QProcess launcher;
+    launcher.setProcessEnvironment([this] {
+        QProcessEnvironment e = env();
+        e.remove("XDG_STATE_HOME");
+        return e;
+    }());
+    launcher.setWorkingDirectory(packaged.path());
+    launcher.setStandardErrorFile(shotDir() + "/selfupdate_system.err");
+    launcher.start(packaged.filePath("QvTavloClient"), QStringList());
+    QVERIFY(launcher.waitForStarted(10000));
+    const qint64 pid = launcher.processId();
+    signInWith(pid);
+
+    // The forced version's prompt: the package manager updates the client,
+    // its button (退出) ends the launcher.
+    const QString log = m_home.filePath(".local/state/QvTavlo/log/QvTavloClient.log");
+    auto logText = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("(forced:1) left to the system's package manager"), 30000);
+    qulonglong top = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((top = windowOfSize(pid, QSize(1366, 768))) != 0 && windows(pid).size() >= 2
+                                 && blueAt(top, 560, 604),
+                             10000);
+    grab(top, "selfupdate_system_prompt.png");
+    click(top, 560, 604);
+    QVERIFY(launcher.waitForFinished(30000));
+    for (qint64 child : proclist::findByExe(packaged.filePath("module/Dazozid/Dazozid")))
+        proclist::endProcess(child, 3000);
+
+    QVERIFY(!requested("/packages/system.7z"));
+    QVERIFY(proclist::findByExe(packaged.filePath("MainFrameTmpUp/Handover")).isEmpty());
+    QCOMPARE(listing(), before);
 }
 
 QTEST_MAIN(TestMfupSelfUpdate)

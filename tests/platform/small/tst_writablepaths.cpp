@@ -1,0 +1,229 @@
+// Where the programs' files go: beside the program while the user owns the
+// program folder, else below the user's XDG folders with the same path below
+// the program folder, the installed settings copied on first use.
+
+#include "writablepaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Kind = CWritablePaths::Kind;
+
+std::string s(const QString &text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+QString q(const std::string &text)
+{
+    return QFile::decodeName(text.c_str());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestWritablePaths : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void programFolderFound_data();
+    void programFolderFound();
+    void places_data();
+    void places();
+    void xdgFolders();
+    void settingsCopiedOnFirstUse();
+    void updatesOnlyIntoFoldersTheUserOwns();
+
+private:
+    // A program folder: the launcher and dependConfig/, marked as a system
+    // package's when asked.
+    QString makeProgramDir(const QString &name, bool packaged);
+
+    // A folder of its own for each test function and row.
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir &tmp() { return *m_dir; }
+    QByteArray m_savedEnv[4];
+};
+
+static const char *const kEnv[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+
+void TestWritablePaths::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(tmp().isValid());
+    for (int i = 0; i < 4; ++i)
+        m_savedEnv[i] = qgetenv(kEnv[i]);
+    qputenv("HOME", QFile::encodeName(tmp().filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp().filePath("cfg")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp().filePath("data")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(tmp().filePath("state")));
+}
+
+void TestWritablePaths::cleanup()
+{
+    for (int i = 0; i < 4; ++i)
+        qputenv(kEnv[i], m_savedEnv[i]);
+}
+
+QString TestWritablePaths::makeProgramDir(const QString &name, bool packaged)
+{
+    const QString dir = tmp().filePath(name);
+    writeFile(dir + "/QvTavloClient", "launcher");
+    QDir().mkpath(dir + "/dependConfig");
+    QDir().mkpath(dir + "/module/Dazozid");
+    QDir().mkpath(dir + "/HandoverSet");
+    QDir().mkpath(dir + "/elsewhere/deep/down");
+    if (packaged)
+        writeFile(dir + "/" + CWritablePaths::kPackageMark, QByteArray());
+    return dir;
+}
+
+void TestWritablePaths::programFolderFound_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<bool>("packaged");
+    QTest::addColumn<QString>("programDir"); // relative to the program folder
+    QTest::addColumn<bool>("userOwned");
+
+    QTest::newRow("launcher") << "QvTavloClient" << false << "" << true;
+    QTest::newRow("host") << "module/Dazozid/Dazozid" << false << "" << true;
+    QTest::newRow("installer") << "HandoverSet/Handover" << false << "" << true;
+    QTest::newRow("packaged launcher") << "QvTavloClient" << true << "" << false;
+    QTest::newRow("packaged host") << "module/Dazozid/Dazozid" << true << "" << false;
+    // Three folders down is no program below it: its own folder counts.
+    QTest::newRow("not in a program folder") << "elsewhere/deep/down/tool" << true << "/elsewhere/deep/down" << true;
+}
+
+void TestWritablePaths::programFolderFound()
+{
+    QFETCH(QString, exe);
+    QFETCH(bool, packaged);
+    QFETCH(QString, programDir);
+    QFETCH(bool, userOwned);
+    const QString root = makeProgramDir("prog", packaged);
+    const CWritablePaths::Layout layout = CWritablePaths::layoutOf(s(root + "/" + exe));
+    QCOMPARE(q(layout.programDir), root + programDir);
+    QCOMPARE(layout.userOwned, userOwned);
+}
+
+void TestWritablePaths::places_data()
+{
+    QTest::addColumn<bool>("packaged");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");     // below the program folder, or absolute with a leading '!'
+    QTest::addColumn<QString>("expected"); // below the temporary folder, or "=" for the path itself
+
+    const int settings = int(Kind::Settings), data = int(Kind::Data), state = int(Kind::State);
+    QTest::newRow("owned: beside the program") << false << settings << "/Config.ini" << "=";
+    QTest::newRow("owned: logs") << false << state << "/module/Dazozid/log" << "=";
+    QTest::newRow("settings") << true << settings << "/Config.ini" << "cfg/QvTavlo/Config.ini";
+    QTest::newRow("host settings") << true << settings << "/module/Dazozid/KVF/default/global_cfg.cfg"
+                                   << "cfg/QvTavlo/module/Dazozid/KVF/default/global_cfg.cfg";
+    QTest::newRow("covers") << true << data << "/module/Dazozid/KVF/CoverImg" << "data/QvTavlo/module/Dazozid/KVF/CoverImg";
+    QTest::newRow("logs") << true << state << "/log" << "state/QvTavlo/log";
+    QTest::newRow("dots resolved") << true << state << "/module/Dazozid/./../../log" << "state/QvTavlo/log";
+    QTest::newRow("the folder itself") << true << data << "" << "data/QvTavlo";
+    QTest::newRow("outside") << true << settings << "!/etc/passwd" << "=";
+    QTest::newRow("a sibling with the same start") << true << settings << "!prog2/Config.ini" << "=";
+    QTest::newRow("dots leading outside") << true << settings << "/../prog2/Config.ini" << "=";
+}
+
+void TestWritablePaths::places()
+{
+    QFETCH(bool, packaged);
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QString root = makeProgramDir("prog", packaged);
+    const CWritablePaths::Layout layout = CWritablePaths::layoutOf(s(root + "/QvTavloClient"));
+    QString full = path.startsWith('!') ? path.mid(1) : root + path;
+    if (!full.startsWith('/'))
+        full = tmp().filePath(full);
+    const QString placed = q(CWritablePaths::place(layout, Kind(kind), s(full)));
+    QCOMPARE(placed, expected == "=" ? full : tmp().filePath(expected));
+}
+
+void TestWritablePaths::xdgFolders()
+{
+    const QString root = makeProgramDir("prog", true);
+    const std::string exe = s(root + "/QvTavloClient");
+    // Relative values are ignored, missing ones fall back below the home.
+    qputenv("XDG_CONFIG_HOME", "relative/cfg");
+    qunsetenv("XDG_DATA_HOME");
+    const CWritablePaths::Layout layout = CWritablePaths::layoutOf(exe);
+    QCOMPARE(q(layout.configHome), tmp().filePath("home/.config"));
+    QCOMPARE(q(layout.dataHome), tmp().filePath("home/.local/share"));
+    QCOMPARE(q(layout.stateHome), tmp().filePath("state"));
+    QCOMPARE(q(CWritablePaths::place(layout, Kind::Data, s(root + "/KVF"))),
+             tmp().filePath("home/.local/share/QvTavlo/KVF"));
+}
+
+void TestWritablePaths::settingsCopiedOnFirstUse()
+{
+    const QString owned = makeProgramDir("owned", false);
+    const QString packaged = makeProgramDir("packaged", true);
+    const QString rel = "/module/Dazozid/KVF/default/global_cfg.cfg";
+    QVERIFY(writeFile(owned + rel, "installed"));
+    QVERIFY(writeFile(packaged + rel, "installed"));
+
+    // Owned: the installed file is the user's.
+    const CWritablePaths::Layout ownedLayout = CWritablePaths::layoutOf(s(owned + "/module/Dazozid/Dazozid"));
+    QCOMPARE(q(CWritablePaths::settingsFile(ownedLayout, s(owned + rel))), owned + rel);
+
+    // Packaged: a copy below the user's settings, made once; later changes
+    // of either side stay where they are.
+    const CWritablePaths::Layout layout = CWritablePaths::layoutOf(s(packaged + "/module/Dazozid/Dazozid"));
+    const QString own = tmp().filePath("cfg/QvTavlo" + rel);
+    QCOMPARE(q(CWritablePaths::settingsFile(layout, s(packaged + rel))), own);
+    QCOMPARE(readFile(own), QByteArray("installed"));
+    QVERIFY(writeFile(own, "changed by the user"));
+    QVERIFY(writeFile(packaged + rel, "upgraded"));
+    QCOMPARE(q(CWritablePaths::settingsFile(layout, s(packaged + rel))), own);
+    QCOMPARE(readFile(own), QByteArray("changed by the user"));
+    QCOMPARE(readFile(packaged + rel), QByteArray("upgraded"));
+
+    // Nothing installed: the folders are made, the file is left to its writer.
+    const QString proxy = q(CWritablePaths::settingsFile(layout, s(packaged + "/ProxySetting.xml")));
+    QCOMPARE(proxy, tmp().filePath("cfg/QvTavlo/ProxySetting.xml"));
+    QVERIFY(QFileInfo(proxy).dir().exists());
+    QVERIFY(!QFile::exists(proxy));
+    QCOMPARE(QDir(tmp().filePath("cfg/QvTavlo")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestWritablePaths::updatesOnlyIntoFoldersTheUserOwns()
+{
+    const QString owned = makeProgramDir("owned", false);
+    const QString packaged = makeProgramDir("packaged", true);
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(owned)));
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(owned + "/module/Dazozid")));
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(owned + "/module/NotYetInstalled")));
+    QVERIFY(!CWritablePaths::mayUpdateFolder(s(packaged)));
+    QVERIFY(!CWritablePaths::mayUpdateFolder(s(packaged + "/module/Dazozid")));
+    QVERIFY(!CWritablePaths::mayUpdateFolder(s(packaged + "/module/NotYetInstalled")));
+    // A folder of no program folder is left to its own installer.
+    QVERIFY(CWritablePaths::mayUpdateFolder(s(tmp().filePath("apps/Brightcast"))));
+    QVERIFY(CWritablePaths::mayUpdateFolder(std::string("/usr/lib/brightcast")));
+}
+
+QTEST_GUILESS_MAIN(TestWritablePaths)
+#include "tst_writablepaths.moc"
