@@ -58,6 +58,8 @@ private:
 void TestAlarmPush::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The server pushes to the connections whose lines carry a token it issued.
+    QVERIFY(!m_sim.issueTokens({{"token", "tk-push"}}).isEmpty());
     m_port = quint16(Push({}).value("port").toInt());
     QVERIFY(m_port != 0);
     qRegisterMetaType<QByteArray>();
@@ -112,7 +114,10 @@ void TestAlarmPush::Start(const QByteArray& mac)
     m_thread.start();
     emit m_client->StartTcpConnect();
     QTRY_COMPARE(m_connected->count(), 1);
-    QTRY_COMPARE(Push({}).value("clients").toInt(), 1);
+    QTRY_COMPARE(Push({}).value("connections").toInt(), 1);
+    // Signed in with the token of its first line.
+    if (!g_pToken.get().empty())
+        QTRY_COMPARE(Push({}).value("clients").toInt(), 1);
 }
 
 QStringList TestAlarmPush::PushLines()
