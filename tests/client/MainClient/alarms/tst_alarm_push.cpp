@@ -209,13 +209,14 @@ void TestAlarmPush::frames()
 void TestAlarmPush::reconnects()
 {
     Start();
-    // Dropped, then refused for a while: the client keeps trying and gets back.
-    Push({{"drop", 700}});
+    // Dropped, then refused until the test lets it in again: the client keeps
+    // trying and gets back.
+    Push({{"drop", 600000}});
     QTRY_VERIFY(m_lost->count() >= 1);
-    // Refused attempts end at once (the server takes and drops them); after
-    // the refusal the client is in again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_lost->count() >= 2, 5000);
-    QTest::qWait(800);
+    // Refused attempts end at once (the server takes and drops them); once
+    // the refusal is over the client is in again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_lost->count() >= 3, 10000);
+    Push({{"drop", 0}});
     QTRY_COMPARE_WITH_TIMEOUT(Push({}).value("clients").toInt(), 1, 10000);
     const int lost = m_lost->count();
     Push({{"raw", "AIMSG,back\n"}});
