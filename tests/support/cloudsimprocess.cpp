@@ -1,6 +1,7 @@
 #include "cloudsimprocess.h"
 #include "testpaths.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <functional>
 
@@ -201,6 +203,28 @@ QJsonObject CloudSimProcess::issueTokens(const QJsonObject &wanted)
              QJsonDocument(QJsonObject{{QStringLiteral("issue"), wanted}}).toJson(QJsonDocument::Compact)),
         &ok);
     return ok ? json.value(QLatin1String("data")).toObject().value(QLatin1String("issued")).toObject() : QJsonObject();
+}
+
+QUrl CloudSimProcess::recordingCover(const QString &accessToken, const QString &serial)
+{
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("accessToken"), accessToken);
+    form.addQueryItem(QStringLiteral("deviceSerial"), serial);
+    form.addQueryItem(QStringLiteral("channelNo"), QStringLiteral("1"));
+    form.addQueryItem(QStringLiteral("recType"), QStringLiteral("2"));
+    form.addQueryItem(QStringLiteral("startTime"),
+                      QString::number(QDateTime(yesterday, QTime(10, 0)).toMSecsSinceEpoch()));
+    form.addQueryItem(QStringLiteral("endTime"), QString::number(QDateTime(yesterday, QTime(10, 30)).toMSecsSinceEpoch()));
+    bool ok = false;
+    const QJsonObject json = envelopeData(post(QStringLiteral("/api/lapp/video/by/time"),
+                                               form.toString(QUrl::FullyEncoded).toUtf8(), 10000,
+                                               "application/x-www-form-urlencoded"),
+                                          &ok);
+    const QJsonArray fragments = ok ? json.value(QLatin1String("data")).toArray() : QJsonArray();
+    return fragments.isEmpty()
+        ? QUrl()
+        : QUrl(fragments.first().toObject().value(QLatin1String("coverPic")).toString());
 }
 
 QJsonArray CloudSimProcess::requests()

@@ -69,6 +69,11 @@ public:
     // and "trustAccessToken" a test wants (missing ones are made up). The set
     // issued ({"token", "refreshToken", "accessToken", "trustAccessToken"}); empty on failure.
     QJsonObject issueTokens(const QJsonObject &wanted = QJsonObject());
+    // The cover address of the camera's first recording on its own storage
+    // between 10:00 and 10:30 yesterday (one starts on the hour), as the
+    // fragment query hands it to the holder of the access token; empty when
+    // it hands out none.
+    QUrl recordingCover(const QString &accessToken, const QString &serial);
     QJsonArray requests();
     // The journal's entries for one path, or for every path under a prefix, oldest first.
     QList<QJsonObject> requestsTo(const QString &path);

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class CoverAddresses;
 class SimContext;
 class SimData;
 class SimRouter;
@@ -33,12 +34,14 @@ void registerOrgRoutes(SimRouter &router, SimContext &context, const SessionPtr 
 void registerCameraRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // Group pages, a group's cameras and devices.
 void registerGroupRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
-// The open platform's record queries (form requests with the SDK access token).
-void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
+// The open platform's record queries (form requests with the SDK access
+// token); the fragments' cover pictures at addresses of coverAddresses.
+void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
+                        const std::shared_ptr<CoverAddresses> &coverAddresses);
 // The device capture of the open platform and the pictures it points to.
 void registerPanelRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);
 // Cover pictures of recording fragments (the fragment query's "coverPic") and their redirects.
-void registerCoverRoutes(SimRouter &router, SimContext &context);
+void registerCoverRoutes(SimRouter &router, SimContext &context, const std::shared_ptr<CoverAddresses> &addresses);
 // The host program's routes: alarm-push switch; /__admin/host sets the
 // switch and the number of unread alarms.
 void registerHostRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
@@ -52,10 +55,13 @@ void registerTourRoutes(SimRouter &router, SimContext &context, const SessionPtr
 // The launcher's application centre: /__admin/appcentre/alarm pushes an alarm
 // to the launcher and keeps it with the alarm messages.
 void registerAppCentreRoutes(SimRouter &router, SimContext &context, const std::shared_ptr<SimAlarms> &alarms);
-// Sends an alarm record to every launcher's push socket as a pushed alarm
-// (message type 10005); the number of sockets, -1 when the sockets are gone.
-// Any thread but the Qt thread.
+// Sends an alarm record as a pushed alarm (message type 10005) to the push
+// socket of every launcher whose user is a member of the alarm's "companyId"
+// (a member is told of the alarms of each of its companies); the number of
+// sockets, -1 when the sockets are gone. Any thread but the Qt thread.
 int sendLauncherAlarm(SimContext &context, const QJsonObject &alarm);
+// The property of a launcher's push socket that lists its user's companies.
+extern const char *const kPushCompaniesProperty;
 // The launcher's requests (companies, applications, versions, auth codes, trust
 // token, banners, statistics, pictures), the push web socket and /__admin/launcher.
 void registerLauncherRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);

@@ -77,6 +77,18 @@ void registerAdminRoutes(SimRouter &router, SimContext &context)
         envelope::reply(res, envelope::ok(context.read([](const SimData &data) { return data.summary(); })));
     });
 
+    // {"advanceMs": n} moves the simulator's clock on; answers {"nowMs"}.
+    router.adminPost("/__admin/clock", [&context](const httplib::Request &req, httplib::Response &res) {
+        QJsonObject json;
+        if (!envelope::readObject(req, &json))
+            return envelope::badRequest(res, QStringLiteral("the body must be a JSON object"));
+        const QJsonValue ahead = json.value(QLatin1String("advanceMs"));
+        if (!ahead.isUndefined() && (!ahead.isDouble() || ahead.toDouble() < 0))
+            return envelope::badRequest(res, QStringLiteral("\"advanceMs\" must be a number of milliseconds"));
+        context.clock().advance(qint64(ahead.toDouble()));
+        envelope::reply(res, envelope::ok(QJsonObject{{QStringLiteral("nowMs"), double(context.clock().nowMs())}}));
+    });
+
     router.adminPost("/__admin/ws/send", [&context](const httplib::Request &req, httplib::Response &res) {
         sendToWebSockets(context, req, res);
     });

@@ -269,16 +269,26 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
                          const std::shared_ptr<SimAlarms> &alarms)
 {
     // On the Qt thread, for the life of the simulator.
-    auto *push = new SimPushServer(&context.journal(), QCoreApplication::instance());
+    auto *push = new SimPushServer(
+        &context.journal(),
+        [session](const QString &token, int *companyId) {
+            SimSession::Grant grant;
+            if (session->checkToken(token, &grant) != SimSession::TokenState::Valid)
+                return false;
+            *companyId = grant.companyId;
+            return true;
+        },
+        QCoreApplication::instance());
 
     // {"alarms": n, "periodMs": p} adds n unread alarms and pushes each as
     // "AIMSG,<alarm>" (one every p ms) on this TCP channel, and at once to
-    // the launchers' push sockets, the channel that brings alarms to the host
-    // ("companyId": the company they are pushed for, 20001 by default);
-    // {"raw": text} sends bytes as they are;
+    // the launchers' push sockets, the channel that brings alarms to the host,
+    // each to the clients signed in for "companyId" (20001 by default);
+    // {"raw": text} sends bytes as they are to the same clients;
     // {"rawBase64": bytes}, {"fill": n} (n bytes "x" before raw); {"drop": refuseMs} ends the connections and refuses new ones that long.
-    // Answers {"port", "clients" (TCP), "launchers" (push sockets that got the
-    // last alarm; absent without alarms), "ids"}.
+    // Answers {"port", "clients" (TCP connections signed in for the company),
+    // "connections" (TCP, all), "launchers" (push sockets that got the last
+    // alarm; absent without alarms), "ids"}.
     router.adminPost("/__admin/push", [&context, alarms, push](const httplib::Request &req, httplib::Response &res) {
         QJsonObject command;
         if (!simapi::readBody(req, res, &command))
@@ -307,14 +317,14 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
         const int drop = command.value(QLatin1String("drop")).toInt(-1);
         std::promise<QJsonObject> answer;
         QMetaObject::invokeMethod(push, [&] {
-            if (!raw.isEmpty())
-                push->sendRaw(raw);
+            push->sendRaw(raw, companyId);
             if (!lines.isEmpty())
-                push->sendPaced(lines, period);
+                push->sendPaced(lines, period, companyId);
             if (drop >= 0)
                 push->dropAll(drop);
             answer.set_value(QJsonObject{{QStringLiteral("port"), int(push->port())},
-                                         {QStringLiteral("clients"), push->clientCount()}});
+                                         {QStringLiteral("clients"), push->clientCount(companyId)},
+                                         {QStringLiteral("connections"), push->connectionCount()}});
         });
         QJsonObject state = answer.get_future().get();
         state.insert(QStringLiteral("ids"), ids);

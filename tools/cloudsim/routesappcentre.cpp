@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QWebSocket>
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -143,11 +144,17 @@ int sendLauncherAlarm(SimContext &context, const QJsonObject &alarm)
     const QString frame = json(QJsonObject{{QStringLiteral("msgType"), 10005},
                                            {QStringLiteral("body"), json(QJsonObject{{QStringLiteral("eps"), eps}})}});
 
+    // Only to the members of the alarm's company.
+    const int companyId = alarm.value(QLatin1String("companyId")).toInt();
+    const auto ofCompany = [companyId](const QWebSocket *socket) {
+        return socket->property(kPushCompaniesProperty).toList().contains(companyId);
+    };
     WsHub *hub = context.wsHub();
     auto sent = std::make_shared<std::promise<int>>();
     std::future<int> result = sent->get_future();
     QMetaObject::invokeMethod(
-        hub, [hub, sent, frame] { sent->set_value(hub->sendText(kPushPrefix, frame)); }, Qt::QueuedConnection);
+        hub, [hub, sent, frame, ofCompany] { sent->set_value(hub->sendText(kPushPrefix, frame, ofCompany)); },
+        Qt::QueuedConnection);
     try {
         if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
             return result.get();

@@ -1,6 +1,7 @@
 #include "platformroutes.h"
 
 #include "cameravideo.h"
+#include "coveraddresses.h"
 #include "envelope.h"
 #include "simcontext.h"
 #include "simrouter.h"
@@ -14,14 +15,18 @@
 
 #include <httplib.h>
 
-// Cover pictures of recording fragments, as the fragment query's "coverPic"
-// names them: /pictures/cover?deviceSerial=&channelNo=&time=&x=&decodekey=.
+// Cover pictures of recording fragments at the address the fragment query
+// handed out as "coverPic" (CoverAddresses), with the client's "x" and
+// "decodekey": /pictures/cover?deviceSerial=&channelNo=&time=&user=&expires=
+// &signature=&x=&decodekey=. Any other address, an expired one or one of a
+// camera no longer of the company it was handed out for is refused (403).
 // The picture is the clip's picture at that time, x pixels wide (16:9); an
 // encrypted camera's only with its verification code as "decodekey" (403
-// otherwise). /pictures/cover/redirect/<n>?... answers with n redirects in a
-// row before the picture; /pictures/cover/offsite?... redirects to the same
-// picture under the host name "localhost" (another host to a client that came
-// through 127.0.0.1).
+// otherwise); past a few wrong codes a minute of the camera and user, every
+// code is refused for a while (429). /pictures/cover/redirect/<n>?... answers
+// with n redirects in a row before the picture; /pictures/cover/offsite?...
+// redirects to the same picture under the host name "localhost" (another
+// host to a client that came through 127.0.0.1).
 
 namespace {
 
@@ -37,7 +42,7 @@ std::string queryOf(const httplib::Request &req)
     return query;
 }
 
-void cover(SimContext &context, const httplib::Request &req, httplib::Response &res)
+void cover(SimContext &context, CoverAddresses &addresses, const httplib::Request &req, httplib::Response &res)
 {
     const QString serial = envelope::param(req, "deviceSerial");
     const int channelNo = envelope::param(req, "channelNo").toInt();
@@ -45,14 +50,26 @@ void cover(SimContext &context, const httplib::Request &req, httplib::Response &
         const int i = data.cameraIndex(serial, channelNo);
         return i < 0 ? QJsonObject() : data.cameras().at(i);
     });
-    if (record.isEmpty()) {
-        res.status = 404;
+    const QString user = envelope::param(req, "user");
+    if (record.isEmpty()
+        || !addresses.handedOut(record, envelope::param(req, "time"), user, envelope::param(req, "expires"),
+                                envelope::param(req, "signature"))) {
+        res.status = 403;
         return;
     }
     const CameraVideo camera(record, CameraFault());
-    if (camera.encrypted() && envelope::param(req, "decodekey") != camera.verifyCode()) {
-        res.status = 403;
-        return;
+    if (camera.encrypted()) {
+        switch (addresses.checkCode(record, user, envelope::param(req, "decodekey"), camera.verifyCode())) {
+        case CoverAddresses::Code::Right:
+            break;
+        case CoverAddresses::Code::Wrong:
+            res.status = 403;
+            return;
+        case CoverAddresses::Code::Refused:
+            res.status = 429;
+            res.set_header("Retry-After", std::to_string(CoverAddresses::kWrongCodesWindowMs / 1000));
+            return;
+        }
     }
     int width = req.has_param("x") ? envelope::param(req, "x").toInt() : 320;
     width = qBound(16, width - width % 2, 1920);
@@ -74,10 +91,10 @@ void cover(SimContext &context, const httplib::Request &req, httplib::Response &
 
 } // namespace
 
-void registerCoverRoutes(SimRouter &router, SimContext &context)
+void registerCoverRoutes(SimRouter &router, SimContext &context, const std::shared_ptr<CoverAddresses> &addresses)
 {
-    router.get("/pictures/cover", [&context](const httplib::Request &req, httplib::Response &res) {
-        cover(context, req, res);
+    router.get("/pictures/cover", [&context, addresses](const httplib::Request &req, httplib::Response &res) {
+        cover(context, *addresses, req, res);
     });
     router.getMatching(R"(/pictures/cover/redirect/([0-9]+))", [](const httplib::Request &req, httplib::Response &res) {
         const int left = std::stoi(req.matches[1].str());

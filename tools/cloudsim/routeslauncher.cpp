@@ -19,6 +19,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QUrl>
+#include <QVariant>
 #include <QWebSocket>
 
 #include <chrono>
@@ -33,6 +34,8 @@
 // applications, versions, auth codes of outside applications, the trust
 // token, banners, the statistics records, the pictures (logos and banners,
 // some behind redirects) and the push web socket /ws/10003/<Token>.
+
+const char *const kPushCompaniesProperty = "companyIds";
 
 namespace {
 
@@ -118,16 +121,23 @@ struct PushClients
     int accepted = 0;
 };
 
-void registerPushSocket(SimContext &context, const SessionPtr &session, const std::shared_ptr<PushClients> &clients)
+void registerPushSocket(SimContext &context, const SessionPtr &session, const std::shared_ptr<SimLauncher> &launcher,
+                        const std::shared_ptr<PushClients> &clients)
 {
     WsHub::Route push;
-    push.opened = [session, clients](QWebSocket *socket, const QString &) {
+    push.opened = [session, launcher, clients](QWebSocket *socket, const QString &) {
         const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
         const QString token = QUrl::fromPercentEncoding(path.mid(kPushPath.size()).toUtf8());
-        if (session->checkToken(token) != SimSession::TokenState::Valid) {
+        SimSession::Grant grant;
+        if (session->checkToken(token, &grant) != SimSession::TokenState::Valid) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token invalid"));
             return;
         }
+        // The alarms of the user's companies go to this socket, no others (sendLauncherAlarm).
+        QVariantList companies;
+        for (int id : launcher->companiesOf(grant.userId, grant.companyId))
+            companies.append(id);
+        socket->setProperty(kPushCompaniesProperty, companies);
         ++clients->accepted;
         clients->sockets.append(socket);
     };
@@ -236,7 +246,7 @@ void registerLauncherRoutes(SimRouter &router, SimContext &context, const Sessio
 
     registerPictureRoutes(router);
     const auto pushClients = std::make_shared<PushClients>();
-    registerPushSocket(context, session, pushClients);
+    registerPushSocket(context, session, launcher, pushClients);
 
     // {"close": true} cuts every push socket from the server side; the answer
     // counts the sockets accepted so far and those still open.

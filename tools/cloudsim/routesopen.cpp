@@ -1,5 +1,6 @@
 #include "platformroutes.h"
 
+#include "coveraddresses.h"
 #include "envelope.h"
 #include "recordingplan.h"
 #include "simcontext.h"
@@ -8,7 +9,6 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QUrl>
 
 #include <httplib.h>
 
@@ -39,7 +39,7 @@ bool recordsOn(const QJsonObject &camera, bool cloud, const QDate &day)
 }
 
 QJsonArray fragments(const QJsonObject &camera, const QDateTime &from, const QDateTime &to, bool cloud,
-                     const QString &baseUrl)
+                     const QString &baseUrl, const CoverAddresses &covers, int userId)
 {
     QJsonArray list;
     if (to <= from)
@@ -73,9 +73,7 @@ QJsonArray fragments(const QJsonObject &camera, const QDateTime &from, const QDa
             {QStringLiteral("fileName"), QStringLiteral("%1_%2_%3.mp4").arg(serial).arg(channelNo).arg(start)},
             {QStringLiteral("fileIndex"), QString::number(start / 1000)},
             {QStringLiteral("keyChecksum"), QString()},
-            {QStringLiteral("coverPic"), QStringLiteral("%1/pictures/cover?deviceSerial=%2&channelNo=%3&time=%4")
-                                             .arg(baseUrl, QString::fromLatin1(QUrl::toPercentEncoding(serial)))
-                                             .arg(channelNo).arg(start)},
+            {QStringLiteral("coverPic"), covers.address(baseUrl, camera, start, userId)},
             {QStringLiteral("downloadPath"), QString()},
         });
     }
@@ -90,10 +88,12 @@ QDateTime readTime(const QString &text)
 
 } // namespace
 
-void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session)
+void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr &session,
+                        const std::shared_ptr<CoverAddresses> &coverAddresses)
 {
     // Recordings of a channel between two instants (milliseconds since the epoch).
-    router.post("/api/lapp/video/by/time", [&context, session](const httplib::Request &req, httplib::Response &res) {
+    router.post("/api/lapp/video/by/time", [&context, session, coverAddresses](const httplib::Request &req,
+                                                                               httplib::Response &res) {
         SimSession::Grant caller;
         if (!session->accessTokenValid(envelope::param(req, "accessToken"), &caller))
             return simapi::replyError(res, simapi::kBadToken, QStringLiteral("accessToken异常或过期"));
@@ -103,7 +103,7 @@ void registerOpenRoutes(SimRouter &router, SimContext &context, const SessionPtr
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(envelope::param(req, "startTime").toLongLong());
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(envelope::param(req, "endTime").toLongLong());
         envelope::reply(res, envelope::ok(fragments(camera, start, end, envelope::param(req, "recType").toInt() == 1,
-                                                    context.httpUrl())));
+                                                    context.httpUrl(), *coverAddresses, caller.userId)));
     });
 
     // Recording times on the device's storage between two times given as text.

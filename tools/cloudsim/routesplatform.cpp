@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include "routes.h"
 
+#include "coveraddresses.h"
 #include "envelope.h"
 #include "simcontext.h"
 #include "simsession.h"
@@ -168,9 +169,10 @@ void registerPlatformRoutes(SimRouter &router, SimContext &context)
     registerOrgRoutes(router, context, session);
     registerCameraRoutes(router, context, session);
     registerGroupRoutes(router, context, session);
-    registerOpenRoutes(router, context, session);
+    const auto coverAddresses = std::make_shared<CoverAddresses>(context.clock());
+    registerOpenRoutes(router, context, session, coverAddresses);
     registerPanelRoutes(router, context, session);
-    registerCoverRoutes(router, context);
+    registerCoverRoutes(router, context, coverAddresses);
     registerTourRoutes(router, context, session, tours);
     const auto alarms = std::make_shared<SimAlarms>();
     context.read([&](const SimData &data) {

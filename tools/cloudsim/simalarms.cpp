@@ -3,7 +3,6 @@
 #include "simdata.h"
 
 #include <QDateTime>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 #include <openssl/evp.h>
@@ -94,20 +93,6 @@ SimAlarms::Alarm SimAlarms::make(int index, qint64 timeMs) const
     return a;
 }
 
-QByteArray SimAlarms::drawnKey()
-{
-    QByteArray key(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), key.size() / 4);
-    return key;
-}
-
-QByteArray SimAlarms::pictureSignature(quint64 id, const QByteArray &expires) const
-{
-    return QMessageAuthenticationCode::hash(QByteArray::number(id) + ':' + expires, m_pictureKey,
-                                            QCryptographicHash::Sha256)
-        .toHex();
-}
-
 QString SimAlarms::pictureAddress(const Alarm &a) const
 {
     QString path =
@@ -116,24 +101,14 @@ QString SimAlarms::pictureAddress(const Alarm &a) const
         return path;
     const QByteArray expires = QByteArray::number(QDateTime::currentSecsSinceEpoch() + kPictureAddressSecs);
     return path + QStringLiteral("&expires=%1&signature=%2")
-                      .arg(QString::fromLatin1(expires), QString::fromLatin1(pictureSignature(a.id, expires)));
+                      .arg(QString::fromLatin1(expires),
+                           QString::fromLatin1(m_signer.signature(QByteArray::number(a.id), expires)));
 }
 
 bool SimAlarms::pictureAddressValid(quint64 id, const QString &expires, const QString &signature,
                                     qint64 nowSecs) const
 {
-    bool ok = false;
-    const qint64 until = expires.toLongLong(&ok);
-    if (!ok || until < nowSecs)
-        return false;
-    const QByteArray expected = pictureSignature(id, expires.toLatin1());
-    const QByteArray given = signature.toLatin1();
-    if (given.size() != expected.size())
-        return false;
-    unsigned char differ = 0; // the same time for every wrong signature
-    for (int i = 0; i < given.size(); ++i)
-        differ |= static_cast<unsigned char>(given.at(i) ^ expected.at(i));
-    return differ == 0;
+    return m_signer.valid(QByteArray::number(id), expires, signature, nowSecs);
 }
 
 QJsonObject SimAlarms::toJson(const Alarm &a) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "addresssigner.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -93,10 +95,8 @@ public:
 
 private:
     Alarm make(int index, qint64 timeMs) const;
-    QByteArray pictureSignature(quint64 id, const QByteArray &expires) const;
 
-    static QByteArray drawnKey();
-    QByteArray m_pictureKey = drawnKey(); // drawn once per simulator
+    AddressSigner m_signer; // of the plain pictures' addresses
 
     mutable std::mutex m_alarmsMutex;
     // guarded by m_alarmsMutex:

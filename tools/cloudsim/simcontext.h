@@ -2,6 +2,7 @@
 
 #include "failureinjector.h"
 #include "requestjournal.h"
+#include "simclock.h"
 #include "simdata.h"
 #include "simsession.h"
 
@@ -13,8 +14,8 @@
 class WsHub;
 
 // What the routes share: the demo data behind its lock, the failures tests
-// switched on, the tokens issued, the request journal, the web-socket hub and the addresses the
-// simulator listens on. Built before the servers start; afterwards routes use
+// switched on, the simulator's clock, the tokens issued, the request journal,
+// the web-socket hub and the addresses the simulator listens on. Built before the servers start; afterwards routes use
 // it from the HTTP threads (data through read()/modify() only).
 class SimContext
 {
@@ -48,6 +49,8 @@ public:
     // The tokens issued and whom they belong to.
     SimSession &session() { return m_session; }
     FailureInjector &failures() { return m_failures; }
+    // The clock of what the service limits in time; tests move it on.
+    SimClock &clock() { return m_clock; }
     RequestJournal &journal() { return m_journal; }
     // Lives on the Qt thread: reach it with a queued call (see WsHub).
     WsHub *wsHub() const { return m_wsHub; }
@@ -61,6 +64,7 @@ private:
     SimData m_data; // guarded by m_dataMutex
     SimSession m_session;
     FailureInjector m_failures;
+    SimClock m_clock;
     RequestJournal m_journal;
     WsHub *const m_wsHub;
     const QString m_httpUrl;

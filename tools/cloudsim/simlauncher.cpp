@@ -74,6 +74,20 @@ QJsonArray SimLauncher::companies() const
     return m_companies;
 }
 
+QList<int> SimLauncher::companiesOf(int userId, int tokenCompanyId) const
+{
+    std::lock_guard<std::mutex> lock(m_launcherMutex);
+    QList<int> ids{tokenCompanyId};
+    if (userId != m_memberId)
+        return ids;
+    for (const QJsonValue &company : m_companies) {
+        const int id = company.toObject().value(QLatin1String("companyId")).toInt();
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
 int SimLauncher::companyOf(const QString &token) const
 {
     std::lock_guard<std::mutex> lock(m_launcherMutex);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     bool load(const QString &path, const QString &baseUrl, const QString &nameMarkup, QString *error);
 
     QJsonArray companies() const;
+    // The companies a user is a member of: the one of the user's token, and
+    // the demo member's companies for the demo member.
+    QList<int> companiesOf(int userId, int tokenCompanyId) const;
     // The company a platform token belongs to.
     int companyOf(const QString &token) const;
     // Categories with their "appDataList" for the token's company.

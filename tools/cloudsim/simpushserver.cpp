@@ -8,12 +8,35 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cctype>
 #include <memory>
 
-SimPushServer::SimPushServer(RequestJournal *journal, QObject *parent)
+namespace {
+
+// What the client sends after its token: its hardware address, if it found
+// one ("aa:bb:cc:dd:ee:ff"), then this.
+const char kLineEnd[] = "test,10005";
+const int kMacLength = 17;
+
+bool isMac(const QByteArray &text)
+{
+    if (text.size() != kMacLength)
+        return false;
+    for (int i = 0; i < kMacLength; ++i) {
+        const char c = text.at(i);
+        if (i % 3 == 2 ? c != ':' : !std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SimPushServer::SimPushServer(RequestJournal *journal, TokenCheck checkToken, QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
     , m_journal(journal)
+    , m_checkToken(std::move(checkToken))
 {
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server, &QTcpServer::newConnection, this, &SimPushServer::onNewConnection);
@@ -38,8 +61,7 @@ void SimPushServer::onNewConnection()
             *buffer += socket->readAll();
             int end;
             while ((end = buffer->indexOf('\n')) >= 0) {
-                m_journal->recordText(QStringLiteral("TCP"), QStringLiteral("/push"),
-                                      QString::fromUtf8(buffer->left(end)));
+                onLine(socket, buffer->left(end));
                 buffer->remove(0, end + 1);
             }
             if (buffer->size() > 65536)
@@ -47,24 +69,60 @@ void SimPushServer::onNewConnection()
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_clients.removeAll(socket);
+            m_companyOf.remove(socket);
             socket->deleteLater();
         });
     }
 }
 
-void SimPushServer::sendRaw(const QByteArray &bytes)
+QString SimPushServer::tokenOf(const QByteArray &line)
 {
-    for (QTcpSocket *socket : m_clients)
-        socket->write(bytes);
+    const int comma = line.indexOf(',');
+    QByteArray rest = line.mid(comma + 1);
+    if (comma < 0 || !rest.endsWith(kLineEnd))
+        return QString();
+    rest.chop(int(sizeof kLineEnd) - 1);
+    if (isMac(rest.right(kMacLength)))
+        rest.chop(kMacLength);
+    return QString::fromUtf8(rest);
 }
 
-void SimPushServer::sendPaced(const QList<QByteArray> &lines, int periodMs)
+void SimPushServer::onLine(QTcpSocket *socket, const QByteArray &line)
+{
+    m_journal->recordText(QStringLiteral("TCP"), QStringLiteral("/push"), QString::fromUtf8(line));
+    const QString token = tokenOf(line);
+    int companyId = 0;
+    if (!token.isEmpty() && m_checkToken(token, &companyId))
+        m_companyOf.insert(socket, companyId);
+    else
+        m_companyOf.remove(socket);
+}
+
+int SimPushServer::clientCount(int companyId) const
+{
+    int count = 0;
+    for (auto it = m_companyOf.cbegin(); it != m_companyOf.cend(); ++it)
+        count += it.value() == companyId;
+    return count;
+}
+
+void SimPushServer::sendRaw(const QByteArray &bytes, int companyId)
+{
+    if (bytes.isEmpty())
+        return;
+    for (QTcpSocket *socket : qAsConst(m_clients)) {
+        if (m_companyOf.value(socket) == companyId)
+            socket->write(bytes);
+    }
+}
+
+void SimPushServer::sendPaced(const QList<QByteArray> &lines, int periodMs, int companyId)
 {
     if (periodMs <= 0) {
         QByteArray all;
         for (const QByteArray &line : lines)
             all += line;
-        sendRaw(all);
+        sendRaw(all, companyId);
         return;
     }
     // Sent on a schedule from the start, so that a late tick catches up.
@@ -72,12 +130,12 @@ void SimPushServer::sendPaced(const QList<QByteArray> &lines, int periodMs)
     auto *timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    connect(timer, &QTimer::timeout, this, [this, timer, next, lines, periodMs, start] {
+    connect(timer, &QTimer::timeout, this, [this, timer, next, lines, periodMs, start, companyId] {
         const qint64 due = (QDateTime::currentMSecsSinceEpoch() - start) / periodMs + 1;
         QByteArray batch;
         while (*next < lines.size() && *next < due)
             batch += lines.at((*next)++);
-        sendRaw(batch);
+        sendRaw(batch, companyId);
         if (*next >= lines.size()) {
             timer->stop();
             timer->deleteLater();

@@ -60,6 +60,8 @@ void SimSession::issueLocked(const TokenSet &set, const Grant &grant)
     add(set.refreshToken, Kind::Refresh);
     add(set.accessToken, Kind::Access);
     add(set.trustAccessToken, Kind::TrustAccess);
+    if (!set.refreshToken.isEmpty())
+        m_setOfRefresh.insert(set.refreshToken, set);
 }
 
 void SimSession::issue(const TokenSet &set, const Grant &grant)
@@ -122,10 +124,13 @@ bool SimSession::refresh(const QString &refreshToken, TokenSet *issued)
         || m_rejectedRefreshTokens.count(refreshToken))
         return false;
     m_usedRefreshTokens.insert(refreshToken);
-    if (refreshToken == m_current.refreshToken) {
-        m_expiredTokens.insert(m_current.token);
-        m_expiredAccessTokens.insert(m_current.accessToken);
-        m_expiredAccessTokens.insert(m_current.trustAccessToken);
+    // What the new set replaces is taken no more.
+    const TokenSet replaced = m_setOfRefresh.value(refreshToken);
+    if (!replaced.token.isEmpty())
+        m_expiredTokens.insert(replaced.token);
+    for (const QString &access : {replaced.accessToken, replaced.trustAccessToken}) {
+        if (!access.isEmpty())
+            m_expiredAccessTokens.insert(access);
     }
     ++m_refreshes;
     m_current.token = newToken("tk", m_refreshes);

@@ -15,9 +15,10 @@
 //
 // Only tokens issued here are taken, and only as the kind they were issued
 // as (platform token, refresh token, access token, trusted-camera access
-// token), until they are retired: by a refresh (the set a previous refresh
-// issued) or by a test through the admin interface (expired, or signed in
-// elsewhere). Any thread may call.
+// token), until they are retired: by a refresh (the set its refresh token
+// came with, whether from a sign-in, a switch or an earlier refresh) or by a
+// test through the admin interface (expired, or signed in elsewhere). Any
+// thread may call.
 class SimSession
 {
 public:
@@ -55,8 +56,8 @@ public:
     bool accessTokenValid(const QString &accessToken, Grant *grant = nullptr, Kind *kind = nullptr) const;
 
     // A new token set for an issued refresh token that is neither used nor
-    // rejected, bound to the same grant; the set a previous refresh issued is
-    // retired with it. False otherwise.
+    // rejected, bound to the same grant; the set the refresh token came with
+    // is retired with it. False otherwise.
     bool refresh(const QString &refreshToken, TokenSet *issued);
 
     // Admin: {"expireToken", "signedInElsewhere", "rejectRefreshToken",
@@ -90,6 +91,7 @@ private:
     mutable std::mutex m_sessionMutex;
     // guarded by m_sessionMutex:
     QHash<QString, Issued> m_issued;
+    QHash<QString, TokenSet> m_setOfRefresh; // refresh token -> the set it came with
     std::set<QString> m_expiredTokens;
     std::set<QString> m_elsewhereTokens;
     std::set<QString> m_expiredAccessTokens;

@@ -45,11 +45,12 @@ void WsHub::close()
     }
 }
 
-int WsHub::sendText(const QString &pathPrefix, const QString &text)
+int WsHub::sendText(const QString &pathPrefix, const QString &text,
+                    const std::function<bool(const QWebSocket *socket)> &to)
 {
     int sent = 0;
     for (const Client &client : qAsConst(m_clients)) {
-        if (client.path.startsWith(pathPrefix)) {
+        if (client.path.startsWith(pathPrefix) && (!to || to(client.socket))) {
             client.socket->sendTextMessage(text);
             ++sent;
         }

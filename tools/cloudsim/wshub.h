@@ -36,9 +36,10 @@ public:
     quint16 port() const;
     void close();
 
-    // Sends a text frame to every client whose path starts with the prefix;
-    // returns how many got it.
-    int sendText(const QString &pathPrefix, const QString &text);
+    // Sends a text frame to every client whose path starts with the prefix
+    // (and that `to` accepts, when given); returns how many got it.
+    int sendText(const QString &pathPrefix, const QString &text,
+                 const std::function<bool(const QWebSocket *socket)> &to = {});
 
 private:
     void onNewConnection();

@@ -1,8 +1,10 @@
 // The simulator takes only the tokens it issued, each for its own user and
 // company: every route that reaches a camera refuses an invented token, a
-// retired one, one of another company and none at all, and serves the same
-// request with the token issued for it. A plain alarm picture is served only
-// at the signed address the platform handed out.
+// retired one (a refresh retires the set it replaces), one of another company
+// and none at all, and serves the same request with the token issued for it.
+// A plain alarm picture and a recording's cover are served only at the signed
+// address the platform handed out, and wrong codes of a cover are limited.
+// Pushed alarms reach only the signed-in users of their company.
 
 #include "aestext.h"
 #include "cloudsimprocess.h"
@@ -12,7 +14,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QUrlQuery>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <functional>
@@ -21,6 +25,8 @@ namespace {
 
 const char kCamera[] = "F31640037";       // the demo company's, online, ordinary
 const char kOtherCamera[] = "G52870011"; // the second demo company's, online, ordinary
+const char kEncryptedCamera[] = "F31640259"; // the demo company's, encrypted
+const char kEncryptedCode[] = "TEKPET";
 const int kSecondCompany = 20002;
 
 enum class Kind { Platform, Access };
@@ -41,6 +47,11 @@ private slots:
     void storedCodeIsHandedOutForTheCompanysKey();
     void plainAlarmPicturesOnlyAtTheirSignedAddress_data();
     void plainAlarmPicturesOnlyAtTheirSignedAddress();
+    void coversOnlyAtTheirSignedAddress_data();
+    void coversOnlyAtTheirSignedAddress();
+    void wrongCoverCodesAreLimited();
+    void pushedAlarmsOnlyToTheirCompanysUsers();
+    void launcherAlarmsOnlyToTheirCompanysUsers();
     void deviceSearchMatchesSerials_data();
     void deviceSearchMatchesSerials();
 
@@ -60,12 +71,16 @@ private:
     Answer ask(const QString &route, const QString &token, const QString &serial);
     QString token(const QString &which, Kind kind);
     QString openLive(const QString &serial, const QString &accessToken);
+    Answer fetch(const QUrl &url, const QString &code = QString());
+    int advanceClockMs(qint64 ms);
 
     CloudSimProcess m_sim;
     QNetworkAccessManager m_network;
-    QJsonObject m_own;     // issued to the demo administrator in the demo company
-    QJsonObject m_other;   // issued to the same user in the second company
-    QJsonObject m_retired; // issued by a refresh, then refreshed again
+    QJsonObject m_own;      // issued to the demo administrator in the demo company
+    QJsonObject m_other;    // issued to the same user in the second company
+    QJsonObject m_signedIn; // a sign-in's set, then refreshed
+    QJsonObject m_retired;  // issued by that refresh, then refreshed again
+    QJsonObject m_current;  // issued by the last refresh
 };
 
 void TstSimTokens::initTestCase()
@@ -84,10 +99,13 @@ void TstSimTokens::initTestCase()
                     "application/json", QString())
             .json.value("data").toObject();
     };
-    m_retired = refresh(m_own.value("refreshToken").toString());
+    m_signedIn = m_sim.issueTokens();
+    m_retired = refresh(m_signedIn.value("refreshToken").toString());
     QVERIFY(!m_retired.value("token").toString().isEmpty());
-    QVERIFY(!refresh(m_retired.value("refreshToken").toString()).value("token").toString().isEmpty());
+    m_current = refresh(m_retired.value("refreshToken").toString());
+    QVERIFY(!m_current.value("token").toString().isEmpty());
     // A refresh token is taken once, and only one the simulator issued.
+    QVERIFY(refresh(m_signedIn.value("refreshToken").toString()).isEmpty());
     QVERIFY(refresh(m_retired.value("refreshToken").toString()).isEmpty());
     QVERIFY(refresh(QStringLiteral("rt-invented")).isEmpty());
 }
@@ -133,6 +151,13 @@ QString TstSimTokens::token(const QString &which, Kind kind)
         return kind == Kind::Platform ? QStringLiteral("tk-invented") : QStringLiteral("at-invented");
     if (which == QLatin1String("retired"))
         return m_retired.value(key).toString();
+    if (which == QLatin1String("refreshed sign-in"))
+        return m_signedIn.value(key).toString();
+    if (which == QLatin1String("refreshed sign-in, trust"))
+        return kind == Kind::Platform ? m_signedIn.value("token").toString()
+                                      : m_signedIn.value("trustAccessToken").toString();
+    if (which == QLatin1String("current"))
+        return m_current.value(key).toString();
     if (which == QLatin1String("other company"))
         return m_other.value(key).toString();
     if (which == QLatin1String("refresh token"))
@@ -215,7 +240,8 @@ void TstSimTokens::cameraRoutesTakeOnlyIssuedTokens_data()
     const QStringList routes{"camera info", "record fragments", "capture", "capture picture", "open device detail",
                              "sdk picture", "sdk detail", "sdk records", "sdk live open", "sdk ptz"};
     for (const QString &route : routes) {
-        for (const char *which : {"invented", "retired", "other company", "missing", "refresh token"})
+        for (const char *which : {"invented", "retired", "refreshed sign-in", "refreshed sign-in, trust",
+                                  "other company", "missing", "refresh token"})
             QTest::newRow(qPrintable(route + ", " + which)) << route << QString::fromLatin1(which);
     }
 }
@@ -228,6 +254,9 @@ void TstSimTokens::cameraRoutesTakeOnlyIssuedTokens()
     // is refused below is refused for its token alone.
     const Answer issued = ask(route, QStringLiteral("issued"), kCamera);
     QVERIFY2(served(issued), issued.body.left(300).constData());
+    // The set the last refresh issued is taken until it is refreshed in turn.
+    const Answer current = ask(route, QStringLiteral("current"), kCamera);
+    QVERIFY2(served(current), current.body.left(300).constData());
     const Answer refused = ask(route, token, kCamera);
     QVERIFY2(!served(refused), refused.body.left(300).constData());
     // The other company's token reaches its own company's cameras.
@@ -420,6 +449,198 @@ void TstSimTokens::plainAlarmPicturesOnlyAtTheirSignedAddress()
     QCOMPARE(answer.status, served ? 200 : 403);
     if (served)
         QVERIFY(answer.body.startsWith("\xff\xd8")); // the JPEG itself
+}
+
+TstSimTokens::Answer TstSimTokens::fetch(const QUrl &url, const QString &code)
+{
+    // As the client asks: the address as handed out, the width and the code after it.
+    QString text = url.toString(QUrl::FullyEncoded) + QStringLiteral("&x=128");
+    if (!code.isNull())
+        text += QStringLiteral("&decodekey=") + code;
+    return send("GET", QUrl(text).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded),
+                QByteArray(), QByteArray(), QString());
+}
+
+int TstSimTokens::advanceClockMs(qint64 ms)
+{
+    return send("POST", "/__admin/clock", QJsonDocument(QJsonObject{{"advanceMs", double(ms)}}).toJson(),
+                "application/json", QString())
+        .status;
+}
+
+void TstSimTokens::coversOnlyAtTheirSignedAddress_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    QTest::newRow("as handed out") << QString() << 200;
+    QTest::newRow("no signature") << "bare" << 403;
+    QTest::newRow("another camera") << "camera" << 403;
+    QTest::newRow("another instant") << "time" << 403;
+    QTest::newRow("another user") << "user" << 403;
+    QTest::newRow("expiry moved later") << "later" << 403;
+    QTest::newRow("a day later, expired") << "expired" << 403;
+}
+
+// The fragment query hands out the cover addresses; the platform's storage
+// serves only those, as handed out and until they expire, to whoever asks
+// (the client sends no token there).
+void TstSimTokens::coversOnlyAtTheirSignedAddress()
+{
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    QUrl url = m_sim.recordingCover(m_own.value("accessToken").toString(), kCamera);
+    QVERIFY(url.isValid());
+    QUrlQuery query(url);
+    QVERIFY(query.hasQueryItem("signature"));
+    const auto replace = [&query](const char *key, const QString &value) {
+        query.removeAllQueryItems(key);
+        query.addQueryItem(key, value);
+    };
+    if (change == QLatin1String("bare")) {
+        query.removeAllQueryItems("signature");
+        query.removeAllQueryItems("expires");
+    } else if (change == QLatin1String("camera")) {
+        replace("deviceSerial", QStringLiteral("F31640074"));
+    } else if (change == QLatin1String("time")) {
+        replace("time", QString::number(query.queryItemValue("time").toLongLong() + 1000));
+    } else if (change == QLatin1String("user")) {
+        replace("user", QString::number(query.queryItemValue("user").toInt() + 1));
+    } else if (change == QLatin1String("later")) {
+        replace("expires", QString::number(query.queryItemValue("expires").toLongLong() + 3600));
+    } else if (change == QLatin1String("expired")) {
+        QCOMPARE(advanceClockMs(24 * 3600 * 1000 + 1000), 200);
+    }
+    url.setQuery(query);
+    const Answer answer = fetch(url);
+    QCOMPARE(answer.status, status);
+    if (status == 200)
+        QVERIFY(answer.body.startsWith("\xff\xd8"));
+    // Another company's holder gets no address of this camera.
+    QVERIFY(m_sim.recordingCover(m_other.value("accessToken").toString(), kCamera).isEmpty());
+}
+
+// Past a few wrong codes a minute of a camera and a user, the cover refuses
+// every code of that user for the camera, the right one too, until the
+// minute is over; another user of the company is not kept out.
+void TstSimTokens::wrongCoverCodesAreLimited()
+{
+    const QUrl url = m_sim.recordingCover(m_own.value("accessToken").toString(), kEncryptedCamera);
+    QVERIFY(url.isValid());
+    QCOMPARE(fetch(url, kEncryptedCode).status, 200);
+    QCOMPARE(fetch(url).status, 403);
+    for (int i = 1; i < 5; ++i)
+        QCOMPARE(fetch(url, QStringLiteral("WRONG%1").arg(i)).status, 403);
+    QCOMPARE(fetch(url, QStringLiteral("WRONG6")).status, 429);
+    QCOMPARE(fetch(url, kEncryptedCode).status, 429);
+
+    const QJsonObject colleague = m_sim.issueTokens(QJsonObject{{"userId", 3002}});
+    const QUrl theirs = m_sim.recordingCover(colleague.value("accessToken").toString(), kEncryptedCamera);
+    QCOMPARE(fetch(theirs, kEncryptedCode).status, 200);
+
+    QCOMPARE(advanceClockMs(59 * 1000), 200);
+    QCOMPARE(fetch(url, kEncryptedCode).status, 429);
+    QCOMPARE(advanceClockMs(2 * 1000), 200);
+    QCOMPARE(fetch(url, kEncryptedCode).status, 200);
+    QVERIFY(fetch(url, kEncryptedCode).body.startsWith("\xff\xd8"));
+}
+
+// The alarm module's push channel: a connection gets alarms once a line of
+// it carried a token the platform takes, those of the token's company only,
+// and none after a line with a token it no longer takes.
+void TstSimTokens::pushedAlarmsOnlyToTheirCompanysUsers()
+{
+    const auto push = [this](const QJsonObject &command) {
+        return send("POST", "/__admin/push", QJsonDocument(command).toJson(), "application/json", QString())
+            .json.value("data").toObject();
+    };
+    const quint16 port = quint16(push({}).value("port").toInt());
+    QVERIFY(port != 0);
+    struct Client {
+        QTcpSocket socket;
+        QByteArray received;
+    };
+    const auto line = [](const char *command, const QString &token, const char *mac) {
+        return QByteArray(command) + ',' + token.toUtf8() + mac + "test,10005\n";
+    };
+    Client own, other, stranger, silent;
+    for (Client *c : {&own, &other, &stranger, &silent}) {
+        connect(&c->socket, &QTcpSocket::readyRead, this, [c] { c->received += c->socket.readAll(); });
+        c->socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(c->socket.waitForConnected(5000));
+    }
+    own.socket.write(line("START", m_own.value("token").toString(), "aa:bb:cc:dd:ee:ff"));
+    other.socket.write(line("START", m_other.value("token").toString(), ""));
+    stranger.socket.write(line("START", QStringLiteral("tk-invented"), "aa:bb:cc:dd:ee:ff"));
+    QTRY_COMPARE(push({}).value("connections").toInt(), 4);
+    QTRY_COMPARE(push({}).value("clients").toInt(), 1);
+    QTRY_COMPARE(push({{"companyId", kSecondCompany}}).value("clients").toInt(), 1);
+
+    const QJsonObject first = push({{"alarms", 1}});
+    QCOMPARE(first.value("clients").toInt(), 1);
+    const QByteArray firstId = QByteArray::number(qint64(first.value("ids").toArray().first().toDouble()));
+    QTRY_VERIFY(own.received.contains("\"id\":" + firstId));
+    push({{"raw", "AIMSG,second\n"}, {"companyId", kSecondCompany}});
+    QTRY_COMPARE(other.received, QByteArray("AIMSG,second\n"));
+
+    // Signed in later, the stranger's first line is the next alarm: nothing came before.
+    stranger.socket.write(line("HEARTBEAT", m_own.value("token").toString(), ""));
+    QTRY_COMPARE(push({}).value("clients").toInt(), 2);
+    // A retired token signs the connection out.
+    own.socket.write(line("HEARTBEAT", m_retired.value("token").toString(), "aa:bb:cc:dd:ee:ff"));
+    QTRY_COMPARE(push({}).value("clients").toInt(), 1);
+    const QByteArray before = own.received;
+    push({{"raw", "AIMSG,third\n"}});
+    QTRY_COMPARE(stranger.received, QByteArray("AIMSG,third\n"));
+    QCOMPARE(own.received, before);
+    QVERIFY(silent.received.isEmpty());
+    QVERIFY(!other.received.contains("third"));
+}
+
+// The launcher's push socket is opened with the session token; an alarm goes
+// to the sockets of the members of its company: the demo member hears of both
+// its companies' alarms, a user of one company of that company's only.
+void TstSimTokens::launcherAlarmsOnlyToTheirCompanysUsers()
+{
+    struct Launcher {
+        QWebSocket socket;
+        QStringList received; // the pushed alarms' ids
+    };
+    const auto idOf = [](const QString &frame) {
+        const QJsonObject outer = QJsonDocument::fromJson(frame.toUtf8()).object();
+        const QJsonObject eps = QJsonDocument::fromJson(outer.value("body").toString().toUtf8()).object();
+        const QString inner = eps.value("eps").toObject().value("alert").toArray().first().toObject()
+                                  .value("body").toString();
+        return QJsonDocument::fromJson(inner.toUtf8()).object().value("id").toString();
+    };
+    Launcher member, colleague, outsider, retired;
+    const auto open = [&](Launcher *l, const QString &token) {
+        connect(&l->socket, &QWebSocket::textMessageReceived, this,
+                [l, idOf](const QString &text) { l->received << idOf(text); });
+        l->socket.open(QUrl(m_sim.wsUrl().toString() + QStringLiteral("/ws/10003/") + token));
+    };
+    open(&member, m_own.value("token").toString());
+    open(&colleague, m_sim.issueTokens(QJsonObject{{"userId", 3002}}).value("token").toString());
+    open(&outsider,
+         m_sim.issueTokens(QJsonObject{{"userId", 3003}, {"companyId", kSecondCompany}}).value("token").toString());
+    QSignalSpy refused(&retired.socket, &QWebSocket::disconnected);
+    open(&retired, m_retired.value("token").toString());
+    for (Launcher *l : {&member, &colleague, &outsider})
+        QTRY_COMPARE(l->socket.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(refused.count(), 1);
+
+    const auto alarm = [this](int id, int companyId) {
+        return send("POST", "/__admin/appcentre/alarm",
+                    QJsonDocument(QJsonObject{{"id", id}, {"companyId", companyId}}).toJson(), "application/json",
+                    QString())
+            .json.value("data").toObject().value("sent").toInt();
+    };
+    QCOMPARE(alarm(71, 20001), 2);
+    QCOMPARE(alarm(72, kSecondCompany), 2);
+    QCOMPARE(alarm(73, 20001), 2);
+    QTRY_COMPARE(member.received, (QStringList{"71", "72", "73"}));
+    QTRY_COMPARE(colleague.received, (QStringList{"71", "73"}));
+    QTRY_COMPARE(outsider.received, QStringList{"72"});
+    QVERIFY(retired.received.isEmpty());
 }
 
 void TstSimTokens::deviceSearchMatchesSerials_data()

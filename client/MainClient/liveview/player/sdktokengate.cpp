@@ -20,24 +20,26 @@ bool SdkTokenGate::mayRun(const Call& call) const
 
 bool SdkTokenGate::enter(const Call& call, const std::function<void(const Call&)>& setLevel)
 {
-    // The token first: calls of one channel are of one camera and so of one
-    // token, so a call waiting for its channel below never waits for a lease.
-    // A lease refused for its wait is held as refused, so that the call
-    // fails with its time-out, and is ended like a lease.
-    const bool leased = VistreaSDK_LeaseAccessToken(call.token.c_str()) == 0
-        || VistreaSDK_GetLastErrorCode() == VISTREA_E_NETWORK;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this, &call] { return mayRun(call); });
-    ++m_running;
-    if (call.serial.empty())
-        return leased;
-    ChannelState& state = m_channels[channelKey(call)];
-    if (call.level >= 0 && (state.running == 0 || state.level != call.level)) {
-        setLevel(call);
-        state.level = call.level;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
+        m_changed.wait(lock, [this, &call] { return mayRun(call); });
+        --m_waiting;
+        ++m_running;
+        if (!call.serial.empty()) {
+            ChannelState& state = m_channels[channelKey(call)];
+            if (call.level >= 0 && (state.running == 0 || state.level != call.level)) {
+                setLevel(call);
+                state.level = call.level;
+            }
+            ++state.running;
+        }
     }
-    ++state.running;
-    return leased;
+    // The token last: a lease keeps the other token's calls out, so none is
+    // held while this call waits for the calls of its channel above. A lease
+    // refused for its wait is held as refused, so that the call fails with its
+    // time-out, and is ended like a lease.
+    return VistreaSDK_LeaseAccessToken(call.token.c_str()) == 0 || VistreaSDK_GetLastErrorCode() == VISTREA_E_NETWORK;
 }
 
 void SdkTokenGate::leave(const Call& call, bool leased)
@@ -61,4 +63,10 @@ int SdkTokenGate::running() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running;
+}
+
+int SdkTokenGate::waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
 }

@@ -6,6 +6,7 @@
 #include "testpaths.h"
 #include "alertdesk.h"
 #include "listctrl.h"
+#include "moduleglobals.h"
 #include "screenwin.h"
 #include "tcpconnect.h"
 #include "cloudsimprocess.h"
@@ -1051,6 +1052,8 @@ void TestAlarmAlertDesk::pushedStorm()
     const quint16 port = quint16(QJsonDocument::fromJson(m_sim.post("/__admin/push", "{}").body)
                                      .object().value("data").toObject().value("port").toInt());
     QThread thread;
+    // The channel's lines carry the session's token, as the module's own would.
+    g_pToken = std::string("tk-1");
     auto* client = new CTcpConnect(0, QStringLiteral("127.0.0.1"), port);
     QSignalSpy connected(client, &CTcpConnect::sigConnected);
     int unread = 75;

@@ -58,6 +58,8 @@ private:
 void TestAlarmPush::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    // The server pushes to the connections whose lines carry a token it issued.
+    QVERIFY(!m_sim.issueTokens({{"token", "tk-push"}}).isEmpty());
     m_port = quint16(Push({}).value("port").toInt());
     QVERIFY(m_port != 0);
     qRegisterMetaType<QByteArray>();
@@ -112,7 +114,10 @@ void TestAlarmPush::Start(const QByteArray& mac)
     m_thread.start();
     emit m_client->StartTcpConnect();
     QTRY_COMPARE(m_connected->count(), 1);
-    QTRY_COMPARE(Push({}).value("clients").toInt(), 1);
+    QTRY_COMPARE(Push({}).value("connections").toInt(), 1);
+    // Signed in with the token of its first line.
+    if (!g_pToken.get().empty())
+        QTRY_COMPARE(Push({}).value("clients").toInt(), 1);
 }
 
 QStringList TestAlarmPush::PushLines()
@@ -204,13 +209,14 @@ void TestAlarmPush::frames()
 void TestAlarmPush::reconnects()
 {
     Start();
-    // Dropped, then refused for a while: the client keeps trying and gets back.
-    Push({{"drop", 700}});
+    // Dropped, then refused until the test lets it in again: the client keeps
+    // trying and gets back.
+    Push({{"drop", 600000}});
     QTRY_VERIFY(m_lost->count() >= 1);
-    // Refused attempts end at once (the server takes and drops them); after
-    // the refusal the client is in again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_lost->count() >= 2, 5000);
-    QTest::qWait(800);
+    // Refused attempts end at once (the server takes and drops them); once
+    // the refusal is over the client is in again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_lost->count() >= 3, 10000);
+    Push({{"drop", 0}});
     QTRY_COMPARE_WITH_TIMEOUT(Push({}).value("clients").toInt(), 1, 10000);
     const int lost = m_lost->count();
     Push({{"raw", "AIMSG,back\n"}});

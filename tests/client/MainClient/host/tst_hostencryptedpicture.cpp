@@ -90,10 +90,13 @@ private:
 
 QImage TestHostEncryptedPicture::cameraPicture(const char *serial, const char *code)
 {
+    // The cover of a recording that starts on the hour (the clip's first
+    // picture), at the address the fragment query hands out.
+    const QUrl cover = m_sim.recordingCover(QStringLiteral("at-1"), QLatin1String(serial));
+    if (cover.isEmpty())
+        return QImage();
+    const QUrl url(cover.toString(QUrl::FullyEncoded) + QStringLiteral("&x=320&decodekey=%1").arg(QLatin1String(code)));
     QNetworkAccessManager net;
-    QUrl url(m_sim.httpUrl().toString() + QStringLiteral("/pictures/cover"));
-    url.setQuery(QStringLiteral("deviceSerial=%1&channelNo=1&time=0&x=320&decodekey=%2")
-                     .arg(QLatin1String(serial), QLatin1String(code)));
     QNetworkReply *reply = net.get(QNetworkRequest(url));
     QSignalSpy done(reply, &QNetworkReply::finished);
     if (!reply->isFinished())

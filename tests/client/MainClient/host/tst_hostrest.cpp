@@ -76,6 +76,8 @@ void TestHostRest::init()
     QTRY_VERIFY(!m_client->refreshPending());
     QTest::qWait(150);
     QVERIFY(m_sim.reset());
+    // The last test's refresh retired the set that is issued again below.
+    QVERIFY(m_sim.post("/__admin/session", R"({"reset":true})").status == 200);
     g_LoginRes = LOGIN_RESULT();
     g_LoginRes.strToken = "tk-1";
     g_LoginRes.strRefreshToken = "rt-" + QString::number(QDateTime::currentMSecsSinceEpoch());

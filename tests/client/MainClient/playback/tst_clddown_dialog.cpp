@@ -448,7 +448,12 @@ void TstCldDownDialog::coverRequests()
     CAMERA_INFORMATION cam = camera(kEncryptedCamera, 14, -1, kEncryptedCode);
     const QString base = m_service.sim->httpUrl().toString(QUrl::StripTrailingSlash);
     const qint64 t = at(QStringLiteral("10:01"));
-    const QString query = QStringLiteral("?deviceSerial=%1&channelNo=1&time=%2").arg(QLatin1String(kEncryptedCamera)).arg(t);
+    // The storage serves a cover at the address the fragment query handed
+    // out: one of the camera's, asked for as the dialog would, behind each path.
+    const QUrl handedOut = m_service.sim->recordingCover(QStringLiteral("recall-access"), QLatin1String(kEncryptedCamera));
+    QVERIFY(!handedOut.isEmpty());
+    const QString query = QLatin1Char('?') + handedOut.query(QUrl::FullyEncoded);
+    QVERIFY(m_service.sim->reset());
     struct Case { const char* path; bool shown; };
     const Case cases[] = {{"/pictures/cover", true}, {"/pictures/cover/redirect/3", true},
                           {"/pictures/cover/redirect/4", false}, {"/pictures/cover/offsite", false}};
