@@ -54,6 +54,8 @@ def doubled(w, h, rows):
 
 if __name__ == '__main__':
     for path in sys.argv[1:]:
+        if '@2x' in path:  # a 2x file of a glob, not a picture to draw again
+            continue
         w, h, rows = pngread.read(path)
         big = doubled(w, h, rows)
         root, ext = os.path.splitext(path)

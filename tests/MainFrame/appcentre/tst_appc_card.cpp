@@ -150,6 +150,18 @@ void TestAppcCard::plainAlarm()
     QCOMPARE(shown(m_card.get()).size(), labelPixels(m_card.get()));
     QCOMPARE(pictureRequests(), 0);
     QVERIFY(appc::saveShot(m_card.get(), "appc_alarmcard.png"));
+    // Its texts drawn, not only set: ink in each text label's place on the white card.
+    const QImage drawn = m_card->grab().toImage();
+    for (const char *name : {"AlarmTypeLab", "devNameLab", "timeLab"}) {
+        const QLabel *label = m_card->findChild<QLabel *>(name);
+        const QRect place(label->mapTo(m_card.get(), QPoint()) * drawn.devicePixelRatio(),
+                          label->size() * drawn.devicePixelRatio());
+        int ink = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                ink += qGray(drawn.pixel(x, y)) < 200;
+        QVERIFY2(ink > 20, name);
+    }
 
     // Labels are plain text.
     AlarmInfo marked = m_card->msgInfo();

@@ -1,12 +1,14 @@
 // The icons a user sees all the time (the host's title bar and left tool
 // bar, the live and playback tool bars, the workbench's tiles and alarm card)
-// at a device pixel ratio of 2: each has its name@2x.png in the resources,
-// exactly twice the size, showing the same picture (reduced again, it is the
-// 1x icon) and drawn anew rather than doubled; Qt takes it itself for an
-// icon loaded by name and for a style sheet's image, border-image and
+// and every shown icon of the alarm page and of the live view's layout
+// chooser, at a device pixel ratio of 2: each has its name@2x.png in the
+// resources, exactly twice the size, showing the same picture (reduced again,
+// it is the 1x icon) and drawn anew rather than doubled; Qt takes it itself
+// for an icon loaded by name and for a style sheet's image, border-image and
 // background-image, and NamedPixmap for a pixmap.
 
 #include "namedpixmap.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,6 +20,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -78,6 +84,41 @@ const char *const kIcons[] = {
     ":/public/include/Image/AlarmWnd/image_encrypted.png",
     ":/public/include/Image/AlarmWnd/image_loading_failed.png",
 };
+
+// The shown icons of a folder as its module's resource file lists them (a
+// 1x file without its @2x there is missing from the module too).
+QStringList listedIcons(const char *qrc, const QString &folder, const QStringList &notShown)
+{
+    QFile file(TavloTestPaths::dirs().source + QLatin1Char('/') + QLatin1String(qrc));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(%1 unreadable)").arg(QLatin1String(qrc))};
+    QStringList out;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("file"))
+            continue;
+        const QString name = xml.readElementText();
+        const bool hidden = std::any_of(notShown.begin(), notShown.end(),
+                                        [&name](const QString &prefix) { return name.startsWith(prefix); });
+        if (name.startsWith(folder) && name.endsWith(QLatin1String(".png")) && !name.contains(QLatin1String("@2x"))
+            && !hidden)
+            out << QStringLiteral(":/") + name;
+    }
+    return out;
+}
+
+// Icons made only of upright lines and blocks on whole pixels: drawn at
+// twice the size they are their 1x pixels doubled, which is right for them.
+bool uprightOnly(const QString &path)
+{
+    static const char *const kPrefixes[] = {
+        ":/Skin/split/", ":/PubSkin/image/tool_icon_splitscreen_", ":/Skin/MainFrame/icn_pc.",
+        ":/Skin/MainFrame/icn_phone.", ":/Skin/TurningWnd/icn_stop_", ":/Skin/TurningWnd/icn_suspended_lunxun_",
+        ":/Skin/main/icon_sel_", ":/Skin/main/news_icon_fullscreen_", ":/Skin/main/news_icon_suspended_",
+    };
+    return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                       [&path](const char *prefix) { return path.startsWith(QLatin1String(prefix)); });
+}
 
 QString twice(const QString &path)
 {
@@ -142,8 +183,16 @@ void TestIcons2x::initTestCase()
 void TestIcons2x::twiceTheSize_data()
 {
     QTest::addColumn<QString>("path");
+    QStringList paths;
     for (const char *path : kIcons)
-        QTest::newRow(path) << QString::fromLatin1(path);
+        paths << QString::fromLatin1(path);
+    // The alarm page's own (its stand-alone title bar's buttons are never
+    // shown: the module is always embedded) and the layout chooser's.
+    paths << listedIcons("client/MainClient/alarms/module/alertdesk.qrc", QStringLiteral("Skin/main/"),
+                         {QStringLiteral("Skin/main/icon_max_"), QStringLiteral("Skin/main/icon_reduction_")})
+          << listedIcons("client/MainClient/liveview/module/livewall.qrc", QStringLiteral("Skin/split/"), {});
+    for (const QString &path : qAsConst(paths))
+        QTest::newRow(qPrintable(path)) << path;
 }
 
 void TestIcons2x::twiceTheSize()
@@ -178,19 +227,15 @@ void TestIcons2x::twiceTheSize()
     const double meanAlpha = double(sum) / (one.width() * one.height());
     QVERIFY2(meanAlpha < (smoothed ? 12 : 16), qPrintable(QStringLiteral("mean alpha difference %1").arg(meanAlpha)));
 
-    // Drawn anew, not doubled: where the 1x smooths its edges, some 2 x 2
-    // block of the @2x is not one colour (an icon of upright rectangles on
-    // whole pixels is the same either way).
-    if (!smoothed)
+    // Drawn anew, not doubled: a doubled 1x shows its steps and soft edges
+    // twice as large. Only an icon of upright lines on whole pixels is the
+    // same either way.
+    const QImage doubled = one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (uprightOnly(path)) {
+        QVERIFY2(!smoothed, "listed as upright lines on whole pixels, but its edges are smoothed");
         return;
-    bool doubled = true;
-    for (int y = 0; y < one.height() && doubled; ++y)
-        for (int x = 0; x < one.width() && doubled; ++x) {
-            const QRgb p = two.pixel(2 * x, 2 * y);
-            doubled = two.pixel(2 * x + 1, 2 * y) == p && two.pixel(2 * x, 2 * y + 1) == p
-                && two.pixel(2 * x + 1, 2 * y + 1) == p;
-        }
-    QVERIFY2(!doubled, "the @2x is the 1x with every pixel doubled");
+    }
+    QVERIFY2(largestDifference(two, doubled) > 3, "the @2x is the 1x with every pixel doubled (within 3 levels)");
 }
 
 void TestIcons2x::takenByStyleSheetsAndIcons_data()

@@ -185,6 +185,7 @@ private slots:
     void OnCutFromResLastPageClicked() { OnCutFromPageChangedFunc(2); }
     void CutFromLoadFaildReset();
     void OnUpdateNotReadFunc();
+    HTTPMSG_BODY UnreadQuery() const;
     void BatchDeleteUpdate();
     void OnMsgFlameBtnClicked();
     void OnCutFromOnMsgBtnClickedFunc();

@@ -82,14 +82,7 @@ void AlertDesk::OnUpdateCutFromMsg()
     SetNormalLook();
     if (m_pScreenWin)
         m_pScreenWin->SetDefaultChecked();
-    HTTPMSG_BODY unread;
-    unread.pageNo = 1;
-    unread.pageSize = m_nPageSize;
-    unread.isRead = 0;
-    unread.isEncrypt = 2;
-    unread.devChannel.deviceSerial = "-1";
-    unread.devChannel.channelNo = -1;
-    OnGetMsgList(4, unread);
+    OnGetMsgList(4, UnreadQuery());
     OnGetMsgList(3, m_tMsgBody);
 }
 
@@ -155,25 +148,20 @@ void AlertDesk::OnUpdateNotReadFunc()
 {
     if (!m_pScreenWin)
         return;
-    // The panel's controls as they stand, which may be ahead of the filter in force.
-    const ScreenWinInfo info = m_pScreenWin->GetScreenWinInfo();
-    HTTPMSG_BODY q;
+    OnGetMsgList(4, UnreadQuery());
+}
+
+// The unread messages of the list as it is shown: its devices, times, alarm
+// type and encryption. The list's head and the host's badge both show this
+// count, so they never disagree with the list (a panel's range not yet
+// confirmed, today's at first, is not the list's).
+HTTPMSG_BODY AlertDesk::UnreadQuery() const
+{
+    HTTPMSG_BODY q = m_tMsgBody;
     q.pageNo = 1;
     q.pageSize = m_nPageSize;
     q.isRead = 0;
-    q.isEncrypt = 2;
-    if (info.devScope == 0) {
-        q.devChannel.channelNo = -1;
-        q.devChannel.deviceSerial = "-1";
-        q.startTime = info.startTime.toLocal8Bit().toStdString();
-        q.endTime = info.endTime.toLocal8Bit().toStdString();
-    } else if (info.devScope == 1) {
-        q.devChannel.channelNo = (*m_pScrCamInfo).channelNo;
-        q.devChannel.deviceSerial = (*m_pScrCamInfo).deviceSerial;
-        q.startTime = info.startTime.toLocal8Bit().toStdString();
-        q.endTime = info.endTime.toLocal8Bit().toStdString();
-    }
-    OnGetMsgList(4, q);
+    return q;
 }
 
 void AlertDesk::BatchDeleteUpdate()
@@ -278,6 +266,7 @@ void AlertDesk::slot_acceptScreenWinInfo(ScreenWinInfo tScrInf, QVector<CAMERA_I
             m_pScreenWin->hide();
             OnFilterPanelClosed();
         }
+        OnUpdateNotReadFunc();
         OnGetMsgList(3, m_tMsgBody);
     } else if (tScrInf.devScope == 1) {
         if (vtCamInfo.isEmpty()) {

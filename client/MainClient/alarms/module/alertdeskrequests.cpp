@@ -377,9 +377,8 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
             m_nNotReadNum = total;
         if (!m_pScreenWin)
             return;
-        const ScreenWinInfo info = m_pScreenWin->GetScreenWinInfo();
         SetUnreadLabel(m_nNotReadNum);
-        if (info.devScope == 0)
+        if (m_tMsgBody.devChannel.deviceSerial == "-1")
             m_nAllDevNotReadNum = int(m_nNotReadNum);
         PostToHost(WM_UNREAD_MSG_NUM, 3, qintptr(quint32(m_nNotReadNum)));
     } else if (kind == QLatin1String("DeleteMsgList")) {

@@ -302,6 +302,7 @@ private:
     bool ResolveLayout(const QString& name, SPLIT_LAYOUT* layout) const;
     void ShowModuleTip(int type, const QString& text, bool shadow);
     void ShowTipAtWnd(int index, int type, const QString& text, bool bindWnd);
+    void ShowToast(QWidget* tip, const QPoint& inModule);
     void ShowModalTip(const QString& text, bool centreOverArea);
     void ShowRenameTip(const QString& text);
     void ShowMsgBox(const QString& text);

@@ -60,9 +60,26 @@ void CLiveWall::ShowModuleTip(int type, const QString& text, bool shadow)
     auto* tip = new CTipMsg(this, type, text, false);
     if (shadow)
         tip->SetShadow();
-    tip->move(width() / 2, height() / 2);
+    ShowToast(tip, QPoint(width() / 2, height() / 2));
+}
+
+// A toast goes over the view, but never over the layout chooser the user has
+// open: a result that comes while it is open (a batch snapshot's, say) lies
+// beside the chooser, under it. It keeps its place and its owner's signals.
+void CLiveWall::ShowToast(QWidget* tip, const QPoint& inModule)
+{
+    QWidget* chooser = m_pUi->splitwnd;
+    if (!chooser->isVisible()) {
+        tip->move(inModule);
+        tip->show();
+        tip->raise();
+        return;
+    }
+    QWidget* area = chooser->parentWidget();
+    tip->setParent(area, tip->windowFlags());
+    tip->move(area->mapFrom(this, inModule));
     tip->show();
-    tip->raise();
+    tip->stackUnder(chooser);
 }
 
 QPoint CLiveWall::PlayWndPosInModule(int index) const
@@ -74,11 +91,9 @@ QPoint CLiveWall::PlayWndPosInModule(int index) const
 void CLiveWall::ShowTipAtWnd(int index, int type, const QString& text, bool bindWnd)
 {
     auto* tip = new CTipMsg(this, type, text, false);
-    tip->move(PlayWndPosInModule(index));
     if (bindWnd)
         tip->SetPlayWnd(GetPlayWnd(index));
-    tip->show();
-    tip->raise();
+    ShowToast(tip, PlayWndPosInModule(index));
 }
 
 void CLiveWall::ShowModalTip(const QString& text, bool centreOverArea)

@@ -845,6 +845,9 @@ void CChildWndPlay::OnErrorMsgSlot(QString errMSG, bool bReload)
             return;
         }
 
+        // The box says the video is encrypted, as without the prompt: a
+        // quality line left from the loading would read as if it played.
+        m_pUi->videoLevelLabel->hide();
         auto* prompt = new CPasswdInputWnd(parentWidget(), m_pMainWnd);
         m_pPasswdInputWnd = prompt;
         PLAYER_LOG(3, "CChildWndPlay::OnErrorMsgSlot", "new CPasswdInputWnd");
@@ -942,7 +945,11 @@ void CChildWndPlay::GetDevDetailSlot()
     if (!m_pPlayThread)
         return;
     const DEVICE_DETAIL_INFO detail = m_pPlayThread->GetDevDetail();
-    if (!m_bVideoSatrted) {
+    // The quality line belongs to a play on its way to its first picture. The
+    // detail is asked for as the stream opens and may come just after the play
+    // failed (an encrypted camera's wrong code comes with the first picture):
+    // then the box shows that failure, not a quality.
+    if (!m_bVideoSatrted && m_bPlayStarted) {
         for (const VIDEO_QUALITY_INFO& quality : detail.videoQualityInfos) {
             if (quality.videoLevel != detail.videoLevel)
                 continue;

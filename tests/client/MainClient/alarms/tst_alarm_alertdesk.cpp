@@ -91,7 +91,7 @@ private slots:
     void newerPageWhileCardsAreMade();
     void cardsReachTheListReady();
     void unreadAndPushed();
-    void unreadFollowsThePanel();
+    void unreadCountsTheListsMessages();
     void readAll();
     void filterResult();
     void refreshOn401_data();
@@ -658,10 +658,12 @@ int TestAlarmAlertDesk::ServiceTotal(const QJsonObject& body)
     return answer.value("page").toObject().value("total").toInt(-1);
 }
 
-// The unread count asked with a page change reads the filter panel's
-// controls: a new panel holds today's range, so the head and the host's badge
-// count today's unread messages, as the service counts them for that query.
-void TestAlarmAlertDesk::unreadFollowsThePanel()
+// The list's head and the host's badge count the unread messages of the
+// list as it is shown, whatever the filter panel holds meanwhile: at first
+// every unread message (a new panel holds today's range, which is not yet the
+// list's), and the same again when asked with a page change; a confirmed
+// filter then counts its own, for both.
+void TestAlarmAlertDesk::unreadCountsTheListsMessages()
 {
     QVERIFY(m_sim.post("/__admin/alarms", R"({"unread":121})").status == 200);
     m_desk.reset(new AlertDesk(CmdLine(QString()) + QStringLiteral(";ParentWnd:%1").arg(quintptr(m_messages.host))));
@@ -671,27 +673,52 @@ void TestAlarmAlertDesk::unreadFollowsThePanel()
     const QString to = desk->FilterPanel()->findChild<QLabel*>("reachTimeLab")->text();
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     QCOMPARE(from + " " + to, today + " 00:00:00 " + today + " 23:59:59");
+    // The seeded messages span a week: today's unread ones are fewer.
+    const QJsonObject allUnread{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 0}};
+    QJsonObject todaysUnread = allUnread;
+    todaysUnread.insert("startTime", from);
+    todaysUnread.insert("endTime", to);
+    const int ofToday = ServiceTotal(todaysUnread);
+    QVERIFY(ofToday >= 0 && ofToday < 121);
+    const auto head = [](int n) {
+        return n == 0 ? QString("未读消息") : n < 100 ? QString("未读消息(%1)").arg(n) : QString("未读消息(99+)");
+    };
+    // The count asked with page 2: of the two requests (which may reach the
+    // journal in either order), the one for page 1.
+    const auto lastCount = [this] {
+        const QList<QJsonObject> lists = Requests("/api/msg/list");
+        const QJsonObject count = Body(lists[lists.size() - 2]);
+        return count.value("pageNo").toInt() == 1 ? count : Body(lists.last());
+    };
+
     QVERIFY(WaitList());
-    // The module's first count has no panel in it: all unread messages.
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 1);
     QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(121));
+    QCOMPARE(child<QLabel>("label_6")->text(), head(121));
+
     child<QPushButton>("CutForm_nextPageBtn")->click();
     QVERIFY(WaitList());
     QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 2);
-    const QList<QJsonObject> lists = Requests("/api/msg/list");
-    // The two requests of the page change may reach the journal in either order.
-    QJsonObject unread = Body(lists[lists.size() - 2]);
-    if (unread.value("pageNo").toInt() != 1)
-        unread = Body(lists.last());
-    QCOMPARE(unread, (QJsonObject{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 0},
-                                  {"startTime", from}, {"endTime", to}}));
-    const int counted = ServiceTotal(unread);
-    QVERIFY(counted >= 0);
-    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(counted));
-    QCOMPARE(desk->NotReadNum(), quint64(counted));
-    QCOMPARE(child<QLabel>("label_6")->text(), counted == 0 ? QString("未读消息")
-                                               : counted < 100 ? QString("未读消息(%1)").arg(counted)
-                                                               : QString("未读消息(99+)"));
+    QCOMPARE(lastCount(), allUnread);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(121));
+    QCOMPARE(desk->NotReadNum(), quint64(121));
+    QCOMPARE(child<QLabel>("label_6")->text(), head(121));
+
+    // Today's range confirmed: the list, its head and the badge all count today's.
+    ScreenWinInfo info;
+    info.devScope = 0;
+    info.isRead = 0;
+    info.isEncrypt = 2;
+    info.startTime = from;
+    info.endTime = to;
+    QVERIFY(QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
+                                      Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
+    QVERIFY(WaitList());
+    QTRY_COMPARE(m_messages.of(WM_UNREAD_MSG_NUM).size(), 3);
+    QCOMPARE(m_messages.of(WM_UNREAD_MSG_NUM).last().lParam, qintptr(ofToday));
+    QCOMPARE(desk->NotReadNum(), quint64(ofToday));
+    QCOMPARE(child<QLabel>("label_6")->text(), head(ofToday));
+    QCOMPARE(desk->ListCtrl()->count(), qMin(ofToday, 30));
 }
 
 void TestAlarmAlertDesk::readAll()
@@ -727,10 +754,17 @@ void TestAlarmAlertDesk::filterResult()
     const int before = Requests("/api/msg/list").size();
     QVERIFY(QMetaObject::invokeMethod(panel, "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
                                       Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>())));
-    QTRY_COMPARE(Requests("/api/msg/list").size(), before + 1);
-    const QJsonObject body = Body(Requests("/api/msg/list").last());
-    QCOMPARE(body, QJsonObject({{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 1}, {"isEncrypt", 1},
-                                {"startTime", "2020-01-01 00:00:00"}, {"endTime", "2030-01-01 00:00:00"}}));
+    // The list's page, and the count of its unread messages (in either order).
+    QTRY_COMPARE(Requests("/api/msg/list").size(), before + 2);
+    QSet<QString> bodies;
+    for (const QJsonObject& request : Requests("/api/msg/list").mid(before))
+        bodies.insert(QString::fromUtf8(QJsonDocument(Body(request)).toJson(QJsonDocument::Compact)));
+    QJsonObject list{{"clientType", 4}, {"pageNo", 1}, {"pageSize", 30}, {"isRead", 1}, {"isEncrypt", 1},
+                     {"startTime", "2020-01-01 00:00:00"}, {"endTime", "2030-01-01 00:00:00"}};
+    QJsonObject unread = list;
+    unread.insert("isRead", 0);
+    QCOMPARE(bodies, (QSet<QString>{QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)),
+                                    QString::fromUtf8(QJsonDocument(unread).toJson(QJsonDocument::Compact))}));
     QVERIFY(WaitList());
     for (CAlarmMsgWnd* w : desk->ListCtrl()->GetItemWnds())
         QCOMPARE(w->AlarmInfo().isRead + w->AlarmInfo().isEncrypt, std::string("11"));
@@ -746,7 +780,7 @@ void TestAlarmAlertDesk::filterResult()
     QCOMPARE(box->findChild<QLabel*>("msgtext")->text(), QString("请选择一个设备"));
     QVERIFY(box->findChild<QLabel*>("piclabel")->styleSheet().contains("icon_hint.png"));
     QTest::qWait(200);
-    QCOMPARE(Requests("/api/msg/list").size(), before + 1);
+    QCOMPARE(Requests("/api/msg/list").size(), before + 2);
 }
 
 // ---- token refresh ----

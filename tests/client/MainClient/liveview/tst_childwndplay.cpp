@@ -67,6 +67,25 @@ bool fileHolds(const QString& path, const QByteArray& text)
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
 }
 
+// Rows of the image that hold text: light pixels on the panel's dark ground,
+// grouped into the bands of the lines drawn.
+QList<QPair<int, int>> textBands(const QImage& image)
+{
+    QList<QPair<int, int>> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) > 160;
+        if (!ink)
+            continue;
+        if (!bands.isEmpty() && bands.last().second >= y - 2)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
 } // namespace
 
 class TestChildWndPlay : public QObject
@@ -83,6 +102,7 @@ private slots:
     void playsTheCameraIntoItsVideoArea();
     void aGoAsksForEveryStreamAtOnce();
     void encryptedCameraAsksForItsCode();
+    void encryptedBoxKeepsToItsFailure();
     void errorsRestartOrWait_data();
     void errorsRestartOrWait();
     void firstFrameTimeoutStopsBeforeEachRestart();
@@ -285,6 +305,45 @@ void TestChildWndPlay::encryptedCameraAsksForItsCode()
     QVERIFY(!fileHolds(log, kEncryptedCode));
     QVERIFY(!fileHolds(log, "BADBAD"));
     QVERIFY(!fileHolds(log, "OLDOLD"));
+}
+
+void TestChildWndPlay::encryptedBoxKeepsToItsFailure()
+{
+    // An encrypted camera of the high-definition level, opened without its
+    // code. The device detail is asked for as the stream opens; here it comes
+    // after the wrong code (as it may: both follow the open within
+    // milliseconds), while the prompt is up, and after it was turned down.
+    g_mapInputEncryptCode.clear();
+    const char kHdEncrypted[] = "F31640222";
+    QVERIFY(m_fx.service.sim->post(QStringLiteral("/__admin/fail"),
+                                    R"({"path":"/api/device/detail","method":"POST","delayMs":400,"times":1})")
+                .status
+            == 200);
+    CChildWndPlay* wnd = makeWindow();
+    PromptScript prompts({});
+    wnd->SetCameraInfo(camera(kHdEncrypted, 1, 202, false, "OLDOLD"));
+    wnd->StartPlay(false);
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.shown(), 1, kWaitMs);
+    CPlayThread* engine = wnd->GetPlayThread();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->HasDevDetail(), kWaitMs);
+    QCoreApplication::processEvents();
+
+    // The box says what happened, with the way to try again: no quality line.
+    auto* box = wnd->findChild<QWidget*>(QStringLiteral("txtFrame"));
+    auto* text = wnd->findChild<QLabel*>(QStringLiteral("text_label"));
+    auto* retry = wnd->findChild<QPushButton*>(QStringLiteral("retry_btn"));
+    QVERIFY(box->isVisible());
+    QCOMPARE(text->text(), QStringLiteral("视频加密"));
+    QVERIFY(retry->isVisible());
+    QCOMPARE(retry->text(), QStringLiteral("重新加载"));
+    QVERIFY(!wnd->findChild<QWidget*>(QStringLiteral("videoLevelLabel"))->isVisible());
+    // As drawn: two lines of text, both clear of the panel's rounded edges.
+    const QImage drawn = box->grab().toImage();
+    const QList<QPair<int, int>> bands = textBands(drawn);
+    QCOMPARE(bands.size(), 2);
+    const int edge = 4 * int(drawn.devicePixelRatio());
+    QVERIFY(bands.first().first >= edge && bands.last().second < drawn.height() - edge);
+    wnd->StopPlay(true, true);
 }
 
 void TestChildWndPlay::errorsRestartOrWait_data()

@@ -87,6 +87,7 @@ private slots:
     void handleZoneAtTheBottomEdge();
     void talkFailureTexts_data();
     void talkFailureTexts();
+    void toastComingWhileTheChooserIsOpenStaysUnderIt();
     void popUpPlacedBesideThePanelInFullScreen();
 
 private:
@@ -653,6 +654,52 @@ void TestLiveWallGrid::talkFailureTexts()
     QCOMPARE(toasts.first()->findChild<QLabel*>(QStringLiteral("msgLabel"))->text(), text);
     CChildWndPlay* wnd = module->GetPlayWnd(index);
     QCOMPARE(toasts.first()->mapTo(module, QPoint(0, 0)), wnd->mapTo(module, QPoint(0, 0)) + QPoint(10, 10));
+}
+
+// A batch snapshot's results may come after the user opened the layout
+// chooser: each toast at its window's corner as ever (in the view's own
+// pixels, at any scale), the chooser drawn whole over the one that lies under
+// it, and the toast still there for the rest of its time.
+void TestLiveWallGrid::toastComingWhileTheChooserIsOpenStaysUnderIt()
+{
+    CLiveWall* module = makeModule(QStringLiteral("13800000014"));
+    module->UpdateSplitData(QStringLiteral("3x3"));
+    QWidget* chooser = child("splitwnd");
+    qobject_cast<QAbstractButton*>(child("splitwindow_btn"))->click();
+    QVERIFY(chooser->isVisible());
+    const int last = 8;
+    CChildWndPlay* wnd = module->GetPlayWnd(last);
+    emit module->CapResponseSig(0, last, QString());
+    QWidget* toast = nullptr;
+    for (QWidget* tip : module->findChildren<QWidget*>(QStringLiteral("TipMsg")))
+        if (tip->isVisible())
+            toast = tip;
+    QVERIFY(toast);
+    QCOMPARE(toast->findChild<QLabel*>(QStringLiteral("msgLabel"))->text(), QStringLiteral("抓图成功"));
+    QCOMPARE(toast->mapTo(module, QPoint(0, 0)), wnd->mapTo(module, QPoint(0, 0)) + QPoint(10, 10));
+    const QRect toastRect(toast->mapTo(module, QPoint(0, 0)), toast->size());
+    const QRect chooserRect(chooser->mapTo(module, QPoint(0, 0)), chooser->size());
+    const QRect overlap = toastRect & chooserRect;
+    QVERIFY2(!overlap.isEmpty(), "the toast of the last window lies where the chooser opens");
+
+    // As drawn: where both lie, the view shows the chooser's own pixels.
+    const QImage view = module->grab().toImage();
+    const QImage own = chooser->grab().toImage();
+    const qreal ratio = view.devicePixelRatio();
+    QCOMPARE(own.devicePixelRatio(), ratio);
+    const QRect inView(overlap.topLeft() * ratio, overlap.size() * ratio);
+    const QPoint shift = (chooserRect.topLeft() * ratio);
+    int differing = 0;
+    for (int y = inView.top(); y <= inView.bottom(); ++y)
+        for (int x = inView.left(); x <= inView.right(); ++x)
+            if (qAlpha(own.pixel(x - shift.x(), y - shift.y())) == 255) // not its rounded corners
+                differing += view.pixel(x, y) != own.pixel(x - shift.x(), y - shift.y());
+    QCOMPARE(differing, 0);
+
+    // Closed, the chooser leaves the toast in view at its place.
+    chooser->hide();
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->mapTo(module, QPoint(0, 0)), wnd->mapTo(module, QPoint(0, 0)) + QPoint(10, 10));
 }
 
 // When the host window moves, the camera pop-up is centred over the area
