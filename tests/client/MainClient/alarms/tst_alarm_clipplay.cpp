@@ -12,6 +12,7 @@
 #include "cussliderwnd.h"
 #include "listctrl.h"
 #include "playthread.h"
+#include "threadkeeper.h"
 #include "ui_cussliderframe.h"
 #include "windowmanager.h"
 #include "vistreatokenlease.h"
@@ -879,9 +880,9 @@ void TestAlarmClipPlay::openWaitsOffTheGuiThread()
     m_desk.reset();
 }
 
-// The module closed while its clip's search comes over a slow link (1.1 KB/s):
-// the close does not wait for it, and the session is freed off the GUI
-// thread once the answer is in.
+// The module closed while its clip's search comes over a slow link (the
+// answer starts after 3 s, then 1.1 KB/s): the close does not wait for it,
+// and the session is freed off the GUI thread once the answer is in.
 void TestAlarmClipPlay::closedWhileTheSearchTrickles()
 {
     QVERIFY(Make());
@@ -894,7 +895,7 @@ void TestAlarmClipPlay::closedWhileTheSearchTrickles()
             n += entry.toObject().value("path").toString() == searchPath ? 1 : 0;
         return n;
     };
-    QVERIFY(m_sim.fail({{"path", searchPath}, {"bytesPerSecond", 1100}, {"times", 1}}));
+    QVERIFY(m_sim.fail({{"path", searchPath}, {"delayMs", 3000}, {"bytesPerSecond", 1100}, {"times", 1}}));
     const int before = searches();
     Play();
     QTRY_VERIFY_WITH_TIMEOUT(searches() > before, 10000);
@@ -918,5 +919,19 @@ void TestAlarmClipPlay::closedWhileTheSearchTrickles()
     QVERIFY(m_sim.reset());
 }
 
-QTEST_MAIN(TestAlarmClipPlay)
+// Ends as the host does: the last test's search may still be under way.
+int main(int argc, char** argv)
+{
+    int result;
+    {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        CThreadKeeper::watchEnd();
+        TestAlarmClipPlay test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return CThreadKeeper::endProcess(result);
+}
+
 #include "tst_alarm_clipplay.moc"
