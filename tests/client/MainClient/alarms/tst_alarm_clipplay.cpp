@@ -10,9 +10,9 @@
 #include "compositingmanager.h"
 #include "cusslider.h"
 #include "cussliderwnd.h"
+#include "endingtestmain.h"
 #include "listctrl.h"
 #include "playthread.h"
-#include "threadkeeper.h"
 #include "ui_cussliderframe.h"
 #include "windowmanager.h"
 #include "vistreatokenlease.h"
@@ -525,7 +525,10 @@ void TestAlarmClipPlay::stopWithoutWaiting()
     while (other == m_played || list->GetItemWnds().at(other)->AlarmInfo().isEncrypt != "0")
         ++other;
     bool ran = false;
-    QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+    // Posted to an object of this frame: dropped with it should a check below
+    // end the test before it ran.
+    QObject frame;
+    QMetaObject::invokeMethod(&frame, [&ran] { ran = true; }, Qt::QueuedConnection);
     QElapsedTimer clock;
     clock.start();
     list->PressRow(other);
@@ -922,16 +925,7 @@ void TestAlarmClipPlay::closedWhileTheSearchTrickles()
 // Ends as the host does: the last test's search may still be under way.
 int main(int argc, char** argv)
 {
-    int result;
-    {
-        QApplication app(argc, argv);
-        app.setAttribute(Qt::AA_Use96Dpi, true);
-        CThreadKeeper::watchEnd();
-        TestAlarmClipPlay test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return CThreadKeeper::endProcess(result);
+    return runEndingTest<TestAlarmClipPlay>(argc, argv);
 }
 
 #include "tst_alarm_clipplay.moc"

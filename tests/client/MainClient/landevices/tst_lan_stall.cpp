@@ -6,6 +6,7 @@
 // once, and the program ends past the end's limit without freeing what the
 // call still uses (a child of this test; the test itself ends that way too).
 #include "cloudsimprocess.h"
+#include "endingtestmain.h"
 #include "guithreadhold.h"
 #include "devitemwnd.h"
 #include "localdevmanager.h"
@@ -271,16 +272,7 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--end-child"))
         return endChild(argc, argv);
-    int result;
-    {
-        QApplication app(argc, argv);
-        app.setAttribute(Qt::AA_Use96Dpi, true);
-        CThreadKeeper::watchEnd();
-        TestLanStall test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return CThreadKeeper::endProcess(result);
+    return runEndingTest<TestLanStall>(argc, argv);
 }
 
 #include "tst_lan_stall.moc"

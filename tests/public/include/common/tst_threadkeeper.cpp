@@ -195,6 +195,12 @@ void TestThreadKeeper::handedOverInAnyState()
     CThreadKeeper::adopt(thread);
     CThreadKeeper::adopt(thread); // once is enough
     CThreadKeeper::adopt(nullptr);
+    // A deletion asked for before the hand-over (a deleteLater queued by
+    // finished, or called), were it still posted, would come now, ahead of
+    // the keeper's first look.
+    QCoreApplication::sendPostedEvents(thread, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(kept);
     QCOMPARE(CThreadKeeper::count(), 1);
     parent.reset();
     const bool stillInside = state == HandOver::Running || state == HandOver::WithParent
