@@ -7,6 +7,7 @@
 #include "mainframe.h"
 #include "proclist.h"
 #include "shelllog.h"
+#include "threadkeeper.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -51,18 +52,11 @@ void removeSettledUpdateCopy(const QString &programDir, int roundsLeft = 20)
         MF_LOG(5, "main", "cannot remove %s", copy.toLocal8Bit().constData());
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The session, from the application object's making to its end.
+int runSession(int &argc, char *argv[])
 {
-    const std::string prefix = "QvTavloClient_" + GetProductVersion();
-    InstallCrashHandler(prefix.c_str(), "MainFrame");
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // The web windows' browser views share one OpenGL context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     GlobalApplication app(argc, argv);
+    CThreadKeeper::watchEnd();
     if (!GlobalApplication::installQtTranslations())
         MF_LOG(4, "main", "no Chinese translations of Qt (qttranslations5-l10n): its dialogs speak English");
     const QString programDir = QCoreApplication::applicationDirPath();
@@ -117,4 +111,21 @@ int main(int argc, char *argv[])
     window.activateWindow();
     app.setMainWnd(&window);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string prefix = "QvTavloClient_" + GetProductVersion();
+    InstallCrashHandler(prefix.c_str(), "MainFrame");
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The web windows' browser views share one OpenGL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // A call into a library that outlived the end's limit still uses the
+    // libraries' and Qt's static data: the process then ends as the session
+    // does, without the destructors that would free it under that call.
+    return CThreadKeeper::endProcess(runSession(argc, argv));
 }

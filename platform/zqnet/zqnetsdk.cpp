@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,6 +27,20 @@ namespace {
 
 thread_local int t_lastError = 0;
 std::atomic<int> g_initCount {0};
+
+// The calls that talk to a device or the cloud, from entry to return. The
+// last cleanup frees what they use: one made while a call is inside is the
+// caller's fault, and ends the process here as it would in the vendor's SDK,
+// so that it cannot pass unseen.
+std::atomic<int> g_callsInside {0};
+
+struct CallInside
+{
+    CallInside() { ++g_callsInside; }
+    ~CallInside() { --g_callsInside; }
+    CallInside(const CallInside&) = delete;
+    CallInside& operator=(const CallInside&) = delete;
+};
 
 struct Session
 {
@@ -153,6 +169,10 @@ ZQNET_API int ZQNET_Cleanup()
         return 0;
     }
     if (--g_initCount == 0) {
+        if (const int inside = g_callsInside.load()) {
+            std::fprintf(stderr, "ZQNET_Cleanup: %d call(s) still inside the SDK\n", inside);
+            std::abort();
+        }
         std::map<int, Session> sessions;
         {
             std::lock_guard<std::mutex> lock(g_sessionsMutex);
@@ -167,6 +187,7 @@ ZQNET_API int ZQNET_Cleanup()
 
 ZQNET_API int ZQNET_Login_V40(ZQNET_LOGIN_PARAM* param, void* out)
 {
+    const CallInside inside;
     if (g_initCount <= 0)
         return fail(ZQNET_ERR_NOT_INIT);
     if (!param)
@@ -209,6 +230,7 @@ ZQNET_API int ZQNET_Login_V30(const char*, uint16_t, const char*, const char*, v
 
 ZQNET_API int ZQNET_Logout(int userId)
 {
+    const CallInside inside;
     Session session;
     if (!takeSession(userId, &session) || session.socket < 0) {
         t_lastError = ZQNET_ERR_USER_NOT_EXIST;
@@ -223,6 +245,7 @@ ZQNET_API int ZQNET_Logout(int userId)
 
 ZQNET_API int ZQNET_GetDVRConfig(int userId, uint32_t command, int, void* buffer, uint32_t size, uint32_t* returned)
 {
+    const CallInside inside;
     Session session;
     if (!findSession(userId, &session)) {
         t_lastError = ZQNET_ERR_USER_NOT_EXIST;
@@ -291,6 +314,7 @@ ZQNET_API int ZQNET_SetSDKLocalCfg(int type, void* record)
 
 ZQNET_API int ZQNET_CreateTavloUser(ZQNET_CLOUD_USER_PARAM* param, void* out)
 {
+    const CallInside inside;
     if (g_initCount <= 0)
         return fail(ZQNET_ERR_NOT_INIT);
     std::string host;
@@ -317,6 +341,7 @@ ZQNET_API int ZQNET_CreateTavloUser(ZQNET_CLOUD_USER_PARAM* param, void* out)
 
 ZQNET_API int ZQNET_DeleteTavloUser(int userId)
 {
+    const CallInside inside;
     Session session;
     if (!takeSession(userId, &session) || session.cloudUser < 0) {
         t_lastError = ZQNET_ERR_USER_NOT_EXIST;

@@ -5,6 +5,7 @@
 #include "globalapplication.h"
 #include "launcherowner.h"
 #include "mainclient.h"
+#include "threadkeeper.h"
 #include "windowmessages.h"
 
 #include <QQuickWindow>
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         GlobalApplication app(argc, argv);
+        CThreadKeeper::watchEnd();
         GlobalApplication::installQtTranslations();
         const QStringList args = QCoreApplication::arguments();
         {
@@ -68,5 +70,8 @@ int main(int argc, char* argv[])
         }
     }
     (void)result;
-    return 0;
+    // A call into a library that outlived the end's limit still uses the
+    // libraries' and Qt's static data: the process then ends here, without
+    // the destructors that would free it under that call.
+    return CThreadKeeper::endProcess(0);
 }

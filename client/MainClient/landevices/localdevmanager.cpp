@@ -40,6 +40,11 @@
 namespace {
 
 std::atomic<CLocalDevManager*> g_pInstance {nullptr};
+// Held while a discovery event is handed to the module, and while a module
+// that goes takes itself out of g_pInstance: the discovery may outlive the
+// module (it closes once no call is inside the libraries), and no event
+// reaches a module past that point.
+std::mutex g_instanceMutex;
 
 #define LDM_LOG(level, func, fmt, ...) \
     xlogr_Print(level, kLanLogModule, "<%d>\t<%s>," fmt, __LINE__, func, ##__VA_ARGS__)
@@ -47,6 +52,7 @@ std::atomic<CLocalDevManager*> g_pInstance {nullptr};
 void DiscoverCallBack(int status, const char* serial, void*)
 {
     // Through the pointer, never getInstance(): no widget is made off the GUI thread.
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (CLocalDevManager* module = g_pInstance.load())
         module->DeviceDiscoverHandler(status, serial ? QString::fromLatin1(serial) : QString());
 }
@@ -89,10 +95,7 @@ int closeDiscovery(int session)
 
 struct CLocalDevManager::DiscoveryStart
 {
-    std::mutex mutex;
-    bool done = false;       // guarded by mutex
-    bool moduleGone = false; // guarded by mutex
-    int sessionId = -1;      // guarded by mutex
+    std::atomic<int> sessionId {-1}; // set by the start thread once its start is done
 };
 
 CLocalDevManager::CLocalDevManager(const QString& strCmdLine, QWidget* parent)
@@ -128,11 +131,14 @@ void CLocalDevManager::slot_orginGetOrgnz()
 
 CLocalDevManager::~CLocalDevManager()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        CLocalDevManager* self = this;
+        g_pInstance.compare_exchange_strong(self, nullptr);
+    }
     UnInitCtrl();
     CHttpClient::getInstance()->disconnect(this);
     delete ui;
-    CLocalDevManager* self = this;
-    g_pInstance.compare_exchange_strong(self, nullptr);
 }
 
 CLocalDevManager* CLocalDevManager::getInstance()
@@ -191,18 +197,16 @@ void CLocalDevManager::InitCtrl()
 {
     InitNetSDK();
 
-    // The discovery start runs on a thread of its own; nothing waits for it.
+    // The discovery start runs on a thread of its own, a call into the
+    // libraries like the cards' device calls; nothing waits for it. The
+    // thread object stays until the module's end hands it to the keeper.
     auto start = std::make_shared<DiscoveryStart>();
     m_pDiscoveryStart = start;
+    CLanWorker::Begin();
     QThread* thread = QThread::create([start] {
-        const int session = openDiscovery();
-        std::lock_guard<std::mutex> lock(start->mutex);
-        start->sessionId = session;
-        start->done = true;
-        if (start->moduleGone)
-            closeDiscovery(session);
+        start->sessionId = openDiscovery();
+        CLanWorker::End();
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_pStartThread = thread;
     thread->start();
 
@@ -233,29 +237,23 @@ void CLocalDevManager::InitCtrl()
 
 void CLocalDevManager::UnInitCtrl()
 {
-    // Not waited for: a start still under way closes the discovery itself
-    // as it ends, and its thread goes to the keeper.
-    bool started = true;
-    if (m_pDiscoveryStart) {
-        std::lock_guard<std::mutex> lock(m_pDiscoveryStart->mutex);
-        started = m_pDiscoveryStart->done;
-        m_pDiscoveryStart->moduleGone = true;
-        m_nSessionId = m_pDiscoveryStart->sessionId;
-    }
+    // Not waited for: the discovery's start, a card's device call or a
+    // network change may still be inside the libraries (a silent device, or
+    // the module going during a dialog). The discovery closes and the SDK
+    // goes once none is: now, or as the last of them ends.
     CThreadKeeper::adopt(m_pStartThread);
-    if (started)
-        UnInitDiscoverSDK();
-    else
-        LDM_LOG(3, "CLocalDevManager::UnInitCtrl", "discovery start still running: it closes the discovery");
-    UnInitNetSdk();
+    const std::shared_ptr<DiscoveryStart> start = m_pDiscoveryStart;
+    if (CLanWorker::Running() > 0)
+        LDM_LOG(3, "CLocalDevManager::UnInitCtrl", "calls inside the libraries: they close after the last");
+    CLanWorker::WhenIdle([start] {
+        UnInitDiscoverSDK(start ? start->sessionId.load() : -1);
+        UnInitNetSdk();
+    });
 }
 
 int CLocalDevManager::SessionId() const
 {
-    if (!m_pDiscoveryStart)
-        return m_nSessionId;
-    std::lock_guard<std::mutex> lock(m_pDiscoveryStart->mutex);
-    return m_pDiscoveryStart->sessionId;
+    return m_pDiscoveryStart ? m_pDiscoveryStart->sessionId.load() : -1;
 }
 
 int CLocalDevManager::InitNetSDK()
@@ -281,12 +279,6 @@ int CLocalDevManager::UnInitNetSdk()
     LDM_LOG(3, "CLocalDevManager::UnInitNetSdk", "UnInitNetSdk Start");
     CZqNetSDKDso* sdk = CZqNetSDKDso::getInstance();
     sdk->CleanupSdk();
-    if (CLanWorker::Running() > 0) {
-        // A device call still runs in the library (the program ends while a
-        // device is slow to answer): it stays loaded under that call.
-        LDM_LOG(4, "CLocalDevManager::UnInitNetSdk", "device calls under way: the SDK stays loaded");
-        return 0;
-    }
     if (sdk->UnloadSdkLib() == 1) {
         LDM_LOG(3, "CLocalDevManager::UnInitNetSdk", "UnInitNetSdk Success");
         return 0;
@@ -296,10 +288,9 @@ int CLocalDevManager::UnInitNetSdk()
     return code;
 }
 
-int CLocalDevManager::UnInitDiscoverSDK()
+int CLocalDevManager::UnInitDiscoverSDK(int sessionId)
 {
-    m_nSessionId = closeDiscovery(m_nSessionId);
-    return m_nSessionId;
+    return closeDiscovery(sessionId);
 }
 
 void CLocalDevManager::DeviceDiscoverHandler(int status, const QString& serial)

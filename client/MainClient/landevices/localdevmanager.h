@@ -9,6 +9,11 @@
 // events arrive on the discovery library's threads and reach the GUI thread
 // through the queued LocalDevUpdateSignal.
 //
+// The end (GUI thread) waits for nothing: the discovery closes and the device
+// network SDK goes once no call is inside them (CLanWorker), the discovery's
+// start and the cards' device calls included; the start's thread goes to the
+// keeper (CThreadKeeper).
+//
 // The construction string: "key:value" items joined by ";", each cut at its
 // first ":"; keys are case-sensitive; items without ":" and unknown keys are
 // skipped; an empty value of ParentWnd, Token, RefreshToken, ServerUrl,
@@ -157,8 +162,10 @@ private:
     void InitCtrl();
     void UnInitCtrl();
     int InitNetSDK();
-    int UnInitNetSdk();
-    int UnInitDiscoverSDK();
+    // The module's end, once no call is inside the libraries (the module may
+    // be gone by then).
+    static int UnInitNetSdk();
+    static int UnInitDiscoverSDK(int sessionId);
     void centreOnModule(QWidget* w, bool global);
     // Places the chooser's drop-down beside the chooser box.
     void placeOrgGrpWnd();
@@ -217,7 +224,6 @@ private:
     QMovie* m_pLoadingMovie = nullptr;
     quint64 m_nReplyId = 0;   // the request whose reply is awaited
 
-    int m_nSessionId = -1;
     std::string m_strAppKey;
     uintptr_t m_hParentWnd = 0;
     HintWnd* m_pToastWnd = nullptr;
@@ -226,8 +232,8 @@ private:
     // The card whose configuration timed out; cleared when the card goes.
     QPointer<QObject> m_pRetryItem;
     QPointer<QThread> m_pStartThread;
-    // The discovery start, shared with its thread, which closes the discovery
-    // itself when the module went before the start was done.
+    // The discovery start, shared with its thread and with the module's end,
+    // which may come after the module has gone.
     struct DiscoveryStart;
     std::shared_ptr<DiscoveryStart> m_pDiscoveryStart;
     bool m_bLoadWinShown = false;

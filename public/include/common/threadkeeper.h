@@ -10,17 +10,27 @@
 // deleted as the thread finishes, QThread::finished -> deleteLater), and the
 // worker must no longer report to the owner.
 //
+// A thread may be handed over in any state: not started, running, finishing,
+// ended. From then on the keeper alone deletes it: the hand-over takes it from
+// its parent and withdraws a deletion of it already asked for (a deleteLater
+// connected to its own finished signal, posted or not).
+//
 // At the program's end the threads still running are waited for together,
 // with the decode pools that end then (waitAtEnd), within one limit for the
-// whole process (every library's keeper shares it); what has not ended by
-// then is left running to the process's exit.
+// whole process (every library's keeper shares it). What has not ended by
+// then still runs, inside a call that uses the libraries' and Qt's data: a
+// program that calls endProcess as main() returns then ends at once, without
+// the static destructors that would free that data under it.
 //
 // GUI thread only.
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
-class QThread;
 class QThreadPool;
 
 class CThreadKeeper : public QObject
@@ -40,11 +50,29 @@ public:
     // they are.
     static bool waitAtEnd(QThreadPool* pool);
 
+    // The end's one limit, for what waits at the application's end in a way
+    // of its own (set by the first to ask).
+    static QDeadlineTimer endDeadline();
+    // What waits at the end in its own way reports here what it leaves
+    // running past the limit (count of threads or calls, named for the log).
+    static void leftRunning(int count, const char* what);
+
+    // For a program's main(): watchEnd once the application object exists,
+    // and endProcess(code) as main's return value after it has gone. When
+    // any library of the process left threads or calls running at the end,
+    // endProcess writes out the log and ends the process with code at once;
+    // otherwise it returns code.
+    static void watchEnd();
+    static int endProcess(int code);
+
 private:
-    CThreadKeeper() = default;
+    CThreadKeeper();
     static CThreadKeeper* keeper();
-    void release(QThread* thread, int nextLookMs);
+    void lookSoon();
+    void look();
     static void endAll(); // at the application's end
 
-    QList<QThread*> m_threads;
+    QList<QPointer<QThread>> m_threads;
+    QTimer m_lookTimer;
+    int m_nextLookMs = 0;
 };

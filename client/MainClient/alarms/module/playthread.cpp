@@ -4,6 +4,7 @@
 #include "clipsdk.h"
 #include "jasonparse.h"
 #include "moduleglobals.h"
+#include "threadkeeper.h"
 #include "xlogr.h"
 
 #include <QDate>
@@ -11,11 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 const char kModule[] = "AlertDesk";
@@ -114,17 +115,27 @@ struct CPlayThread::Calls
     // The start whose stream the session carries: set as that start is made,
     // so that every block delivered from then on is stamped with it.
     std::atomic<int> streamSeq{0};
+    // The thread of the last run of jobs (GUI thread). A player that goes
+    // hands it to the keeper, which ends it after its calls and waits for it
+    // at the program's end.
+    QThread* thread = nullptr;
 
     // Runs job after those posted before it, on a thread that ends when no
-    // job is left.
+    // job is left. GUI thread.
     static void post(const std::shared_ptr<Calls>& calls, std::function<void()> job)
     {
-        std::lock_guard<std::mutex> lock(calls->mutex);
-        calls->jobs.push_back(std::move(job));
-        if (calls->serving)
-            return;
-        calls->serving = true;
-        std::thread([calls] { calls->serve(); }).detach();
+        {
+            std::lock_guard<std::mutex> lock(calls->mutex);
+            calls->jobs.push_back(std::move(job));
+            if (calls->serving)
+                return;
+            calls->serving = true;
+        }
+        // The thread of the run before has served its last job: the keeper
+        // deletes it once it has ended.
+        CThreadKeeper::adopt(calls->thread);
+        calls->thread = QThread::create([calls] { calls->serve(); });
+        calls->thread->start();
     }
 
     void serve()
@@ -202,6 +213,8 @@ CPlayThread::~CPlayThread()
             sdk->FreeSession(session);
         });
     }
+    CThreadKeeper::adopt(m_calls->thread);
+    m_calls->thread = nullptr;
 }
 
 bool CPlayThread::CallsPending() const

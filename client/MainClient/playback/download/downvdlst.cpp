@@ -407,7 +407,6 @@ void DownVdLst::downThreadStart()
     if (!m_pThread) {
         m_pThread = new QThread;
         m_pDownThread->moveToThread(m_pThread);
-        connect(m_pThread, &QThread::finished, m_pThread, &QObject::deleteLater);
         connect(m_pThread, &QThread::finished, m_pDownThread, &QObject::deleteLater);
         m_pThread->start(QThread::InheritPriority);
     }

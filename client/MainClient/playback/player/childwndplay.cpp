@@ -313,7 +313,6 @@ void CChildWndPlay::StartPlay()
     if (!m_pQThread) {
         m_pQThread = new QThread;
         m_pPlayThread->moveToThread(m_pQThread);
-        connect(m_pQThread, &QThread::finished, m_pQThread, &QObject::deleteLater);
         connect(m_pQThread, &QThread::finished, m_pPlayThread, &QObject::deleteLater);
         m_pQThread->start(QThread::InheritPriority);
     }

@@ -1,8 +1,9 @@
 // The alarm clip player against a scripted SDK: the time line built from a
 // search reply, seeks, pieces in turn, the end, message and code texts,
 // first header and data blocks, the position poll, search refusals, pause;
-// pictures and pauses against starts still waiting for the service; and the
-// control bar driving the player.
+// pictures and pauses against starts still waiting for the service; the
+// player going while its session is still being freed; and the control bar
+// driving the player.
 
 #include "clipsdk.h"
 #include "cusslider.h"
@@ -10,6 +11,7 @@
 #include "ui_cussliderframe.h"
 #include "moduleglobals.h"
 #include "playthread.h"
+#include "threadkeeper.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -39,7 +41,15 @@ public:
         user = u;
         return "s1";
     }
-    int FreeSession(const std::string&) override { return 0; }
+    int FreeSession(const std::string&) override
+    {
+        if (holdFree) {
+            freeHeld.release();
+            freeReleased.acquire();
+        }
+        ++freed;
+        return 0;
+    }
     int SetDataCallBack(const std::string&, VISTREA_DataCallBack, void*) override { return 0; }
     int SetAccessToken(const std::string& token) override { log(QStringLiteral("token %1").arg(token.c_str())); return 0; }
     int StartSearch(const std::string& s, const std::string& serial, int ch, const std::string& a,
@@ -97,6 +107,10 @@ public:
     std::atomic<bool> holdStarts{false};
     QSemaphore held;     // a start waits
     QSemaphore released; // lets one waiting start go
+    std::atomic<bool> holdFree{false};
+    std::atomic<int> freed{0};
+    QSemaphore freeHeld;     // the session's freeing waits
+    QSemaphore freeReleased; // lets it go
     // What the stream delivers as it is started or paused (set before the call).
     std::function<void()> onStart;
     std::function<void()> onPause;
@@ -156,6 +170,7 @@ private slots:
     void barPressAndRelease();
     void barSeekCutsPositionUntilStart();
     void barPlayPause();
+    void goesWhileItsSessionIsFreed();
 
 private:
     void message(int type, int code, const char* info, const char* session = "s1");
@@ -975,6 +990,22 @@ void TestAlarmClip::barPlayPause()
     QVERIFY(bar.isVisible());
     bar.SetFullScrBtnChecked(false);
     QCOMPARE(bar.Form()->fullscreenOtNotBtn->toolTip(), QStringLiteral("全屏显示"));
+}
+
+// The player goes at once while its session is still being freed at the
+// service: the freeing runs on the calls' thread, which the keeper owns from
+// then on and deletes once it has ended.
+void TestAlarmClip::goesWhileItsSessionIsFreed()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 10000); // the earlier players' calls threads
+    m_sdk->holdFree = true;
+    delete m_player;
+    m_player = nullptr;
+    QVERIFY(m_sdk->freeHeld.tryAcquire(1, 10000));
+    QCOMPARE(CThreadKeeper::count(), 1);
+    m_sdk->freeReleased.release();
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 10000);
+    QCOMPARE(m_sdk->freed.load(), 1);
 }
 
 QTEST_MAIN(TestAlarmClip)

@@ -10,6 +10,7 @@
 #include "compositingmanager.h"
 #include "cusslider.h"
 #include "cussliderwnd.h"
+#include "endingtestmain.h"
 #include "listctrl.h"
 #include "playthread.h"
 #include "ui_cussliderframe.h"
@@ -524,7 +525,10 @@ void TestAlarmClipPlay::stopWithoutWaiting()
     while (other == m_played || list->GetItemWnds().at(other)->AlarmInfo().isEncrypt != "0")
         ++other;
     bool ran = false;
-    QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+    // Posted to an object of this frame: dropped with it should a check below
+    // end the test before it ran.
+    QObject frame;
+    QMetaObject::invokeMethod(&frame, [&ran] { ran = true; }, Qt::QueuedConnection);
     QElapsedTimer clock;
     clock.start();
     list->PressRow(other);
@@ -879,9 +883,9 @@ void TestAlarmClipPlay::openWaitsOffTheGuiThread()
     m_desk.reset();
 }
 
-// The module closed while its clip's search comes over a slow link (1.1 KB/s):
-// the close does not wait for it, and the session is freed off the GUI
-// thread once the answer is in.
+// The module closed while its clip's search comes over a slow link (the
+// answer starts after 3 s, then 1.1 KB/s): the close does not wait for it,
+// and the session is freed off the GUI thread once the answer is in.
 void TestAlarmClipPlay::closedWhileTheSearchTrickles()
 {
     QVERIFY(Make());
@@ -894,7 +898,7 @@ void TestAlarmClipPlay::closedWhileTheSearchTrickles()
             n += entry.toObject().value("path").toString() == searchPath ? 1 : 0;
         return n;
     };
-    QVERIFY(m_sim.fail({{"path", searchPath}, {"bytesPerSecond", 1100}, {"times", 1}}));
+    QVERIFY(m_sim.fail({{"path", searchPath}, {"delayMs", 3000}, {"bytesPerSecond", 1100}, {"times", 1}}));
     const int before = searches();
     Play();
     QTRY_VERIFY_WITH_TIMEOUT(searches() > before, 10000);
@@ -918,5 +922,10 @@ void TestAlarmClipPlay::closedWhileTheSearchTrickles()
     QVERIFY(m_sim.reset());
 }
 
-QTEST_MAIN(TestAlarmClipPlay)
+// Ends as the host does: the last test's search may still be under way.
+int main(int argc, char** argv)
+{
+    return runEndingTest<TestAlarmClipPlay>(argc, argv);
+}
+
 #include "tst_alarm_clipplay.moc"

@@ -66,10 +66,14 @@ private slots:
         QVERIFY(start >= 0);
         QVERIFY(log.indexOf("UnInitDiscoverSDK Success", start) > start);
         QVERIFY(log.indexOf("UnInitNetSdk Success", start) > start);
-        // Destroyed while its start may still run: it waits for it, and the
-        // session it opened is closed again.
+        // Destroyed while its start may still run: nothing waits for it, and
+        // the session it opened is closed once it is done.
+        const int closed = logText().count("UnInitDiscoverSDK Start");
+        const int unloaded = logText().count("UnInitNetSdk Success");
         for (int i = 0; i < 5; ++i)
             delete new CLocalDevManager;
+        QTRY_COMPARE_WITH_TIMEOUT(logText().count("UnInitDiscoverSDK Start"), closed + 5, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(logText().count("UnInitNetSdk Success"), unloaded + 5, 15000);
         QCOMPARE(logText().count("UnInitDiscoverSDK Error"), 0);
     }
 

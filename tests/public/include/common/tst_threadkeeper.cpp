@@ -1,21 +1,29 @@
 // The keeper of threads whose owners have gone: a busy thread handed over
-// costs the GUI thread nothing and is deleted once it has ended, also when it
-// ends before the hand-over or never started; at the program's end the
-// threads and pools still busy are waited for together within one limit,
-// not one limit each (a child process of this program ends that way).
+// costs the GUI thread nothing and is deleted once it has ended, by the
+// keeper alone, whatever state it was handed over in (never started,
+// running, finishing with its deletion already posted, ended, with a parent);
+// at the program's end the threads and pools still busy are waited for
+// together within one limit, not one limit each, and a program that leaves
+// some running ends without the static destructors that would free what they
+// use (children of this program end that way).
 
 #include "threadkeeper.h"
 
+#include <xlogr.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QtTest>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,26 +36,66 @@ QThread* busyThread(QSemaphore* release)
     return thread;
 }
 
-// The child: three threads and two pools that never end, then the end.
-int childMain(int argc, char** argv)
+// Lives on a thread and is deleted as the thread finishes; its destructor
+// holds the thread in its finish until the gate opens.
+class HeldWorker : public QObject
 {
-    QSemaphore never;
+public:
+    HeldWorker(QSemaphore* entered, QSemaphore* gate)
+        : m_entered(entered)
+        , m_gate(gate)
+    {
+    }
+    ~HeldWorker() override
+    {
+        m_entered->release();
+        m_gate->acquire();
+    }
+
+private:
+    QSemaphore* m_entered;
+    QSemaphore* m_gate;
+};
+
+// Tells on stdout whether the static destructors ran.
+struct StaticData
+{
+    ~StaticData()
+    {
+        std::fputs("static data freed\n", stdout);
+        std::fflush(stdout);
+    }
+};
+
+// The child: three threads and two pools, that never end ("busy") or end
+// at once ("idle"), then the end. Prints how long the end took.
+int childMain(int argc, char** argv, bool busy)
+{
+    static StaticData data;
+    static QSemaphore never;
+    QElapsedTimer clock;
     {
         QCoreApplication app(argc, argv);
+        xlogr_SetLogDir(argv[3]);
+        CThreadKeeper::watchEnd();
         for (int i = 0; i < 3; ++i)
-            CThreadKeeper::adopt(busyThread(&never));
+            CThreadKeeper::adopt(busy ? busyThread(&never) : QThread::create([] {}));
         static QThreadPool* pools[2];
         for (QThreadPool*& pool : pools) {
             pool = new QThreadPool;
-            pool->start([&never] { never.acquire(); });
+            if (busy)
+                pool->start([] { never.acquire(); });
         }
         // Ended as the decode pools end theirs: within what is left.
         qAddPostRoutine([] {
             for (QThreadPool* pool : pools)
                 CThreadKeeper::waitAtEnd(pool);
         });
+        clock.start();
     }
-    std::_Exit(0); // the busy threads are left to the exit
+    std::printf("end took %lld ms\n", clock.elapsed());
+    std::fflush(stdout);
+    return CThreadKeeper::endProcess(3);
 }
 
 } // namespace
@@ -58,15 +106,16 @@ class TestThreadKeeper : public QObject
 
 private slots:
     void busyThreadIsNotWaitedFor();
-    void endedOrNeverStarted();
-    void programEndWaitsOnceForAll();
+    void handedOverInAnyState_data();
+    void handedOverInAnyState();
+    void programEnd_data();
+    void programEnd();
 };
 
 void TestThreadKeeper::busyThreadIsNotWaitedFor()
 {
     QSemaphore release;
     QPointer<QThread> thread = busyThread(&release);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater); // the keeper takes this over
     QElapsedTimer clock;
     clock.start();
     CThreadKeeper::adopt(thread);
@@ -80,44 +129,144 @@ void TestThreadKeeper::busyThreadIsNotWaitedFor()
     QVERIFY(!thread);
 }
 
-void TestThreadKeeper::endedOrNeverStarted()
+enum class HandOver { NeverStarted, Running, WithParent, Finishing, EndedDeleteLaterQueued, EndedDeleteLaterPosted, Ended };
+Q_DECLARE_METATYPE(HandOver)
+
+void TestThreadKeeper::handedOverInAnyState_data()
 {
-    QPointer<QThread> ended = QThread::create([] {});
-    ended->start();
-    QVERIFY(ended->wait(10000));
-    QPointer<QThread> idle = new QThread;
-    CThreadKeeper::adopt(ended);
-    CThreadKeeper::adopt(idle);
-    CThreadKeeper::adopt(idle); // once is enough
-    CThreadKeeper::adopt(nullptr);
-    QCOMPARE(CThreadKeeper::count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 10000);
-    QVERIFY(!ended);
-    QVERIFY(!idle);
+    QTest::addColumn<HandOver>("state");
+    QTest::newRow("never started") << HandOver::NeverStarted;
+    QTest::newRow("running") << HandOver::Running;
+    QTest::newRow("running, with a parent that goes") << HandOver::WithParent;
+    // Finished emitted (its deleteLater queued), its objects still being deleted.
+    QTest::newRow("finishing, deletion queued") << HandOver::Finishing;
+    QTest::newRow("ended, deletion queued") << HandOver::EndedDeleteLaterQueued;
+    QTest::newRow("ended, deleteLater called") << HandOver::EndedDeleteLaterPosted;
+    QTest::newRow("ended") << HandOver::Ended;
 }
 
-void TestThreadKeeper::programEndWaitsOnceForAll()
+// Whatever was asked of the thread before, the keeper deletes it once, after
+// it has ended, and only then.
+void TestThreadKeeper::handedOverInAnyState()
 {
+    QFETCH(HandOver, state);
+    QSemaphore gate;
+    QSemaphore entered;
+    QScopedPointer<QObject> parent(new QObject);
+    QThread* thread = nullptr;
+    switch (state) {
+    case HandOver::NeverStarted:
+        thread = new QThread;
+        break;
+    case HandOver::Running:
+        thread = busyThread(&gate);
+        break;
+    case HandOver::WithParent:
+        thread = busyThread(&gate);
+        thread->setParent(parent.data());
+        break;
+    case HandOver::Finishing: {
+        thread = new QThread;
+        auto* worker = new HeldWorker(&entered, &gate);
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        thread->quit();
+        QVERIFY(entered.tryAcquire(1, 10000)); // finished has been emitted
+        break;
+    }
+    case HandOver::EndedDeleteLaterQueued:
+    case HandOver::EndedDeleteLaterPosted:
+    case HandOver::Ended:
+        thread = QThread::create([] {});
+        if (state == HandOver::EndedDeleteLaterQueued)
+            QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        QVERIFY(thread->wait(10000));
+        if (state == HandOver::EndedDeleteLaterPosted)
+            thread->deleteLater();
+        break;
+    }
+    int deletions = 0;
+    QObject::connect(thread, &QObject::destroyed, [&deletions] { ++deletions; });
+    QPointer<QThread> kept(thread);
+
+    CThreadKeeper::adopt(thread);
+    CThreadKeeper::adopt(thread); // once is enough
+    CThreadKeeper::adopt(nullptr);
+    // A deletion asked for before the hand-over (a deleteLater queued by
+    // finished, or called), were it still posted, would come now, ahead of
+    // the keeper's first look.
+    QCoreApplication::sendPostedEvents(thread, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(kept);
+    QCOMPARE(CThreadKeeper::count(), 1);
+    parent.reset();
+    const bool stillInside = state == HandOver::Running || state == HandOver::WithParent
+        || state == HandOver::Finishing;
+    if (stillInside) {
+        QTest::qWait(100); // any deletion asked for before the hand-over would come now
+        QVERIFY(kept);
+        QCOMPARE(CThreadKeeper::count(), 1);
+        gate.release();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 10000);
+    QTest::qWait(20); // nor later
+    QVERIFY(!kept);
+    QCOMPARE(deletions, 1);
+}
+
+void TestThreadKeeper::programEnd_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("threads and pools still busy") << true;
+    QTest::newRow("all ended") << false;
+}
+
+void TestThreadKeeper::programEnd()
+{
+    QFETCH(bool, busy);
+    QTemporaryDir logDir;
+    QVERIFY(logDir.isValid());
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setReadChannel(QProcess::StandardOutput);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), busy ? QStringLiteral("busy") : QStringLiteral("idle"), logDir.path()});
     QVERIFY(child.waitForStarted(10000));
     QVERIFY(child.waitForFinished(60000));
-    const qint64 ms = clock.elapsed();
-    qInfo("the child ended after %lld ms", ms);
+    const QByteArray out = child.readAllStandardOutput();
+    const QByteArray err = child.readAllStandardError();
+    qInfo("the child: %s", out.trimmed().replace('\n', "; ").constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    // One limit for three threads and two pools, not five; start-up counts too.
-    QVERIFY2(ms >= CThreadKeeper::kEndLimitMs, qPrintable(QString::number(ms)));
-    QVERIFY2(ms < 3 * CThreadKeeper::kEndLimitMs, qPrintable(QString::number(ms)));
+    QVERIFY2(child.exitCode() == 3, err.constData());
+    const QRegularExpressionMatch took = QRegularExpression(QStringLiteral("end took (\\d+) ms")).match(QString::fromLatin1(out));
+    QVERIFY(took.hasMatch());
+    const int ms = took.captured(1).toInt();
+    QFile log(logDir.path() + QStringLiteral("/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+              + QStringLiteral(".log"));
+    const QByteArray logText = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray(); // none when nothing was logged
+    if (busy) {
+        // One limit for three threads and two pools, not five.
+        QVERIFY2(ms >= CThreadKeeper::kEndLimitMs, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < 2 * CThreadKeeper::kEndLimitMs, qPrintable(QString::number(ms)));
+        // The threads still use the statics: the process ends without
+        // freeing them, after writing out the log.
+        QVERIFY(!out.contains("static data freed"));
+        QVERIFY2(logText.contains("3 thread(s) still busy at the end"), logText.constData());
+        QVERIFY2(logText.contains("pooled task(s) still busy at the end"), logText.constData());
+        QVERIFY(logText.contains("the process ends with"));
+    } else {
+        QVERIFY(out.contains("static data freed"));
+        QVERIFY(!logText.contains("still busy at the end"));
+    }
 }
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && !std::strcmp(argv[1], "--child"))
-        return childMain(argc, argv);
+    if (argc == 4 && !std::strcmp(argv[1], "--child"))
+        return childMain(argc, argv, !std::strcmp(argv[2], "busy"));
     QCoreApplication app(argc, argv);
     TestThreadKeeper test;
     return QTest::qExec(&test, argc, argv);
