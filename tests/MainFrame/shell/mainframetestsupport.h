@@ -70,14 +70,22 @@ inline void writeScript(const QString &path, const QString &name, int appId)
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The session signIn() below gives the launcher, issued as a sign-in would.
+// A refresh retires the set it replaces: a test that signs in again after
+// the launcher refreshed has the simulator start over and issue it anew.
+inline bool issueSignInTokens(CloudSimProcess &sim, bool startOver = false)
+{
+    if (startOver && sim.post(QStringLiteral("/__admin/session"), R"({"reset":true})").status != 200)
+        return false;
+    return !sim.issueTokens({{"token", "tok-a"}, {"refreshToken", "ref-a"}, {"accessToken", "acc-a"},
+                             {"trustAccessToken", "trust-a"}, {"userId", 3001}, {"companyId", 20001}})
+                .isEmpty();
+}
+
 // Once per test program, before the REST client exists.
 inline bool prepareFolder(CloudSimProcess &sim)
 {
-    // The session signIn() below gives the launcher, issued as a sign-in would.
-    if (!sim.start()
-        || sim.issueTokens({{"token", "tok-a"}, {"refreshToken", "ref-a"}, {"accessToken", "acc-a"},
-                            {"trustAccessToken", "trust-a"}, {"userId", 3001}, {"companyId", 20001}})
-               .isEmpty())
+    if (!sim.start() || !issueSignInTokens(sim))
         return false;
     QDir(dir() + "/rec").removeRecursively();
     QDir().mkpath(dir() + "/rec");

@@ -225,6 +225,8 @@ void TestMfAppList::triggerDuringHostPreload()
     QFETCH(QString, trigger);
     QFETCH(QList<int>, ids);
     m_win.frame.reset();
+    // Closing the workbench tab refreshed the tokens the rows sign in with.
+    QVERIFY(issueSignInTokens(m_sim, true));
     signIn();
     QVERIFY(m_win.open());
     MainFrame *f = m_win.frame.get();
