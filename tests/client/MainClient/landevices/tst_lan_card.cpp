@@ -751,10 +751,12 @@ void TestLanCard::advancedLanRoad()
 }
 
 // The cloud road: too quick after the card's creation, then a user made and
-// deleted; a "X7R" waits longer; a refused user gives the toast.
+// deleted; a "X7R" waits longer; a refused user gives the toast. Each click
+// that must come too quick is made under an interval no machine outlasts;
+// each that must not comes after the interval has passed.
 void TestLanCard::advancedCloudRoad()
 {
-    CDevItemWnd::SetTimings(15000, 1000, 2500);
+    CDevItemWnd::SetTimings(15000, 60000, 60000);
     QVERIFY(leaveLan("F31640333"));
     QTRY_VERIFY_WITH_TIMEOUT(!DDiscover_DeviceIsExist("F31640333"), 10000);
     QElapsedTimer made;
@@ -763,7 +765,6 @@ void TestLanCard::advancedCloudRoad()
     QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
     auto* advance = child<QPushButton>(card, "advanceConfigBtn");
     QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked"); // at once: too quick
-    QVERIFY(made.elapsed() < 1000);
     QCOMPARE(signal.count(), 1);
     QCOMPARE(signal.at(0).at(0).toString(), QString("1"));
     QCOMPARE(loadWinPage(), 1);
@@ -771,6 +772,7 @@ void TestLanCard::advancedCloudRoad()
     QCOMPARE(cloudUsers(), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(advance->text(), QString("远程配置"), 10000);
+    CDevItemWnd::SetTimings(15000, 1000, 60000);
     while (made.elapsed() < 1100)
         QTest::qWait(20);
     int usersWhileOpen = -1;
@@ -787,14 +789,15 @@ void TestLanCard::advancedCloudRoad()
     QCOMPARE(cloudUsers(), 0);
     QVERIFY(!card->IsLoading());
 
-    // An "X7R" model: 1.1 s later is still too quick, 2.6 s later is not.
+    // An "X7R" model keeps to its own interval: past the others' it is still
+    // too quick, past its own it is not.
     made.restart();
     CDevItemWnd* x7r = makeCard(device("F31640333", 1, "QV-X7R", kCodeDHWWUB));
     QSignalSpy x7rSignal(x7r, &CDevItemWnd::sigUnSptLgDisSet);
     QTest::qWait(1100);
     QMetaObject::invokeMethod(x7r, "OnAdvanceConfigBtnClicked");
-    QVERIFY(made.elapsed() < 2500);
     QCOMPARE(x7rSignal.count(), 1);
+    CDevItemWnd::SetTimings(15000, 1000, 2500);
     while (made.elapsed() < 2600)
         QTest::qWait(20);
     onModal([](QWidget* w) { return w->objectName() == "RemconfoDialog"; });
