@@ -305,6 +305,9 @@ void TestLanCard::initTestCase()
     m_module->resize(953, 704);
     m_module->show();
     QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist("F31640185") && DDiscover_DeviceIsExist("F31640148"), 15000);
+    // The module's first list (2 s after it was made) is in, and its cards
+    // have asked for their pictures: none of them asks a test's server.
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->CardAt(0, 0), 15000);
 }
 
 void TestLanCard::init()
