@@ -822,35 +822,59 @@ void TestLanCard::advancedCloudRoad()
     QVERIFY(m_sim->post("/__admin/lan/arrive", QJsonDocument(QJsonObject{{"serial", "F31640333"}}).toJson()).status == 200);
 }
 
-// A LAN-road show too soon after the last one opens nothing: the timer ends
-// the loading as a time-out; the retry re-runs the card's click, and does
-// nothing once the card is gone.
+// A LAN-road show the binding refuses opens nothing: the timer ends the
+// loading as a time-out; the retry re-runs the card's click, and does nothing
+// once the card is gone. The binding refuses a show while another card's
+// configuration is open (as one too soon after the last): the card's click
+// comes then, however long its login takes on this machine, and its time-out
+// (2 s) is longer than that login.
 void TestLanCard::advancedTimeoutAndRetry()
 {
-    CDevItemWnd::SetTimings(600, 3000, 6000);
+    CDevItemWnd::SetTimings(2000, 3000, 6000);
     CDevItemWnd* first = makeCard(device("F31640148", 1, "C6N", kCodeHCTPBU));
     CDevItemWnd* card = makeCard(device("F31640185", 1, "C6N", kCodeDHWWUB));
-    awaitShowInterval();
-    onModal([](QWidget* w) { return w->objectName() == "RemconfoDialog"; });
-    QMetaObject::invokeMethod(first, "OnAdvanceConfigBtnClicked");
-    m_sinceShow.restart();
+    const auto whileFirstShown = [this, first](std::function<void()> step) {
+        awaitShowInterval();
+        onModal([step](QWidget* w) {
+            if (w->objectName() != "RemconfoDialog")
+                return false;
+            step();
+            return true;
+        });
+        QMetaObject::invokeMethod(first, "OnAdvanceConfigBtnClicked");
+        m_sinceShow.restart();
+    };
 
     QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
+    bool loading = false, loadWinShown = false;
+    int page = -1, loadingShown = -1;
+    whileFirstShown([&] {
+        m_host.seen.clear();
+        QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked");
+        loading = card->IsLoading();
+        loadWinShown = m_module->GetLoadWin()->isVisible();
+        page = loadWinPage();
+        loadingShown = m_host.count(WM_LAN_LOADING_STATE, 1);
+    });
     m_host.seen.clear();
-    QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked");
-    QVERIFY(card->IsLoading());
+    QVERIFY(loading);
+    QVERIFY(loadWinShown);
+    QCOMPARE(page, 0);
+    QCOMPARE(loadingShown, 1);
     QCOMPARE(sessions("F31640185"), 0); // logged in and out again
-    QVERIFY(m_module->GetLoadWin()->isVisible());
-    QCOMPARE(loadWinPage(), 0);
-    QVERIFY(signal.wait(5000));
+    QVERIFY(signal.count() == 1 || signal.wait(10000));
     QCOMPARE(signal.at(0).at(0).toString(), QString("1"));
     QCOMPARE(loadWinPage(), 1);
     QCOMPARE(m_host.count(WM_REMOTE_CFG_STATE, 0), 1);
 
     // Retry: the click again (the binding still refuses: another time-out).
-    m_module->GetLoadWin()->findChild<QPushButton*>("Reset_Btn")->click();
-    QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 2);
-    QVERIFY(signal.wait(5000));
+    whileFirstShown([&] {
+        m_host.seen.clear();
+        m_module->GetLoadWin()->findChild<QPushButton*>("Reset_Btn")->click();
+        loadingShown = m_host.count(WM_LAN_LOADING_STATE, 1);
+    });
+    QCOMPARE(loadingShown, 1);
+    QVERIFY(signal.count() == 2 || signal.wait(10000));
     QCOMPARE(signal.count(), 2);
 
     // The remembered card is deleted: the retry does nothing.
