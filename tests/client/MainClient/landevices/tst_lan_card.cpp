@@ -827,10 +827,10 @@ void TestLanCard::advancedCloudRoad()
 // once the card is gone. The binding refuses a show while another card's
 // configuration is open (as one too soon after the last): the card's click
 // comes then, however long its login takes on this machine, and its time-out
-// (2 s) is longer than that login.
+// (2 s) is longer than that login. The other card's own time-out, taken at
+// its click, is one its show never reaches.
 void TestLanCard::advancedTimeoutAndRetry()
 {
-    CDevItemWnd::SetTimings(2000, 3000, 6000);
     CDevItemWnd* first = makeCard(device("F31640148", 1, "C6N", kCodeHCTPBU));
     CDevItemWnd* card = makeCard(device("F31640185", 1, "C6N", kCodeDHWWUB));
     const auto whileFirstShown = [this, first](std::function<void()> step) {
@@ -838,9 +838,11 @@ void TestLanCard::advancedTimeoutAndRetry()
         onModal([step](QWidget* w) {
             if (w->objectName() != "RemconfoDialog")
                 return false;
+            CDevItemWnd::SetTimings(2000, 3000, 6000);
             step();
             return true;
         });
+        CDevItemWnd::SetTimings(60000, 3000, 6000);
         QMetaObject::invokeMethod(first, "OnAdvanceConfigBtnClicked");
         m_sinceShow.restart();
     };
