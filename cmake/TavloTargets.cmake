@@ -103,6 +103,11 @@ function(tavlo_add_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
+    # A sanitized tree runs two to three times as slow (every program a test
+    # starts included): its tests get three times the time.
+    if(TAVLO_SANITIZE)
+        math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+    endif()
     # The long tests (a larger time-out) start first in a run without
     # CTest's measured times (a fresh build folder), so that none of them
     # starts last and keeps the run waiting.

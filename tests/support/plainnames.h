@@ -124,10 +124,13 @@ private:
 
 // After a page showed its names: empty when no widget takes one for markup
 // and the page was quick enough, else what went wrong. A first switch to a
-// page builds it (up to a second on a loaded machine): then only the time its
-// names take is held to.
+// page builds it (seconds on a slow, loaded machine): then only the time its
+// names take is held to. A label that read the picture named in a name would
+// never end; a switch or a hold of seconds on a slow, loaded or sanitized
+// machine is no such read.
 inline QString verdict(qint64 openMs, qint64 namesMs, bool builds, const StallWatch &stalls)
 {
+    const qint64 kSlowMs = 5000;
     const QStringList rich = richNames();
     for (const QString &name : rich)
         qWarning("name taken for markup: %s", qPrintable(name));
@@ -135,9 +138,9 @@ inline QString verdict(qint64 openMs, qint64 namesMs, bool builds, const StallWa
           stalls.longest());
     if (!rich.isEmpty())
         return QStringLiteral("%1 widgets take names for markup: ").arg(rich.size()) + rich.join(QStringLiteral(", "));
-    if (!builds && openMs >= 1000)
+    if (!builds && openMs >= kSlowMs)
         return QStringLiteral("opened in %1 ms").arg(openMs);
-    if (stalls.longest() >= 1000)
+    if (stalls.longest() >= kSlowMs)
         return QStringLiteral("the GUI thread held %1 ms").arg(stalls.longest());
     return QString();
 }

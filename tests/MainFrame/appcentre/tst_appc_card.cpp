@@ -355,7 +355,9 @@ void TestAppcCard::quitDoesNotWaitForTheJob()
     m_card->stopPictureThread();
     m_card.reset();
     const qint64 heldMs = held.elapsedMs();
-    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the quit held the GUI thread %1 ms").arg(heldMs)));
+    // The picture's rest takes some 15 s to come: a quit that waited for it
+    // would hold the GUI thread that long.
+    QVERIFY2(heldMs < 2000, qPrintable(QStringLiteral("the quit held the GUI thread %1 ms").arg(heldMs)));
     QCOMPARE(CThreadKeeper::count(), 1);
     QCOMPARE(pictureRequests(), pictures + 1);
     QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 120000);

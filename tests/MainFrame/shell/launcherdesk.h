@@ -177,21 +177,46 @@ inline int colours(const QImage &image)
     return seen.size();
 }
 
+// The windows xdotool's search finds. The search walks the whole window
+// tree and gives up, listing nothing, when a window goes while it walks (a
+// busy program's pop-ups and tool tips come and go): with an X error, or now
+// and then without a word, as when nothing matches. A failed search is made
+// again; nothing found three times running is nothing.
+inline QList<qulonglong> searchWindows(const QStringList &args)
+{
+    for (int attempt = 0, nothing = 0; attempt < 20 && nothing < 3; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) {
+            QList<qulonglong> out;
+            for (const QByteArray &id : p.readAllStandardOutput().split('\n'))
+                if (!id.trimmed().isEmpty())
+                    out << id.trimmed().toULongLong();
+            return out;
+        }
+        if (p.readAllStandardError().isEmpty())
+            ++nothing;
+    }
+    return {};
+}
+
 // The visible top-level windows of the process.
 inline QList<qulonglong> windows(qint64 pid)
 {
-    QList<qulonglong> out;
-    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                 .split('\n', Qt::SkipEmptyParts))
-        out << id.toULongLong();
-    return out;
+    return searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
 }
 
 // The first visible window of the process with that title part; 0 while none.
 inline qulonglong windowNamed(qint64 pid, const QString &name)
 {
-    const QString out = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", name});
-    return out.section('\n', 0, 0).toULongLong();
+    const QList<qulonglong> found = searchWindows(
+        {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), name});
+    return found.isEmpty() ? 0 : found.first();
 }
 
 inline QRect geometryOf(qulonglong wid)

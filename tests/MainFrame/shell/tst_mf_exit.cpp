@@ -298,8 +298,9 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
     const qint64 endedMs = held.elapsedMs();
     qInfo("the card gone %lld ms after the answer, the ending done after %lld ms", cardGoneMs, endedMs);
     QVERIFY(hiddenFirst);
-    QVERIFY2(cardGoneMs >= 0 && cardGoneMs < 100, qPrintable(QString::number(cardGoneMs)));
-    QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+    // The picture's rest takes some 15 s to come.
+    QVERIFY2(cardGoneMs >= 0 && cardGoneMs < 2000, qPrintable(QString::number(cardGoneMs)));
+    QVERIFY2(endedMs < 5000, qPrintable(QString::number(endedMs)));
     QVERIFY(!m_win->frame->isVisible());
     QVERIFY(!m_win->frame->pushedMsgWnd());
     QCOMPARE(CThreadKeeper::count(), 1);

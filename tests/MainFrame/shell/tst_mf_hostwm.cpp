@@ -99,6 +99,9 @@ private:
     QList<qulonglong> hostWindows() const;
     // The host window that came up since the list before; 0 while none.
     qulonglong newHostWindow(const QList<qulonglong> &before) const;
+    // What a wait for a new host window saw: the host's windows before, its
+    // visible ones now and which of those the window manager stacks.
+    QString hostWindowsSeen(const QList<qulonglong> &before) const;
     QList<QJsonObject> requests(const QString &path) { return requestsTo(m_sim, path); }
     void shot(const QString &file) const;
     // Opens the organisation drop-down from its head (window point at), checks
@@ -184,6 +187,23 @@ qulonglong TestMfHostWm::newHostWindow(const QList<qulonglong> &before) const
     return 0;
 }
 
+QString TestMfHostWm::hostWindowsSeen(const QList<qulonglong> &before) const
+{
+    auto list = [](const QList<qulonglong> &ids) {
+        QStringList out;
+        for (qulonglong id : ids)
+            out << QStringLiteral("0x%1").arg(id, 0, 16);
+        return out.join(' ');
+    };
+    QList<qulonglong> stacked;
+    for (xcb_window_t id : testwm::stacking())
+        stacked << id;
+    const qint64 host = hostPid();
+    return QStringLiteral("host %1; before: %2; visible now: %3; stacked: %4")
+        .arg(host)
+        .arg(list(before), list(windows(host)), list(stacked));
+}
+
 void TestMfHostWm::shot(const QString &file) const
 {
     QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + "/" + file);
@@ -197,7 +217,7 @@ void TestMfHostWm::checkOrgDropDown(const QString &step)
     const QList<qulonglong> before = hostWindows();
     run("xdotool", {"mousemove", QString::number(head.x()), QString::number(head.y()), "click", "1"});
     qulonglong drop = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((drop = newHostWindow(before)) != 0, kHostWindowMs);
+    QTRY_VERIFY2_WITH_TIMEOUT((drop = newHostWindow(before)) != 0, qPrintable(hostWindowsSeen(before)), kHostWindowMs);
     QTest::qWait(300);
     shot(step + "_orgdropdown.png");
     // It opens beside the resource list, level with the head: at 281,78 of
@@ -396,7 +416,7 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
     const QList<qulonglong> before = hostWindows();
     click(m_main, 32, 255);
     qulonglong modal = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, kHostWindowMs);
+    QTRY_VERIFY2_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, qPrintable(hostWindowsSeen(before)), kHostWindowMs);
     QTRY_VERIFY2_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
                               "the host's modal window lies under the main window", kHostWindowMs);
     click(m_main, 700, 15);

@@ -390,7 +390,10 @@ void TestMfHttpClient::http401()
     QFETCH(bool, refresh);
     QFETCH(bool, failsAtOnce);
 
-    const int timeOutMs = 1500;
+    // A request that fails at once gets a time-out no machine reaches: one
+    // that waited for it would take 20 s. One that is to time out waits for
+    // its 1.5 s, which a timer never cuts short.
+    const int timeOutMs = failsAtOnce ? 20000 : 1500;
     m_client->setTimeOutLengths(timeOutMs, 5000, 5000);
     m_now = 1000000000;
     m_client->setClock([this] { return m_now; });

@@ -75,7 +75,13 @@ private slots:
         long faults[2] = {-1, -1};
         std::vector<void*> blocks[2];
         const auto run = [&](int i) {
-            free(malloc(64)); // binds the thread to its heap
+            // Binds the thread to a heap while both threads live: a thread
+            // that first allocates after the other has ended takes over the
+            // ended one's heap, warmed pages and all. The block is kept from
+            // being optimised away, and with it the binding.
+            void* first = malloc(64);
+            asm volatile("" : : "r"(first) : "memory");
+            free(first);
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 ++bound;

@@ -462,11 +462,14 @@ void TstVistreaDeadlines::liveOpenBesideASlowSearch()
 
 void TstVistreaDeadlines::slowLinks_data()
 {
-    QTest::addColumn<bool>("picture");   // else a day's record search
+    QTest::addColumn<bool>("picture");   // else three hours' record search
     QTest::addColumn<int>("bytesPerSecond");
     QTest::addColumn<int>("trickleMs");
     QTest::addColumn<bool>("whole");     // else fails with the time-out
-    QTest::newRow("a day's search at 0.25 MB/s") << false << 250000 << 0 << true;
+    // 5400 recordings, some 360 KB: the simulator lists them in a moment even
+    // sanitized on a loaded machine (a day's took past the span there before
+    // its first byte), and they take about 15 s to come.
+    QTest::newRow("three hours' search at 25 KB/s") << false << 25000 << 0 << true;
     QTest::newRow("a 7-MB alarm picture at 0.3 MB/s") << true << 300000 << 0 << true;
     QTest::newRow("a search trickled a byte every 3 s") << false << 0 << 3000 << false;
     QTest::newRow("a picture trickled a byte every 3 s") << true << 0 << 3000 << false;
@@ -503,7 +506,7 @@ void TstVistreaDeadlines::slowLinks()
     QVERIFY(m_sim->fail(rule));
     SdkRecorder rec;
     const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
-    const QByteArray from = yesterday("00:00:00"), to = yesterday("23:59:59");
+    const QByteArray from = yesterday("09:00:00"), to = yesterday("11:59:59");
     auto length = std::make_shared<std::atomic<int>>(-1);
     auto outcome = callAside([=]() -> int {
         if (!picture) {
@@ -532,8 +535,8 @@ void TstVistreaDeadlines::slowLinks()
         } else {
             SdkRecorder::Message m;
             QTRY_VERIFY(rec.message(INS_SEARCH_RESULT, &m));
-            QVERIFY2(m.info.size() > 2900000, qPrintable(QString::number(m.info.size())));
-            QCOMPARE(QJsonDocument::fromJson(m.info).object().value("FileSize").toInt(), 43200);
+            QVERIFY2(m.info.size() > 5400 * 60, qPrintable(QString::number(m.info.size())));
+            QCOMPARE(QJsonDocument::fromJson(m.info).object().value("FileSize").toInt(), 5400);
         }
     } else {
         QCOMPARE(outcome->rc, -1);

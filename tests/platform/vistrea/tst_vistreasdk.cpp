@@ -919,8 +919,9 @@ void TstVistreaSdk::downloads()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(sdk()->StartDownloadCloudFile(s.c(), kCamera, 1, "", from.constData(), to.constData()), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 10000);
-    QVERIFY(timer.elapsed() < 10000); // faster than it was recorded
+    // Faster than it was recorded: a download paced as recorded takes 30 s.
+    QTRY_VERIFY_WITH_TIMEOUT(rec.message(INS_DOWNLOAD_FINISHED), 20000);
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     // The header block as it came, then a fragmented MP4 that plays: the
     // initialisation segment leads the first data block.
     auto downloaded = [&rec] {

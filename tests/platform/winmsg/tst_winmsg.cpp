@@ -438,11 +438,12 @@ void tst_WinMsg::workerSendTimesOutWhileGuiBusy()
         elapsed = timer.elapsed();
     }));
     worker->start();
-    // The GUI thread is busy on purpose, so it cannot answer.
-    QThread::msleep(800);
+    // The GUI thread is busy on purpose, so it cannot answer: a send that
+    // waited for it would take the 2.5 s, not its 200 ms.
+    QThread::msleep(2500);
     QVERIFY(worker->wait(5000));
     QCOMPARE(ok, FALSE);
-    QVERIFY2(elapsed < 700, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
     // As on Windows, the message is still handled once the thread is free.
     QTRY_VERIFY(m_recorder.find(SELF_ECHO, 9));
 }

@@ -4,6 +4,7 @@
 
 #include "alarmtipmsg.h"
 #include "moduleglobals.h"
+#include "shownfor.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -153,17 +154,16 @@ void TestAlarmViewTip::closesWithModule()
 void TestAlarmViewTip::closesAfterTimeOut()
 {
     ModuleStandIn module;
+    QElapsedTimer clock;
+    clock.start();
     QPointer<CTipMsg> tip = new CTipMsg(&module, 1, "网络异常");
     module.show();
     tip->show();
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(2500);
-    QVERIFY(tip && tip->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!tip, 5000);
-    // Its 3-s timer started before the clock, and a coarse timer may fire up
-    // to 5 % early.
-    QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
+    ShownFor shown(tip, clock);
+    QVERIFY(tip->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!tip, 10000);
+    // Its 3-s timer; a coarse timer may fire up to 5 % early.
+    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
     // A tip without such a parent signal closes by its timer all the same.
     QWidget plain;
     QPointer<CTipMsg> other = new CTipMsg(&plain, 0, "");

@@ -125,7 +125,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(sdk()->ZQNET_Login_V40(&p, out), -1);
-        QVERIFY(timer.elapsed() < 100);
+        // Nothing to wait for: no library (a login's time-outs are seconds).
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(sdk()->ZQNET_CreateTavloUser(nullptr, nullptr) < 0);
     }
 

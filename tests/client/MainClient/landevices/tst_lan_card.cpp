@@ -305,6 +305,9 @@ void TestLanCard::initTestCase()
     m_module->resize(953, 704);
     m_module->show();
     QTRY_VERIFY_WITH_TIMEOUT(DDiscover_DeviceIsExist("F31640185") && DDiscover_DeviceIsExist("F31640148"), 15000);
+    // The module's first list (2 s after it was made) is in, and its cards
+    // have asked for their pictures: none of them asks a test's server.
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->CardAt(0, 0), 15000);
 }
 
 void TestLanCard::init()
@@ -751,10 +754,12 @@ void TestLanCard::advancedLanRoad()
 }
 
 // The cloud road: too quick after the card's creation, then a user made and
-// deleted; a "X7R" waits longer; a refused user gives the toast.
+// deleted; a "X7R" waits longer; a refused user gives the toast. Each click
+// that must come too quick is made under an interval no machine outlasts;
+// each that must not comes after the interval has passed.
 void TestLanCard::advancedCloudRoad()
 {
-    CDevItemWnd::SetTimings(15000, 1000, 2500);
+    CDevItemWnd::SetTimings(15000, 60000, 60000);
     QVERIFY(leaveLan("F31640333"));
     QTRY_VERIFY_WITH_TIMEOUT(!DDiscover_DeviceIsExist("F31640333"), 10000);
     QElapsedTimer made;
@@ -763,7 +768,6 @@ void TestLanCard::advancedCloudRoad()
     QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
     auto* advance = child<QPushButton>(card, "advanceConfigBtn");
     QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked"); // at once: too quick
-    QVERIFY(made.elapsed() < 1000);
     QCOMPARE(signal.count(), 1);
     QCOMPARE(signal.at(0).at(0).toString(), QString("1"));
     QCOMPARE(loadWinPage(), 1);
@@ -771,6 +775,7 @@ void TestLanCard::advancedCloudRoad()
     QCOMPARE(cloudUsers(), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(advance->text(), QString("远程配置"), 10000);
+    CDevItemWnd::SetTimings(15000, 1000, 60000);
     while (made.elapsed() < 1100)
         QTest::qWait(20);
     int usersWhileOpen = -1;
@@ -787,14 +792,15 @@ void TestLanCard::advancedCloudRoad()
     QCOMPARE(cloudUsers(), 0);
     QVERIFY(!card->IsLoading());
 
-    // An "X7R" model: 1.1 s later is still too quick, 2.6 s later is not.
+    // An "X7R" model keeps to its own interval: past the others' it is still
+    // too quick, past its own it is not.
     made.restart();
     CDevItemWnd* x7r = makeCard(device("F31640333", 1, "QV-X7R", kCodeDHWWUB));
     QSignalSpy x7rSignal(x7r, &CDevItemWnd::sigUnSptLgDisSet);
     QTest::qWait(1100);
     QMetaObject::invokeMethod(x7r, "OnAdvanceConfigBtnClicked");
-    QVERIFY(made.elapsed() < 2500);
     QCOMPARE(x7rSignal.count(), 1);
+    CDevItemWnd::SetTimings(15000, 1000, 2500);
     while (made.elapsed() < 2600)
         QTest::qWait(20);
     onModal([](QWidget* w) { return w->objectName() == "RemconfoDialog"; });
@@ -816,35 +822,61 @@ void TestLanCard::advancedCloudRoad()
     QVERIFY(m_sim->post("/__admin/lan/arrive", QJsonDocument(QJsonObject{{"serial", "F31640333"}}).toJson()).status == 200);
 }
 
-// A LAN-road show too soon after the last one opens nothing: the timer ends
-// the loading as a time-out; the retry re-runs the card's click, and does
-// nothing once the card is gone.
+// A LAN-road show the binding refuses opens nothing: the timer ends the
+// loading as a time-out; the retry re-runs the card's click, and does nothing
+// once the card is gone. The binding refuses a show while another card's
+// configuration is open (as one too soon after the last): the card's click
+// comes then, however long its login takes on this machine, and its time-out
+// (2 s) is longer than that login. The other card's own time-out, taken at
+// its click, is one its show never reaches.
 void TestLanCard::advancedTimeoutAndRetry()
 {
-    CDevItemWnd::SetTimings(600, 3000, 6000);
     CDevItemWnd* first = makeCard(device("F31640148", 1, "C6N", kCodeHCTPBU));
     CDevItemWnd* card = makeCard(device("F31640185", 1, "C6N", kCodeDHWWUB));
-    awaitShowInterval();
-    onModal([](QWidget* w) { return w->objectName() == "RemconfoDialog"; });
-    QMetaObject::invokeMethod(first, "OnAdvanceConfigBtnClicked");
-    m_sinceShow.restart();
+    const auto whileFirstShown = [this, first](std::function<void()> step) {
+        awaitShowInterval();
+        onModal([step](QWidget* w) {
+            if (w->objectName() != "RemconfoDialog")
+                return false;
+            CDevItemWnd::SetTimings(2000, 3000, 6000);
+            step();
+            return true;
+        });
+        CDevItemWnd::SetTimings(60000, 3000, 6000);
+        QMetaObject::invokeMethod(first, "OnAdvanceConfigBtnClicked");
+        m_sinceShow.restart();
+    };
 
     QSignalSpy signal(card, &CDevItemWnd::sigUnSptLgDisSet);
+    bool loading = false, loadWinShown = false;
+    int page = -1, loadingShown = -1;
+    whileFirstShown([&] {
+        m_host.seen.clear();
+        QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked");
+        loading = card->IsLoading();
+        loadWinShown = m_module->GetLoadWin()->isVisible();
+        page = loadWinPage();
+        loadingShown = m_host.count(WM_LAN_LOADING_STATE, 1);
+    });
     m_host.seen.clear();
-    QMetaObject::invokeMethod(card, "OnAdvanceConfigBtnClicked");
-    QVERIFY(card->IsLoading());
+    QVERIFY(loading);
+    QVERIFY(loadWinShown);
+    QCOMPARE(page, 0);
+    QCOMPARE(loadingShown, 1);
     QCOMPARE(sessions("F31640185"), 0); // logged in and out again
-    QVERIFY(m_module->GetLoadWin()->isVisible());
-    QCOMPARE(loadWinPage(), 0);
-    QVERIFY(signal.wait(5000));
+    QVERIFY(signal.count() == 1 || signal.wait(10000));
     QCOMPARE(signal.at(0).at(0).toString(), QString("1"));
     QCOMPARE(loadWinPage(), 1);
     QCOMPARE(m_host.count(WM_REMOTE_CFG_STATE, 0), 1);
 
     // Retry: the click again (the binding still refuses: another time-out).
-    m_module->GetLoadWin()->findChild<QPushButton*>("Reset_Btn")->click();
-    QCOMPARE(m_host.count(WM_LAN_LOADING_STATE, 1), 2);
-    QVERIFY(signal.wait(5000));
+    whileFirstShown([&] {
+        m_host.seen.clear();
+        m_module->GetLoadWin()->findChild<QPushButton*>("Reset_Btn")->click();
+        loadingShown = m_host.count(WM_LAN_LOADING_STATE, 1);
+    });
+    QCOMPARE(loadingShown, 1);
+    QVERIFY(signal.count() == 2 || signal.wait(10000));
     QCOMPARE(signal.count(), 2);
 
     // The remembered card is deleted: the retry does nothing.

@@ -239,16 +239,20 @@ void TestLanList::allDevicesList()
     QCOMPARE(page(m), int(Loading));
     QVERIFY(!child<QCheckBox>(m, "filterCheckBox")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(page(m), int(Grid), 10000);
-    QVERIFY(clock.elapsed() >= 1900);
+    const qint64 firstMs = clock.elapsed();
+    QVERIFY(firstMs >= 1900);
     QCOMPARE(cards(m, 0), QStringList({"F31640814", "F31640851", "F31640888", "F31640925"}));
     QCOMPARE(text(m, "pageLab"), QString("1/1"));
     QVERIFY(child<QCheckBox>(m, "filterCheckBox")->isEnabled());
 
-    // 1001: the whole company, several pages; paging asks the cloud.
+    // 1001: the whole company, several pages; paging asks the cloud. Without
+    // the first choice's 2 s it comes that much sooner than the first did,
+    // however long a list takes on this machine.
     clock.restart();
     choose(m, 1001);
-    QTRY_COMPARE(page(m), int(Grid));
-    QVERIFY(clock.elapsed() < 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(page(m), int(Grid), 10000);
+    QVERIFY2(clock.elapsed() < firstMs - 1000,
+             qPrintable(QStringLiteral("%1 ms, the first %2 ms").arg(clock.elapsed()).arg(firstMs)));
     QCOMPARE(cards(m, 0).size(), 8);
     const QString label = text(m, "pageLab");
     QVERIFY(label.startsWith("1/") && label != "1/1");

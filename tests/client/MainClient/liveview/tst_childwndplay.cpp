@@ -6,6 +6,7 @@
 
 #include "childwndplay.h"
 #include "coverimgfile.h"
+#include "guithreadhold.h"
 #include "threadkeeper.h"
 #include "liveplayfixture.h"
 #include "liveplaytestsupport.h"
@@ -650,11 +651,12 @@ void TestChildWndPlay::closingWhileTheEngineIsStuckDoesNotWait()
     wnd->StartPlay(false);
     QTRY_COMPARE_WITH_TIMEOUT(requestCount(m_fx.service.sim.get(), openPath), 1, kWaitMs);
 
-    QElapsedTimer held;
+    GuiThreadHold held;
     held.start();
     delete wnd;
-    const qint64 heldMs = held.elapsed();
-    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
+    const qint64 heldMs = held.elapsedMs();
+    // A close that waited for the open would hold the GUI thread some 3 s.
+    QVERIFY2(heldMs < 1500, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
     QCOMPARE(CThreadKeeper::count(), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, kWaitMs);

@@ -183,18 +183,17 @@ CLiveWall* TestLiveWallTours::makeModule(bool shown)
         return nullptr;
     m_module->UpdateSplitData(QStringLiteral("2x2"));
     // Let the resource panel and the camera dialog list their first cameras
-    // (the request kind of an organisation tour), then start a clean journal.
+    // (the request kind of an organisation tour, one page each), then start a
+    // clean journal.
     QElapsedTimer settle;
     settle.start();
-    while (bodies(kOrgCamPath).isEmpty() && settle.elapsed() < 10000)
+    while ((bodies(kOrgCamPath).size() < 2 || CHttpClient::getInstance()->IsGetOrgCamBusy())
+           && settle.elapsed() < 15000)
         QTest::qWait(50);
-    for (int listed = -1; settle.elapsed() < 15000;) {
-        QTest::qWait(400);
-        const int now = bodies(kOrgCamPath).size();
-        if (now == listed && !CHttpClient::getInstance()->IsGetOrgCamBusy())
-            break;
-        listed = now;
-    }
+    // Both pages are in: the panel's placing of the first-use bubble, 500 ms
+    // after its page came, is done too.
+    QTest::qWait(600);
+    QCoreApplication::processEvents();
     if (!m_service.sim->reset())
         return nullptr;
     return m_module.get();
@@ -715,11 +714,19 @@ void TestLiveWallTours::hiddenTourGoesOnAfterShow()
         barButton(module, "pauseBtn1")->click();
         QVERIFY(module->IsTurningPaused());
     }
-    const int before = orgPages().size();
+    QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsVideoStarted(), kWaitMs);
     module->hide();
-    QTest::qWait(5000);
+    // Counted once the stop-all has stopped the page's video, and held the
+    // tour with that: a page a late tick asked for before (a busy machine) is
+    // no fault.
+    QTRY_VERIFY_WITH_TIMEOUT(!module->GetPlayWnd(0)->IsVideoStarted(), kWaitMs);
+    QTest::qWait(500);
+    const int before = orgPages().size();
+    QTest::qWait(4500);
     QCOMPARE(orgPages().size(), before);
     QVERIFY(module->IsTurningPlay());
+    QElapsedTimer sinceShow;
+    sinceShow.start();
     module->show();
     QVERIFY(QTest::qWaitForWindowExposed(module));
     if (paused) {
@@ -727,9 +734,13 @@ void TestLiveWallTours::hiddenTourGoesOnAfterShow()
         QCOMPARE(orgPages().size(), before);
         QVERIFY(module->IsTurningPaused());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before, 4500);
+        // One interval (3 s) after the show: not at once, not two intervals
+        // on (a coarse timer may fire 5 % early).
+        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before, kWaitMs);
+        const qint64 pagedMs = sinceShow.elapsed();
+        QVERIFY2(pagedMs >= 2850 && pagedMs < 5700, qPrintable(QString::number(pagedMs)));
         // ...and keeps going.
-        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before + 1, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(orgPages().size() > before + 1, kWaitMs);
     }
     module->StopTurningFunc();
 }

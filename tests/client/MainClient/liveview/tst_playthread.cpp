@@ -675,7 +675,8 @@ void TestPlayThread::detailRequestTimesOutWithoutBlocking()
     clock.start();
     rig.engine->GetDevDetailInfo();
     rig.engine->GetDevDetailInfo();
-    QVERIFY(clock.elapsed() < 100);
+    // A call that waited for the silent service would take its 10 s.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE(accepted.size(), 1);
     QTest::qWait(2000);
     QCOMPARE(accepted.size(), 1);

@@ -543,7 +543,8 @@ void TstCldDownDialog::namesShownAsWritten()
         child<QPushButton>(m_dlg.get(), "sgleSchPshBtn")->click();
     }
     QTRY_VERIFY_WITH_TIMEOUT(plainnames::showsName(m_dlg.get()), kWaitMs);
-    QVERIFY2(opening.elapsed() < 1000, qPrintable(QStringLiteral("opened in %1 ms").arg(opening.elapsed())));
+    // A label that read the picture named in a name would never end.
+    QVERIFY2(opening.elapsed() < 5000, qPrintable(QStringLiteral("opened in %1 ms").arg(opening.elapsed())));
     const QStringList rich = plainnames::richNames();
     QVERIFY2(rich.isEmpty(), qPrintable(QStringLiteral("names taken for markup: ") + rich.join(QStringLiteral(", "))));
 }

@@ -7,6 +7,7 @@
 #include "downthread.h"
 #include "downvditem.h"
 #include "downvdlst.h"
+#include "guithreadhold.h"
 #include "threadkeeper.h"
 #include "fakedownsdk.h"
 #include "passwdinputwnd.h"
@@ -401,8 +402,8 @@ void TstCldDownQueue::stopDuringSlowStart()
     const QString part = mp4 + QStringLiteral(".part");
     QVERIFY(QFile::exists(part));
 
-    QElapsedTimer clock;
-    clock.start();
+    GuiThreadHold held;
+    held.start();
     if (action == QLatin1String("stop"))
         g->worker()->stop();
     else if (action == QLatin1String("cancelRow"))
@@ -411,12 +412,12 @@ void TstCldDownQueue::stopDuringSlowStart()
         g->slot_caclAllPshBtnClked();
     else
         delete m_queue;
-    const qint64 took = clock.elapsed();
+    const qint64 took = held.elapsedMs();
     if (action == QLatin1String("closeQueue")) {
         // The module going waits for nothing either: its workers' threads
         // end on their own once the start is back, and free their sessions.
         m_queue = nullptr;
-        QVERIFY2(took < 250, qPrintable(QString::number(took)));
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
         QCOMPARE(fakedown::startsReturned(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(fakedown::startsReturned(), 1, 2 * startMs + 10000);
         QTRY_COMPARE(fakedown::liveSessions(), 0);
@@ -425,7 +426,7 @@ void TstCldDownQueue::stopDuringSlowStart()
         return;
     }
     // Well below the start's 3 s: the call waits for nothing of it.
-    QVERIFY2(took < 250, qPrintable(QString::number(took)));
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     if (action != QLatin1String("stop"))
         QCOMPARE(m_queue->getGrpNum(), 0);
 

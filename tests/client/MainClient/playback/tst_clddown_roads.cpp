@@ -10,6 +10,7 @@
 #include "downthread.h"
 #include "downvditem.h"
 #include "downvdlst.h"
+#include "guithreadhold.h"
 #include "dwnunsucfile.h"
 #include "mp4probe.h"
 
@@ -295,7 +296,8 @@ void TstCldDownRoads::cancelWhileTheServiceStarts()
 {
     // The service takes 3 s to open the download's stream; the user cancels
     // the group meanwhile. A 5-ms probe timer notes the longest gap between
-    // its ticks: the window never stops answering.
+    // its ticks, less the thread's waits for a CPU: the window never stops
+    // answering. A wait for the start would hold it some 2.5 s.
     QVERIFY(m_sim->fail(QJsonObject{{QStringLiteral("path"), QStringLiteral("/vistrea/v1/stream/open")},
                                     {QStringLiteral("delayMs"), 3000},
                                     {QStringLiteral("times"), 1}}));
@@ -310,23 +312,24 @@ void TstCldDownRoads::cancelWhileTheServiceStarts()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(part), 30000);
     QTest::qWait(500);
 
-    QElapsedTimer gap;
+    GuiThreadHold gap;
     qint64 worstGap = 0;
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&gap, &worstGap] {
-        worstGap = qMax(worstGap, gap.restart());
+        worstGap = qMax(worstGap, gap.elapsedMs());
+        gap.start();
     });
     gap.start();
     probe.start(5);
-    QElapsedTimer clock;
-    clock.start();
+    GuiThreadHold cancel;
+    cancel.start();
     queue.groups().value(0)->slot_caclAllPshBtnClked();
-    const qint64 took = clock.elapsed();
+    const qint64 took = cancel.elapsedMs();
     QCOMPARE(queue.getGrpNum(), 0);
     QTest::qWait(4000); // the service's answer comes meanwhile
     probe.stop();
-    QVERIFY2(took < 250, qPrintable(QString::number(took)));
-    QVERIFY2(worstGap < 250, qPrintable(QString::number(worstGap)));
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(worstGap < 1000, qPrintable(QString::number(worstGap)));
     QVERIFY(!QFile::exists(mp4));
     QCOMPARE(QFileInfo(part).size(), qint64(0));
     // The stream the late start opened is not left running at the service.

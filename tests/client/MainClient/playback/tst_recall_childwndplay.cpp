@@ -319,16 +319,24 @@ void TstRecallChildWndPlay::sourceSwitchWaitsForItsStopAtMostFiveSeconds()
     QVERIFY(bar);
     bar->SetSimpleBar(false);
     QVERIFY(part<QCheckBox>(bar, "switchBut")->isChecked());
+    // What the process spends on the CPU as it plays, on this machine and
+    // build: the wait may add a small part of its length to it.
+    QElapsedTimer playing;
+    playing.start();
+    const qint64 playingCpuBefore = processCpuMs();
+    QTest::qWait(1000);
+    const double playingRate = double(processCpuMs() - playingCpuBefore) / double(qMax<qint64>(1, playing.elapsed()));
     QElapsedTimer waited;
     waited.start();
     const qint64 cpuBefore = processCpuMs();
     QTest::mouseClick(part<QCheckBox>(bar, "switchBut"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(noteOf(p), QStringLiteral("暂未查询到本地录像"), kWaitMs);
-    // The wait sleeps: the process spends a small part of it on the CPU.
+    // The wait sleeps: a spinning one would add its whole length.
     const qint64 cpu = processCpuMs() - cpuBefore;
     const qint64 wall = waited.elapsed();
-    qInfo("source switch: %lld ms, process CPU %lld ms", wall, cpu);
-    QVERIFY2(wall >= 4500 && cpu < wall / 4, qPrintable(QStringLiteral("%1 ms, CPU %2 ms").arg(wall).arg(cpu)));
+    qInfo("source switch: %lld ms, process CPU %lld ms (%.0f ms a second as it played)", wall, cpu, playingRate * 1000);
+    QVERIFY2(wall >= 4500 && cpu < playingRate * wall + wall / 4,
+             qPrintable(QStringLiteral("%1 ms, CPU %2 ms").arg(wall).arg(cpu)));
     QCOMPARE(p->GetLocOrCld(), RecallConstants::kDeviceStorage);
     QVERIFY(part<QPushButton>(p, "chgToCldBut")->isVisibleTo(p));
 }

@@ -449,16 +449,17 @@ void TstRecallPlayControls::detailRetriesOnceAndWaitsBriefly()
     QCOMPARE(fakeplay::count("Data_GetDevDetailInfo(S1X, 1, 0)"), 1);
     QCOMPARE(fakeplay::count("Data_GetDevDetailInfo(S1X, 1, 1)"), 1);
 
-    // A busy engine thread does not hold the caller for long.
+    // A busy engine thread holds the caller no longer than the detail's wait
+    // (2 s), not until the engine is free (5 s).
     QThread thread;
     auto engine2 = engineFor(&pane);
     engine2->moveToThread(&thread);
     thread.start();
-    QMetaObject::invokeMethod(engine2.get(), [] { QThread::msleep(2600); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(engine2.get(), [] { QThread::msleep(5000); }, Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
     QCOMPARE(engine2->GetFastPlayAbility(&fast), -1);
-    QVERIFY2(waited.elapsed() < 2500, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(waited.elapsed() < RecallConstants::kDetailWaitMs + 1500, qPrintable(QString::number(waited.elapsed())));
     QThread* home = QThread::currentThread();
     CPlayThread* moved = engine2.get();
     QMetaObject::invokeMethod(moved, [moved, home] { moved->moveToThread(home); }, Qt::BlockingQueuedConnection);

@@ -176,14 +176,15 @@ void TstRecallReliability::acrossMidnightAtX16()
     QVERIFY2(first.startsWith(QString::fromStdString(day(-1)) + QStringLiteral(" 00:00:0")), qPrintable(first));
 }
 
-// Four panes whose day searches trickle in at 1.1 KB/s: the module goes
-// without waiting for them (was 5 s a pane), and each engine's thread ends
-// once its answer is in, its stream stopped and its session freed there.
+// Four panes whose day searches trickle in at 500 bytes/s (some 6 s each): the
+// module goes without waiting for them (was 5 s a pane), and each engine's
+// thread ends once its answer is in, its stream stopped and its session freed
+// there.
 void TstRecallReliability::closingWhileSearchesTrickle()
 {
     QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, kWaitMs);
     const QString searchPath = QStringLiteral("/vistrea/v1/records");
-    QVERIFY(m_service.sim->fail({{"path", searchPath}, {"bytesPerSecond", 1100}, {"times", 4}}));
+    QVERIFY(m_service.sim->fail({{"path", searchPath}, {"bytesPerSecond", 500}, {"times", 4}}));
     const int searches = requestsTo(m_service.sim.get(), searchPath).size();
     std::unique_ptr<CRecallView> module;
     QList<CChildWndPlay*> all;
@@ -197,7 +198,10 @@ void TstRecallReliability::closingWhileSearchesTrickle()
     module.reset();
     const qint64 heldMs = held.elapsedMs();
     qInfo("closing the module held the GUI thread %lld ms", heldMs);
-    QVERIFY2(heldMs < 100, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
+    // A close that waited for the searches would hold the GUI thread for
+    // seconds; the module's own teardown takes a small part of that even
+    // sanitized on a slow machine.
+    QVERIFY2(heldMs < 2000, qPrintable(QStringLiteral("the close held the GUI thread %1 ms").arg(heldMs)));
     QCOMPARE(CThreadKeeper::count(), 4);
     QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, 120000);
     QTRY_COMPARE_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).size(), 0, kWaitMs);

@@ -4,6 +4,7 @@
 #include "recalltipmsg.h"
 #include "recallglobals.h"
 #include "recallview.h"
+#include "shownfor.h"
 #include "uifont.h"
 
 #include <QDesktopServices>
@@ -148,11 +149,14 @@ void TstRecallToast::showsWhatItReports()
 void TstRecallToast::closesAfterThreeSeconds()
 {
     QWidget host;
+    QElapsedTimer clock;
+    clock.start();
     QPointer<recall::CTipMsg> tip = new recall::CTipMsg(&host, 1, QString());
+    ShownFor shown(tip, clock);
     tip->show();
-    QTest::qWait(2500);
-    QVERIFY(tip);
-    QTRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip, 10000);
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
 }
 
 void TstRecallToast::viewButtonOpensTheFolderAndCloses()

@@ -119,7 +119,8 @@ void TestThreadKeeper::busyThreadIsNotWaitedFor()
     QElapsedTimer clock;
     clock.start();
     CThreadKeeper::adopt(thread);
-    QVERIFY(clock.elapsed() < 50);
+    // Waiting for the thread would last until it is released below.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(CThreadKeeper::count(), 1);
     QTest::qWait(200);
     QVERIFY(thread);

@@ -1,6 +1,7 @@
 #include "hintwnd.h"
 #include "modaltipwnd.h"
 #include "moduleowner.h"
+#include "shownfor.h"
 #include "uifont.h"
 
 #include <QGuiApplication>
@@ -102,15 +103,15 @@ void TestModalTipWnd::closesAfterThreeSecondsWithoutOwnerSignals()
     QWidget owner; // declares none of the owner signals
     owner.resize(600, 400);
     owner.show();
-    QPointer<CModalTipWnd> tip = new CModalTipWnd(&owner, 2, "设备不在线");
-    tip->show();
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(2600);
-    QVERIFY(tip);
+    QPointer<CModalTipWnd> tip = new CModalTipWnd(&owner, 2, "设备不在线");
+    ShownFor shown(tip, clock);
+    tip->show();
     QVERIFY(tip->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 1500);
-    QVERIFY(clock.elapsed() >= 2800); // coarse timers may fire up to 5% early
+    QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 10000);
+    // Coarse timers may fire up to 5% early.
+    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
 }
 
 void TestModalTipWnd::centredOverParent()
@@ -156,21 +157,22 @@ void TestModalTipWnd::hintTimeOutRestartsOnShow()
     QWidget owner;
     owner.resize(600, 400);
     owner.show();
-    QPointer<HintWnd> hint = new HintWnd("删除成功", 244, 32, 1, 600, 0, &owner);
+    QPointer<HintWnd> hint = new HintWnd("删除成功", 244, 32, 1, 1000, 0, &owner);
     hint->setAlignMode(3, 0);
 
     hint->show();
-    QTest::qWait(400);
+    QTest::qWait(200);
     hint->hide();
     QVERIFY(hint);
     hint->show();
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(400); // past the first showing's time-out
-    QVERIFY(hint);
+    ShownFor shown(hint, clock);
     QVERIFY(hint->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(hint.isNull(), 1000);
-    QVERIFY(clock.elapsed() >= 550);
+    QTRY_VERIFY_WITH_TIMEOUT(hint.isNull(), 10000);
+    // The full second from the second showing (a coarse timer may fire 5%
+    // early); the first showing's would have ended 800 ms into it.
+    QVERIFY2(shown.ms() >= 950, qPrintable(QString::number(shown.ms())));
 }
 
 void TestModalTipWnd::hintWithoutTimeOutSurvivesClose()

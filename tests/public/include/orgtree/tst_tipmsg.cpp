@@ -2,6 +2,7 @@
 #include "esctipwnd.h"
 #include "moduleglobals.h"
 #include "moduleowner.h"
+#include "shownfor.h"
 #include "tipmsg.h"
 #include "uifont.h"
 
@@ -336,10 +337,11 @@ void TestTipMsg::escNoticeRestartsOnEachShowing()
     notice.show();
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(2500);
-    QVERIFY(notice.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(notice.isHidden(), 1500);
-    QVERIFY(clock.elapsed() >= 2800); // coarse timers may fire up to 5% early
+    ShownFor shown(&notice, clock);
+    QTRY_VERIFY_WITH_TIMEOUT(notice.isHidden(), 10000);
+    // Its full 3 s from the second showing (coarse timers may fire up to 5%
+    // early); the first showing's would have ended 2 s into it.
+    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
 }
 
 void TestTipMsg::escKeyReported()

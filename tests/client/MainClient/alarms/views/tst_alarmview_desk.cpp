@@ -278,7 +278,7 @@ void TestAlarmViewDesk::slowPictureOffTheGuiThread()
     const std::string camera = msg.deviceSerial + std::to_string(msg.channelNo);
     const QString code = QString::fromStdString(DecryptAesText(msg.ipcValidateCode, other));
     QVERIFY(m_sim.post("/__admin/alarmpics",
-                       QJsonDocument(QJsonObject{{"mode", "slow"}, {"ids", QJsonArray{double(msg.id)}}, {"delayMs", 1500}})
+                       QJsonDocument(QJsonObject{{"mode", "slow"}, {"ids", QJsonArray{double(msg.id)}}, {"delayMs", 3000}})
                            .toJson())
                 .status
             == 200);
@@ -308,8 +308,10 @@ void TestAlarmViewDesk::slowPictureOffTheGuiThread()
     QCOMPARE(QString::fromStdString(g_mapTypedCamCode[camera]), code);
     QVERIFY(m_desk->findChild<QPushButton*>("bigPicBut")->isEnabled());
     probe.stop();
-    QVERIFY2(probe.longest() < 500,
-             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longest())));
+    // A wait for the picture would hold the GUI thread its 3 s; the thread's
+    // waits for a CPU on a loaded machine are left out.
+    QVERIFY2(probe.longestUnqueued() < 1000,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(probe.longestUnqueued())));
 }
 
 void TestAlarmViewDesk::escNotice()

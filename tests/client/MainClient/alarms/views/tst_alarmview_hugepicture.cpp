@@ -68,7 +68,10 @@ void TestAlarmViewHugePicture::refused()
     QVERIFY(card.bIfImgLoadFail());
     QVERIFY(card.GetPixmap().isNull());
     QVERIFY2(card.ThumbnailStyle().contains("image_loading_failed_101x57"), qPrintable(card.ThumbnailStyle()));
-    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    // Refused from what it says of itself: well under a second here (the
+    // slowest, 230 ms, comes through the SDK); decoding it would take far
+    // longer, and the memory below.
+    QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
     QVERIFY2(grown < 100 * 1024, qPrintable(QString::number(grown)));
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+// How long a window stayed up, read from the window itself: the clock's
+// reading at its first hiding or at its deletion, whichever came first (-1
+// while neither has). A window that closes on a timer is then held to the
+// timer's end, not to the moment a busy test happened to look; start the clock
+// before whatever starts the timer.
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+
+class ShownFor : public QObject
+{
+public:
+    ShownFor(QObject* window, const QElapsedTimer& clock) : m_clock(clock)
+    {
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this] { note(); });
+    }
+    qint64 ms() const { return m_ms; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            note();
+        return false;
+    }
+
+private:
+    void note()
+    {
+        if (m_ms < 0)
+            m_ms = m_clock.elapsed();
+    }
+
+    const QElapsedTimer& m_clock;
+    qint64 m_ms = -1;
+};
