@@ -2,6 +2,7 @@
 
 #include "benchchild.h"
 #include "childwndplay.h"
+#include "cloudsimprocess.h"
 #include "httpclient.h"
 #include "livewall.h"
 #include "moduleglobals.h"
@@ -23,6 +24,20 @@ QJsonObject BenchPlayWall::tokens()
                        {QStringLiteral("refreshToken"), QLatin1String(kRefreshToken)},
                        {QStringLiteral("accessToken"), QLatin1String(kAccessToken)},
                        {QStringLiteral("trustAccessToken"), QLatin1String(kTrustToken)}};
+}
+
+QString BenchPlayWall::startSimulator(CloudSimProcess* sim, QString* why)
+{
+    if (!sim->start()) {
+        *why = sim->errorString();
+        return QString();
+    }
+    // As a sign-in would.
+    if (sim->issueTokens(tokens()).isEmpty()) {
+        *why = QStringLiteral("the simulator issued no tokens");
+        return QString();
+    }
+    return sim->httpUrl().toString(QUrl::StripTrailingSlash);
 }
 
 BenchPlayWall::BenchPlayWall(const QString& serverUrl, int count, int width, int height)

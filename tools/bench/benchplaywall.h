@@ -14,6 +14,7 @@
 #include <vector>
 
 class CChildWndPlay;
+class CloudSimProcess;
 class CLiveWall;
 
 class BenchPlayWall
@@ -30,6 +31,9 @@ public:
     static constexpr const char* kTrustToken = "tat-bench";
     // The set above, as CloudSimProcess::issueTokens wants it.
     static QJsonObject tokens();
+    // Starts the simulator and has it issue tokens(); its address, empty
+    // (with why) when it did not start or issued nothing.
+    static QString startSimulator(CloudSimProcess* sim, QString* why);
 
     BenchPlayWall(const QString& serverUrl, int count, int width, int height);
     // Stops and deletes the windows, the module, and ends the SDK's use.

@@ -456,17 +456,14 @@ int main(int argc, char* argv[])
         return runWindows(playable, seconds, parser.value(serverOption), size.value(0).toInt(), size.value(1).toInt());
     }
 
+    // The tokens of the host and of the windows alone issued with it.
     CloudSimProcess sim;
-    if (!sim.start()) {
-        std::fprintf(stderr, "hostbench: %s\n", qPrintable(sim.errorString()));
+    QString why;
+    const QString serverUrl = BenchPlayWall::startSimulator(&sim, &why);
+    if (serverUrl.isEmpty()) {
+        std::fprintf(stderr, "hostbench: %s\n", qPrintable(why));
         return 1;
     }
-    // The tokens of the host and of the windows alone, issued as a sign-in would.
-    if (sim.issueTokens(BenchPlayWall::tokens()).isEmpty()) {
-        std::fprintf(stderr, "hostbench: the simulator issued no tokens\n");
-        return 1;
-    }
-    const QString serverUrl = sim.httpUrl().toString(QUrl::StripTrailingSlash);
     // The SDK layer of every child finds the simulator here.
     qputenv("VISTREA_SERVER", serverUrl.toUtf8());
     const QString count = QString::number(cameras.size());

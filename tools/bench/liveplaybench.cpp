@@ -725,17 +725,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "liveplaybench: needs DISPLAY (run it under xvfb-run)\n");
         return 2;
     }
+    // The tokens the windows and streams use issued with it.
     CloudSimProcess sim;
-    if (!sim.start()) {
-        std::fprintf(stderr, "liveplaybench: %s\n", qPrintable(sim.errorString()));
+    QString why;
+    const QString serverUrl = BenchPlayWall::startSimulator(&sim, &why);
+    if (serverUrl.isEmpty()) {
+        std::fprintf(stderr, "liveplaybench: %s\n", qPrintable(why));
         return 1;
     }
-    // The tokens the windows and streams use, issued as a sign-in would.
-    if (sim.issueTokens(BenchPlayWall::tokens()).isEmpty()) {
-        std::fprintf(stderr, "liveplaybench: the simulator issued no tokens\n");
-        return 1;
-    }
-    const QString serverUrl = sim.httpUrl().toString(QUrl::StripTrailingSlash);
 
     const QString count = QString::number(cameras.size());
     const auto args = [&](const char* phase, double s) {

@@ -69,21 +69,20 @@ int shownSecond(CPlayThread* engine)
     return t.midRef(8, 2).toInt() * 3600 + t.midRef(10, 2).toInt() * 60 + t.midRef(12, 2).toInt();
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item || item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // The second of the day that the bubble of the time line's row (0 to 3) names; -1 without one.
 int bubbleSecond(QQuickItem* root, int row)
 {
     static const char* const kFaces[] = {"noteAndSldFir", "noteAndSldSec", "noteAndSldThi", "noteAndSldFour"};
-    QQuickItem* face = findItem(root, QLatin1String(kFaces[row]));
+    // The rows' faces are visual children of the view, not its QObject children.
+    std::function<QQuickItem*(QQuickItem*)> find = [&find, row](QQuickItem* item) -> QQuickItem* {
+        if (!item || item->objectName() == QLatin1String(kFaces[row]))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem* face = find(root);
     const QStringList hms = face ? face->property("bubbleText").toString().split(QLatin1Char(':')) : QStringList();
     if (hms.size() != 3)
         return -1;
