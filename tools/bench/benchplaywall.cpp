@@ -26,6 +26,19 @@ QJsonObject BenchPlayWall::tokens()
                        {QStringLiteral("trustAccessToken"), QLatin1String(kTrustToken)}};
 }
 
+CAMERA_INFORMATION BenchPlayWall::cameraRecord(const BenchCamera& camera, int id)
+{
+    CAMERA_INFORMATION cam;
+    cam.deviceSerial = camera.serial.toStdString();
+    cam.channelNo = camera.channel;
+    cam.isTrust = camera.trusted;
+    cam.id = id;
+    cam.status = 1;
+    cam.model = "QV-C6N";
+    cam.channelName = cam.deviceSerial;
+    return cam;
+}
+
 QString BenchPlayWall::startSimulator(CloudSimProcess* sim, QString* why)
 {
     if (!sim->start()) {

@@ -5,6 +5,8 @@
 // one the module ends the process), with a settings file of its own and
 // `count` play windows of width x height in a square grid.
 
+#include "resourcerecords.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+struct BenchCamera;
 class CChildWndPlay;
 class CloudSimProcess;
 class CLiveWall;
@@ -31,6 +34,9 @@ public:
     static constexpr const char* kTrustToken = "tat-bench";
     // The set above, as CloudSimProcess::issueTokens wants it.
     static QJsonObject tokens();
+    // The live view's record of a demo camera, as id: a hosted camera plays
+    // with the trust token.
+    static CAMERA_INFORMATION cameraRecord(const BenchCamera& camera, int id);
     // Starts the simulator and has it issue tokens(); its address, empty
     // (with why) when it did not start or issued nothing.
     static QString startSimulator(CloudSimProcess* sim, QString* why);

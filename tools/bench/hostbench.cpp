@@ -88,13 +88,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     }
     QApplication::processEvents();
     for (size_t i = 0; i < cameras.size(); ++i) {
-        CAMERA_INFORMATION cam;
-        cam.deviceSerial = cameras[i].serial.toStdString();
-        cam.channelNo = cameras[i].channel;
-        cam.id = cameras[i].id;
-        cam.status = 1;
-        cam.channelName = cam.deviceSerial;
-        windows[i]->SetCameraInfo(cam);
+        windows[i]->SetCameraInfo(BenchPlayWall::cameraRecord(cameras[i], cameras[i].id));
         windows[i]->StartPlay(false);
     }
     const auto started = [&playing] { return long(std::count(playing.begin(), playing.end(), true)); };

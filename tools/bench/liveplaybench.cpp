@@ -96,19 +96,6 @@ int kSettleMs = 2000;
 
 using Camera = BenchCamera;
 
-CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
-{
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = c.serial.toStdString();
-    cam.channelNo = c.channel;
-    cam.isTrust = c.trusted;
-    cam.id = id;
-    cam.status = 1;
-    cam.model = "QV-C6N";
-    cam.channelName = cam.deviceSerial;
-    return cam;
-}
-
 void printList(const char* key, const std::vector<double>& values)
 {
     std::printf(" %s=", key);
@@ -280,7 +267,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     {
         const CWindowStartQueue::Batch startInTurns;
         for (size_t i = 0; i < cameras.size(); ++i) {
-            windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
+            windows[i]->SetCameraInfo(BenchPlayWall::cameraRecord(cameras[i], int(i) + 1));
             windows[i]->StartPlay(false);
         }
     }
