@@ -97,6 +97,11 @@ bool X11Connection::open()
     // keeps the errors of its own requests for its next round trip.
     XSetEventQueueOwner(m_display, XCBOwnsEventQueue);
     m_xcb = XGetXCBConnection(m_display);
+    m_windows = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_windows)) {
+        xcb_disconnect(m_windows);
+        m_windows = m_xcb;
+    }
     int major = 0, minor = 0;
     Bool pixmaps = False;
     m_shmAvailable = XShmQueryVersion(m_display, &major, &minor, &pixmaps);
@@ -195,27 +200,27 @@ bool X11Connection::claimedByOthers(uint32_t id, const X11Target* target)
     return std::any_of(range.first, range.second, [target](const auto& e) { return e.second != target; });
 }
 
-X11Target* X11Connection::ownerOfError(const uint8_t* data)
+X11Target* X11Connection::ownerOfError(const uint8_t* data, bool fromWindows)
 {
     const auto* error = reinterpret_cast<const xcb_generic_error_t*>(data);
     // The target that sent the request, where it is one of its latest sent
     // through XCB (some errors name no resource, or a stale one)...
     for (X11Target* target : m_targets)
-        if (target->sentRequest(error->full_sequence))
+        if (!fromWindows && target->sentRequest(error->full_sequence))
             return target;
     // ... else the owner of the resource the error names.
     const auto owner = m_owners.find(error->resource_id);
     return owner != m_owners.end() ? owner->second : nullptr;
 }
 
-void X11Connection::dispatch(const uint8_t* event)
+void X11Connection::dispatch(const uint8_t* event, bool fromWindows)
 {
     const int type = event[0] & 0x7f;
     const auto deliver = [event](X11Target* target) {
         target->m_inbox.insert(target->m_inbox.end(), event, event + kEventSize);
     };
     if (type == 0) {
-        if (X11Target* target = ownerOfError(event))
+        if (X11Target* target = ownerOfError(event, fromWindows))
             deliver(target);
         return;
     }
@@ -237,13 +242,30 @@ void X11Connection::takeEvents(X11Target* target, bool fromSocket, std::vector<u
     // Read and handed out under the lock, so that a target gets its events in
     // the server's order whichever threads read them.
     std::lock_guard<std::mutex> lock(m_mutex);
-    xcb_generic_event_t* event = fromSocket ? xcb_poll_for_event(m_xcb) : xcb_poll_for_queued_event(m_xcb);
-    while (event) {
-        dispatch(reinterpret_cast<const uint8_t*>(event));
-        std::free(event);
-        event = xcb_poll_for_queued_event(m_xcb);
-    }
+    handOut(m_xcb, fromSocket);
+    if (m_windows != m_xcb)
+        handOut(m_windows, fromSocket);
     out->swap(target->m_inbox);
+}
+
+void X11Connection::readWindows()
+{
+    // A port reading or handing out events just now reads this connection
+    // too, or will at its next look: none waits for another here.
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        handOut(m_windows, true);
+}
+
+void X11Connection::handOut(xcb_connection_t* connection, bool fromSocket)
+{
+    const bool fromWindows = connection != m_xcb;
+    xcb_generic_event_t* event = fromSocket ? xcb_poll_for_event(connection) : xcb_poll_for_queued_event(connection);
+    while (event) {
+        dispatch(reinterpret_cast<const uint8_t*>(event), fromWindows);
+        std::free(event);
+        event = xcb_poll_for_queued_event(connection);
+    }
 }
 
 void X11Connection::noteXlibError(unsigned long resource, int errorCode, X11Target* current)

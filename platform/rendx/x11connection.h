@@ -12,6 +12,13 @@
 // the port it names (window, GC, shared-memory segment, or the request that
 // caused it), whose next look at its events takes it. An error thus reaches
 // only the port it belongs to.
+//
+// The windows' state (their events, size and visibility) is asked for and
+// watched through a second, XCB-only connection of its own (windows()). The
+// X server answers each connection's requests in order: on the drawing
+// connection a question waits behind every picture the ports have queued,
+// which while a screen of windows starts is many of them, and each window's
+// first picture waits for the answer about its window.
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +40,9 @@ public:
 
     _XDisplay* display() const { return m_display; }
     xcb_connection_t* xcb() const { return m_xcb; }
+    // The connection of the windows' events and questions; xcb() where a
+    // second connection could not be opened.
+    xcb_connection_t* windows() const { return m_windows; }
     bool shmAvailable() const { return m_shmAvailable; }
     int completionType() const { return m_completionType; } // MIT-SHM's put completion, -1 none
 
@@ -58,6 +68,10 @@ public:
     // server has sent, never waiting), then moves target's own into out.
     // out is cleared first.
     void takeEvents(X11Target* target, bool fromSocket, std::vector<uint8_t>* out);
+    // Reads what the server has sent on windows() (never waiting) and hands
+    // its events out, leaving them with their targets: an answer polled for
+    // on it is then there. Skipped while another thread hands events out.
+    void readWindows();
     static constexpr size_t kEventSize = 36; // an xcb_generic_event_t: core and MIT-SHM events, errors
 
     // An error of an Xlib request (from the process's error handler): to the
@@ -68,12 +82,16 @@ public:
 private:
     X11Connection() = default;
     bool open();
-    void dispatch(const uint8_t* event); // under m_mutex
-    X11Target* ownerOfError(const uint8_t* error); // under m_mutex
+    // Under m_mutex. fromWindows: read from windows(), whose errors are
+    // those of the windows' event selections, told by the window they name.
+    void dispatch(const uint8_t* event, bool fromWindows);
+    X11Target* ownerOfError(const uint8_t* error, bool fromWindows); // under m_mutex
+    void handOut(xcb_connection_t* connection, bool fromSocket); // under m_mutex
     void runFlusher();
 
     _XDisplay* m_display = nullptr;
     xcb_connection_t* m_xcb = nullptr;
+    xcb_connection_t* m_windows = nullptr; // m_xcb, or one of its own
     bool m_shmAvailable = false;
     int m_completionType = -1;
 

@@ -84,6 +84,7 @@ bool X11Target::openDisplay()
         return false;
     m_display = m_connection->display();
     m_xcb = m_connection->xcb();
+    m_windows = m_connection->windows();
     m_shmAvailable = m_connection->shmAvailable();
     m_useShm = m_shmAvailable;
     m_completionType = m_connection->completionType();
@@ -110,13 +111,16 @@ bool X11Target::setWindow(unsigned long window)
     m_gone = false;
     m_connection->claim(uint32_t(m_window), this);
     // Its events first, so that no change after the answer below goes
-    // unseen. The answer is taken when the first picture is drawn (or a look
-    // at the events finds it): the round trip goes on while the stream's
-    // first picture is decoded.
+    // unseen (both on the windows' connection, in that order). The answer is
+    // taken when the first picture is drawn (or a look at the events finds
+    // it): the round trip goes on while the stream's first picture is decoded.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
-    noteSent(xcb_change_window_attributes(m_xcb, uint32_t(m_window), XCB_CW_EVENT_MASK, &mask).sequence);
+    const unsigned int selected =
+        xcb_change_window_attributes(m_windows, uint32_t(m_window), XCB_CW_EVENT_MASK, &mask).sequence;
+    if (m_windows == m_xcb)
+        noteSent(selected);
     askAttributes();
-    xcb_flush(m_xcb);
+    xcb_flush(m_windows);
     m_settingUp = true;
     return true;
 }
@@ -150,16 +154,22 @@ void X11Target::releaseWindow()
     if (!m_connection)
         return;
     if (m_settingUp) {
-        xcb_discard_reply(m_xcb, m_attributesAsked);
-        xcb_discard_reply(m_xcb, m_geometryAsked);
+        xcb_discard_reply(m_windows, m_attributesAsked);
+        xcb_discard_reply(m_windows, m_geometryAsked);
         m_settingUp = false;
     }
     releaseSurfaces();
     // Another port may draw into the same window: its events stay selected.
-    if (m_window && !m_gone && !m_connection->claimedByOthers(uint32_t(m_window), this))
-        XSelectInput(m_display, m_window, NoEventMask);
+    if (m_window && !m_gone && !m_connection->claimedByOthers(uint32_t(m_window), this)) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(m_windows, uint32_t(m_window), XCB_CW_EVENT_MASK, &none);
+    }
     if (m_gc) {
         XFreeGC(m_display, m_gc);
+    }
+    if (m_window && m_windows != m_xcb) {
+        // The window's events sent so far are in before they are dropped.
+        std::free(xcb_get_input_focus_reply(m_windows, xcb_get_input_focus(m_windows), nullptr));
     }
     if (m_window || m_gc) {
         XSync(m_display, False);
@@ -174,7 +184,7 @@ void X11Target::releaseWindow()
     m_gcId = 0;
     checkErrors();
     if (m_viewableRequest) {
-        xcb_discard_reply(m_xcb, m_viewableRequest);
+        xcb_discard_reply(m_windows, m_viewableRequest);
         m_viewableRequest = 0;
     }
     m_window = 0;
@@ -193,8 +203,8 @@ bool X11Target::refreshAttributes()
 void X11Target::askAttributes()
 {
     m_attributesAt = std::chrono::steady_clock::now();
-    m_attributesAsked = xcb_get_window_attributes(m_xcb, uint32_t(m_window)).sequence;
-    m_geometryAsked = xcb_get_geometry(m_xcb, uint32_t(m_window)).sequence;
+    m_attributesAsked = xcb_get_window_attributes(m_windows, uint32_t(m_window)).sequence;
+    m_geometryAsked = xcb_get_geometry(m_windows, uint32_t(m_window)).sequence;
 }
 
 bool X11Target::takeAttributes(bool wait)
@@ -204,14 +214,17 @@ bool X11Target::takeAttributes(bool wait)
     xcb_generic_error_t* attributesError = nullptr;
     xcb_generic_error_t* geometryError = nullptr;
     if (wait) {
-        attributesReply = xcb_wait_for_reply(m_xcb, m_attributesAsked, &attributesError);
-        geometryReply = xcb_wait_for_reply(m_xcb, m_geometryAsked, &geometryError);
+        xcb_flush(m_windows);
+        attributesReply = xcb_wait_for_reply(m_windows, m_attributesAsked, &attributesError);
+        geometryReply = xcb_wait_for_reply(m_windows, m_geometryAsked, &geometryError);
     } else {
-        // The answers come in order: the geometry's is the later one.
-        if (!xcb_poll_for_reply(m_xcb, m_geometryAsked, &geometryReply, &geometryError))
+        // What has come is read (events stay with their targets, taken after
+        // the answer); the answers come in order: the geometry's is the later one.
+        m_connection->readWindows();
+        if (!xcb_poll_for_reply(m_windows, m_geometryAsked, &geometryReply, &geometryError))
             return false;
-        if (!xcb_poll_for_reply(m_xcb, m_attributesAsked, &attributesReply, &attributesError))
-            attributesReply = xcb_wait_for_reply(m_xcb, m_attributesAsked, &attributesError);
+        if (!xcb_poll_for_reply(m_windows, m_attributesAsked, &attributesReply, &attributesError))
+            attributesReply = xcb_wait_for_reply(m_windows, m_attributesAsked, &attributesError);
     }
     const auto* attributes = static_cast<const xcb_get_window_attributes_reply_t*>(attributesReply);
     const auto* geometry = static_cast<const xcb_get_geometry_reply_t*>(geometryReply);
@@ -264,9 +277,13 @@ void* X11Target::visualOf(uint32_t id) const
 void X11Target::askViewable()
 {
     m_attributesAt = std::chrono::steady_clock::now();
-    m_viewableRequest = xcb_get_window_attributes(m_xcb, uint32_t(m_window)).sequence;
-    noteSent(m_viewableRequest);
-    m_unflushed = true;
+    m_viewableRequest = xcb_get_window_attributes(m_windows, uint32_t(m_window)).sequence;
+    if (m_windows == m_xcb) {
+        noteSent(m_viewableRequest);
+        m_unflushed = true;
+    } else {
+        xcb_flush(m_windows);
+    }
 }
 
 void X11Target::takeViewable()
@@ -275,7 +292,11 @@ void X11Target::takeViewable()
         return;
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(m_xcb, m_viewableRequest, &reply, &error))
+    // On the drawing connection a put's flush has read what came; the
+    // windows' connection is read here.
+    if (m_windows != m_xcb)
+        m_connection->readWindows();
+    if (!xcb_poll_for_reply(m_windows, m_viewableRequest, &reply, &error))
         return; // not here yet
     m_viewableRequest = 0;
     // Taken before the events XCB holds: those that came after the answer

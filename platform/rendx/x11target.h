@@ -148,6 +148,9 @@ private:
     X11Connection* m_connection = nullptr;
     _XDisplay* m_display = nullptr;    // m_connection's
     xcb_connection_t* m_xcb = nullptr; // m_display's, which no longer reads events itself
+    // The windows' events and questions (X11Connection::windows()); their
+    // sequence numbers (m_attributesAsked, m_answeredAt...) are this one's.
+    xcb_connection_t* m_windows = nullptr;
     std::vector<uint8_t> m_inbox;      // events handed to us, guarded by m_connection's lock
     std::vector<uint8_t> m_events;     // taken from m_inbox; port thread only
     // Sequence numbers of our latest requests sent through XCB.

@@ -21,6 +21,8 @@ namespace {
 // a download of a few MB is read in a few dozen of them.
 const size_t kBlock = 256 * 1024;
 const size_t kLowWater = 128 * 1024;
+// A live picture's burst: a key picture of a 1080p stream fits most times.
+const size_t kPromptBlock = 64 * 1024;
 const size_t kMaxHead = 64 * 1024;   // status line and header fields
 const size_t kMaxSizeLine = 1024;    // a chunk's size line, extensions included
 
@@ -124,15 +126,16 @@ long long chunkSize(const std::string& line)
 
 } // namespace
 
-size_t StreamConnection::blockSize()
+size_t StreamConnection::blockSize(Reads reads)
 {
-    return kBlock;
+    return reads == Reads::Prompt ? kPromptBlock : kBlock;
 }
 
-StreamConnection::StreamConnection(int port, int connectTimeoutMs, int readTimeoutMs)
+StreamConnection::StreamConnection(int port, int connectTimeoutMs, int readTimeoutMs, Reads reads)
     : m_port(port)
     , m_connectTimeoutMs(connectTimeoutMs)
     , m_readTimeoutMs(readTimeoutMs)
+    , m_reads(reads)
 {
 }
 
@@ -243,8 +246,8 @@ StreamConnection::Result StreamConnection::get(const std::string& path,
     for (const auto& h : headers)
         request += h.first + ": " + h.second + "\r\n";
     request += "\r\n";
-    if (m_block.size() < kBlock)
-        m_block.resize(kBlock);
+    if (m_block.size() < blockSize(m_reads))
+        m_block.resize(blockSize(m_reads));
     m_timedOut = false;
 
     // The end of a read: a stop, a time-out or a broken connection.
@@ -290,12 +293,12 @@ StreamConnection::Result StreamConnection::get(const std::string& path,
         closeSocket();
         return Result::Cancelled;
     }
-    // From the body on, a read returns once a good part of a block is there
-    // (or at the end, or at the time-out with what came): a stream that
-    // arrives a few KB at a time does not wake this thread for each piece.
-    // The head came as soon as it was there.
+    // From the body on, a batched read returns once a good part of a block
+    // is there (or at the end, or at the time-out with what came): a stream
+    // that arrives a few KB at a time does not wake this thread for each
+    // piece. The head came as soon as it was there, as a prompt read's body does.
     const int lowat = int(kLowWater);
-    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat) != 0)
+    if (m_reads == Reads::Batched && ::setsockopt(m_fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat) != 0)
         return failed();
 
     // The body, from what came with the head on.

@@ -8,6 +8,10 @@
 // a body that is neither chunked nor of a given length runs to the end of
 // the connection.
 //
+// A live or playback stream is read the same way in blocks of 64 KB whose
+// reads return whatever has come (Reads::Prompt): its pictures go on at once,
+// each burst in one read instead of a poll and a read per 4 KB.
+//
 // get() runs on the reader's thread; stop() may be called from any thread
 // while it runs (it shuts the socket down, so the read under way returns).
 
@@ -33,7 +37,12 @@ public:
     using StatusHandler = std::function<bool(int status)>;
     using DataHandler = std::function<bool(const char* data, size_t length)>;
 
-    StreamConnection(int port, int connectTimeoutMs, int readTimeoutMs);
+    // Batched: a read of the body returns once a good part of a block is
+    // there (a download). Prompt: once anything is there (pictures shown as
+    // they come).
+    enum class Reads { Batched, Prompt };
+
+    StreamConnection(int port, int connectTimeoutMs, int readTimeoutMs, Reads reads = Reads::Batched);
     ~StreamConnection();
 
     StreamConnection(const StreamConnection&) = delete;
@@ -41,7 +50,7 @@ public:
 
     // The bytes read at once; the buffer to read into (its capacity is
     // kept), and back.
-    static size_t blockSize();
+    static size_t blockSize(Reads reads = Reads::Batched);
     void useBlock(std::string&& block) { m_block = std::move(block); }
     std::string releaseBlock() { return std::move(m_block); }
 
@@ -60,6 +69,7 @@ private:
     const int m_port;
     const int m_connectTimeoutMs;
     const int m_readTimeoutMs;
+    const Reads m_reads;
     std::mutex m_mutex; // guards m_fd against stop()
     int m_fd = -1;
     bool m_stopped = false;

@@ -11,8 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <httplib.h>
-
 #include <chrono>
 #include <iterator>
 
@@ -138,18 +136,12 @@ void StreamReader::start()
 void StreamReader::cancel()
 {
     m_cancelled = true;
-    std::lock_guard<std::mutex> lock(m_clientMutex);
-    if (m_client)
-        m_client->stop();
-    if (m_connection)
-        m_connection->stop();
+    cutShort();
 }
 
 void StreamReader::cutShort()
 {
-    std::lock_guard<std::mutex> lock(m_clientMutex);
-    if (m_client)
-        m_client->stop();
+    std::lock_guard<std::mutex> lock(m_connectionMutex);
     if (m_connection)
         m_connection->stop();
 }
@@ -167,59 +159,20 @@ unsigned int StreamReader::exceptionType(StreamKind kind)
 
 void StreamReader::run()
 {
-    // A download reads its stream in large blocks (streamconnection.h); the
-    // other kinds keep the HTTP client's reads.
-    if (m_config.kind == StreamKind::Download) {
-        runDirect();
-        return;
-    }
-    httplib::Client client("127.0.0.1", m_config.endpoint.port);
-    client.set_connection_timeout(3, 0);
+    // One GET read in blocks (streamconnection.h): a download's reads wait
+    // for a good part of a block, a live or playback stream's return what
+    // has come. The read block and the frame buffer come from the MP4
+    // blocks' pool and go back to it: a stream touches no fresh memory for
+    // them either.
     // Until the header, the wait is the header time-out; afterwards a stream
     // that sends nothing for as long (idle frames keep paused ones alive) broke off.
-    client.set_read_timeout(m_config.headerTimeoutMs / 1000, (m_config.headerTimeoutMs % 1000) * 1000);
-    client.set_keep_alive(false);
-    {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
-        if (!m_cancelled)
-            m_client = &client;
-    }
-    if (!m_client) {
-        giveBackUnfetched();
-        m_finished = true;
-        return;
-    }
-    httplib::Headers headers;
-    for (const auto& h : CloudClient::authHeaders(m_config.endpoint))
-        headers.emplace(h.first, h.second);
-
-    const auto started = std::chrono::steady_clock::now();
-    m_headerDeadline.reset(new RequestDeadline(std::chrono::milliseconds(m_config.headerTimeoutMs), [this] { cutShort(); }));
-    const std::string path = "/vistrea/v1/stream/" + m_config.streamId;
-    const httplib::Result result = client.Get(
-        path.c_str(), headers,
-        [this](const httplib::Response& response) {
-            m_httpStatus = response.status;
-            // A stop before the connection existed is seen here at the latest.
-            return !m_cancelled.load();
-        },
-        [this](const char* data, size_t length) { return !m_cancelled && consume(data, length); });
-    {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
-        m_client = nullptr;
-    }
-    conclude(result.error() == httplib::Error::Read || headerLate(), started);
-}
-
-void StreamReader::runDirect()
-{
-    // The read block and the frame buffer come from the MP4 blocks' pool and
-    // go back to it: a download touches no fresh memory for them either.
-    StreamConnection connection(m_config.endpoint.port, 3000, m_config.headerTimeoutMs);
-    connection.useBlock(takeSpare(StreamConnection::blockSize()));
+    const StreamConnection::Reads reads = m_config.kind == StreamKind::Download ? StreamConnection::Reads::Batched
+                                                                                : StreamConnection::Reads::Prompt;
+    StreamConnection connection(m_config.endpoint.port, 3000, m_config.headerTimeoutMs, reads);
+    connection.useBlock(takeSpare(StreamConnection::blockSize(reads)));
     m_buffer = takeSpare();
     {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
         if (!m_cancelled)
             m_connection = &connection;
     }
@@ -236,11 +189,12 @@ void StreamReader::runDirect()
         "/vistrea/v1/stream/" + m_config.streamId, CloudClient::authHeaders(m_config.endpoint),
         [this](int status) {
             m_httpStatus = status;
+            // A stop before the connection existed is seen here at the latest.
             return !m_cancelled.load();
         },
         [this](const char* data, size_t length) { return !m_cancelled && consume(data, length); });
     {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
         m_connection = nullptr;
     }
     giveSpare(connection.releaseBlock());

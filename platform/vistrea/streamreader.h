@@ -23,10 +23,6 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-class Client;
-}
-
 namespace vistrea {
 
 class Mp4Remuxer;
@@ -69,8 +65,6 @@ private:
     friend struct StreamReaderProbe; // hands consume() bytes without a connection (fuzzing)
 
     void run();
-    // A download's reading (streamconnection.h).
-    void runDirect();
     // The report of a stream that ended without its end or failure message.
     void conclude(bool readTimedOut, std::chrono::steady_clock::time_point started);
     bool consume(const char* data, size_t length);
@@ -89,9 +83,8 @@ private:
     PooledThread m_thread; // a reused thread (pooledthread.h)
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_finished{false};
-    std::mutex m_clientMutex;             // guards m_client
-    httplib::Client* m_client = nullptr;  // the request under way, to cut it short
-    StreamConnection* m_connection = nullptr; // a download's, likewise
+    std::mutex m_connectionMutex;             // guards m_connection
+    StreamConnection* m_connection = nullptr; // the request under way, to cut it short
     // Until the header came: the whole wait for it, not each read's (reader
     // thread only).
     std::unique_ptr<RequestDeadline> m_headerDeadline;

@@ -15,7 +15,9 @@
 //     the asking threads, which a loaded machine disturbs less.
 // ALARMBENCH_PAGING_ONLY=1 / ALARMBENCH_DECRYPT_ONLY=1 run one half alone;
 // ALARMBENCH_SIDE=a or b runs one side of the decryption alone (for profiles).
-// Prints a table; exits 0. Not a test.
+// ALARMBENCH_ALARMS=N lists N alarms instead of 10,000 (a brief run).
+// Prints a table; exits 1 (the reasons on stderr) when a page, a picture or a
+// thumbnail did not come. Not a test.
 
 #include "alarmmsgwnd.h"
 #include "alarmpicjob.h"
@@ -35,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -53,6 +56,36 @@
 namespace {
 
 const char kAesKey[] = "0123456789abcdef";
+const int kAlarmCameras = 500;
+
+// The demo company with the made-up cameras of the synthetic alarms
+// ("BENCH0000"..., code "BC0000"...) in its top organisation: the simulator
+// serves an encrypted alarm's picture only to a token of its camera's company.
+QJsonObject benchData()
+{
+    QJsonObject company = CloudSimProcess::demoData();
+    if (company.isEmpty())
+        return company;
+    QJsonArray cameras = company.value(QLatin1String("cameras")).toArray();
+    const int topOrganisation = company.value(QLatin1String("organisations")).toArray().first().toObject()
+                                    .value(QLatin1String("id")).toInt();
+    for (int i = 0; i < kAlarmCameras; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        cameras.append(QJsonObject{{"id", 900000 + i},
+                                   {"deviceSerial", QStringLiteral("BENCH") + n},
+                                   {"channelNo", 1},
+                                   {"channelName", QStringLiteral("Bench camera %1").arg(i)},
+                                   {"orgId", topOrganisation},
+                                   {"status", 1},
+                                   {"isEncrypt", i % 3 == 0 ? 1 : 0},
+                                   {"isTrust", 0},
+                                   {"ipcValidateCode", QStringLiteral("BC") + n},
+                                   {"model", "QV-C6N"},
+                                   {"resolution", "640x360"}});
+    }
+    company.insert(QStringLiteral("cameras"), cameras);
+    return company;
+}
 
 long rssKiB()
 {
@@ -157,7 +190,7 @@ bool baselineOne(httplib::Client& client, const std::string& path, const std::st
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    CloudSimProcess sim;
+    CloudSimProcess sim(benchData());
     if (!sim.start()) {
         std::fprintf(stderr, "cloudsim: %s\n", qPrintable(sim.errorString()));
         return 1;
@@ -168,8 +201,26 @@ int main(int argc, char** argv)
     qputenv("VISTREA_SERVER", sim.httpUrl().toString().toUtf8());
     sim.post("/__admin/session", R"({"reset":true})");
     sim.post("/__admin/session", R"({"menus":[{"id":9,"name":"9","permission":1}]})");
-    sim.post("/__admin/alarmpics", QJsonDocument(QJsonObject{{"aesKey", kAesKey}, {"synthetic", 10000},
-                                                             {"cameras", 500}, {"width", 640}, {"height", 360}})
+    // The module's tokens, issued as a sign-in would.
+    if (sim.issueTokens({{"token", "tk-1"}, {"refreshToken", "rt-1"}, {"accessToken", "at-1"},
+                         {"trustAccessToken", "tat-1"}})
+            .isEmpty()) {
+        std::fprintf(stderr, "alarmbench: the simulator issued no tokens\n");
+        return 1;
+    }
+    // ALARMBENCH_ALARMS=N lists N alarms instead of 10,000 (a brief run).
+    const int alarmCount = qEnvironmentVariableIntValue("ALARMBENCH_ALARMS") > 0
+                               ? qEnvironmentVariableIntValue("ALARMBENCH_ALARMS")
+                               : 10000;
+    // What did not happen fails the run (each a reason on stderr).
+    QStringList failures;
+    const auto finish = [&failures] {
+        for (const QString& f : failures)
+            std::fprintf(stderr, "alarmbench: %s\n", qPrintable(f));
+        return failures.isEmpty() ? 0 : 1;
+    };
+    sim.post("/__admin/alarmpics", QJsonDocument(QJsonObject{{"aesKey", kAesKey}, {"synthetic", alarmCount},
+                                                             {"cameras", kAlarmCameras}, {"width", 640}, {"height", 360}})
                                        .toJson());
 
     // ---- 1. paging ----
@@ -198,7 +249,8 @@ int main(int argc, char** argv)
             ++reports;
             reportNs = t.nsecsElapsed();
         });
-        benchWaitUntil([&] { return reports >= 1 && !list->IsBusy(); }, 20000);
+        if (!benchWaitUntil([&] { return reports >= 1 && !list->IsBusy(); }, 20000))
+            failures << QStringLiteral("the alarm list's first page did not come within 20 s");
         // Every message, read or not.
         ScreenWinInfo all;
         all.devScope = 0;
@@ -207,8 +259,11 @@ int main(int argc, char** argv)
         const int before = reports;
         QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, all),
                                   Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>()));
-        benchWaitUntil([&] { return reports > before && !list->IsBusy(); }, 20000);
+        if (!benchWaitUntil([&] { return reports > before && !list->IsBusy(); }, 20000))
+            failures << QStringLiteral("the list of every alarm did not come within 20 s");
         const int pages = desk->PageCount();
+        if (pages != (alarmCount + 29) / 30)
+            failures << QStringLiteral("%1 pages listed for %2 alarms").arg(pages).arg(alarmCount);
         auto* next = desk->findChild<QPushButton*>("CutForm_nextPageBtn");
         auto* first = desk->findChild<QPushButton*>("CutForm_firstPageBtn");
         StallProbe probe;
@@ -220,7 +275,7 @@ int main(int argc, char** argv)
             const qint64 clickNs = t.nsecsElapsed();
             next->click();
             if (!benchWaitUntil([&] { return reports > r; }, 20000)) {
-                std::fprintf(stderr, "page %d: no report\n", p + 1);
+                failures << QStringLiteral("page %1 did not come within 20 s").arg(p + 1);
                 break;
             }
             clickMs.v.push_back((reportNs - clickNs) / 1e6);
@@ -237,7 +292,10 @@ int main(int argc, char** argv)
         const bool firstReported = benchWaitUntil([&] { return reports > r; }, 20000);
         const double firstMs = firstReported ? (reportNs - clickNs) / 1e6 : -1;
         const double firstStall = probe.stopMs();
-        std::printf("alarmbench: paging %d pages of 30 (10,000 alarms, 500 cameras, a third encrypted)\n", pages);
+        if (!firstReported)
+            failures << QStringLiteral("the first page did not come back within 20 s");
+        std::printf("alarmbench: paging %d pages of 30 (%d alarms, 500 cameras, a third encrypted)\n", pages,
+                    alarmCount);
         std::printf("  click -> list report  ms: median %.1f  p95 %.1f  max %.1f\n", clickMs.pct(0.5), clickMs.pct(0.95),
                     clickMs.max());
         std::printf("  longest GUI stall     ms: median %.1f  p95 %.1f  max %.1f  (target <= 50)\n", stallMs.pct(0.5),
@@ -248,7 +306,7 @@ int main(int argc, char** argv)
     }
     // ALARMBENCH_PAGING_ONLY=1 leaves out the decryption half.
     if (qEnvironmentVariableIntValue("ALARMBENCH_PAGING_ONLY"))
-        return 0;
+        return finish();
 
     // ---- 2. decryption ----
     // The SDK up, whether or not the module has started it.
@@ -347,6 +405,9 @@ int main(int argc, char** argv)
                 okB = std::min(p == 0 ? b.ok : okB, b.ok);
             }
             const int n = int(inputs.size()) * rounds;
+            if ((runA && okA < n) || (runB && okB < n))
+                failures << QStringLiteral("%1x%2 on %3 thread(s): %4 and %5 of %6 pictures decrypted")
+                                .arg(size.width()).arg(size.height()).arg(threads).arg(okA).arg(okB).arg(n);
             const double medA = benchMedian(as), medB = benchMedian(bs);
             std::printf("decrypt %4dx%-4d %2d thread(s), %d pictures x %d pairs: (a) SDK+load %.1f ms (%d ok)  "
                         "(b) http+EVP+load %.1f ms (%d ok)  a-b %+.3f ms/picture  a/b %.2f (%.2f-%.2f)\n",
@@ -391,8 +452,11 @@ int main(int argc, char** argv)
             shown += c->IsImageDecode() ? 1 : 0;
         std::printf("card path %dx%d: %zu cards to shown thumbnails in %.1f ms (%d shown)\n", size.width(),
                     size.height(), cards.size(), clock.nsecsElapsed() / 1e6, shown);
+        if (shown < int(cards.size()))
+            failures << QStringLiteral("%1x%2: %3 of %4 cards showed their picture")
+                            .arg(size.width()).arg(size.height()).arg(shown).arg(cards.size());
     }
     WinMsg_UnregisterWindow(HWND(host.winId()));
     sim.stop();
-    return 0;
+    return finish();
 }

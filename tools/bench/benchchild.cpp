@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,26 +126,6 @@ BenchMeasure benchMeasureEvents(const std::function<long()>& total, double warmU
     return m;
 }
 
-QString startBenchSimulator(QProcess* sim, int timeoutMs)
-{
-    sim->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/cloudsim"));
-    sim->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
-                       QStringLiteral("--exit-on-stdin-eof")});
-    sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim->start();
-    QString serverUrl;
-    QElapsedTimer started;
-    started.start();
-    while (serverUrl.isEmpty() && started.elapsed() < timeoutMs && sim->waitForReadyRead(timeoutMs)) {
-        while (sim->canReadLine()) {
-            const QString line = QString::fromUtf8(sim->readLine()).trimmed();
-            if (line.startsWith(QLatin1String("listening http ")))
-                serverUrl = line.mid(15);
-        }
-    }
-    return serverUrl;
-}
-
 std::vector<BenchCamera> benchDemoCameras(const QString& dataFile, int count, Refill refill)
 {
     QFile file(dataFile);
@@ -152,8 +133,28 @@ std::vector<BenchCamera> benchDemoCameras(const QString& dataFile, int count, Re
     std::vector<BenchCamera> others;
     if (!file.open(QIODevice::ReadOnly))
         return playable;
-    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value("cameras").toArray()) {
+    const QJsonObject data = QJsonDocument::fromJson(file.readAll()).object();
+    // The file's company owns every organisation unless one names another
+    // company: that one's cameras, and those of the organisations below it,
+    // do not exist for the file's company's tokens.
+    const int company = data.value("company").toObject().value("id").toInt();
+    QHash<int, QJsonObject> organisations;
+    for (const QJsonValue& v : data.value("organisations").toArray())
+        organisations.insert(v.toObject().value("id").toInt(), v.toObject());
+    const auto companyOf = [&organisations, company](int orgId) {
+        for (int depth = 0; organisations.contains(orgId) && depth < 64; ++depth) {
+            const QJsonObject org = organisations.value(orgId);
+            if (org.contains("companyId"))
+                return org.value("companyId").toInt();
+            orgId = org.value("parentId").toInt();
+        }
+        return company;
+    };
+    for (const QJsonValue& v : data.value("cameras").toArray()) {
         const QJsonObject c = v.toObject();
+        if (c.contains("companyId") ? c.value("companyId").toInt() != company
+                                    : companyOf(c.value("orgId").toInt()) != company)
+            continue;
         BenchCamera camera;
         camera.id = c.value("id").toInt();
         camera.serial = c.value("deviceSerial").toString();

@@ -50,12 +50,7 @@ double benchMedian(std::vector<double> values);
 // (false); done() is looked at every 2 ms.
 bool benchWaitUntil(const std::function<bool()>& done, int ms);
 
-// ---- the service simulator and its demo company ----
-
-// Starts the service simulator beside this program on free ports (it ends
-// when its standard input closes); its http address, empty when it did not
-// start within timeoutMs.
-QString startBenchSimulator(QProcess* sim, int timeoutMs = 10000);
+// ---- the service simulator's demo company ----
 
 // A camera of the simulator's demo company.
 struct BenchCamera
@@ -67,7 +62,8 @@ struct BenchCamera
     bool playable = false; // online and without a verification code
 };
 
-// count cameras of the demo company (dataFile: tools/cloudsim/data/demo.json),
+// count cameras of the demo company (dataFile: tools/cloudsim/data/demo.json;
+// those of another company in the file are left out),
 // the playable ones first in the data's order; where there are fewer, further
 // windows play them again (Refill::Repeat) or take the others in the data's
 // order (Refill::Others).

@@ -169,6 +169,8 @@ int main(int argc, char** argv)
         qint64 oursParallelFaults, oursSerialFaults;
         qint64 streamBytes, serialBytes, writtenA, writtenB;
         int filesA, filesB;
+        bool endedA, emptiedB; // every group of (a) ended, (b)'s queue emptied in time
+        int rawFailed;         // raw fetches that read nothing
     };
     const bool trace = qEnvironmentVariableIsSet("DOWNBENCH_TRACE");
     auto measure = [&]() -> Round {
@@ -187,8 +189,11 @@ int main(int argc, char** argv)
         const qint64 rawParallelMs = timer.elapsed();
         const qint64 rawParallelCpu = qint64(cpuMs() - cpu);
         qint64 streamBytes = 0;
-        for (qint64 b : bytes)
-            streamBytes += b;
+        int rawFailed = 0;
+        for (qint64 b : bytes) {
+            streamBytes += std::max<qint64>(0, b);
+            rawFailed += b <= 0 ? 1 : 0;
+        }
 
         // (a) 8 group workers at once.
         QTemporaryDir folderA;
@@ -248,7 +253,9 @@ int main(int argc, char** argv)
         timer.restart();
         qint64 serialBytes = 0;
         for (int i = 0; i < kFragments; ++i) {
-            serialBytes += rawFetch(port, i);
+            const qint64 b = rawFetch(port, i);
+            serialBytes += std::max<qint64>(0, b);
+            rawFailed += b <= 0 ? 1 : 0;
             if (trace)
                 std::printf("raw range %d ended at %lld ms\n", i, (long long)timer.elapsed());
         }
@@ -276,7 +283,7 @@ int main(int argc, char** argv)
             QObject::connect(queue.groups().first(), &DownVdLst::sigDownStt, [&timer](int state, QString) {
                 std::printf("queued group state %d at %lld ms\n", state, (long long)timer.elapsed());
             });
-        empty.wait(180000);
+        const bool emptiedB = !empty.isEmpty() || empty.wait(180000);
         const qint64 oursSerialMs = timer.elapsed();
         const qint64 oursSerialCpu = qint64(cpuMs() - cpu);
         const qint64 oursSerialFaults = minorFaults() - faults;
@@ -287,7 +294,8 @@ int main(int argc, char** argv)
         return Round{rawParallelMs, oursParallelMs, rawSerialMs, oursSerialMs,
                      rawParallelCpu, oursParallelCpu, rawSerialCpu, oursSerialCpu,
                      oursParallelFaults, oursSerialFaults,
-                     streamBytes, serialBytes, writtenA, writtenB, filesA, filesB};
+                     streamBytes, serialBytes, writtenA, writtenB, filesA, filesB,
+                     ended == kFragments, emptiedB, rawFailed};
     };
     if (qEnvironmentVariableIsSet("DOWNBENCH_TRACE")) {
         // The SDK alone, ranges in turn: where the time goes.
@@ -368,9 +376,13 @@ int main(int argc, char** argv)
     const qint64 writtenA = rounds[0].writtenA;
     const qint64 writtenB = rounds[0].writtenB;
     int filesA = kFragments, filesB = kFragments;
+    bool endedA = true, emptiedB = true, streamed = true;
     for (const Round& r : rounds) {
         filesA = std::min(filesA, r.filesA);
         filesB = std::min(filesB, r.filesB);
+        endedA = endedA && r.endedA;
+        emptiedB = emptiedB && r.emptiedB;
+        streamed = streamed && r.rawFailed == 0;
     }
 
     std::printf("downbench: %d fragments of %d s of %s (1920x1080, 15 fps), stream %.1f MB; %d rounds after a warm-up "
@@ -403,5 +415,17 @@ int main(int argc, char** argv)
     std::printf("    page faults of the download: (a) %lld, (b) %lld\n", (long long)oursParallelFaults,
                 (long long)oursSerialFaults);
     sim->stop();
-    return filesA == kFragments && filesB == kFragments ? 0 : 2;
+    // A download that did not finish measured nothing.
+    QStringList failures;
+    if (!streamed)
+        failures << QStringLiteral("a raw client's range read nothing");
+    if (!endedA)
+        failures << QStringLiteral("(a) not every group worker ended within 120 s");
+    if (!emptiedB)
+        failures << QStringLiteral("(b) the queue did not empty within 180 s");
+    if (filesA < kFragments || filesB < kFragments)
+        failures << QStringLiteral("%1 and %2 of %3 files written").arg(filesA).arg(filesB).arg(kFragments);
+    for (const QString& f : failures)
+        std::fprintf(stderr, "downbench: %s\n", qPrintable(f));
+    return failures.isEmpty() ? 0 : 1;
 }

@@ -143,6 +143,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "downdialogbench: %s\n", qPrintable(sim.errorString()));
         return 2;
     }
+    // The dialog's tokens, issued as a sign-in would.
+    if (sim.issueTokens({{"token", "bench-token"}, {"accessToken", "bench-access"}, {"trustAccessToken", "bench-trust"}})
+            .isEmpty()) {
+        std::fprintf(stderr, "downdialogbench: the simulator issued no tokens\n");
+        return 2;
+    }
     const QString url = sim.httpUrl().toString();
     qputenv("VISTREA_SERVER", url.toUtf8());
     TavloVistrea::GetInstance()->Init("downdialogbench-key");
@@ -214,6 +220,12 @@ int main(int argc, char* argv[])
             }
             std::printf("selected %d of %d fragments on %d pages\n", int(dlg.selection().size()),
                         int(dlg.fragments().size()), dlg.pageCount());
+            // The queue counts down as its fragments finish (nothing is cancelled here).
+            int finished = 0;
+            QObject::connect(dlg.queue(), &DownGrpLst::sigQueNumChg, [&finished](int n) {
+                if (n < 0)
+                    finished -= n;
+            });
             probe.reset();
             const double downFrom = monotonicSeconds();
             dlg.findChild<QPushButton*>(QStringLiteral("dwnPshBut"))->click();
@@ -233,7 +245,16 @@ int main(int argc, char* argv[])
             std::printf("%-22s %7s %10s %10s\n", "step", "samples", "median ms", "worst ms");
             for (const Step* s : {&idle, &query, &pages, &selectAll, &download, &running})
                 print(*s);
-            std::printf("queue text after the run: %s\n", qPrintable(dlg.QueueText()));
+            std::printf("queue text after the run: %s; %d fragments downloaded\n", qPrintable(dlg.QueueText()),
+                        finished);
+            if (dlg.selection().size() != 500) {
+                std::fprintf(stderr, "downdialogbench: %d of 500 fragments selected\n", int(dlg.selection().size()));
+                status = 1;
+            }
+            if (finished == 0) {
+                std::fprintf(stderr, "downdialogbench: no download finished within the run\n");
+                status = 1;
+            }
         }
         std::fflush(stdout);
     }

@@ -2,6 +2,8 @@
 // alone. Under xvfb-run:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" hostbench [--cameras 16] [--seconds 60]
 //
+// Each run settles as long as it is measured (at most 5 s) before it is.
+//
 // (b) the host: the launcher stand-in starts Dazozid (a copy in a folder of
 //     its own) with a first screen of N demo cameras in a square layout;
 //     the host process's CPU time and resident memory are read from /proc
@@ -20,6 +22,7 @@
 #include "benchchild.h"
 #include "benchplaywall.h"
 #include "childwndplay.h"
+#include "cloudsimprocess.h"
 #include "httpclient.h"
 #include "livewall.h"
 #include "playerconstants.h"
@@ -37,8 +40,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
@@ -60,7 +61,11 @@
 
 namespace {
 
-const int kSettleMs = 5000;
+// Before a run is measured it settles as long as it is measured, at most 5 s.
+int settleMs(double seconds)
+{
+    return int(std::min(5000.0, seconds * 1000));
+}
 
 using Camera = BenchCamera;
 
@@ -69,6 +74,10 @@ using Camera = BenchCamera;
 int runWindows(const std::vector<Camera>& cameras, double seconds, const QString& serverUrl, int width, int height)
 {
     BenchPlayWall wall(serverUrl, int(cameras.size()), width, height);
+    if (!wall.ok()) {
+        std::fprintf(stderr, "hostbench: %s\n", qPrintable(wall.error()));
+        return 1;
+    }
     const std::vector<CChildWndPlay*>& windows = wall.windows();
     std::vector<bool> playing(cameras.size(), false);
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -79,20 +88,18 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     }
     QApplication::processEvents();
     for (size_t i = 0; i < cameras.size(); ++i) {
-        CAMERA_INFORMATION cam;
-        cam.deviceSerial = cameras[i].serial.toStdString();
-        cam.channelNo = cameras[i].channel;
-        cam.id = cameras[i].id;
-        cam.status = 1;
-        cam.channelName = cam.deviceSerial;
-        windows[i]->SetCameraInfo(cam);
+        windows[i]->SetCameraInfo(BenchPlayWall::cameraRecord(cameras[i], cameras[i].id));
         windows[i]->StartPlay(false);
     }
-    benchWaitUntil([&playing] { return std::find(playing.begin(), playing.end(), false) == playing.end(); }, 30000);
-    const BenchMeasure m = benchMeasureEvents([] { return 0L; }, kSettleMs / 1000.0, seconds);
-    const long started = long(std::count(playing.begin(), playing.end(), true));
+    const auto started = [&playing] { return long(std::count(playing.begin(), playing.end(), true)); };
+    if (!benchWaitUntil([&] { return started() == long(playing.size()); }, 30000)) {
+        std::fprintf(stderr, "hostbench: %ld of %zu play windows showed a picture within 30 s\n", started(),
+                     playing.size());
+        return 1;
+    }
+    const BenchMeasure m = benchMeasureEvents([] { return 0L; }, settleMs(seconds) / 1000.0, seconds);
     std::printf("RESULT cpu=%.3f wall=%.3f rss=%ld playing=%ld\n", m.after.cpuSeconds - m.before.cpuSeconds, m.wall,
-                m.after.maxRssKb, started);
+                m.after.maxRssKb, started());
     std::fflush(stdout);
     return 0;
 }
@@ -130,18 +137,6 @@ double bootClockMs()
     timespec t{};
     clock_gettime(CLOCK_BOOTTIME, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-void simPost(const QString& serverUrl, const char* path)
-{
-    QNetworkAccessManager nam;
-    QNetworkRequest request(QUrl(serverUrl + QLatin1String(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = nam.post(request, "{}");
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    delete reply;
 }
 
 // The size that `count` viewable windows under the host's window share (the
@@ -251,10 +246,12 @@ struct HostResult
     double standInMs = -1;      // the stand-in's own start, before the clock
     int pictures = 0;
     QMap<QString, QString> texts;
+    QString error; // why !ok
 };
 
-HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras, double seconds)
+HostResult runHost(CloudSimProcess& sim, const std::vector<Camera>& cameras, double seconds)
 {
+    const QString serverUrl = sim.httpUrl().toString(QUrl::StripTrailingSlash);
     HostResult result;
     QTemporaryDir home;
     QTemporaryDir prog;
@@ -306,16 +303,27 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
     QProcess standIn;
     standIn.setProcessEnvironment(env);
     standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList args{QStringLiteral("--host"), prog.filePath(QStringLiteral("Dazozid")),
+    const QStringList args{QStringLiteral("--wait"), QStringLiteral("--host"), prog.filePath(QStringLiteral("Dazozid")),
                            QStringLiteral("--arg"), QStringLiteral("ServerUrl=") + serverUrl,
                            QStringLiteral("--arg"), QStringLiteral("Phone=") + phone,
                            QStringLiteral("--arg"), QStringLiteral("CompanyId=20001"),
                            QStringLiteral("--arg"), QStringLiteral("UserId=10086"),
                            QStringLiteral("--arg"), QStringLiteral("Show=false")};
-    simPost(serverUrl, "/__admin/reset");
+    sim.reset();
     const qint64 startedAtMs = QDateTime::currentMSecsSinceEpoch();
     const double startedBootMs = bootClockMs();
     standIn.start(bin + QStringLiteral("/launcherstandin"), args);
+    // The session the launcher hands over, its tokens issued by the
+    // simulator as at a sign-in (the stand-in's clock of the host's start
+    // comes after them).
+    const QJsonObject tokens = BenchPlayWall::tokens();
+    for (const auto& secret : {std::make_pair("Token", "token"), std::make_pair("RefreshToken", "refreshToken"),
+                               std::make_pair("AccessToken", "accessToken"),
+                               std::make_pair("TrustAccessToken", "trustAccessToken")})
+        standIn.write(QStringLiteral("secret %1=%2\n")
+                          .arg(QLatin1String(secret.first), tokens.value(QLatin1String(secret.second)).toString())
+                          .toUtf8());
+    standIn.write("start\n");
     qint64 hostPid = 0;
     qint64 hostStartAtMs = 0; // wall clock, when the stand-in starts the host
     unsigned long hostWindow = 0;
@@ -349,6 +357,9 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
     result.standInMs = double(t0 - startedAtMs);
     if (result.hostExecMs >= 0)
         result.hostExecMs -= result.standInMs;
+    if (!hostPid || !hostWindow)
+        result.error = hostPid ? QStringLiteral("the host's window was not embedded within 30 s")
+                               : QStringLiteral("the launcher stand-in did not start the host");
     if (hostPid && hostWindow) {
         // Every window ends in a picture or a text (a camera without a picture
         // may wait for the first-frame time-out, 30 s).
@@ -358,7 +369,7 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
         while (!cameras.empty() && screenPictures(logFile).settled() < int(cameras.size())
                && screenWait.elapsed() < 45000)
             QThread::msleep(200);
-        QThread::msleep(kSettleMs);
+        QThread::msleep(ulong(settleMs(seconds)));
         const ScreenPictures screen = screenPictures(logFile);
         result.pictures = screen.pictureAtMs.size();
         result.texts = screen.texts;
@@ -389,6 +400,10 @@ HostResult runHost(const QString& serverUrl, const std::vector<Camera>& cameras,
         result.cpuPerSecond = (u1.cpuSeconds - u0.cpuSeconds) / (double(clock.nsecsElapsed()) / 1e9);
         result.rssKb = u1.rssKb;
         result.ok = u1.rssKb > 0 && (cameras.empty() || result.cell.isValid());
+        if (u1.rssKb <= 0)
+            result.error = QStringLiteral("the host ended while measured");
+        else if (!cameras.empty() && !result.cell.isValid())
+            result.error = QStringLiteral("the host's %1 play windows were not found on the screen").arg(cameras.size());
         // HOSTBENCH_KEEP_LOG=DIR keeps the playing host's log there, for a
         // trace of its start.
         const QString keep = qEnvironmentVariable("HOSTBENCH_KEEP_LOG");
@@ -435,10 +450,12 @@ int main(int argc, char* argv[])
         return runWindows(playable, seconds, parser.value(serverOption), size.value(0).toInt(), size.value(1).toInt());
     }
 
-    QProcess sim;
-    const QString serverUrl = startBenchSimulator(&sim);
+    // The tokens of the host and of the windows alone issued with it.
+    CloudSimProcess sim;
+    QString why;
+    const QString serverUrl = BenchPlayWall::startSimulator(&sim, &why);
     if (serverUrl.isEmpty()) {
-        std::fprintf(stderr, "hostbench: the simulator did not start\n");
+        std::fprintf(stderr, "hostbench: %s\n", qPrintable(why));
         return 1;
     }
     // The SDK layer of every child finds the simulator here.
@@ -450,15 +467,17 @@ int main(int argc, char* argv[])
                               QStringLiteral("--size"), QStringLiteral("%1x%2").arg(cell.width()).arg(cell.height())});
     };
     // The simulator encodes each camera's clip at its first request.
-    windows(1, QSize(320, 180));
+    if (windows(1, QSize(320, 180)).isEmpty()) {
+        std::fprintf(stderr, "hostbench: the warm-up run of the play windows failed\n");
+        return 1;
+    }
 
-    const HostResult idle = runHost(serverUrl, {}, seconds);
-    const HostResult playing = runHost(serverUrl, cameras, seconds);
+    const HostResult idle = runHost(sim, {}, seconds);
+    const HostResult playing = runHost(sim, cameras, seconds);
     QMap<QByteArray, QByteArray> alone;
     if (playing.ok)
         alone = windows(seconds, playing.cell);
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
+    sim.stop();
 
     const double aloneCpu = alone.value("cpu").toDouble() / std::max(1e-9, alone.value("wall").toDouble());
     std::printf("%zu cameras, %.0f s measured per run, play windows %dx%d\n", cameras.size(), seconds,
@@ -483,5 +502,20 @@ int main(int argc, char* argv[])
     const int blank = int(cameras.size()) - playing.pictures - playing.texts.size();
     if (blank > 0)
         std::printf("  %d windows with neither a picture nor a text\n", blank);
-    return idle.ok && playing.ok && !alone.isEmpty() ? 0 : 1;
+
+    // What was not measured fails the run: every camera that plays (online,
+    // no code) shows a picture in the host and in the windows alone.
+    const int playable = int(std::count_if(cameras.begin(), cameras.end(), [](const Camera& c) { return c.playable; }));
+    QStringList failures;
+    if (!idle.ok)
+        failures << QStringLiteral("the idle host: ") + idle.error;
+    if (!playing.ok)
+        failures << QStringLiteral("the playing host: ") + playing.error;
+    else if (playing.pictures < playable)
+        failures << QStringLiteral("the host showed %1 pictures of %2 cameras that play").arg(playing.pictures).arg(playable);
+    if (playing.ok && alone.isEmpty())
+        failures << QStringLiteral("the play windows alone did not run");
+    for (const QString& f : failures)
+        std::fprintf(stderr, "hostbench: %s\n", qPrintable(f));
+    return failures.isEmpty() ? 0 : 1;
 }

@@ -15,6 +15,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" liveplaybench [--cameras N] [--seconds S] [--window-size WxH]
 //                                                          [--together]
 //
+// Each run settles after its last first picture as long as it is measured
+// (at most 2 s) before it is.
+//
 // With --together the windows and the plain path run at the same time, for
 // their steady figures: on a machine whose speed wanders for seconds at a
 // time (a virtual machine's host moving its processors), runs one after the
@@ -45,6 +48,7 @@
 #include "vistreatokenlease.h"
 #include "benchchild.h"
 #include "benchplaywall.h"
+#include "cloudsimprocess.h"
 #include "mpvwall.h"
 #include "windowstartqueue.h"
 #include "winmsg.h"
@@ -86,22 +90,11 @@ namespace {
 
 int kWindowWidth = 480; // --window-size
 int kWindowHeight = 270;
-const int kSettleMs = 2000; // after the last first picture, before measuring
+// After the last first picture, before measuring: as long as the
+// measurement, at most 2 s (--seconds).
+int kSettleMs = 2000;
 
 using Camera = BenchCamera;
-
-CAMERA_INFORMATION cameraRecord(const Camera& c, int id)
-{
-    CAMERA_INFORMATION cam;
-    cam.deviceSerial = c.serial.toStdString();
-    cam.channelNo = c.channel;
-    cam.isTrust = c.trusted;
-    cam.id = id;
-    cam.status = 1;
-    cam.model = "QV-C6N";
-    cam.channelName = cam.deviceSerial;
-    return cam;
-}
 
 void printList(const char* key, const std::vector<double>& values)
 {
@@ -249,7 +242,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
 {
     BenchPlayWall wall(serverUrl, int(cameras.size()), kWindowWidth, kWindowHeight);
     if (!wall.ok()) {
-        std::fprintf(stderr, "liveplaybench: cannot register the host window\n");
+        std::fprintf(stderr, "liveplaybench: %s\n", qPrintable(wall.error()));
         return 1;
     }
     const std::vector<CChildWndPlay*>& windows = wall.windows();
@@ -274,7 +267,7 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     {
         const CWindowStartQueue::Batch startInTurns;
         for (size_t i = 0; i < cameras.size(); ++i) {
-            windows[i]->SetCameraInfo(cameraRecord(cameras[i], int(i) + 1));
+            windows[i]->SetCameraInfo(BenchPlayWall::cameraRecord(cameras[i], int(i) + 1));
             windows[i]->StartPlay(false);
         }
     }
@@ -297,8 +290,11 @@ int runWindows(const std::vector<Camera>& cameras, double seconds, const QString
     int playing = 0;
     for (CChildWndPlay* wnd : windows)
         playing += wnd->IsVideoStarted();
-    if (playing != int(windows.size()))
-        std::fprintf(stderr, "liveplaybench: %d of %zu windows still play at the end\n", playing, windows.size());
+    if (playing != int(windows.size()) || m.frames <= 0) {
+        std::fprintf(stderr, "liveplaybench: %d of %zu windows still play at the end, %ld pictures shown meanwhile\n",
+                     playing, windows.size(), m.frames);
+        return 1;
+    }
     // Drawn: the engine's report, taken on the decoder's thread as plain
     // decoding takes its first picture; report: the window has taken it and
     // put the loading view away.
@@ -358,7 +354,7 @@ public:
     {
         m_screen = &screen;
         m_clock.start();
-        VistreaTokenLease lease(c.trusted ? BenchPlayWall::kTrustToken : BenchPlayWall::kToken);
+        VistreaTokenLease lease(c.trusted ? BenchPlayWall::kTrustToken : BenchPlayWall::kAccessToken);
         return TavloVistrea::GetInstance()->TavloVideoClient_StartRealPlayEx(m_session.c_str(), 0,
                                                                              c.serial.toUtf8().constData(), c.channel,
                                                                              "") == 0;
@@ -474,7 +470,7 @@ std::atomic<int> PlainStream::s_withPicture{0};
 int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
 {
     TavloVistrea::GetInstance()->Init(BenchPlayWall::kAppKey);
-    TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kToken);
+    TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kAccessToken);
     // The screen: every stream set up and asked for in one loop, its clock
     // from the loop's start.
     std::vector<std::unique_ptr<PlainStream>> streams;
@@ -497,11 +493,22 @@ int runPlain(const std::vector<Camera>& cameras, double seconds, bool scale)
     };
     QElapsedTimer waited;
     waited.start();
-    while (std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; })
-           && waited.elapsed() < 30000)
+    const auto without = [&streams] {
+        return std::count_if(streams.begin(), streams.end(), [](const auto& s) { return s->frames() == 0; });
+    };
+    while (without() > 0 && waited.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     startCpu.finish();
+    if (without() > 0) {
+        std::fprintf(stderr, "liveplaybench: %ld of %zu streams decoded no picture within 30 s\n", long(without()),
+                     streams.size());
+        return 1;
+    }
     const BenchMeasure m = benchMeasure(total, kSettleMs / 1000.0, seconds);
+    if (m.frames <= 0) {
+        std::fprintf(stderr, "liveplaybench: the streams decoded no picture while measured\n");
+        return 1;
+    }
     std::vector<double> first, screenFirst;
     for (auto& s : streams) {
         first.push_back(s->firstMs());
@@ -525,7 +532,7 @@ int runMpv(const std::vector<Camera>& cameras, double seconds, const QString& ou
     // One loop of the simulator's clips (10 s at 15 pictures a second).
     const int kRecorded = 150;
     TavloVistrea::GetInstance()->Init(BenchPlayWall::kAppKey);
-    TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kToken);
+    TavloVistrea::GetInstance()->SetAccessToken(BenchPlayWall::kAccessToken);
     std::vector<std::unique_ptr<PlainStream>> streams;
     QElapsedTimer clock;
     clock.start();
@@ -681,6 +688,7 @@ int main(int argc, char** argv)
     kWindowWidth = std::max(16, windowSize.value(0).toInt());
     kWindowHeight = std::max(16, windowSize.value(1).toInt());
     const double seconds = std::max(1.0, parser.value(QStringLiteral("seconds")).toDouble());
+    kSettleMs = int(std::min(2000.0, seconds * 1000));
     const std::vector<Camera> cameras =
         benchDemoCameras(QStringLiteral(TAVLO_SOURCE_DIR "/tools/cloudsim/data/demo.json"),
                          std::max(1, parser.value(QStringLiteral("cameras")).toInt()), Refill::Repeat);
@@ -704,10 +712,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "liveplaybench: needs DISPLAY (run it under xvfb-run)\n");
         return 2;
     }
-    QProcess sim;
-    const QString serverUrl = startBenchSimulator(&sim);
+    // The tokens the windows and streams use issued with it.
+    CloudSimProcess sim;
+    QString why;
+    const QString serverUrl = BenchPlayWall::startSimulator(&sim, &why);
     if (serverUrl.isEmpty()) {
-        std::fprintf(stderr, "liveplaybench: the simulator did not start\n");
+        std::fprintf(stderr, "liveplaybench: %s\n", qPrintable(why));
         return 1;
     }
 
@@ -719,7 +729,10 @@ int main(int argc, char** argv)
                            QStringLiteral("%1x%2").arg(kWindowWidth).arg(kWindowHeight)};
     };
     // The simulator encodes each camera's clip at its first request.
-    runChild(args("ffmpeg", 1), serverUrl);
+    if (!runChild(args("ffmpeg", 1), serverUrl).ok) {
+        std::fprintf(stderr, "liveplaybench: the warm-up run decoded nothing\n");
+        return 1;
+    }
 
     const bool together = parser.isSet(QStringLiteral("together"));
     Result windows, plain, scaled;
@@ -741,8 +754,7 @@ int main(int argc, char** argv)
         mpvX11 = resultOf(items);
         mpvShm = items.value("shm") == "1";
     }
-    sim.closeWriteChannel();
-    sim.waitForFinished(5000);
+    sim.stop();
 
     std::printf("%zu cameras, %.0f s measured per run, windows %dx%d%s\n", cameras.size(), seconds, kWindowWidth,
                 kWindowHeight, together ? "; windows and plain at the same time (no screen figures)" : "");

@@ -62,6 +62,7 @@
 namespace {
 
 const char kSerialPrefix[] = "BM";
+const int kCompanyId = 1;
 
 QJsonObject companyData(int cameras)
 {
@@ -83,7 +84,7 @@ QJsonObject companyData(int cameras)
             {"resolution", "640x360"},
         });
     }
-    return QJsonObject{{"company", QJsonObject{{"id", 1}, {"name", "基准科技有限公司"}}},
+    return QJsonObject{{"company", QJsonObject{{"id", kCompanyId}, {"name", "基准科技有限公司"}}},
                        {"organisations", orgs},
                        {"groups", QJsonArray()},
                        {"cameras", list}};
@@ -271,6 +272,10 @@ int main(int argc, char *argv[])
     CloudSimProcess sim(companyData(cameraCount));
     if (!sim.start())
         return std::fprintf(stderr, "panelbench: %s\n", qPrintable(sim.errorString())), 2;
+    // The panel's tokens, issued as a sign-in to the organisation's company would.
+    if (sim.issueTokens({{"token", "bench-token"}, {"accessToken", "bench-access"}, {"companyId", kCompanyId}})
+            .isEmpty())
+        return std::fprintf(stderr, "panelbench: the simulator issued no tokens\n"), 2;
     const QString url = sim.httpUrl().toString();
     g_pServerUrl = url.toStdString();
     g_pToken = std::string("bench-token");

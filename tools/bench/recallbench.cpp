@@ -7,15 +7,16 @@
 // cameras, the first-picture latency after StartPlay. Prints median and worst
 // of both, and the ratio of the medians.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" recallbench [--seeks N] [--starts N]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" recallbench [--seeks N] [--starts N] [--timeline-rounds N]
 //
 // The simulator's clips are made by a warm-up start of each camera first.
 //
 // The time line: 1,200 recordings in every row beside a day of 24, each
 // repaint (load, position update, every zoom step, scale-drag release,
 // rescale) timed from the call into the view to the end of its frame
-// (afterRendering). --timeline-only skips the playback figures. Beside the
-// engine-level seeks, the same seeks by a click on the pane's time-line row.
+// (afterRendering), in --timeline-rounds rounds (20). --timeline-only skips
+// the playback figures. Beside the engine-level seeks, the same seeks by a
+// click on the pane's time-line row.
 
 #include "benchchild.h"
 #include "childwndplay.h"
@@ -68,13 +69,35 @@ int shownSecond(CPlayThread* engine)
     return t.midRef(8, 2).toInt() * 3600 + t.midRef(10, 2).toInt() * 60 + t.midRef(12, 2).toInt();
 }
 
+// The second of the day that the bubble of the time line's row (0 to 3) names; -1 without one.
+int bubbleSecond(QQuickItem* root, int row)
+{
+    static const char* const kFaces[] = {"noteAndSldFir", "noteAndSldSec", "noteAndSldThi", "noteAndSldFour"};
+    // The rows' faces are visual children of the view, not its QObject children.
+    std::function<QQuickItem*(QQuickItem*)> find = [&find, row](QQuickItem* item) -> QQuickItem* {
+        if (!item || item->objectName() == QLatin1String(kFaces[row]))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem* face = find(root);
+    const QStringList hms = face ? face->property("bubbleText").toString().split(QLatin1Char(':')) : QStringList();
+    if (hms.size() != 3)
+        return -1;
+    return hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toInt();
+}
+
 struct Figures
 {
     std::vector<double> firstMs;
+    int startsWithoutPicture = 0; // no picture within 30 s (counted as 30 s)
     std::vector<double> seekMs;
     int seekTimeouts = 0;
     std::vector<double> clickMs; // from a click on the pane's time-line row
     int clickTimeouts = 0;
+    bool notShown = false; // the module's window was not exposed: nothing ran
 };
 
 Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGenerator& random)
@@ -83,7 +106,10 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
     CRecallView module(QStringLiteral("CfgPath:") + cfg);
     module.resize(1280, 720);
     module.show();
-    QTest::qWaitForWindowExposed(&module);
+    if (!QTest::qWaitForWindowExposed(&module)) {
+        figures.notShown = true;
+        return figures;
+    }
     if (cameras > 1)
         emit module.SpltWndSig(QStringLiteral("2x2"));
     QList<CChildWndPlay*> panes = module.findChildren<CChildWndPlay*>();
@@ -117,9 +143,10 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             panes[i]->StartPlay();
         }
         benchWaitUntil([&] { return std::all_of(first.begin(), first.end(), [](double v) { return v >= 0; }); }, 30000);
-        if (round > 0) {
-            for (double v : first)
+        for (double v : first) {
+            if (round > 0)
                 figures.firstMs.push_back(v < 0 ? 30000 : v);
+            figures.startsWithoutPicture += v < 0 ? 1 : 0;
         }
         if (round < starts) {
             for (CChildWndPlay* p : panes) {
@@ -162,16 +189,15 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             figures.seekTimeouts += reached ? 0 : 1;
             QTest::qWait(150);
 
-            // The same kind of seek by a click on the pane's row (96 s a pixel at this
-            // width), into another hour: a click where the engine seek just went would
-            // find its picture already shown.
+            // The same kind of seek by a click on the pane's row, into another hour: a
+            // click where the engine seek just went would find its picture already
+            // shown. The pixel is aimed at about 96 s a pixel; the second it stands
+            // for is the one the row's bubble names once clicked.
             QQuickWidget* view = module.TimeLineWidget();
             const int clickHour = 1 + (hour - 1 + 1 + int(random.bounded(20))) % 21;
             const int clickSecond = n % 2 == 0 ? clickHour * 3600 + 60 + int(random.bounded(480))
                                                : clickHour * 3600 + 20 * 60 + int(random.bounded(30 * 60));
             const int stripX = clickSecond / 96 - 2;
-            const int clickTarget = (stripX + 2) * 96;
-            const int clickShown = n % 2 == 0 ? clickTarget : (clickHour + 1) * 3600;
             const QPoint at(97 + stripX, 33 + 26 * i + 13);
             QElapsedTimer click;
             click.start();
@@ -181,7 +207,11 @@ Figures run(int cameras, int seeks, int starts, const QString& cfg, QRandomGener
             QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(view, &release);
-            const bool clicked = waitShown(click, clickShown);
+            // Recordings run the first ten minutes of each hour: a click into a
+            // gap shows the start of the next hour's.
+            const int clickTarget = bubbleSecond(module.TimeLineRoot(), i);
+            const int clickShown = clickTarget % 3600 < 600 ? clickTarget : (clickTarget / 3600 + 1) * 3600;
+            const bool clicked = clickTarget >= 0 && waitShown(click, clickShown);
             figures.clickMs.push_back(double(click.elapsed()));
             figures.clickTimeouts += clicked ? 0 : 1;
             QTest::qWait(150);
@@ -236,7 +266,8 @@ QVariant callView(QQuickItem* root, const char* fn, const QVariantList& args)
     return result;
 }
 
-void timeLineFigures(int segments, int rounds)
+// False (with the reason on stderr) when the time line did not load or drew no frame.
+bool timeLineFigures(int segments, int rounds)
 {
     QQuickWidget view;
     view.setResizeMode(QQuickWidget::SizeViewToRootObject);
@@ -244,12 +275,15 @@ void timeLineFigures(int segments, int rounds)
     QQuickItem* root = view.rootObject();
     if (!root) {
         std::fprintf(stderr, "recallbench: the time line did not load\n");
-        return;
+        return false;
     }
     callView(root, "setTmSldHgt", {137});
     callView(root, "rsSetSldWthAndScaWthWithRate", {1700, 900, 1500});
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        std::fprintf(stderr, "recallbench: the time line's window was not exposed\n");
+        return false;
+    }
     const QString json = segmentJson(segments);
     std::map<std::string, std::vector<double>> figures;
     auto add = [&figures](const char* name, double ms) {
@@ -290,6 +324,9 @@ void timeLineFigures(int segments, int rounds)
         std::printf("%-8d %-16s %8zu %8.2f %8.2f\n", segments, entry.first.c_str(), entry.second.size(),
                     benchPercentile(entry.second, 0.5), benchPercentile(entry.second, 1.0));
     std::fflush(stdout);
+    if (figures.empty())
+        std::fprintf(stderr, "recallbench: the time line drew no frame\n");
+    return !figures.empty();
 }
 
 } // namespace
@@ -310,7 +347,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption startsOption(QStringLiteral("starts"), QStringLiteral("Timed starts per camera."),
                                           QStringLiteral("N"), QStringLiteral("10"));
     const QCommandLineOption timelineOnly(QStringLiteral("timeline-only"), QStringLiteral("Only the time line."));
-    parser.addOptions({seeksOption, startsOption, timelineOnly});
+    const QCommandLineOption timelineRounds(QStringLiteral("timeline-rounds"),
+                                            QStringLiteral("Rounds of the time line's repaints."), QStringLiteral("N"),
+                                            QStringLiteral("20"));
+    parser.addOptions({seeksOption, startsOption, timelineOnly, timelineRounds});
     parser.addHelpOption();
     parser.process(app);
     const int seeks = qMax(1, parser.value(seeksOption).toInt());
@@ -318,14 +358,20 @@ int main(int argc, char* argv[])
 
     std::printf("%-8s %-16s %8s %8s %8s   (time line, ms per repaint)\n", "segments", "repaint", "samples", "median",
                 "worst");
-    timeLineFigures(24, 20);
-    timeLineFigures(1200, 20);
-    if (parser.isSet(timelineOnly))
-        return 0;
+    const int rounds = qMax(1, parser.value(timelineRounds).toInt());
+    const bool timeLine = timeLineFigures(24, rounds) && timeLineFigures(1200, rounds);
+    if (!timeLine || parser.isSet(timelineOnly))
+        return timeLine ? 0 : 1;
 
     CloudSimProcess sim;
     if (!sim.start()) {
         std::fprintf(stderr, "recallbench: %s\n", qPrintable(sim.errorString()));
+        return 2;
+    }
+    // The module's tokens, issued as a sign-in would.
+    if (sim.issueTokens({{"token", "bench-token"}, {"accessToken", "bench-access"}, {"trustAccessToken", "bench-trust"}})
+            .isEmpty()) {
+        std::fprintf(stderr, "recallbench: the simulator issued no tokens\n");
         return 2;
     }
     const QString url = sim.httpUrl().toString();
@@ -344,6 +390,9 @@ int main(int argc, char* argv[])
     cfgFile.close();
 
     QRandomGenerator random(20240310);
+    // A start without a picture or a seek that never showed its target
+    // second measured nothing: the run fails with the reason on stderr.
+    QStringList failures;
     std::printf("%-8s %-12s %8s %8s %8s %6s %9s\n", "cameras", "measure", "samples", "median", "worst", "late",
                 "seek/first");
     for (int cameras : {1, 4}) {
@@ -357,7 +406,17 @@ int main(int argc, char* argv[])
         std::printf("%-8d %-12s %8zu %8.0f %8.0f %6d %9s\n", cameras, "click seek", f.clickMs.size(),
                     benchPercentile(f.clickMs, 0.5), benchPercentile(f.clickMs, 1.0), f.clickTimeouts, "");
         std::fflush(stdout);
+        if (f.notShown)
+            failures << QStringLiteral("%1 camera(s): the module's window was not exposed").arg(cameras);
+        if (f.startsWithoutPicture > 0)
+            failures << QStringLiteral("%1 camera(s): %2 start(s) showed no picture within 30 s")
+                            .arg(cameras).arg(f.startsWithoutPicture);
+        if (f.seekTimeouts + f.clickTimeouts > 0)
+            failures << QStringLiteral("%1 camera(s): %2 seek(s) and %3 click(s) did not show their second within %4 ms")
+                            .arg(cameras).arg(f.seekTimeouts).arg(f.clickTimeouts).arg(kSeekGiveUpMs);
     }
     sim.stop();
-    return 0;
+    for (const QString& f : failures)
+        std::fprintf(stderr, "recallbench: %s\n", qPrintable(f));
+    return failures.isEmpty() ? 0 : 1;
 }

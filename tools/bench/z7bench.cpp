@@ -1,6 +1,6 @@
 // z7bench: z7kit's extraction against 7z's own and bsdtar's on one archive.
 //
-//   z7bench [--runs N] [--work DIR | --keep DIR]
+//   z7bench [--runs N] [--mb N] [--work DIR | --keep DIR]
 //
 // --keep DIR builds the sources and the archive in DIR once and reuses them on
 // later runs (the packing takes minutes on a busy machine).
@@ -13,7 +13,9 @@
 // resident memory comes from wait4(). Prints the median and fastest times,
 // peak memory, the ratio to 7z's median, and the verdict: z7kit's median at
 // most 7z's, and its peak memory at most 64 MB and below half of 7z's.
-// z7kit's result is compared with the sources once.
+// z7kit's result is compared with the sources once. --mb N builds N MB of
+// sources instead of 250 (a brief run): the figures are printed, the verdict,
+// which holds for the full archive only, is not given.
 
 #include "iz7kitextract.h"
 
@@ -40,6 +42,7 @@ extern char **environ;
 namespace {
 
 const qint64 kMiB = 1024 * 1024;
+const qint64 kFullSourceMiB = 250; // packed into about 100 MB
 
 struct Sample
 {
@@ -159,13 +162,14 @@ double median(std::vector<double> v)
 }
 
 // The sources and the archive packed from them, as update packages are made.
-bool buildArchive(const QString &src, const QString &archive)
+bool buildArchive(const QString &src, const QString &archive, qint64 sourceMiB)
 {
     QDir(src).removeRecursively();
     QFile::remove(archive);
-    const qint64 libs = copyLibraries(src + "/lib", 100 * kMiB);
-    const qint64 text = writeText(src + "/text", 75 * kMiB);
-    const qint64 random = writeRandom(src + "/random", 75 * kMiB);
+    // Two fifths libraries, three tenths text, three tenths random data.
+    const qint64 libs = copyLibraries(src + "/lib", sourceMiB * 2 / 5 * kMiB);
+    const qint64 text = writeText(src + "/text", sourceMiB * 3 / 10 * kMiB);
+    const qint64 random = writeRandom(src + "/random", sourceMiB * 3 / 10 * kMiB);
     std::printf("sources: %.0f MB libraries, %.0f MB text, %.0f MB random\n", double(libs) / kMiB,
                 double(text) / kMiB, double(random) / kMiB);
     QDir::setCurrent(src);
@@ -200,6 +204,7 @@ int main(int argc, char *argv[])
         return extractWithZ7kit(args.at(2), args.at(3));
 
     int runs = 5;
+    qint64 sourceMiB = kFullSourceMiB;
     QString work;
     QString keep;
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -209,6 +214,8 @@ int main(int argc, char *argv[])
             work = args.at(i + 1);
         else if (args.at(i) == "--keep")
             keep = args.at(i + 1);
+        else if (args.at(i) == "--mb")
+            sourceMiB = qBound(qint64(4), args.at(i + 1).toLongLong(), kFullSourceMiB);
     }
     QTemporaryDir temp(work.isEmpty() ? QDir::tempPath() + "/z7bench-XXXXXX" : work + "/z7bench-XXXXXX");
     if (!temp.isValid() || (!keep.isEmpty() && !QDir().mkpath(keep))) {
@@ -219,7 +226,7 @@ int main(int argc, char *argv[])
     const QString src = kept.filePath("src");
     const QString archive = kept.filePath("bench.7z");
     if (keep.isEmpty() || !QFileInfo::exists(archive)) {
-        if (!buildArchive(src, archive))
+        if (!buildArchive(src, archive, sourceMiB))
             return 2;
     } else {
         std::printf("archive: %.1f MB (kept from an earlier run)\n", double(QFileInfo(archive).size()) / kMiB);
@@ -264,6 +271,11 @@ int main(int argc, char *argv[])
         std::printf("%-12s %10.2f %10.2f %12.1f %10.2f\n", t.name, median(t.seconds),
                     *std::min_element(t.seconds.begin(), t.seconds.end()), t.maxRssKb / 1024.0,
                     median(t.seconds) / reference);
+    if (sourceMiB < kFullSourceMiB) {
+        std::printf("\nverdict: not given for %lld MB of sources (only for the full %lld MB)\n",
+                    (long long)sourceMiB, (long long)kFullSourceMiB);
+        return 0;
+    }
     const bool fast = median(tools[0].seconds) <= reference;
     const bool small = tools[0].maxRssKb <= 64 * 1024 && 2 * tools[0].maxRssKb < tools[1].maxRssKb;
     const bool pass = fast && small;
