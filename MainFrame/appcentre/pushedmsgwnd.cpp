@@ -30,8 +30,11 @@ CPushedMsgWnd::CPushedMsgWnd(QWidget *parent)
     qRegisterMetaType<CAlarmPicJob::Input>("CAlarmPicJob::Input");
     ui->setupUi(this);
     // A frameless tool window above the others that never takes the focus
-    // from the window the user works in.
+    // from the window the user works in. To a window manager it is a
+    // notification: none decorates or tiles one, and it is put where it is
+    // put (where one lands elsewhere, PlacedWindows asks it back).
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setModal(false);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
+#include <QVector>
 #include <QWindowStateChangeEvent>
 #include <QX11Info>
 
@@ -30,32 +31,67 @@
 
 namespace {
 
-// A window manager runs that makes windows full screen: the root's
-// _NET_SUPPORTED names _NET_WM_STATE_FULLSCREEN.
+// How long a window manager has to make the window full screen before the
+// window makes itself as large as the screen.
+const int kFullScreenAnswerMs = 1000;
+
+xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return out;
+}
+
+QVector<xcb_atom_t> atomList(xcb_connection_t *c, xcb_window_t window, const char *property)
+{
+    QVector<xcb_atom_t> out;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atomNamed(c, property), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            out << atoms[i];
+    }
+    free(reply);
+    return out;
+}
+
+xcb_window_t windowNamedBy(xcb_connection_t *c, xcb_window_t window, const char *property)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atomNamed(c, property), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t out = XCB_WINDOW_NONE;
+    if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4)
+        out = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return out;
+}
+
+// A window manager runs that makes windows full screen: the root names its
+// check window and that window names itself (one that has exited leaves the
+// root's properties behind, naming a window that is gone or is another's),
+// and the root's _NET_SUPPORTED names _NET_WM_STATE_FULLSCREEN.
 bool windowManagerFullScreen()
 {
     if (!QX11Info::isPlatformX11())
         return false;
     xcb_connection_t *c = QX11Info::connection();
-    const auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *reply
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
-        free(reply);
-        return out;
-    };
-    const xcb_atom_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-        nullptr);
-    bool out = false;
-    if (reply) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4 && !out; ++i)
-            out = atoms[i] == fullScreen;
-    }
-    free(reply);
-    return out;
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const xcb_window_t check = windowNamedBy(c, root, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_WINDOW_NONE || windowNamedBy(c, check, "_NET_SUPPORTING_WM_CHECK") != check)
+        return false;
+    return atomList(c, root, "_NET_SUPPORTED").contains(atomNamed(c, "_NET_WM_STATE_FULLSCREEN"));
+}
+
+// The window manager has made the window full screen (its _NET_WM_STATE).
+bool fullScreenApplied(const QWidget *window)
+{
+    if (!QX11Info::isPlatformX11() || !window->internalWinId())
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    return atomList(c, xcb_window_t(window->internalWinId()), "_NET_WM_STATE")
+        .contains(atomNamed(c, "_NET_WM_STATE_FULLSCREEN"));
 }
 
 } // namespace
@@ -220,13 +256,23 @@ void MainFrame::enterFullScreen()
     // screen the window lies on: above its panels and task bars, which a
     // window merely as large as the screen stays under. The window keeps
     // its place until then: the window manager puts it back there when full
-    // screen ends, as this window does. Without a window manager the place
-    // is all there is.
-    if (!windowManagerFullScreen()) {
+    // screen ends, as this window does. Without a window manager that runs
+    // (not one that has exited), or where the one that runs does not make it
+    // full screen after all, the place is all there is.
+    const bool managed = windowManagerFullScreen();
+    if (!managed) {
         move(area.topLeft());
         resize(area.size());
     }
     showFullScreen();
+    if (managed)
+        QTimer::singleShot(kFullScreenAnswerMs, this, [this, area] {
+            if (m_nIfFullScreen == 1 && !fullScreenApplied(this)) {
+                MF_LOG(4, "MainFrame::enterFullScreen", "the window manager left the window as it was");
+                move(area.topLeft());
+                resize(area.size());
+            }
+        });
     if (m_pBkShadowWnd)
         m_pBkShadowWnd->hide();
 }
@@ -237,6 +283,8 @@ void MainFrame::leaveFullScreen()
     ui->titleFrame->show();
     ui->tabWidget->tabBar()->show();
     showNormal();
+    // Its inside where it was (PlacedWindows keeps a frame a window manager
+    // draws round it all the same, such as a title bar, outside).
     if (m_rectBefFull.left() >= 0 && m_rectBefFull.top() >= 0)
         move(m_rectBefFull.topLeft());
     if (!m_rectBefFull.isNull())

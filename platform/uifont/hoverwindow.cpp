@@ -1,5 +1,6 @@
 #include "hoverwindow.h"
 
+#include "unmanagedwindow.h"
 #include "xpixels.h"
 #include "xwindowstate.h"
 
@@ -113,8 +114,12 @@ protected:
         }
         const QList<HoverWindow *> all = hovers;
         for (HoverWindow *hover : all) {
-            if (hover->m_window && hover->m_window->isVisible() && hover->covered())
-                hover->putAway(!hover->m_bShownAtPointer);
+            if (hover->m_window && hover->m_window->isVisible() && hover->covered()) {
+                // A leave not yet looked at counts (the window may come
+                // before the look).
+                hover->settleLeave();
+                hover->putAway(!hover->m_bShownAtPointer, false);
+            }
         }
         return false;
     }
@@ -130,12 +135,21 @@ HoverWindow::HoverWindow(QWidget *window, QWidget *anchor)
     , m_anchor(anchor)
 {
     window->setProperty(kHoverProperty, true);
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (!window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
-        window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    // A utility window, undecorated (a frameless window's motif hints) and
-    // left where it is put under every window manager; a tool bar's type
-    // gets a title bar from some (fluxbox), above the place it was put.
+    m_pUnmanaged = new UnmanagedWindow(window, anchor);
+    m_pRetryAtPointer = new QTimer(this);
+    m_pRetryAtPointer->setSingleShot(true);
+    m_pRetryAtPointer->setInterval(kRetryAtPointerMs);
+    connect(m_pRetryAtPointer, &QTimer::timeout, this, [this] {
+        if (m_nRetriesAtPointer <= 0 || !m_window || m_window->isVisible() || !m_anchor || !m_anchor->underMouse())
+            return;
+        m_bRetryingAtPointer = true;
+        const bool shown = show(true);
+        m_bRetryingAtPointer = false;
+        if (!shown && --m_nRetriesAtPointer > 0)
+            m_pRetryAtPointer->start();
+    });
+    // What it is to a compositing manager: a utility window (a tool bar's
+    // type is a managed window's).
     window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar, false);
     window->setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     window->installEventFilter(this);
@@ -163,23 +177,35 @@ bool HoverWindow::show(bool atPointer)
         // that window goes (one asked for at the pointer only while the
         // pointer is still there; a window beside the pointer sends no
         // entry when it goes).
-        putAway(anchorOnScreen() && (!atPointer || underPointer()) && covered());
-        m_bHeldBackAtPointer = atPointer;
+        const bool heldBack = anchorOnScreen() && (!atPointer || underPointer()) && covered();
+        putAway(heldBack, atPointer);
+        // Qt has the pointer on the anchor and the X server not yet: the
+        // windows are still on their way to new places (the screen filled
+        // or left), and the entry that asked came with Qt's new layout. It
+        // is asked again while the pointer rests there, until the server
+        // agrees or for a while at most.
+        if (atPointer && !heldBack && !m_bRetryingAtPointer && m_anchor && m_anchor->underMouse() && !covered()) {
+            m_nRetriesAtPointer = kRetriesAtPointer;
+            m_pRetryAtPointer->start();
+        }
         return false;
     }
+    m_nRetriesAtPointer = 0;
+    m_pRetryAtPointer->stop();
     m_bHeldBack = false;
     m_bShownAtPointer = atPointer;
     m_window->show();
-    m_window->raise();
+    m_pUnmanaged->stack();
     return true;
 }
 
-void HoverWindow::putAway(bool heldBack)
+void HoverWindow::putAway(bool heldBack, bool atPointer)
 {
     m_bHiding = true;
     m_window->hide();
     m_bHiding = false;
     m_bHeldBack = heldBack;
+    m_bHeldBackAtPointer = atPointer;
 }
 
 bool HoverWindow::allowed(bool atPointer) const
@@ -310,6 +336,15 @@ bool HoverWindow::covered() const
     return false;
 }
 
+void HoverWindow::settleLeave()
+{
+    if (!m_bLeaveCheckPending)
+        return;
+    m_bLeaveCheckPending = false;
+    if (m_window && m_window->isVisible() && m_bShownAtPointer && !underPointer())
+        m_bShownAtPointer = false;
+}
+
 bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && watched == m_window)
@@ -322,12 +357,10 @@ bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Leave && (watched == m_anchor || watched == m_window) && m_bShownAtPointer
         && !m_bLeaveCheckPending) {
         m_bLeaveCheckPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_bLeaveCheckPending = false;
-            if (m_window && m_window->isVisible() && m_bShownAtPointer && !underPointer())
-                m_bShownAtPointer = false;
-        });
+        QTimer::singleShot(0, this, &HoverWindow::settleLeave);
     }
+    if (event->type() == QEvent::Leave && watched == m_anchor)
+        m_nRetriesAtPointer = 0;
     if (event->type() == QEvent::Hide && m_window) {
         // Its page left, its host hidden: the anchor hides with them.
         if (watched == m_anchor) {
@@ -335,8 +368,10 @@ bool HoverWindow::eventFilter(QObject *watched, QEvent *event)
             m_bHeldBack = false;
         }
         // Hidden by its owner: it stays so until the owner shows it again.
-        if (!m_bHiding)
+        if (!m_bHiding) {
             m_bHeldBack = false;
+            m_nRetriesAtPointer = 0;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -19,21 +19,21 @@
 // pointer is (or kept on the screen by its owner after the pointer left)
 // comes back when that window hides again.
 //
-// It never takes the keyboard: the window manager is told that it accepts
-// no focus, and it is shown without activation, so keys typed while the
-// pointer crosses it go on to the window that has them.
-//
-// Every window manager leaves it undecorated where it is put (a utility
-// window with the motif hints of a frameless one), and neither the task bar
-// nor the pager lists it. The X server's pixels are converted to Qt's where
-// it asks the server what lies under the pointer (XPixels).
+// It is the program's alone (UnmanagedWindow): no window manager places,
+// decorates, focuses or stacks it, it lies directly above the window of its
+// anchor, and it never takes the keyboard, so keys typed while the pointer
+// crosses it go on to the window that has them. Neither the task bar nor the
+// pager lists it. The X server's pixels are converted to Qt's where it asks
+// the server what lies under the pointer (XPixels).
 //
 // GUI thread only. A child of its window: it goes with it.
 
 #include <QObject>
 #include <QPointer>
 
+class QTimer;
 class QWidget;
+class UnmanagedWindow;
 
 #if defined(UIFONT_LIBRARY)
 #define HOVERWINDOW_EXPORT __attribute__((visibility("default")))
@@ -45,9 +45,10 @@ class HOVERWINDOW_EXPORT HoverWindow : public QObject
 {
 public:
     // window: a top-level window of its own (placed by its owner before
-    // each show); anchor: the widget it lies over. Give the window the flag
-    // Qt::WindowDoesNotAcceptFocus when it is made (set later, it is set
-    // here, at the cost of a new native window).
+    // each show); anchor: the widget it lies over. Give the window the flags
+    // Qt::BypassWindowManagerHint and Qt::WindowDoesNotAcceptFocus when it
+    // is made (set later, they are set here, at the cost of a new native
+    // window).
     HoverWindow(QWidget *window, QWidget *anchor);
     ~HoverWindow() override;
 
@@ -76,14 +77,26 @@ private:
     bool covered() const;
     // The pointer on the window's own shape, with no window of ours there.
     bool onOwnShape(const QPoint &pointer) const;
-    // Hides the window; heldBack: it comes back when a window of ours hides.
-    void putAway(bool heldBack);
+    // Looks at a leave of the anchor or the window not yet looked at: the
+    // pointer gone, the window is no longer the pointer's.
+    void settleLeave();
+    // Hides the window; heldBack: it comes back when a window of ours hides,
+    // asked for again as it was now (atPointer: only if the pointer is
+    // still on the anchor).
+    void putAway(bool heldBack, bool atPointer);
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_anchor;
     bool m_bShownAtPointer = false;
     bool m_bHeldBack = false; // hidden for a window of ours over it
     bool m_bHeldBackAtPointer = false; // held back from a showing at the pointer
+    UnmanagedWindow *m_pUnmanaged = nullptr; // child of m_window
+    // A showing at the pointer asked again while the X server catches up.
+    static constexpr int kRetryAtPointerMs = 100;
+    static constexpr int kRetriesAtPointer = 50;
+    QTimer *m_pRetryAtPointer = nullptr; // child
+    int m_nRetriesAtPointer = 0;
+    bool m_bRetryingAtPointer = false;
     bool m_bHiding = false;   // hiding it ourselves
     bool m_bLeaveCheckPending = false;
 };

@@ -36,13 +36,16 @@ mkdir -m 0700 "$tmp/run"
 # TAVLO_TEST_WM: the run under a window manager, ready before the program
 # starts (the root names its check window, which names itself): openbox,
 # openbox-picom (openbox with the compositing manager picom), icewm or
-# fluxbox (both with their panels). All come with scripts/install-deps.
+# fluxbox (both with their panels), or the tiling managers i3 and awesome,
+# each with its Debian default settings. All come with scripts/install-deps.
 wm="${TAVLO_TEST_WM:-}"
 if [ -n "$wm" ]; then
     case "$wm" in
         openbox | openbox-picom) wmcmd=(openbox --sm-disable) ;;
         icewm) wmcmd=(icewm) ;;
         fluxbox) wmcmd=(fluxbox) ;;
+        i3) wmcmd=(i3) ;;
+        awesome) wmcmd=(awesome) ;;
         *)
             echo "ownxserver: unknown window manager $wm" >&2
             exit 1
@@ -52,6 +55,13 @@ if [ -n "$wm" ]; then
         echo "ownxserver: ${wmcmd[0]} is missing (scripts/install-deps)" >&2
         exit 1
     fi
+    # i3's default settings start its first-run wizard, which takes the
+    # keyboard until a user's own settings exist: the user's settings are the
+    # default ones.
+    if [ "$wm" = i3 ]; then
+        mkdir -p "$tmp/.config/i3"
+        cp /etc/i3/config "$tmp/.config/i3/config" || exit 1
+    fi
     # fluxbox sets its style's wallpaper with fbsetbg, which without a
     # wallpaper setter puts up a message window (xmessage) that takes the
     # focus the window manager hands back when a window of the test closes:
@@ -59,7 +69,7 @@ if [ -n "$wm" ]; then
     mkdir -m 0700 "$tmp/bin"
     printf '#!/bin/sh\nexit 0\n' > "$tmp/bin/fbsetbg"
     chmod +x "$tmp/bin/fbsetbg"
-    DISPLAY=":$display" HOME="$tmp" PATH="$tmp/bin:$PATH" "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
+    DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
     ready=""
     for _ in $(seq 1 300); do

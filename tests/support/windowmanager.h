@@ -4,14 +4,18 @@
 // open and what they draw: a real desktop always has one, and it places and
 // stacks windows its own way. A run with TAVLO_TEST_WM=openbox gets openbox
 // (scripts/install-deps) from ownxserver.sh, running before the test starts;
-// also openbox-picom (with a compositing manager), icewm and fluxbox.
+// also openbox-picom (with a compositing manager), icewm, fluxbox and the
+// tiling i3 and awesome.
 //   testwm::wanted()          the run asks for one;
 //   testwm::name()            which one;
 //   testwm::ready()           a window manager runs on the display;
 //   testwm::onScreen(widget)  the window's rectangle as the X server has it;
 //   testwm::stacking()        the managed windows, bottom first;
-//   testwm::stackedAbove(a,b) window a lies above window b in that order.
+//   testwm::stackedAbove(a,b) window a lies above window b in that order;
+//   testwm::aboveOnScreen(a,b) the same in the X server's order of the
+//                             root's children (unmanaged windows too).
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
@@ -60,11 +64,18 @@ inline bool wanted()
     return !qEnvironmentVariable("TAVLO_TEST_WM").isEmpty();
 }
 
-// The window manager the run asks for: openbox, openbox-picom, icewm or
-// fluxbox; empty without one.
+// The window manager the run asks for: openbox, openbox-picom, icewm,
+// fluxbox, i3 or awesome; empty without one.
 inline QString name()
 {
     return qEnvironmentVariable("TAVLO_TEST_WM");
+}
+
+// The window manager lays a program's windows out as tiles (i3): it, not the
+// program, says where a main window lies and how large it is.
+inline bool tiles()
+{
+    return name() == QLatin1String("i3");
 }
 
 inline QRect onScreen(xcb_window_t id)
@@ -159,6 +170,70 @@ inline xcb_window_t topWindowAt(const QPoint &p)
     }
     free(tree);
     return found;
+}
+
+// The window's outermost window below the root: the window manager's frame
+// round it, the window that holds it embedded, or the window itself.
+inline xcb_window_t outermost(xcb_window_t window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    xcb_window_t at = window;
+    for (int depth = 0; depth < 32; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : root;
+        free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        at = parent;
+    }
+    return at;
+}
+
+// The root's children, bottom first: the X server's stacking, windows out of
+// the window manager's hands (override-redirect) included.
+inline QVector<xcb_window_t> rootChildren()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, QX11Info::appRootWindow()), nullptr);
+    QVector<xcb_window_t> out;
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            out << children[i];
+    }
+    free(tree);
+    return out;
+}
+
+// Window a shows above window b on the X server (their outermost windows'
+// order on the root), whether a window manager manages them or not.
+inline bool aboveOnScreen(xcb_window_t a, xcb_window_t b)
+{
+    const QVector<xcb_window_t> order = rootChildren();
+    const int ia = order.indexOf(outermost(a));
+    const int ib = order.indexOf(outermost(b));
+    return ia >= 0 && ib >= 0 && ia > ib;
+}
+
+// The window is out of every window manager's hands (override-redirect).
+inline bool overrideRedirect(xcb_window_t window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_window_attributes_reply_t *reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool out = reply && reply->override_redirect;
+    free(reply);
+    return out;
+}
+
+// The points a panel takes on a screen: the middle of each edge and the
+// corners, two pixels in.
+inline QList<QPoint> edgePoints(const QRect &screen)
+{
+    const int l = screen.left() + 2, r = screen.right() - 2, t = screen.top() + 2, b = screen.bottom() - 2;
+    const int cx = screen.center().x(), cy = screen.center().y();
+    return {{l, t}, {cx, t}, {r, t}, {l, cy}, {r, cy}, {l, b}, {cx, b}, {r, b}};
 }
 
 inline bool stackedAbove(xcb_window_t above, xcb_window_t below)

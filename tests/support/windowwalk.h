@@ -104,9 +104,15 @@ inline QString describeStacking(const QVector<xcb_window_t> &list)
     return out.join(QStringLiteral(", "));
 }
 
-// Empty when w's window shows above below's; else what the list says.
+// Empty when w's window shows above below's; else what the list says. A
+// window out of the window manager's hands (override-redirect) is in no
+// list of its: the X server's order of the root's children says it.
 inline QString stackedAbove(const QWidget *w, const QWidget *below)
 {
+    if (testwm::overrideRedirect(xcb_window_t(w->winId())))
+        return testwm::aboveOnScreen(xcb_window_t(w->winId()), xcb_window_t(below->winId()))
+            ? QString()
+            : QStringLiteral("under the main window's on the X server");
     const QVector<xcb_window_t> list = testwm::stacking();
     const int mine = list.indexOf(xcb_window_t(w->winId()));
     const int other = list.indexOf(xcb_window_t(below->winId()));

@@ -2,6 +2,7 @@
 
 #include "httpclient.h"
 #include "opaquewindows.h"
+#include "placedwindows.h"
 #include "taskbarentries.h"
 #include "uifont.h"
 
@@ -64,6 +65,7 @@ GlobalApplication::GlobalApplication(int& argc, char** argv)
     UiFont_Install();
     OpaqueWindows::install();
     TaskbarEntries::install();
+    PlacedWindows::install();
     // Icons and pictures loaded by name take their name@2x file where the
     // screen has twice the pixels or more.
     setAttribute(Qt::AA_UseHighDpiPixmaps, true);

@@ -2,6 +2,8 @@
 
 #include "orgtreelog.h"
 
+#include "unmanagedwindow.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,14 +22,14 @@ CEscTipWnd::CEscTipWnd(QWidget* parent)
     , m_pLabel(new QLabel(this))
     , m_pTimer(new QTimer(this))
 {
-    // Like the tool bars over a video, it never takes the keyboard: the
-    // window manager is told that it accepts no focus (the input hint of
-    // WM_HINTS) and it is shown without activation, so the full-screen
-    // window keeps the keys, Esc included, while it shows and after it hid.
+    // Like the tool bars over a video, it is the program's alone and never
+    // takes the keyboard: no window manager focuses or stacks it, so the
+    // full-screen window keeps the keys, Esc included, while it shows and
+    // after it hid. It lies over the full-screen window, above the bars.
     // It takes no pointer either, so it never counts as lying over a bar.
     setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus
-                   | Qt::WindowTransparentForInput);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+                   | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
+    new UnmanagedWindow(this, parent, true);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth, kHeight);
@@ -46,16 +48,6 @@ CEscTipWnd::CEscTipWnd(QWidget* parent)
 void CEscTipWnd::OnTimerOutFunc()
 {
     hide();
-}
-
-bool CEscTipWnd::eventFilter(QObject* watched, QEvent* event)
-{
-    // A window shown over the notice (the tool bar of the play window under
-    // the pointer) is mapped after its show event: raised after that.
-    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->isWindow())
-        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
 }
 
 void CEscTipWnd::keyPressEvent(QKeyEvent* event)
@@ -95,7 +87,6 @@ void CEscTipWnd::showEvent(QShowEvent* event)
     }
 
     m_pTimer->start(m_nTimeOutMs);
-    qApp->installEventFilter(this);
     QWidget::showEvent(event);
 }
 
@@ -103,7 +94,6 @@ void CEscTipWnd::hideEvent(QHideEvent* event)
 {
     if (m_pTimer->isActive())
         m_pTimer->stop();
-    qApp->removeEventFilter(this);
     XLOG(3, TAVLO_LOG_MODULE, "<%d>\t<%s>,m_pEscWnd hide", __LINE__, "CEscTipWnd::hideEvent");
     QWidget::hideEvent(event);
 }

@@ -3,7 +3,8 @@
 // CEscTipWnd: the notice shown in the middle of the screen while the live view
 // enters full screen, telling the user that Esc leaves it. Every showing
 // centres it on the screen that holds its parent and hides it 3000 ms later.
-// It stays above the windows shown meanwhile (the play windows' tool bars).
+// It is the program's alone (no window manager places, focuses or stacks it)
+// and lies above the windows shown meanwhile (the play windows' tool bars).
 // It never takes the keyboard: Esc goes to the full-screen window.
 // It is a child of its parent and freed with it. GUI thread only.
 
@@ -27,7 +28,6 @@ public slots:
     void OnTimerOutFunc();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,12 +1,17 @@
-// The pushed-alarm card under a window manager (openbox): it stays above the
-// main window when that fills the screen and another of its windows is the
-// active one (as when the host's window has the focus).
+// The pushed-alarm card under a window manager (openbox, and the tiling i3
+// and awesome): it stays above the main window when that fills the screen
+// and another of its windows is the active one (as when the host's window
+// has the focus); it lands inside the screen, above the tool bar of a video
+// the pointer rests on, and a click on it opens its alarm.
 
 #include "alarmcardtestsupport.h"
 
+#include "placedwindows.h"
 #include "pushedmsgwnd.h"
+#include "unmanagedwindow.h"
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -19,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void cardAboveAMainWindowThatFillsTheScreen();
+    void cardOnTheScreenAboveAToolBarTakesItsClick();
 
 private:
     CloudSimProcess m_sim;
@@ -28,6 +34,8 @@ private:
 void TestMfAlarmCard::initTestCase()
 {
     prepareCardTest(m_sim);
+    // As the launcher has it (its application installs it).
+    PlacedWindows::install();
 }
 
 void TestMfAlarmCard::cleanup()
@@ -64,6 +72,46 @@ void TestMfAlarmCard::cardAboveAMainWindowThatFillsTheScreen()
     QTRY_VERIFY2(testwm::stackedAbove(xcb_window_t(card->winId()), xcb_window_t(frame->winId())),
                  "the alarm card lies under the main window");
     QCOMPARE(testwm::onScreen(card).bottomRight(), area.bottomRight());
+}
+
+// A video's tool bar (another program's, out of the window manager's hands,
+// directly above the main window) lies where the card comes, at the bottom
+// right of the screen, under the pointer. The card lands whole on the screen
+// at its corner, above the bar, and a click on it reaches it: the alarm opens.
+void TestMfAlarmCard::cardOnTheScreenAboveAToolBarTakesItsClick()
+{
+    QVERIFY(openForAlarms(m_sim, m_win));
+    MainFrame *frame = m_win->frame.get();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    CPushedMsgWnd *card = frame->pushedMsgWnd();
+    QWidget bar(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    new UnmanagedWindow(&bar, frame);
+    bar.setStyleSheet(QStringLiteral("background:#202020"));
+    bar.setGeometry(QRect(area.bottomRight() - QPoint(card->width() + 100, card->height() + 60),
+                          QSize(card->width() + 80, card->height() + 40)));
+    bar.show();
+    QTRY_VERIFY(testwm::aboveOnScreen(xcb_window_t(bar.winId()), xcb_window_t(frame->winId())));
+
+    QSignalSpy pressed(card, &CPushedMsgWnd::sigMsgPressed);
+    QVERIFY(m_sim.wsSend("/ws/10003/", pushedAlarm(502, 20001)) >= 1);
+    QTRY_VERIFY(card->isVisible());
+    const QRect wanted(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size());
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(card), wanted, 20000);
+    QVERIFY(area.contains(testwm::onScreen(card)));
+    QTRY_VERIFY2(testwm::aboveOnScreen(xcb_window_t(card->winId()), xcb_window_t(bar.winId())),
+                 "the alarm card lies under the tool bar");
+    // A click on the card's picture (its press button), where the bar lies
+    // under it.
+    auto *press = card->findChild<QWidget *>(QStringLiteral("msgPressBtn"));
+    QVERIFY(press && press->isVisible());
+    const QPoint at = testwm::onScreen(card).topLeft() + press->mapTo(card, press->rect().center());
+    QVERIFY(bar.geometry().contains(at));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                QStringLiteral("click"), QStringLiteral("1")}),
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
+    QCOMPARE(pressed.first().at(0).toLongLong(), 502);
 }
 
 QTEST_MAIN(TestMfAlarmCard)

@@ -1,10 +1,14 @@
 // The launcher's full screen for the host (2072) under a window manager
-// (openbox, icewm, fluxbox: started by ownxserver.sh), read from the X
-// server: the window manager's full screen (_NET_WM_STATE_FULLSCREEN), the
-// whole screen, above every panel of the window manager, and left again on
-// 2072 (0) to where the window was. The host is the stub application.
+// (openbox, icewm, fluxbox, i3, awesome: started by ownxserver.sh), read from
+// the X server: the window manager's full screen (_NET_WM_STATE_FULLSCREEN),
+// the whole screen, above every panel of the window manager, and left again
+// on 2072 (0) to where the window was. Also on an X server whose window
+// manager has gone or never answers, though the root still says it makes
+// windows full screen: the window is made as large as the screen itself.
+// The host is the stub application.
 
 #include "mainframetestsupport.h"
+#include "placedwindows.h"
 #include "testpaths.h"
 #include "testskip.h"
 #include "windowmanager.h"
@@ -36,14 +40,56 @@ bool hasState(xcb_window_t window, const char *state)
     return out;
 }
 
-
-// The points a panel takes on a desktop: the middle of each edge and the corners.
-QList<QPoint> edgePoints(const QRect &screen)
+void setRootProperty(const char *name, xcb_atom_t type, const QVector<quint32> &values)
 {
-    const int l = screen.left() + 2, r = screen.right() - 2, t = screen.top() + 2, b = screen.bottom() - 2;
-    const int cx = screen.center().x(), cy = screen.center().y();
-    return {{l, t}, {cx, t}, {r, t}, {l, cy}, {r, cy}, {l, b}, {cx, b}, {r, b}};
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(QX11Info::appRootWindow()), testwm::atom(name), type, 32,
+                        uint32_t(values.size()), values.constData());
+    xcb_flush(c);
 }
+
+// The root's properties as a window manager that makes windows full screen
+// leaves them: _NET_SUPPORTED names full screen, _NET_SUPPORTING_WM_CHECK
+// names its check window. alive: that window is there and names itself (a
+// manager that runs but never answers); else it is gone (one that exited).
+class LeftManagerProperties
+{
+public:
+    explicit LeftManagerProperties(bool alive)
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        m_check = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_check, xcb_window_t(QX11Info::appRootWindow()), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_check, testwm::atom("_NET_SUPPORTING_WM_CHECK"),
+                            XCB_ATOM_WINDOW, 32, 1, &m_check);
+        setRootProperty("_NET_SUPPORTED", XCB_ATOM_ATOM,
+                        {testwm::atom("_NET_WM_STATE"), testwm::atom("_NET_WM_STATE_FULLSCREEN"),
+                         testwm::atom("_NET_SUPPORTING_WM_CHECK")});
+        setRootProperty("_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {m_check});
+        if (!alive)
+            destroyCheck();
+    }
+    ~LeftManagerProperties()
+    {
+        destroyCheck();
+        xcb_connection_t *c = QX11Info::connection();
+        for (const char *name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK"})
+            xcb_delete_property(c, xcb_window_t(QX11Info::appRootWindow()), testwm::atom(name));
+        xcb_flush(c);
+    }
+
+private:
+    void destroyCheck()
+    {
+        if (m_check == XCB_WINDOW_NONE)
+            return;
+        xcb_destroy_window(QX11Info::connection(), m_check);
+        xcb_flush(QX11Info::connection());
+        m_check = XCB_WINDOW_NONE;
+    }
+    xcb_window_t m_check = XCB_WINDOW_NONE;
+};
 
 // The points of the list where the top-most window is not the main window's.
 QStringList covered(const QList<QPoint> &points, xcb_window_t main)
@@ -77,6 +123,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fullScreenAboveThePanels();
+    void fullScreenWithoutAManagerThatAnswers_data();
+    void fullScreenWithoutAManagerThatAnswers();
 
 private:
     HWND self() const { return HWND(m_win.frame->winId()); }
@@ -88,7 +136,9 @@ void TestMfFullScreenWm::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         TAVLO_SKIP_OR_FAIL("needs an X server (apt-get install xvfb; scripts/test starts one)");
-    QVERIFY2(testwm::ready(), "no window manager runs (TAVLO_TEST_WM through ownxserver.sh)");
+    QCOMPARE(testwm::ready(), testwm::wanted());
+    // As the launcher has it (its application installs it).
+    PlacedWindows::install();
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     QVERIFY(m_win.open());
@@ -104,8 +154,10 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
     MainFrame *frame = m_win.frame.get();
     const xcb_window_t main = xcb_window_t(frame->winId());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QList<QPoint> edges = edgePoints(screen);
+    const QList<QPoint> edges = testwm::edgePoints(screen);
     const bool panels = testwm::name() == QLatin1String("icewm") || testwm::name() == QLatin1String("fluxbox");
+    // A tiling window manager keeps the window in its tile: where it is.
+    const bool tiled = testwm::tiles();
     if (panels) {
         // The window manager's panel is there: a window put over the bottom
         // of the screen lies under it.
@@ -113,14 +165,16 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
         QVERIFY2(QTest::qWaitFor([&] { return !covered({edges.at(6)}, main).isEmpty(); }, 20000),
                  "no panel of the window manager at the bottom of the screen");
     }
-    frame->resize(1366, 768);
-    frame->move(60, 40);
+    if (!tiled) {
+        frame->resize(1366, 768);
+        frame->move(60, 40);
+    }
     // Where the window manager put it (one that decorates it puts it lower),
     // once it stays there.
-    const auto settled = [main] {
+    const auto settled = [main, tiled] {
         const QRect was = testwm::onScreen(main);
         QTest::qWait(300);
-        return was.size() == QSize(1366, 768) && was.left() >= 60 && testwm::onScreen(main) == was;
+        return (tiled || (was.size() == QSize(1366, 768) && was.left() >= 60)) && testwm::onScreen(main) == was;
     };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
     const QRect before = testwm::onScreen(main);
@@ -159,6 +213,32 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
                                                  .arg(before.height())),
                                   20000);
     }
+}
+
+void TestMfFullScreenWm::fullScreenWithoutAManagerThatAnswers_data()
+{
+    QTest::addColumn<bool>("alive");
+    QTest::newRow("a window manager that exited") << false;
+    QTest::newRow("a window manager that never answers") << true;
+}
+
+// No window manager on the X server, the root's properties as one left them:
+// full screen covers the screen all the same (made by the window itself),
+// and 2072 (0) puts the window back where it was.
+void TestMfFullScreenWm::fullScreenWithoutAManagerThatAnswers()
+{
+    QFETCH(bool, alive);
+    QVERIFY2(!testwm::wanted(), "runs on an X server without a window manager");
+    MainFrame *frame = m_win.frame.get();
+    const xcb_window_t main = xcb_window_t(frame->winId());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    frame->setGeometry(QRect(60, 40, 1366, 768));
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), QRect(60, 40, 1366, 768), 20000);
+    LeftManagerProperties left(alive);
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), screen, 20000);
+    SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), QRect(60, 40, 1366, 768), 20000);
 }
 
 QTEST_MAIN(TestMfFullScreenWm)

@@ -173,8 +173,10 @@ qint64 TestMfHostWm::hostPid() const
 QList<qulonglong> TestMfHostWm::hostWindows() const
 {
     QList<qulonglong> out;
+    // The ones the window manager manages, and the tool bars, which are out
+    // of its hands.
     for (qulonglong id : windows(hostPid()))
-        if (testwm::stacking().contains(xcb_window_t(id)))
+        if (testwm::stacking().contains(xcb_window_t(id)) || testwm::overrideRedirect(xcb_window_t(id)))
             out << id;
     return out;
 }
@@ -260,7 +262,7 @@ void TestMfHostWm::checkToolBar(const QString &step)
                             .arg(r.height())
                             .arg(rest.x())
                             .arg(rest.y())));
-    QVERIFY2(testwm::stackedAbove(xcb_window_t(bar), xcb_window_t(m_main)),
+    QVERIFY2(testwm::aboveOnScreen(xcb_window_t(bar), xcb_window_t(m_main)),
              qPrintable(step + ": the tool bar lies under the main window"));
     checkRecordIcon(step, bar);
     if (QTest::currentTestFailed())
@@ -307,7 +309,7 @@ void TestMfHostWm::checkRecordIcon(const QString &step, qulonglong bar)
         const bool toggled = QTest::qWaitFor([&] { return recordingShown(bar, r.width()) == recording; }, 5000);
         QTest::qWait(300);
         const bool stays =
-            hostWindows().contains(bar) && testwm::stackedAbove(xcb_window_t(bar), xcb_window_t(m_main));
+            hostWindows().contains(bar) && testwm::aboveOnScreen(xcb_window_t(bar), xcb_window_t(m_main));
         if (!toggled || !stays)
             shot(step + "_record_" + QString(c.part).replace(' ', '_') + ".png");
         QVERIFY2(stays, qPrintable(QString("%1: a click on the record icon's %2 hid the tool bar").arg(step, c.part)));

@@ -4,6 +4,7 @@
 // what is on the screen is read back from the server.
 
 #include "hoverwindow.h"
+#include "placedwindows.h"
 #include "testskip.h"
 #include "windowmanager.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 // How long the X server and the window manager may take on a busy machine.
 const int kSettle = 20000;
+// Where the window with the anchor is put.
+const QPoint kHostAt(200, 150);
 
 // The run's scale, as the test is told it: the X server's pixels per Qt's.
 qreal scale()
@@ -59,23 +62,66 @@ bool viewable(const QWidget *window)
     return out;
 }
 
-// The window's outermost window below the root: the window manager's frame
-// where it has one.
-xcb_window_t outermost(xcb_window_t window)
+// A window of ours shown, once the X server has it where it was put (a
+// window manager may put it elsewhere first).
+bool shownWherePut(const QWidget *window, const QPoint &place)
 {
-    xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    xcb_window_t at = window;
-    for (int depth = 0; depth < 16; ++depth) {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
-        const xcb_window_t parent = tree ? tree->parent : root;
-        free(tree);
-        if (parent == root)
-            break;
-        at = parent;
-    }
-    return at;
+    return QTest::qWaitFor(
+        [window, place] {
+            return viewable(window) && testwm::onScreen(xcb_window_t(window->winId())).topLeft() == inServerPixels(place);
+        },
+        kSettle);
 }
+
+// Empty when the window lies directly above the owner's outermost window on
+// the root; else the order found.
+QString directlyAbove(xcb_window_t window, xcb_window_t owner)
+{
+    const QVector<xcb_window_t> order = testwm::rootChildren();
+    const int at = order.indexOf(window);
+    const int ownerAt = order.indexOf(testwm::outermost(owner));
+    if (at >= 0 && at == ownerAt + 1)
+        return QString();
+    QStringList between;
+    for (int i = ownerAt + 1; i >= 1 && i < at; ++i)
+        between << QStringLiteral("0x%1").arg(order.at(i), 0, 16);
+    return QStringLiteral("%1 of %2 on the root, its owner's window %3 (between: %4)")
+        .arg(at)
+        .arg(order.size())
+        .arg(ownerAt)
+        .arg(between.join(' '));
+}
+
+// Another program's window (none of Qt's in this process): a dialog, which
+// every window manager lets float where the program puts it.
+class ForeignWindow
+{
+public:
+    explicit ForeignWindow(const QRect &place)
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        m_id = xcb_generate_id(c);
+        const uint32_t values[] = {screen->black_pixel};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_id, screen->root, int16_t(place.x()), int16_t(place.y()),
+                          uint16_t(place.width()), uint16_t(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        const xcb_atom_t dialog = testwm::atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_id, testwm::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            1, &dialog);
+        xcb_map_window(c, m_id);
+        xcb_flush(c);
+    }
+    ~ForeignWindow()
+    {
+        xcb_destroy_window(QX11Info::connection(), m_id);
+        xcb_flush(QX11Info::connection());
+    }
+    xcb_window_t id() const { return m_id; }
+
+private:
+    xcb_window_t m_id = XCB_WINDOW_NONE;
+};
 
 } // namespace
 
@@ -94,7 +140,8 @@ private slots:
     void reducedWindowComesBackAfterAWindowOverIt();
     void askedAtThePointerBesideAWindowOverIt_data();
     void askedAtThePointerBesideAWindowOverIt();
-    void undecoratedWherePutAndOffTheTaskBar();
+    void unmanagedWherePutAndAboveItsOwner();
+    void heldBackWindowComesBackAsLastAsked();
 
 private:
     // The anchor's rectangle on the screen, in Qt's pixels.
@@ -106,6 +153,8 @@ private:
     }
     // The host placed by the window manager and known to Qt there.
     bool hostSettled() const;
+    // Why the window was not shown at the pointer: what lies there.
+    QString refused() const;
 
     std::unique_ptr<QWidget> m_host;
     QWidget *m_anchor = nullptr;
@@ -130,11 +179,34 @@ bool TestHoverWindow::hostSettled() const
             xcb_translate_coordinates_reply_t *moved = xcb_translate_coordinates_reply(
                 c, xcb_translate_coordinates(c, xcb_window_t(host->winId()), xcb_window_t(QX11Info::appRootWindow()), 0, 0),
                 nullptr);
-            const bool same = moved && QPoint(moved->dst_x, moved->dst_y) == inServerPixels(host->geometry().topLeft());
+            // Where it was put (a window manager that put it elsewhere
+            // first has it asked back there), and known to Qt there.
+            const bool same = moved && QPoint(moved->dst_x, moved->dst_y) == inServerPixels(kHostAt)
+                && host->geometry().topLeft() == kHostAt;
             free(moved);
             return same && viewable(host);
         },
         kSettle);
+}
+
+QString TestHoverWindow::refused() const
+{
+    const xcb_window_t top = testwm::topWindowAt(inServerPixels(QCursor::pos()));
+    return QStringLiteral("the pointer at %1,%2 (%3 the anchor at %4,%5 %6x%7), under the pointer: %8; on the screen "
+                          "there: 0x%9 (the host's 0x%10 in 0x%11 at %12,%13)")
+        .arg(QCursor::pos().x())
+        .arg(QCursor::pos().y())
+        .arg(anchorRect().contains(QCursor::pos()) ? "on" : "off")
+        .arg(anchorRect().x())
+        .arg(anchorRect().y())
+        .arg(anchorRect().width())
+        .arg(anchorRect().height())
+        .arg(m_hover->underPointer())
+        .arg(top, 0, 16)
+        .arg(m_host->winId(), 0, 16)
+        .arg(testwm::outermost(xcb_window_t(m_host->winId())), 0, 16)
+        .arg(testwm::onScreen(xcb_window_t(m_host->winId())).x())
+        .arg(testwm::onScreen(xcb_window_t(m_host->winId())).y());
 }
 
 void TestHoverWindow::init()
@@ -142,8 +214,11 @@ void TestHoverWindow::init()
     QVERIFY(pointerTo(QPoint(5, 5)));
     // A window with a margin around its anchor; the hover window a bar over
     // the anchor's lower part, as the live view's tool bar lies.
-    m_host.reset(new QWidget(nullptr, Qt::Window));
-    m_host->setGeometry(200, 150, 800, 500);
+    m_host.reset(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint));
+    m_host->setGeometry(QRect(kHostAt, QSize(800, 500)));
+    // Of one size: a tiling window manager lets it float where it was put
+    // rather than make it a tile it may size again at any time.
+    m_host->setFixedSize(800, 500);
     m_anchor = new QWidget(m_host.get());
     m_anchor->setGeometry(40, 30, 720, 440);
     m_bar = new QWidget(m_host.get(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -158,7 +233,20 @@ void TestHoverWindow::init()
 
 void TestHoverWindow::cleanup()
 {
+    // Gone from the screen before the next test's window comes: a window
+    // manager may take its time to take its frame away.
+    const xcb_window_t frame = testwm::outermost(xcb_window_t(m_host->winId()));
     m_host.reset();
+    QVERIFY(QTest::qWaitFor(
+        [frame] {
+            xcb_connection_t *c = QX11Info::connection();
+            xcb_get_window_attributes_reply_t *reply
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr);
+            const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(reply);
+            return !shown;
+        },
+        kSettle));
     m_anchor = m_bar = nullptr;
     m_hover = nullptr;
 }
@@ -213,16 +301,19 @@ void TestHoverWindow::windowOverThePointer()
 {
     QFETCH(bool, takesInput);
     QVERIFY(pointerTo(anchorAt(0.5, 0.88)));
-    QVERIFY(m_hover->show());
+    QVERIFY2(m_hover->show(), qPrintable(refused()));
     QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);
-    Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    // A notice as the programs' are (the program's alone, no focus, no
+    // input); a dialog that takes input.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint;
     if (!takesInput)
-        flags |= Qt::WindowTransparentForInput;
+        flags |= Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint;
     QWidget notice(m_host.get(), flags);
-    notice.setAttribute(Qt::WA_ShowWithoutActivating);
-    notice.setGeometry(QRect(QCursor::pos() - QPoint(120, 28), QSize(240, 56)));
+    notice.setAttribute(Qt::WA_ShowWithoutActivating, !takesInput);
+    const QRect noticePlace(QCursor::pos() - QPoint(120, 28), QSize(240, 56));
+    notice.setGeometry(noticePlace);
     notice.show();
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(&notice), kSettle);
+    QVERIFY(shownWherePut(&notice, noticePlace.topLeft()));
     if (takesInput) {
         QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
         QVERIFY(!m_hover->underPointer());
@@ -230,7 +321,7 @@ void TestHoverWindow::windowOverThePointer()
     } else {
         QVERIFY(m_bar->isVisible());
         QVERIFY(m_hover->underPointer());
-        QVERIFY(m_hover->show());
+        QVERIFY2(m_hover->show(), qPrintable(refused()));
         QVERIFY(viewable(m_bar));
     }
 }
@@ -250,7 +341,7 @@ void TestHoverWindow::reducedWindowComesBackAfterAWindowOverIt()
 {
     QFETCH(bool, pointerLeft);
     QVERIFY(pointerTo(anchorAt(0.5, 0.3)));
-    QVERIFY(m_hover->show());
+    QVERIFY2(m_hover->show(), qPrintable(refused()));
     QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);
     if (pointerLeft) {
         QVERIFY(pointerTo(m_host->geometry().topLeft() + QPoint(10, 10)));
@@ -260,8 +351,10 @@ void TestHoverWindow::reducedWindowComesBackAfterAWindowOverIt()
     }
     QVERIFY(m_bar->isVisible());
     QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    over.setGeometry(m_bar->geometry().adjusted(20, -10, -20, 10));
+    const QRect overPlace(m_bar->geometry().adjusted(20, -10, -20, 10));
+    over.setGeometry(overPlace);
     over.show();
+    QVERIFY(shownWherePut(&over, overPlace.topLeft()));
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
     over.hide();
     if (pointerLeft) {
@@ -288,9 +381,10 @@ void TestHoverWindow::askedAtThePointerBesideAWindowOverIt()
     QFETCH(bool, pointerStays);
     QVERIFY(pointerTo(anchorAt(0.7, 0.3)));
     QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    over.setGeometry(QRect(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50)));
+    const QRect overPlace(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50));
+    over.setGeometry(overPlace);
     over.show();
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(&over), kSettle);
+    QVERIFY(shownWherePut(&over, overPlace.topLeft()));
     QVERIFY(m_hover->underPointer());
     QVERIFY(!m_hover->show());
     QVERIFY(!m_bar->isVisible());
@@ -307,38 +401,92 @@ void TestHoverWindow::askedAtThePointerBesideAWindowOverIt()
     }
 }
 
-// Put somewhere and shown: no frame of the window manager's around it, at
-// the very place, listed by neither the task bar nor the pager; again after
-// it was hidden and shown once more (a window manager drops the state of a
-// withdrawn window).
-void TestHoverWindow::undecoratedWherePutAndOffTheTaskBar()
+// Put somewhere and shown: out of the window manager's hands (no frame, not
+// in its list), at the very place, directly above its owner's window; a
+// window of another program over the owner lies over it too, and once the
+// owner is raised above that one it comes back directly above the owner.
+// Again after it was hidden and shown once more.
+void TestHoverWindow::unmanagedWherePutAndAboveItsOwner()
 {
     const QRect place(anchorAt(0.1, 0.5), QSize(300, 40));
     m_bar->setGeometry(place);
     const xcb_window_t id = xcb_window_t(m_bar->winId());
+    const xcb_window_t owner = xcb_window_t(m_host->winId());
     for (int round = 0; round < 2; ++round) {
         QVERIFY(m_hover->show(false));
         QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);
-        if (testwm::wanted())
-            QTRY_VERIFY_WITH_TIMEOUT(testwm::stacking().contains(id), kSettle);
+        QVERIFY(testwm::overrideRedirect(id));
+        QCOMPARE(testwm::outermost(id), id);
+        QVERIFY(!testwm::rootWindowList("_NET_CLIENT_LIST").contains(id));
         const QPoint size = inServerPixels(QPoint(place.width(), place.height()));
         const QRect expected(inServerPixels(place.topLeft()), QSize(size.x(), size.y()));
         QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(id), expected, kSettle);
-        QCOMPARE(testwm::onScreen(outermost(id)), testwm::onScreen(id));
-        const QStringList state = testwm::atomNames(id, "_NET_WM_STATE");
-        QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER"),
-                 qPrintable(state.join(' ')));
-        QCOMPARE(testwm::atomNames(id, "_NET_WM_WINDOW_TYPE").value(0), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+        QTRY_VERIFY2_WITH_TIMEOUT(directlyAbove(id, owner).isEmpty(), qPrintable(directlyAbove(id, owner)), kSettle);
+        if (testwm::wanted()) {
+            // Another program's window over the owner: over the bar too.
+            ForeignWindow other(QRect(inServerPixels(anchorAt(0.6, 0.2)), QSize(200, 150)));
+            QTRY_VERIFY_WITH_TIMEOUT(testwm::rootWindowList("_NET_CLIENT_LIST").contains(other.id()), kSettle);
+            QTRY_VERIFY_WITH_TIMEOUT(testwm::aboveOnScreen(other.id(), id), kSettle);
+            QTRY_VERIFY2_WITH_TIMEOUT(directlyAbove(id, owner).isEmpty(), qPrintable(directlyAbove(id, owner)),
+                                      kSettle);
+            // The owner raised by its window manager: the bar follows it up.
+            m_host->activateWindow();
+            m_host->raise();
+            QTRY_VERIFY_WITH_TIMEOUT(testwm::activeWindow() == owner, kSettle);
+            QTRY_VERIFY2_WITH_TIMEOUT(directlyAbove(id, owner).isEmpty(), qPrintable(directlyAbove(id, owner)),
+                                      kSettle);
+        }
         m_bar->hide();
         QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
-        if (testwm::wanted())
-            QTRY_VERIFY_WITH_TIMEOUT(!testwm::stacking().contains(id), kSettle);
+    }
+}
+
+// One window asked for now at the pointer, now without it (a reduced face
+// its owner keeps), in turns, each time with a window of ours over part of
+// it that then goes: it comes back as it was last asked for, whatever was
+// asked before.
+void TestHoverWindow::heldBackWindowComesBackAsLastAsked()
+{
+    const struct
+    {
+        const char *step;
+        bool atPointer;
+        bool pointerStays;
+        bool back;
+    } steps[] = {
+        {"at the pointer, which left before the window went", true, false, false},
+        {"without the pointer", false, false, true},
+        {"at the pointer, which stayed", true, true, true},
+        {"without the pointer again", false, false, true},
+    };
+    for (const auto &step : steps) {
+        m_bar->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
+        QVERIFY(pointerTo(anchorAt(0.7, 0.3)));
+        QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        const QRect overPlace(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50));
+        over.setGeometry(overPlace);
+        over.show();
+        QVERIFY(shownWherePut(&over, overPlace.topLeft()));
+        QVERIFY2(!m_hover->show(step.atPointer), step.step);
+        if (!step.pointerStays) {
+            QVERIFY(pointerTo(m_host->geometry().topLeft() + QPoint(10, 10)));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_hover->underPointer(), kSettle);
+        }
+        over.hide();
+        if (step.back)
+            QVERIFY2(QTest::qWaitFor([this] { return m_bar->isVisible() && viewable(m_bar); }, kSettle), step.step);
+        else
+            QVERIFY2(!QTest::qWaitFor([this] { return m_bar->isVisible(); }, 1000), step.step);
     }
 }
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // As in the programs: the windows of ours the test puts somewhere land
+    // there under every window manager.
+    PlacedWindows::install();
     TestHoverWindow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1236,8 +1236,13 @@ void CChildWndPlay::resizeEvent(QResizeEvent* event)
     PlaceVideoArea();
     if (!IsTurning()) {
         if (m_pTransParentWnd && m_bVideoSatrted) {
+            // Over the window's new place. The window may have grown or
+            // shrunk under a pointer that stays (full screen entered or left),
+            // which brings no entry: the bar is the one for where the pointer
+            // is now; elsewhere the next entry shows it.
+            m_pTransParentWnd->hide();
             PlaceToolBar();
-            m_pTransParentWnd->hide(); // the next mouse entry shows it again
+            ShowToolBarIfPointerOn();
         } else if (m_pUi->closebtn->isVisible()) {
             PlaceCloseBtn();
         }

@@ -40,9 +40,11 @@ bool HasMenuPermission(int id, std::map<int, MENU_PERMISSION> permissions)
 CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
     // The flags are given here: set after the form is built, they would
     // re-parent the whole form and restyle every control (a few ms a window).
-    // The bar takes no focus: keys typed while the pointer crosses a video
+    // The bar is the program's alone and takes no focus: no window manager
+    // places or focuses it, and keys typed while the pointer crosses a video
     // stay with the window that has them.
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::BypassWindowManagerHint)
     , m_pUi(new Ui::TransParentWidget)
 {
     initPlayerPopupResources();

@@ -686,31 +686,6 @@ void CldDownWnd::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void CldDownWnd::showEvent(QShowEvent* event)
-{
-    m_placedAt = pos();
-    m_nPlaceAgain = 3;
-    QDialog::showEvent(event);
-}
-
-void CldDownWnd::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    if (!event->spontaneous()) {
-        m_placedAt = pos();
-        return;
-    }
-    // Moved by the window manager, not by its owner.
-    if (isVisible() && pos() != m_placedAt && m_nPlaceAgain > 0) {
-        --m_nPlaceAgain;
-        const QPoint at = m_placedAt;
-        QTimer::singleShot(0, this, [this, at] {
-            if (isVisible() && pos() != at)
-                move(at);
-        });
-    }
-}
-
 void CldDownWnd::paintEvent(QPaintEvent*)
 {
     QStyleOption option;

@@ -97,8 +97,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private slots:
     void slot_clsBtnClcked();
@@ -132,12 +130,6 @@ private slots:
     void slot_toastTmout();
 
 private:
-    // Where its owner put it, over the playback page; a window manager that
-    // pulls a dialog fully on screen as it maps it is overruled a few times a
-    // show (the page may lie partly off screen).
-    QPoint m_placedAt;
-    int m_nPlaceAgain = 0;
-
     void InitCtrl();
     TSchTmInf splitSttTm(const QString& text) const;
     void chooseRow(int row, const CAMERA_INFORMATION& camera, const QString& date);

@@ -40,9 +40,11 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* owner, QWidget* parent)
 {
     m_pUi->setupUi(this);
     setAutoFillBackground(true);
-    // The bar takes no focus: keys typed while the pointer crosses a pane
+    // The bar is the program's alone and takes no focus: no window manager
+    // places or focuses it, and keys typed while the pointer crosses a pane
     // stay with the window that has them.
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus);
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus
+                   | Qt::BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
     m_pHover = new HoverWindow(this, owner);

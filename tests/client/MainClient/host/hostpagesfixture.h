@@ -46,10 +46,12 @@ inline CAMERA_INFORMATION companyCamera(const char *serial, int id, int orgId)
     return cam;
 }
 
-// Empty once the host shows its window; else what failed. extraArgs go on
-// the host's command line after the launcher's usual ones.
+// Empty once the host shows its window (or, without showWindow, has it
+// ready to show); else what failed. extraArgs go on the host's command line
+// after the launcher's usual ones.
 inline QString startHost(const QTemporaryDir& home, CloudSimProcess& sim, QWidget& launcher,
-                         std::unique_ptr<MainClient>& host, const QStringList& extraArgs = {})
+                         std::unique_ptr<MainClient>& host, const QStringList& extraArgs = {},
+                         bool showWindow = true)
 {
     if (!home.isValid())
         return QStringLiteral("no home folder");
@@ -101,6 +103,8 @@ inline QString startHost(const QTemporaryDir& home, CloudSimProcess& sim, QWidge
     if (permissions.count() == 0 && !permissions.wait(10000))
         return QStringLiteral("the host never asked for the member's permissions");
     host->resize(kHostSize);
+    if (!showWindow)
+        return QString();
     host->show();
     if (!QTest::qWaitForWindowExposed(host.get()))
         return QStringLiteral("the host's window was never shown");

@@ -8,6 +8,7 @@
 #include "MainFrame/shell/embedplacement.h"
 #include "hostpagesfixture.h"
 #include "launcherowner.h"
+#include "placedwindows.h"
 #include "windowmanager.h"
 #include "windowwalk.h"
 
@@ -58,6 +59,15 @@ inline QWidget *shownWindow(const char *cls)
     return nullptr;
 }
 
+// The window's idea of where its inside lies on the screen is the X
+// server's. (Its frame's place, pos(), is not looked at: a window manager
+// that framed the host's window before it was embedded may leave its frame's
+// extents on it.)
+inline bool knowsItsPlace(const QWidget *window)
+{
+    return window->geometry().topLeft() == windowwalk::screenPos(window);
+}
+
 // The module libraries keep their classes to themselves: their windows are
 // found by class name.
 inline QWidget *byClass(const QObject *under, const char *cls)
@@ -82,15 +92,25 @@ public:
             return QStringLiteral("needs an X server (xvfb-run)");
         if (!testwm::ready())
             return QStringLiteral("no window manager");
+        // As the host program has it (its application installs it).
+        PlacedWindows::install();
         // Frameless, as the launcher's main window.
         m_launcher.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
-        const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host, extraArgs);
+        // Shown as a window of its own first, as the host shows its window
+        // as soon as it told the launcher of it: embedded only once the
+        // window manager has taken it on, or the window manager's late
+        // handling of its first map may leave it unmapped inside the
+        // launcher's window. Under awesome the host's window is taken in
+        // before it shows (the launcher may also come first): once awesome
+        // had managed it, the first click into it, in this one process,
+        // froze the pointer for good.
+        const bool embedFirst = testwm::name() == QLatin1String("awesome");
+        const QString failed = hostpages::startHost(m_home, m_sim, m_launcher, m_host, extraArgs, !embedFirst);
         if (!failed.isEmpty())
             return failed;
-        // Shown as a window of its own first: embedded only once the window
-        // manager has taken it on, or the window manager's late handling of
-        // its first map may leave it unmapped inside the launcher's window.
-        if (!QTest::qWaitFor([this] { return testwm::stacking().contains(xcb_window_t(m_host->winId())); }, kSettle))
+        if (!embedFirst
+            && !QTest::qWaitFor([this] { return testwm::stacking().contains(xcb_window_t(m_host->winId())); },
+                                kSettle))
             return QStringLiteral("the window manager never took the host's window on");
         MainClient *host = m_host.get();
         m_owner.reset(new CLauncherOwner(host, [host] { return quint64(host->MainFrameHwnd()); }));
@@ -112,6 +132,11 @@ public:
         container->show();
         m_placement.reset(new CEmbedPlacement);
         m_placement->follow(container, quint64(m_host->winId()));
+        if (embedFirst) {
+            m_host->show();
+            if (!QTest::qWaitForWindowExposed(m_host.get()))
+                return QStringLiteral("the host's window was never shown");
+        }
         // Inside the launcher's window, wherever in it (the host's own idea
         // of its place may move it there, as it may in the launcher).
         if (!QTest::qWaitFor([this] { return windowwalk::parentOf(m_host->winId()) == m_launcher.winId(); },
@@ -161,14 +186,29 @@ public:
         // inside the launcher's window: measure once it has, inside the
         // launcher's window again (the window manager letting go of it may
         // put it on the root for a moment, and the launcher takes it back).
+        // Of the page's size too: a tiling window manager made the host's
+        // window a tile of its own before it was embedded.
         if (!QTest::qWaitFor(
                 [this] {
                     return windowwalk::parentOf(m_host->winId()) == m_launcher.winId()
-                        && viewable(xcb_window_t(m_host->winId()))
-                        && m_host->pos() == windowwalk::screenPos(m_host.get());
+                        && viewable(xcb_window_t(m_host->winId())) && knowsItsPlace(m_host.get())
+                        && ofPageSize(m_host->size() * m_host->devicePixelRatioF())
+                        && ofPageSize(testwm::onScreen(m_host.get()).size());
                 },
                 kSettle))
-            return QStringLiteral("the embedded host never heard of its place");
+            return QStringLiteral("the embedded host never heard of its place (at %1,%2 %3x%4 to itself, %5,%6 %7x%8 "
+                                  "on the X server)")
+                .arg(m_host->geometry().x())
+                .arg(m_host->geometry().y())
+                .arg(m_host->width())
+                .arg(m_host->height())
+                .arg(testwm::onScreen(m_host.get()).x())
+                .arg(testwm::onScreen(m_host.get()).y())
+                .arg(testwm::onScreen(m_host.get()).width())
+                .arg(testwm::onScreen(m_host.get()).height());
+        // A tiling window manager keeps the launcher's window in its tile.
+        if (testwm::tiles())
+            return QString();
         const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
         if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
             return QStringLiteral("the launcher's window is already where it is moved to");
@@ -192,8 +232,16 @@ public:
                 .arg(inside.y());
         // The host hears of its new place a moment after the move; a row of
         // a window placed from it fails when it never does.
-        (void)QTest::qWaitFor([this] { return m_host->pos() == windowwalk::screenPos(m_host.get()); }, kSettle);
+        (void)QTest::qWaitFor([this] { return knowsItsPlace(m_host.get()); }, kSettle);
         return QString();
+    }
+
+    // Of the page's size in the X server's pixels (at a scale that is not
+    // whole, Qt rounds the window's edges: a pixel more or less).
+    bool ofPageSize(const QSize &xSize) const
+    {
+        const QSize page = m_page->size() * m_page->devicePixelRatioF();
+        return qAbs(xSize.width() - page.width()) <= 1 && qAbs(xSize.height() - page.height()) <= 1;
     }
 
     void stop()

@@ -10,6 +10,7 @@
 #include "compositingmanager.h"
 #include "hostwalkactions.h"
 #include "hostwindowwalk.h"
+#include "hoverwindow.h"
 #include "livewall.h"
 #include "testskip.h"
 #include "winmsg.h"
@@ -79,6 +80,21 @@ bool focusIn(const QWidget *window)
     return false;
 }
 
+// The points at the screen's edges where a window that is not ours (a
+// panel, a task bar) lies on top; the full-screen window's frame and windows
+// of ours out of the window manager's hands count as ours.
+QString panelsOver(const QRect &screen, const QWidget *fullScreen)
+{
+    const xcb_window_t frame = testwm::outermost(xcb_window_t(fullScreen->winId()));
+    QStringList out;
+    for (const QPoint &p : testwm::edgePoints(screen)) {
+        const xcb_window_t top = testwm::topWindowAt(p);
+        if (top != frame && !QWidget::find(WId(top)))
+            out << QStringLiteral("%1,%2 (0x%3)").arg(p.x()).arg(p.y()).arg(top, 0, 16);
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 bool viewable(const QWidget *window)
 {
     const WId id = window ? window->internalWinId() : 0;
@@ -115,7 +131,8 @@ public:
         } else if (msg->wParam == 0 && m_bFull) {
             m_bFull = false;
             m_launcher->showNormal();
-            m_launcher->setGeometry(m_normal);
+            m_launcher->move(m_normal.topLeft());
+            m_launcher->resize(m_normal.size());
         }
         fit();
         return true;
@@ -240,15 +257,15 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
     // The notice shows with the click, for its 3 s.
     QWidget *notice = byClass(live, "CEscTipWnd");
     QVERIFY2(notice && notice->isVisible(), "the notice did not show");
-    // What the window manager is told of it: no input. While it shows it
-    // lies above the full-screen window.
-    QCOMPARE(testwm::inputHint(notice), 0);
+    // Out of the window manager's hands; while it shows it lies above the
+    // full-screen window.
+    QVERIFY(testwm::overrideRedirect(xcb_window_t(notice->winId())));
     QVERIFY2(QTest::qWaitFor(
                  [notice, main] {
-                     return !notice->isVisible() || testwm::stackedAbove(xcb_window_t(notice->winId()), main);
+                     return !notice->isVisible() || testwm::aboveOnScreen(xcb_window_t(notice->winId()), main);
                  },
                  hostwalk::kSettle),
-             qPrintable(windowwalk::describeStacking(testwm::stacking())));
+             "the notice lies under the full-screen window");
     QVERIFY2(QTest::qWaitFor([launcher, screen] { return testwm::onScreen(launcher) == screen; }, hostwalk::kSettle),
              qPrintable(QStringLiteral("the launcher's window is at %1,%2 %3x%4 in full screen")
                             .arg(testwm::onScreen(launcher).x())
@@ -268,6 +285,10 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                             .arg(host->width())
                             .arg(host->height())));
 
+    // Nothing of the window manager's (a panel, a task bar) lies over the
+    // full-screen window at its edges.
+    QVERIFY2(QTest::qWaitFor([screen, launcher] { return panelsOver(screen, launcher).isEmpty(); }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("windows over the full-screen window at ") + panelsOver(screen, launcher)));
     // The notice did not take the keyboard while shown ...
     QCOMPARE(testwm::activeWindow(), main);
     QVERIFY(focusIn(launcher));
@@ -284,17 +305,33 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
         QVERIFY(bar);
         const QPoint videoAt = xPoint(m_video, m_video->rect().center());
         QVERIFY(pointerTo(videoAt));
+        const HoverWindow *rule = nullptr;
+        for (QObject *child : bar->children())
+            if (auto *h = dynamic_cast<const HoverWindow *>(child))
+                rule = h;
         QVERIFY2(QTest::qWaitFor([bar] { return viewable(bar); }, hostwalk::kSettle),
-                 qPrintable(QStringLiteral("the tool bar never showed (the pointer at %1,%2, the video at %3,%4 %5x%6)")
+                 qPrintable(QStringLiteral("the tool bar never showed (shown to Qt: %10, under the pointer: %7, "
+                                           "allowed: %8, entered: %9; the pointer at %1,%2, the video at %3,%4 %5x%6)")
                                 .arg(videoAt.x())
                                 .arg(videoAt.y())
                                 .arg(xPoint(m_video, QPoint()).x())
                                 .arg(xPoint(m_video, QPoint()).y())
                                 .arg(m_video->width())
-                                .arg(m_video->height())));
-        QVERIFY2(QTest::qWaitFor([bar, main] { return testwm::stackedAbove(xcb_window_t(bar->winId()), main); },
+                                .arg(m_video->height())
+                                .arg(rule ? rule->underPointer() : -1)
+                                .arg(rule ? rule->allowed() : -1)
+                                .arg(m_video->underMouse())
+                                .arg(bar->isVisible())));
+        QVERIFY2(QTest::qWaitFor([bar, main] { return testwm::aboveOnScreen(xcb_window_t(bar->winId()), main); },
                                  hostwalk::kSettle),
-                 qPrintable(windowwalk::describeStacking(testwm::stacking())));
+                 "the tool bar lies under the full-screen window");
+        // Nothing of the window manager's (a panel) lies over the bar.
+        const QRect barOnScreen = testwm::onScreen(bar);
+        for (const QPoint &p : {barOnScreen.topLeft() + QPoint(2, 2), barOnScreen.bottomRight() - QPoint(2, 2)}) {
+            const xcb_window_t top = testwm::topWindowAt(p);
+            QVERIFY2(top == xcb_window_t(bar->winId()),
+                     qPrintable(QStringLiteral("0x%1 lies over the tool bar at %2,%3").arg(top, 0, 16).arg(p.x()).arg(p.y())));
+        }
     }
     QCOMPARE(testwm::activeWindow(), main);
     QVERIFY(focusIn(launcher));
@@ -316,7 +353,16 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                             .arg(host->height())
                             .arg(hostSize.width())
                             .arg(hostSize.height())));
-    QVERIFY(QTest::qWaitFor([launcher, normal] { return testwm::onScreen(launcher) == normal; }, hostwalk::kSettle));
+    QVERIFY2(QTest::qWaitFor([launcher, normal] { return testwm::onScreen(launcher) == normal; }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("the launcher's window at %1,%2 %3x%4 after Esc, at %5,%6 %7x%8 before")
+                            .arg(testwm::onScreen(launcher).x())
+                            .arg(testwm::onScreen(launcher).y())
+                            .arg(testwm::onScreen(launcher).width())
+                            .arg(testwm::onScreen(launcher).height())
+                            .arg(normal.x())
+                            .arg(normal.y())
+                            .arg(normal.width())
+                            .arg(normal.height())));
     QCOMPARE(testwm::activeWindow(), main);
 }
 

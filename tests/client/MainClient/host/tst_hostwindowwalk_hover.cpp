@@ -114,6 +114,15 @@ QWidget *clickAt(const QPoint &at)
     return ok ? watch.receiver : nullptr;
 }
 
+// The bar on the screen, out of the window manager's hands: no window
+// manager places, decorates, focuses or stacks it.
+bool barMapped(const QWidget *bar)
+{
+    return QTest::qWaitFor([bar] { return hostwalk::viewable(bar->winId()); }, hostwalk::kSettle)
+        && testwm::overrideRedirect(xcb_window_t(bar->winId()))
+        && !testwm::rootWindowList("_NET_CLIENT_LIST").contains(xcb_window_t(bar->winId()));
+}
+
 // Mapped and viewable on the X server: on the screen.
 bool onScreen(const QWidget *window)
 {
@@ -240,6 +249,18 @@ private:
     // A spot of the launcher's title bar: over no play window.
     QPoint restingSpot() const { return windowwalk::screenPos(m_walk.launcher(), QPoint(700, 20)); }
     QPoint videoCentre(QWidget *wnd) const { return onScreenRect(wnd).center(); }
+    // Nothing but windows out of the window manager's hands lies between the
+    // launcher's window and the bar on the screen.
+    bool directlyAboveTheLauncher(const QWidget *bar) const
+    {
+        const QVector<xcb_window_t> order = testwm::rootChildren();
+        const int launcher = order.indexOf(testwm::outermost(xcb_window_t(m_walk.launcher()->winId())));
+        const int at = order.indexOf(xcb_window_t(bar->winId()));
+        bool out = launcher >= 0 && at > launcher;
+        for (int i = launcher + 1; out && i < at; ++i)
+            out = testwm::overrideRedirect(order.at(i));
+        return out;
+    }
 
     // With the bar over the video under the pointer: "00" typed there, "37"
     // once the pointer rests elsewhere; all nine keys reach the search box
@@ -252,9 +273,9 @@ private:
 void TestHostWindowWalkHover::typeOverTheBar(QWidget *bar, const KeyCount &keys, const QLineEdit *search,
                                              xcb_window_t main) const
 {
-    // Typed once the window manager has taken the bar on (and would have
-    // given it the focus).
-    QVERIFY(managed(bar));
+    // Typed once the bar is on the screen (where a window manager that
+    // managed it would have given it the focus).
+    QVERIFY(barMapped(bar));
     xdotool({QStringLiteral("type"), QStringLiteral("00")});
     const xcb_window_t whileOver = testwm::activeWindow();
     QVERIFY(pointerTo(restingSpot()));
@@ -265,8 +286,6 @@ void TestHostWindowWalkHover::typeOverTheBar(QWidget *bar, const KeyCount &keys,
                             .arg(search->text())));
     QCOMPARE(whileOver, main);
     QCOMPARE(testwm::activeWindow(), main);
-    // What the window manager is told of the bar: no input.
-    QCOMPARE(testwm::inputHint(bar), 0);
 }
 
 void TestHostWindowWalkHover::initTestCase()
@@ -290,10 +309,10 @@ void TestHostWindowWalkHover::init()
     // The host's windows are placed from its idea of its place: a walk
     // starts once that is the X server's.
     MainClient *host = m_walk.host();
-    QVERIFY2(QTest::qWaitFor([host] { return host->pos() == windowwalk::screenPos(host); }, hostwalk::kSettle),
+    QVERIFY2(QTest::qWaitFor([host] { return hostwalk::knowsItsPlace(host); }, hostwalk::kSettle),
              qPrintable(QStringLiteral("the host thinks itself at %1,%2, the X server has it at %3,%4")
-                            .arg(host->pos().x())
-                            .arg(host->pos().y())
+                            .arg(host->geometry().x())
+                            .arg(host->geometry().y())
                             .arg(windowwalk::screenPos(host).x())
                             .arg(windowwalk::screenPos(host).y())));
     QVERIFY(pointerTo(restingSpot()));
@@ -354,10 +373,6 @@ void TestHostWindowWalkHover::keysReachTheSearchBoxWhileThePointerCrossesAVideo(
     if (QTest::currentTestFailed())
         return;
     QVERIFY(search->hasFocus());
-    // What the window manager is told of the bar: a utility window (which
-    // every window manager leaves undecorated where it is put).
-    QVERIFY2(testwm::atomNames(xcb_window_t(bar->winId()), "_NET_WM_WINDOW_TYPE").value(0) == QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"),
-             qPrintable(testwm::atomNames(xcb_window_t(bar->winId()), "_NET_WM_WINDOW_TYPE").join(' ')));
     search->clear();
 }
 
@@ -434,8 +449,17 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
     editor = openEditor(&chooser, &stop);
     QVERIFY2(editor, qPrintable(QStringLiteral("no plan editor the second time: ") + stop));
     const xcb_window_t editorId = xcb_window_t(editor->winId());
-    QVERIFY(clickAt(x));
-    QVERIFY(QTest::qWaitFor([editorId] { return !hostwalk::inStacking(editorId); }, hostwalk::kSettle));
+    const QPoint crossNow = windowwalk::screenPos(cross, cross->rect().center());
+    const QWidget *pressed = clickAt(x);
+    QVERIFY(pressed);
+    QVERIFY2(QTest::qWaitFor([editorId] { return !hostwalk::inStacking(editorId); }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("the click at %1,%2 went to %3 %4, the ✕ lies at %5,%6")
+                            .arg(x.x())
+                            .arg(x.y())
+                            .arg(pressed->metaObject()->className())
+                            .arg(pressed->objectName())
+                            .arg(crossNow.x())
+                            .arg(crossNow.y())));
     QVERIFY(chooser->isVisible() && managed(chooser));
     QVERIFY2(barStaysAway(wnd), "the tool bar is on the screen with the chooser over its window");
 
@@ -597,9 +621,22 @@ void TestHostWindowWalkHover::barTakesAClick(QWidget *wnd, const QString &which)
                              .arg(windows.join(' '))));
     }
     QWidget *bar = toolBarOf(wnd);
-    QVERIFY(managed(bar));
-    // Where its owner put it, with no frame of the window manager's.
+    QVERIFY(barMapped(bar));
+    // Where its owner put it, over its window, and directly above the
+    // launcher's window on the screen.
     QCOMPARE(windowwalk::screenPos(bar), bar->pos());
+    QVERIFY2(onScreenRect(wnd).contains(QRect(bar->pos(), bar->size())),
+             qPrintable(which + QStringLiteral(": the bar at %1,%2 %3x%4 is not over its window at %5,%6 %7x%8")
+                                    .arg(bar->x())
+                                    .arg(bar->y())
+                                    .arg(bar->width())
+                                    .arg(bar->height())
+                                    .arg(onScreenRect(wnd).x())
+                                    .arg(onScreenRect(wnd).y())
+                                    .arg(onScreenRect(wnd).width())
+                                    .arg(onScreenRect(wnd).height())));
+    QVERIFY2(QTest::qWaitFor([bar, this] { return directlyAboveTheLauncher(bar); }, hostwalk::kSettle),
+             qPrintable(which + QStringLiteral(": the bar does not lie directly above the launcher's window")));
     // At a scale of 1.5 Qt rounds the window's edges, not its size: a pixel
     // more or less.
     const QSize size = testwm::onScreen(bar).size();

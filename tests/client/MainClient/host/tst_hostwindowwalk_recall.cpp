@@ -29,7 +29,6 @@ using hostwalk::byClass;
 using hostwalk::button;
 using hostwalk::clickChild;
 using hostwalk::closeInTurn;
-using hostwalk::inStacking;
 using hostwalk::managed;
 using hostwalk::shownChooser;
 using hostwalk::shownPlaybackCalendar;
@@ -135,9 +134,11 @@ const std::map<QString, Show> &rows()
                  return Shown();
              }
              // The pointer comes onto the middle of the pane (clear of the
-             // bar's controls) once the reduced bar is up.
-             if (!managed(bar)) {
-                 qWarning("the reduced bar was not taken on by the window manager");
+             // bar's controls) once the reduced bar is up, out of the window
+             // manager's hands.
+             if (!QTest::qWaitFor([bar] { return hostwalk::viewable(bar->winId()); }, hostwalk::kSettle)
+                 || !testwm::overrideRedirect(xcb_window_t(bar->winId()))) {
+                 qWarning("the reduced bar is not on the screen out of the window manager's hands");
                  return Shown();
              }
              QWidget *pane = bar->parentWidget();
@@ -148,26 +149,20 @@ const std::map<QString, Show> &rows()
                  qWarning("the pointer did not come onto the pane");
                  return Shown();
              }
-             // The pane makes its reduced bar whole where it stands, in the
-             // window manager's frame, before a user's next click.
+             // The pane makes its reduced bar whole where it stands, on the
+             // screen, before a user's next click.
              QString state;
              if (!QTest::qWaitFor(
                      [bar, controls, &state] {
-                         const bool framed = windowwalk::parentOf(bar->winId()) != QX11Info::appRootWindow();
-                         const bool stacked = inStacking(xcb_window_t(bar->winId()));
-                         state = QStringLiteral("shown %1, whole %2, in a frame %3, stacked %4")
+                         const bool mapped = hostwalk::viewable(bar->winId());
+                         state = QStringLiteral("shown %1, whole %2, on the screen %3")
                                      .arg(bar->isVisible())
                                      .arg(controls->isVisible())
-                                     .arg(framed)
-                                     .arg(stacked);
-                         return bar->isVisible() && controls->isVisible() && framed && stacked;
+                                     .arg(mapped);
+                         return bar->isVisible() && controls->isVisible() && mapped;
                      },
                      hostwalk::kSettle)) {
                  qWarning("the bar did not come up whole under the pointer: %s", qPrintable(state));
-                 return Shown();
-             }
-             if (!settled(bar, walk.launcher())) {
-                 qWarning("the whole bar was not taken on by the window manager");
                  return Shown();
              }
              const QWidget *border = pane->findChild<QWidget *>(QStringLiteral("borderWgt"));

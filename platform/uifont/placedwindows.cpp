@@ -1,0 +1,214 @@
+#include "placedwindows.h"
+
+#include "unmanagedwindow.h"
+#include "xpixels.h"
+#include "xwindowstate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The place the program gave the window (QPoint, Qt's pixels), how often it
+// was asked back there since, and whether it is still to be looked at.
+const char kPlacedAsked[] = "_placedAsked";
+const char kPlacedSize[] = "_placedSize";
+const char kPlacedTries[] = "_placedTries";
+const char kPlacedPending[] = "_placedPending";
+
+PlacedWindows *g_placed = nullptr;
+bool g_bAsking = false; // asking a window back: its own move is not a new place
+
+bool managedKind(const QWidget *window)
+{
+    if (!window->isWindow() || UnmanagedWindow::isUnmanaged(window)
+        || window->windowFlags().testFlag(Qt::BypassWindowManagerHint)
+        || !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Placed by the program: moved, or a dialog that Qt placed over its parent.
+bool placedByProgram(const QWidget *window)
+{
+    return window->testAttribute(Qt::WA_Moved)
+        || (window->parentWidget()
+            && (window->windowType() == Qt::Dialog || window->windowType() == Qt::Sheet));
+}
+
+// The window manager lists the window among those it manages.
+bool managedNow(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), XWindowState::atom("_NET_CLIENT_LIST"),
+                         XCB_ATOM_WINDOW, 0, 8192),
+        nullptr);
+    bool out = false;
+    if (reply) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4 && !out; ++i)
+            out = ids[i] == window;
+    }
+    free(reply);
+    return out;
+}
+
+// The program's place for the window: a window that draws its own frame is
+// put by its top-left (where the program moved it; Qt's pos()), which is
+// where its inside is to lie.
+void remember(QWidget *window)
+{
+    window->setProperty(kPlacedAsked, window->pos());
+    window->setProperty(kPlacedSize, window->size());
+    window->setProperty(kPlacedTries, 0);
+    window->setProperty(kPlacedPending, true);
+}
+
+bool mappedOnScreen(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool out = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return out;
+}
+
+} // namespace
+
+void PlacedWindows::install()
+{
+    if (g_placed || !QCoreApplication::instance())
+        return;
+    g_placed = new PlacedWindows(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(g_placed);
+}
+
+PlacedWindows::PlacedWindows(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool PlacedWindows::placed(const QWidget *window)
+{
+    return window && window->property(kPlacedAsked).isValid();
+}
+
+bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched->isWindowType()) {
+        // On the screen: where it landed can be read.
+        QWidget *widget = QWidget::find(static_cast<QWindow *>(watched)->winId());
+        if (widget && widget->property(kPlacedPending).toBool())
+            checkLater(widget);
+        return false;
+    }
+    if ((type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize
+         && type != QEvent::WindowStateChange)
+        || !watched->isWidgetType())
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (!window->isWindow() || !QX11Info::isPlatformX11())
+        return false;
+    // Full screen, maximised or minimised: the window manager's to place;
+    // a place the program gives it later starts anew.
+    if (type == QEvent::Hide || type == QEvent::WindowStateChange) {
+        window->setProperty(kPlacedPending, false);
+        return false;
+    }
+    if (type == QEvent::Show) {
+        if (event->spontaneous() || !managedKind(window) || !placedByProgram(window))
+            return false;
+        remember(window);
+        return false;
+    }
+    if (!window->isVisible())
+        return false;
+    if (event->spontaneous()) {
+        // The window manager moved or sized it.
+        if (window->property(kPlacedPending).toBool())
+            checkLater(window);
+    } else if (!g_bAsking && type == QEvent::Move && managedKind(window)) {
+        // A new place from the program.
+        remember(window);
+        checkLater(window);
+    } else if (!g_bAsking && type == QEvent::Resize && placed(window)) {
+        // A new size from the program: asked for with the place.
+        window->setProperty(kPlacedSize, window->size());
+    }
+    return false;
+}
+
+void PlacedWindows::checkLater(QWidget *window)
+{
+    QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(window)] {
+        if (guard)
+            check(guard);
+    });
+}
+
+void PlacedWindows::check(QWidget *window)
+{
+    if (!window->isVisible() || !window->property(kPlacedPending).toBool() || !window->internalWinId())
+        return;
+    if (window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) {
+        window->setProperty(kPlacedPending, false);
+        return;
+    }
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(window->internalWinId());
+    // Not yet on the screen: the window manager places a window before it
+    // maps it, and is heard of again then.
+    if (!mappedOnScreen(c, id))
+        return;
+    // No window manager has it (none runs, or the window lies inside
+    // another): it is where the X server put it.
+    if (!managedNow(c, id)) {
+        window->setProperty(kPlacedPending, false);
+        return;
+    }
+    const QPoint asked = window->property(kPlacedAsked).toPoint();
+    xcb_translate_coordinates_reply_t *onRoot = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, xcb_window_t(QX11Info::appRootWindow()), 0, 0), nullptr);
+    if (!onRoot)
+        return;
+    const QPoint at(onRoot->dst_x, onRoot->dst_y);
+    free(onRoot);
+    const QPoint wanted = XPixels::toX(asked);
+    // At a scale that is not whole Qt may round an edge a pixel the other way.
+    if (qAbs(at.x() - wanted.x()) <= 1 && qAbs(at.y() - wanted.y()) <= 1) {
+        window->setProperty(kPlacedPending, false);
+        return;
+    }
+    const int tries = window->property(kPlacedTries).toInt();
+    if (tries >= kTries) {
+        window->setProperty(kPlacedPending, false);
+        return;
+    }
+    window->setProperty(kPlacedTries, tries + 1);
+    // Its inside at the place (Qt asks with the static gravity for that),
+    // whatever frame the window manager keeps round it; of the size the
+    // program gave it.
+    g_bAsking = true;
+    window->setGeometry(QRect(asked, window->property(kPlacedSize).toSize()));
+    g_bAsking = false;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// PlacedWindows: a window of ours that a window manager manages lands where
+// the program put it. Qt tells every window manager what a window is in the
+// ways they all read (its type in _NET_WM_WINDOW_TYPE, the window it belongs
+// to in WM_TRANSIENT_FOR, a place the program gave it as USPosition in
+// WM_NORMAL_HINTS), yet a window manager may still put a new window where it
+// likes: one where nothing else lies, another offset by the frame it would
+// draw round it, though the window asks for none. So where a window landed
+// is read back from the X server rather than taken on trust.
+//
+// Once installed (on the GUI thread, after the QApplication is built), every
+// top-level window of ours that draws its own frame (frameless), that a
+// window manager manages (not a pop-up, a tip, or a window out of the
+// managers' hands) and that the program placed (moved it, or a dialog placed
+// over its parent) is looked at once it is on the screen and whenever the
+// window manager moves it, until it lies where it was put: when it lies
+// elsewhere, it is asked back there a few times at most (a tiling window
+// manager keeps its tiles). Such a window is put by its inside: where the
+// program moved it (QWidget::move, pos()), its inside lies, whatever frame a
+// window manager keeps round it all the same (one that decorates every
+// window puts the frame there and the inside lower). Every new place the program gives it starts anew. A
+// move the user makes through the window manager later is left alone.
+
+#include <QObject>
+
+class QWidget;
+
+#if defined(UIFONT_LIBRARY)
+#define PLACEDWINDOWS_EXPORT __attribute__((visibility("default")))
+#else
+#define PLACEDWINDOWS_EXPORT
+#endif
+
+class PLACEDWINDOWS_EXPORT PlacedWindows : public QObject
+{
+public:
+    // How often a window is asked back to its place after one placing.
+    static constexpr int kTries = 3;
+
+    // Installs the one filter of the process; later calls do nothing.
+    static void install();
+
+    // Whether the window is looked after by the rule above.
+    static bool placed(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit PlacedWindows(QObject *parent);
+    void checkLater(QWidget *window);
+    void check(QWidget *window);
+};

@@ -1,0 +1,232 @@
+#include "unmanagedwindow.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+const char kUnmanagedProperty[] = "_unmanagedWindow";
+const char kOnTopProperty[] = "_unmanagedWindowOnTop";
+
+// The window's ancestor that is a child of the root: the window manager's
+// frame round it, the window that holds it embedded, or itself.
+xcb_window_t rootChild(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)
+{
+    xcb_window_t at = window;
+    for (int depth = 0; at != XCB_WINDOW_NONE && depth < 32; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root)
+            return at;
+        at = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+} // namespace
+
+// The one watch of the process on the screen's windows: the root's
+// SubstructureNotify on a connection of its own. A window other than ours
+// mapped, configured (raised, lowered, moved) or brought up lets every shown
+// window be stacked again, once the events at hand are read.
+class UnmanagedWindow::RootWatch : public QObject
+{
+public:
+    static RootWatch *instance()
+    {
+        static RootWatch *watch = nullptr;
+        if (!watch)
+            watch = new RootWatch(QCoreApplication::instance());
+        return watch;
+    }
+
+    QList<UnmanagedWindow *> windows;
+
+private:
+    explicit RootWatch(QObject *parent)
+        : QObject(parent)
+    {
+        if (!QX11Info::isPlatformX11())
+            return;
+        // The display Qt's connection has (Qt takes it from DISPLAY too).
+        m_c = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+        if (!m_c || xcb_connection_has_error(m_c)) {
+            if (m_c)
+                xcb_disconnect(m_c);
+            m_c = nullptr;
+            return;
+        }
+        const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(m_c, xcb_window_t(QX11Info::appRootWindow()), XCB_CW_EVENT_MASK, mask);
+        xcb_flush(m_c);
+        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_c), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &RootWatch::read);
+    }
+
+    ~RootWatch() override
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+
+    bool ours(xcb_window_t id) const
+    {
+        for (const UnmanagedWindow *w : windows)
+            if (w->m_window && w->m_window->internalWinId() == WId(id))
+                return true;
+        return false;
+    }
+
+    void read()
+    {
+        bool changed = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+            xcb_window_t window = XCB_WINDOW_NONE;
+            switch (event->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY:
+                window = reinterpret_cast<xcb_configure_notify_event_t *>(event)->window;
+                break;
+            case XCB_MAP_NOTIFY:
+                window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+                break;
+            case XCB_CIRCULATE_NOTIFY:
+                window = reinterpret_cast<xcb_circulate_notify_event_t *>(event)->window;
+                break;
+            case XCB_REPARENT_NOTIFY:
+                window = reinterpret_cast<xcb_reparent_notify_event_t *>(event)->window;
+                break;
+            default:
+                break;
+            }
+            if (window != XCB_WINDOW_NONE && !ours(window))
+                changed = true;
+            free(event);
+        }
+        if (xcb_connection_has_error(m_c)) {
+            m_notifier->setEnabled(false);
+            return;
+        }
+        if (changed && !m_bPending) {
+            m_bPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_bPending = false;
+                const QList<UnmanagedWindow *> all = windows;
+                // One without an owner is raised as it shows, and only then:
+                // raised on every change it could take turns with another
+                // program's window that does the same.
+                for (UnmanagedWindow *w : all)
+                    if (windows.contains(w) && w->m_owner)
+                        w->stack();
+            });
+        }
+    }
+
+    xcb_connection_t *m_c = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_bPending = false;
+};
+
+UnmanagedWindow::UnmanagedWindow(QWidget *window, QWidget *owner, bool onTop)
+    : QObject(window)
+    , m_window(window)
+    , m_owner(owner)
+    , m_bOnTop(onTop)
+{
+    window->setProperty(kUnmanagedProperty, true);
+    window->setProperty(kOnTopProperty, onTop);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    const Qt::WindowFlags wanted = Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+    if ((window->windowFlags() & wanted) != wanted)
+        window->setWindowFlags(window->windowFlags() | wanted);
+    window->installEventFilter(this);
+    RootWatch::instance()->windows << this;
+}
+
+UnmanagedWindow::~UnmanagedWindow()
+{
+    RootWatch::instance()->windows.removeAll(this);
+}
+
+bool UnmanagedWindow::isUnmanaged(const QWidget *window)
+{
+    return window && window->property(kUnmanagedProperty).toBool();
+}
+
+bool UnmanagedWindow::stack()
+{
+    if (!m_window || !m_window->isVisible())
+        return true;
+    const QWidget *ownerWindow = m_owner ? m_owner->window() : nullptr;
+    if (!QX11Info::isPlatformX11() || !m_window->internalWinId() || !ownerWindow || !ownerWindow->internalWinId()) {
+        m_window->raise();
+        return false;
+    }
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const xcb_window_t self = xcb_window_t(m_window->internalWinId());
+    const xcb_window_t below = rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
+    if (below == XCB_WINDOW_NONE || below == self)
+        return true;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return true;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    int ownerAt = -1;
+    int selfAt = -1;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == below)
+            ownerAt = i;
+        else if (children[i] == self)
+            selfAt = i;
+    }
+    if (ownerAt < 0 || selfAt < 0) {
+        free(tree);
+        return true;
+    }
+    // The windows like it that lie directly above the owner's, and where it
+    // belongs among them.
+    int runEnd = ownerAt + 1;
+    while (runEnd < count && isUnmanaged(QWidget::find(WId(children[runEnd]))))
+        ++runEnd;
+    const auto onTop = [children](int i) { return QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool(); };
+    bool there = selfAt > ownerAt && selfAt < runEnd;
+    if (m_bOnTop) {
+        for (int i = selfAt + 1; there && i < runEnd; ++i)
+            there = onTop(i);
+    } else {
+        for (int i = ownerAt + 1; there && i < selfAt; ++i)
+            there = !onTop(i);
+    }
+    const xcb_window_t sibling = m_bOnTop && runEnd - 1 > ownerAt ? children[runEnd - 1] : below;
+    free(tree);
+    if (there || sibling == self)
+        return there;
+    const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, self, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c);
+    return false;
+}
+
+bool UnmanagedWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Stacked before it is mapped, and again once Qt has mapped it.
+    if (watched == m_window && event->type() == QEvent::Show) {
+        stack();
+        QTimer::singleShot(0, this, [this] { stack(); });
+    }
+    return QObject::eventFilter(watched, event);
+}

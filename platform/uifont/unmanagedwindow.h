@@ -1,0 +1,64 @@
+#pragma once
+
+// UnmanagedWindow: a window that is the program's alone, as Qt's menus and
+// tool tips are. No window manager places, decorates, tiles, focuses or
+// stacks it (the X server's override-redirect), whichever one runs: a tiling
+// one would tile it, another would put it where nothing else lies or offset
+// it by the frame it would draw, and one whose focus follows the pointer
+// would give it the keyboard as the pointer crosses it. It never takes the
+// keyboard either (Qt::WindowDoesNotAcceptFocus, shown without activation).
+//
+// Nothing of a window manager's keeps such a window with the window it
+// belongs to, so it is stacked here: directly above its owner's window as the
+// X server has it (the window manager's frame round the owner, or the window
+// that holds the owner embedded in it). What lies over the owner (another
+// program's window, a card of ours kept on top) lies over it too. Whenever a
+// window on the screen is mapped, raised, lowered or moved (the owner raised
+// by a click, a window put between the two), a shown one is stacked there
+// again if anything but windows like it came between. One that is to stay
+// above the others of its owner (a notice over the tool bars) lies above
+// them; the others go under it. The screen's changes
+// are read on a connection to the X server of their own, so that Qt's
+// connection never hears of other programs' windows.
+//
+// GUI thread only. A child of its window: it goes with it.
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+#if defined(UIFONT_LIBRARY)
+#define UNMANAGEDWINDOW_EXPORT __attribute__((visibility("default")))
+#else
+#define UNMANAGEDWINDOW_EXPORT
+#endif
+
+class UNMANAGEDWINDOW_EXPORT UnmanagedWindow : public QObject
+{
+public:
+    // window: a top-level window; owner: a widget of the window it belongs
+    // to (none: it is raised above all); onTop: it lies above the other
+    // windows like it over the same owner. Give the window
+    // Qt::BypassWindowManagerHint and Qt::WindowDoesNotAcceptFocus when it
+    // is made (set later, they are set here, at the cost of a new native
+    // window).
+    UnmanagedWindow(QWidget *window, QWidget *owner, bool onTop = false);
+    ~UnmanagedWindow() override;
+
+    // Stacks the shown window directly above its owner's (windows like it
+    // may lie between); true when it already lay there.
+    bool stack();
+
+    // A window kept so.
+    static bool isUnmanaged(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class RootWatch;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_owner;
+    bool m_bOnTop = false;
+};
