@@ -11,6 +11,7 @@
 #include "passwdinputwnd.h"
 #include "tipmsg.h"
 #include "uifont.h"
+#include "unmanagedwindow.h"
 
 #include <QDir>
 #include <QLabel>
@@ -185,8 +186,12 @@ void TestDialogShots::toasts()
     QVERIFY(save(esc.grab().toImage(), "esctipwnd.png"));
 
     // A window shown over it while it shows (the tool bar of the play window
-    // under the pointer) stays below it.
-    QWidget bar(&owner, Qt::Tool | Qt::FramelessWindowHint);
+    // under the pointer, a hover window of the same owner as the program
+    // makes it) stays below it.
+    QWidget bar(&owner, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
+                            | Qt::WindowDoesNotAcceptFocus);
+    bar.setAttribute(Qt::WA_ShowWithoutActivating);
+    new UnmanagedWindow(&bar, &owner);
     bar.setGeometry(esc.geometry().adjusted(-20, -10, 20, 10));
     bar.show();
     settle(&bar);
