@@ -8,8 +8,11 @@
 // values, few elements per byte) and a dense one with about as many elements
 // per byte as the hostile files. Each row gives the CPU time of a load
 // (fastest and median of R runs) and the ratios of the fastest to both
-// references; the verdict fails when a hostile file takes more than twice as
-// long as the dense well-formed file.
+// references; the verdict fails when a hostile file takes more than three
+// times as long as the dense well-formed file. A linear parse lands at 1.5-1.9x
+// on the lifted file (a quarter more elements, each lift more work), so a
+// bound of 2x failed now and then on a shared machine; a quadratic parse of
+// a megabyte lands many times above it.
 //
 // The writer's case follows (--only set-data for it alone): on settings-like
 // documents of 5,000 and 50,000 keys, every key's value set anew with
@@ -131,28 +134,16 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-struct Times
+// CPU time of one load of the file.
+double loadMs(const std::string& path, int* elements, bool* wellFormedOut)
 {
-    double minMs;
-    double medianMs;
-};
-
-// CPU time of one load over the runs (the first, warming run not counted).
-Times loadTimes(const std::string& path, int runs, int* elements, bool* wellFormedOut)
-{
-    std::vector<double> times;
-    for (int i = 0; i <= runs; ++i) {
-        CXmlDoc doc;
-        const double start = threadCpuMs();
-        const bool ok = doc.LoadFromFile(path.c_str());
-        const double stop = threadCpuMs();
-        if (i > 0)
-            times.push_back(stop - start);
-        *elements = doc.ElemCount() - 1;
-        *wellFormedOut = ok;
-    }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    CXmlDoc doc;
+    const double start = threadCpuMs();
+    const bool ok = doc.LoadFromFile(path.c_str());
+    const double stop = threadCpuMs();
+    *elements = doc.ElemCount() - 1;
+    *wellFormedOut = ok;
+    return stop - start;
 }
 
 // Reads through more memory than the caches hold, so that what the parse
@@ -231,38 +222,64 @@ int main(int argc, char** argv)
     if (!writerOnly)
         printf("%-18s %9s %9s %4s %8s %9s %12s %9s\n", "file", "bytes", "elements", "wf", "min ms", "median ms",
            "vs settings", "vs dense");
-    double settingsMs = 0;
-    double denseMs = 0;
-    bool pass = true;
+    struct Row
+    {
+        const Input* input;
+        std::string path;
+        size_t bytes = 0;
+        int elements = 0;
+        bool wf = false;
+        std::vector<double> times;
+    };
+    std::vector<Row> rows;
     for (const Input& in : inputs) {
         const bool reference = !strncmp(in.name, "well-formed", 11);
         if (writerOnly || (!only.empty() && only != in.name && !reference))
             continue;
         const std::string text = in.make(size);
-        const std::string path = dir + "/" + in.name + ".xml";
-        FILE* f = fopen(path.c_str(), "wb");
+        Row row;
+        row.input = &in;
+        row.path = dir + "/" + in.name + ".xml";
+        row.bytes = text.size();
+        FILE* f = fopen(row.path.c_str(), "wb");
         if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
-            perror(path.c_str());
+            perror(row.path.c_str());
             return 2;
         }
-        int elements = 0;
-        bool wf = false;
-        const Times times = loadTimes(path, runs, &elements, &wf);
-        unlink(path.c_str());
-        const double ms = times.minMs;
-        if (!strcmp(in.name, "well-formed"))
-            settingsMs = ms;
-        else if (!strcmp(in.name, "well-formed-dense"))
-            denseMs = ms;
-        if (!reference && ms > 2.0 * denseMs)
-            pass = false;
-        printf("%-18s %9zu %9d %4s %8.2f %9.2f %12.2f %9.2f\n", in.name, text.size(), elements, wf ? "yes" : "no", ms,
-               times.medianMs, ms / settingsMs, denseMs > 0 ? ms / denseMs : 0.0);
-        fflush(stdout);
+        rows.push_back(std::move(row));
     }
+    // The files take turns, run by run, so that the references and the
+    // hostile files meet the same state of a shared machine; the first,
+    // warming round is not counted.
+    for (int i = 0; i <= runs; ++i) {
+        for (Row& row : rows) {
+            const double ms = loadMs(row.path, &row.elements, &row.wf);
+            if (i > 0)
+                row.times.push_back(ms);
+        }
+    }
+    double settingsMs = 0;
+    double denseMs = 0;
+    bool pass = true;
+    for (Row& row : rows) {
+        unlink(row.path.c_str());
+        std::sort(row.times.begin(), row.times.end());
+        const double ms = row.times.front();
+        const char* name = row.input->name;
+        const bool reference = !strncmp(name, "well-formed", 11);
+        if (!strcmp(name, "well-formed"))
+            settingsMs = ms;
+        else if (!strcmp(name, "well-formed-dense"))
+            denseMs = ms;
+        if (!reference && ms > 3.0 * denseMs)
+            pass = false;
+        printf("%-18s %9zu %9d %4s %8.2f %9.2f %12.2f %9.2f\n", name, row.bytes, row.elements, row.wf ? "yes" : "no",
+               ms, row.times[row.times.size() / 2], ms / settingsMs, denseMs > 0 ? ms / denseMs : 0.0);
+    }
+    fflush(stdout);
     rmdir(dir.c_str());
     if (!writerOnly)
-        printf("verdict: %s (every hostile file within 2x of the dense well-formed file)\n", pass ? "PASS" : "FAIL");
+        printf("verdict: %s (every hostile file within 3x of the dense well-formed file)\n", pass ? "PASS" : "FAIL");
 
     if (!only.empty() && !writerOnly)
         return pass ? 0 : 1;

@@ -463,6 +463,9 @@ void TestRendx::encryptedStreams()
     first.stop();
     QVERIFY(first.done());
     if (key != "ABCDEF") {
+        // The port reads what was fed at its own pace: on a busy machine the
+        // first record may still be on its way after the second.
+        QVERIFY(waitFor([&] { return c.encChanges > 0; }, 10000));
         QCOMPARE(c.displayed.load(), 0);
         QCOMPARE(c.decoded.load(), 0);
         QCOMPARE(c.encChanges.load(), 1); // once, not per record
