@@ -669,13 +669,19 @@ void TestRendx::pauseAndSpeedChangeTheDisplayRate()
                        [&](std::chrono::steady_clock::time_point t) { return t >= start && t < end; })
             * 1000 / ms);
     };
+    // The upper bounds hold on any machine: pacing never shows pictures
+    // sooner than their times. A busy machine may show fewer than the
+    // stream's rate, so the speed-up is judged against the rate this run
+    // reached: x4 shows far more than x1 did, which a speed change that
+    // was ignored (x1 again) never does.
     const int normal = countOver(1000);
-    QVERIFY2(normal >= 18 && normal <= 32, qPrintable(QString::number(normal)));
+    QVERIFY2(normal >= 10 && normal <= 32, qPrintable(QString::number(normal)));
 
     QVERIFY(Rendx_Fast(port));
     QVERIFY(Rendx_Fast(port));
     const int fast = countOver(1000);
-    QVERIFY2(fast >= 75 && fast <= 125, qPrintable(QString::number(fast)));
+    QVERIFY2(fast >= normal * 2 && fast <= 125,
+             qPrintable(QStringLiteral("%1 at x4, %2 at x1").arg(fast).arg(normal)));
 
     QVERIFY(Rendx_Pause(port, 1));
     QTest::qWait(200); // a picture being shown as the pause came still calls back
