@@ -35,8 +35,10 @@ class QWidget;
 class PLACEDWINDOWS_EXPORT PlacedWindows : public QObject
 {
 public:
-    // How often a window is asked back to its place after one placing.
-    static constexpr int kTries = 3;
+    // How often a window is asked back to its place after one placing (a
+    // look before a busy window manager has answered the last ask costs one
+    // too).
+    static constexpr int kTries = 5;
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();

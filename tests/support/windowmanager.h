@@ -216,6 +216,25 @@ inline bool aboveOnScreen(xcb_window_t a, xcb_window_t b)
     return ia >= 0 && ib >= 0 && ia > ib;
 }
 
+// The window with the border a window manager keeps round it (its
+// _NET_FRAME_EXTENTS) drawn on the screen: moved in from the screen's edges
+// as far as that border would reach past them.
+inline QRect withBorderOnScreen(xcb_window_t window, const QRect &place, const QRect &screen)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    QRect out = place;
+    if (reply && xcb_get_property_value_length(reply) == 16) {
+        const auto *e = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        const int left = int(e[0]), right = int(e[1]), top = int(e[2]), bottom = int(e[3]);
+        out.translate(qMax(0, screen.left() - (place.left() - left)) - qMax(0, place.right() + right - screen.right()),
+                      qMax(0, screen.top() - (place.top() - top)) - qMax(0, place.bottom() + bottom - screen.bottom()));
+    }
+    free(reply);
+    return out;
+}
+
 // The window is out of every window manager's hands (override-redirect).
 inline bool overrideRedirect(xcb_window_t window)
 {

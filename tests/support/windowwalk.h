@@ -109,8 +109,14 @@ inline QString describeStacking(const QVector<xcb_window_t> &list)
 // list of its: the X server's order of the root's children says it.
 inline QString stackedAbove(const QWidget *w, const QWidget *below)
 {
-    if (testwm::overrideRedirect(xcb_window_t(w->winId())))
-        return testwm::aboveOnScreen(xcb_window_t(w->winId()), xcb_window_t(below->winId()))
+    // awesome lists its clients in _NET_CLIENT_LIST_STACKING in its own order,
+    // not by the layers it stacks them in (a window kept above the others
+    // stays listed where it was), and restacks once it is idle: the X
+    // server's order is what shows.
+    if (testwm::overrideRedirect(xcb_window_t(w->winId())) || testwm::name() == QLatin1String("awesome"))
+        return QTest::qWaitFor(
+                   [w, below] { return testwm::aboveOnScreen(xcb_window_t(w->winId()), xcb_window_t(below->winId())); },
+                   3000)
             ? QString()
             : QStringLiteral("under the main window's on the X server");
     const QVector<xcb_window_t> list = testwm::stacking();
@@ -152,7 +158,12 @@ inline QString placeAndStacking(QWidget *window, QRect expected, QWidget *mainWi
         [&] {
             if (ownSize)
                 expected.setSize(window->size());
-            return (at = testwm::onScreen(window)) == expected;
+            // Against an edge of the screen, a window manager may keep the
+            // border it draws round the window on the screen (awesome).
+            const QRect screen = testwm::onScreen(xcb_window_t(QX11Info::appRootWindow()));
+            at = testwm::onScreen(window);
+            return at == expected
+                || at == testwm::withBorderOnScreen(xcb_window_t(window->winId()), expected, screen);
         },
         3000);
     QString stackingWrong = stackedAbove(window, mainWindow);

@@ -104,8 +104,14 @@ void TestMfAlarmCard::cardOnTheScreenAboveAToolBarTakesItsClick()
     // under it.
     auto *press = card->findChild<QWidget *>(QStringLiteral("msgPressBtn"));
     QVERIFY(press && press->isVisible());
-    const QPoint at = testwm::onScreen(card).topLeft() + press->mapTo(card, press->rect().center());
-    QVERIFY(bar.geometry().contains(at));
+    // Where the button lies over the bar (the card's picture may have
+    // changed its layout since the bar was put).
+    const QRect pressAt(testwm::onScreen(card).topLeft() + press->mapTo(card, QPoint()), press->size());
+    const QRect overBar = pressAt.intersected(bar.geometry());
+    QVERIFY2(!overBar.isEmpty(), qPrintable(QStringLiteral("the button at %1,%2 %3x%4, the bar at %5,%6 %7x%8")
+                                                .arg(pressAt.x()).arg(pressAt.y()).arg(pressAt.width()).arg(pressAt.height())
+                                                .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+    const QPoint at = overBar.center();
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                 QStringLiteral("click"), QStringLiteral("1")}),

@@ -1,6 +1,7 @@
 // The launcher's windows of their own under a window manager, after its main
-// window was moved: each opens where its owner places it, read from the X
-// server, and shows above the main window in the window manager's stacking.
+// window was moved (where the window manager lets a program move it): each
+// opens where its owner places it, read from the X server, and shows above
+// the main window in the window manager's stacking.
 // Every window class of the launcher's sources needs a row.
 
 #include "mainframetestsupport.h"
@@ -18,6 +19,7 @@
 #include "modaltipwnd.h"
 #include "newversionwnd.h"
 #include "opaquewindows.h"
+#include "placedwindows.h"
 #include "pushedmsgwnd.h"
 #include "retrpwdwnd.h"
 #include "syscenwnd.h"
@@ -96,10 +98,15 @@ bool managed(QWidget *window)
     return window->isVisible() && testwm::stacking().contains(xcb_window_t(window->winId()));
 }
 
-// The main window back as it was before a row hid it, at the walk's place.
+// The main window back as it was before a row hid it, at the walk's place
+// (a tiling window manager's: in its tile).
 void showMainAgain(MainFrame *frame)
 {
     frame->show();
+    if (testwm::tiles()) {
+        QTest::qWaitFor([frame] { return managed(frame); });
+        return;
+    }
     frame->move(kMainAt);
     QTest::qWaitFor([frame] { return managed(frame) && windowwalk::screenPos(frame) == kMainAt; });
 }
@@ -189,8 +196,10 @@ const std::map<QString, Show> &rows()
              return Shown{card,
                           QRect(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size()),
                           [frame, was] {
-                              frame->setGeometry(was);
-                              QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; });
+                              frame->move(was.topLeft());
+                              frame->resize(was.size());
+                              if (!testwm::tiles())
+                                  QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; });
                           }};
          }},
         // Below and left of the pointer that pressed the settings button.
@@ -403,12 +412,17 @@ void TestMfWindowWalk::initTestCase()
     if (!QX11Info::isPlatformX11())
         TAVLO_SKIP_OR_FAIL("needs an X server (xvfb-run)");
     QVERIFY(testwm::ready());
+    // As the launcher has it (its application installs it).
+    PlacedWindows::install();
     QVERIFY2(prepareFolder(m_sim), qPrintable(m_sim.errorString()));
     signIn();
     m_win.reset(new Window);
     QVERIFY(m_win->open(false));
     MainFrame *frame = m_win->frame.get();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
+    // A tiling window manager keeps the main window in its tile.
+    if (testwm::tiles())
+        return;
     QVERIFY(windowwalk::screenPos(frame) != kMainAt);
     frame->move(kMainAt);
     QVERIFY(QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; }));

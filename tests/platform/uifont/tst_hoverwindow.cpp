@@ -276,7 +276,7 @@ void TestHoverWindow::pointerOnTheAnchorAtTheScale()
     QFETCH(bool, onAnchor);
     const QPoint at = anchorAt(fx, fy);
     QVERIFY(pointerTo(at));
-    QCOMPARE(m_hover->underPointer(), onAnchor);
+    QVERIFY2(m_hover->underPointer() == onAnchor, qPrintable(refused()));
     QCOMPARE(m_hover->show(), onAnchor);
     if (onAnchor) {
         QTRY_VERIFY_WITH_TIMEOUT(viewable(m_bar), kSettle);

@@ -27,6 +27,31 @@
 
 namespace hostwalk {
 
+// The key presses of characters a widget receives.
+class KeyCount : public QObject
+{
+public:
+    explicit KeyCount(QWidget *target)
+        : m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyCount() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && event->type() == QEvent::KeyPress
+            && !static_cast<QKeyEvent *>(event)->text().isEmpty())
+            ++presses;
+        return false;
+    }
+
+private:
+    QWidget *m_target;
+};
+
 // The real pointer and keyboard on the walk's X server (in its pixels).
 inline bool xdotool(const QStringList &args)
 {

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QtTest>
@@ -364,6 +365,29 @@ void TestHostWindowWalkFullScreen::escLeavesFullScreen()
                             .arg(normal.width())
                             .arg(normal.height())));
     QCOMPARE(testwm::activeWindow(), main);
+
+    // After the round trip, keys typed into the search box reach it, also
+    // while the pointer rests on the video and its tool bar shows.
+    auto *search = live->findChild<QLineEdit *>(QStringLiteral("searchline_edit"));
+    QVERIFY(search && search->isVisible());
+    search->clear();
+    const QPoint box = xPoint(search, search->rect().center());
+    QVERIFY(clickAt(box));
+    QVERIFY2(QTest::qWaitFor([search] { return search->hasFocus(); }, hostwalk::kSettle),
+             "the search box never took the focus after full screen");
+    hostwalk::KeyCount keys(search);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("F3")}));
+    QWidget *bar = byClass(m_video, "CTransParentWnd");
+    QVERIFY(bar);
+    QVERIFY(pointerTo(xPoint(m_video, m_video->rect().center())));
+    QVERIFY2(QTest::qWaitFor([bar] { return viewable(bar); }, hostwalk::kSettle), "no tool bar over the video");
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("16")}));
+    QVERIFY(pointerTo(box));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("4")}));
+    QVERIFY2(QTest::qWaitFor([&keys] { return keys.presses == 5; }, hostwalk::kSettle),
+             qPrintable(QStringLiteral("%1 of 5 keys reached the search box after full screen").arg(keys.presses)));
+    QCOMPARE(testwm::activeWindow(), main);
+    search->clear();
 }
 
 QTEST_MAIN(TestHostWindowWalkFullScreen)

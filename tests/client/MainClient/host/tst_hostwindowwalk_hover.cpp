@@ -36,6 +36,7 @@ using hostwalk::closeInTurn;
 using hostwalk::demoCamera;
 using hostwalk::Embedding;
 using hostwalk::haveXdotool;
+using hostwalk::KeyCount;
 using hostwalk::managed;
 using hostwalk::shownChooser;
 using hostwalk::shownWindow;
@@ -78,31 +79,6 @@ protected:
     }
 };
 
-
-// The key presses of characters a widget receives.
-class KeyCount : public QObject
-{
-public:
-    explicit KeyCount(QWidget *target)
-        : m_target(target)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~KeyCount() override { qApp->removeEventFilter(this); }
-    int presses = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_target && event->type() == QEvent::KeyPress
-            && !static_cast<QKeyEvent *>(event)->text().isEmpty())
-            ++presses;
-        return false;
-    }
-
-private:
-    QWidget *m_target;
-};
 
 // A click there, once the application has had it; the press's receiver.
 QWidget *clickAt(const QPoint &at)
