@@ -96,7 +96,14 @@ void TestMfAlarmCard::cardOnTheScreenAboveAToolBarTakesItsClick()
     QVERIFY(m_sim.wsSend("/ws/10003/", pushedAlarm(502, 20001)) >= 1);
     QTRY_VERIFY(card->isVisible());
     const QRect wanted(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size());
-    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(card), wanted, 20000);
+    auto where = [&] {
+        const QRect r = testwm::onScreen(card);
+        return QStringLiteral("card at %1,%2 %3x%4, wanted at %5,%6 %7x%8, shown %9")
+            .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+            .arg(wanted.x()).arg(wanted.y()).arg(wanted.width()).arg(wanted.height())
+            .arg(card->isVisible());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(card) == wanted, qPrintable(where()), 20000);
     QVERIFY(area.contains(testwm::onScreen(card)));
     QTRY_VERIFY2(testwm::aboveOnScreen(xcb_window_t(card->winId()), xcb_window_t(bar.winId())),
                  "the alarm card lies under the tool bar");
