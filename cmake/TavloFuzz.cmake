@@ -65,11 +65,14 @@ function(tavlo_add_fuzzer name)
     set(depends ${A_SOURCES} ${A_DEPENDS})
     if(A_WITH_XLOGR)
         set(xlogr ${CMAKE_SOURCE_DIR}/platform/xlogr)
-        list(APPEND includes ${xlogr})
+        set(paths ${CMAKE_SOURCE_DIR}/platform/writablepaths)
+        list(APPEND includes ${xlogr} ${paths})
         if(TAVLO_SANITIZE)
-            list(APPEND sources ${xlogr}/xlogr.cpp ${xlogr}/logwriter.cpp ${xlogr}/secretmask.cpp)
+            # The log writer places its folder through the writable paths.
+            list(APPEND sources ${xlogr}/xlogr.cpp ${xlogr}/logwriter.cpp ${xlogr}/secretmask.cpp
+                 ${paths}/writablepaths.cpp)
             list(APPEND depends ${xlogr}/xlogr.cpp ${xlogr}/logwriter.cpp ${xlogr}/secretmask.cpp
-                 ${xlogr}/xlogr.h ${xlogr}/logwriter.h)
+                 ${xlogr}/xlogr.h ${xlogr}/logwriter.h ${paths}/writablepaths.cpp ${paths}/writablepaths.h)
         else()
             list(APPEND link $<TARGET_FILE:xlogr> -Wl,-rpath,$<TARGET_FILE_DIR:xlogr>)
             list(APPEND depends xlogr)

@@ -108,6 +108,13 @@ function(tavlo_add_test name)
     if(TAVLO_SANITIZE)
         math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
     endif()
+    # Qt Test ends a test function after 5 minutes of its own: a longer test
+    # gets its function's limit from its time-out (a tenth short of it, so
+    # that the function's stack is still written out), unless it sets one.
+    if(A_TIMEOUT GREATER 300 AND NOT "${A_ENV}" MATCHES "QTEST_FUNCTION_TIMEOUT=")
+        math(EXPR functionMs "${A_TIMEOUT} * 900")
+        list(PREPEND env "QTEST_FUNCTION_TIMEOUT=${functionMs}")
+    endif()
     # The long tests (a larger time-out) start first in a run without
     # CTest's measured times (a fresh build folder), so that none of them
     # starts last and keeps the run waiting.

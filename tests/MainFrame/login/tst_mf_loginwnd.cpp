@@ -467,8 +467,19 @@ void TestMfLoginWnd::memberWithoutCompany()
     QSignalSpy done(m_window.get(), &CLoginWnd::sigLogSuc);
     child<QPushButton>(m_window.get(), "loginbtn")->click();
     auto *pages = child<QTabWidget>(m_window.get(), "loginTabWgt");
-    // Four requests one after another.
-    QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 1, 30000);
+    // Up to four requests one after another, each under the client's own
+    // time-out (set above): the wait outlasts them all, and a sign-in that
+    // ends elsewhere says where.
+    const auto where = [&] {
+        QStringList paths;
+        for (const QJsonValue &entry : m_sim.requests())
+            paths << entry.toObject().value("path").toString();
+        return QStringLiteral("page %1, texts \"%2\" \"%3\", button \"%4\", requests %5")
+            .arg(pages->currentIndex())
+            .arg(text(m_window.get(), "warninglabel"), text(m_window.get(), "noPwdErrLab"),
+                 child<QPushButton>(m_window.get(), "loginbtn")->text(), paths.join(' '));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(pages->currentIndex() == 1, qPrintable(where()), 45000);
     settle();
     QCOMPARE(done.size(), 0);
     QCOMPARE(requestsTo(m_sim, kMemberPath).size(), memberRequests);

@@ -272,13 +272,17 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
     QTRY_VERIFY_WITH_TIMEOUT(card->isJobRunning() && pictures() > before, 15000);
 
     // The card goes without waiting for its picture, the window already
-    // hidden; the rest of the ending (other programs closed) takes its usual
-    // time, far below the picture's.
+    // hidden: when it goes, its thread is still fetching the picture (whose
+    // rest takes some 15 s to come), and so it is when the ending is done.
+    // Told by the picture's thread, not by a time, the check holds however
+    // slow the machine.
     GuiThreadHold held;
     qint64 cardGoneMs = -1;
+    int fetchingAtCardGone = -1;
     bool hiddenFirst = false;
     connect(card, &QObject::destroyed, this, [&] {
         cardGoneMs = held.elapsedMs();
+        fetchingAtCardGone = CThreadKeeper::count();
         hiddenFirst = !m_win->frame->isVisible();
     });
     if (logOut) {
@@ -298,9 +302,8 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
     const qint64 endedMs = held.elapsedMs();
     qInfo("the card gone %lld ms after the answer, the ending done after %lld ms", cardGoneMs, endedMs);
     QVERIFY(hiddenFirst);
-    // The picture's rest takes some 15 s to come.
-    QVERIFY2(cardGoneMs >= 0 && cardGoneMs < 2000, qPrintable(QString::number(cardGoneMs)));
-    QVERIFY2(endedMs < 5000, qPrintable(QString::number(endedMs)));
+    QVERIFY(cardGoneMs >= 0);
+    QCOMPARE(fetchingAtCardGone, 1);
     QVERIFY(!m_win->frame->isVisible());
     QVERIFY(!m_win->frame->pushedMsgWnd());
     QCOMPARE(CThreadKeeper::count(), 1);

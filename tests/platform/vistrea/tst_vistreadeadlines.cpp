@@ -551,8 +551,10 @@ void TstVistreaDeadlines::slowLinks()
 void TstVistreaDeadlines::aMonthsSearchIsNotRefused()
 {
     // The simulator takes a second or more to list a month, far more in a
-    // sanitized build on a busy machine: what is tested here is the size.
-    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 60000), 0);
+    // sanitized build on a busy machine (83 s seen): what is tested here is
+    // the size. The call ends by itself within the SDK's longest time-out,
+    // which the wait below outlasts.
+    QCOMPARE(VistreaSDK_SetConfigInfo(VISTREA_CFG_REQUEST_TIMEOUT, 120000), 0);
     SdkRecorder rec;
     const std::string session = sdk()->AllocSession(SdkRecorder::onMessage, &rec);
     const QDate today = QDate::currentDate();
@@ -562,7 +564,7 @@ void TstVistreaDeadlines::aMonthsSearchIsNotRefused()
         VistreaTokenLease lease("token-1");
         return sdk()->StartSearch(session.c_str(), kMonthCamera, 1, from.constData(), to.constData(), 1);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done.load(), 130000);
     QVERIFY2(outcome->rc == 0, qPrintable(QString::number(outcome->code)));
     SdkRecorder::Message m;
     QTRY_VERIFY(rec.message(INS_SEARCH_RESULT, &m));

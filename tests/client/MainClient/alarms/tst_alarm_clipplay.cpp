@@ -535,8 +535,6 @@ void TestAlarmClipPlay::stopWithoutWaiting()
     list->PressRow(other);
     const qint64 pressMs = press.elapsedMs();
     QVERIFY(!ran);
-    // A press that waited for the unreported stop would take its 3 s.
-    QVERIFY2(pressMs < 1500, qPrintable(QString::number(pressMs)));
     QVERIFY(!m_desk->IsClipPlaying());
     QVERIFY(m_desk->IsClipStopping());
     QTRY_VERIFY_WITH_TIMEOUT(!m_desk->IsClipStopping(), 5000);
@@ -545,6 +543,15 @@ void TestAlarmClipPlay::stopWithoutWaiting()
     QVERIFY(child<QLabel>("recordNothingLab")->isHidden());
     QVERIFY(child<QPushButton>("rePlyBut")->isHidden());
     QVERIFY(!child<QWidget>("butLblWgt")->findChild<QPushButton*>("but")->isHidden());
+    // The same press with no clip to stop, on this machine now: a press that
+    // waited for the unreported stop would take its 3 s on top, whatever the
+    // page itself costs.
+    list->PressRow(m_played);
+    press.start();
+    list->PressRow(other);
+    const qint64 plainMs = press.elapsedMs();
+    qInfo("press with a clip to stop %lld ms, without %lld ms", pressMs, plainMs);
+    QVERIFY2(pressMs - plainMs < 2500, qPrintable(QStringLiteral("%1 ms, %2 ms without a clip").arg(pressMs).arg(plainMs)));
     m_desk.reset();
 }
 
