@@ -112,6 +112,11 @@ bool PlacedWindows::placed(const QWidget *window)
     return window && window->property(kPlacedAsked).isValid();
 }
 
+bool PlacedWindows::looking(const QWidget *window)
+{
+    return window && window->property(kPlacedPending).toBool();
+}
+
 bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();

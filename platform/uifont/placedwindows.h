@@ -46,6 +46,10 @@ public:
     // Whether the window is looked after by the rule above.
     static bool placed(const QWidget *window);
 
+    // Whether it is still being looked at after the program's last place
+    // (until then a move of the window manager's is taken back).
+    static bool looking(const QWidget *window);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QProcess>
 #include <QWidget>
 #include <QX11Info>
 #include <QtTest>
@@ -142,6 +143,7 @@ private slots:
     void askedAtThePointerBesideAWindowOverIt();
     void unmanagedWherePutAndAboveItsOwner();
     void heldBackWindowComesBackAsLastAsked();
+    void placedWindowLeftWhereTheManagerMovesIt();
 
 private:
     // The anchor's rectangle on the screen, in Qt's pixels.
@@ -479,6 +481,43 @@ void TestHoverWindow::heldBackWindowComesBackAsLastAsked()
         else
             QVERIFY2(!QTest::qWaitFor([this] { return m_bar->isVisible(); }, 1000), step.step);
     }
+}
+
+// A window of ours the program moved, moved later by the window manager (as
+// its keyboard move or another program asks it to): left where the manager
+// put it, once it has landed where the program put it.
+void TestHoverWindow::placedWindowLeftWhereTheManagerMovesIt()
+{
+    if (!testwm::wanted())
+        return; // no window manager: nothing moves it but the program
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    window.setGeometry(QRect(QPoint(300, 200), QSize(200, 120)));
+    window.show();
+    const xcb_window_t id = xcb_window_t(window.winId());
+    // Where the program put it, give or take the pixel of a border the window
+    // manager keeps (as the windows' own check takes it).
+    auto near = [id](const QPoint &place) {
+        const QPoint d = testwm::onScreen(id).topLeft() - inServerPixels(place);
+        return qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(&window) && near(QPoint(300, 200)), kSettle);
+    // Moved by the program while it shows: Qt takes the new place at once,
+    // so its landing there brings no move of its own.
+    window.move(QPoint(340, 230));
+    QTRY_VERIFY_WITH_TIMEOUT(near(QPoint(340, 230)), kSettle);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(&window), kSettle);
+
+    const QPoint landed = testwm::onScreen(id).topLeft();
+    const QPoint to = inServerPixels(QPoint(500, 320));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("windowmove"), QString::number(id), QString::number(to.x()),
+                                QString::number(to.y())}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(id).topLeft() != landed, kSettle);
+    const QPoint moved = testwm::onScreen(id).topLeft();
+    // Asked back, it would be at its old place within a few event loops.
+    QTest::qWait(500);
+    QCOMPARE(testwm::onScreen(id).topLeft(), moved);
 }
 
 int main(int argc, char *argv[])
