@@ -157,6 +157,14 @@ private:
     bool hostSettled() const;
     // Why the window was not shown at the pointer: what lies there.
     QString refused() const;
+    // A window of ours shown over part of the bar, beside the pointer.
+    bool showOverTheBar(QWidget *over) const
+    {
+        const QRect place(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50));
+        over->setGeometry(place);
+        over->show();
+        return shownWherePut(over, place.topLeft());
+    }
 
     std::unique_ptr<QWidget> m_host;
     QWidget *m_anchor = nullptr;
@@ -383,10 +391,7 @@ void TestHoverWindow::askedAtThePointerBesideAWindowOverIt()
     QFETCH(bool, pointerStays);
     QVERIFY(pointerTo(anchorAt(0.7, 0.3)));
     QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    const QRect overPlace(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50));
-    over.setGeometry(overPlace);
-    over.show();
-    QVERIFY(shownWherePut(&over, overPlace.topLeft()));
+    QVERIFY(showOverTheBar(&over));
     QVERIFY(m_hover->underPointer());
     QVERIFY(!m_hover->show());
     QVERIFY(!m_bar->isVisible());
@@ -466,10 +471,7 @@ void TestHoverWindow::heldBackWindowComesBackAsLastAsked()
         QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
         QVERIFY(pointerTo(anchorAt(0.7, 0.3)));
         QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        const QRect overPlace(m_bar->geometry().topLeft() + QPoint(10, -5), QSize(150, 50));
-        over.setGeometry(overPlace);
-        over.show();
-        QVERIFY(shownWherePut(&over, overPlace.topLeft()));
+        QVERIFY(showOverTheBar(&over));
         QVERIFY2(!m_hover->show(step.atPointer), step.step);
         if (!step.pointerStays) {
             QVERIFY(pointerTo(m_host->geometry().topLeft() + QPoint(10, 10)));
