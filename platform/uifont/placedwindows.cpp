@@ -5,6 +5,7 @@
 #include "xwindowstate.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +25,7 @@ const char kPlacedAsked[] = "_placedAsked";
 const char kPlacedSize[] = "_placedSize";
 const char kPlacedTries[] = "_placedTries";
 const char kPlacedPending[] = "_placedPending";
+const char kPlacedSeen[] = "_placedSeen"; // when first seen at its place (now())
 
 PlacedWindows *g_placed = nullptr;
 bool g_bAsking = false; // asking a window back: its own move is not a new place
@@ -80,7 +82,19 @@ void remember(QWidget *window)
     window->setProperty(kPlacedAsked, window->pos());
     window->setProperty(kPlacedSize, window->size());
     window->setProperty(kPlacedTries, 0);
+    window->setProperty(kPlacedSeen, 0);
     window->setProperty(kPlacedPending, true);
+}
+
+// Milliseconds on a steady clock, never 0 (0 is "not seen").
+qint64 now()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed() + 1;
 }
 
 bool mappedOnScreen(xcb_connection_t *c, xcb_window_t window)
@@ -88,6 +102,23 @@ bool mappedOnScreen(xcb_connection_t *c, xcb_window_t window)
     xcb_get_window_attributes_reply_t *reply
         = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
     const bool out = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return out;
+}
+
+// The window's gravity in its WM_NORMAL_HINTS is north-west (ICCCM's
+// default): a place asked for is its frame's.
+bool northWestGravity(xcb_connection_t *c, xcb_window_t window)
+{
+    enum { kWinGravityFlag = 1 << 9, kWinGravityField = 17, kNorthWest = 1 };
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    bool out = true;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 * (kWinGravityField + 1)) {
+        const auto *fields = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        if (fields[0] & kWinGravityFlag)
+            out = fields[kWinGravityField] == kNorthWest;
+    }
     free(reply);
     return out;
 }
@@ -110,6 +141,11 @@ PlacedWindows::PlacedWindows(QObject *parent)
 bool PlacedWindows::placed(const QWidget *window)
 {
     return window && window->property(kPlacedAsked).isValid();
+}
+
+bool PlacedWindows::looking(const QWidget *window)
+{
+    return window && window->property(kPlacedPending).toBool();
 }
 
 bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
@@ -158,9 +194,9 @@ bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PlacedWindows::checkLater(QWidget *window)
+void PlacedWindows::checkLater(QWidget *window, int ms)
 {
-    QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(window)] {
+    QTimer::singleShot(ms, this, [this, guard = QPointer<QWidget>(window)] {
         if (guard)
             check(guard);
     });
@@ -194,11 +230,24 @@ void PlacedWindows::check(QWidget *window)
     const QPoint at(onRoot->dst_x, onRoot->dst_y);
     free(onRoot);
     const QPoint wanted = XPixels::toX(asked);
-    // At a scale that is not whole Qt may round an edge a pixel the other way.
-    if (qAbs(at.x() - wanted.x()) <= 1 && qAbs(at.y() - wanted.y()) <= 1) {
-        window->setProperty(kPlacedPending, false);
+    // At a scale that is not whole Qt may round an edge a pixel the other way;
+    // at a whole one a pixel off is a border the window manager drew.
+    const qreal ratio = XPixels::ratio(window);
+    const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 1;
+    if (qAbs(at.x() - wanted.x()) <= slack && qAbs(at.y() - wanted.y()) <= slack) {
+        // A window manager may list and show a new window before it has
+        // placed it its own way (awesome): the window has landed once it is
+        // seen there still a while later.
+        const qint64 seen = window->property(kPlacedSeen).toLongLong();
+        if (seen == 0) {
+            window->setProperty(kPlacedSeen, now());
+            checkLater(window, kLookAgainMs);
+        } else if (now() - seen >= kLookAgainMs) {
+            window->setProperty(kPlacedPending, false);
+        }
         return;
     }
+    window->setProperty(kPlacedSeen, 0);
     const int tries = window->property(kPlacedTries).toInt();
     if (tries >= kTries) {
         window->setProperty(kPlacedPending, false);
@@ -208,7 +257,32 @@ void PlacedWindows::check(QWidget *window)
     // Its inside at the place (Qt asks with the static gravity for that),
     // whatever frame the window manager keeps round it; of the size the
     // program gave it.
+    const QRect place(asked, window->property(kPlacedSize).toSize());
+    const bool qtTakesItThere = window->windowHandle() && window->windowHandle()->geometry() == place;
     g_bAsking = true;
-    window->setGeometry(QRect(asked, window->property(kPlacedSize).toSize()));
+    window->setGeometry(place);
     g_bAsking = false;
+    if (qtTakesItThere) {
+        // Qt counts a window as where it was last asked to be and asks
+        // nothing for that place again: after an ask the window manager left
+        // unanswered, the ask goes to the X server from here, as Qt sends
+        // one: by the window's gravity, its inside at the place (static) or
+        // its frame round that (north-west).
+        QRect x = XPixels::toX(place);
+        if (northWestGravity(c, id)) {
+            const QMargins frame = window->windowHandle()->frameMargins();
+            x.translate(-XPixels::toX(QPoint(frame.left(), frame.top()), window));
+        }
+        const uint32_t values[] = {uint32_t(x.x()), uint32_t(x.y()), uint32_t(x.width()), uint32_t(x.height())};
+        xcb_configure_window(c, id,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(c);
+    }
+    // A window manager that answers an ask moves the window and says so, but
+    // one may leave an ask unanswered and say nothing (awesome now and then
+    // does, just after it placed a new window itself): the window is looked
+    // at again once the manager had time, longer after each ask.
+    checkLater(window, kLookAgainMs << tries);
 }
