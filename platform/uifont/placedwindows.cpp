@@ -106,23 +106,6 @@ bool mappedOnScreen(xcb_connection_t *c, xcb_window_t window)
     return out;
 }
 
-// The window's gravity in its WM_NORMAL_HINTS is north-west (ICCCM's
-// default): a place asked for is its frame's.
-bool northWestGravity(xcb_connection_t *c, xcb_window_t window)
-{
-    enum { kWinGravityFlag = 1 << 9, kWinGravityField = 17, kNorthWest = 1 };
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
-    bool out = true;
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 * (kWinGravityField + 1)) {
-        const auto *fields = static_cast<const uint32_t *>(xcb_get_property_value(reply));
-        if (fields[0] & kWinGravityFlag)
-            out = fields[kWinGravityField] == kNorthWest;
-    }
-    free(reply);
-    return out;
-}
-
 } // namespace
 
 void PlacedWindows::install()
@@ -257,32 +240,11 @@ void PlacedWindows::check(QWidget *window)
     // Its inside at the place (Qt asks with the static gravity for that),
     // whatever frame the window manager keeps round it; of the size the
     // program gave it.
-    const QRect place(asked, window->property(kPlacedSize).toSize());
-    const bool qtTakesItThere = window->windowHandle() && window->windowHandle()->geometry() == place;
     g_bAsking = true;
-    window->setGeometry(place);
+    window->setGeometry(QRect(asked, window->property(kPlacedSize).toSize()));
     g_bAsking = false;
-    if (qtTakesItThere) {
-        // Qt counts a window as where it was last asked to be and asks
-        // nothing for that place again: after an ask the window manager left
-        // unanswered, the ask goes to the X server from here, as Qt sends
-        // one: by the window's gravity, its inside at the place (static) or
-        // its frame round that (north-west).
-        QRect x = XPixels::toX(place);
-        if (northWestGravity(c, id)) {
-            const QMargins frame = window->windowHandle()->frameMargins();
-            x.translate(-XPixels::toX(QPoint(frame.left(), frame.top()), window));
-        }
-        const uint32_t values[] = {uint32_t(x.x()), uint32_t(x.y()), uint32_t(x.width()), uint32_t(x.height())};
-        xcb_configure_window(c, id,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                                 | XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
-        xcb_flush(c);
-    }
-    // A window manager that answers an ask moves the window and says so, but
-    // one may leave an ask unanswered and say nothing (awesome now and then
-    // does, just after it placed a new window itself): the window is looked
-    // at again once the manager had time, longer after each ask.
+    // A window manager that answers an ask moves the window and says so; one
+    // that leaves it unanswered says nothing: the window is looked at again
+    // once the manager had time, longer after each ask.
     checkLater(window, kLookAgainMs << tries);
 }
