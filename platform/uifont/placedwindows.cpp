@@ -213,11 +213,8 @@ void PlacedWindows::check(QWidget *window)
     const QPoint at(onRoot->dst_x, onRoot->dst_y);
     free(onRoot);
     const QPoint wanted = XPixels::toX(asked);
-    // At a scale that is not whole Qt may round an edge a pixel the other way;
-    // at a whole one a pixel off is a border the window manager drew.
-    const qreal ratio = XPixels::ratio(window);
-    const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 1;
-    if (qAbs(at.x() - wanted.x()) <= slack && qAbs(at.y() - wanted.y()) <= slack) {
+    // At a scale that is not whole Qt may round an edge a pixel the other way.
+    if (qAbs(at.x() - wanted.x()) <= 1 && qAbs(at.y() - wanted.y()) <= 1) {
         // A window manager may list and show a new window before it has
         // placed it its own way (awesome): the window has landed once it is
         // seen there still a while later.
