@@ -5,6 +5,7 @@
 #include "xwindowstate.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +25,7 @@ const char kPlacedAsked[] = "_placedAsked";
 const char kPlacedSize[] = "_placedSize";
 const char kPlacedTries[] = "_placedTries";
 const char kPlacedPending[] = "_placedPending";
+const char kPlacedSeen[] = "_placedSeen"; // when first seen at its place (now())
 
 PlacedWindows *g_placed = nullptr;
 bool g_bAsking = false; // asking a window back: its own move is not a new place
@@ -80,7 +82,19 @@ void remember(QWidget *window)
     window->setProperty(kPlacedAsked, window->pos());
     window->setProperty(kPlacedSize, window->size());
     window->setProperty(kPlacedTries, 0);
+    window->setProperty(kPlacedSeen, 0);
     window->setProperty(kPlacedPending, true);
+}
+
+// Milliseconds on a steady clock, never 0 (0 is "not seen").
+qint64 now()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed() + 1;
 }
 
 bool mappedOnScreen(xcb_connection_t *c, xcb_window_t window)
@@ -163,9 +177,9 @@ bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PlacedWindows::checkLater(QWidget *window)
+void PlacedWindows::checkLater(QWidget *window, int ms)
 {
-    QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(window)] {
+    QTimer::singleShot(ms, this, [this, guard = QPointer<QWidget>(window)] {
         if (guard)
             check(guard);
     });
@@ -201,9 +215,19 @@ void PlacedWindows::check(QWidget *window)
     const QPoint wanted = XPixels::toX(asked);
     // At a scale that is not whole Qt may round an edge a pixel the other way.
     if (qAbs(at.x() - wanted.x()) <= 1 && qAbs(at.y() - wanted.y()) <= 1) {
-        window->setProperty(kPlacedPending, false);
+        // A window manager may list and show a new window before it has
+        // placed it its own way (awesome): the window has landed once it is
+        // seen there still a while later.
+        const qint64 seen = window->property(kPlacedSeen).toLongLong();
+        if (seen == 0) {
+            window->setProperty(kPlacedSeen, now());
+            checkLater(window, kLookAgainMs);
+        } else if (now() - seen >= kLookAgainMs) {
+            window->setProperty(kPlacedPending, false);
+        }
         return;
     }
+    window->setProperty(kPlacedSeen, 0);
     const int tries = window->property(kPlacedTries).toInt();
     if (tries >= kTries) {
         window->setProperty(kPlacedPending, false);
@@ -216,4 +240,8 @@ void PlacedWindows::check(QWidget *window)
     g_bAsking = true;
     window->setGeometry(QRect(asked, window->property(kPlacedSize).toSize()));
     g_bAsking = false;
+    // A window manager that answers an ask moves the window and says so; one
+    // that leaves it unanswered says nothing: the window is looked at again
+    // once the manager had time, longer after each ask.
+    checkLater(window, kLookAgainMs << tries);
 }

@@ -14,7 +14,8 @@
 // window manager manages (not a pop-up, a tip, or a window out of the
 // managers' hands) and that the program placed (moved it, or a dialog placed
 // over its parent) is looked at once it is on the screen and whenever the
-// window manager moves it, until it lies where it was put: when it lies
+// window manager moves it, until it is seen to stay where it was put (a
+// manager may show a new window before it places it its own way): when it lies
 // elsewhere, it is asked back there a few times at most (a tiling window
 // manager keeps its tiles). Such a window is put by its inside: where the
 // program moved it (QWidget::move, pos()), its inside lies, whatever frame a
@@ -39,12 +40,19 @@ public:
     // look before a busy window manager has answered the last ask costs one
     // too).
     static constexpr int kTries = 5;
+    // When it is looked at again after an ask that the window manager did
+    // not answer (doubled after each ask), and how long it is to stay where
+    // it was put to count as landed.
+    static constexpr int kLookAgainMs = 100;
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();
 
     // Whether the window is looked after by the rule above.
     static bool placed(const QWidget *window);
+    // Whether it is still being looked at: shown since its last place, and
+    // not yet seen to stay there (nor given up on).
+    static bool looking(const QWidget *window);
 
     // Whether it is still being looked at after the program's last place
     // (until then a move of the window manager's is taken back).
@@ -55,6 +63,6 @@ protected:
 
 private:
     explicit PlacedWindows(QObject *parent);
-    void checkLater(QWidget *window);
+    void checkLater(QWidget *window, int ms = 0);
     void check(QWidget *window);
 };

@@ -13,8 +13,11 @@
 //   testwm::stacking()        the managed windows, bottom first;
 //   testwm::stackedAbove(a,b) window a lies above window b in that order;
 //   testwm::aboveOnScreen(a,b) the same in the X server's order of the
-//                             root's children (unmanaged windows too).
+//                             root's children (unmanaged windows too);
+//   testwm::roundTrip()       the X server has handled every request sent
+//                             so far, and the events it sent are handled.
 
+#include <QCoreApplication>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -76,6 +79,13 @@ inline QString name()
 inline bool tiles()
 {
     return name() == QLatin1String("i3");
+}
+
+inline void roundTrip()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    QCoreApplication::processEvents();
 }
 
 inline QRect onScreen(xcb_window_t id)

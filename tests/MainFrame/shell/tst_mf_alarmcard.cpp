@@ -71,6 +71,7 @@ void TestMfAlarmCard::cardAboveAMainWindowThatFillsTheScreen()
     QTRY_VERIFY(testwm::stacking().contains(xcb_window_t(card->winId())));
     QTRY_VERIFY2(testwm::stackedAbove(xcb_window_t(card->winId()), xcb_window_t(frame->winId())),
                  "the alarm card lies under the main window");
+    QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(card), 20000);
     QCOMPARE(testwm::onScreen(card).bottomRight(), area.bottomRight());
 }
 
@@ -103,8 +104,12 @@ void TestMfAlarmCard::cardOnTheScreenAboveAToolBarTakesItsClick()
             .arg(wanted.x()).arg(wanted.y()).arg(wanted.width()).arg(wanted.height())
             .arg(card->isVisible());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(card) == wanted, qPrintable(where()), 20000);
-    QVERIFY(area.contains(testwm::onScreen(card)));
+    // Where it landed once the window manager has placed it (before, the X
+    // server shows it where the program put it, whatever the manager does
+    // next) and the program has seen it stay there or given up.
+    QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(card), 20000);
+    QVERIFY2(testwm::onScreen(card) == wanted, qPrintable(where()));
+    QVERIFY(area.contains(wanted));
     QTRY_VERIFY2(testwm::aboveOnScreen(xcb_window_t(card->winId()), xcb_window_t(bar.winId())),
                  "the alarm card lies under the tool bar");
     // A click on the card's picture (its press button), where the bar lies
@@ -119,6 +124,11 @@ void TestMfAlarmCard::cardOnTheScreenAboveAToolBarTakesItsClick()
                                                 .arg(pressAt.x()).arg(pressAt.y()).arg(pressAt.width()).arg(pressAt.height())
                                                 .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
     const QPoint at = overBar.center();
+    // It stays there: still there now, and once the X server has handled
+    // whatever the window manager asked for meanwhile.
+    QVERIFY2(testwm::onScreen(card) == wanted, qPrintable(where()));
+    testwm::roundTrip();
+    QVERIFY2(testwm::onScreen(card) == wanted, qPrintable(where()));
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                 QStringLiteral("click"), QStringLiteral("1")}),
