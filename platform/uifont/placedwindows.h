@@ -54,10 +54,6 @@ public:
     // not yet seen to stay there (nor given up on).
     static bool looking(const QWidget *window);
 
-    // Whether it is still being looked at after the program's last place
-    // (until then a move of the window manager's is taken back).
-    static bool looking(const QWidget *window);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
