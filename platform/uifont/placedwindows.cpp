@@ -51,8 +51,11 @@ bool managedKind(const QWidget *window)
 // Placed by the program: moved, or a dialog that Qt placed over its parent.
 bool placedByProgram(const QWidget *window)
 {
+    // A dialog centres itself over its parent as it shows and then forgets
+    // it was moved; any other window of the dialog kind that nobody moved is
+    // the window manager's to place (it lies at 0,0 in Qt's eyes).
     return window->testAttribute(Qt::WA_Moved)
-        || (window->parentWidget()
+        || (window->parentWidget() && window->inherits("QDialog")
             && (window->windowType() == Qt::Dialog || window->windowType() == Qt::Sheet));
 }
 
