@@ -114,6 +114,9 @@ public:
     virtual bool IsTurningPaused() const { return IsTurningPlay() && m_bTurningPaused; }
     virtual bool IsTurningStopped() const { return !m_bIsTurningPlay; }
     virtual bool IsTurningStarted() const { return m_bTurningStarted; }
+    // The view is hidden past the stop-all: the tour stands still and no
+    // page window starts a stream until it is shown again.
+    bool IsTourHeld() const { return m_bTourHeld && m_bIsTurningPlay; }
     virtual int GetCurTurningDevNum() const { return m_nCurTurningDevNum; }
     // For tests: the tour's bar, plan and counters.
     CTurningWnd* GetTurningWnd() const { return m_pTurningWnd; }
@@ -326,7 +329,6 @@ private:
     void startTurningTimer();
     void holdTour();
     void releaseTour();
-    bool tourHeldNow();
     void handleOrgGrpPage(const QString& result, bool bOrg);
     void showTourPage(const QList<CAMERA_INFORMATION>& cams, bool bByStatus, const QList<int>& statuses);
     void playByStatus(CChildWndPlay* wnd, const CAMERA_INFORMATION& cam, int nStatus);

@@ -228,7 +228,7 @@ void CLiveWall::startTour(const rdTrInf& plan, bool bRestart)
 
 void CLiveWall::requestTourPage()
 {
-    if (tourHeldNow()) {
+    if (IsTourHeld()) {
         m_nTourDue = TourDueRequest;
         return;
     }
@@ -346,14 +346,9 @@ void CLiveWall::releaseTour()
     }
 }
 
-bool CLiveWall::tourHeldNow()
-{
-    return m_bTourHeld && m_bIsTurningPlay;
-}
-
 void CLiveWall::OnTurningTimerOutSlot()
 {
-    if (tourHeldNow()) {
+    if (IsTourHeld()) {
         if (m_nTourDue != TourDueRequest)
             m_nTourDue = TourDueTick;
         return;

@@ -743,8 +743,11 @@ void CChildWndPlay::SetPlayMessage(int play_msg, bool bFlag)
     m_pUi->widget->setUpdatesEnabled(true);
     DeleteVideoLevelWnd();
 
+    // A tour page window that stopped plays its camera again, unless the
+    // hidden view's stop-all stopped it: that one starts again at the show.
     if (m_pMainWnd && m_pMainWnd->IsTurningPlay() && !m_pMainWnd->IsTurningStopped()
-        && !m_pMainWnd->IsTurningStarted() && m_iWndIndex < m_pMainWnd->GetCurTurningDevNum()) {
+        && !m_pMainWnd->IsTurningStarted() && !m_pMainWnd->IsTourHeld()
+        && m_iWndIndex < m_pMainWnd->GetCurTurningDevNum()) {
         SetPlayStarted(true);
         PassPlayInfo();
         PLAYER_LOG(3, "CChildWndPlay::SetPlayMessage", "StartPlaySig(true) serial:%s channlNo:%d channelNm:%s",

@@ -722,14 +722,21 @@ void TestLiveWallTours::hiddenTourGoesOnAfterShow()
     QTRY_VERIFY_WITH_TIMEOUT(!module->GetPlayWnd(0)->IsVideoStarted(), kWaitMs);
     QTest::qWait(500);
     const int before = orgPages().size();
+    // The stopped page windows stay stopped while hidden: no stream is opened.
+    const int opensHidden = bodies(kOpenPath).size();
     QTest::qWait(4500);
     QCOMPARE(orgPages().size(), before);
+    QCOMPARE(bodies(kOpenPath).size(), opensHidden);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(!busy(module->GetPlayWnd(i)), qPrintable(QString::number(i)));
     QVERIFY(module->IsTurningPlay());
     QElapsedTimer sinceShow;
     sinceShow.start();
     module->show();
     QVERIFY(QTest::qWaitForWindowExposed(module));
     if (paused) {
+        // The page the stop-all stopped plays again; the tour stays where it was.
+        QTRY_VERIFY_WITH_TIMEOUT(module->GetPlayWnd(0)->IsVideoStarted(), kWaitMs);
         QTest::qWait(4500);
         QCOMPARE(orgPages().size(), before);
         QVERIFY(module->IsTurningPaused());
