@@ -1,33 +1,12 @@
 #include "bgshadowwnd.h"
 
 #include "opaquewindows.h"
+#include "xwindowstate.h"
 
 #include <QPainter>
 #include <QX11Info>
 
-#include <cstdlib>
-
 #include <xcb/xcb.h>
-
-namespace {
-
-// The window's ancestor that is a child of the root: the window manager's
-// frame round it, or itself on a bare X server.
-xcb_window_t topAncestor(xcb_connection_t *c, xcb_window_t w, xcb_window_t root)
-{
-    for (;;) {
-        xcb_query_tree_reply_t *reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        if (!reply)
-            return XCB_WINDOW_NONE;
-        const xcb_window_t parent = reply->parent;
-        free(reply);
-        if (parent == root || parent == XCB_WINDOW_NONE)
-            return w;
-        w = parent;
-    }
-}
-
-} // namespace
 
 CBgShadowWnd::CBgShadowWnd(QWidget *parent)
     : QDialog(parent)
@@ -74,7 +53,7 @@ void CBgShadowWnd::stackUnderOwner()
     if (!owner || !isVisible() || !owner->isVisible() || !QX11Info::isPlatformX11())
         return;
     xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t below = topAncestor(c, xcb_window_t(owner->winId()), xcb_window_t(QX11Info::appRootWindow()));
+    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(owner->winId()), xcb_window_t(QX11Info::appRootWindow()));
     if (below == XCB_WINDOW_NONE)
         return;
     const uint32_t values[] = {below, XCB_STACK_MODE_BELOW};

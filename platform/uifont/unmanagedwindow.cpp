@@ -1,5 +1,7 @@
 #include "unmanagedwindow.h"
 
+#include "xwindowstate.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
@@ -17,24 +19,6 @@ namespace {
 
 const char kUnmanagedProperty[] = "_unmanagedWindow";
 const char kOnTopProperty[] = "_unmanagedWindowOnTop";
-
-// The window's ancestor that is a child of the root: the window manager's
-// frame round it, the window that holds it embedded, or itself.
-xcb_window_t rootChild(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)
-{
-    xcb_window_t at = window;
-    for (int depth = 0; at != XCB_WINDOW_NONE && depth < 32; ++depth) {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
-        if (!tree)
-            return XCB_WINDOW_NONE;
-        const xcb_window_t parent = tree->parent;
-        free(tree);
-        if (parent == root)
-            return at;
-        at = parent;
-    }
-    return XCB_WINDOW_NONE;
-}
 
 } // namespace
 
@@ -177,7 +161,7 @@ bool UnmanagedWindow::stack()
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
     const xcb_window_t self = xcb_window_t(m_window->internalWinId());
-    const xcb_window_t below = rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
+    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
     if (below == XCB_WINDOW_NONE || below == self)
         return true;
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);

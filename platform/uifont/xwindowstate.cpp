@@ -19,6 +19,22 @@ xcb_atom_t XWindowState::atom(const char *name)
     return out;
 }
 
+xcb_window_t XWindowState::rootChild(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)
+{
+    xcb_window_t at = window;
+    for (int depth = 0; at != XCB_WINDOW_NONE && depth < 32; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root)
+            return at;
+        at = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
 void XWindowState::add(const QWidget *window, const QByteArrayList &states)
 {
     if (!QX11Info::isPlatformX11() || !window || !window->internalWinId())

@@ -12,7 +12,13 @@
 
 class QWidget;
 
-class XWindowState
+#if defined(UIFONT_LIBRARY)
+#define XWINDOWSTATE_EXPORT __attribute__((visibility("default")))
+#else
+#define XWINDOWSTATE_EXPORT
+#endif
+
+class XWINDOWSTATE_EXPORT XWindowState
 {
 public:
     // The atom of that name on the application's X connection, or
@@ -22,4 +28,8 @@ public:
     // does not have yet. Does nothing off X11 or for a window with no native
     // window yet.
     static void add(const QWidget *window, const QByteArrayList &states);
+    // The window's ancestor that is a child of the root: the window manager's
+    // frame round it, the window that holds it embedded, or itself on a bare
+    // X server. XCB_WINDOW_NONE when the tree cannot be read.
+    static xcb_window_t rootChild(xcb_connection_t *c, xcb_window_t window, xcb_window_t root);
 };
