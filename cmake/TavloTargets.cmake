@@ -103,21 +103,28 @@ function(tavlo_add_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    tavlo_test_time(${name} ${A_TIMEOUT})
+endfunction()
+
+# tavlo_test_time(<test> <seconds>): the test's time-out, for a test added
+# with add_test as well as with tavlo_add_test.
+function(tavlo_test_time name seconds)
     # A sanitized tree runs two to three times as slow (every program a test
     # starts included): its tests get three times the time.
     if(TAVLO_SANITIZE)
-        math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+        math(EXPR seconds "${seconds} * 3")
     endif()
     # Qt Test ends a test function after 5 minutes of its own: a longer test
     # gets its function's limit from its time-out (a tenth short of it, so
     # that the function's stack is still written out), unless it sets one.
-    if(A_TIMEOUT GREATER 300 AND NOT "${A_ENV}" MATCHES "QTEST_FUNCTION_TIMEOUT=")
-        math(EXPR functionMs "${A_TIMEOUT} * 900")
-        list(PREPEND env "QTEST_FUNCTION_TIMEOUT=${functionMs}")
+    get_test_property(${name} ENVIRONMENT env)
+    if(seconds GREATER 300 AND NOT "${env}" MATCHES "QTEST_FUNCTION_TIMEOUT=")
+        math(EXPR functionMs "${seconds} * 900")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${functionMs}")
     endif()
     # The long tests (a larger time-out) start first in a run without
     # CTest's measured times (a fresh build folder), so that none of them
     # starts last and keeps the run waiting.
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} COST ${A_TIMEOUT})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds} COST ${seconds})
 endfunction()
