@@ -98,6 +98,17 @@ bool managed(QWidget *window)
     return window->isVisible() && testwm::stacking().contains(xcb_window_t(window->winId()));
 }
 
+// The main window at the walk's place on the X server, and the program has
+// heard so: a window that opens over it is placed by the program's idea of
+// where it lies, which lags the X server while the window manager's answers
+// to a move (Qt's own ask, then the one that keeps a frameless window's
+// inside at its place) are still on their way.
+bool atMainPlace(MainFrame *frame)
+{
+    return windowwalk::screenPos(frame) == kMainAt && frame->geometry().topLeft() == kMainAt
+        && !PlacedWindows::looking(frame);
+}
+
 // The main window back as it was before a row hid it, at the walk's place
 // (a tiling window manager's: in its tile).
 void showMainAgain(MainFrame *frame)
@@ -108,7 +119,7 @@ void showMainAgain(MainFrame *frame)
         return;
     }
     frame->move(kMainAt);
-    QTest::qWaitFor([frame] { return managed(frame) && windowwalk::screenPos(frame) == kMainAt; });
+    QTest::qWaitFor([frame] { return managed(frame) && atMainPlace(frame); });
 }
 
 // Over the main window, of its size.
@@ -199,7 +210,7 @@ const std::map<QString, Show> &rows()
                               frame->move(was.topLeft());
                               frame->resize(was.size());
                               if (!testwm::tiles())
-                                  QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; });
+                                  QTest::qWaitFor([frame] { return atMainPlace(frame); });
                           }};
          }},
         // Below and left of the pointer that pressed the settings button.
@@ -425,7 +436,7 @@ void TestMfWindowWalk::initTestCase()
         return;
     QVERIFY(windowwalk::screenPos(frame) != kMainAt);
     frame->move(kMainAt);
-    QVERIFY(QTest::qWaitFor([frame] { return windowwalk::screenPos(frame) == kMainAt; }));
+    QVERIFY(QTest::qWaitFor([frame] { return atMainPlace(frame); }));
 }
 
 void TestMfWindowWalk::cleanupTestCase()

@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -72,6 +73,23 @@ bool shownWherePut(const QWidget *window, const QPoint &place)
             return viewable(window) && testwm::onScreen(xcb_window_t(window->winId())).topLeft() == inServerPixels(place);
         },
         kSettle);
+}
+
+// The condition holds at two looks in a row: what the window manager and the
+// program do on the screen came to rest there. A restacking, a focus or a
+// place passes through other states on its way (the window manager raises a
+// window, then the program stacks its bar back above it), and QTRY_* reads
+// its condition again after it turned true, failing on such a passing state
+// long before its time is up.
+bool settles(const std::function<bool()> &holds, int ms = kSettle)
+{
+    int inARow = 0;
+    return QTest::qWaitFor(
+        [&] {
+            inARow = holds() ? inARow + 1 : 0;
+            return inARow >= 2;
+        },
+        ms);
 }
 
 // Empty when the window lies directly above the owner's outermost window on
@@ -427,21 +445,20 @@ void TestHoverWindow::unmanagedWherePutAndAboveItsOwner()
         QVERIFY(!testwm::rootWindowList("_NET_CLIENT_LIST").contains(id));
         const QPoint size = inServerPixels(QPoint(place.width(), place.height()));
         const QRect expected(inServerPixels(place.topLeft()), QSize(size.x(), size.y()));
-        QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(id), expected, kSettle);
-        QTRY_VERIFY2_WITH_TIMEOUT(directlyAbove(id, owner).isEmpty(), qPrintable(directlyAbove(id, owner)), kSettle);
+        QVERIFY(settles([&] { return testwm::onScreen(id) == expected; }));
+        const auto aboveOwner = [id, owner] { return directlyAbove(id, owner).isEmpty(); };
+        QVERIFY2(settles(aboveOwner), qPrintable(directlyAbove(id, owner)));
         if (testwm::wanted()) {
             // Another program's window over the owner: over the bar too.
             ForeignWindow other(QRect(inServerPixels(anchorAt(0.6, 0.2)), QSize(200, 150)));
-            QTRY_VERIFY_WITH_TIMEOUT(testwm::rootWindowList("_NET_CLIENT_LIST").contains(other.id()), kSettle);
-            QTRY_VERIFY_WITH_TIMEOUT(testwm::aboveOnScreen(other.id(), id), kSettle);
-            QTRY_VERIFY2_WITH_TIMEOUT(directlyAbove(id, owner).isEmpty(), qPrintable(directlyAbove(id, owner)),
-                                      kSettle);
+            QVERIFY(settles([&] { return testwm::rootWindowList("_NET_CLIENT_LIST").contains(other.id()); }));
+            QVERIFY(settles([&] { return testwm::aboveOnScreen(other.id(), id); }));
+            QVERIFY2(settles(aboveOwner), qPrintable(directlyAbove(id, owner)));
             // The owner raised by its window manager: the bar follows it up.
             m_host->activateWindow();
             m_host->raise();
-            QTRY_VERIFY_WITH_TIMEOUT(testwm::activeWindow() == owner, kSettle);
-            QTRY_VERIFY2_WITH_TIMEOUT(directlyAbove(id, owner).isEmpty(), qPrintable(directlyAbove(id, owner)),
-                                      kSettle);
+            QVERIFY(settles([owner] { return testwm::activeWindow() == owner; }));
+            QVERIFY2(settles(aboveOwner), qPrintable(directlyAbove(id, owner)));
         }
         m_bar->hide();
         QTRY_VERIFY_WITH_TIMEOUT(!viewable(m_bar), kSettle);
@@ -502,11 +519,11 @@ void TestHoverWindow::placedWindowLeftWhereTheManagerMovesIt()
         const QPoint d = testwm::onScreen(id).topLeft() - inServerPixels(place);
         return qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(&window) && near(QPoint(300, 200)), kSettle);
+    QVERIFY(settles([&] { return viewable(&window) && near(QPoint(300, 200)); }));
     // Moved by the program while it shows: Qt takes the new place at once,
     // so its landing there brings no move of its own.
     window.move(QPoint(340, 230));
-    QTRY_VERIFY_WITH_TIMEOUT(near(QPoint(340, 230)), kSettle);
+    QVERIFY(settles([&] { return near(QPoint(340, 230)); }));
     QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(&window), kSettle);
 
     const QPoint landed = testwm::onScreen(id).topLeft();
