@@ -179,9 +179,9 @@ void TestMfSignInChain::secondSignInWhileOneRuns()
 {
     QVERIFY(m_sim.fail({{"path", kCodeLoginPath}, {"delayMs", 800}, {"times", 1}}));
     QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
-    m_client->HttpAccountLogin(kDemo, kPassword, QString());
+    QVERIFY(m_client->HttpAccountLogin(kDemo, kPassword, QString()));
     QVERIFY(waitForRequests(m_sim, kCodeLoginPath, 1));
-    m_client->HttpAccountLogin(kFrozenAccount, kPassword, QString());
+    QVERIFY(!m_client->HttpAccountLogin(kFrozenAccount, kPassword, QString()));
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
     QTest::qWait(300);
     QCOMPARE(results.size(), 1);
