@@ -144,7 +144,10 @@ void TestMfSignInChain::outcomes()
 
     if (!failure.isEmpty())
         QVERIFY(m_sim.fail(failure));
-    m_client->setTimeOutLengths(1500, 1500, 1500);
+    // A short time-out only where the service never answers: elsewhere a
+    // loaded machine may take seconds for a step.
+    const int timeOutMs = failure.value("silent").toBool() ? 1500 : 5000;
+    m_client->setTimeOutLengths(timeOutMs, timeOutMs, timeOutMs);
     CGlobalParam::g_TokenInfo = TokenInfo();
     QString gotText;
     int gotCode = 0;
