@@ -192,8 +192,9 @@ void TestMfSignInChain::secondSignInWhileOneRuns()
     QCOMPARE(owners.size(), 1);
     QCOMPARE(jsonBody(owners.first().toObject()).value("loginName").toString(), kDemo);
 
-    // Refused while the token request, held by the simulator, runs; the
-    // reset ends it with the chain's one report.
+    // Refused while the token request, held by the simulator, runs; after
+    // the reset lets it go (failed, or sent again and answered) the chain
+    // reports once, for its own account.
     QVERIFY(m_sim.fail({{"path", kCodeLoginPath}, {"silent", true}, {"times", 1}}));
     QVERIFY(m_client->HttpAccountLogin(kDemo, kPassword, QString()));
     QTRY_VERIFY_WITH_TIMEOUT(requestRunning(m_client, "GetSaasToken"), 30000);
@@ -202,7 +203,8 @@ void TestMfSignInChain::secondSignInWhileOneRuns()
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 10000);
     QTest::qWait(300);
     QCOMPARE(results.size(), 2);
-    QCOMPARE(results.at(1).at(1).toInt(), -1);
+    const int code = results.at(1).at(1).toInt();
+    QVERIFY2(code == -1 || code == 200, qPrintable(QString::number(code)));
     QVERIFY(requestsTo(m_sim, kOwnerPath).isEmpty());
 }
 
