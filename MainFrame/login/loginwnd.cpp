@@ -41,6 +41,7 @@ namespace {
 
 const char kRegisterKey[] = "new-register";
 const char kLoginText[] = "登 录";
+const char kSignInRunningText[] = "上一次登录尚未结束，请稍后再试";
 
 // The sign-in rule for a mobile number.
 bool isMobileAccount(const QString &account)
@@ -293,7 +294,12 @@ void CLoginWnd::slot_LoginBtnClicked()
         ui->warninglabel->setText(QStringLiteral("手机号错误"));
         return;
     }
-    CHttpClient::getInstance()->HttpAccountLogin(account, password, QString());
+    if (!CHttpClient::getInstance()->HttpAccountLogin(account, password, QString())) {
+        // A sign-in started earlier still runs and its result comes here;
+        // this one was not sent, so the window does not show it as running.
+        ui->warninglabel->setText(QString::fromUtf8(kSignInRunningText));
+        return;
+    }
     ui->countLoginTab->setEnabled(false);
     ui->loginTypeFrame->setEnabled(false);
     ui->loginbtn->setText(QStringLiteral("登录中."));

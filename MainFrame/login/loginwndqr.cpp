@@ -108,8 +108,9 @@ void CLoginWnd::GetWebConfigSlot(QByteArray result)
     CHttpClient *client = CHttpClient::getInstance();
     disconnect(client, &CHttpClient::GetWebConfigSig, this, &CLoginWnd::GetWebConfigSlot);
     m_strDownloadUrl = CJsonParse::ParseWebConfigResult(result);
+    // The refresh showed page 0 already; an account sign-in that ended
+    // meanwhile on another page keeps it (so in GetQRCodeSlot too).
     if (m_strDownloadUrl.isEmpty()) {
-        ui->loginTabWgt->setCurrentIndex(0);
         showQrText(QStringLiteral("二维码获取失败"));
         return;
     }
@@ -124,7 +125,6 @@ void CLoginWnd::GetQRCodeSlot(QByteArray result)
     if (m_pLoadingMovie->state() == QMovie::Running)
         m_pLoadingMovie->stop();
     const QString loginCode = CJsonParse::ParseQRCodeResult(result);
-    ui->loginTabWgt->setCurrentIndex(0);
     if (loginCode.isEmpty()) {
         showQrText(QStringLiteral("二维码获取失败"));
         return;

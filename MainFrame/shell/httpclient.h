@@ -101,14 +101,15 @@ public:
     // Sign-in: the QR code's web configuration and login code, the member's
     // details (with the Token held at the call), the account sign-in chain
     // (account owner, open-auth account check, open-auth form, token for the
-    // code; one sigGetLoginResponse per accepted HttpAccountLogin, none while
-    // a chain runs), the captcha picture, terminal binding and password reset.
+    // code; one sigGetLoginResponse per accepted HttpAccountLogin; false, and
+    // nothing sent or reported, while a chain runs: its own result is still to
+    // come), the captcha picture, terminal binding and password reset.
     // Form bodies and the captcha query are percent-encoded; passwords go out
     // as their MD5 digest except the new one of the reset.
     void HttpGetWebConfig();
     void HttpGetQRCode();
     void HttpGetUserInfo();
-    void HttpAccountLogin(QString account, QString password, QString captcha);
+    bool HttpAccountLogin(QString account, QString password, QString captcha);
     void HttpChkCountOwner(QString account);
     // Kind "OpenCountChk" (a step of the chain) when bLoginChain, else "CountOpenChk".
     void HttpCountOpenChk(QString account, QString type, bool bLoginChain);

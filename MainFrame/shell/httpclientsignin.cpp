@@ -136,18 +136,19 @@ void CHttpClient::HttpGetUserInfo()
 
 // ---- account sign-in chain ----
 
-void CHttpClient::HttpAccountLogin(QString account, QString password, QString captcha)
+bool CHttpClient::HttpAccountLogin(QString account, QString password, QString captcha)
 {
     for (const char *kind : {kChkCountOwner, kOpenCountChk, kOpenAuthLogin, kGetSaasToken}) {
         if (bLoginInterfaceBusy(QLatin1String(kind))) {
-            MF_LOG(3, "CHttpClient::HttpAccountLogin", "a sign-in is running (%s), ignored", kind);
-            return;
+            MF_LOG(4, "CHttpClient::HttpAccountLogin", "a sign-in is running (%s), refused", kind);
+            return false;
         }
     }
     HttpChkCountOwner(account);
     m_strChainAccount = account;
     m_strChainPasswd = password;
     m_strChainCaptcha = captcha;
+    return true;
 }
 
 void CHttpClient::HttpChkCountOwner(QString account)

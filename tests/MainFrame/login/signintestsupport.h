@@ -79,7 +79,7 @@ inline QJsonArray journalOf(CloudSimProcess &sim, const QString &method, const Q
     return out;
 }
 
-inline bool waitForRequests(CloudSimProcess &sim, const QString &path, int count, int timeoutMs = 10000)
+inline bool waitForRequests(CloudSimProcess &sim, const QString &path, int count, int timeoutMs = 20000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -116,12 +116,15 @@ private slots:
     void resultCodes_data();
     void resultCodes();
     void signsInAndReportsOnce();
+    void signInRefusedWhileOneRuns();
     void rememberedAccounts();
     void captchaAskedTwice();
     void wrongCaptchaWithoutDialogRecovers();
     void terminalBindingDeclined();
     void memberWithoutCompany_data();
     void memberWithoutCompany();
+    void lateQrCodeKeepsTheCompanyHint_data();
+    void lateQrCodeKeepsTheCompanyHint();
     void keysOnTheQrTabAndEsc();
     void registrationMessages_data();
     void registrationMessages();
@@ -311,6 +314,38 @@ void TestMfLoginWnd::signsInAndReportsOnce()
     QCOMPARE(version.value("ver").toString(), QStringLiteral("3.2.1.8"));
 }
 
+void TestMfLoginWnd::signInRefusedWhileOneRuns()
+{
+    newWindow();
+    switchToAccountTab();
+    typeAccount(kDemo, kPassword);
+    // The first sign-in's first reply is held back until the simulator is reset.
+    QVERIFY(m_sim.fail({{"path", kOwnerPath}, {"silent", true}, {"times", 1}}));
+    auto *button = child<QPushButton>(m_window.get(), "loginbtn");
+    auto *form = child<QWidget>(m_window.get(), "countLoginTab");
+    button->click();
+    QVERIFY(waitForRequests(m_sim, kOwnerPath, 1));
+    // The window is ready again while that sign-in still runs.
+    emit m_client->sigGetLoginResponse("账号或密码错误", 1001);
+    QVERIFY(form->isEnabled());
+
+    typeAccount(kFrozenAccount, kPassword);
+    QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
+    button->click();
+    QCOMPARE(text(m_window.get(), "warninglabel"), QStringLiteral("上一次登录尚未结束，请稍后再试"));
+    QCOMPARE(button->text(), QStringLiteral("登 录"));
+    QVERIFY(form->isEnabled());
+    QVERIFY(child<QWidget>(m_window.get(), "loginTypeFrame")->isEnabled());
+
+    // The running one still reports, once (the reset lets its request go:
+    // failed, or sent again and answered for the first account).
+    QVERIFY(m_sim.reset());
+    QVERIFY(resetOpenAuth(m_sim));
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+    const int code = results.at(0).at(1).toInt();
+    QVERIFY2(code == -1 || code == 200, qPrintable(QString::number(code)));
+}
+
 void TestMfLoginWnd::rememberedAccounts()
 {
     const auto signIn = [this](const QString &account, bool remember) {
@@ -484,6 +519,51 @@ void TestMfLoginWnd::memberWithoutCompany()
     QCOMPARE(done.size(), 0);
     QCOMPARE(requestsTo(m_sim, kMemberPath).size(), memberRequests);
     QCOMPARE(child<QPushButton>(m_window.get(), "loginbtn")->text(), QStringLiteral("登 录"));
+    child<QPushButton>(m_window.get(), "backBtn")->click();
+    QCOMPARE(pages->currentIndex(), 0);
+}
+
+void TestMfLoginWnd::lateQrCodeKeepsTheCompanyHint_data()
+{
+    QTest::addColumn<QString>("heldPath");
+    QTest::addColumn<QByteArray>("reply");  // handed to the window while the request is held; empty: none
+    QTest::addColumn<QString>("qrText");    // the QR label's text afterwards; empty: a picture
+
+    QTest::newRow("QR code") << kQrCodePath << QByteArray(R"({"code":"200","msg":"","data":{"loginCode":"late"}})")
+                             << "";
+    QTest::newRow("QR code failed") << kQrCodePath << QByteArray() << "二维码获取失败";
+    QTest::newRow("web configuration failed") << kWebConfigPath << QByteArray() << "二维码获取失败";
+}
+
+// The QR code the window fetches as it opens may come after an account
+// sign-in has already ended on the hint to create a company first.
+void TestMfLoginWnd::lateQrCodeKeepsTheCompanyHint()
+{
+    QFETCH(QString, heldPath);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, qrText);
+
+    QVERIFY(m_sim.fail({{"path", heldPath}, {"silent", true}}));
+    newWindow();
+    const char *kind = heldPath == kQrCodePath ? "GetQRCode" : "GetWebConfig";
+    QTRY_VERIFY(requestRunning(m_client, kind));
+    switchToAccountTab();
+    typeAccount(kNoCompanyAccount, kPassword);
+    child<QPushButton>(m_window.get(), "loginbtn")->click();
+    auto *pages = child<QTabWidget>(m_window.get(), "loginTabWgt");
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 1, 45000);
+
+    if (!reply.isEmpty())
+        emit m_client->GetQRCodeSig(reply);
+    // The reset lets the held request fail.
+    QVERIFY(m_sim.reset());
+    QTRY_VERIFY_WITH_TIMEOUT(!requestRunning(m_client, kind), 10000);
+    QCOMPARE(pages->currentIndex(), 1);
+    auto *label = child<QLabel>(m_window.get(), "qrcodeLabel");
+    if (qrText.isEmpty())
+        QVERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
+    else
+        QCOMPARE(label->text(), qrText);
     child<QPushButton>(m_window.get(), "backBtn")->click();
     QCOMPARE(pages->currentIndex(), 0);
 }

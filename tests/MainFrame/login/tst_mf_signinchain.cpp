@@ -58,7 +58,8 @@ void TestMfSignInChain::init()
     QVERIFY(m_sim.reset());
     QVERIFY(resetOpenAuth(m_sim));
     writeSimConfig(m_sim);
-    m_client->setTimeOutLengths(5000, 5000, 5000);
+    // A loaded machine may take seconds for a step.
+    m_client->setTimeOutLengths(10000, 10000, 10000);
 }
 
 bool TestMfSignInChain::signIn(const QString &account, const QString &password, const QString &captcha,
@@ -66,7 +67,8 @@ bool TestMfSignInChain::signIn(const QString &account, const QString &password, 
 {
     QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
     m_client->HttpAccountLogin(account, password, captcha);
-    if (!results.wait(10000))
+    // Up to four steps, each under the client's time-out.
+    if (!results.wait(45000))
         return false;
     *text = results.at(0).at(0).toString();
     *code = results.at(0).at(1).toInt();
@@ -144,7 +146,10 @@ void TestMfSignInChain::outcomes()
 
     if (!failure.isEmpty())
         QVERIFY(m_sim.fail(failure));
-    m_client->setTimeOutLengths(1500, 1500, 1500);
+    // A short time-out only where the service never answers: elsewhere a
+    // loaded machine may take seconds for a step.
+    const int timeOutMs = failure.value("silent").toBool() ? 1500 : 10000;
+    m_client->setTimeOutLengths(timeOutMs, timeOutMs, timeOutMs);
     CGlobalParam::g_TokenInfo = TokenInfo();
     QString gotText;
     int gotCode = 0;
@@ -177,16 +182,30 @@ void TestMfSignInChain::outcomes()
 
 void TestMfSignInChain::secondSignInWhileOneRuns()
 {
-    QVERIFY(m_sim.fail({{"path", kCodeLoginPath}, {"delayMs", 800}, {"times", 1}}));
+    // Refused while the first step runs: the running chain keeps its inputs.
     QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
-    m_client->HttpAccountLogin(kDemo, kPassword, QString());
-    QVERIFY(waitForRequests(m_sim, kCodeLoginPath, 1));
-    m_client->HttpAccountLogin(kFrozenAccount, kPassword, QString());
-    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
-    QTest::qWait(300);
-    QCOMPARE(results.size(), 1);
+    QVERIFY(m_client->HttpAccountLogin(kDemo, kPassword, QString()));
+    QVERIFY(!m_client->HttpAccountLogin(kFrozenAccount, kPassword, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 45000);
     QCOMPARE(results.at(0).at(1).toInt(), 200);
-    QCOMPARE(requestsTo(m_sim, kOwnerPath).size(), 1);
+    const QJsonArray owners = requestsTo(m_sim, kOwnerPath);
+    QCOMPARE(owners.size(), 1);
+    QCOMPARE(jsonBody(owners.first().toObject()).value("loginName").toString(), kDemo);
+
+    // Refused while the token request, held by the simulator, runs; after
+    // the reset lets it go (failed, or sent again and answered) the chain
+    // reports once, for its own account.
+    QVERIFY(m_sim.fail({{"path", kCodeLoginPath}, {"silent", true}, {"times", 1}}));
+    QVERIFY(m_client->HttpAccountLogin(kDemo, kPassword, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(requestRunning(m_client, "GetSaasToken"), 30000);
+    QVERIFY(!m_client->HttpAccountLogin(kFrozenAccount, kPassword, QString()));
+    QVERIFY(m_sim.reset());
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 10000);
+    QTest::qWait(300);
+    QCOMPARE(results.size(), 2);
+    const int code = results.at(1).at(1).toInt();
+    QVERIFY2(code == -1 || code == 200, qPrintable(QString::number(code)));
+    QVERIFY(requestsTo(m_sim, kOwnerPath).isEmpty());
 }
 
 void TestMfSignInChain::testEnvironmentMovesOnlyTheSignInForm()

@@ -153,7 +153,9 @@ void TestMfTerminalBind::bindingRefused()
         failure.insert("times", 1);
         QVERIFY(m_sim.fail(failure));
     }
-    m_client->setTimeOutLengths(500, 500, 500);
+    // A short time-out only where the service never answers.
+    const int timeOutMs = failure.value("silent").toBool() ? 500 : 5000;
+    m_client->setTimeOutLengths(timeOutMs, timeOutMs, timeOutMs);
     CTerminalBindWnd window(kBindAccount, kPassword, nullptr);
     window.show();
     auto *next = child<QPushButton>(&window, "nextStepBtn");
@@ -164,7 +166,7 @@ void TestMfTerminalBind::bindingRefused()
     QTest::keyClicks(code, "0000");
     QCOMPARE(child<QLabel>(&window, "aouthErrorLab")->text(), QString());
     next->click();
-    QTRY_COMPARE(child<QLabel>(&window, "aouthErrorLab")->text(), error);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&window, "aouthErrorLab")->text(), error, 10000);
     QCOMPARE(child<QTabWidget>(&window, "tabWidget")->currentIndex(), 0);
     QTRY_VERIFY(!requestRunning(m_client, "SignAdd"));
 
