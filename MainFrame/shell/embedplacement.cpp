@@ -14,6 +14,27 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Where Qt puts a window embedded into the container: into the container's
+// own native window when it has one, else into its top-level's at the
+// container's place; of the container's size. In the X server's pixels.
+struct Slot
+{
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    QRect rect;
+};
+
+Slot slotOf(QWidget *container)
+{
+    QWidget *parent = container->internalWinId() ? container : container->window();
+    const QPoint at = parent == container ? QPoint() : container->mapTo(parent, QPoint());
+    return {xcb_window_t(parent->winId()),
+            QRect(XPixels::toX(at, container), container->size() * XPixels::ratio(container))};
+}
+
+} // namespace
+
 CEmbedPlacement::CEmbedPlacement(QObject *parent)
     : QObject(parent)
 {
@@ -48,7 +69,7 @@ void CEmbedPlacement::follow(QWidget *container, quint64 embedded)
         }
     }
     m_followed.append(followed);
-    tell(embedded);
+    tell(embedded, &m_followed.last().told);
     tellLater(); // once more after the container's first layout
 }
 
@@ -103,7 +124,10 @@ void CEmbedPlacement::tellAll()
 {
     for (int i = m_followed.size() - 1; i >= 0; --i) {
         // A window that is gone stays out of the list, and so does its container.
-        if (!m_followed.at(i).container || !tell(m_followed.at(i).embedded)) {
+        Followed &followed = m_followed[i];
+        if (followed.container)
+            fit(followed);
+        if (!followed.container || !tell(followed.embedded, &followed.told)) {
             unwatchChain(m_followed[i]);
             m_followed.removeAt(i);
         }
@@ -125,9 +149,22 @@ bool CEmbedPlacement::nativeEventFilter(const QByteArray &eventType, void *messa
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     xcb_window_t window = XCB_WINDOW_NONE;
     switch (event->response_type & ~0x80) {
-    case XCB_CONFIGURE_NOTIFY:
-        window = reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window;
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        window = configure->window;
+        // The embedded window configured (by us, by the container, or by a
+        // window manager letting go of it), or told a place by someone: it
+        // is put back and told again unless this is our own notice coming
+        // back.
+        const bool sent = (event->response_type & 0x80) != 0;
+        for (const Followed &followed : qAsConst(m_followed))
+            if (followed.embedded == window) {
+                if (!sent || QRect(configure->x, configure->y, configure->width, configure->height) != followed.told)
+                    tellLater();
+                return false;
+            }
         break;
+    }
     case XCB_REPARENT_NOTIFY: {
         const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
         window = reparent->window;
@@ -164,21 +201,55 @@ bool CEmbedPlacement::embedAgain(const Followed &followed)
     QWidget *container = followed.container;
     if (!container)
         return false;
-    // Where Qt put it: into the container's own native window when it has
-    // one, else into its top-level's at the container's place.
-    QWidget *parent = container->internalWinId() ? container : container->window();
-    const QPoint at = parent == container ? QPoint() : container->mapTo(parent, QPoint());
-    const QPoint xAt = XPixels::toX(at, container);
+    const Slot slot = slotOf(container);
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t window = xcb_window_t(followed.embedded);
-    xcb_reparent_window(c, window, xcb_window_t(parent->winId()), int16_t(xAt.x()), int16_t(xAt.y()));
+    xcb_reparent_window(c, window, slot.parent, int16_t(slot.rect.x()), int16_t(slot.rect.y()));
+    // Of the container's size again: the window manager may have sized it
+    // while it had it.
+    const uint32_t size[] = {uint32_t(slot.rect.width()), uint32_t(slot.rect.height())};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     if (container->isVisible())
         xcb_map_window(c, window);
     xcb_flush(c);
     return true;
 }
 
-bool CEmbedPlacement::tell(quint64 embedded)
+void CEmbedPlacement::fit(const Followed &followed)
+{
+    QWidget *container = followed.container;
+    // A hidden page's window is left as the container left it: it is put
+    // right when the page shows.
+    if (!container || !container->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const Slot slot = slotOf(container);
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t window = xcb_window_t(followed.embedded);
+    xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, window);
+    xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, treeCookie, nullptr);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+    // Only inside the container's window: one still in a window manager's
+    // frame, or on the root, is not yet ours to place.
+    const bool inside = tree && geometry && tree->parent == slot.parent;
+    const QRect at = geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+    free(tree);
+    free(geometry);
+    // At a scale that is not whole Qt may round an edge a pixel the other way.
+    if (!inside
+        || (qAbs(at.x() - slot.rect.x()) <= 1 && qAbs(at.y() - slot.rect.y()) <= 1
+            && qAbs(at.width() - slot.rect.width()) <= 1 && qAbs(at.height() - slot.rect.height()) <= 1))
+        return;
+    const uint32_t values[] = {uint32_t(slot.rect.x()), uint32_t(slot.rect.y()), uint32_t(slot.rect.width()),
+                               uint32_t(slot.rect.height())};
+    xcb_configure_window(c, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
+bool CEmbedPlacement::tell(quint64 embedded, QRect *told)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || embedded == 0)
         return false;
@@ -208,6 +279,8 @@ bool CEmbedPlacement::tell(quint64 embedded)
         memcpy(bytes, &notify, sizeof notify);
         xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes);
         xcb_flush(c);
+        if (told)
+            *told = QRect(notify.x, notify.y, notify.width, notify.height);
     }
     free(geometry);
     free(onRoot);

@@ -22,11 +22,19 @@
 // structure is watched, and a followed window put back on the root while its
 // container lives is taken back into the container's place.
 //
+// A window manager that still had the window in hand may also size or place
+// it as it lets go (a tiling one gives it its tile), or tell it a place it no
+// longer has (a sent ConfigureNotify): the container says where it lies and
+// how large it is, so whenever the embedded window is configured it is put
+// back at the container's place and size if it lies elsewhere, and told
+// where it is once more if it was told something else.
+//
 // GUI thread only. Does nothing off X11.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QVector>
 
 class QWidget;
@@ -44,9 +52,10 @@ public:
     // Tells every followed window its place now (the X server's).
     void tellAll();
 
-    // Sends one window its root position and size as the X server has them;
-    // false when the window is gone or there is no X display.
-    static bool tell(quint64 embedded);
+    // Sends one window its root position and size as the X server has them
+    // (in told when given); false when the window is gone or there is no X
+    // display.
+    static bool tell(quint64 embedded, QRect *told = nullptr);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
@@ -59,6 +68,7 @@ private:
         QPointer<QWidget> container;
         quint64 embedded = 0;
         QVector<QPointer<QWidget>> chain; // the container and its ancestors up to its top-level
+        QRect told; // the place and size last told (on the root, the X server's pixels)
     };
     void watchChain(Followed &followed);
     void unwatchChain(Followed &followed);
@@ -67,6 +77,9 @@ private:
     // Takes the window back into its container's place; false when the
     // container is gone.
     static bool embedAgain(const Followed &followed);
+    // Puts the window at its container's place and size when it lies inside
+    // the container's window elsewhere or is of another size.
+    static void fit(const Followed &followed);
 
     QVector<Followed> m_followed;
     bool m_bTellPending = false;

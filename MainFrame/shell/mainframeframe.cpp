@@ -6,6 +6,7 @@
 #include "bannerwnd.h"
 #include "bgshadowwnd.h"
 #include "httpclient.h"
+#include "placedwindows.h"
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "tipmsg.h"
@@ -108,7 +109,7 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
         default: break;
         }
         if (!ui->maxbtn->isChecked() && g.width() >= m_szNormal.width() && g.height() >= m_szNormal.height()) {
-            setGeometry(g);
+            PlacedWindows::setGeometryByUser(this, g);
             afterMoveOrResize();
         }
         return;
@@ -128,7 +129,9 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
         top.setY(qBound(0, top.y(), qMax(0, area.height() - m_szNormal.height())));
         if (QGuiApplication::screens().size() < 2)
             top.setX(qBound(0, top.x(), qMax(0, area.width() - m_szNormal.width())));
-        move(top);
+        // The user's move, as through the window manager: where the window
+        // manager puts the window later is not undone.
+        PlacedWindows::setGeometryByUser(this, QRect(top, size()));
         if (m_pBkShadowWnd) {
             m_pBkShadowWnd->move(top.x() - 10, top.y() - 10);
             m_pBkShadowWnd->stackUnderOwner();

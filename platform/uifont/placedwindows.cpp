@@ -124,6 +124,15 @@ PlacedWindows::PlacedWindows(QObject *parent)
 {
 }
 
+void PlacedWindows::setGeometryByUser(QWidget *window, const QRect &geometry)
+{
+    window->setProperty(kPlacedPending, false);
+    const bool asking = g_bAsking;
+    g_bAsking = true; // not a new place of the program's
+    window->setGeometry(geometry);
+    g_bAsking = asking;
+}
+
 bool PlacedWindows::placed(const QWidget *window)
 {
     return window && window->property(kPlacedAsked).isValid();

@@ -25,6 +25,7 @@
 
 #include <QObject>
 
+class QRect;
 class QWidget;
 
 #if defined(UIFONT_LIBRARY)
@@ -47,6 +48,13 @@ public:
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();
+
+    // Moves (and sizes) the window as the user moved it: a window that draws
+    // its own frame dragged by its title bar or an edge. That is no place of
+    // the program's: the window is no longer looked at, and a move the
+    // window manager makes later is left alone, as after a user's move
+    // through the window manager.
+    static void setGeometryByUser(QWidget *window, const QRect &geometry);
 
     // Whether the window is looked after by the rule above.
     static bool placed(const QWidget *window);

@@ -1,11 +1,15 @@
 // Another program's window embedded into a page of the launcher's window:
 // put back on the root, as a window manager releasing the window it managed
 // before does when it misses the new parent, it is taken back into its
-// page's place and shown there; mapped again after something unmapped it,
-// it is told its place on the screen once more.
+// page's place and size and shown there; mapped again after something
+// unmapped it, it is told its place on the screen once more; sized or moved
+// inside the launcher's window by someone else (a tiling window manager
+// letting go of it late), it is put back; told another place by someone
+// else, it is told its own again.
 
 #include "embedplacement.h"
 #include "testskip.h"
+#include "windowmanager.h"
 #include "windowwalk.h"
 
 #include <QAbstractNativeEventFilter>
@@ -15,6 +19,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstring>
+
 class TestEmbedPlacement : public QObject
 {
     Q_OBJECT
@@ -23,6 +29,8 @@ private slots:
     void initTestCase();
     void takenBackFromTheRoot();
     void toldItsPlaceWhenMappedAgain();
+    void keepsThePagesPlaceAndSize_data();
+    void keepsThePagesPlaceAndSize();
 };
 
 namespace {
@@ -75,6 +83,34 @@ struct EmbeddedPage
     }
 };
 
+QSize sizeOf(xcb_window_t window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    const QSize out = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    free(geometry);
+    return out;
+}
+
+// A configure notice sent to the window, as a window manager sends one.
+void sendNotice(xcb_window_t window, const QRect &told)
+{
+    xcb_configure_notify_event_t notify;
+    memset(&notify, 0, sizeof notify);
+    notify.response_type = XCB_CONFIGURE_NOTIFY;
+    notify.event = window;
+    notify.window = window;
+    notify.x = int16_t(told.x());
+    notify.y = int16_t(told.y());
+    notify.width = uint16_t(told.width());
+    notify.height = uint16_t(told.height());
+    char bytes[32] = {};
+    memcpy(bytes, &notify, sizeof notify);
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes);
+    xcb_flush(c);
+}
+
 // The places the launcher tells a window (its sent configure notices).
 class ToldPlaces : public QAbstractNativeEventFilter
 {
@@ -91,11 +127,11 @@ public:
         if (event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
             const auto *notify = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
             if (notify->window == m_window)
-                places.append(QPoint(notify->x, notify->y));
+                places.append(QRect(notify->x, notify->y, notify->width, notify->height));
         }
         return false;
     }
-    QList<QPoint> places;
+    QList<QRect> places;
 
 private:
     xcb_window_t m_window;
@@ -121,18 +157,23 @@ void TestEmbedPlacement::takenBackFromTheRoot()
     placement.follow(container, other);
     const auto inPage = [&] {
         return windowwalk::parentOf(other) == launcher.winId()
-            && windowwalk::rootPosition(other) == windowwalk::screenPos(page);
+            && windowwalk::rootPosition(other) == windowwalk::screenPos(page) && sizeOf(other) == page->size();
     };
     QVERIFY(QTest::qWaitFor(inPage, 10000));
 
-    // Released to the root, mapped there, as a window manager does.
+    // Sized as a tile and released to the root, as a tiling window manager
+    // does.
     xcb_connection_t *c = QX11Info::connection();
+    const uint32_t tile[] = {960, 1060};
+    xcb_configure_window(c, other, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, tile);
     xcb_reparent_window(c, other, xcb_window_t(QX11Info::appRootWindow()), 400, 300);
     xcb_flush(c);
     QVERIFY2(QTest::qWaitFor(inPage, 10000),
-             qPrintable(QStringLiteral("the window's parent 0x%1, the launcher's 0x%2")
+             qPrintable(QStringLiteral("the window's parent 0x%1, the launcher's 0x%2, %3x%4")
                             .arg(windowwalk::parentOf(other), 0, 16)
-                            .arg(launcher.winId(), 0, 16)));
+                            .arg(launcher.winId(), 0, 16)
+                            .arg(sizeOf(other).width())
+                            .arg(sizeOf(other).height())));
     QVERIFY(QTest::qWaitFor([&] { return viewable(other); }, 10000));
     xcb_destroy_window(c, other);
     xcb_flush(c);
@@ -150,7 +191,8 @@ void TestEmbedPlacement::toldItsPlaceWhenMappedAgain()
     CEmbedPlacement placement;
     placement.follow(container, other);
     QVERIFY(QTest::qWaitFor([&] { return windowwalk::parentOf(other) == launcher.winId() && viewable(other); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return told.places.contains(windowwalk::screenPos(page)); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return told.places.contains(QRect(windowwalk::screenPos(page), page->size())); }, 10000));
 
     // Unmapped by someone else, then mapped again: told where it is, with
     // nothing of the launcher's having moved.
@@ -163,7 +205,75 @@ void TestEmbedPlacement::toldItsPlaceWhenMappedAgain()
     xcb_map_window(c, other);
     xcb_flush(c);
     QVERIFY2(QTest::qWaitFor([&] { return !told.places.isEmpty(); }, 10000), "not told its place when mapped again");
-    QCOMPARE(told.places.last(), windowwalk::screenPos(page));
+    QCOMPARE(told.places.last(), QRect(windowwalk::screenPos(page), page->size()));
+    xcb_destroy_window(c, other);
+    xcb_flush(c);
+}
+
+void TestEmbedPlacement::keepsThePagesPlaceAndSize_data()
+{
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<QRect>("elsewhere"); // in the launcher's window, or on the screen for a notice
+    QTest::newRow("sized as a tile") << false << QRect(0, 72, 960, 1060);
+    QTest::newRow("moved and sized") << false << QRect(0, 0, 960, 1060);
+    QTest::newRow("moved") << false << QRect(5, 9, 800, 528);
+    QTest::newRow("told a tile") << true << QRect(0, 0, 960, 1060);
+}
+
+void TestEmbedPlacement::keepsThePagesPlaceAndSize()
+{
+    QFETCH(bool, notice);
+    QFETCH(QRect, elsewhere);
+    EmbeddedPage embedded;
+    QVERIFY(embedded.show(QPoint(70, 60)));
+    QWidget *page = embedded.page;
+    const xcb_window_t other = embedded.other;
+    ToldPlaces told(other);
+    CEmbedPlacement placement;
+    placement.follow(embedded.container, other);
+    const QRect own(windowwalk::screenPos(page), page->size());
+    const auto inPage = [&] {
+        return windowwalk::parentOf(other) == embedded.launcher.winId() && windowwalk::rootPosition(other) == own.topLeft()
+            && sizeOf(other) == own.size();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return inPage() && told.places.contains(own); }, 10000));
+    QCoreApplication::processEvents();
+    told.places.clear();
+
+    xcb_connection_t *c = QX11Info::connection();
+    if (notice) {
+        sendNotice(other, elsewhere);
+    } else {
+        const uint32_t values[] = {uint32_t(elsewhere.x()), uint32_t(elsewhere.y()), uint32_t(elsewhere.width()),
+                                   uint32_t(elsewhere.height())};
+        xcb_configure_window(c, other,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(c);
+    }
+    // Told its own place after the other one.
+    QVERIFY2(QTest::qWaitFor([&] { return told.places.size() >= (notice ? 2 : 1) && told.places.last() == own; }, 10000),
+             qPrintable(QStringLiteral("%1 notices, the last at %2,%3 %4x%5")
+                            .arg(told.places.size())
+                            .arg(told.places.isEmpty() ? -1 : told.places.last().x())
+                            .arg(told.places.isEmpty() ? -1 : told.places.last().y())
+                            .arg(told.places.isEmpty() ? -1 : told.places.last().width())
+                            .arg(told.places.isEmpty() ? -1 : told.places.last().height())));
+    QVERIFY2(inPage(), qPrintable(QStringLiteral("at %1,%2 %3x%4")
+                                      .arg(windowwalk::rootPosition(other).x())
+                                      .arg(windowwalk::rootPosition(other).y())
+                                      .arg(sizeOf(other).width())
+                                      .arg(sizeOf(other).height())));
+    // And no more: its own notices coming back are no news.
+    const auto roundTrips = [] {
+        for (int i = 0; i < 3; ++i)
+            testwm::roundTrip();
+    };
+    roundTrips();
+    const int settled = told.places.size();
+    roundTrips();
+    QCOMPARE(told.places.size(), settled);
     xcb_destroy_window(c, other);
     xcb_flush(c);
 }

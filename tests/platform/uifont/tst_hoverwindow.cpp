@@ -162,6 +162,7 @@ private slots:
     void unmanagedWherePutAndAboveItsOwner();
     void heldBackWindowComesBackAsLastAsked();
     void placedWindowLeftWhereTheManagerMovesIt();
+    void windowMovedByTheUserLeftWhereTheManagerMovesIt();
 
 private:
     // The anchor's rectangle on the screen, in Qt's pixels.
@@ -537,6 +538,39 @@ void TestHoverWindow::placedWindowLeftWhereTheManagerMovesIt()
     // Asked back, it would be at its old place within a few event loops.
     QTest::qWait(500);
     QCOMPARE(testwm::onScreen(id).topLeft(), moved);
+}
+
+// Dragged by its own title bar, a window is where the user put it: not looked
+// at, so a move through the window manager right after stays, however late
+// the program's event loop comes round.
+void TestHoverWindow::windowMovedByTheUserLeftWhereTheManagerMovesIt()
+{
+    if (!testwm::wanted())
+        return; // no window manager: nothing moves it but the program
+    // A kind every manager floats (a tiling one keeps a main window in its
+    // tile, whoever moves it).
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    window.setGeometry(QRect(QPoint(300, 200), QSize(200, 120)));
+    window.show();
+    const xcb_window_t id = xcb_window_t(window.winId());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(&window) && !PlacedWindows::looking(&window), kSettle);
+    const QRect dragged(QPoint(340, 230), window.size());
+    PlacedWindows::setGeometryByUser(&window, dragged);
+    QVERIFY(!PlacedWindows::looking(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(id).topLeft(), inServerPixels(dragged.topLeft()), kSettle);
+    QVERIFY(!PlacedWindows::looking(&window));
+
+    const QPoint to = inServerPixels(QPoint(500, 320));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("windowmove"), QString::number(id), QString::number(to.x()),
+                                QString::number(to.y())}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(id).topLeft() != inServerPixels(dragged.topLeft()), kSettle);
+    const QPoint moved = testwm::onScreen(id).topLeft();
+    // Asked back, it would be at its old place within a few event loops.
+    QTest::qWait(500);
+    QCOMPARE(testwm::onScreen(id).topLeft(), moved);
+    QVERIFY(!PlacedWindows::looking(&window));
 }
 
 int main(int argc, char *argv[])
