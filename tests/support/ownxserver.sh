@@ -33,6 +33,14 @@ fi
 # TAVLO_TEST_SCREEN: another size of the screen (a 4K one for a scale of 2).
 start_server xvfb Xvfb -screen 0 "${TAVLO_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset
 mkdir -m 0700 "$tmp/run"
+# No session bus unless the caller names one: the bus library would start
+# one for the display (dbus-launch) as Qt sets up accessibility, and on a
+# loaded machine that start has been seen to keep the program waiting for
+# good. A bus address where nothing listens fails at once, as on a machine
+# without a session bus.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/run/bus"
+fi
 # TAVLO_TEST_WM: the run under a window manager, ready before the program
 # starts (the root names its check window, which names itself): openbox,
 # openbox-picom (openbox with the compositing manager picom), icewm or
