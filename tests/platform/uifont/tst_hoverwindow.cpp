@@ -142,6 +142,24 @@ private:
     xcb_window_t m_id = XCB_WINDOW_NONE;
 };
 
+// The window moved through the window manager (as its keyboard move or
+// another program asks it to) stays where the manager put it: asked back, it
+// would be at its old place within a few event loops.
+bool leftWhereTheManagerMovesIt(xcb_window_t id)
+{
+    const QPoint landed = testwm::onScreen(id).topLeft();
+    const QPoint to = inServerPixels(QPoint(500, 320));
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
+                                                      QString::number(to.x()), QString::number(to.y())})
+        != 0)
+        return false;
+    if (!QTest::qWaitFor([&] { return testwm::onScreen(id).topLeft() != landed; }, kSettle))
+        return false;
+    const QPoint moved = testwm::onScreen(id).topLeft();
+    QTest::qWait(500);
+    return testwm::onScreen(id).topLeft() == moved;
+}
+
 } // namespace
 
 class TestHoverWindow : public QObject
@@ -527,17 +545,7 @@ void TestHoverWindow::placedWindowLeftWhereTheManagerMovesIt()
     QVERIFY(settles([&] { return near(QPoint(340, 230)); }));
     QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(&window), kSettle);
 
-    const QPoint landed = testwm::onScreen(id).topLeft();
-    const QPoint to = inServerPixels(QPoint(500, 320));
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                               {QStringLiteral("windowmove"), QString::number(id), QString::number(to.x()),
-                                QString::number(to.y())}),
-             0);
-    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(id).topLeft() != landed, kSettle);
-    const QPoint moved = testwm::onScreen(id).topLeft();
-    // Asked back, it would be at its old place within a few event loops.
-    QTest::qWait(500);
-    QCOMPARE(testwm::onScreen(id).topLeft(), moved);
+    QVERIFY(leftWhereTheManagerMovesIt(id));
 }
 
 // Dragged by its own title bar, a window is where the user put it: not looked
@@ -560,16 +568,7 @@ void TestHoverWindow::windowMovedByTheUserLeftWhereTheManagerMovesIt()
     QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(id).topLeft(), inServerPixels(dragged.topLeft()), kSettle);
     QVERIFY(!PlacedWindows::looking(&window));
 
-    const QPoint to = inServerPixels(QPoint(500, 320));
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                               {QStringLiteral("windowmove"), QString::number(id), QString::number(to.x()),
-                                QString::number(to.y())}),
-             0);
-    QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(id).topLeft() != inServerPixels(dragged.topLeft()), kSettle);
-    const QPoint moved = testwm::onScreen(id).topLeft();
-    // Asked back, it would be at its old place within a few event loops.
-    QTest::qWait(500);
-    QCOMPARE(testwm::onScreen(id).topLeft(), moved);
+    QVERIFY(leftWhereTheManagerMovesIt(id));
     QVERIFY(!PlacedWindows::looking(&window));
 }
 
