@@ -142,6 +142,16 @@ private:
     xcb_window_t m_id = XCB_WINDOW_NONE;
 };
 
+// A window of ours shown at 300,200, of a kind every manager floats (a tiling
+// one keeps a main window in its tile, whoever moves it).
+std::unique_ptr<QWidget> floatingWindow()
+{
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    window->setGeometry(QRect(QPoint(300, 200), QSize(200, 120)));
+    window->show();
+    return window;
+}
+
 // The window moved through the window manager (as its keyboard move or
 // another program asks it to) stays where the manager put it: asked back, it
 // would be at its old place within a few event loops.
@@ -528,9 +538,8 @@ void TestHoverWindow::placedWindowLeftWhereTheManagerMovesIt()
 {
     if (!testwm::wanted())
         return; // no window manager: nothing moves it but the program
-    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    window.setGeometry(QRect(QPoint(300, 200), QSize(200, 120)));
-    window.show();
+    const std::unique_ptr<QWidget> shown = floatingWindow();
+    QWidget &window = *shown;
     const xcb_window_t id = xcb_window_t(window.winId());
     // Where the program put it, give or take the pixel of a border the window
     // manager keeps (as the windows' own check takes it).
@@ -555,11 +564,8 @@ void TestHoverWindow::windowMovedByTheUserLeftWhereTheManagerMovesIt()
 {
     if (!testwm::wanted())
         return; // no window manager: nothing moves it but the program
-    // A kind every manager floats (a tiling one keeps a main window in its
-    // tile, whoever moves it).
-    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    window.setGeometry(QRect(QPoint(300, 200), QSize(200, 120)));
-    window.show();
+    const std::unique_ptr<QWidget> shown = floatingWindow();
+    QWidget &window = *shown;
     const xcb_window_t id = xcb_window_t(window.winId());
     QTRY_VERIFY_WITH_TIMEOUT(viewable(&window) && !PlacedWindows::looking(&window), kSettle);
     const QRect dragged(QPoint(340, 230), window.size());
