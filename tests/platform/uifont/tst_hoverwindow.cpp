@@ -230,7 +230,9 @@ void TestHoverWindow::initTestCase()
 bool TestHoverWindow::hostSettled() const
 {
     QWidget *host = m_host.get();
-    return QTest::qWaitFor(
+    // At rest there: a manager may move it once more after it first landed
+    // (i3 by the border it would draw), and it is then asked back.
+    return settles(
         [host] {
             xcb_connection_t *c = QX11Info::connection();
             xcb_translate_coordinates_reply_t *moved = xcb_translate_coordinates_reply(
@@ -241,9 +243,8 @@ bool TestHoverWindow::hostSettled() const
             const bool same = moved && QPoint(moved->dst_x, moved->dst_y) == inServerPixels(kHostAt)
                 && host->geometry().topLeft() == kHostAt;
             free(moved);
-            return same && viewable(host);
-        },
-        kSettle);
+            return same && viewable(host) && !PlacedWindows::looking(host);
+        });
 }
 
 QString TestHoverWindow::refused() const
