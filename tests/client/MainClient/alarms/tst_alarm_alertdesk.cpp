@@ -815,7 +815,17 @@ void TestAlarmAlertDesk::refreshOn401()
     QMetaObject::invokeMethod(desk, "CutFromLoadFaildReset");
     QTRY_COMPARE(Requests("/api/msg/list").size(), 3);
     QTest::qWait(300);
-    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), refreshes);
+    // The desk's refreshes of the session's refresh token. The camera panel
+    // beside it loads on its own client; a request of its sent with the token
+    // the desk's refresh retired may bring a refresh of that client's, with
+    // the new refresh token.
+    const auto deskRefreshes = [this] {
+        int n = 0;
+        for (const QJsonObject& r : Requests("/api/user/app/refresh/token"))
+            n += Body(r).value("refreshToken").toString() == QLatin1String("rt-1");
+        return n;
+    };
+    QTRY_COMPARE(deskRefreshes(), refreshes);
     QTEST(int(elsewhere.count()), "elsewhere");
     if (elsewhere.count())
         QCOMPARE(elsewhere[0][0].toString(), QString("elsewhere"));
