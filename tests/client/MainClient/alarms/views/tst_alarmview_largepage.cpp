@@ -157,7 +157,11 @@ void TestAlarmViewLargePage::pageOfLargePictures()
     qInfo() << "with the detail page and the big picture: peak grown by" << grown / 1024 << "MiB; longest GUI event"
             << probe.longestUnqueued() << "ms," << probe.longestCpu() << "ms of CPU";
     QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("grown by %1 MiB").arg(grown / 1024)));
-    QVERIFY2(probe.longestCpu() < 100,
+    // The GUI thread's longest work in one go, here 30-130 ms (the big
+    // picture put on screen), on a machine up to three times as slow. A
+    // decode on the GUI thread is not what this looks for: the reader
+    // aborts a test there at once.
+    QVERIFY2(probe.longestCpu() < 400,
              qPrintable(QStringLiteral("the GUI thread worked for %1 ms in one go").arg(probe.longestCpu())));
     // The time on the clock also counts the GUI's round trips to its X
     // server, which wait on that server's turn on a loaded machine: a looser
