@@ -202,7 +202,9 @@ AlertDesk* TestAlarmClipPlay::Make()
                 return middle->currentWidget() != loading && !m_desk->IsBuildingCards()
                     && !m_desk->ListCtrl()->IsBusy();
             },
-            10000))
+            // A list that never comes waits this out; a slow machine, a
+            // sanitized build beside other work, takes more than 10 s.
+            30000))
         return nullptr;
     return m_desk.get();
 }
