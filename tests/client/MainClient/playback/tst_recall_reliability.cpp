@@ -147,6 +147,9 @@ void TstRecallReliability::fourPanesTakeSpeedChangesAndSeeks()
 
     module.reset();
     QTRY_VERIFY_WITH_TIMEOUT(streams(m_service.sim.get(), QStringLiteral("playback")).isEmpty(), kWaitMs);
+    // An engine stops its stream at the service before it frees its decoder
+    // port, on its own thread: the ports are all back once those threads end.
+    QTRY_COMPARE_WITH_TIMEOUT(CThreadKeeper::count(), 0, kWaitMs);
     QCOMPARE(nextFreePort(), freePort);
 }
 
