@@ -831,8 +831,14 @@ void TestAlarmAlertDesk::refreshOn401()
         QCOMPARE(elsewhere[0][0].toString(), QString("elsewhere"));
     if (refreshes) {
         QTRY_COMPARE(tokens.count(), 1);
-        QVERIFY(!tokens[0][0].toString().isEmpty() && tokens[0][0].toString() != "tk-1");
-        QCOMPARE(desk->Token(), tokens[0][0].toString());
+        const QString refreshed = tokens[0][0].toString();
+        QVERIFY(!refreshed.isEmpty() && refreshed != "tk-1");
+        // The desk works with the session's token. The panel's refresh, when
+        // one followed the desk's, has replaced the desk's new token in turn.
+        if (Requests("/api/user/app/refresh/token").size() == deskRefreshes())
+            QCOMPARE(desk->Token(), refreshed);
+        else
+            QTRY_VERIFY(desk->Token() != "tk-1" && desk->Token() != refreshed);
         // The refresh carries the refresh token and no bearer.
         const QJsonObject r = Requests("/api/user/app/refresh/token")[0];
         QCOMPARE(Body(r).value("refreshToken").toString(), QString("rt-1"));
