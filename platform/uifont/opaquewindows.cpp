@@ -1,8 +1,10 @@
 #include "opaquewindows.h"
+#include "xwindowstate.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QVector>
 #include <QVariant>
@@ -28,6 +31,9 @@ const char kBehindProperty[] = "_opaqueWindowsBehind";
 const char kBehindRectProperty[] = "_opaqueWindowsBehindRect";
 const char kMappedProperty[] = "_opaqueWindowsMapped";
 const char kRingProperty[] = "_opaqueWindowsRing";
+// How long a copy of the screen waits at most for the window manager to take
+// away the frame of a window of ours that has just been hidden.
+const int kFrameGoneWaitMs = 1000;
 
 bool isTranslucentWindow(const QWidget *w)
 {
@@ -142,6 +148,43 @@ void repaintUnder(QWidget *window, const QRect &rect)
             other->repaint();
 }
 
+// A window of ours hidden just before (the question before this one) stays
+// on the screen inside the window manager's frame until the manager has read
+// its unmap and taken the frame away; a loaded machine makes that late, and
+// a copy taken meanwhile would keep the old window's picture. Waits until no
+// such frame lies over the rectangle, a short while at most: a manager that
+// does not answer leaves the copy as it comes.
+void waitForFramesGone(QWidget *window, const QRect &rect)
+{
+    if (!QX11Info::isPlatformX11())
+        return;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    QVector<xcb_window_t> frames;
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == window || other->isVisible() || !other->internalWinId() || !other->frameGeometry().intersects(rect))
+            continue;
+        const xcb_window_t own = xcb_window_t(other->internalWinId());
+        const xcb_window_t top = XWindowState::rootChild(c, own, root);
+        if (top != XCB_WINDOW_NONE && top != own)
+            frames << top;
+    }
+    const QDeadlineTimer deadline(kFrameGoneWaitMs);
+    while (!frames.isEmpty()) {
+        for (int i = frames.size() - 1; i >= 0; --i) {
+            xcb_get_window_attributes_reply_t *a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frames.at(i)), nullptr);
+            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (!shown)
+                frames.removeAt(i);
+        }
+        if (frames.isEmpty() || deadline.hasExpired())
+            return;
+        QThread::msleep(2);
+    }
+}
+
 QPixmap grabScreen(QWidget *window, const QRect &rect)
 {
     QScreen *screen = QGuiApplication::screenAt(rect.center());
@@ -176,8 +219,10 @@ void copyBehind(QWidget *window)
     const bool mapped = window->property(kMappedProperty).toBool();
     if (mapped && !former.isNull() && old == rect)
         return;
-    if (!mapped)
+    if (!mapped) {
+        waitForFramesGone(window, rect);
         repaintUnder(window, rect);
+    }
     QPixmap copy = grabScreen(window, rect);
     if (copy.isNull())
         return;

@@ -37,7 +37,9 @@
 #include <QTest>
 #include <QX11Info>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <map>
 
 using opaquecheck::OpaqueWindowCheck;
@@ -134,6 +136,7 @@ private slots:
     void everyTranslucentClassHasARow();
     void behindShowsWhereNothingSolidIsDrawn_data();
     void behindShowsWhereNothingSolidIsDrawn();
+    void veilCopiesWhatIsBehindNow_data();
     void veilCopiesWhatIsBehindNow();
     void edgeRoundTheCard_data();
     void edgeRoundTheCard();
@@ -213,11 +216,22 @@ void TestMfOpaque::behindShowsWhereNothingSolidIsDrawn()
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
+void TestMfOpaque::veilCopiesWhatIsBehindNow_data()
+{
+    QTest::addColumn<int>("managerLateMs");
+    QTest::newRow("at once") << 0;
+    // The window manager reads the unmap of the window before only after the
+    // question has begun to show, as on a loaded machine: the X server is
+    // held for this client alone (a grab) until then.
+    QTest::newRow("window manager late") << 150;
+}
+
 // A question that follows another at once (the install question after the
 // update prompt): what it is drawn over is the page, not the picture the
-// window before it left on the screen.
+// window before it left on the screen, inside the window manager's frame too.
 void TestMfOpaque::veilCopiesWhatIsBehindNow()
 {
+    QFETCH(int, managerLateMs);
     const QRect r(500, 300, 380, 210);
     QWidget before;
     before.setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
@@ -232,8 +246,29 @@ void TestMfOpaque::veilCopiesWhatIsBehindNow()
                  QColor(200, 30, 30).rgb());
     std::unique_ptr<QWidget> question(windows().at("MainFrame/update/mainforceupwnd.cpp:MainForceUpWnd")(m_check.backdrop()));
     question->move(r.topLeft());
+    // Joined on every way out.
+    struct Release {
+        std::thread thread;
+        ~Release()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } release;
+    if (managerLateMs) {
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_grab_server(c);
+        xcb_flush(c);
+        release.thread = std::thread([c, managerLateMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(managerLateMs));
+            xcb_ungrab_server(c);
+            xcb_flush(c);
+        });
+    }
     before.hide();
     question->show();
+    if (release.thread.joinable())
+        release.thread.join();
     QVERIFY(QTest::qWaitForWindowExposed(question.get()));
     const QString why = m_check.waitShownRight(question.get(), true);
     QVERIFY2(why.isEmpty(), qPrintable(why));
