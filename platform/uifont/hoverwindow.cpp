@@ -224,12 +224,7 @@ bool HoverWindow::anchorOnScreen() const
         return true;
     // A host whose tab the launcher hid still thinks itself shown: its
     // window, or one that holds it, is unmapped.
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
-        c, xcb_get_window_attributes(c, xcb_window_t(top->internalWinId())), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(attributes);
-    return viewable;
+    return XWindowState::viewable(QX11Info::connection(), xcb_window_t(top->internalWinId()));
 }
 
 bool HoverWindow::underPointer() const

@@ -171,14 +171,9 @@ void waitForFramesGone(QWidget *window, const QRect &rect)
     }
     const QDeadlineTimer deadline(kFrameGoneWaitMs);
     while (!frames.isEmpty()) {
-        for (int i = frames.size() - 1; i >= 0; --i) {
-            xcb_get_window_attributes_reply_t *a =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frames.at(i)), nullptr);
-            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(a);
-            if (!shown)
+        for (int i = frames.size() - 1; i >= 0; --i)
+            if (!XWindowState::viewable(c, frames.at(i)))
                 frames.removeAt(i);
-        }
         if (frames.isEmpty() || deadline.hasExpired())
             return;
         QThread::msleep(2);

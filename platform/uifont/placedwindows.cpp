@@ -100,15 +100,6 @@ qint64 now()
     return timer.elapsed() + 1;
 }
 
-bool mappedOnScreen(xcb_connection_t *c, xcb_window_t window)
-{
-    xcb_get_window_attributes_reply_t *reply
-        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-    const bool out = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(reply);
-    return out;
-}
-
 } // namespace
 
 void PlacedWindows::install()
@@ -209,7 +200,7 @@ void PlacedWindows::check(QWidget *window)
     const xcb_window_t id = xcb_window_t(window->internalWinId());
     // Not yet on the screen: the window manager places a window before it
     // maps it, and is heard of again then.
-    if (!mappedOnScreen(c, id))
+    if (!XWindowState::viewable(c, id))
         return;
     // No window manager has it (none runs, or the window lies inside
     // another): it is where the X server put it.

@@ -35,6 +35,15 @@ xcb_window_t XWindowState::rootChild(xcb_connection_t *c, xcb_window_t window, x
     return XCB_WINDOW_NONE;
 }
 
+bool XWindowState::viewable(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool out = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return out;
+}
+
 void XWindowState::add(const QWidget *window, const QByteArrayList &states)
 {
     if (!QX11Info::isPlatformX11() || !window || !window->internalWinId())

@@ -32,4 +32,7 @@ public:
     // frame round it, the window that holds it embedded, or itself on a bare
     // X server. XCB_WINDOW_NONE when the tree cannot be read.
     static xcb_window_t rootChild(xcb_connection_t *c, xcb_window_t window, xcb_window_t root);
+    // Whether the window and all its ancestors are mapped (false when the
+    // window cannot be read).
+    static bool viewable(xcb_connection_t *c, xcb_window_t window);
 };
