@@ -13,12 +13,19 @@
 class GuiThreadHold
 {
 public:
+    // The clock's span holds the two readings of the run queue, so a wait
+    // for a CPU between a reading and the clock is never taken off a span
+    // that did not count it.
     void start()
     {
-        m_runQueueNs = runQueueNs();
         m_clock.start();
+        m_runQueueNs = runQueueNs();
     }
-    qint64 elapsedMs() const { return (m_clock.nsecsElapsed() - (runQueueNs() - m_runQueueNs)) / 1000000; }
+    qint64 elapsedMs() const
+    {
+        const qint64 waitedNs = runQueueNs() - m_runQueueNs;
+        return qMax<qint64>(0, m_clock.nsecsElapsed() - waitedNs) / 1000000;
+    }
 
 private:
     static qint64 runQueueNs()

@@ -278,9 +278,11 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
     // slow the machine.
     GuiThreadHold held;
     qint64 cardGoneMs = -1;
+    bool cardGone = false;
     int fetchingAtCardGone = -1;
     bool hiddenFirst = false;
     connect(card, &QObject::destroyed, this, [&] {
+        cardGone = true;
         cardGoneMs = held.elapsedMs();
         fetchingAtCardGone = CThreadKeeper::count();
         hiddenFirst = !m_win->frame->isVisible();
@@ -302,7 +304,7 @@ void TestMfExit::endingWhileTheAlarmPictureTrickles()
     const qint64 endedMs = held.elapsedMs();
     qInfo("the card gone %lld ms after the answer, the ending done after %lld ms", cardGoneMs, endedMs);
     QVERIFY(hiddenFirst);
-    QVERIFY(cardGoneMs >= 0);
+    QVERIFY(cardGone);
     QCOMPARE(fetchingAtCardGone, 1);
     QVERIFY(!m_win->frame->isVisible());
     QVERIFY(!m_win->frame->pushedMsgWnd());
