@@ -31,11 +31,6 @@ const int kMaxPictureRedirects = 5;
 // Request attributes besides the kind (User) and parameter (UserMax).
 const QNetworkRequest::Attribute kRequestIdAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 const QNetworkRequest::Attribute kRedirectsAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
-// A platform request's bearer token and body, to ask it again after a refresh
-// replaced that token; and whether it is such a second asking.
-const QNetworkRequest::Attribute kBearerAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
-const QNetworkRequest::Attribute kBodyAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 4);
-const QNetworkRequest::Attribute kAskedAgainAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 5);
 
 std::string masked(const std::string &secret)
 {
@@ -207,12 +202,8 @@ quint64 CHttpClient::postPlatform(const QString &path, const QByteArray &body, c
     QNetworkRequest request(platformUrl(path));
     request.setRawHeader("userType", "enterprise");
     request.setRawHeader("Content-Type", "application/json");
-    if (withAuthorization) {
-        const QByteArray token = QByteArray::fromStdString(g_pToken.get());
-        request.setRawHeader("Authorization", QByteArray("Bearer ") + token);
-        request.setAttribute(kBearerAttr, token);
-        request.setAttribute(kBodyAttr, body);
-    }
+    if (withAuthorization)
+        CSessionRefresh::setBearer(request, body);
     return send(request, body, false, kind, param);
 }
 
@@ -528,10 +519,7 @@ bool CHttpClient::takenBySessionRefresh(ReplyInfo &info)
 {
     if (info.status != QLatin1String("401") || info.refusedForGood)
         return false;
-    const QVariant bearer = info.request.attribute(kBearerAttr);
-    if (!bearer.isValid() || info.request.attribute(kAskedAgainAttr).toBool())
-        return false; // asked once again already: the client's own rules
-    switch (CSessionRefresh::instance()->on401(bearer.toByteArray().toStdString())) {
+    switch (CSessionRefresh::instance()->on401(info.request)) {
     case CSessionRefresh::Answer401::AskAgain:
         askAgain(info);
         return true;
@@ -550,12 +538,7 @@ void CHttpClient::askAgain(const ReplyInfo &info)
 {
     CC_LOG(3, "CHttpClient::serviceRequestFinished", "%s asked again with the refreshed token",
            info.kind.toLocal8Bit().constData());
-    QNetworkRequest request = info.request;
-    const QByteArray token = QByteArray::fromStdString(g_pToken.get());
-    request.setRawHeader("Authorization", QByteArray("Bearer ") + token);
-    request.setAttribute(kBearerAttr, token);
-    request.setAttribute(kAskedAgainAttr, true);
-    m_netAccessMgr->post(request, request.attribute(kBodyAttr).toByteArray());
+    m_netAccessMgr->post(CSessionRefresh::askedAgain(info.request), CSessionRefresh::bodyOf(info.request));
 }
 
 void CHttpClient::sessionRefreshEnded(bool replaced)

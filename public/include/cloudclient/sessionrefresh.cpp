@@ -15,9 +15,42 @@ CSessionRefresh *CSessionRefresh::instance()
     return refresh;
 }
 
-CSessionRefresh::Answer401 CSessionRefresh::on401(const std::string &sentToken) const
+namespace {
+
+// Attributes of a request with a bearer token, beside the clients' own
+// (User: the kind; User + 1, User + 2, UserMax: theirs).
+const QNetworkRequest::Attribute kBearerAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
+const QNetworkRequest::Attribute kBodyAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 4);
+const QNetworkRequest::Attribute kAskedAgainAttr = QNetworkRequest::Attribute(QNetworkRequest::User + 5);
+
+} // namespace
+
+void CSessionRefresh::setBearer(QNetworkRequest &request, const QByteArray &body)
 {
-    if (sentToken != g_pToken.get())
+    const QByteArray token = QByteArray::fromStdString(g_pToken.get());
+    request.setRawHeader("Authorization", QByteArray("Bearer ") + token);
+    request.setAttribute(kBearerAttr, token);
+    request.setAttribute(kBodyAttr, body);
+}
+
+QNetworkRequest CSessionRefresh::askedAgain(QNetworkRequest request)
+{
+    setBearer(request, bodyOf(request));
+    request.setAttribute(kAskedAgainAttr, true);
+    return request;
+}
+
+QByteArray CSessionRefresh::bodyOf(const QNetworkRequest &request)
+{
+    return request.attribute(kBodyAttr).toByteArray();
+}
+
+CSessionRefresh::Answer401 CSessionRefresh::on401(const QNetworkRequest &request) const
+{
+    const QVariant bearer = request.attribute(kBearerAttr);
+    if (!bearer.isValid() || request.attribute(kAskedAgainAttr).toBool())
+        return Answer401::Own;
+    if (bearer.toByteArray().toStdString() != g_pToken.get())
         return Answer401::AskAgain;
     return m_pending ? Answer401::AfterRefresh : Answer401::Own;
 }

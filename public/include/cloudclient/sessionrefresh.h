@@ -10,9 +10,9 @@
 //
 // GUI thread only. Each module library has its own (moduleglobals.h).
 
+#include <QByteArray>
+#include <QNetworkRequest>
 #include <QObject>
-
-#include <string>
 
 class CSessionRefresh : public QObject
 {
@@ -21,13 +21,21 @@ public:
     // The module's one, created on the first call, never destroyed.
     static CSessionRefresh *instance();
 
-    // What a 401 to a request sent with the bearer token sentToken calls for.
+    // Puts the module's current token on a platform request as its bearer,
+    // and keeps the token and the body with it, to ask it again.
+    static void setBearer(QNetworkRequest &request, const QByteArray &body);
+    // The request asked once again: the current token, marked as asked again.
+    static QNetworkRequest askedAgain(QNetworkRequest request);
+    static QByteArray bodyOf(const QNetworkRequest &request);
+
+    // What a 401 to the request calls for.
     enum class Answer401 {
-        AskAgain,     // a refresh has replaced that token: ask again now, with the current one
+        AskAgain,     // a refresh has replaced its token: ask again now, with the current one
         AfterRefresh, // a refresh is under way: ask again once it has ended (ended)
-        Own           // the current token was refused: the client's own 401 rules
+        Own           // the current token was refused (or no bearer, or asked again
+                      // already): the client's own 401 rules
     };
-    Answer401 on401(const std::string &sentToken) const;
+    Answer401 on401(const QNetworkRequest &request) const;
 
     bool pending() const { return m_pending; }
     // A client is about to send the refresh: false while one (of any client) is under way.

@@ -289,7 +289,7 @@ private:
     // A 401 for a token that the module's refresh replaced, or is replacing:
     // the request is asked again (now, or once that refresh has ended).
     bool TakenBySessionRefresh(QNetworkReply* reply);
-    void AskAgain(QNetworkRequest request);
+    void AskAgain(const QNetworkRequest& request);
     void SessionRefreshEnded(bool replaced);
     // A request the platform refused (or that failed): what its kind does then.
     void RequestFailed(const QString& kind);

@@ -38,11 +38,6 @@ constexpr int kAlarmMenuId = 9;
 // The id of a list or unread request, so that a reply can be told from the
 // answer to a newer one.
 const QNetworkRequest::Attribute kRequestIdAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
-// A request's bearer token and body, to ask it again after a refresh replaced
-// that token; and whether it is such a second asking.
-const QNetworkRequest::Attribute kBearerAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
-const QNetworkRequest::Attribute kBodyAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
-const QNetworkRequest::Attribute kAskedAgainAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 4);
 // The first list requests go out before the permission reply is in.
 constexpr int kFreePasses = 3;
 
@@ -91,12 +86,8 @@ void AlertDesk::Post(const QString& kind, const QString& path, const QByteArray&
     QNetworkRequest request(url);
     request.setRawHeader("userType", "enterprise");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (bearer) {
-        const QByteArray token = QByteArray::fromStdString(g_pToken.get());
-        request.setRawHeader("Authorization", "Bearer " + token);
-        request.setAttribute(kBearerAttribute, token);
-        request.setAttribute(kBodyAttribute, body);
-    }
+    if (bearer)
+        CSessionRefresh::setBearer(request, body);
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(Transport().sslConfiguration());
     request.setAttribute(QNetworkRequest::User, kind);
@@ -167,10 +158,7 @@ void AlertDesk::HttpGetPermisssion()
 bool AlertDesk::TakenBySessionRefresh(QNetworkReply* reply)
 {
     const QNetworkRequest request = reply->request();
-    const QVariant bearer = request.attribute(kBearerAttribute);
-    if (!bearer.isValid() || request.attribute(kAskedAgainAttribute).toBool())
-        return false; // asked once again already: the desk's own rules
-    switch (CSessionRefresh::instance()->on401(bearer.toByteArray().toStdString())) {
+    switch (CSessionRefresh::instance()->on401(request)) {
     case CSessionRefresh::Answer401::AskAgain:
         AskAgain(request);
         return true;
@@ -185,15 +173,11 @@ bool AlertDesk::TakenBySessionRefresh(QNetworkReply* reply)
     return false;
 }
 
-void AlertDesk::AskAgain(QNetworkRequest request)
+void AlertDesk::AskAgain(const QNetworkRequest& request)
 {
     AD_LOG(3, "%s asked again with the refreshed token", __LINE__, "AlertDesk::AskAgain",
            request.attribute(QNetworkRequest::User).toString().toUtf8().constData());
-    const QByteArray token = QByteArray::fromStdString(g_pToken.get());
-    request.setRawHeader("Authorization", "Bearer " + token);
-    request.setAttribute(kBearerAttribute, token);
-    request.setAttribute(kAskedAgainAttribute, true);
-    m_pNetMgr->post(request, request.attribute(kBodyAttribute).toByteArray());
+    m_pNetMgr->post(CSessionRefresh::askedAgain(request), CSessionRefresh::bodyOf(request));
 }
 
 void AlertDesk::SessionRefreshEnded(bool replaced)
