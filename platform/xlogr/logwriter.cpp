@@ -2,6 +2,7 @@
 
 #include "writablepaths.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -102,6 +103,13 @@ void LogWriter::flush()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     m_drained.wait(lock, [this] { return (m_queue.empty() && m_inFlight == 0) || m_stop; });
+}
+
+bool LogWriter::flushFor(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    return m_drained.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                              [this] { return (m_queue.empty() && m_inFlight == 0) || m_stop; });
 }
 
 void LogWriter::setDir(const std::string& dir)

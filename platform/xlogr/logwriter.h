@@ -16,6 +16,8 @@ public:
 
     void enqueue(std::string line);
     void flush();
+    // flush within ms; false when lines are still waiting for the writer then.
+    bool flushFor(int ms);
     void setDir(const std::string& dir);
     std::string currentFile();
 

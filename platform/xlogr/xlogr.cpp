@@ -100,6 +100,11 @@ void xlogr_Flush(void)
     LogWriter::instance().flush();
 }
 
+int xlogr_FlushFor(int ms)
+{
+    return LogWriter::instance().flushFor(ms) ? 1 : 0;
+}
+
 const char* xlogr_CurrentFile(void)
 {
     t_currentFile = LogWriter::instance().currentFile();

@@ -34,6 +34,9 @@ XLOGR_EXPORT void xlogr_SetLogDir(const char* dir);
 XLOGR_EXPORT void xlogr_SetMinLevel(int level);
 // Blocks until every queued line is in the file.
 XLOGR_EXPORT void xlogr_Flush(void);
+// Waits at most ms for every queued line to be in the file: 1 when they are,
+// 0 when the writer has not written them by then (a full or slow disk).
+XLOGR_EXPORT int xlogr_FlushFor(int ms);
 // Path of the current log file (valid until the next xlogr_SetLogDir).
 XLOGR_EXPORT const char* xlogr_CurrentFile(void);
 

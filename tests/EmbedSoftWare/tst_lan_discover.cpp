@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -349,6 +351,73 @@ private slots:
         feed("B00000002", 1);
         DDiscover_DestroySession(first);
         QCOMPARE(lateCalls.load(), 1); // only the first session, for the second device
+    }
+
+    // The store's event callback and its user value: the engine's thread
+    // always gets a pair that was set together, and once SetCallBack
+    // returned, the pair it replaced is called no more, not even by an event
+    // that was under way as it was called.
+    void replacedCallbackIsNotCalledAfter()
+    {
+        static std::mutex mutex;
+        static std::condition_variable changed;
+        static bool entered = false, release = false, replaced = false;
+        static int lateCalls = 0, mismatched = 0;
+        static int userA = 0, userB = 0;
+        entered = release = replaced = false;
+        lateCalls = mismatched = 0;
+        const auto waitFor = [](const bool& flag, int ms) {
+            std::unique_lock<std::mutex> lock(mutex);
+            return changed.wait_for(lock, std::chrono::milliseconds(ms), [&flag] { return flag; });
+        };
+        const auto set = [](bool& flag) {
+            std::lock_guard<std::mutex> lock(mutex);
+            flag = true;
+            changed.notify_all();
+        };
+        CNdqpConfig& store = CNdqpConfig::instance();
+        auto held = [](int, void* user, std::string) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (user != &userA)
+                ++mismatched;
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [] { return release; });
+            if (replaced)
+                ++lateCalls;
+        };
+        store.SetCallBack(held, &userA);
+        std::thread engine([] { feed("A00000001", 1); });
+        QVERIFY(waitFor(entered, 10000));
+        std::thread replacer([set] {
+            CNdqpConfig::instance().SetCallBack(nullptr, nullptr);
+            set(replaced);
+        });
+        // The replacement must wait for the event under way: it may not
+        // return while the callback is held.
+        const bool returnedWhileHeld = waitFor(replaced, 300);
+        set(release);
+        engine.join();
+        replacer.join();
+        QVERIFY(!returnedWhileHeld);
+        QCOMPARE(lateCalls, 0);
+        QVERIFY(replaced);
+        feed("B00000002", 1);
+        QCOMPARE(mismatched, 0);
+
+        // Pairs swapped while the engine's thread delivers: never a callback with the other's user value.
+        auto expectsA = [](int, void* user, std::string) { mismatched += user != &userA; };
+        auto expectsB = [](int, void* user, std::string) { mismatched += user != &userB; };
+        std::atomic<bool> stop {false};
+        std::thread deliverer([&stop] {
+            while (!stop)
+                feed("C00000003", 2);
+        });
+        for (int i = 0; i < 2000; ++i)
+            store.SetCallBack(i % 2 ? +expectsA : +expectsB, i % 2 ? &userA : &userB);
+        stop = true;
+        deliverer.join();
+        QCOMPARE(mismatched, 0);
     }
 
     void queriesOutsideTheTable()

@@ -41,15 +41,16 @@ bool CoverAddresses::handedOut(const QJsonObject &camera, const QString &time, c
 CoverAddresses::Code CoverAddresses::checkCode(const QJsonObject &camera, const QString &user, const QString &given,
                                                const QString &code)
 {
-    const QString key = QStringLiteral("%1/%2/%3")
-                            .arg(camera.value(QLatin1String("deviceSerial")).toString())
-                            .arg(camera.value(QLatin1String("channelNo")).toInt())
-                            .arg(user);
+    const QString cameraKey = QStringLiteral("%1/%2")
+                                  .arg(camera.value(QLatin1String("deviceSerial")).toString())
+                                  .arg(camera.value(QLatin1String("channelNo")).toInt());
+    const QString key = cameraKey + QLatin1Char('/') + user;
     const qint64 now = m_clock.nowMs();
-    if (m_wrongCodes.refused(key, now))
+    if (m_wrongCodes.refused(key, now) || m_wrongCameraCodes.refused(cameraKey, now))
         return Code::Refused;
     if (given == code)
         return Code::Right;
     m_wrongCodes.wrong(key, now);
+    m_wrongCameraCodes.wrong(cameraKey, now);
     return Code::Wrong;
 }

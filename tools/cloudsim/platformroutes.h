@@ -58,10 +58,14 @@ void registerAppCentreRoutes(SimRouter &router, SimContext &context, const std::
 // Sends an alarm record as a pushed alarm (message type 10005) to the push
 // socket of every launcher whose user is a member of the alarm's "companyId"
 // (a member is told of the alarms of each of its companies); the number of
-// sockets, -1 when the sockets are gone. Any thread but the Qt thread.
+// sockets, -1 when the sockets are gone. A socket whose token the platform
+// no longer takes (retired by a refresh, expired, signed in elsewhere) gets
+// nothing and is closed. Any thread but the Qt thread.
 int sendLauncherAlarm(SimContext &context, const QJsonObject &alarm);
-// The property of a launcher's push socket that lists its user's companies.
+// The properties of a launcher's push socket: its user's companies, and the
+// platform token it was opened with.
 extern const char *const kPushCompaniesProperty;
+extern const char *const kPushTokenProperty;
 // The launcher's requests (companies, applications, versions, auth codes, trust
 // token, banners, statistics, pictures), the push web socket and /__admin/launcher.
 void registerLauncherRoutes(SimRouter &router, SimContext &context, const SessionPtr &session);

@@ -144,9 +144,20 @@ int sendLauncherAlarm(SimContext &context, const QJsonObject &alarm)
     const QString frame = json(QJsonObject{{QStringLiteral("msgType"), 10005},
                                            {QStringLiteral("body"), json(QJsonObject{{QStringLiteral("eps"), eps}})}});
 
-    // Only to the members of the alarm's company.
+    // Only to the members of the alarm's company, while the platform takes
+    // the token their socket was opened with; a socket whose token it no
+    // longer takes is closed (after the sending, which walks the sockets).
     const int companyId = alarm.value(QLatin1String("companyId")).toInt();
-    const auto ofCompany = [companyId](const QWebSocket *socket) {
+    SimSession *session = &context.session();
+    const auto ofCompany = [companyId, session](const QWebSocket *socket) {
+        if (session->checkToken(socket->property(kPushTokenProperty).toString()) != SimSession::TokenState::Valid) {
+            auto *retired = const_cast<QWebSocket *>(socket);
+            QMetaObject::invokeMethod(
+                retired,
+                [retired] { retired->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token invalid")); },
+                Qt::QueuedConnection);
+            return false;
+        }
         return socket->property(kPushCompaniesProperty).toList().contains(companyId);
     };
     WsHub *hub = context.wsHub();

@@ -22,8 +22,8 @@
 // camera no longer of the company it was handed out for is refused (403).
 // The picture is the clip's picture at that time, x pixels wide (16:9); an
 // encrypted camera's only with its verification code as "decodekey" (403
-// otherwise); past a few wrong codes a minute of the camera and user, every
-// code is refused for a while (429). /pictures/cover/redirect/<n>?... answers
+// otherwise); past a few wrong codes a minute of the camera and user, or of
+// the camera from all users together, every code is refused for a while (429). /pictures/cover/redirect/<n>?... answers
 // with n redirects in a row before the picture; /pictures/cover/offsite?...
 // redirects to the same picture under the host name "localhost" (another
 // host to a client that came through 127.0.0.1).

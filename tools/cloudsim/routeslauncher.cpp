@@ -36,6 +36,7 @@
 // some behind redirects) and the push web socket /ws/10003/<Token>.
 
 const char *const kPushCompaniesProperty = "companyIds";
+const char *const kPushTokenProperty = "pushToken";
 
 namespace {
 
@@ -138,6 +139,7 @@ void registerPushSocket(SimContext &context, const SessionPtr &session, const st
         for (int id : launcher->companiesOf(grant.userId, grant.companyId))
             companies.append(id);
         socket->setProperty(kPushCompaniesProperty, companies);
+        socket->setProperty(kPushTokenProperty, token);
         ++clients->accepted;
         clients->sockets.append(socket);
     };

@@ -69,7 +69,7 @@ void SimPushServer::onNewConnection()
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_clients.removeAll(socket);
-            m_companyOf.remove(socket);
+            m_signedIn.remove(socket);
             socket->deleteLater();
         });
     }
@@ -93,16 +93,28 @@ void SimPushServer::onLine(QTcpSocket *socket, const QByteArray &line)
     const QString token = tokenOf(line);
     int companyId = 0;
     if (!token.isEmpty() && m_checkToken(token, &companyId))
-        m_companyOf.insert(socket, companyId);
+        m_signedIn.insert(socket, SignedIn{token, companyId});
     else
-        m_companyOf.remove(socket);
+        m_signedIn.remove(socket);
 }
 
-int SimPushServer::clientCount(int companyId) const
+void SimPushServer::signOutRetired()
 {
+    for (auto it = m_signedIn.begin(); it != m_signedIn.end();) {
+        int companyId = 0;
+        if (m_checkToken(it->token, &companyId) && companyId == it->companyId)
+            ++it;
+        else
+            it = m_signedIn.erase(it);
+    }
+}
+
+int SimPushServer::clientCount(int companyId)
+{
+    signOutRetired();
     int count = 0;
-    for (auto it = m_companyOf.cbegin(); it != m_companyOf.cend(); ++it)
-        count += it.value() == companyId;
+    for (auto it = m_signedIn.cbegin(); it != m_signedIn.cend(); ++it)
+        count += it->companyId == companyId;
     return count;
 }
 
@@ -110,8 +122,10 @@ void SimPushServer::sendRaw(const QByteArray &bytes, int companyId)
 {
     if (bytes.isEmpty())
         return;
+    signOutRetired();
     for (QTcpSocket *socket : qAsConst(m_clients)) {
-        if (m_companyOf.value(socket) == companyId)
+        const auto it = m_signedIn.constFind(socket);
+        if (it != m_signedIn.cend() && it->companyId == companyId)
             socket->write(bytes);
     }
 }

@@ -19,7 +19,11 @@ class RequestJournal;
 // ("<command>,<token><hardware address>test,10005"): a line whose token the
 // platform takes signs the connection in for the token's company, a line with
 // any other token signs it out. A connection that is not signed in gets
-// nothing. Lives on the Qt thread; other threads reach it with queued calls.
+// nothing. The token a connection signed in with is checked again for every
+// send: once the platform no longer takes it (retired by a refresh, expired,
+// signed in elsewhere), the connection is signed out, and gets nothing until
+// a line of it carries a token the platform takes. Lives on the Qt thread;
+// other threads reach it with queued calls.
 class SimPushServer : public QObject
 {
     Q_OBJECT
@@ -31,8 +35,8 @@ public:
 
     quint16 port() const; // 0 when not listening
     int connectionCount() const { return m_clients.size(); }
-    // Connections signed in for the company.
-    int clientCount(int companyId) const;
+    // Connections signed in for the company with a token the platform still takes.
+    int clientCount(int companyId);
 
     // Bytes as they are to every client of the company.
     void sendRaw(const QByteArray &bytes, int companyId);
@@ -48,10 +52,17 @@ public:
 private:
     void onNewConnection();
     void onLine(QTcpSocket *socket, const QByteArray &line);
+    // Signs out the connections whose token the platform no longer takes.
+    void signOutRetired();
 
     QTcpServer *m_server = nullptr;
     QList<QTcpSocket *> m_clients;
-    QHash<QTcpSocket *, int> m_companyOf; // the signed-in clients
+    struct SignedIn
+    {
+        QString token;
+        int companyId = 0;
+    };
+    QHash<QTcpSocket *, SignedIn> m_signedIn;
     RequestJournal *m_journal;
     TokenCheck m_checkToken;
     qint64 m_refuseUntil = 0;

@@ -81,8 +81,44 @@ std::string CNdqpConfig::MakeShortSerial(const std::string& serial)
 
 void CNdqpConfig::SetCallBack(EventCallBack callback, void* user)
 {
+    std::unique_lock<std::mutex> lock(m_callbackLock);
+    if (callback == m_callback && user == m_user)
+        return;
     m_callback = callback;
     m_user = user;
+    const std::thread::id self = std::this_thread::get_id();
+    m_callbackDone.wait(lock, [this, self] {
+        for (const std::thread::id& id : m_inCallback)
+            if (id != self)
+                return false;
+        return true;
+    });
+}
+
+void CNdqpConfig::Notify(int event, const std::string& shortSerial)
+{
+    EventCallBack callback = nullptr;
+    void* user = nullptr;
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        callback = m_callback;
+        user = m_user;
+        if (!callback)
+            return;
+        m_inCallback.push_back(self);
+    }
+    callback(event, user, shortSerial);
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        for (auto it = m_inCallback.begin(); it != m_inCallback.end(); ++it) {
+            if (*it == self) {
+                m_inCallback.erase(it);
+                break;
+            }
+        }
+    }
+    m_callbackDone.notify_all();
 }
 
 int CNdqpConfig::StartStop(int start)
@@ -225,8 +261,7 @@ int CNdqpConfig::OnDeviceFound(void* record)
     default:
         return -1;
     }
-    if (m_callback)
-        m_callback(event, m_user, shortSerial);
+    Notify(event, shortSerial);
     if (m_pauseMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
     return 0;

@@ -3,8 +3,11 @@
 #include "imutex.h"
 #include "tavlodevicediscover.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The device store: one 500-byte record per device under its short serial,
@@ -14,6 +17,12 @@
 // OnDeviceFound runs on the engine's thread, everything else on the callers';
 // the map lock guards the records, the list lock the arrival list, and no
 // path holds both. Events go out with neither held.
+//
+// The event callback and its user value are set and read together, so an
+// event always goes out through a matched pair; SetCallBack returns once no
+// event through the pair it replaced is still under way on another thread
+// (one under way on the calling thread, which called it from inside the
+// callback, ends after it), so nothing reaches a replaced pair after that.
 class CNdqpConfig
 {
 public:
@@ -46,13 +55,17 @@ private:
     CNdqpConfig() = default;
     void AddToList(const std::string& shortSerial);
     void RemoveFromList(const std::string& shortSerial);
+    void Notify(int event, const std::string& shortSerial);
 
     std::map<std::string, DISCOVER_DEVICE_INFO> m_devices; // guarded by m_mapLock
     std::vector<std::string> m_arrival;                    // guarded by m_listLock
     i_mutex m_mapLock;
     i_mutex m_listLock;
     int m_running = 0;
-    EventCallBack m_callback = nullptr;
-    void* m_user = nullptr;
+    std::mutex m_callbackLock; // never held while the callback runs
+    std::condition_variable m_callbackDone;
+    EventCallBack m_callback = nullptr;  // guarded by m_callbackLock
+    void* m_user = nullptr;              // guarded by m_callbackLock
+    std::vector<std::thread::id> m_inCallback; // guarded by m_callbackLock: one entry per event under way
     int m_pauseMs = 200;
 };

@@ -1,4 +1,5 @@
 #include "httpclient.h"
+#include "sessionrefresh.h"
 
 #include "cloudlog.h"
 #include "jasonparse.h"
@@ -14,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QThread>
 #include <QTimerEvent>
@@ -81,6 +83,8 @@ struct CHttpClient::ReplyInfo
     QByteArray body;
     QUrl redirect;
     int redirects = 0;
+    QNetworkRequest request; // as it was sent
+    bool refusedForGood = false; // a 401 that waited for the module's refresh, which failed
 
     QString paramText() const { return param.toString(); }
     qlonglong paramInt64() const { return param.toString().toLongLong(); }
@@ -111,6 +115,7 @@ CHttpClient::CHttpClient(QObject *parent)
     CTransportPolicy::prepareInBackground();
     m_netAccessMgr->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_netAccessMgr, &QNetworkAccessManager::finished, this, &CHttpClient::serviceRequestFinished);
+    connect(CSessionRefresh::instance(), &CSessionRefresh::ended, this, &CHttpClient::sessionRefreshEnded);
 
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
                              QStringLiteral("platform"));
@@ -120,7 +125,12 @@ CHttpClient::CHttpClient(QObject *parent)
         CC_LOG(5, "CHttpClient::CHttpClient", "no certificate in the CA file %s", caFile.toLocal8Bit().constData());
 }
 
-CHttpClient::~CHttpClient() = default;
+CHttpClient::~CHttpClient()
+{
+    // A refresh of this client's still under way ends with it: no reply will come.
+    if (m_bSessionRefresh)
+        CSessionRefresh::instance()->end(false);
+}
 
 void CHttpClient::InitParam()
 {
@@ -193,7 +203,7 @@ quint64 CHttpClient::postPlatform(const QString &path, const QByteArray &body, c
     request.setRawHeader("userType", "enterprise");
     request.setRawHeader("Content-Type", "application/json");
     if (withAuthorization)
-        request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(g_pToken.get()));
+        CSessionRefresh::setBearer(request, body);
     return send(request, body, false, kind, param);
 }
 
@@ -295,6 +305,11 @@ void CHttpClient::stopTime(QString strInteface, bool bEmit, QString strErr)
         return;
     killTimer(it->tmId);
     it->tmId = -1;
+    if (strInteface == QLatin1String(kRefreshKind) && m_bSessionRefresh) {
+        // Ended without its reply (expired, or stopped).
+        m_bSessionRefresh = false;
+        CSessionRefresh::instance()->end(false);
+    }
     if (!bEmit)
         return;
     const ReplyScope scope(this, it->reqId);
@@ -400,10 +415,18 @@ void CHttpClient::RefreshToken()
         return;
     }
     CC_LOG(3, "CHttpClient::RefreshToken", "RefreshToken begin");
-    if (!startTime(QString::fromLatin1(kRefreshKind), m_nRefreshTimeOutMs)) {
+    if (tableRunning(QString::fromLatin1(kRefreshKind))) {
         CC_LOG(3, "CHttpClient::RefreshToken", "startTime RefreshToken return");
         return;
     }
+    // The module's other client may be refreshing the session already: its
+    // new tokens serve this client too.
+    if (!CSessionRefresh::instance()->begin()) {
+        CC_LOG(3, "CHttpClient::RefreshToken", "the module's refresh is under way");
+        return;
+    }
+    m_bSessionRefresh = true;
+    startTime(QString::fromLatin1(kRefreshKind), m_nRefreshTimeOutMs);
     const QMutexLocker lock(&m_refreshMutex);
     m_dtRefresh = nowMs();
     CC_LOG(3, "CHttpClient::RefreshToken", "RefreshToken in m_pTimerOutSeconds:%d", m_pTimerOutSeconds);
@@ -428,6 +451,14 @@ void CHttpClient::dispatchRefreshReply(const ReplyInfo &info)
     const auto it = m_mapTmId.constFind(QString::fromLatin1(kRefreshKind));
     if (it == m_mapTmId.constEnd() || it->reqId != info.reqId)
         return;
+    // The module's refresh ends with this reply, once its tokens are set.
+    const bool own = m_bSessionRefresh;
+    m_bSessionRefresh = false;
+    bool replaced = false;
+    const auto endRefresh = qScopeGuard([own, &replaced] {
+        if (own)
+            CSessionRefresh::instance()->end(replaced);
+    });
     // The reply ends the pending state, so other requests need not wait for
     // the 20-s expiry; the 60-s window still keeps 401s from starting another.
     stopTime(QString::fromLatin1(kRefreshKind), false, QString());
@@ -451,6 +482,7 @@ void CHttpClient::dispatchRefreshReply(const ReplyInfo &info)
     g_pRefreshToken = refreshToken;
     g_pAccessToken = accessToken;
     g_pTrustAccessToken = trustToken;
+    replaced = true;
     CC_LOG(3, "CHttpClient::serviceRequestFinished", "refresh token result g_pToken:%s", masked(token).c_str());
     emit sigUpdateToken(QString::fromLocal8Bit(token.c_str()), QString::fromLocal8Bit(refreshToken.c_str()),
                         QString::fromLocal8Bit(accessToken.c_str()), QString::fromLocal8Bit(trustToken.c_str()));
@@ -468,6 +500,7 @@ void CHttpClient::serviceRequestFinished(QNetworkReply *reply)
     info.param = request.attribute(QNetworkRequest::UserMax);
     info.reqId = request.attribute(kRequestIdAttr).toULongLong();
     info.redirects = request.attribute(kRedirectsAttr).toInt();
+    info.request = request;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     info.status = status.isValid() ? QString::number(status.toInt()) : QString();
     info.failed = reply->error() != QNetworkReply::NoError;
@@ -482,9 +515,50 @@ void CHttpClient::serviceRequestFinished(QNetworkReply *reply)
     dispatch(info);
 }
 
+bool CHttpClient::takenBySessionRefresh(ReplyInfo &info)
+{
+    if (info.status != QLatin1String("401") || info.refusedForGood)
+        return false;
+    switch (CSessionRefresh::instance()->on401(info.request)) {
+    case CSessionRefresh::Answer401::AskAgain:
+        askAgain(info);
+        return true;
+    case CSessionRefresh::Answer401::AfterRefresh:
+        CC_LOG(3, "CHttpClient::serviceRequestFinished", "%s waits for the module's refresh",
+               info.kind.toLocal8Bit().constData());
+        m_waitingForRefresh.push_back(info);
+        return true;
+    case CSessionRefresh::Answer401::Own:
+        break;
+    }
+    return false;
+}
+
+void CHttpClient::askAgain(const ReplyInfo &info)
+{
+    CC_LOG(3, "CHttpClient::serviceRequestFinished", "%s asked again with the refreshed token",
+           info.kind.toLocal8Bit().constData());
+    m_netAccessMgr->post(CSessionRefresh::askedAgain(info.request), CSessionRefresh::bodyOf(info.request));
+}
+
+void CHttpClient::sessionRefreshEnded(bool replaced)
+{
+    std::vector<ReplyInfo> waiting;
+    waiting.swap(m_waitingForRefresh);
+    for (ReplyInfo &info : waiting) {
+        if (replaced) {
+            askAgain(info);
+        } else {
+            // No new token: reported as refused, as it came.
+            info.refusedForGood = true;
+            dispatch(info);
+        }
+    }
+}
+
 void CHttpClient::handle401(ReplyInfo &info)
 {
-    if (info.status != QLatin1String("401") || ifRefreshEnd())
+    if (info.status != QLatin1String("401") || ifRefreshEnd() || info.refusedForGood)
         return;
     const qint64 dif = nowMs() - m_dtRefresh;
     if (dif < kRemoteLoginWindowMs) {
@@ -512,6 +586,8 @@ void CHttpClient::dispatch(ReplyInfo &info)
 {
     const QString &kind = info.kind;
     CC_LOG(3, "CHttpClient::serviceRequestFinished", "requesType:%s", kind.toLocal8Bit().constData());
+    if (takenBySessionRefresh(info))
+        return;
     handle401(info);
 
     const ReplyScope scope(this, info.reqId);

@@ -4,7 +4,9 @@
 // of the module to the cloud platform (and to the open platform and the
 // data-collection address), keeps time-outs, refreshes the token when the
 // platform rejects it, and reports every reply through one result signal per
-// request kind.
+// request kind. The module's clients share one refresh (CSessionRefresh): a
+// request refused for a token that a refresh replaced, or is replacing, is
+// asked again with the new token, once, under the same request id.
 //
 // Threads: the client, its network manager, its timers and every reply live on
 // the GUI thread of the module; call everything there, except RefreshToken,
@@ -187,6 +189,8 @@ protected:
 
 private slots:
     void serviceRequestFinished(QNetworkReply *reply);
+    // The module's refresh ended: the requests that waited for it are asked again or reported.
+    void sessionRefreshEnded(bool replaced);
 
 private:
     // Time-out slots: one running timer per kind, overwritten by a newer request.
@@ -246,6 +250,10 @@ private:
     void noteTableRequest(const QString &kind, quint64 reqId);
 
     void dispatch(ReplyInfo &info);
+    // A 401 for a token that the module's refresh replaced, or is replacing:
+    // the request is asked again (now, or once the refresh has ended), not dispatched.
+    bool takenBySessionRefresh(ReplyInfo &info);
+    void askAgain(const ReplyInfo &info);
     void handle401(ReplyInfo &info);
     void dispatchRefreshReply(const ReplyInfo &info);
     void emitTableExpiry(const QString &kind, const QString &strErr);
@@ -262,6 +270,8 @@ private:
     QMap<QString, TableEntry> m_mapTmId;
     qint64 m_dtRefresh = 0; // ms since the epoch: start of the last refresh
     QMutex m_refreshMutex;  // held while a refresh is stamped and sent
+    bool m_bSessionRefresh = false; // the module's refresh under way is this client's
+    std::vector<ReplyInfo> m_waitingForRefresh; // 401 replies to ask again once the module's refresh ends
     std::function<qint64()> m_clock;
     quint64 m_nLastReqId = 0;
     quint64 m_nCurrentReplyId = 0;

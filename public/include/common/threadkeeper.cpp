@@ -153,10 +153,13 @@ int CThreadKeeper::endProcess(int code)
         return code;
     // Those threads use the libraries' and Qt's static data: no destructor
     // may free it under them. What the program keeps was saved as its windows
-    // went; the log is the last thing still queued.
+    // went; the log is the last thing still queued. Its writer may be stuck
+    // on a full or slow disk: it gets a limit, and its file (whose lock a
+    // stuck writer holds) is left to it.
     xlogr_Print(3, "ThreadKeeper", "the process ends with %d left running", g_leftAtEnd);
-    xlogr_Flush();
-    std::fflush(nullptr);
+    xlogr_FlushFor(kLogLimitMs);
+    std::fflush(stdout);
+    std::fflush(stderr);
     ::_exit(code);
 }
 

@@ -39,6 +39,10 @@ class CThreadKeeper : public QObject
 public:
     // How long the program's end waits for all kept threads and pools together.
     static const int kEndLimitMs = 1000;
+    // How long endProcess waits for the log to be written out before it ends
+    // the process: a log writer stuck on a full or slow disk must not hold
+    // an end that is meant to be quick.
+    static const int kLogLimitMs = 500;
 
     // Takes thread over (it may be running, ending or ended) and asks it to quit.
     static void adopt(QThread* thread);
@@ -60,8 +64,8 @@ public:
     // For a program's main(): watchEnd once the application object exists,
     // and endProcess(code) as main's return value after it has gone. When
     // any library of the process left threads or calls running at the end,
-    // endProcess writes out the log and ends the process with code at once;
-    // otherwise it returns code.
+    // endProcess writes out the log (within kLogLimitMs) and ends the process
+    // with code at once; otherwise it returns code.
     static void watchEnd();
     static int endProcess(int code);
 

@@ -52,6 +52,8 @@ private slots:
     void wrongCoverCodesAreLimited();
     void pushedAlarmsOnlyToTheirCompanysUsers();
     void launcherAlarmsOnlyToTheirCompanysUsers();
+    void pushStopsWithItsToken_data();
+    void pushStopsWithItsToken();
     void deviceSearchMatchesSerials_data();
     void deviceSearchMatchesSerials();
 
@@ -521,7 +523,8 @@ void TstSimTokens::coversOnlyAtTheirSignedAddress()
 
 // Past a few wrong codes a minute of a camera and a user, the cover refuses
 // every code of that user for the camera, the right one too, until the
-// minute is over; another user of the company is not kept out.
+// minute is over; another user of the company is not kept out. Past a few
+// more a minute of the camera from all its users, every user is.
 void TstSimTokens::wrongCoverCodesAreLimited()
 {
     const QUrl url = m_sim.recordingCover(m_own.value("accessToken").toString(), kEncryptedCamera);
@@ -542,6 +545,23 @@ void TstSimTokens::wrongCoverCodesAreLimited()
     QCOMPARE(advanceClockMs(2 * 1000), 200);
     QCOMPARE(fetch(url, kEncryptedCode).status, 200);
     QVERIFY(fetch(url, kEncryptedCode).body.startsWith("\xff\xd8"));
+
+    // Three accounts taking turns, each below its own limit, guess the camera's
+    // code 15 times in a minute: the camera's limit refuses them past ten,
+    // and every code of the camera, of any user, for the rest of the minute.
+    QList<QUrl> guessers{url, theirs};
+    for (int userId : {3004, 3005}) {
+        const QJsonObject tokens = m_sim.issueTokens(QJsonObject{{"userId", userId}});
+        guessers << m_sim.recordingCover(tokens.value("accessToken").toString(), kEncryptedCamera);
+    }
+    QList<int> statuses;
+    for (int i = 0; i < 15; ++i)
+        statuses << fetch(guessers.at(i % 3), QStringLiteral("GUESS%1").arg(i)).status;
+    QCOMPARE(statuses, (QList<int>{403, 403, 403, 403, 403, 403, 403, 403, 403, 403, 429, 429, 429, 429, 429}));
+    QCOMPARE(fetch(guessers.at(1), kEncryptedCode).status, 429);
+    QCOMPARE(fetch(guessers.at(3), kEncryptedCode).status, 429);
+    QCOMPARE(advanceClockMs(61 * 1000), 200);
+    QCOMPARE(fetch(guessers.at(3), kEncryptedCode).status, 200);
 }
 
 // The alarm module's push channel: a connection gets alarms once a line of
@@ -641,6 +661,82 @@ void TstSimTokens::launcherAlarmsOnlyToTheirCompanysUsers()
     QTRY_COMPARE(colleague.received, (QStringList{"71", "73"}));
     QTRY_COMPARE(outsider.received, QStringList{"72"});
     QVERIFY(retired.received.isEmpty());
+}
+
+void TstSimTokens::pushStopsWithItsToken_data()
+{
+    QTest::addColumn<QString>("retire");
+    QTest::newRow("refreshed away") << "refresh";
+    QTest::newRow("expired") << "expireToken";
+    QTest::newRow("signed in elsewhere") << "signedInElsewhere";
+}
+
+// A push connection that signed in (and then says nothing more) and a
+// launcher's push socket opened with a valid token get no alarm once the
+// platform no longer takes that token; a connection with a token it takes,
+// beside them, still does. The launcher's socket is closed.
+void TstSimTokens::pushStopsWithItsToken()
+{
+    QFETCH(QString, retire);
+    // A company of this test's own: what its clients get is counted exactly.
+    const QJsonObject ofCompany{{"userId", 3077}, {"companyId", 20077}};
+    const QJsonObject kept = m_sim.issueTokens(ofCompany);
+    const QJsonObject retired = m_sim.issueTokens(ofCompany);
+    const QString token = retired.value("token").toString();
+
+    const auto push = [this](QJsonObject command) {
+        command.insert("companyId", 20077);
+        return send("POST", "/__admin/push", QJsonDocument(command).toJson(), "application/json", QString())
+            .json.value("data").toObject();
+    };
+    const quint16 port = quint16(push({}).value("port").toInt());
+    QVERIFY(port != 0);
+    QTcpSocket keptLine, retiredLine;
+    QByteArray keptHeard, retiredHeard;
+    connect(&keptLine, &QTcpSocket::readyRead, this, [&] { keptHeard += keptLine.readAll(); });
+    connect(&retiredLine, &QTcpSocket::readyRead, this, [&] { retiredHeard += retiredLine.readAll(); });
+    for (QTcpSocket *socket : {&keptLine, &retiredLine}) {
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket->waitForConnected(5000));
+    }
+    keptLine.write("START," + kept.value("token").toString().toUtf8() + "test,10005\n");
+    retiredLine.write("START," + token.toUtf8() + "test,10005\n");
+    QTRY_COMPARE(push({}).value("clients").toInt(), 2);
+
+    QWebSocket keptSocket, retiredSocket;
+    QSignalSpy closed(&retiredSocket, &QWebSocket::disconnected);
+    QSignalSpy retiredAlarms(&retiredSocket, &QWebSocket::textMessageReceived);
+    keptSocket.open(QUrl(m_sim.wsUrl().toString() + QStringLiteral("/ws/10003/") + kept.value("token").toString()));
+    retiredSocket.open(QUrl(m_sim.wsUrl().toString() + QStringLiteral("/ws/10003/") + token));
+    QTRY_COMPARE(keptSocket.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(retiredSocket.state(), QAbstractSocket::ConnectedState);
+    const auto launcherAlarm = [this](int id) {
+        return send("POST", "/__admin/appcentre/alarm",
+                    QJsonDocument(QJsonObject{{"id", id}, {"companyId", 20077}}).toJson(), "application/json",
+                    QString())
+            .json.value("data").toObject().value("sent").toInt();
+    };
+    QCOMPARE(launcherAlarm(81), 2);
+    QTRY_COMPARE(retiredAlarms.count(), 1);
+
+    if (retire == QLatin1String("refresh")) {
+        const QJsonObject body{{"clientType", 4}, {"refreshToken", retired.value("refreshToken")}};
+        const Answer refreshed = send("POST", "/api/user/app/refresh/token", QJsonDocument(body).toJson(),
+                                      "application/json", QString());
+        QVERIFY(!refreshed.json.value("data").toObject().value("token").toString().isEmpty());
+    } else {
+        const Answer applied = send("POST", "/__admin/session", QJsonDocument(QJsonObject{{retire, token}}).toJson(),
+                                    "application/json", QString());
+        QCOMPARE(applied.status, 200);
+    }
+
+    push({{"raw", "AIMSG,after\n"}});
+    QTRY_VERIFY(keptHeard.contains("AIMSG,after\n"));
+    QCOMPARE(push({}).value("clients").toInt(), 1);
+    QCOMPARE(launcherAlarm(82), 1);
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!retiredHeard.contains("after"));
+    QCOMPARE(retiredAlarms.count(), 1);
 }
 
 void TstSimTokens::deviceSearchMatchesSerials_data()

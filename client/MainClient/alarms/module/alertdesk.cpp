@@ -15,6 +15,7 @@
 #include "listctrl.h"
 #include "moduleglobals.h"
 #include "playthread.h"
+#include "sessionrefresh.h"
 #include "cussliderwnd.h"
 #include "tavlovistrea.h"
 #include "windowmessages.h"
@@ -62,6 +63,9 @@ AlertDesk::AlertDesk(QString cmdLine, QWidget* parent)
 
 AlertDesk::~AlertDesk()
 {
+    // A refresh of the desk's still under way ends with it: no reply will come.
+    if (m_bSessionRefresh)
+        CSessionRefresh::instance()->end(false);
     ui->recordArea->removeEventFilter(this);
     if (m_pLoadingMovie)
         m_pLoadingMovie->stop();
@@ -301,6 +305,10 @@ void AlertDesk::InitCtrl()
     }
     connect(ui->CutForm_Btn, &QPushButton::clicked, this, &AlertDesk::OnFilterPanelOpen);
     connect(CHttpClient::getInstance(), &CHttpClient::FindCamInfoSignal, this, &AlertDesk::slot_accpetFidCamInfoSignal);
+    // One refresh serves the desk and the module's client (the camera panel's):
+    // the host hears of the tokens whichever of them refreshed.
+    connect(CHttpClient::getInstance(), &CHttpClient::sigUpdateToken, this, &AlertDesk::sig_UpdateToken);
+    connect(CSessionRefresh::instance(), &CSessionRefresh::ended, this, &AlertDesk::SessionRefreshEnded);
 
     m_dtLastRefresh = nowMs();
     OnUpdateCutFromMsg();

@@ -38,6 +38,7 @@ class QLabel;
 class QMovie;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QPushButton;
 class QTimer;
 namespace Ui {
@@ -285,6 +286,13 @@ private:
     void PostToHost(unsigned int message, quintptr wParam, qintptr lParam);
     bool HostIsWindow() const;
     void Post(const QString& kind, const QString& path, const QByteArray& body, bool bearer, quint64 requestId = 0);
+    // A 401 for a token that the module's refresh replaced, or is replacing:
+    // the request is asked again (now, or once that refresh has ended).
+    bool TakenBySessionRefresh(QNetworkReply* reply);
+    void AskAgain(const QNetworkRequest& request);
+    void SessionRefreshEnded(bool replaced);
+    // A request the platform refused (or that failed): what its kind does then.
+    void RequestFailed(const QString& kind);
     bool startTime(const QString& kind, int ms);
     void stopTime(const QString& kind, bool timedOut, const QString& text);
     qint64 nowMs() const { return m_clock(); }
@@ -374,6 +382,8 @@ private:
     QMap<QString, int> m_mapBusy; // request kind -> timer id, -1 idle
     int m_nPermissionPasses = 0;
     qint64 m_dtLastRefresh = 0;
+    bool m_bSessionRefresh = false; // the module's refresh under way is the desk's
+    QList<QNetworkRequest> m_lstWaitingForRefresh; // refused requests to ask again once it ends
     int m_nPageSize = 30;
     std::function<qint64()> m_clock;
     bool m_bClosing = false;

@@ -12,6 +12,7 @@
 #include "jasonparse.h"
 #include "listctrl.h"
 #include "moduleglobals.h"
+#include "sessionrefresh.h"
 #include "transportpolicy.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -22,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -85,7 +87,7 @@ void AlertDesk::Post(const QString& kind, const QString& path, const QByteArray&
     request.setRawHeader("userType", "enterprise");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (bearer)
-        request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(g_pToken.get()));
+        CSessionRefresh::setBearer(request, body);
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(Transport().sslConfiguration());
     request.setAttribute(QNetworkRequest::User, kind);
@@ -153,12 +155,64 @@ void AlertDesk::HttpGetPermisssion()
     Post(QStringLiteral("GetUserPermission"), QStringLiteral("/api/user/member/app/menu/info"), Compact(body), true);
 }
 
+bool AlertDesk::TakenBySessionRefresh(QNetworkReply* reply)
+{
+    const QNetworkRequest request = reply->request();
+    switch (CSessionRefresh::instance()->on401(request)) {
+    case CSessionRefresh::Answer401::AskAgain:
+        AskAgain(request);
+        return true;
+    case CSessionRefresh::Answer401::AfterRefresh:
+        AD_LOG(3, "%s waits for the module's refresh", __LINE__, "AlertDesk::serviceRequestFinished",
+               request.attribute(QNetworkRequest::User).toString().toUtf8().constData());
+        m_lstWaitingForRefresh.append(request);
+        return true;
+    case CSessionRefresh::Answer401::Own:
+        break;
+    }
+    return false;
+}
+
+void AlertDesk::AskAgain(const QNetworkRequest& request)
+{
+    AD_LOG(3, "%s asked again with the refreshed token", __LINE__, "AlertDesk::AskAgain",
+           request.attribute(QNetworkRequest::User).toString().toUtf8().constData());
+    m_pNetMgr->post(CSessionRefresh::askedAgain(request), CSessionRefresh::bodyOf(request));
+}
+
+void AlertDesk::SessionRefreshEnded(bool replaced)
+{
+    const QList<QNetworkRequest> waiting = m_lstWaitingForRefresh;
+    m_lstWaitingForRefresh.clear();
+    for (const QNetworkRequest& request : waiting) {
+        if (replaced)
+            AskAgain(request);
+        else
+            RequestFailed(request.attribute(QNetworkRequest::User).toString());
+    }
+}
+
+void AlertDesk::RequestFailed(const QString& kind)
+{
+    // A refused batch delete keeps its ids and shows the list as it is now.
+    if (kind == QLatin1String("DeleteMsgList"))
+        QTimer::singleShot(0, this, &AlertDesk::BatchDeleteUpdate);
+}
+
 void AlertDesk::RefreshToken()
 {
-    if (!startTime(QStringLiteral("RefreshToken"), m_nRefreshTimeOutMs)) {
+    if (m_mapBusy.value(QStringLiteral("RefreshToken"), -1) != -1) {
         AD_LOG(3, "startTime RefreshToken return", __LINE__, "AlertDesk::RefreshToken");
         return;
     }
+    // The module's client may be refreshing the session already: its new
+    // tokens serve the desk too.
+    if (!CSessionRefresh::instance()->begin()) {
+        AD_LOG(3, "the module's refresh is under way", __LINE__, "AlertDesk::RefreshToken");
+        return;
+    }
+    m_bSessionRefresh = true;
+    startTime(QStringLiteral("RefreshToken"), m_nRefreshTimeOutMs);
     m_dtLastRefresh = nowMs();
     AD_LOG(3, "RefreshToken in", __LINE__, "AlertDesk::RefreshToken");
     Json::Value body(Json::objectValue);
@@ -208,6 +262,11 @@ void AlertDesk::stopTime(const QString& kind, bool timedOut, const QString&)
     if (id != -1) {
         killTimer(id);
         m_mapBusy[kind] = -1;
+    }
+    if (kind == QLatin1String("RefreshToken") && m_bSessionRefresh) {
+        // Ended without its reply.
+        m_bSessionRefresh = false;
+        CSessionRefresh::instance()->end(false);
     }
     if (timedOut && kind == QLatin1String("RefreshToken"))
         AD_LOG(5, "RefreshToken timeout", __LINE__, "AlertDesk::stopTime");
@@ -278,6 +337,17 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
     reply->deleteLater();
     const QString kind = reply->request().attribute(QNetworkRequest::User).toString();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The desk's refresh ends with its reply, once its tokens are set (below).
+    const bool ownRefresh = kind == QLatin1String("RefreshToken") && m_bSessionRefresh;
+    bool replaced = false;
+    if (ownRefresh)
+        m_bSessionRefresh = false;
+    const auto endRefresh = qScopeGuard([ownRefresh, &replaced] {
+        if (ownRefresh)
+            CSessionRefresh::instance()->end(replaced);
+    });
+    if (status == 401 && TakenBySessionRefresh(reply))
+        return;
     if (status == 401 && m_mapBusy.value(QStringLiteral("RefreshToken"), -1) == -1) {
         const qint64 dif = nowMs() - m_dtLastRefresh;
         if (dif < 60000) {
@@ -303,9 +373,7 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
     if (reply->error() != QNetworkReply::NoError) {
         AD_LOG(5, "http service error:%s", __LINE__, "AlertDesk::serviceRequestFinished",
                (kind + QLatin1Char(' ') + reply->errorString()).toUtf8().constData());
-        // A refused batch delete keeps its ids and shows the list as it is now.
-        if (kind == QLatin1String("DeleteMsgList"))
-            QTimer::singleShot(0, this, &AlertDesk::BatchDeleteUpdate);
+        RequestFailed(kind);
         return;
     }
     AD_LOG(3, "kind %s", __LINE__, "AlertDesk::serviceRequestFinished", kind.toUtf8().constData());
@@ -410,6 +478,7 @@ void AlertDesk::serviceRequestFinished(QNetworkReply* reply)
             g_pRefreshToken = refresh;
             g_pAccessToken = access;
             g_pTrustAccessToken = trust;
+            replaced = true;
             emit sig_UpdateToken(QString::fromStdString(token), QString::fromStdString(refresh),
                                  QString::fromStdString(access), QString::fromStdString(trust));
             QTimer::singleShot(m_nRefreshReleaseMs, this,

@@ -97,6 +97,7 @@ private slots:
     void refreshOn401_data();
     void refreshOn401();
     void refreshBusyAndFailure();
+    void panelRequestAskedAgainAfterTheDesksRefresh();
     void deleteDelays_data();
     void deleteDelays();
     void batchDelete();
@@ -815,17 +816,11 @@ void TestAlarmAlertDesk::refreshOn401()
     QMetaObject::invokeMethod(desk, "CutFromLoadFaildReset");
     QTRY_COMPARE(Requests("/api/msg/list").size(), 3);
     QTest::qWait(300);
-    // The desk's refreshes of the session's refresh token. The camera panel
-    // beside it loads on its own client; a request of its sent with the token
-    // the desk's refresh retired may bring a refresh of that client's, with
-    // the new refresh token.
-    const auto deskRefreshes = [this] {
-        int n = 0;
-        for (const QJsonObject& r : Requests("/api/user/app/refresh/token"))
-            n += Body(r).value("refreshToken").toString() == QLatin1String("rt-1");
-        return n;
-    };
-    QTRY_COMPARE(deskRefreshes(), refreshes);
+    // One refresh of the session for the module: the camera panel beside the
+    // desk loads on the module's client, and a request of its refused for
+    // the token the desk's refresh retired is asked again with the new one,
+    // without a refresh of its own.
+    QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), refreshes);
     QTEST(int(elsewhere.count()), "elsewhere");
     if (elsewhere.count())
         QCOMPARE(elsewhere[0][0].toString(), QString("elsewhere"));
@@ -833,17 +828,15 @@ void TestAlarmAlertDesk::refreshOn401()
         QTRY_COMPARE(tokens.count(), 1);
         const QString refreshed = tokens[0][0].toString();
         QVERIFY(!refreshed.isEmpty() && refreshed != "tk-1");
-        // The desk works with the session's token. The panel's refresh, when
-        // one followed the desk's, has replaced the desk's new token in turn.
-        if (Requests("/api/user/app/refresh/token").size() == deskRefreshes())
-            QCOMPARE(desk->Token(), refreshed);
-        else
-            QTRY_VERIFY(desk->Token() != "tk-1" && desk->Token() != refreshed);
+        QCOMPARE(desk->Token(), refreshed);
         // The refresh carries the refresh token and no bearer.
         const QJsonObject r = Requests("/api/user/app/refresh/token")[0];
         QCOMPARE(Body(r).value("refreshToken").toString(), QString("rt-1"));
         QVERIFY(!r.value("headers").toObject().contains("Authorization"));
     }
+    QTest::qWait(300);
+    QCOMPARE(Requests("/api/user/app/refresh/token").size(), refreshes);
+    QCOMPARE(tokens.count(), refreshes);
 }
 
 void TestAlarmAlertDesk::refreshBusyAndFailure()
@@ -873,6 +866,48 @@ void TestAlarmAlertDesk::refreshBusyAndFailure()
     QTRY_COMPARE_WITH_TIMEOUT(desk->ifRefreshEnd(), 0, 5000);
     QMetaObject::invokeMethod(desk, "RefreshToken");
     QTRY_COMPARE(Requests("/api/user/app/refresh/token").size(), 2);
+}
+
+// The camera panel's request goes out on the module's client just before the
+// desk refreshes the session; refused for the token that refresh retired,
+// it is asked again with the new one, and no second refresh follows.
+void TestAlarmAlertDesk::panelRequestAskedAgainAfterTheDesksRefresh()
+{
+    AlertDesk* desk = Make();
+    QVERIFY(WaitList());
+    qint64 now = 1000000;
+    desk->setClock([&now] { return now; });
+    desk->setTimeOutLengths(500, 20000, 1000);
+    QSignalSpy tokens(desk, &AlertDesk::sig_UpdateToken);
+    const QString cameraPath = QStringLiteral("/api/resource/v2/camera/info");
+    QVERIFY(m_sim.fail({{"path", cameraPath}, {"httpStatus", 401}, {"body", R"({"code":1000})"}, {"delayMs", 700},
+                        {"times", 1}}));
+    ScreenWinInfo info;
+    info.devScope = 1;
+    info.isRead = 1;
+    info.isEncrypt = 2;
+    info.startTime = "2020-01-01 00:00:00";
+    info.endTime = "2030-01-01 00:00:00";
+    CAMERA_INFORMATION camera;
+    camera.deviceSerial = "F31640037";
+    camera.channelNo = 1;
+    const int lists = Requests("/api/msg/list").size();
+    QVERIFY(QMetaObject::invokeMethod(desk->FilterPanel(), "sigChangeInfo", Q_ARG(ScreenWinInfo, info),
+                                      Q_ARG(QVector<CAMERA_INFORMATION>, QVector<CAMERA_INFORMATION>{camera})));
+    QTRY_COMPARE(Requests(cameraPath).size(), 1);
+    now += 60000;
+    QMetaObject::invokeMethod(desk, "RefreshToken");
+    QTRY_COMPARE(tokens.count(), 1);
+    QTRY_COMPARE(Requests(cameraPath).size(), 2);
+    QCOMPARE(Requests(cameraPath)[1].value("headers").toObject().value("Authorization").toString(),
+             QStringLiteral("Bearer ") + desk->Token());
+    QCOMPARE(Requests(cameraPath)[1].value("body"), Requests(cameraPath)[0].value("body"));
+    // The camera's answer brings its list.
+    QTRY_VERIFY(Requests("/api/msg/list").size() > lists);
+    QVERIFY(Requests("/api/msg/list").last().value("body").toString().contains("F31640037"));
+    QTest::qWait(300);
+    QCOMPARE(Requests("/api/user/app/refresh/token").size(), 1);
+    QCOMPARE(tokens.count(), 1);
 }
 
 // ---- delete ----

@@ -224,6 +224,8 @@ private slots:
     void refreshReplyNeverEmptiesAToken();
     void lateRefreshReplyIsDropped();
     void unauthorizedWindow();
+    void oneRefreshForTheModulesClients_data();
+    void oneRefreshForTheModulesClients();
     void signedInElsewhere();
     void unauthorizedBodyIsConsumed();
     void busyNowAndChannelTimeout();
@@ -581,6 +583,74 @@ void TestHttpClient::unauthorizedWindow()
     m_client->HttpGetOrg(8);
     QVERIFY(orgs.wait(5000));
     QCOMPARE(waitForRequests(QStringLiteral("/api/user/app/refresh/token"), 2).size(), 2);
+}
+
+void TestHttpClient::oneRefreshForTheModulesClients_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("refreshed");
+    // The other client's request refused after the refresh (it was sent
+    // before it), or while the refresh is under way; and a refresh that fails.
+    QTest::newRow("refused after the refresh") << "after" << true;
+    QTest::newRow("refused during the refresh") << "during" << true;
+    QTest::newRow("refused during a refresh that fails") << "during" << false;
+}
+
+// Two clients of one module share its session: one refresh serves both, and
+// the request of the one that did not refresh, refused for the token that
+// refresh replaced, is asked again with the new token, under its own id.
+void TestHttpClient::oneRefreshForTheModulesClients()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, refreshed);
+    const QString refreshPath = QStringLiteral("/api/user/app/refresh/token");
+    const QString orgPath = QStringLiteral("/api/resource/camera/cnt/org/tree");
+    CHttpClient other;
+    other.setClock([this] { return m_now; });
+    advance(60000); // past both clients' first minute: a 401 of their own would refresh
+    QSignalSpy otherUpdated(&other, &CHttpClient::sigUpdateToken);
+    QSignalSpy updated(m_client.get(), &CHttpClient::sigUpdateToken);
+    QList<QPair<quint64, QByteArray>> children; // the other client's org results: request id, body
+    connect(&other, &CHttpClient::GetOrgResultSignal, this,
+            [&](const QByteArray &body, const QString &) { children.append({other.currentReplyId(), body}); });
+    if (!refreshed)
+        QVERIFY(session(QJsonObject{{QStringLiteral("rejectRefreshToken"), kRefresh}}));
+    quint64 asked = 0;
+    if (when == QLatin1String("after")) {
+        // Refused as the token it was sent with: the 401 comes once the refresh has replaced it.
+        QVERIFY(m_sim->fail(QJsonObject{{"path", orgPath}, {"httpStatus", 401}, {"body", R"({"code":1000})"},
+                                        {"delayMs", 700}, {"times", 1}}));
+        asked = other.HttpGetOrg(1101);
+        QCOMPARE(waitForRequests(orgPath, 1).size(), 1);
+        m_client->RefreshToken();
+        QVERIFY(updated.wait(5000));
+    } else {
+        QVERIFY(m_sim->fail(QJsonObject{{"path", refreshPath}, {"delayMs", 800}, {"times", 1}}));
+        m_client->RefreshToken();
+        QCOMPARE(waitForRequests(refreshPath, 1).size(), 1);
+        QVERIFY(m_sim->fail(QJsonObject{{"path", orgPath}, {"httpStatus", 401}, {"body", R"({"code":1000})"},
+                                        {"times", 1}}));
+        asked = other.HttpGetOrg(1101);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(children.size(), 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(journal(refreshPath).size(), 1);
+    QCOMPARE(otherUpdated.size(), 0);
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(children.at(0).first, asked);
+    const QJsonArray orgRequests = journal(orgPath);
+    if (refreshed) {
+        QCOMPARE(orgRequests.size(), 2);
+        QCOMPARE(orgRequests.at(1).toObject().value("headers").toObject().value("Authorization").toString(),
+                 QStringLiteral("Bearer ") + QString::fromStdString(g_pToken.get()));
+        QVERIFY(QString::fromStdString(g_pToken.get()) != kToken);
+        QCOMPARE(orgRequests.at(1).toObject().value("body"), orgRequests.at(0).toObject().value("body"));
+        QVERIFY(!children.at(0).second.isEmpty());
+    } else {
+        // No new token: the request is reported refused, as it came.
+        QCOMPARE(orgRequests.size(), 1);
+        QCOMPARE(children.at(0).second, QByteArray());
+    }
 }
 
 void TestHttpClient::signedInElsewhere()

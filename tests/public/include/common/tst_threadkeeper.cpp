@@ -5,7 +5,8 @@
 // at the program's end the threads and pools still busy are waited for
 // together within one limit, not one limit each, and a program that leaves
 // some running ends without the static destructors that would free what they
-// use (children of this program end that way).
+// use (children of this program end that way), within a limit of its own for
+// the log even when the log's writer is stuck.
 
 #include "threadkeeper.h"
 
@@ -25,6 +26,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,9 +71,18 @@ struct StaticData
     }
 };
 
+qint64 monotonicMs()
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
 // The child: three threads and two pools, that never end ("busy") or end
-// at once ("idle"), then the end. Prints how long the end took.
-int childMain(int argc, char** argv, bool busy)
+// at once ("idle"), then the end. Prints how long the end took, and the
+// monotonic clock as the process is about to end. "busy-lines" also logs
+// 256 KiB before its end.
+int childMain(int argc, char** argv, bool busy, bool manyLines)
 {
     static StaticData data;
     static QSemaphore never;
@@ -78,6 +91,9 @@ int childMain(int argc, char** argv, bool busy)
         QCoreApplication app(argc, argv);
         xlogr_SetLogDir(argv[3]);
         CThreadKeeper::watchEnd();
+        if (manyLines)
+            for (int i = 0; i < 1024; ++i)
+                xlogr_Print(3, "test", "%0256d", i);
         for (int i = 0; i < 3; ++i)
             CThreadKeeper::adopt(busy ? busyThread(&never) : QThread::create([] {}));
         static QThreadPool* pools[2];
@@ -94,6 +110,7 @@ int childMain(int argc, char** argv, bool busy)
         clock.start();
     }
     std::printf("end took %lld ms\n", clock.elapsed());
+    std::printf("ending at %lld\n", monotonicMs());
     std::fflush(stdout);
     return CThreadKeeper::endProcess(3);
 }
@@ -218,25 +235,49 @@ void TestThreadKeeper::handedOverInAnyState()
     QCOMPARE(deletions, 1);
 }
 
+enum class LogFile { Plain, NoReader, FullPipe };
+Q_DECLARE_METATYPE(LogFile)
+
 void TestThreadKeeper::programEnd_data()
 {
     QTest::addColumn<bool>("busy");
-    QTest::newRow("threads and pools still busy") << true;
-    QTest::newRow("all ended") << false;
+    QTest::addColumn<LogFile>("logFile");
+    QTest::newRow("threads and pools still busy") << true << LogFile::Plain;
+    QTest::newRow("all ended") << false << LogFile::Plain;
+    // The log's writer stuck: in opening its file (a pipe nobody reads), or
+    // in writing to it (a pipe read by nobody, full).
+    QTest::newRow("still busy, log writer stuck opening") << true << LogFile::NoReader;
+    QTest::newRow("still busy, log writer stuck writing") << true << LogFile::FullPipe;
 }
 
 void TestThreadKeeper::programEnd()
 {
     QFETCH(bool, busy);
+    QFETCH(LogFile, logFile);
     QTemporaryDir logDir;
     QVERIFY(logDir.isValid());
+    const QString logPath = logDir.path() + QStringLiteral("/")
+        + QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".log");
+    int pipeReader = -1; // open, never read
+    if (logFile != LogFile::Plain)
+        QCOMPARE(::mkfifo(QFile::encodeName(logPath).constData(), 0600), 0);
+    if (logFile == LogFile::FullPipe) {
+        pipeReader = ::open(QFile::encodeName(logPath).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(pipeReader >= 0);
+    }
+    const auto closeReader = qScopeGuard([pipeReader] {
+        if (pipeReader >= 0)
+            ::close(pipeReader);
+    });
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setReadChannel(QProcess::StandardOutput);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), busy ? QStringLiteral("busy") : QStringLiteral("idle"), logDir.path()});
+    const QString mode = !busy ? QStringLiteral("idle")
+                               : logFile == LogFile::FullPipe ? QStringLiteral("busy-lines") : QStringLiteral("busy");
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, logDir.path()});
     QVERIFY(child.waitForStarted(10000));
     QVERIFY(child.waitForFinished(60000));
+    const qint64 endedAt = monotonicMs();
     const QByteArray out = child.readAllStandardOutput();
     const QByteArray err = child.readAllStandardError();
     qInfo("the child: %s", out.trimmed().replace('\n', "; ").constData());
@@ -245,8 +286,19 @@ void TestThreadKeeper::programEnd()
     const QRegularExpressionMatch took = QRegularExpression(QStringLiteral("end took (\\d+) ms")).match(QString::fromLatin1(out));
     QVERIFY(took.hasMatch());
     const int ms = took.captured(1).toInt();
-    QFile log(logDir.path() + QStringLiteral("/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
-              + QStringLiteral(".log"));
+    if (logFile != LogFile::Plain) {
+        // The log gets its limit, not more; the threads are left as they are.
+        const QRegularExpressionMatch ending =
+            QRegularExpression(QStringLiteral("ending at (\\d+)")).match(QString::fromLatin1(out));
+        QVERIFY(ending.hasMatch());
+        const qint64 endMs = endedAt - ending.captured(1).toLongLong();
+        qInfo("ended %lld ms after the end's wait", endMs);
+        QVERIFY2(endMs >= CThreadKeeper::kLogLimitMs - 50, qPrintable(QString::number(endMs)));
+        QVERIFY2(endMs < CThreadKeeper::kLogLimitMs + 2000, qPrintable(QString::number(endMs)));
+        QVERIFY(!out.contains("static data freed"));
+        return;
+    }
+    QFile log(logPath);
     const QByteArray logText = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray(); // none when nothing was logged
     if (busy) {
         // One limit for three threads and two pools, not five.
@@ -267,7 +319,7 @@ void TestThreadKeeper::programEnd()
 int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--child"))
-        return childMain(argc, argv, !std::strcmp(argv[2], "busy"));
+        return childMain(argc, argv, std::strncmp(argv[2], "busy", 4) == 0, !std::strcmp(argv[2], "busy-lines"));
     QCoreApplication app(argc, argv);
     TestThreadKeeper test;
     return QTest::qExec(&test, argc, argv);
