@@ -33,6 +33,9 @@
 namespace {
 
 const int kSlots = 5;
+// The user's setting: the last optional version whose package-manager notice
+// was shown.
+const char kNoticedVersionKey[] = "Update/NoticedVersion";
 
 // Install progress of a report in percent, from its four counters.
 int installProgress(const taskState &s)
@@ -328,13 +331,28 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
             m_pMainNewVerWnd = nullptr;
             return;
         }
+        // Where the package manager updates the client the user can do
+        // nothing about an optional version: its notice comes once, not at
+        // every sign-in (the update manager still lists it).
+        if (system && f != 1 && fresh && !ver.isEmpty()
+            && CGlobalParam::GetCfgValue(QString::fromLatin1(kNoticedVersionKey)).toString() == ver) {
+            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s noticed before, left to the system's package manager",
+                   local(ver).constData());
+            m_nMainFrmForceUp = f;
+            m_pMainNewVerWnd->deleteLater();
+            m_pMainNewVerWnd = nullptr;
+            return;
+        }
         m_pMainNewVerWnd->setCloseBtnVisible(f != 1);
         m_pMainNewVerWnd->resize(size());
         m_pMainNewVerWnd->move(mapToGlobal(QPoint(0, 0)));
         m_nMainFrmForceUp = f;
-        if (system)
+        if (system) {
             MF_LOG(3, "MainFrame::showNewVerWnd", "version %s (forced:%d) left to the system's package manager",
                    local(ver).constData(), f);
+            if (f != 1 && !ver.isEmpty())
+                CGlobalParam::SetCfgValue(QString::fromLatin1(kNoticedVersionKey), ver);
+        }
         if (f == 1 && m_pPushMsgWnd)
             m_pPushMsgWnd->setWindowOpacity(0);
         CNewVersionWnd *prompt = m_pMainNewVerWnd;
