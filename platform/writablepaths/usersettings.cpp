@@ -1,7 +1,5 @@
 #include "usersettings.h"
 
-#include "writablepaths.h"
-
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -169,6 +167,15 @@ bool CUserSettings::follow(const QString &installed, const QString &own, const Q
         return false;
     const bool ok = isIni(own) ? followIni(installed, own, record) : followXml(now, own, record);
     return ok && (before == now || writeWhole(record, now));
+}
+
+QString CUserSettings::file(const CWritablePaths::Layout &layout, const QString &installedPath)
+{
+    const QString own = QFile::decodeName(
+        CWritablePaths::settingsFile(layout, QFile::encodeName(installedPath).toStdString()).c_str());
+    if (own != installedPath)
+        follow(installedPath, own, recordOf(own));
+    return own;
 }
 
 QString CUserSettings::file(const QString &installedPath)

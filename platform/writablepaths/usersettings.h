@@ -20,6 +20,8 @@
 //
 // Any thread.
 
+#include "writablepaths.h"
+
 #include <QString>
 
 class CUserSettings
@@ -30,6 +32,9 @@ public:
     // the user's, else the user's copy, brought up to the installed file
     // (once a process).
     static QString file(const QString &installedPath);
+    // The same for a program folder's layout, brought up to the installed
+    // file at every call.
+    static QString file(const CWritablePaths::Layout &layout, const QString &installedPath);
 
     // Brings own (the user's copy) up to installed, with record (the
     // installed file as own last took it; written anew). True when own is

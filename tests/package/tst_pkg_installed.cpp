@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +68,7 @@ class TestPkgInstalled : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void iconsDrawnAtEachSize();
     void firstRun();
     void startedAgain();
 
@@ -275,6 +277,29 @@ void TestPkgInstalled::quitLauncher()
     QVERIFY(m_launcher.waitForFinished(30000));
     for (qint64 pid : started)
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString("/proc/%1/exe").arg(pid)), 20000);
+}
+
+void TestPkgInstalled::iconsDrawnAtEachSize()
+{
+    // An icon drawn at its size has edges a pixel or two wide; one enlarged
+    // from a smaller picture has edges as wide as the enlargement (at 128
+    // and 256 px from 32: 4 and 8 pixels of partial cover).
+    const QString icons = qEnvironmentVariable("TAVLO_PACKAGE_ROOT") + "/usr/share/icons/hicolor";
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage icon(QString("%1/%2x%2/apps/qvtavlo.png").arg(icons).arg(size));
+        QCOMPARE(icon.size(), QSize(size, size));
+        int covered = 0, partial = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const int alpha = qAlpha(icon.pixel(x, y));
+                covered += alpha > 0 ? 1 : 0;
+                partial += alpha > 16 && alpha < 240 ? 1 : 0;
+            }
+        QVERIFY2(covered > size * size / 4, qPrintable(QString::number(size)));
+        // The icon's edges are about 3.5 times its size long.
+        if (size >= 128)
+            QVERIFY2(partial < 7 * size, qPrintable(QString("%1 px: %2 pixels of partial cover").arg(size).arg(partial)));
+    }
 }
 
 void TestPkgInstalled::firstRun()

@@ -3,6 +3,7 @@
 
 #include "usersettings.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QSettings>
@@ -78,6 +79,7 @@ class TestUserSettings : public QObject
 private slots:
     void upgradeUnderTheUsersSettings_data();
     void upgradeUnderTheUsersSettings();
+    void installedProgramFollowsItsUpgrade();
 };
 
 void TestUserSettings::upgradeUnderTheUsersSettings_data()
@@ -140,6 +142,36 @@ void TestUserSettings::upgradeUnderTheUsersSettings()
     QVERIFY(CUserSettings::follow(installed, own, record));
     expected[prefix + "changed"] = "3";
     expected[prefix + "new"] = "n2";
+    QCOMPARE(keysOf(own), expected);
+}
+
+void TestUserSettings::installedProgramFollowsItsUpgrade()
+{
+    // A packaged program folder: the host's settings below the user's, an
+    // upgrade of the installed defaults under them.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("cfg")));
+    const QString prog = dir.filePath("prog");
+    QVERIFY(QDir().mkpath(prog + "/dependConfig") && QDir().mkpath(prog + "/module/Dazozid/KVF/default"));
+    QVERIFY(writeFile(prog + "/QvTavloClient", "launcher") && writeFile(prog + "/dependConfig/SystemPackage", ""));
+    const QString installed = prog + "/module/Dazozid/KVF/default/global_cfg.cfg";
+    QVERIFY(writeFile(installed, "<Configure>\n<video_level>2</video_level>\n<alarm_msic_on>true</alarm_msic_on>\n"
+                                 "<open_ai>0</open_ai>\n</Configure>\n"));
+    const CWritablePaths::Layout layout =
+        CWritablePaths::layoutOf(QFile::encodeName(prog + "/module/Dazozid/Dazozid").toStdString());
+    const QString own = CUserSettings::file(layout, installed);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    QCOMPARE(own, dir.filePath("cfg/QvTavlo/module/Dazozid/KVF/default/global_cfg.cfg"));
+    // The user switches the alarm sound off (as the settings page writes it).
+    QVERIFY(writeFile(own, "<Configure>\n<video_level>2</video_level>\n<alarm_msic_on>false</alarm_msic_on>\n"
+                           "<open_ai>0</open_ai>\n</Configure>\n"));
+    QVERIFY(writeFile(installed, "<Configure>\n<video_level>3</video_level>\n<alarm_msic_on>true</alarm_msic_on>\n"
+                                 "<open_ai>1</open_ai>\n<turn_plan_sel>0</turn_plan_sel>\n</Configure>\n"));
+    QCOMPARE(CUserSettings::file(layout, installed), own);
+    const QMap<QString, QString> expected{
+        {"video_level", "3"}, {"alarm_msic_on", "false"}, {"open_ai", "1"}, {"turn_plan_sel", "0"}};
     QCOMPARE(keysOf(own), expected);
 }
 
