@@ -323,21 +323,17 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         const QString ver = offered.isEmpty() ? QString() : offered.last().strVerCode;
         // An optional version whose prompt the user closed is not offered
         // again; the update manager still has it. A forced one always is.
-        if (f != 1 && fresh && !ver.isEmpty() && m_lstDeclinedUpVer.contains(ver)) {
-            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s declined before, not offered again",
-                   local(ver).constData());
-            m_nMainFrmForceUp = f;
-            m_pMainNewVerWnd->deleteLater();
-            m_pMainNewVerWnd = nullptr;
-            return;
-        }
         // Where the package manager updates the client the user can do
         // nothing about an optional version: its notice comes once, not at
-        // every sign-in (the update manager still lists it).
-        if (system && f != 1 && fresh && !ver.isEmpty()
-            && CGlobalParam::GetCfgValue(QString::fromLatin1(kNoticedVersionKey)).toString() == ver) {
-            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s noticed before, left to the system's package manager",
-                   local(ver).constData());
+        // every sign-in, whether the user closed it or not.
+        const bool optional = f != 1 && fresh && !ver.isEmpty();
+        const bool declined = optional && m_lstDeclinedUpVer.contains(ver);
+        if (declined
+            || (optional && system
+                && CGlobalParam::GetCfgValue(QString::fromLatin1(kNoticedVersionKey)).toString() == ver)) {
+            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s %s", local(ver).constData(),
+                   declined ? "declined before, not offered again"
+                            : "noticed before, left to the system's package manager");
             m_nMainFrmForceUp = f;
             m_pMainNewVerWnd->deleteLater();
             m_pMainNewVerWnd = nullptr;

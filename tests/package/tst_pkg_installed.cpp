@@ -151,9 +151,12 @@ void TestPkgInstalled::initTestCase()
     QVERIFY(QDir().mkpath(m_tmp.path() + "/bin"));
     QFile browser(m_tmp.path() + "/bin/xdg-open");
     QVERIFY(browser.open(QIODevice::WriteOnly));
-    browser.write("#!/bin/sh\nfor a in \"$@\"; do\n  printf '%s\\n' \"$a\" >> '" + QFile::encodeName(browserArgs())
-                  + "'\n  case \"$a\" in file://*) cat \"${a#file://}\" >> '" + QFile::encodeName(browserArgs())
-                  + ".page' ;; esac\ndone\n");
+    // Written whole, then moved into place: once the arguments are there,
+    // so is the page.
+    const QByteArray args = QFile::encodeName(browserArgs());
+    browser.write("#!/bin/sh\nfor a in \"$@\"; do\n  printf '%s\\n' \"$a\" >> '" + args + ".part'\n"
+                  "  case \"$a\" in file://*) cat \"${a#file://}\" > '" + args + ".page' ;; esac\n"
+                  "done\nmv '" + args + ".part' '" + args + "'\n");
     browser.close();
     QVERIFY(browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
@@ -250,12 +253,12 @@ void TestPkgInstalled::openVideoApplication(qulonglong main, int streamsBefore, 
 void TestPkgInstalled::webConsole(qulonglong main)
 {
     click(main, 32, kConsoleY);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(browserArgs() + ".page"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(browserArgs()), 10000);
     const QByteArray args = readAll(browserArgs());
-    const QByteArray page = readAll(browserArgs() + ".page");
     grab(main, shot("webconsole.png"));
-    QVERIFY2(args.startsWith("file:///") && args.count('\n') == 1, args.constData());
     QVERIFY2(!args.contains("token") && !args.contains("appredirect"), args.constData());
+    QVERIFY2(args.startsWith("file:///") && args.count('\n') == 1, args.constData());
+    const QByteArray page = readAll(browserArgs() + ".page");
     QVERIFY2(page.contains("/mainframe/appredirect?token="), page.constData());
     // The token itself: the one the host holds (its cookie of the session).
     const QByteArray token = page.mid(page.indexOf("?token=") + 7).split('&').first();
