@@ -13,19 +13,20 @@ set(TAVLO_PACKAGE_MAINTAINER "QvTavlo client developers <client@qvtavlo.com>")
 set(_pkg_src ${CMAKE_SOURCE_DIR}/cmake/package)
 set(_pkg_out ${CMAKE_BINARY_DIR}/generated/package)
 
-# The icon in every size the icon theme knows, from the program's icon.
+# The icon in every size the icon theme knows, each drawn at its size from
+# the icon's vector picture.
 set(_pkg_icon_sizes 16 22 24 32 48 64 128 256)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Svg)
 add_executable(iconsizes ${CMAKE_SOURCE_DIR}/tools/iconsizes/iconsizes.cpp)
-target_link_libraries(iconsizes PRIVATE Qt5::Gui)
+target_link_libraries(iconsizes PRIVATE Qt5::Gui Qt5::Svg)
 set_target_properties(iconsizes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools UNITY_BUILD OFF)
 set(_pkg_icons)
 foreach(size IN LISTS _pkg_icon_sizes)
     list(APPEND _pkg_icons ${_pkg_out}/icons/${size}x${size}/apps/${TAVLO_PACKAGE_NAME}.png)
 endforeach()
 add_custom_command(OUTPUT ${_pkg_icons}
-    COMMAND iconsizes ${CMAKE_SOURCE_DIR}/MainFrame/login/MainFrame.ico ${TAVLO_PACKAGE_NAME} ${_pkg_out}/icons
-            ${_pkg_icon_sizes}
-    DEPENDS iconsizes ${CMAKE_SOURCE_DIR}/MainFrame/login/MainFrame.ico
+    COMMAND iconsizes ${_pkg_src}/qvtavlo.svg ${TAVLO_PACKAGE_NAME} ${_pkg_out}/icons ${_pkg_icon_sizes}
+    DEPENDS iconsizes ${_pkg_src}/qvtavlo.svg
     COMMENT "Drawing the program's icon at the icon theme's sizes"
     VERBATIM)
 

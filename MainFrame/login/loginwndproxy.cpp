@@ -4,7 +4,7 @@
 
 #include "shelllog.h"
 #include "ui_loginwnd.h"
-#include "writablepaths.h"
+#include "usersettings.h"
 
 #include <ciphreluserkey.h>
 
@@ -74,7 +74,7 @@ void CLoginWnd::setupProxyPage()
     connect(ui->applyPrxyBtn, &QPushButton::clicked, this, &CLoginWnd::slot_applyPrxyBtnClked);
     connect(ui->closeBtn7, &QPushButton::clicked, this, &CLoginWnd::slot_clsClked);
     m_strPrxyFile =
-        CWritablePaths::settingsFile(QCoreApplication::applicationDirPath() + QStringLiteral("/ProxySetting.xml"));
+        CUserSettings::file(QCoreApplication::applicationDirPath() + QStringLiteral("/ProxySetting.xml"));
     ui->portLnEdt->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9]\\d*$")), ui->portLnEdt));
 }

@@ -3,7 +3,7 @@
 #include "aestext.h"
 #include "shelllog.h"
 #include "shellres.h"
-#include "writablepaths.h"
+#include "usersettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +81,7 @@ QVariant CGlobalParam::GetCfgValue(const QString &key, const QVariant &defaultVa
     const QString installed = cfgPath();
     // Where the program folder is not the user's, the user's own Config.ini
     // (among the user's settings) comes first, key by key.
-    const QString own = CWritablePaths::place(CWritablePaths::Kind::Settings, installed);
+    const QString own = CUserSettings::file(installed);
     if (own != installed && QFileInfo::exists(own)) {
         const QSettings settings(own, QSettings::IniFormat);
         if (settings.contains(key))
@@ -94,10 +94,7 @@ QVariant CGlobalParam::GetCfgValue(const QString &key, const QVariant &defaultVa
 void CGlobalParam::SetCfgValue(const QString &key, const QVariant &value)
 {
     const QString installed = cfgPath();
-    const QString own = CWritablePaths::place(CWritablePaths::Kind::Settings, installed);
-    if (own != installed)
-        CWritablePaths::makeFolders(QFile::encodeName(QFileInfo(own).path()).toStdString());
-    QSettings settings(own, QSettings::IniFormat);
+    QSettings settings(CUserSettings::file(installed), QSettings::IniFormat);
     settings.setValue(key, value);
 }
 

@@ -33,6 +33,9 @@
 namespace {
 
 const int kSlots = 5;
+// The user's setting: the last optional version whose package-manager notice
+// was shown.
+const char kNoticedVersionKey[] = "Update/NoticedVersion";
 
 // Install progress of a report in percent, from its four counters.
 int installProgress(const taskState &s)
@@ -320,9 +323,17 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         const QString ver = offered.isEmpty() ? QString() : offered.last().strVerCode;
         // An optional version whose prompt the user closed is not offered
         // again; the update manager still has it. A forced one always is.
-        if (f != 1 && fresh && !ver.isEmpty() && m_lstDeclinedUpVer.contains(ver)) {
-            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s declined before, not offered again",
-                   local(ver).constData());
+        // Where the package manager updates the client the user can do
+        // nothing about an optional version: its notice comes once, not at
+        // every sign-in, whether the user closed it or not.
+        const bool optional = f != 1 && fresh && !ver.isEmpty();
+        const bool declined = optional && m_lstDeclinedUpVer.contains(ver);
+        if (declined
+            || (optional && system
+                && CGlobalParam::GetCfgValue(QString::fromLatin1(kNoticedVersionKey)).toString() == ver)) {
+            MF_LOG(3, "MainFrame::showNewVerWnd", "version %s %s", local(ver).constData(),
+                   declined ? "declined before, not offered again"
+                            : "noticed before, left to the system's package manager");
             m_nMainFrmForceUp = f;
             m_pMainNewVerWnd->deleteLater();
             m_pMainNewVerWnd = nullptr;
@@ -332,9 +343,12 @@ void MainFrame::showNewVerWnd(QVector<versionInfo> inc, QVector<versionInfo> ful
         m_pMainNewVerWnd->resize(size());
         m_pMainNewVerWnd->move(mapToGlobal(QPoint(0, 0)));
         m_nMainFrmForceUp = f;
-        if (system)
+        if (system) {
             MF_LOG(3, "MainFrame::showNewVerWnd", "version %s (forced:%d) left to the system's package manager",
                    local(ver).constData(), f);
+            if (f != 1 && !ver.isEmpty())
+                CGlobalParam::SetCfgValue(QString::fromLatin1(kNoticedVersionKey), ver);
+        }
         if (f == 1 && m_pPushMsgWnd)
             m_pPushMsgWnd->setWindowOpacity(0);
         CNewVersionWnd *prompt = m_pMainNewVerWnd;

@@ -4,6 +4,8 @@
 #include "vistrealog.h"
 #include "vistreasession.h"
 
+#include <QSettings>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -21,12 +23,8 @@ std::string levelKey(const std::string& deviceSerial, int channelNo)
 }
 
 // "http://127.0.0.1:PORT" (or localhost), nothing else: the service is local.
-int portFromEnvironment()
+int portOfUrl(std::string url)
 {
-    const char* value = std::getenv("VISTREA_SERVER");
-    if (!value)
-        return 0;
-    std::string url = value;
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     for (const char* prefix : {"http://127.0.0.1:", "http://localhost:"}) {
@@ -40,6 +38,18 @@ int portFromEnvironment()
         return port > 0 && port <= 65535 ? port : 0;
     }
     return 0;
+}
+
+// The service's address: VISTREA_SERVER where set (tests), else the user's
+// setting "Vistrea/ServerUrl" (QvTavlo/platform.ini), read anew each time,
+// so a build, a copy and the package find it alike.
+int configuredPort()
+{
+    if (const char* value = std::getenv("VISTREA_SERVER"))
+        return portOfUrl(value);
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
+                             QStringLiteral("platform"));
+    return portOfUrl(settings.value(QStringLiteral("Vistrea/ServerUrl")).toString().toStdString());
 }
 
 } // namespace
@@ -126,7 +136,7 @@ int VistreaCore::endpoint(ServiceEndpoint* out) const
     std::lock_guard<std::mutex> lock(m_stateMutex);
     if (m_users.empty())
         return VISTREA_E_NOT_INIT;
-    out->port = m_serverPort != 0 ? m_serverPort : portFromEnvironment();
+    out->port = m_serverPort != 0 ? m_serverPort : configuredPort();
     if (out->port == 0)
         return VISTREA_E_NO_SERVER;
     out->accessToken = m_accessToken;

@@ -11,7 +11,8 @@
 //
 // The service: plain HTTP on 127.0.0.1, at the port set with
 // VistreaSDK_SetConfigInfo(VISTREA_CFG_SERVER_PORT, port), else at the address
-// in the environment variable VISTREA_SERVER ("http://127.0.0.1:PORT").
+// ("http://127.0.0.1:PORT") in the environment variable VISTREA_SERVER, else
+// in the user's setting "Vistrea/ServerUrl" (QvTavlo/platform.ini).
 //
 // Initialisation is counted, per calling module (the library or program whose
 // code makes the call): each VistreaSDK_Init or VistreaSDK_InitLib is a use,
@@ -106,7 +107,7 @@ typedef enum PTZAction {
 } PTZAction;
 
 // Items of VistreaSDK_SetConfigInfo.
-#define VISTREA_CFG_SERVER_PORT 1      // port of the service on 127.0.0.1; 0: use VISTREA_SERVER
+#define VISTREA_CFG_SERVER_PORT 1      // port of the service on 127.0.0.1; 0: VISTREA_SERVER, else the setting
 #define VISTREA_CFG_STREAM_RELAY 2     // 1: streams through the service's relay (the only transport)
 #define VISTREA_CFG_CLOUD_PLATFORM 3   // 1: the open platform (the only one)
 #define VISTREA_CFG_LOG_LEVEL 4        // lowest level of the SDK's own log lines, 2..5 (default 3)

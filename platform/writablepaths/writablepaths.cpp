@@ -67,14 +67,45 @@ std::string homeDir()
     return "/tmp";
 }
 
+// path as the system resolves it: its longest leading part that exists
+// with its links followed (a ".." after a link goes up from the link's
+// target), the parts that do not exist yet added as written.
+std::string canonical(const std::string &path)
+{
+    std::string head = path;
+    std::string tail;
+    while (!head.empty() && head != "/") {
+        if (char *real = realpath(head.c_str(), nullptr)) {
+            std::string out(real);
+            free(real);
+            return CWritablePaths::normalized(tail.empty() ? out : out + "/" + tail);
+        }
+        const size_t slash = head.rfind('/');
+        const std::string last = slash == std::string::npos ? head : head.substr(slash + 1);
+        tail = tail.empty() ? last : last + "/" + tail;
+        head = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : head.substr(0, slash);
+    }
+    return CWritablePaths::normalized("/" + tail);
+}
+
 // An XDG base folder: the variable when it names an absolute path (relative
 // ones are to be ignored), else its default below the home.
 std::string xdgHome(const char *variable, const char *belowHome)
 {
     const char *value = getenv(variable);
     if (value && value[0] == '/')
-        return CWritablePaths::normalized(value);
-    return CWritablePaths::normalized(homeDir() + "/" + belowHome);
+        return canonical(value);
+    return canonical(homeDir() + "/" + belowHome);
+}
+
+// The user's folder: owned by the user, writable by nobody else (no group
+// or other write bit: a shared folder, 1777 included, is not the user's),
+// and writable by the user.
+bool usersFolder(const std::string &dir)
+{
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && access(dir.c_str(), W_OK) == 0;
 }
 
 bool isProgramDir(const std::string &dir)
@@ -206,7 +237,7 @@ CWritablePaths::Layout CWritablePaths::layoutOf(const std::string &exe)
     if (layout.programDir.empty())
         layout.programDir = exeDir;
     layout.userOwned = !layout.programDir.empty() && !packageOwned(layout.programDir)
-        && access(layout.programDir.c_str(), W_OK) == 0;
+        && usersFolder(layout.programDir);
     layout.configHome = xdgHome("XDG_CONFIG_HOME", ".config");
     layout.dataHome = xdgHome("XDG_DATA_HOME", ".local/share");
     layout.stateHome = xdgHome("XDG_STATE_HOME", ".local/state");
@@ -270,6 +301,5 @@ bool CWritablePaths::mayUpdateFolder(const std::string &folder)
     const std::string programDir = existing.empty() ? std::string() : programDirAbove(existing);
     if (programDir.empty())
         return true;
-    return !packageOwned(programDir) && access(programDir.c_str(), W_OK) == 0
-        && access(existing.c_str(), W_OK) == 0;
+    return !packageOwned(programDir) && usersFolder(programDir) && usersFolder(existing);
 }

@@ -5,16 +5,18 @@
 // The programs were made to write beside themselves: the launcher's
 // Config.ini and ProxySetting.xml, the host's KVF/ (settings, covers) and
 // login history, the version files, the logs in log/ beside each program, the
-// crash dumps. That holds while the user may write the program folder (a
-// build, a copy the user owns). A program folder the user cannot write, or
-// one that a system package installed (it holds dependConfig/SystemPackage),
-// is never written at run time: each file keeps its name and its path below
+// crash dumps. That holds while the program folder is the user's (a build, a
+// copy the user owns): owned by the user and writable by nobody else. A
+// program folder that is not the user's (another's, a group's, a shared 1777
+// one), or one that a system package installed (it holds
+// dependConfig/SystemPackage), is never written at run time: each file keeps its name and its path below
 // the program folder, but below the user's XDG folder of its kind,
 //   settings  $XDG_CONFIG_HOME/QvTavlo/   (~/.config/QvTavlo/)
 //   data      $XDG_DATA_HOME/QvTavlo/     (~/.local/share/QvTavlo/)
 //   state     $XDG_STATE_HOME/QvTavlo/    (~/.local/state/QvTavlo/: logs,
 //                                          crash dumps, histories)
-// and what the program folder holds is read as the default.
+// and what the program folder holds is read as the default. The XDG folders
+// are taken as the system resolves them (links followed).
 //
 // The program folder is the folder holding the launcher (QvTavloClient) and
 // dependConfig/, found from the running program's folder or up to two
@@ -74,9 +76,9 @@ public:
     static std::string readable(Kind kind, const std::string &path);
 
     // Whether an update may install into the folder: false when it lies in a
-    // program folder the package manager owns or the user may not write (the
-    // folder itself, or while it is still missing the one it would be made
-    // in). A folder of no program folder is left to its own installer: true.
+    // program folder the package manager owns or that is not the user's (the
+    // program folder, and the folder itself or, while it is still missing, the
+    // one it would be made in). A folder of no program folder is left to its own installer: true.
     static bool mayUpdateFolder(const std::string &folder);
 
     // path with "." and ".." parts and doubled separators resolved, without

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
+#include <QSettings>
 #include <QUrl>
 
 #include <httplib.h>
@@ -143,10 +144,18 @@ bool writeLine(int s, const QJsonObject& o)
     return ::send(s, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
 }
 
-// The cloud-access service; only http to 127.0.0.1 is allowed.
+// The cloud-access service: ZQNET_CLOUD_ACCESS where set (tests), else the
+// user's setting "ZqNet/CloudAccess" (QvTavlo/platform.ini); only http to
+// 127.0.0.1 is allowed.
 bool cloudService(std::string* host, int* port)
 {
-    const QUrl url(QString::fromLocal8Bit(qgetenv("ZQNET_CLOUD_ACCESS")));
+    QString address = QString::fromLocal8Bit(qgetenv("ZQNET_CLOUD_ACCESS"));
+    if (!qEnvironmentVariableIsSet("ZQNET_CLOUD_ACCESS")) {
+        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
+                                 QStringLiteral("platform"));
+        address = settings.value(QStringLiteral("ZqNet/CloudAccess")).toString();
+    }
+    const QUrl url(address);
     if (url.scheme() != QLatin1String("http") || url.host() != QLatin1String("127.0.0.1") || url.port() <= 0)
         return false;
     *host = "127.0.0.1";

@@ -3,8 +3,9 @@
 // ZqNetSDK: the device network SDK. Logins go over TCP to the device's
 // address (the simulated devices of cloudsim speak the protocol described in
 // tools/cloudsim/simlan.cpp); cloud users are made by the cloud-access service
-// (environment ZQNET_CLOUD_ACCESS, "http://127.0.0.1:<port>"; the port in the
-// record is the service's nominal one). Of the 46 calls, Init, Cleanup,
+// (environment ZQNET_CLOUD_ACCESS, else the setting "ZqNet/CloudAccess" of
+// QvTavlo/platform.ini, "http://127.0.0.1:<port>"; the port in the record is
+// the service's nominal one). Of the 46 calls, Init, Cleanup,
 // Login_V40, Logout, GetDVRConfig, GetLastError, SetSDKLocalCfg,
 // CreateTavloUser and DeleteTavloUser work; the others fail with
 // ZQNET_ERR_NOT_SUPPORT. Loaded at run time by its users (dlopen).

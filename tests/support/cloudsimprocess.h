@@ -47,6 +47,13 @@ public:
     // by itself with exit code 0.
     bool stop();
     bool isRunning() const;
+    // Speaks to a simulator that another process started (a script under
+    // test), at its two addresses; it is left running when this object dies.
+    void attach(const QUrl &http, const QUrl &ws)
+    {
+        m_httpUrl = http;
+        m_wsUrl = ws;
+    }
     QString errorString() const { return m_error; }
     // The demo company as the simulator's data file holds it; empty when it cannot be read.
     static QJsonObject demoData();

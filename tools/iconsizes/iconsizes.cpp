@@ -1,37 +1,32 @@
 // iconsizes: the program's icon at the sizes of the desktop's icon theme.
 //
-//   iconsizes <icon file> <name> <output folder> <size>...
+//   iconsizes <icon.svg> <name> <output folder> <size>...
 //
-// writes <output folder>/<size>x<size>/apps/<name>.png for each size from the
-// icon's largest picture scaled smoothly (a picture of the very size is taken
-// as it is).
-// Exits non-zero when the icon cannot be read or a picture not written.
+// writes <output folder>/<size>x<size>/apps/<name>.png for each size, drawn
+// from the vector picture at that very size (no picture is enlarged).
+// Exits non-zero when the picture cannot be read or a file not written.
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // No display is needed to draw.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::fprintf(stderr, "usage: iconsizes <icon file> <name> <output folder> <size>...\n");
+        std::fprintf(stderr, "usage: iconsizes <icon.svg> <name> <output folder> <size>...\n");
         return 2;
     }
-    QImageReader reader(args.at(1));
-    QList<QImage> pictures;
-    do {
-        const QImage picture = reader.read();
-        if (!picture.isNull())
-            pictures << picture.convertToFormat(QImage::Format_ARGB32);
-    } while (reader.jumpToNextImage());
-    if (pictures.isEmpty()) {
-        std::fprintf(stderr, "iconsizes: cannot read %s: %s\n", qPrintable(args.at(1)),
-                     qPrintable(reader.errorString()));
+    QSvgRenderer picture(args.at(1));
+    if (!picture.isValid()) {
+        std::fprintf(stderr, "iconsizes: cannot read %s\n", qPrintable(args.at(1)));
         return 1;
     }
     const QString name = args.at(2);
@@ -42,14 +37,16 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "iconsizes: bad size %s\n", qPrintable(args.at(i)));
             return 2;
         }
-        QImage best = pictures.first();
-        for (const QImage &picture : qAsConst(pictures))
-            if (picture.width() == size || (best.width() != size && picture.width() > best.width()))
-                best = picture;
-        if (best.size() != QSize(size, size))
-            best = best.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        {
+            QPainter painter(&icon);
+            painter.setRenderHint(QPainter::Antialiasing);
+            picture.render(&painter, QRectF(0, 0, size, size));
+        }
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(args.at(3)).arg(size);
-        if (!QDir().mkpath(folder) || !best.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
+        if (!QDir().mkpath(folder)
+            || !icon.convertToFormat(QImage::Format_ARGB32).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
             std::fprintf(stderr, "iconsizes: cannot write into %s\n", qPrintable(folder));
             return 1;
         }

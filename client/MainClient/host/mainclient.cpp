@@ -15,7 +15,7 @@
 #include "ui_mainclient.h"
 #include "windowmessages.h"
 #include "xlogr.h"
-#include "writablepaths.h"
+#include "usersettings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -108,7 +108,7 @@ bool MainClient::InitializeFrom(CHostCmdLine cmd)
 
     // The settings file beside the program, or the user's own copy of it
     // where the program folder is not the user's to write.
-    m_strCfgPath = CWritablePaths::settingsFile(m_strModulePath + QStringLiteral("KVF/default/global_cfg.cfg"));
+    m_strCfgPath = CUserSettings::file(m_strModulePath + QStringLiteral("KVF/default/global_cfg.cfg"));
     const QString cfgDir = QFileInfo(m_strCfgPath).path();
     Config::CConfigMgr::GetInstance()->SetCfgDir(cfgDir.toLocal8Bit().toStdString());
 

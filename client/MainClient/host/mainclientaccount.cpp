@@ -3,6 +3,7 @@
 
 #include "mainclient.h"
 
+#include "browserpage.h"
 #include "hostconstants.h"
 #include "hostglobals.h"
 #include "httpclient.h"
@@ -10,7 +11,6 @@
 #include "ui_mainclient.h"
 #include "xlogr.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 using namespace HostConst;
@@ -29,7 +29,11 @@ void MainClient::slot_webMonitorClicked()
                                                       g_LoginRes.strToken.toStdString())) + tail;
     xlogr_Print(3, kLogModule, "<%d>\t<%s>,strRoutUrl:%s", __LINE__, "MainClient::slot_webMonitorClicked",
                 logged.constData());
-    QDesktopServices::openUrl(url);
+    // The token stays off the browser's command line: it gets a page of the
+    // user's that goes on to the address.
+    if (!CBrowserPage::open(url))
+        xlogr_Print(5, kLogModule, "<%d>\t<%s>,the console's page could not be opened", __LINE__,
+                    "MainClient::slot_webMonitorClicked");
     m_pUi->webMonitorChkBx->setChecked(false);
 }
 

@@ -1,6 +1,6 @@
 #include "commonfunc.h"
 
-#include "writablepaths.h"
+#include "usersettings.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -116,7 +116,7 @@ void WriteIniValue(const char* section, const char* key, const char* value, cons
     if (!section || !key || !fileName)
         return;
     // The user's copy where the program folder is not the user's to write.
-    const QString path = QString::fromLocal8Bit(CWritablePaths::settingsFile(GetModulePath() + fileName).c_str());
+    const QString path = CUserSettings::file(QString::fromLocal8Bit((GetModulePath() + fileName).c_str()));
 
     // Lines of the file, without their line ends; CR LF is written back, as
     // the private-profile functions do.

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Kind = CWritablePaths::Kind;
@@ -51,6 +53,9 @@ private slots:
     void places_data();
     void places();
     void xdgFolders();
+    void xdgFolderThroughALink();
+    void sharedFoldersAreNotTheUsers_data();
+    void sharedFoldersAreNotTheUsers();
     void settingsCopiedOnFirstUse();
     void updatesOnlyIntoFoldersTheUserOwns();
 
@@ -176,6 +181,47 @@ void TestWritablePaths::xdgFolders()
     QCOMPARE(q(layout.stateHome), tmp().filePath("state"));
     QCOMPARE(q(CWritablePaths::place(layout, Kind::Data, s(root + "/KVF"))),
              tmp().filePath("home/.local/share/QvTavlo/KVF"));
+}
+
+void TestWritablePaths::xdgFolderThroughALink()
+{
+    // home/link -> elsewhere/deep: "link/.." is elsewhere, not home.
+    QVERIFY(QDir().mkpath(tmp().filePath("elsewhere/deep")));
+    QVERIFY(QDir().mkpath(tmp().filePath("home")));
+    QVERIFY(QFile::link(tmp().filePath("elsewhere/deep"), tmp().filePath("home/link")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp().filePath("home/link/../cfg")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(tmp().filePath("home/link/./sub/../state")));
+    const QString real = QFileInfo(tmp().path()).canonicalFilePath();
+    const CWritablePaths::Layout layout = CWritablePaths::layoutOf(s(makeProgramDir("prog", true) + "/QvTavloClient"));
+    QCOMPARE(q(layout.configHome), real + "/elsewhere/cfg");
+    QCOMPARE(q(layout.stateHome), real + "/elsewhere/deep/state");
+}
+
+void TestWritablePaths::sharedFoldersAreNotTheUsers_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("usersOwn");
+    QTest::newRow("0755") << 0755 << true;
+    QTest::newRow("0700") << 0700 << true;
+    QTest::newRow("group-writable 0775") << 0775 << false;
+    QTest::newRow("shared 1777") << 01777 << false;
+    QTest::newRow("0757") << 0757 << false;
+}
+
+void TestWritablePaths::sharedFoldersAreNotTheUsers()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, usersOwn);
+    const QString root = makeProgramDir("prog", false);
+    QVERIFY(chmod(QFile::encodeName(root).constData(), mode_t(mode)) == 0);
+    const CWritablePaths::Layout layout = CWritablePaths::layoutOf(s(root + "/module/Dazozid/Dazozid"));
+    QCOMPARE(layout.userOwned, usersOwn);
+    QCOMPARE(CWritablePaths::mayUpdateFolder(s(root + "/module/Dazozid")), usersOwn);
+    // A shared folder below the user's own program folder takes no update either.
+    QVERIFY(chmod(QFile::encodeName(root).constData(), 0755) == 0);
+    QVERIFY(chmod(QFile::encodeName(root + "/module").constData(), mode_t(mode)) == 0);
+    QCOMPARE(CWritablePaths::mayUpdateFolder(s(root + "/module/NotYetInstalled")), usersOwn);
+    QVERIFY(chmod(QFile::encodeName(root + "/module").constData(), 0755) == 0);
 }
 
 void TestWritablePaths::settingsCopiedOnFirstUse()

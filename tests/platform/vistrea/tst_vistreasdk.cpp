@@ -277,6 +277,7 @@ private slots:
     void liveFailures_data();
     void liveFailures();
     void configurationFailures();
+    void serviceFromTheUsersSettings();
     void stopInsideDataCallback_data();
     void stopInsideDataCallback();
     void stopWhileTheOpenIsAnswered();
@@ -495,6 +496,45 @@ void TstVistreaSdk::liveFailures()
     const int count = rec.callbackCount();
     QTest::qWait(300);
     QCOMPARE(rec.callbackCount(), count);
+}
+
+void TstVistreaSdk::serviceFromTheUsersSettings()
+{
+    // A program started from a menu has no VISTREA_SERVER: the user's
+    // platform settings name the service; the variable, where set, wins.
+    const QByteArray server = qgetenv("VISTREA_SERVER");
+    QTemporaryDir cfg;
+    QVERIFY(cfg.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, cfg.path());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray nobody = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    struct Row { const char* env; QByteArray setting; int result; int error; };
+    const Row rows[] = {
+        {nullptr, QByteArray(), -1, VISTREA_E_NO_SERVER},
+        {nullptr, server, 0, 0},
+        {nullptr, "http://192.0.2.1:80", -1, VISTREA_E_NO_SERVER},
+        {nobody.constData(), server, -1, 100028},
+    };
+    for (const Row& row : rows) {
+        {
+            QSettings platform(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
+            platform.setValue("Vistrea/ServerUrl", QString::fromUtf8(row.setting));
+        }
+        if (row.env)
+            qputenv("VISTREA_SERVER", row.env);
+        else
+            qunsetenv("VISTREA_SERVER");
+        SdkRecorder rec;
+        Session s(&rec);
+        QCOMPARE(sdk()->TavloVideoClient_StartRealPlayEx(s.c(), 0, kCamera, 1, ""), row.result);
+        if (row.result == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(rec.dataCount() >= 5, 10000);
+        else
+            QCOMPARE(sdk()->GetLastErrorCode(), row.error);
+    }
+    qputenv("VISTREA_SERVER", server);
 }
 
 void TstVistreaSdk::configurationFailures()

@@ -840,17 +840,36 @@ void TestMainClient::permissionsAndUnreadCount()
 
 void TestMainClient::webConsole()
 {
+    // The token goes to the browser in a page only the user reads, never in
+    // the address the browser is started with.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QDesktopServices::setUrlHandler("file", this, "openUrl");
     MainClient* host = StartHost({"AdmRgt=1", "ServerUrl=https://api.example/"}, "Token=a&b=c\n", false);
     auto* button = host->findChild<QCheckBox*>("webMonitorChkBx");
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
     QCOMPARE(m_openedUrls.size(), 2);
     QVERIFY(!button->isChecked());
+    QVERIFY(m_openedUrls[0] != m_openedUrls[1]);
     const QUrl url = m_openedUrls.first();
-    QCOMPARE(url.toString(QUrl::FullyEncoded),
-             QString("https://api.example//mainframe/appredirect?token=a%26b%3Dc&from=pc"
-                     "&redirectUrl=https%3A%2F%2Fapi.example%2F%2Fmonitor%2Fdevice"));
-    QCOMPARE(QUrlQuery(url).queryItemValue("token", QUrl::FullyDecoded), QString("a&b=c"));
+    QVERIFY2(url.isLocalFile(), qPrintable(url.toString()));
+    QVERIFY(!url.toString().contains("token") && !url.toString().contains("a&b") && !url.toString().contains("a%26b"));
+    const QString page = url.toLocalFile();
+    QCOMPARE(QFileInfo(page).path(), runtime.path() + "/QvTavlo");
+    QCOMPARE(QFileInfo(page).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QFileInfo(QFileInfo(page).path()).permissions() & 0x0077, QFileDevice::Permissions());
+    QFile f(page);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray html = f.readAll();
+    const QByteArray target = "https://api.example//mainframe/appredirect?token=a%26b%3Dc&amp;from=pc"
+                              "&amp;redirectUrl=https%3A%2F%2Fapi.example%2F%2Fmonitor%2Fdevice";
+    QVERIFY2(html.contains("<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">"), html.constData());
 }
 
 // ---- settings page ----

@@ -1,0 +1,27 @@
+#pragma once
+
+// CBrowserPage: opens an address that carries a secret (the session token of
+// the web console) in the user's browser without putting it on a command
+// line, where every local user reads it (ps, /proc/<pid>/cmdline). The
+// address goes into a page only the user can read (mode 0600 in a folder of
+// mode 0700: the user's runtime folder, else the user's state folder) that
+// sends the browser on to it; the browser is handed the page's file address.
+// A page is removed a minute later (the browser has read it by then), and
+// pages left by an earlier run when the next one is written.
+//
+// GUI thread.
+
+#include <QString>
+#include <QUrl>
+
+class CBrowserPage
+{
+public:
+    // The page for address, written; its path, or empty when it could not
+    // be written.
+    static QString write(const QUrl &address);
+    // Writes the page and opens it in the browser; false when either failed.
+    static bool open(const QUrl &address);
+    // The folder the pages are written in (made on demand).
+    static QString folder();
+};
