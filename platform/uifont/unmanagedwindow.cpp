@@ -1,10 +1,13 @@
 #include "unmanagedwindow.h"
 
+#include "xpixels.h"
 #include "xwindowstate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QList>
+#include <QRegion>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVector>
@@ -23,9 +26,12 @@ const char kOnTopProperty[] = "_unmanagedWindowOnTop";
 } // namespace
 
 // The one watch of the process on the screen's windows: the root's
-// SubstructureNotify on a connection of its own. A window other than ours
-// mapped, configured (raised, lowered, moved) or brought up lets every shown
-// window be stacked again, once the events at hand are read.
+// SubstructureNotify on a connection of its own, and the StructureNotify of
+// each owner's window and the windows that hold it (a launcher in another
+// process maps and unmaps the host's window inside its own). A window other
+// than ours mapped, unmapped, configured (raised, lowered, moved) or brought
+// up lets every shown window be stacked again, and every window's user hear
+// of it, once the events at hand are read.
 class UnmanagedWindow::RootWatch : public QObject
 {
 public:
@@ -38,6 +44,30 @@ public:
     }
 
     QList<UnmanagedWindow *> windows;
+
+    // Hears of the owner's window and of the windows that hold it, up to the
+    // root (they change as the window is embedded).
+    void follow(const QWidget *ownerWindow)
+    {
+        if (!m_c || !ownerWindow || !ownerWindow->internalWinId())
+            return;
+        const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+        xcb_window_t at = xcb_window_t(ownerWindow->internalWinId());
+        bool selected = false;
+        for (int depth = 0; at != XCB_WINDOW_NONE && at != root && depth < 32; ++depth) {
+            if (!m_followed.contains(at)) {
+                m_followed.insert(at);
+                const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                xcb_change_window_attributes(m_c, at, XCB_CW_EVENT_MASK, mask);
+                selected = true;
+            }
+            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            at = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            free(tree);
+        }
+        if (selected)
+            xcb_flush(m_c);
+    }
 
 private:
     explicit RootWatch(QObject *parent)
@@ -86,11 +116,17 @@ private:
             case XCB_MAP_NOTIFY:
                 window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
                 break;
+            case XCB_UNMAP_NOTIFY:
+                window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+                break;
             case XCB_CIRCULATE_NOTIFY:
                 window = reinterpret_cast<xcb_circulate_notify_event_t *>(event)->window;
                 break;
             case XCB_REPARENT_NOTIFY:
                 window = reinterpret_cast<xcb_reparent_notify_event_t *>(event)->window;
+                break;
+            case XCB_DESTROY_NOTIFY:
+                m_followed.remove(reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window);
                 break;
             default:
                 break;
@@ -107,13 +143,17 @@ private:
             m_bPending = true;
             QTimer::singleShot(0, this, [this] {
                 m_bPending = false;
-                const QList<UnmanagedWindow *> all = windows;
                 // One without an owner is raised as it shows, and only then:
                 // raised on every change it could take turns with another
                 // program's window that does the same.
-                for (UnmanagedWindow *w : all)
-                    if (windows.contains(w) && w->m_owner)
+                for (UnmanagedWindow *w : QList<UnmanagedWindow *>(windows))
+                    if (windows.contains(w) && w->m_owner) {
+                        follow(w->m_owner->window());
                         w->stack();
+                    }
+                for (UnmanagedWindow *w : QList<UnmanagedWindow *>(windows))
+                    if (windows.contains(w) && w->m_screenChanged)
+                        w->m_screenChanged();
             });
         }
     }
@@ -121,6 +161,7 @@ private:
     xcb_connection_t *m_c = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     bool m_bPending = false;
+    QSet<xcb_window_t> m_followed;
 };
 
 UnmanagedWindow::UnmanagedWindow(QWidget *window, QWidget *owner, bool onTop)
@@ -147,6 +188,65 @@ UnmanagedWindow::~UnmanagedWindow()
 bool UnmanagedWindow::isUnmanaged(const QWidget *window)
 {
     return window && window->property(kUnmanagedProperty).toBool();
+}
+
+bool UnmanagedWindow::coveredByOthers(const QRegion &area) const
+{
+    const QWidget *ownerWindow = m_owner ? m_owner->window() : nullptr;
+    if (!QX11Info::isPlatformX11() || area.isEmpty() || !ownerWindow || !ownerWindow->internalWinId())
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
+    if (below == XCB_WINDOW_NONE)
+        return false;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    int ownerAt = count;
+    for (int i = 0; i < count && ownerAt == count; ++i)
+        if (children[i] == below)
+            ownerAt = i;
+    // The windows above the owner's, asked of all at once; windows like this
+    // one are the program's own and go with their owners.
+    QVector<xcb_window_t> above;
+    QVector<xcb_get_window_attributes_cookie_t> attributes;
+    QVector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = ownerAt + 1; i < count; ++i) {
+        if (isUnmanaged(QWidget::find(WId(children[i]))))
+            continue;
+        above << children[i];
+        attributes << xcb_get_window_attributes(c, children[i]);
+        geometries << xcb_get_geometry(c, children[i]);
+    }
+    free(tree);
+    QVector<xcb_window_t> over;
+    for (int i = 0; i < above.size(); ++i) {
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes.at(i), nullptr);
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, geometries.at(i), nullptr);
+        // Shown and drawn (a window that only takes input, a screen edge's,
+        // draws nothing).
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class != XCB_WINDOW_CLASS_INPUT_ONLY
+            && area.intersects(XPixels::fromX(QRect(g->x, g->y, g->width + 2 * g->border_width,
+                                                    g->height + 2 * g->border_width))))
+            over << above.at(i);
+        free(a);
+        free(g);
+    }
+    if (over.isEmpty())
+        return false;
+    // This process's windows (their window manager's frames round them) have
+    // rules of their own.
+    QSet<xcb_window_t> ours;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->internalWinId())
+            ours.insert(XWindowState::rootChild(c, xcb_window_t(w->internalWinId()), root));
+    for (xcb_window_t w : over)
+        if (!ours.contains(w))
+            return true;
+    return false;
 }
 
 bool UnmanagedWindow::stack()
@@ -209,6 +309,8 @@ bool UnmanagedWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Stacked before it is mapped, and again once Qt has mapped it.
     if (watched == m_window && event->type() == QEvent::Show) {
+        if (m_owner)
+            RootWatch::instance()->follow(m_owner->window());
         stack();
         QTimer::singleShot(0, this, [this] { stack(); });
     }
