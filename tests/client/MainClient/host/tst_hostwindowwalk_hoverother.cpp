@@ -286,6 +286,17 @@ void TestHostWindowWalkHoverOther::init()
 void TestHostWindowWalkHoverOther::cleanup()
 {
     hostwalk::keepFailureShot();
+    // A row stopped with the launcher's window off the screen: back as the
+    // next row wants it.
+    const xcb_window_t launcher = xcb_window_t(m_walk.launcher()->winId());
+    if (!hostwalk::viewable(launcher)) {
+        if (testwm::name() == QLatin1String("i3"))
+            QProcess::execute(QStringLiteral("i3-msg"), {QStringLiteral("workspace 1")});
+        else
+            xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+        xdotool({QStringLiteral("windowactivate"), QString::number(launcher)});
+        (void)QTest::qWaitFor([launcher] { return hostwalk::viewable(launcher); }, hostwalk::kSettle);
+    }
     if (m_message) {
         m_message->kill();
         m_message->waitForFinished(hostwalk::kSettle);
@@ -474,17 +485,18 @@ void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen_data()
     QTest::newRow("minimised by the window manager") << QStringLiteral("minimise");
 }
 
-// The bar shown with the pointer on its video; the window manager takes the
-// launcher's window off the screen: the bar goes at once; once the window
-// is back, with the pointer on the video, so is the bar.
+// The playback pane's overlay on the screen (it stays without the pointer,
+// which no leave then takes away); the window manager takes the launcher's
+// window off the screen: the overlay goes at once, and comes back with the
+// window.
 void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen()
 {
     QFETCH(QString, how);
     const bool i3 = testwm::name() == QLatin1String("i3");
     if (how == QLatin1String("minimise") && i3)
         QSKIP("i3 keeps no window minimised");
-    QWidget *wnd = playingLiveWindow();
-    QVERIFY2(wnd, "no video played with its bar");
+    QWidget *wnd = playingPane();
+    QVERIFY2(wnd, "no recording played with its overlay");
     const xcb_window_t launcher = xcb_window_t(m_walk.launcher()->winId());
     const auto desktops = [] {
         xcb_connection_t *c = QX11Info::connection();
@@ -515,7 +527,7 @@ void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen()
     QVERIFY2(QTest::qWaitFor([launcher] { return !hostwalk::viewable(launcher); }, hostwalk::kSettle),
              "the window manager left the launcher's window on the screen");
     QVERIFY2(QTest::qWaitFor([wnd] { return !onScreen(toolBarOf(wnd)); }, hostwalk::kSettle),
-             "the bar stayed on the screen without its window");
+             "the overlay stayed on the screen without its window");
 
     if (how == QLatin1String("workspace")) {
         if (i3)
@@ -527,9 +539,8 @@ void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen()
     }
     QVERIFY2(QTest::qWaitFor([launcher] { return hostwalk::viewable(launcher); }, hostwalk::kSettle),
              "the launcher's window never came back");
-    QVERIFY(pointerTo(onScreenRect(wnd).center() + QPoint(5, 5)));
-    QVERIFY2(barComes(wnd), "the bar did not come back with its window");
-    QVERIFY(pointerTo(restingSpot()));
+    QVERIFY2(barComes(wnd), "the overlay did not come back with its window");
+    m_walk.host()->OnPlayRealBtnClicked();
 }
 
 int main(int argc, char *argv[])
