@@ -244,8 +244,9 @@ bool HoverWindow::anchorOnScreen() const
     if (!onX11() || !top->internalWinId())
         return true;
     // A host whose tab the launcher hid still thinks itself shown: its
-    // window, or one that holds it, is unmapped.
-    return XWindowState::viewable(QX11Info::connection(), xcb_window_t(top->internalWinId()));
+    // window, or one that holds it, is unmapped. A window manager that took
+    // the window that holds it off the screen may keep that mapped.
+    return m_pUnmanaged->ownerOnScreen();
 }
 
 bool HoverWindow::underPointer() const

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -57,7 +58,7 @@ public:
         for (int depth = 0; at != XCB_WINDOW_NONE && at != root && depth < 32; ++depth) {
             if (!m_followed.contains(at)) {
                 m_followed.insert(at);
-                const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
                 xcb_change_window_attributes(m_c, at, XCB_CW_EVENT_MASK, mask);
                 selected = true;
             }
@@ -83,8 +84,17 @@ private:
             m_c = nullptr;
             return;
         }
-        const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(m_c, xcb_window_t(QX11Info::appRootWindow()), XCB_CW_EVENT_MASK, mask);
+        // The properties in which a window manager says that a window is
+        // off the screen, or which workspace is shown.
+        for (const char *name : {"WM_STATE", "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP"}) {
+            xcb_intern_atom_reply_t *reply
+                = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+            if (reply)
+                m_states.insert(reply->atom);
+            free(reply);
+        }
         xcb_flush(m_c);
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_c), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &RootWatch::read);
@@ -125,6 +135,12 @@ private:
             case XCB_REPARENT_NOTIFY:
                 window = reinterpret_cast<xcb_reparent_notify_event_t *>(event)->window;
                 break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                if (m_states.contains(property->atom))
+                    window = property->window;
+                break;
+            }
             case XCB_DESTROY_NOTIFY:
                 m_followed.remove(reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window);
                 break;
@@ -162,6 +178,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     bool m_bPending = false;
     QSet<xcb_window_t> m_followed;
+    QSet<xcb_atom_t> m_states;
 };
 
 UnmanagedWindow::UnmanagedWindow(QWidget *window, QWidget *owner, bool onTop)
@@ -188,6 +205,67 @@ UnmanagedWindow::~UnmanagedWindow()
 bool UnmanagedWindow::isUnmanaged(const QWidget *window)
 {
     return window && window->property(kUnmanagedProperty).toBool();
+}
+
+namespace {
+
+// The window's property of 32-bit items (none when it has none).
+QVector<uint32_t> cardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
+{
+    QVector<uint32_t> out;
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *items = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            out << items[i];
+    }
+    free(reply);
+    return out;
+}
+
+} // namespace
+
+bool UnmanagedWindow::ownerOnScreen() const
+{
+    const QWidget *ownerWindow = m_owner ? m_owner->window() : nullptr;
+    if (!QX11Info::isPlatformX11() || !ownerWindow || !ownerWindow->internalWinId())
+        return true;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const xcb_window_t own = xcb_window_t(ownerWindow->internalWinId());
+    if (!XWindowState::viewable(c, own))
+        return false;
+    // The outermost window with a WM_STATE the window manager keeps up
+    // (normal or minimised: 1 or 3) is the one it manages; one the owner's
+    // window had before it was embedded elsewhere is left behind below it.
+    static const xcb_atom_t wmState = XWindowState::atom("WM_STATE");
+    static const xcb_atom_t netState = XWindowState::atom("_NET_WM_STATE");
+    static const xcb_atom_t hidden = XWindowState::atom("_NET_WM_STATE_HIDDEN");
+    static const xcb_atom_t netDesktop = XWindowState::atom("_NET_WM_DESKTOP");
+    static const xcb_atom_t currentDesktop = XWindowState::atom("_NET_CURRENT_DESKTOP");
+    xcb_window_t managed = XCB_WINDOW_NONE;
+    bool iconic = false;
+    xcb_window_t at = own;
+    for (int depth = 0; at != XCB_WINDOW_NONE && at != root && depth < 32; ++depth) {
+        const QVector<uint32_t> state = cardinals(c, at, wmState);
+        if (!state.isEmpty() && (state.first() == 1 || state.first() == 3)) {
+            managed = at;
+            iconic = state.first() == 3;
+        }
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        at = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        free(tree);
+    }
+    if (managed == XCB_WINDOW_NONE)
+        return true;
+    if (iconic || cardinals(c, managed, netState).contains(hidden))
+        return false;
+    // On every workspace (0xFFFFFFFF), or on the one shown.
+    const QVector<uint32_t> desktop = cardinals(c, managed, netDesktop);
+    const QVector<uint32_t> current = cardinals(c, root, currentDesktop);
+    return desktop.isEmpty() || current.isEmpty() || desktop.first() == 0xFFFFFFFFu
+        || desktop.first() == current.first();
 }
 
 bool UnmanagedWindow::coveredByOthers(const QRegion &area) const

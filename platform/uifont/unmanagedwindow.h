@@ -68,6 +68,14 @@ public:
     // screen (Qt's pixels); false without an owner or off X11.
     bool coveredByOthers(const QRegion &area) const;
 
+    // The owner's window is on the screen: mapped with all that holds it,
+    // and the window the window manager manages for it (the owner's, or the
+    // one that holds it embedded) neither minimised nor on another
+    // workspace. A compositing window manager keeps such windows mapped and
+    // only stops drawing them: its word is read from the window's WM_STATE,
+    // _NET_WM_STATE and _NET_WM_DESKTOP. True off X11 or without an owner.
+    bool ownerOnScreen() const;
+
     // Called once the screen's windows changed (after the window was stacked
     // again), whether the window is shown or not.
     void setScreenChanged(std::function<void()> handler) { m_screenChanged = std::move(handler); }

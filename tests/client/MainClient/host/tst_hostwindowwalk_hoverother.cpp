@@ -137,6 +137,41 @@ bool barStaysOff(QWidget *wnd, const QRect &xArea)
 }
 
 // What the bar's rule says when it does not come.
+// A cardinal of the window's (the first of them), or -1 without one.
+long cardinal(xcb_window_t window, const char *name)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, testwm::atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    long out = -1;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+        out = long(*static_cast<const uint32_t *>(xcb_get_property_value(reply)));
+    free(reply);
+    return out;
+}
+
+long currentDesktop()
+{
+    return cardinal(xcb_window_t(QX11Info::appRootWindow()), "_NET_CURRENT_DESKTOP");
+}
+
+// The window manager says it minimised the window: unmapped, or (a
+// compositing one keeps it mapped) iconic or hidden.
+bool minimised(xcb_window_t window)
+{
+    return !hostwalk::viewable(window) || cardinal(window, "WM_STATE") == 3
+        || testwm::atomNames(window, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
+}
+
+// Another workspace shown, or the one the walk began on (the first).
+void showWorkspace(int index)
+{
+    if (testwm::name() == QLatin1String("i3"))
+        QProcess::execute(QStringLiteral("i3-msg"), {QStringLiteral("workspace %1").arg(index + 1)});
+    else
+        xdotool({QStringLiteral("set_desktop"), QString::number(index)});
+}
+
 bool barComes(QWidget *wnd)
 {
     if (QTest::qWaitFor([wnd] { return onScreen(toolBarOf(wnd)); }, hostwalk::kSettle))
@@ -168,11 +203,13 @@ class UpdateManager
 public:
     ~UpdateManager() { close(); }
 
-    QString open(const QWidget *launcher)
+    // page: the launcher's page the host's window lies in, which fills the
+    // launcher's window but for its title and tab bars (a tiling window
+    // manager makes the window larger than the page).
+    QString open(const QWidget *launcher, const QWidget *page)
     {
-        const QRect g = launcher->geometry();
-        const int top = hostwalk::kPageAt.y();
-        place = QRect(g.x() + g.width() - 392, g.y() + top - 8, 400, g.height() - top + 16);
+        const QRect g(windowwalk::screenPos(page), page->size());
+        place = QRect(g.x() + g.width() - 392, g.y() - 8, 400, g.height() + 16);
         m_process.reset(new QProcess);
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->start(QStringLiteral(UPDATE_MANAGER_WINDOW),
@@ -185,6 +222,11 @@ public:
         // A user's click into it comes once the window manager has it.
         if (!QTest::qWaitFor([this] { return hostwalk::inStacking(window.id); }, hostwalk::kSettle))
             return QStringLiteral("the window manager never took the update manager on");
+        // Where the launcher put it, whatever the window manager chose first
+        // (one places a transient where nothing else lies).
+        const QPoint xAt = toX(place.topLeft());
+        xdotool({QStringLiteral("windowmove"), QString::number(window.id), QString::number(xAt.x()),
+                 QString::number(xAt.y())});
         return QString();
     }
 
@@ -289,14 +331,11 @@ void TestHostWindowWalkHoverOther::cleanup()
     // A row stopped with the launcher's window off the screen: back as the
     // next row wants it.
     const xcb_window_t launcher = xcb_window_t(m_walk.launcher()->winId());
-    if (!hostwalk::viewable(launcher)) {
-        if (testwm::name() == QLatin1String("i3"))
-            QProcess::execute(QStringLiteral("i3-msg"), {QStringLiteral("workspace 1")});
-        else
-            xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+    if (currentDesktop() > 0)
+        showWorkspace(0);
+    if (minimised(launcher))
         xdotool({QStringLiteral("windowactivate"), QString::number(launcher)});
-        (void)QTest::qWaitFor([launcher] { return hostwalk::viewable(launcher); }, hostwalk::kSettle);
-    }
+    (void)QTest::qWaitFor([launcher] { return currentDesktop() <= 0 && !minimised(launcher); }, hostwalk::kSettle);
     if (m_message) {
         m_message->kill();
         m_message->waitForFinished(hostwalk::kSettle);
@@ -388,16 +427,17 @@ void TestHostWindowWalkHoverOther::noBarOverTheUpdateManager()
         QVERIFY(pointerTo(restingSpot()));
 
     UpdateManager manager;
-    const QString failed = manager.open(m_walk.launcher());
+    const QString failed = manager.open(m_walk.launcher(), m_walk.page());
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(QTest::qWaitFor([&] { return manager.window.xFrame().intersects(xBar); }, hostwalk::kSettle),
+             "the update manager does not reach the bar's place");
     const QRect xManager = manager.window.xFrame();
-    QVERIFY2(xManager.intersects(xBar), "the update manager does not reach the bar's place");
     QVERIFY2(QTest::qWaitFor([&] { return !barOver(wnd, xManager); }, hostwalk::kSettle),
              "the bar stayed on the screen over the update manager");
 
     // The pointer on the video beside the manager, then on the manager over
     // the video.
-    const int left = qMin(video.right(), manager.place.left() - 1);
+    const int left = qMin(video.right(), int(xManager.left() / scale()) - 1);
     QVERIFY2(left > video.left() + 10, "the update manager covers the whole video");
     QVERIFY(pointerTo(QPoint((video.left() + left) / 2, video.center().y())));
     QVERIFY2(barStaysOff(wnd, xManager), "the bar came over the update manager with the pointer beside it");
@@ -498,46 +538,26 @@ void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen()
     QWidget *wnd = playingPane();
     QVERIFY2(wnd, "no recording played with its overlay");
     const xcb_window_t launcher = xcb_window_t(m_walk.launcher()->winId());
-    const auto desktops = [] {
-        xcb_connection_t *c = QX11Info::connection();
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            c,
-            xcb_get_property(c, 0, xcb_window_t(QX11Info::appRootWindow()), testwm::atom("_NET_NUMBER_OF_DESKTOPS"),
-                             XCB_ATOM_CARDINAL, 0, 1),
-            nullptr);
-        int out = 1;
-        if (reply && xcb_get_property_value_length(reply) == 4)
-            out = int(*static_cast<const uint32_t *>(xcb_get_property_value(reply)));
-        free(reply);
-        return out;
-    };
     if (how == QLatin1String("workspace")) {
-        if (i3) {
-            QCOMPARE(QProcess::execute(QStringLiteral("i3-msg"), {QStringLiteral("workspace 2")}), 0);
-        } else {
-            if (desktops() < 2)
-                xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("2")});
-            QVERIFY2(QTest::qWaitFor([&] { return desktops() >= 2; }, hostwalk::kSettle),
-                     "the window manager keeps one workspace");
-            xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
-        }
+        // Two workspaces at least, where the window manager makes them.
+        if (!i3 && cardinal(xcb_window_t(QX11Info::appRootWindow()), "_NET_NUMBER_OF_DESKTOPS") < 2)
+            xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("2")});
+        showWorkspace(1);
+        QVERIFY2(QTest::qWaitFor([] { return currentDesktop() == 1; }, hostwalk::kSettle),
+                 "the window manager did not show another workspace");
     } else {
         xdotool({QStringLiteral("windowminimize"), QString::number(launcher)});
+        QVERIFY2(QTest::qWaitFor([launcher] { return minimised(launcher); }, hostwalk::kSettle),
+                 "the window manager did not minimise the launcher's window");
     }
-    QVERIFY2(QTest::qWaitFor([launcher] { return !hostwalk::viewable(launcher); }, hostwalk::kSettle),
-             "the window manager left the launcher's window on the screen");
     QVERIFY2(QTest::qWaitFor([wnd] { return !onScreen(toolBarOf(wnd)); }, hostwalk::kSettle),
              "the overlay stayed on the screen without its window");
 
-    if (how == QLatin1String("workspace")) {
-        if (i3)
-            QCOMPARE(QProcess::execute(QStringLiteral("i3-msg"), {QStringLiteral("workspace 1")}), 0);
-        else
-            xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
-    } else {
+    if (how == QLatin1String("workspace"))
+        showWorkspace(0);
+    else
         xdotool({QStringLiteral("windowactivate"), QString::number(launcher)});
-    }
-    QVERIFY2(QTest::qWaitFor([launcher] { return hostwalk::viewable(launcher); }, hostwalk::kSettle),
+    QVERIFY2(QTest::qWaitFor([launcher] { return currentDesktop() <= 0 && !minimised(launcher); }, hostwalk::kSettle),
              "the launcher's window never came back");
     QVERIFY2(barComes(wnd), "the overlay did not come back with its window");
     m_walk.host()->OnPlayRealBtnClicked();
