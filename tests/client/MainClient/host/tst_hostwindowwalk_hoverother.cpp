@@ -225,8 +225,22 @@ public:
         // Where the launcher put it, whatever the window manager chose first
         // (one places a transient where nothing else lies).
         const QPoint xAt = toX(place.topLeft());
-        xdotool({QStringLiteral("windowmove"), QString::number(window.id), QString::number(xAt.x()),
-                 QString::number(xAt.y())});
+        if (testwm::onScreen(window.id).topLeft() != xAt)
+            xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(window.id),
+                     QString::number(xAt.x()), QString::number(xAt.y())});
+        // Come to rest: a bar shown while it still moves is put away as it
+        // comes, which a look in between would count.
+        QRect last;
+        if (!QTest::qWaitFor(
+                [&] {
+                    testwm::roundTrip();
+                    const QRect now = window.xFrame();
+                    const bool still = now == last;
+                    last = now;
+                    return still;
+                },
+                hostwalk::kSettle))
+            return QStringLiteral("the update manager never came to rest");
         return QString();
     }
 
@@ -498,12 +512,30 @@ void TestHostWindowWalkHoverOther::noBarOverAnotherProgramsWindow()
     // as a user has it.
     if (testwm::tiles())
         QProcess::execute(QStringLiteral("i3-msg"), {QStringLiteral("[instance=\"^othermessage$\"] floating enable")});
-    // Where it was asked to lie, whatever the window manager chose first.
-    xdotool({QStringLiteral("windowmove"), QString::number(message.id), QString::number(xWanted.x()),
-             QString::number(xWanted.y())});
-    QVERIFY2(QTest::qWaitFor([&] { return message.xFrame().intersects(xBar) && !message.xFrame().contains(xVideo); },
-                             hostwalk::kSettle),
+    // Where it was asked to lie, if the window manager chose another place,
+    // and come to rest there: a bar shown while it still moves is put away
+    // as it comes, which a look in between would count.
+    const auto overPartOfTheBar = [&] {
+        return message.xFrame().intersects(xBar) && !message.xFrame().contains(xVideo);
+    };
+    if (!overPartOfTheBar())
+        xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(message.id),
+                 QString::number(xWanted.x()), QString::number(xWanted.y())});
+    QRect last;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     testwm::roundTrip();
+                     const QRect now = message.xFrame();
+                     const bool still = now == last;
+                     last = now;
+                     return still && overPartOfTheBar();
+                 },
+                 hostwalk::kSettle),
              "the other program's window does not lie over a part of the bar's place");
+    // Above the launcher's window, as a window just opened lies.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return testwm::aboveOnScreen(message.id, xcb_window_t(m_walk.launcher()->winId())); },
+        hostwalk::kSettle));
     const QRect xMessage = message.xFrame();
 
     QVERIFY(pointerTo(QPoint(video.left() + video.width() / 5, video.center().y())));
