@@ -209,6 +209,36 @@ bool UnmanagedWindow::isUnmanaged(const QWidget *window)
 
 namespace {
 
+// The root's children, bottom first, as the X server stacks them, and the
+// one of them that is or holds the owner's window (the window manager's
+// frame round it, the window it is embedded in) with its place there.
+struct RootStacking
+{
+    QVector<xcb_window_t> children;
+    xcb_window_t owner = XCB_WINDOW_NONE; // none when the tree cannot be read
+    int ownerAt = -1;
+};
+
+RootStacking rootStacking(xcb_connection_t *c, const QWidget *ownerWindow)
+{
+    RootStacking out;
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    out.owner = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
+    if (out.owner == XCB_WINDOW_NONE)
+        return out;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) {
+        out.owner = XCB_WINDOW_NONE;
+        return out;
+    }
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        out.children << children[i];
+    free(tree);
+    out.ownerAt = out.children.indexOf(out.owner);
+    return out;
+}
+
 // The window's property of 32-bit items (none when it has none).
 QVector<uint32_t> cardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
 {
@@ -274,32 +304,22 @@ bool UnmanagedWindow::coveredByOthers(const QRegion &area) const
     if (!QX11Info::isPlatformX11() || area.isEmpty() || !ownerWindow || !ownerWindow->internalWinId())
         return false;
     xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
-    if (below == XCB_WINDOW_NONE)
+    const RootStacking stacking = rootStacking(c, ownerWindow);
+    if (stacking.ownerAt < 0)
         return false;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree)
-        return false;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    int ownerAt = count;
-    for (int i = 0; i < count && ownerAt == count; ++i)
-        if (children[i] == below)
-            ownerAt = i;
     // The windows above the owner's, asked of all at once; windows like this
     // one are the program's own and go with their owners.
     QVector<xcb_window_t> above;
     QVector<xcb_get_window_attributes_cookie_t> attributes;
     QVector<xcb_get_geometry_cookie_t> geometries;
-    for (int i = ownerAt + 1; i < count; ++i) {
-        if (isUnmanaged(QWidget::find(WId(children[i]))))
+    for (int i = stacking.ownerAt + 1; i < stacking.children.size(); ++i) {
+        const xcb_window_t child = stacking.children.at(i);
+        if (isUnmanaged(QWidget::find(WId(child))))
             continue;
-        above << children[i];
-        attributes << xcb_get_window_attributes(c, children[i]);
-        geometries << xcb_get_geometry(c, children[i]);
+        above << child;
+        attributes << xcb_get_window_attributes(c, child);
+        geometries << xcb_get_geometry(c, child);
     }
-    free(tree);
     QVector<xcb_window_t> over;
     for (int i = 0; i < above.size(); ++i) {
         xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes.at(i), nullptr);
@@ -317,6 +337,7 @@ bool UnmanagedWindow::coveredByOthers(const QRegion &area) const
         return false;
     // This process's windows (their window manager's frames round them) have
     // rules of their own.
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
     QSet<xcb_window_t> ours;
     for (const QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->internalWinId())
@@ -337,34 +358,23 @@ bool UnmanagedWindow::stack()
         return false;
     }
     xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
     const xcb_window_t self = xcb_window_t(m_window->internalWinId());
-    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
-    if (below == XCB_WINDOW_NONE || below == self)
+    const RootStacking stacking = rootStacking(c, ownerWindow);
+    if (stacking.owner == XCB_WINDOW_NONE || stacking.owner == self)
         return true;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree)
+    const QVector<xcb_window_t> &children = stacking.children;
+    const xcb_window_t below = stacking.owner;
+    const int count = children.size();
+    const int ownerAt = stacking.ownerAt;
+    const int selfAt = children.indexOf(self);
+    if (ownerAt < 0 || selfAt < 0)
         return true;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    int ownerAt = -1;
-    int selfAt = -1;
-    for (int i = 0; i < count; ++i) {
-        if (children[i] == below)
-            ownerAt = i;
-        else if (children[i] == self)
-            selfAt = i;
-    }
-    if (ownerAt < 0 || selfAt < 0) {
-        free(tree);
-        return true;
-    }
     // The windows like it that lie directly above the owner's, and where it
     // belongs among them.
     int runEnd = ownerAt + 1;
     while (runEnd < count && isUnmanaged(QWidget::find(WId(children[runEnd]))))
         ++runEnd;
-    const auto onTop = [children](int i) { return QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool(); };
+    const auto onTop = [&children](int i) { return QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool(); };
     bool there = selfAt > ownerAt && selfAt < runEnd;
     if (m_bOnTop) {
         for (int i = selfAt + 1; there && i < runEnd; ++i)
@@ -374,7 +384,6 @@ bool UnmanagedWindow::stack()
             there = !onTop(i);
     }
     const xcb_window_t sibling = m_bOnTop && runEnd - 1 > ownerAt ? children[runEnd - 1] : below;
-    free(tree);
     if (there || sibling == self)
         return there;
     const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
