@@ -554,7 +554,9 @@ void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("workspace switch") << QStringLiteral("workspace");
-    QTest::newRow("minimised by the window manager") << QStringLiteral("minimise");
+    // i3 keeps no window minimised: there the row has nothing to walk.
+    if (testwm::name() != QLatin1String("i3"))
+        QTest::newRow("minimised by the window manager") << QStringLiteral("minimise");
 }
 
 // The playback pane's overlay on the screen (it stays without the pointer,
@@ -565,8 +567,6 @@ void TestHostWindowWalkHoverOther::barGoesWithItsWindowOffTheScreen()
 {
     QFETCH(QString, how);
     const bool i3 = testwm::name() == QLatin1String("i3");
-    if (how == QLatin1String("minimise") && i3)
-        QSKIP("i3 keeps no window minimised");
     QWidget *wnd = playingPane();
     QVERIFY2(wnd, "no recording played with its overlay");
     const xcb_window_t launcher = xcb_window_t(m_walk.launcher()->winId());
