@@ -136,6 +136,7 @@ HoverWindow::HoverWindow(QWidget *window, QWidget *anchor)
 {
     window->setProperty(kHoverProperty, true);
     m_pUnmanaged = new UnmanagedWindow(window, anchor);
+    m_pUnmanaged->setScreenChanged([this] { screenChanged(); });
     m_pRetryAtPointer = new QTimer(this);
     m_pRetryAtPointer->setSingleShot(true);
     m_pRetryAtPointer->setInterval(kRetryAtPointerMs);
@@ -173,11 +174,14 @@ bool HoverWindow::show(bool atPointer)
     if (!m_window)
         return false;
     if (!allowed(atPointer)) {
-        // Only a window of ours over it holds it back: it comes back when
-        // that window goes (one asked for at the pointer only while the
-        // pointer is still there; a window beside the pointer sends no
-        // entry when it goes).
-        const bool heldBack = anchorOnScreen() && (!atPointer || underPointer()) && covered();
+        // Only a window over it (ours or another process's), or its
+        // anchor's window off the screen while the anchor stays shown
+        // (another workspace), holds it back: it comes back when that is
+        // undone (one asked for at the pointer only while the pointer is
+        // still there; a window beside the pointer sends no entry when it
+        // goes).
+        const bool heldBack = m_anchor && m_anchor->isVisible() && (!atPointer || underPointer())
+            && (!anchorOnScreen() || covered() || coveredByOthers());
         putAway(heldBack, atPointer);
         // Qt has the pointer on the anchor and the X server not yet: the
         // windows are still on their way to new places (the screen filled
@@ -210,7 +214,24 @@ void HoverWindow::putAway(bool heldBack, bool atPointer)
 
 bool HoverWindow::allowed(bool atPointer) const
 {
-    return m_window && anchorOnScreen() && (!atPointer || underPointer()) && !covered();
+    return m_window && anchorOnScreen() && (!atPointer || underPointer()) && !covered() && !coveredByOthers();
+}
+
+void HoverWindow::screenChanged()
+{
+    if (!m_window || !m_anchor)
+        return;
+    if (m_window->isVisible()) {
+        // Another process's window over it, its owner's window gone from
+        // the screen: it goes at once, and comes back with the screen as it
+        // was (one shown at the pointer only while the pointer is there).
+        if (anchorOnScreen() && !coveredByOthers())
+            return;
+        settleLeave();
+        putAway(m_anchor->isVisible(), m_bShownAtPointer);
+    } else if (m_bHeldBack && allowed(false)) {
+        show(m_bHeldBackAtPointer);
+    }
 }
 
 bool HoverWindow::anchorOnScreen() const
@@ -223,8 +244,9 @@ bool HoverWindow::anchorOnScreen() const
     if (!onX11() || !top->internalWinId())
         return true;
     // A host whose tab the launcher hid still thinks itself shown: its
-    // window, or one that holds it, is unmapped.
-    return XWindowState::viewable(QX11Info::connection(), xcb_window_t(top->internalWinId()));
+    // window, or one that holds it, is unmapped. A window manager that took
+    // the window that holds it off the screen may keep that mapped.
+    return m_pUnmanaged->ownerOnScreen();
 }
 
 bool HoverWindow::underPointer() const
@@ -287,8 +309,7 @@ bool HoverWindow::underPointer() const
 
 bool HoverWindow::onOwnShape(const QPoint &pointer) const
 {
-    const QRegion shape = m_window->mask().isEmpty() ? QRegion(m_window->rect()) : m_window->mask();
-    if (!shape.translated(m_window->geometry().topLeft()).contains(pointer))
+    if (!area().contains(pointer))
         return false;
     const QWidget *top = m_anchor->window();
     for (QWidget *other : QApplication::topLevelWidgets()) {
@@ -304,13 +325,23 @@ bool HoverWindow::onOwnShape(const QPoint &pointer) const
     return true;
 }
 
+QRegion HoverWindow::area() const
+{
+    const QRegion shape = m_window->mask().isEmpty() ? QRegion(m_window->rect()) : m_window->mask();
+    return shape.translated(m_window->geometry().topLeft());
+}
+
+bool HoverWindow::coveredByOthers() const
+{
+    return m_window && m_pUnmanaged->coveredByOthers(area());
+}
+
 bool HoverWindow::covered() const
 {
     if (!m_window || !m_anchor)
         return false;
     const QWidget *top = m_anchor->window();
-    const QRegion shape = m_window->mask().isEmpty() ? QRegion(m_window->rect()) : m_window->mask();
-    const QRegion area = shape.translated(m_window->geometry().topLeft());
+    const QRegion area = this->area();
     QVector<quint64> holders;
     bool holdersKnown = false;
     for (QWidget *other : QApplication::topLevelWidgets()) {

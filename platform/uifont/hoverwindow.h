@@ -13,11 +13,18 @@
 // whether or not another window covers the spot) or on the window itself,
 // and no other window of ours lies over the window's shape (a window that
 // takes no input, Qt::WindowTransparentForInput, counts for none: a notice
-// shown over the screen for a while). It goes when
+// shown over the screen for a while), nor any window of another process
+// (the launcher's update manager, another program's message) above the
+// anchor's window on the screen. It goes when
 // the anchor hides (its page was left, the host was hidden) and when a
 // window of ours shows, moves or grows over it; one shown wherever the
 // pointer is (or kept on the screen by its owner after the pointer left)
-// comes back when that window hides again.
+// comes back when that window hides again. It goes at once, too, when
+// another process's window comes over it or the anchor's window leaves the
+// screen (another workspace, a minimise by the window manager), and comes
+// back when that is undone (one shown at the pointer only while the pointer
+// rests on the anchor): it never lies over a window that is not its
+// anchor's, nor takes a click meant for one.
 //
 // It is the program's alone (UnmanagedWindow): no window manager places,
 // decorates, focuses or stacks it, it lies directly above the window of its
@@ -31,6 +38,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QRegion;
 class QTimer;
 class QWidget;
 class UnmanagedWindow;
@@ -74,7 +82,17 @@ private:
     class Watch;
     friend class Watch;
     bool anchorOnScreen() const;
+    // Where it lies on the screen: its shape there.
+    QRegion area() const;
+    // A window of ours over it (Qt's own windows).
     bool covered() const;
+    // Another process's window over it, above its anchor's window (the
+    // launcher's, another program's), as the X server stacks them.
+    bool coveredByOthers() const;
+    // The screen's windows changed: it goes when another process's window
+    // came over it or its anchor's window left the screen, and one held back
+    // comes back once allowed.
+    void screenChanged();
     // The pointer on the window's own shape, with no window of ours there.
     bool onOwnShape(const QPoint &pointer) const;
     // Looks at a leave of the anchor or the window not yet looked at: the

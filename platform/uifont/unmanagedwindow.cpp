@@ -1,10 +1,13 @@
 #include "unmanagedwindow.h"
 
+#include "xpixels.h"
 #include "xwindowstate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QList>
+#include <QRegion>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVector>
@@ -14,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,9 +27,12 @@ const char kOnTopProperty[] = "_unmanagedWindowOnTop";
 } // namespace
 
 // The one watch of the process on the screen's windows: the root's
-// SubstructureNotify on a connection of its own. A window other than ours
-// mapped, configured (raised, lowered, moved) or brought up lets every shown
-// window be stacked again, once the events at hand are read.
+// SubstructureNotify on a connection of its own, and the StructureNotify of
+// each owner's window and the windows that hold it (a launcher in another
+// process maps and unmaps the host's window inside its own). A window other
+// than ours mapped, unmapped, configured (raised, lowered, moved) or brought
+// up lets every shown window be stacked again, and every window's user hear
+// of it, once the events at hand are read.
 class UnmanagedWindow::RootWatch : public QObject
 {
 public:
@@ -38,6 +45,30 @@ public:
     }
 
     QList<UnmanagedWindow *> windows;
+
+    // Hears of the owner's window and of the windows that hold it, up to the
+    // root (they change as the window is embedded).
+    void follow(const QWidget *ownerWindow)
+    {
+        if (!m_c || !ownerWindow || !ownerWindow->internalWinId())
+            return;
+        const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+        xcb_window_t at = xcb_window_t(ownerWindow->internalWinId());
+        bool selected = false;
+        for (int depth = 0; at != XCB_WINDOW_NONE && at != root && depth < 32; ++depth) {
+            if (!m_followed.contains(at)) {
+                m_followed.insert(at);
+                const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+                xcb_change_window_attributes(m_c, at, XCB_CW_EVENT_MASK, mask);
+                selected = true;
+            }
+            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            at = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            free(tree);
+        }
+        if (selected)
+            xcb_flush(m_c);
+    }
 
 private:
     explicit RootWatch(QObject *parent)
@@ -53,8 +84,17 @@ private:
             m_c = nullptr;
             return;
         }
-        const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(m_c, xcb_window_t(QX11Info::appRootWindow()), XCB_CW_EVENT_MASK, mask);
+        // The properties in which a window manager says that a window is
+        // off the screen, or which workspace is shown.
+        for (const char *name : {"WM_STATE", "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP"}) {
+            xcb_intern_atom_reply_t *reply
+                = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+            if (reply)
+                m_states.insert(reply->atom);
+            free(reply);
+        }
         xcb_flush(m_c);
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_c), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &RootWatch::read);
@@ -86,11 +126,23 @@ private:
             case XCB_MAP_NOTIFY:
                 window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
                 break;
+            case XCB_UNMAP_NOTIFY:
+                window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+                break;
             case XCB_CIRCULATE_NOTIFY:
                 window = reinterpret_cast<xcb_circulate_notify_event_t *>(event)->window;
                 break;
             case XCB_REPARENT_NOTIFY:
                 window = reinterpret_cast<xcb_reparent_notify_event_t *>(event)->window;
+                break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                if (m_states.contains(property->atom))
+                    window = property->window;
+                break;
+            }
+            case XCB_DESTROY_NOTIFY:
+                m_followed.remove(reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window);
                 break;
             default:
                 break;
@@ -107,13 +159,17 @@ private:
             m_bPending = true;
             QTimer::singleShot(0, this, [this] {
                 m_bPending = false;
-                const QList<UnmanagedWindow *> all = windows;
                 // One without an owner is raised as it shows, and only then:
                 // raised on every change it could take turns with another
                 // program's window that does the same.
-                for (UnmanagedWindow *w : all)
-                    if (windows.contains(w) && w->m_owner)
+                for (UnmanagedWindow *w : QList<UnmanagedWindow *>(windows))
+                    if (windows.contains(w) && w->m_owner) {
+                        follow(w->m_owner->window());
                         w->stack();
+                    }
+                for (UnmanagedWindow *w : QList<UnmanagedWindow *>(windows))
+                    if (windows.contains(w) && w->m_screenChanged)
+                        w->m_screenChanged();
             });
         }
     }
@@ -121,6 +177,8 @@ private:
     xcb_connection_t *m_c = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     bool m_bPending = false;
+    QSet<xcb_window_t> m_followed;
+    QSet<xcb_atom_t> m_states;
 };
 
 UnmanagedWindow::UnmanagedWindow(QWidget *window, QWidget *owner, bool onTop)
@@ -149,6 +207,147 @@ bool UnmanagedWindow::isUnmanaged(const QWidget *window)
     return window && window->property(kUnmanagedProperty).toBool();
 }
 
+namespace {
+
+// The root's children, bottom first, as the X server stacks them, and the
+// one of them that is or holds the owner's window (the window manager's
+// frame round it, the window it is embedded in) with its place there.
+struct RootStacking
+{
+    QVector<xcb_window_t> children;
+    xcb_window_t owner = XCB_WINDOW_NONE; // none when the tree cannot be read
+    int ownerAt = -1;
+};
+
+RootStacking rootStacking(xcb_connection_t *c, const QWidget *ownerWindow)
+{
+    RootStacking out;
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    out.owner = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
+    if (out.owner == XCB_WINDOW_NONE)
+        return out;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) {
+        out.owner = XCB_WINDOW_NONE;
+        return out;
+    }
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        out.children << children[i];
+    free(tree);
+    out.ownerAt = out.children.indexOf(out.owner);
+    return out;
+}
+
+// The window's property of 32-bit items (none when it has none).
+QVector<uint32_t> cardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
+{
+    QVector<uint32_t> out;
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *items = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            out << items[i];
+    }
+    free(reply);
+    return out;
+}
+
+} // namespace
+
+bool UnmanagedWindow::ownerOnScreen() const
+{
+    const QWidget *ownerWindow = m_owner ? m_owner->window() : nullptr;
+    if (!QX11Info::isPlatformX11() || !ownerWindow || !ownerWindow->internalWinId())
+        return true;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const xcb_window_t own = xcb_window_t(ownerWindow->internalWinId());
+    if (!XWindowState::viewable(c, own))
+        return false;
+    // The outermost window with a WM_STATE the window manager keeps up
+    // (normal or minimised: 1 or 3) is the one it manages; one the owner's
+    // window had before it was embedded elsewhere is left behind below it.
+    static const xcb_atom_t wmState = XWindowState::atom("WM_STATE");
+    static const xcb_atom_t netState = XWindowState::atom("_NET_WM_STATE");
+    static const xcb_atom_t hidden = XWindowState::atom("_NET_WM_STATE_HIDDEN");
+    static const xcb_atom_t netDesktop = XWindowState::atom("_NET_WM_DESKTOP");
+    static const xcb_atom_t currentDesktop = XWindowState::atom("_NET_CURRENT_DESKTOP");
+    xcb_window_t managed = XCB_WINDOW_NONE;
+    bool iconic = false;
+    xcb_window_t at = own;
+    for (int depth = 0; at != XCB_WINDOW_NONE && at != root && depth < 32; ++depth) {
+        const QVector<uint32_t> state = cardinals(c, at, wmState);
+        if (!state.isEmpty() && (state.first() == 1 || state.first() == 3)) {
+            managed = at;
+            iconic = state.first() == 3;
+        }
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        at = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        free(tree);
+    }
+    if (managed == XCB_WINDOW_NONE)
+        return true;
+    if (iconic || cardinals(c, managed, netState).contains(hidden))
+        return false;
+    // On every workspace (0xFFFFFFFF), or on the one shown.
+    const QVector<uint32_t> desktop = cardinals(c, managed, netDesktop);
+    const QVector<uint32_t> current = cardinals(c, root, currentDesktop);
+    return desktop.isEmpty() || current.isEmpty() || desktop.first() == 0xFFFFFFFFu
+        || desktop.first() == current.first();
+}
+
+bool UnmanagedWindow::coveredByOthers(const QRegion &area) const
+{
+    const QWidget *ownerWindow = m_owner ? m_owner->window() : nullptr;
+    if (!QX11Info::isPlatformX11() || area.isEmpty() || !ownerWindow || !ownerWindow->internalWinId())
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    const RootStacking stacking = rootStacking(c, ownerWindow);
+    if (stacking.ownerAt < 0)
+        return false;
+    // The windows above the owner's, asked of all at once; windows like this
+    // one are the program's own and go with their owners.
+    QVector<xcb_window_t> above;
+    QVector<xcb_get_window_attributes_cookie_t> attributes;
+    QVector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = stacking.ownerAt + 1; i < stacking.children.size(); ++i) {
+        const xcb_window_t child = stacking.children.at(i);
+        if (isUnmanaged(QWidget::find(WId(child))))
+            continue;
+        above << child;
+        attributes << xcb_get_window_attributes(c, child);
+        geometries << xcb_get_geometry(c, child);
+    }
+    QVector<xcb_window_t> over;
+    for (int i = 0; i < above.size(); ++i) {
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes.at(i), nullptr);
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, geometries.at(i), nullptr);
+        // Shown and drawn (a window that only takes input, a screen edge's,
+        // draws nothing).
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class != XCB_WINDOW_CLASS_INPUT_ONLY
+            && area.intersects(XPixels::fromX(QRect(g->x, g->y, g->width + 2 * g->border_width,
+                                                    g->height + 2 * g->border_width))))
+            over << above.at(i);
+        free(a);
+        free(g);
+    }
+    if (over.isEmpty())
+        return false;
+    // This process's windows (their window manager's frames round them) have
+    // rules of their own.
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    QSet<xcb_window_t> ours;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->internalWinId())
+            ours.insert(XWindowState::rootChild(c, xcb_window_t(w->internalWinId()), root));
+    for (xcb_window_t w : over)
+        if (!ours.contains(w))
+            return true;
+    return false;
+}
+
 bool UnmanagedWindow::stack()
 {
     if (!m_window || !m_window->isVisible())
@@ -159,34 +358,23 @@ bool UnmanagedWindow::stack()
         return false;
     }
     xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
     const xcb_window_t self = xcb_window_t(m_window->internalWinId());
-    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(ownerWindow->internalWinId()), root);
-    if (below == XCB_WINDOW_NONE || below == self)
+    const RootStacking stacking = rootStacking(c, ownerWindow);
+    if (stacking.owner == XCB_WINDOW_NONE || stacking.owner == self)
         return true;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree)
+    const QVector<xcb_window_t> &children = stacking.children;
+    const xcb_window_t below = stacking.owner;
+    const int count = children.size();
+    const int ownerAt = stacking.ownerAt;
+    const int selfAt = children.indexOf(self);
+    if (ownerAt < 0 || selfAt < 0)
         return true;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    int ownerAt = -1;
-    int selfAt = -1;
-    for (int i = 0; i < count; ++i) {
-        if (children[i] == below)
-            ownerAt = i;
-        else if (children[i] == self)
-            selfAt = i;
-    }
-    if (ownerAt < 0 || selfAt < 0) {
-        free(tree);
-        return true;
-    }
     // The windows like it that lie directly above the owner's, and where it
     // belongs among them.
     int runEnd = ownerAt + 1;
     while (runEnd < count && isUnmanaged(QWidget::find(WId(children[runEnd]))))
         ++runEnd;
-    const auto onTop = [children](int i) { return QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool(); };
+    const auto onTop = [&children](int i) { return QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool(); };
     bool there = selfAt > ownerAt && selfAt < runEnd;
     if (m_bOnTop) {
         for (int i = selfAt + 1; there && i < runEnd; ++i)
@@ -196,7 +384,6 @@ bool UnmanagedWindow::stack()
             there = !onTop(i);
     }
     const xcb_window_t sibling = m_bOnTop && runEnd - 1 > ownerAt ? children[runEnd - 1] : below;
-    free(tree);
     if (there || sibling == self)
         return there;
     const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
@@ -209,6 +396,8 @@ bool UnmanagedWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Stacked before it is mapped, and again once Qt has mapped it.
     if (watched == m_window && event->type() == QEvent::Show) {
+        if (m_owner)
+            RootWatch::instance()->follow(m_owner->window());
         stack();
         QTimer::singleShot(0, this, [this] { stack(); });
     }

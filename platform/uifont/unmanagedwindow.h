@@ -17,15 +17,28 @@
 // by a click, a window put between the two), a shown one is stacked there
 // again if anything but windows like it came between. One that is to stay
 // above the others of its owner (a notice over the tool bars) lies above
-// them; the others go under it. The screen's changes
-// are read on a connection to the X server of their own, so that Qt's
-// connection never hears of other programs' windows.
+// them; the others go under it. The screen's changes (the owner's window, or
+// one that holds it, mapped or unmapped too: another workspace, a minimise
+// by the window manager, a tab the launcher left) are read on a connection
+// to the X server of their own, so that Qt's connection never hears of
+// other programs' windows, and are told to the window's user, who decides
+// whether it stays.
+//
+// Stacked above its owner is not yet on top of it: a compositing window
+// manager draws windows out of its hands above all that it manages, and
+// what lies above the owner (a window of the launcher's process, another
+// program's) lies above its place too. Whether such a window covers a part
+// of the screen above the owner is read from the X server's stacking of the
+// root's children, whoever owns them.
 //
 // GUI thread only. A child of its window: it goes with it.
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
+class QRegion;
 class QWidget;
 
 #if defined(UIFONT_LIBRARY)
@@ -50,6 +63,23 @@ public:
     // may lie between); true when it already lay there.
     bool stack();
 
+    // A window of another process (another program's, the launcher's) lies
+    // on the screen above the owner's and over some of that part of the
+    // screen (Qt's pixels); false without an owner or off X11.
+    bool coveredByOthers(const QRegion &area) const;
+
+    // The owner's window is on the screen: mapped with all that holds it,
+    // and the window the window manager manages for it (the owner's, or the
+    // one that holds it embedded) neither minimised nor on another
+    // workspace. A compositing window manager keeps such windows mapped and
+    // only stops drawing them: its word is read from the window's WM_STATE,
+    // _NET_WM_STATE and _NET_WM_DESKTOP. True off X11 or without an owner.
+    bool ownerOnScreen() const;
+
+    // Called once the screen's windows changed (after the window was stacked
+    // again), whether the window is shown or not.
+    void setScreenChanged(std::function<void()> handler) { m_screenChanged = std::move(handler); }
+
     // A window kept so.
     static bool isUnmanaged(const QWidget *window);
 
@@ -61,4 +91,5 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_owner;
     bool m_bOnTop = false;
+    std::function<void()> m_screenChanged;
 };
