@@ -5,6 +5,7 @@
 // read with what each comes to. Header only.
 
 #include "decodebudget.h"
+#include "decodegroup.h"
 #include "decodeclock.h"
 #include "decodecost.h"
 #include "hostilepictures.h"
@@ -59,8 +60,8 @@ inline qint64 ThreadRunQueueNs()
     return stat.readAll().split(' ').value(1).toLongLong();
 }
 
-// Decoded on a thread of its own: CPU time is that thread's.
-inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality = -1)
+// Decoded on a thread of its own within terms: CPU time is that thread's.
+inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, const SafeImageReader::Terms& terms)
 {
     Decoded out;
     std::thread([&] {
@@ -68,12 +69,26 @@ inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int q
         const qint64 queued = ThreadRunQueueNs();
         wall.start();
         const qint64 cpu = DecodeClock::ThreadCpuNs();
-        out.image = SafeImageReader::read(data, scaled, &out.result, quality);
+        out.image = SafeImageReader::read(data, scaled, terms, &out.result);
         out.cpuMs = (DecodeClock::ThreadCpuNs() - cpu) / 1000000;
         out.wallMs = wall.elapsed();
         out.ownMs = std::max<qint64>(0, out.wallMs - (ThreadRunQueueNs() - queued) / 1000000);
     }).join();
     return out;
+}
+
+inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality = -1)
+{
+    SafeImageReader::Terms terms;
+    terms.quality = quality;
+    return DecodeOnWorker(data, scaled, terms);
+}
+
+inline Decoded DecodeInLane(const QByteArray& data, const QSize& scaled, SafeImageReader::Lane lane)
+{
+    SafeImageReader::Terms terms;
+    terms.lane = lane;
+    return DecodeOnWorker(data, scaled, terms);
 }
 
 // A clock the test drives in place of the decoding thread's CPU time: every

@@ -9,10 +9,13 @@
 // and what the page took goes back once it is done.
 
 #include "alarmdeskfixture.h"
+#include "alarmpicdecoder.h"
+#include "encodedpictures.h"
 #include "winmsg.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
@@ -39,8 +42,12 @@ private slots:
     void pageOfLargePictures();
     void hostileBesideUsual_data();
     void hostileBesideUsual();
+    void leftPagesStopTheirWork();
 
 private:
+    // The rows' pictures: mode (an empty one: the usual pictures) for ids
+    // (none: all), or picture, the test's own, when given.
+    bool SetPictures(const QString& mode, const QList<quint64>& ids = {}, const QByteArray& picture = {});
     AlertDesk* Make();
     bool Settled();
     // From the module's start until rows (all: every row) have their pictures, in ms; -1 if not within a minute.
@@ -73,6 +80,19 @@ AlertDesk* TestAlarmViewLargePage::Make()
 {
     m_desk = alarmview::MakeDesk(m_sim, m_host.get());
     return m_desk.get();
+}
+
+bool TestAlarmViewLargePage::SetPictures(const QString& mode, const QList<quint64>& ids, const QByteArray& picture)
+{
+    QJsonObject command{{QStringLiteral("mode"), mode}};
+    QJsonArray list;
+    for (quint64 id : ids)
+        list.append(double(id));
+    if (!ids.isEmpty())
+        command.insert(QStringLiteral("ids"), list);
+    if (!picture.isEmpty())
+        command.insert(QStringLiteral("pictureBase64"), QString::fromLatin1(picture.toBase64()));
+    return m_sim.post("/__admin/alarmpics", QJsonDocument(command).toJson(QJsonDocument::Compact)).status == 200;
 }
 
 bool TestAlarmViewLargePage::Settled()
@@ -199,15 +219,27 @@ qint64 TestAlarmViewLargePage::PageTime(const QSet<quint64>& rows)
 void TestAlarmViewLargePage::hostileBesideUsual_data()
 {
     QTest::addColumn<QStringList>("hostile"); // the modes of the hostile rows, in turn
+    QTest::addColumn<QByteArrayList>("pictures"); // or the pictures of the hostile rows, in turn
     // Each refused once its scans pass what encoders write, or decoded,
     // costly ones in the large pictures' lane.
     QTest::newRow("24 of every costly layout, 6 usual")
-        << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"};
+        << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"} << QByteArrayList();
     // Each decoded, a second of CPU, in the large pictures' lane.
-    QTest::newRow("24 progressive 8192 square JPEGs, 6 usual") << QStringList{"progressive"};
+    QTest::newRow("24 progressive 8192 square JPEGs, 6 usual") << QStringList{"progressive"} << QByteArrayList();
     // Each refused once its scans pass what any encoder writes, the segment
     // that skips nothing notwithstanding.
-    QTest::newRow("24 JPEGs of 127 scans behind a segment of length 0, 6 usual") << QStringList{"shortsegment"};
+    QTest::newRow("24 JPEGs of 127 scans behind a segment of length 0, 6 usual")
+        << QStringList{"shortsegment"} << QByteArrayList();
+    // Planned below a camera's picture at a row's size, each costs several
+    // times that: counted scan by scan, they leave the usual lane before
+    // they have cost more than a camera's picture, and are stopped past
+    // twice their plan in the large one. 3,419 bytes each.
+    QTest::newRow("24 arithmetic 1152 square JPEGs whose scans walk 16 times, 6 usual")
+        << QStringList() << QByteArrayList{encodedpictures::RepeatedArithmeticScansJpeg(1152, 16)};
+    // 2,798 bytes expanded to four bytes a pixel pass by pass: planned as
+    // the large lane's.
+    QTest::newRow("24 interlaced palette PNGs of 4700 square, 6 usual")
+        << QStringList() << QByteArrayList{encodedpictures::InterlacedPalettePng(4700)};
 }
 
 
@@ -218,6 +250,9 @@ void TestAlarmViewLargePage::hostileBesideUsual_data()
 void TestAlarmViewLargePage::hostileBesideUsual()
 {
     QFETCH(QStringList, hostile);
+    QFETCH(QByteArrayList, pictures);
+    for (const QByteArray& picture : pictures)
+        QVERIFY(!picture.isEmpty() && picture.size() < 4096);
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":1920,"height":1080})").status == 200);
     // The module once: what its first page costs (fonts, styles, the SDK)
     // is not counted.
@@ -242,11 +277,9 @@ void TestAlarmViewLargePage::hostileBesideUsual()
         for (int i = 0; i < ids.size(); ++i) {
             if (usual.contains(ids.at(i)))
                 continue;
-            const QString mode = hostile.at((i - i / 5) % hostile.size());
-            if (m_sim.post("/__admin/alarmpics",
-                           QStringLiteral(R"({"mode":"%1","ids":[%2]})").arg(mode).arg(ids.at(i)).toUtf8())
-                    .status
-                != 200)
+            const int turn = i - i / 5;
+            const QString mode = pictures.isEmpty() ? hostile.at(turn % hostile.size()) : QStringLiteral("given");
+            if (!SetPictures(mode, {ids.at(i)}, pictures.isEmpty() ? QByteArray() : pictures.at(turn % pictures.size())))
                 return false;
             if (plain.contains(ids.at(i)) && !made.contains(mode)) {
                 if (m_sim.get(plain.value(ids.at(i)), 30000).status != 200)
@@ -284,6 +317,56 @@ void TestAlarmViewLargePage::hostileBesideUsual()
              qPrintable(QStringLiteral("%1 ms against %2 ms").arg(mixedPage[1]).arg(usualPage[1])));
     std::sort(heldMiB.begin(), heldMiB.end());
     QVERIFY2(heldMiB[1] < 64, qPrintable(QStringLiteral("%1 MiB held after the page").arg(heldMiB[1])));
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
+}
+
+// A page of 30 hostile pictures (arithmetic 3840 square JPEGs whose scans
+// walk 16 times, 3,419 bytes, planned large, about 3 s of CPU each before
+// their cost was counted) opened and left three times, its decodes under
+// way each time: the work for the pages that have gone is dropped or
+// stopped, and a page of usual pictures opened after comes in within twice
+// its time alone. Alone and after take turns, three times each.
+void TestAlarmViewLargePage::leftPagesStopTheirWork()
+{
+    const QByteArray hostile = encodedpictures::RepeatedArithmeticScansJpeg(3840, 16);
+    QVERIFY(!hostile.isEmpty() && hostile.size() < 4096);
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":1920,"height":1080})").status == 200);
+    // The module once: what its first page costs is not counted.
+    QVERIFY(SetPictures(QString()));
+    Make();
+    QVERIFY(Settled());
+    m_desk.reset();
+    QThreadPool* large = CAlarmPicDecoder::LargeLane();
+    QThreadPool* pool = CAlarmPicDecoder::Pool();
+    std::vector<qint64> alone, after, idleMs;
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(SetPictures(QString()));
+        alone.push_back(PageTime());
+        m_desk.reset();
+        QVERIFY(alone.back() >= 0);
+        for (int left = 0; left < 3; ++left) {
+            QVERIFY(SetPictures(QStringLiteral("given"), {}, hostile));
+            Make();
+            // Left while the large lane decodes the page's pictures.
+            QVERIFY(QTest::qWaitFor([&] { return large->activeThreadCount() == large->maxThreadCount(); }, 60000));
+            m_desk.reset();
+        }
+        // What ran for them stops at its next scan; nothing queued starts.
+        QElapsedTimer idle;
+        idle.start();
+        QVERIFY(QTest::qWaitFor([&] { return large->activeThreadCount() == 0 && pool->activeThreadCount() == 0; },
+                                60000));
+        idleMs.push_back(idle.elapsed());
+        QVERIFY(SetPictures(QString()));
+        after.push_back(PageTime());
+        m_desk.reset();
+        QVERIFY(after.back() >= 0);
+    }
+    std::sort(alone.begin(), alone.end());
+    std::sort(after.begin(), after.end());
+    qInfo() << "a page of usual pictures alone in" << alone << "ms, after three pages of hostile ones left in" << after
+            << "ms; the lanes idle" << idleMs << "ms after the last was left";
+    QVERIFY2(after[1] <= 2 * alone[1], qPrintable(QStringLiteral("%1 ms against %2 ms").arg(after[1]).arg(alone[1])));
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
 }
 
