@@ -1,6 +1,7 @@
 #include "decodegroup.h"
 
 #include <QObject>
+#include <QVariant>
 
 namespace {
 
@@ -13,10 +14,17 @@ public:
         : QObject(owner)
         , m_group(std::move(group))
     {
-        setObjectName(Name());
+        // Found through the owner's property, not among its children (a
+        // view holds thousands of cards).
+        owner->setProperty(kProperty, QVariant::fromValue(static_cast<void*>(this)));
     }
-    ~GroupHolder() override { m_group->end(); }
-    static QString Name() { return QStringLiteral("tavloDecodeGroup"); }
+    ~GroupHolder() override
+    {
+        m_group->end();
+        if (parent())
+            parent()->setProperty(kProperty, QVariant());
+    }
+    static constexpr const char* kProperty = "tavloDecodeGroup";
     const std::shared_ptr<DecodeGroup>& group() const { return m_group; }
 
 private:
@@ -25,8 +33,8 @@ private:
 
 GroupHolder* HolderOf(QObject* owner)
 {
-    // Only holders bear the name.
-    return static_cast<GroupHolder*>(owner->findChild<QObject*>(GroupHolder::Name(), Qt::FindDirectChildrenOnly));
+    const QVariant held = owner->property(GroupHolder::kProperty);
+    return held.isValid() ? static_cast<GroupHolder*>(held.value<void*>()) : nullptr;
 }
 
 } // namespace

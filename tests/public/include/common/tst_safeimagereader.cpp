@@ -605,8 +605,9 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
     }
 }
 
-// With the check on (TAVLO_ASSERT_OFF_GUI=1), a decode of a large picture
-// or any read of a picture file on the GUI thread aborts the program; a
+// With the check on (TAVLO_ASSERT_OFF_GUI=1), a decode of a large picture,
+// any read of a picture file or a walk of a picture to tell whether it is
+// large on the GUI thread aborts the program; a
 // small picture in memory, and one refused from its header, do not. This
 // program itself decodes, as a child.
 void TestSafeImageReader::largeDecodeOnGuiThread_data()
@@ -622,6 +623,10 @@ void TestSafeImageReader::largeDecodeOnGuiThread_data()
                                      << QByteArray("SafeImageReader::readFile called on the GUI thread");
     QTest::newRow("size of a small JPEG file") << QStringLiteral("size") << true
                                                << QByteArray("SafeImageReader::boundedSize called on the GUI thread");
+    // Whether a picture is large is a walk of its file: a decode in the
+    // usual lane finds it out off the GUI thread.
+    QTest::newRow("whether a 1080p JPEG is large") << QStringLiteral("islarge") << true
+                                                   << QByteArray("SafeImageReader::isLarge called on the GUI thread");
 }
 
 void TestSafeImageReader::largeDecodeOnGuiThread()
@@ -694,6 +699,8 @@ int main(int argc, char** argv)
             SafeImageReader::readFile(small.fileName(), QSize(), &result);
             return result == SafeImageReader::Decoded ? 0 : 1;
         }
+        if (kind == "islarge")
+            return SafeImageReader::isLarge(data, QSize(101, 57)) ? 1 : 0;
         SafeImageReader::read(data, kind == "large" ? QSize(101, 57) : QSize(), &result);
         return result == (kind == "huge" ? SafeImageReader::TooLarge : SafeImageReader::Decoded) ? 0 : 1;
     }
