@@ -10,6 +10,8 @@
 
 #include "alarmdeskfixture.h"
 #include "alarmpicdecoder.h"
+#include "decodeclock.h"
+#include "safeimagereader.h"
 #include "encodedpictures.h"
 #include "winmsg.h"
 
@@ -20,7 +22,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include <malloc.h>
 
@@ -322,10 +327,14 @@ void TestAlarmViewLargePage::hostileBesideUsual()
 
 // A page of 30 hostile pictures (arithmetic 3840 square JPEGs whose scans
 // walk 16 times, 3,419 bytes, planned large, about 3 s of CPU each before
-// their cost was counted) opened and left three times, its decodes under
-// way each time: the work for the pages that have gone is dropped or
-// stopped, and a page of usual pictures opened after comes in within twice
-// its time alone. Alone and after take turns, three times each.
+// their cost was counted) opened and left three times, each time once all
+// its pictures have come and the large lane decodes them; a page of usual
+// pictures opened right after. The work for the pages that have gone is
+// dropped or stopped: the usual page comes in within twice its time
+// alone, and what the process spends from the last leaving until its
+// lanes are idle, that page included, is within what the usual page takes
+// alone and one hostile picture's decode (measured in the same run).
+// Alone and after take turns, three times each.
 void TestAlarmViewLargePage::leftPagesStopTheirWork()
 {
     const QByteArray hostile = encodedpictures::RepeatedArithmeticScansJpeg(3840, 16);
@@ -338,35 +347,77 @@ void TestAlarmViewLargePage::leftPagesStopTheirWork()
     m_desk.reset();
     QThreadPool* large = CAlarmPicDecoder::LargeLane();
     QThreadPool* pool = CAlarmPicDecoder::Pool();
-    std::vector<qint64> alone, after, idleMs;
+    const auto processCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const auto idle = [&] {
+        return QTest::qWaitFor([&] { return large->activeThreadCount() == 0 && pool->activeThreadCount() == 0; },
+                               120000);
+    };
+    // One hostile picture's decode in the large lane, at a row's size.
+    qint64 oneHostileMs = 0;
+    std::thread([&] {
+        const qint64 start = DecodeClock::ThreadCpuNs();
+        SafeImageReader::Terms terms;
+        terms.lane = SafeImageReader::LargeLane;
+        SafeImageReader::Result result = SafeImageReader::Broken;
+        SafeImageReader::read(hostile, QSize(101, 57), terms, &result);
+        oneHostileMs = (DecodeClock::ThreadCpuNs() - start) / 1000000;
+    }).join();
+    std::vector<qint64> alone, after, cpuAlone, cpuAfter, idleMs;
     for (int round = 0; round < 3; ++round) {
         QVERIFY(SetPictures(QString()));
+        qint64 cpu = processCpuMs();
         alone.push_back(PageTime());
-        m_desk.reset();
         QVERIFY(alone.back() >= 0);
+        QVERIFY(idle());
+        cpuAlone.push_back(processCpuMs() - cpu);
+        m_desk.reset();
         for (int left = 0; left < 3; ++left) {
             QVERIFY(SetPictures(QStringLiteral("given"), {}, hostile));
+            const int asked = m_sim.requestsUnder(QStringLiteral("/pictures/alarms/")).size();
             Make();
-            // Left while the large lane decodes the page's pictures.
-            QVERIFY(QTest::qWaitFor([&] { return large->activeThreadCount() == large->maxThreadCount(); }, 60000));
+            // Left once every picture of the page has come and the large lane decodes them.
+            QElapsedTimer looked;
+            bool allCame = false;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (!allCame && (!looked.isValid() || looked.elapsed() > 200)) {
+                        looked.start();
+                        allCame = m_sim.requestsUnder(QStringLiteral("/pictures/alarms/")).size() >= asked + 30;
+                    }
+                    return allCame && large->activeThreadCount() == large->maxThreadCount();
+                },
+                60000));
             m_desk.reset();
         }
-        // What ran for them stops at its next scan; nothing queued starts.
-        QElapsedTimer idle;
-        idle.start();
-        QVERIFY(QTest::qWaitFor([&] { return large->activeThreadCount() == 0 && pool->activeThreadCount() == 0; },
-                                60000));
-        idleMs.push_back(idle.elapsed());
+        cpu = processCpuMs();
         QVERIFY(SetPictures(QString()));
         after.push_back(PageTime());
-        m_desk.reset();
         QVERIFY(after.back() >= 0);
+        QElapsedTimer wall;
+        wall.start();
+        QVERIFY(idle());
+        idleMs.push_back(wall.elapsed());
+        cpuAfter.push_back(processCpuMs() - cpu);
+        m_desk.reset();
     }
     std::sort(alone.begin(), alone.end());
     std::sort(after.begin(), after.end());
-    qInfo() << "a page of usual pictures alone in" << alone << "ms, after three pages of hostile ones left in" << after
-            << "ms; the lanes idle" << idleMs << "ms after the last was left";
+    std::sort(cpuAlone.begin(), cpuAlone.end());
+    std::sort(cpuAfter.begin(), cpuAfter.end());
+    qInfo() << "a page of usual pictures alone in" << alone << "ms," << cpuAlone
+            << "ms of CPU; right after three pages of hostile ones left in" << after << "ms," << cpuAfter
+            << "ms of CPU until idle (idle" << idleMs << "ms after the page came in); one hostile picture"
+            << oneHostileMs << "ms of CPU";
     QVERIFY2(after[1] <= 2 * alone[1], qPrintable(QStringLiteral("%1 ms against %2 ms").arg(after[1]).arg(alone[1])));
+    QVERIFY2(cpuAfter[1] <= cpuAlone[1] + oneHostileMs,
+             qPrintable(QStringLiteral("%1 ms of CPU against %2 ms and %3 ms")
+                            .arg(cpuAfter[1])
+                            .arg(cpuAlone[1])
+                            .arg(oneHostileMs)));
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
 }
 
