@@ -84,16 +84,35 @@ inline JpegSettings CameraDefault()
     return s;
 }
 
+// Where a writer's libjpeg errors go: back to its setjmp.
+struct JpegFailure
+{
+    jpeg_error_mgr err;
+    std::jmp_buf jump;
+};
+
+inline void CatchJpegErrors(jpeg_compress_struct& c, JpegFailure& failed)
+{
+    c.err = jpeg_std_error(&failed.err);
+    failed.err.error_exit = [](j_common_ptr p) { std::longjmp(reinterpret_cast<JpegFailure*>(p->err)->jump, 1); };
+}
+
+// libpng's output appended to out.
+inline void PngWriteTo(png_structp png, QByteArray* out)
+{
+    png_set_write_fn(
+        png, out,
+        [](png_structp p, png_bytep data, size_t n) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
+        },
+        [](png_structp) {});
+}
+
 inline QByteArray WriteJpeg(const QImage& picture, const JpegSettings& s)
 {
-    struct Failed
-    {
-        jpeg_error_mgr err;
-        std::jmp_buf jump;
-    } failed;
+    JpegFailure failed;
     jpeg_compress_struct c{};
-    c.err = jpeg_std_error(&failed.err);
-    failed.err.error_exit = [](j_common_ptr p) { std::longjmp(reinterpret_cast<Failed*>(p->err)->jump, 1); };
+    CatchJpegErrors(c, failed);
     unsigned char* out = nullptr;
     unsigned long length = 0;
     const QImage image = picture.convertToFormat(s.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -154,12 +173,7 @@ inline QByteArray WritePng(const QImage& picture, const PngSettings& s)
         png_destroy_write_struct(&png, &info);
         return QByteArray();
     }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        [](png_structp) {});
+    PngWriteTo(png, &out);
     png_set_compression_buffer_size(png, size_t(s.chunkBytes));
     png_set_compression_level(png, s.level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filters);
@@ -202,14 +216,9 @@ inline QByteArray WritePng(const QImage& picture, const PngSettings& s)
 // the library cannot write it.
 inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats)
 {
-    struct Failed
-    {
-        jpeg_error_mgr err;
-        std::jmp_buf jump;
-    } failed;
+    JpegFailure failed;
     jpeg_compress_struct c{};
-    c.err = jpeg_std_error(&failed.err);
-    failed.err.error_exit = [](j_common_ptr p) { std::longjmp(reinterpret_cast<Failed*>(p->err)->jump, 1); };
+    CatchJpegErrors(c, failed);
     unsigned char* out = nullptr;
     unsigned long length = 0;
     if (setjmp(failed.jump)) {
@@ -297,12 +306,7 @@ inline QByteArray InterlacedPalettePng(quint32 side)
         png_destroy_write_struct(&png, &info);
         return QByteArray();
     }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        [](png_structp) {});
+    PngWriteTo(png, &out);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, side, side, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

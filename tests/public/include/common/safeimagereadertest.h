@@ -5,6 +5,7 @@
 // read with what each comes to. Header only.
 
 #include "decodebudget.h"
+#include "encodedpictures.h"
 #include "decodegroup.h"
 #include "decodeclock.h"
 #include "decodecost.h"
@@ -170,11 +171,7 @@ inline QByteArray PngOf(const QImage& picture, bool interlaced)
         png_destroy_write_struct(&png, &info);
         return QByteArray();
     }
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        nullptr);
+    encodedpictures::PngWriteTo(png, &out);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGBA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
