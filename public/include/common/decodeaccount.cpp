@@ -4,6 +4,27 @@
 
 #include <limits>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// What the large lane decodes costs more than a camera's picture: its
+// threads take the processor only after the usual ones. Raised once for
+// the thread, for good (an unprivileged process cannot lower it again):
+// the large lanes have threads of their own.
+void BehindTheUsual()
+{
+    static thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+}
+
+} // namespace
+
 DecodeAccount::DecodeAccount(int cpuLimitMs, SafeImageReader::Lane lane, const QSize& target,
                              std::shared_ptr<DecodeGroup> group)
     : m_clock(cpuLimitMs)
@@ -12,6 +33,8 @@ DecodeAccount::DecodeAccount(int cpuLimitMs, SafeImageReader::Lane lane, const Q
     , m_group(std::move(group))
     , m_allowance(std::numeric_limits<qint64>::max())
 {
+    if (m_lane == SafeImageReader::LargeLane)
+        BehindTheUsual();
 }
 
 SafeImageReader::Result DecodeAccount::planned(DecodeCost::Plan* plan)

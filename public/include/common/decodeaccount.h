@@ -12,7 +12,8 @@
 //   planned, or come to, more than a camera's largest picture at the size
 //   asked leaves (Outgrown), to be decoded again in the large pictures'
 //   lane; in the large lane it holds one of the oversized places whatever
-//   its plan said;
+//   its plan said, and its thread runs behind the usual ones (a nice value
+//   of 10, for good: a large lane's threads are its own);
 // - its group (DecodeGroup): dropped when its receiver has gone, stopped
 //   when the page's CPU time is spent;
 // - its clock (DecodeClock): the reader's time limit.
