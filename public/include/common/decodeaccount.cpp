@@ -61,6 +61,12 @@ SafeImageReader::Result DecodeAccount::paid(qint64 units)
     return SafeImageReader::Decoded;
 }
 
+SafeImageReader::Result DecodeAccount::pastPlan(qint64 units)
+{
+    const SafeImageReader::Result r = paid(units);
+    return r == SafeImageReader::Decoded && m_lane == SafeImageReader::UsualLane ? SafeImageReader::Outgrown : r;
+}
+
 SafeImageReader::Result DecodeAccount::check()
 {
     if (m_group) {

@@ -51,6 +51,10 @@ public:
     // What the decode has paid (or is about to pay) in all so far, and
     // whether it goes on: Decoded, or why it stops.
     SafeImageReader::Result paid(qint64 units);
+    // The same, for a decode that the decoder finds has gone past the
+    // layout its plan was made for (a JPEG component walked again): in the
+    // usual lane it leaves at once.
+    SafeImageReader::Result pastPlan(qint64 units);
     // The clock and the group alone.
     SafeImageReader::Result check();
     qint64 units() const { return m_units; }

@@ -61,6 +61,9 @@ struct Job
     DecodeCost::Coding coding = DecodeCost::Huffman;
     qint64 pixels = 0;
     qint64 held = 0;
+    // The components a sequential picture's scans have walked, and whether one came again.
+    unsigned scanned = 0;
+    bool walkedAgain = false;
     QSize target;     // what the caller gets
     int quality = -1;
     bool cmyk = false;
@@ -101,7 +104,7 @@ qint64 Paid(const Job& job)
 // Settles the account: the decode stops unless it goes on within its terms.
 void Settle(Job& job)
 {
-    const SafeImageReader::Result r = job.account->paid(Paid(job));
+    const SafeImageReader::Result r = job.walkedAgain ? job.account->pastPlan(Paid(job)) : job.account->paid(Paid(job));
     if (r != SafeImageReader::Decoded) {
         job.failure = r;
         std::longjmp(job.jump, 1);
@@ -190,6 +193,18 @@ bool CountScan(Job& job)
         return true;
     job.scan = c.input_scan_number;
     job.visits += ScanBlocks(c);
+    // A sequential picture's plan walks each component once, as encoders
+    // write it (the standard's rule): a component's second scan is past it.
+    if (!c.progressive_mode) {
+        for (int i = 0; i < c.comps_in_scan; ++i) {
+            if (!c.cur_comp_info[i])
+                continue;
+            const unsigned bit = 1u << (unsigned(c.cur_comp_info[i]->component_index) & 31u);
+            if (job.scanned & bit)
+                job.walkedAgain = true;
+            job.scanned |= bit;
+        }
+    }
     return job.visits <= job.mostVisits;
 }
 

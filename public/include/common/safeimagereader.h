@@ -13,8 +13,10 @@
 // nothing else: the memory they allocate is their share of the process's
 // budget (DecodeBudget; a decode on the GUI thread does not wait for it),
 // the time is the decoding thread's CPU time (DecodeClock), a JPEG's scans
-// walk its blocks no more often than any encoder's do (DecodeCost), and a
-// picture shown smaller is decoded smaller, never held whole. A failed
+// walk its blocks no more often than any encoder's do (DecodeCost), what
+// a decode pays is counted as it pays it against its plan, its lane and
+// its receiver's page (DecodeAccount, DecodeGroup), and a picture shown
+// smaller is decoded smaller, never held whole. A failed
 // allocation is a failed picture. A decode of a large picture
 // (kLargeDecodePixels) belongs on a worker thread: the test build aborts
 // one made on the GUI thread. Reentrant: any thread.
