@@ -1,5 +1,6 @@
 #include "decodeaccount.h"
 
+#include "decodebudget.h"
 #include "decodegroup.h"
 
 #include <limits>
@@ -41,7 +42,8 @@ SafeImageReader::Result DecodeAccount::planned(DecodeCost::Plan* plan)
 {
     m_target = plan->target;
     m_allowance = kOutgrowFactor * plan->work + kSlackUnits;
-    if (m_lane == SafeImageReader::UsualLane && plan->large)
+    // More memory than a usual picture is the large lane's too.
+    if (m_lane == SafeImageReader::UsualLane && (plan->large || plan->bytes > DecodeBudget::kUsualBytes))
         return SafeImageReader::Outgrown;
     if (m_lane == SafeImageReader::LargeLane)
         plan->large = true;

@@ -187,10 +187,20 @@ QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, c
 bool SafeImageReader::isLarge(const QByteArray& data, const QSize& scaledSize)
 {
     TavloAssertOffGuiThread("SafeImageReader::isLarge");
+    bool large = false;
+    planShare(data, scaledSize, &large);
+    return large;
+}
+
+double SafeImageReader::planShare(const QByteArray& data, const QSize& scaledSize, bool* large)
+{
+    TavloAssertOffGuiThread("SafeImageReader::planShare");
     DecodeCost::Plan plan;
+    *large = false;
     if (PlanOf(data, Scaling(scaledSize) ? scaledSize : QSize(), &plan) != Decoded)
-        return false;
-    return plan.large || plan.bytes > DecodeBudget::kUsualBytes;
+        return -1;
+    *large = plan.large || plan.bytes > DecodeBudget::kUsualBytes;
+    return double(plan.work) / double(DecodeCost::CameraPicture(plan.target));
 }
 
 QSize SafeImageReader::boundedSize(const QByteArray& data)

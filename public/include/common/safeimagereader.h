@@ -99,6 +99,11 @@ public:
     // GUI thread (the test build aborts one made on it); a decode in the
     // usual lane finds it out as it goes.
     static bool isLarge(const QByteArray& data, const QSize& scaledSize = QSize());
+    // What decoding data at scaledSize is planned to cost, as a share of
+    // what the usual lane takes (a camera's largest picture at that size),
+    // and in large whether it is large (as isLarge); -1 when the header
+    // refuses it. A walk of the header, off the GUI thread as isLarge.
+    static double planShare(const QByteArray& data, const QSize& scaledSize, bool* large);
 
     // The size the header names when it is within the bound; invalid
     // otherwise. The file's is read off the GUI thread only (the test build

@@ -32,6 +32,10 @@ QThreadPool* CAlarmPicDecoder::LargeLane()
 
 namespace {
 
+// The steps of the pool's order by plan (QThreadPool's priorities), a
+// picture refused from its header first.
+constexpr int kOrderSteps = 8;
+
 void DecodeIn(SafeImageReader::Lane lane, QByteArray file, QSize size, std::shared_ptr<DecodeGroup> group,
               std::function<void(QImage)> deliver)
 {
@@ -61,7 +65,28 @@ void DecodeIn(SafeImageReader::Lane lane, QByteArray file, QSize size, std::shar
 void CAlarmPicDecoder::DecodeHere(QByteArray file, QSize size, std::shared_ptr<DecodeGroup> group,
                                   std::function<void(QImage)> deliver)
 {
-    DecodeIn(SafeImageReader::UsualLane, std::move(file), size, std::move(group), std::move(deliver));
+    if (group->ended() || size.isEmpty())
+        return DecodeIn(SafeImageReader::UsualLane, std::move(file), size, std::move(group), std::move(deliver));
+    // The header's plan orders the pool's queue: the cheaper a picture is
+    // planned, the sooner it is decoded, so that a page's usual pictures
+    // do not wait behind its costly ones (which leave for the large lane
+    // at once when planned large, or as soon as they outgrow the usual one).
+    bool large = false;
+    const double share = SafeImageReader::planShare(file, size, &large);
+    if (large) {
+        LargeLane()->start(QRunnable::create(
+            [file = std::move(file), size, group = std::move(group), deliver = std::move(deliver)]() mutable {
+                DecodeIn(SafeImageReader::LargeLane, std::move(file), size, std::move(group), std::move(deliver));
+            }));
+        return;
+    }
+    const int priority = share < 0 ? kOrderSteps : kOrderSteps - int(qMin(1.0, share) * kOrderSteps);
+    Pool()->start(QRunnable::create(
+                      [file = std::move(file), size, group = std::move(group), deliver = std::move(deliver)]() mutable {
+                          DecodeIn(SafeImageReader::UsualLane, std::move(file), size, std::move(group),
+                                   std::move(deliver));
+                      }),
+                  priority);
 }
 
 void CAlarmPicDecoder::Decode(QByteArray file, QSize size, QObject* context, std::function<void(QImage)> done)

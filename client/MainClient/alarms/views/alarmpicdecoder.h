@@ -4,8 +4,10 @@
 // most 8 threads), each at the size it is shown at: the row's thumbnail, the
 // detail page's picture, the big picture. The whole picture is never kept
 // (a picture of 8192 x 8192 pixels is 256 MB in 32 bits); its file is small
-// and is decoded again whenever a view opens. Every decode starts in the
-// pool's usual lane, where the reader counts what it pays as it pays it:
+// and is decoded again whenever a view opens. On the pool its header is
+// read first: the pool decodes the cheaper planned pictures first, and one
+// planned large goes to the large lane at once. Every other decode runs in
+// the pool's usual lane, where the reader counts what it pays as it pays it:
 // a picture planned or come to more than a camera's largest picture shown
 // at the same size (each up to seconds of CPU) leaves it and is decoded
 // again in a lane of its own of DecodeBudget::kOversizedAtOnce threads,

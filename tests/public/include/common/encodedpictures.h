@@ -8,6 +8,7 @@
 // data chunks). Header only; link libjpeg and libpng.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QSize>
 
@@ -210,11 +211,12 @@ inline QByteArray WritePng(const QImage& picture, const PngSettings& s)
 
 // A sequential, arithmetic-coded JPEG of side x side in three components at
 // full resolution, each component's scan repeated (repeats times each, so
-// that the scans walk the picture's blocks repeats times in all), and the
+// that the scans walk the picture's blocks repeats times in all; each
+// component's in a row, or the components in turn), and the
 // last coefficient set in every block: the decoder works out every
 // coefficient of every block in every scan from a few bytes. Empty when
 // the library cannot write it.
-inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats)
+inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn = false)
 {
     JpegFailure failed;
     jpeg_compress_struct c{};
@@ -264,9 +266,11 @@ inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats)
     const QByteArray written(reinterpret_cast<const char*>(out), int(length));
     free(out);
     // Each scan (its header and data, up to the next marker) written
-    // repeats times over.
+    // repeats times over: each component's scans in a row, or the
+    // components in turn.
     QByteArray jpeg;
     int at = 0;
+    QByteArrayList scans;
     while (at + 1 < written.size()) {
         const int sos = written.indexOf(QByteArray::fromRawData("\xff\xda", 2), at);
         if (sos < 0)
@@ -285,11 +289,16 @@ inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats)
                 break;
             end += 2;
         }
-        jpeg += written.mid(at, sos - at);
-        for (int r = 0; r < repeats; ++r)
-            jpeg += written.mid(sos, end - sos);
+        // What comes between the scans (tables) goes with the scan after it.
+        scans << written.mid(at, sos - at) + written.mid(sos, end - sos);
         at = end;
     }
+    if (scans.isEmpty())
+        return QByteArray();
+    for (int r = 0; r < (inTurn ? repeats : 1); ++r)
+        for (const QByteArray& scan : scans)
+            for (int k = 0; k < (inTurn ? 1 : repeats); ++k)
+                jpeg += r == 0 && k == 0 ? scan : scan.mid(scan.indexOf(QByteArray::fromRawData("\xff\xda", 2)));
     jpeg += written.mid(at);
     return jpeg;
 }

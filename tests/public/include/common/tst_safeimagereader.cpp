@@ -307,6 +307,10 @@ void TestSafeImageReader::costCountedAsPaid_data()
     // coefficient of every block worked out in each.
     QTest::newRow("arithmetic 1152 square JPEG whose scans walk 16 times")
         << RepeatedArithmeticScansJpeg(1152, 16) << O << T << true;
+    // The components in turn: it walks the picture once, as planned,
+    // before a component comes again.
+    QTest::newRow("arithmetic 1152 square JPEG whose scans walk 16 times, the components in turn")
+        << RepeatedArithmeticScansJpeg(1152, 16, true) << O << T << true;
     QTest::newRow("arithmetic 3840 square JPEG whose scans walk 16 times")
         << RepeatedArithmeticScansJpeg(3840, 16) << O << T << true;
     // 2,798 bytes, every pixel expanded to four bytes in its pass: priced

@@ -238,9 +238,12 @@ void TestAlarmViewLargePage::hostileBesideUsual_data()
     // Planned below a camera's picture at a row's size, each costs several
     // times that: counted scan by scan, they leave the usual lane before
     // they have cost more than a camera's picture, and are stopped past
-    // twice their plan in the large one. 3,419 bytes each.
+    // twice their plan in the large one. 3,419 bytes each, each
+    // component's scans in a row or the components in turn.
     QTest::newRow("24 arithmetic 1152 square JPEGs whose scans walk 16 times, 6 usual")
-        << QStringList() << QByteArrayList{encodedpictures::RepeatedArithmeticScansJpeg(1152, 16)};
+        << QStringList()
+        << QByteArrayList{encodedpictures::RepeatedArithmeticScansJpeg(1152, 16),
+                          encodedpictures::RepeatedArithmeticScansJpeg(1152, 16, true)};
     // 2,798 bytes expanded to four bytes a pixel pass by pass: planned as
     // the large lane's.
     QTest::newRow("24 interlaced palette PNGs of 4700 square, 6 usual")
