@@ -7,7 +7,9 @@
 // (behind segments that skip nothing too), the time limit in CPU time,
 // files, and the budget: the GUI thread never waits for it, hostile
 // pictures leave it to the usual ones, and its lane of costly decodes is
-// for what costs more than a camera's largest picture. Large pictures are
+// for what costs more than a camera's largest picture; what a decode pays is
+// counted as it pays it against its plan and its lane, and a receiver's
+// group drops its work and bounds its page's CPU time. Large pictures are
 // decoded on a worker, as the reader's callers must. Limits are passed on a
 // clock the tests drive. What the decodes cost the process's memory is
 // tst_safeimagereader_memory's (the sanitizers keep freed memory); the
