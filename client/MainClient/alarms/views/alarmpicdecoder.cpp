@@ -37,6 +37,22 @@ namespace {
 constexpr int kOrderSteps = 8;
 
 void DecodeIn(SafeImageReader::Lane lane, QByteArray file, QSize size, std::shared_ptr<DecodeGroup> group,
+              std::function<void(QImage)> deliver);
+
+// Queued on the pool of lane (the large lane's for the large lane) with
+// that priority; it waits there, not on the thread that queues it.
+void QueueIn(SafeImageReader::Lane lane, int priority, QByteArray file, QSize size, std::shared_ptr<DecodeGroup> group,
+             std::function<void(QImage)> deliver)
+{
+    QThreadPool* pool = lane == SafeImageReader::LargeLane ? CAlarmPicDecoder::LargeLane() : CAlarmPicDecoder::Pool();
+    pool->start(QRunnable::create(
+                    [lane, file = std::move(file), size, group = std::move(group), deliver = std::move(deliver)]() mutable {
+                        DecodeIn(lane, std::move(file), size, std::move(group), std::move(deliver));
+                    }),
+                priority);
+}
+
+void DecodeIn(SafeImageReader::Lane lane, QByteArray file, QSize size, std::shared_ptr<DecodeGroup> group,
               std::function<void(QImage)> deliver)
 {
     // Dropped before it starts when its receiver has gone.
@@ -49,14 +65,8 @@ void DecodeIn(SafeImageReader::Lane lane, QByteArray file, QSize size, std::shar
     const QImage picture = size.isEmpty() ? QImage() : SafeImageReader::read(file, size, terms, &result);
     if (result == SafeImageReader::Dropped)
         return;
-    if (result == SafeImageReader::Outgrown && lane == SafeImageReader::UsualLane) {
-        // Waits for the large lane there, not here.
-        CAlarmPicDecoder::LargeLane()->start(QRunnable::create(
-            [file = std::move(file), size, group = std::move(group), deliver = std::move(deliver)]() mutable {
-                DecodeIn(SafeImageReader::LargeLane, std::move(file), size, std::move(group), std::move(deliver));
-            }));
-        return;
-    }
+    if (result == SafeImageReader::Outgrown && lane == SafeImageReader::UsualLane)
+        return QueueIn(SafeImageReader::LargeLane, 0, std::move(file), size, std::move(group), std::move(deliver));
     deliver(picture);
 }
 
@@ -73,20 +83,10 @@ void CAlarmPicDecoder::DecodeHere(QByteArray file, QSize size, std::shared_ptr<D
     // at once when planned large, or as soon as they outgrow the usual one).
     bool large = false;
     const double share = SafeImageReader::planShare(file, size, &large);
-    if (large) {
-        LargeLane()->start(QRunnable::create(
-            [file = std::move(file), size, group = std::move(group), deliver = std::move(deliver)]() mutable {
-                DecodeIn(SafeImageReader::LargeLane, std::move(file), size, std::move(group), std::move(deliver));
-            }));
-        return;
-    }
+    if (large)
+        return QueueIn(SafeImageReader::LargeLane, 0, std::move(file), size, std::move(group), std::move(deliver));
     const int priority = share < 0 ? kOrderSteps : kOrderSteps - int(qMin(1.0, share) * kOrderSteps);
-    Pool()->start(QRunnable::create(
-                      [file = std::move(file), size, group = std::move(group), deliver = std::move(deliver)]() mutable {
-                          DecodeIn(SafeImageReader::UsualLane, std::move(file), size, std::move(group),
-                                   std::move(deliver));
-                      }),
-                  priority);
+    QueueIn(SafeImageReader::UsualLane, priority, std::move(file), size, std::move(group), std::move(deliver));
 }
 
 void CAlarmPicDecoder::Decode(QByteArray file, QSize size, QObject* context, std::function<void(QImage)> done)
