@@ -240,6 +240,7 @@ void servePicture(SimContext &context, const SimSession &session, SimAlarms &ala
         return;
     }
     QByteArray plain = knob.mode == QLatin1String("noimage") ? QByteArray("this is not a picture")
+        : !knob.picture.isEmpty()                            ? knob.picture
                                                              : hostilePicture(knob.mode);
     if (plain.isEmpty())
         plain = pictures.jpeg(alarm.deviceSerial, alarm.channelNo);
@@ -420,7 +421,8 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
 
     // Pictures of the alarms: {"mode": "404"|"500"|"noimage"|"huge"|"large"|"ico"|"svgz"|"inflating"|"multiscan3"|
     // "multiscan4"|"paeth"|"adam7"|"chunks"|"scans"|"arithmetic"|"progressive"|"shortsegment"|"redirect"|"loop"|
-    // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs"},
+    // "noanswer"|"slow"|"tokenrefused"|"", "ids": [..] (none: all), "delayMs", "pictureBase64": the picture
+    // served instead (a test's own)},
     // {"aesKey": key of the messages' codes}, {"width", "height"} of the pictures (up to 4096x4096: 1920x1080
     // and 3840x2160 for the viewers' large pictures), {"format": "png"|"jpeg"} of the pictures, {"padTo":
     // bytes} (0: none) pads the JPEGs to that weight,
@@ -433,6 +435,7 @@ void registerAlarmRoutes(SimRouter &router, SimContext &context, const SessionPt
             SimAlarms::PictureKnob knob;
             knob.mode = command.value(QLatin1String("mode")).toString();
             knob.delayMs = command.value(QLatin1String("delayMs")).toInt();
+            knob.picture = QByteArray::fromBase64(command.value(QLatin1String("pictureBase64")).toString().toLatin1());
             QVector<quint64> ids;
             for (const QJsonValue &v : command.value(QLatin1String("ids")).toArray())
                 ids.append(quint64(v.toDouble()));

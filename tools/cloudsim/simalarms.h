@@ -42,6 +42,7 @@ public:
     {
         QString mode;
         int delayMs = 0;
+        QByteArray picture; // served as it is, when given
     };
 
     // count alarms over the seven days before nowMs, from the cameras of data.

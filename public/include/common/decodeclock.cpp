@@ -27,7 +27,12 @@ bool DecodeClock::expired() const
 
 qint64 DecodeClock::cpuMs() const
 {
-    return ((m_source ? m_source() : ThreadCpuNs()) - m_startNs) / 1000000;
+    return cpuNs() / 1000000;
+}
+
+qint64 DecodeClock::cpuNs() const
+{
+    return (m_source ? m_source() : ThreadCpuNs()) - m_startNs;
 }
 
 qint64 DecodeClock::ThreadCpuNs()

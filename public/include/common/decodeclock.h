@@ -27,6 +27,7 @@ public:
     bool expired() const;
     // The CPU time this thread has used since the clock started.
     qint64 cpuMs() const;
+    qint64 cpuNs() const;
     // The ceiling on the clock: what a wait (for memory) may last at most.
     QDeadlineTimer wallDeadline() const { return m_wall; }
 

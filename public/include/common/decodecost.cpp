@@ -12,9 +12,17 @@ constexpr qint64 kVisit[] = {10, 10, 480, 480};
 constexpr qint64 kCodedByte[] = {10, 150, 150, 300};
 // A pixel at the DCT's scale: inverse transform, colours, scaling.
 constexpr qint64 kDecodedPixel = 6;
-// A byte a PNG's rows inflate, its filter undone; a pixel taken on.
+// A byte a PNG's rows inflate, its filter undone; a pixel taken on:
+// expanded to four bytes (a palette's or transparency's look-up, low bit
+// depths unpacked), put into its row (an interlaced pass's a few pixels
+// apart) and scaled.
 constexpr qint64 kInflatedByte = 5;
-constexpr qint64 kPngPixel = 2;
+constexpr qint64 kPngPixel = 10;
+constexpr qint64 kInterlacedPixel = 20;
+// A row asked of the library (in each pass, whether the row is in it or
+// not); a byte of the file read (chunks, their checks).
+constexpr qint64 kPngRow = 40;
+constexpr qint64 kPngFileByte = 1;
 // A byte of memory held, mapped at its first write (a page fault in a
 // virtual machine costs about 11 us) and cleared.
 constexpr qint64 kHeldByte = 3;
@@ -27,9 +35,15 @@ qint64 DecodeCost::Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 
         + heldBytes * kHeldByte;
 }
 
-qint64 DecodeCost::Png(qint64 inflatedBytes, qint64 sourcePixels, qint64 heldBytes)
+qint64 DecodeCost::Png(qint64 inflatedBytes, qint64 sourcePixels, bool interlaced, qint64 heldBytes)
 {
-    return inflatedBytes * kInflatedByte + sourcePixels * kPngPixel + heldBytes * kHeldByte;
+    return inflatedBytes * kInflatedByte + sourcePixels * (interlaced ? kInterlacedPixel : kPngPixel)
+        + heldBytes * kHeldByte;
+}
+
+qint64 DecodeCost::PngCalls(qint64 rows, qint64 fileBytes)
+{
+    return rows * kPngRow + fileBytes * kPngFileByte;
 }
 
 int DecodeCost::DctScale(const QSize& source, const QSize& target)

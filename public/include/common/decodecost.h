@@ -7,7 +7,9 @@
 // scans' walks over the picture's blocks and its coded data, each priced by
 // its coding (arithmetic coding and progressive scans cost several times
 // sequential Huffman coding), plus the pixels decoded at the DCT's scale; a
-// PNG's, the bytes its rows inflate in all passes and its pixels. The
+// PNG's, the bytes its rows inflate in all passes, its pixels expanded and
+// the calls it makes. A decoder counts what it pays at the same prices as
+// it pays it (DecodeAccount). The
 // memory a decode holds costs too: the system maps it page by page as the
 // decoder first writes it (the coefficients of a progressive picture are
 // all cleared before its first scan). The same
@@ -52,8 +54,11 @@ public:
     // holding heldBytes of memory.
     static qint64 Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels, qint64 heldBytes);
     // A PNG whose rows inflate to inflatedBytes in all passes, of
-    // sourcePixels, holding heldBytes of memory.
-    static qint64 Png(qint64 inflatedBytes, qint64 sourcePixels, qint64 heldBytes);
+    // sourcePixels (interlaced: each put in its row a pass at a time),
+    // holding heldBytes of memory.
+    static qint64 Png(qint64 inflatedBytes, qint64 sourcePixels, bool interlaced, qint64 heldBytes);
+    // That many rows asked of libpng and bytes of the file read.
+    static qint64 PngCalls(qint64 rows, qint64 fileBytes);
     // A camera's largest picture decoded for target (invalid: whole), at the
     // DCT scale that target takes.
     static qint64 CameraPicture(const QSize& target);

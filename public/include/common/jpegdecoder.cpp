@@ -1,5 +1,6 @@
 #include "jpegdecoder.h"
 
+#include "decodeaccount.h"
 #include "decodebudget.h"
 #include "decodeclock.h"
 #include "decodecost.h"
@@ -49,12 +50,20 @@ struct Job
     std::jmp_buf jump;
     volatile int failure = SafeImageReader::Broken;
 
-    const DecodeClock* clock = nullptr;
+    DecodeAccount* account = nullptr;
     // The scans libjpeg has started, and the blocks they walk: the
     // picture's blocks kMostPasses times at most.
     int scan = 0;
     qint64 visits = 0;
     qint64 mostVisits = 0;
+    // What the decode has paid besides: its coding's price, the pixels
+    // decoded so far and the memory it holds.
+    DecodeCost::Coding coding = DecodeCost::Huffman;
+    qint64 pixels = 0;
+    qint64 held = 0;
+    // The components a sequential picture's scans have walked, and whether one came again.
+    unsigned scanned = 0;
+    bool walkedAgain = false;
     QSize target;     // what the caller gets
     int quality = -1;
     bool cmyk = false;
@@ -83,6 +92,25 @@ void Silent(j_common_ptr)
 {
 }
 
+// What the decode has paid so far: the scans' walks as each starts, the
+// bytes handed to the library as it reads them, the pixels of the rows
+// written, the memory held.
+qint64 Paid(const Job& job)
+{
+    const qint64 read = qint64(job.at) - qint64(job.cinfo.src ? job.cinfo.src->bytes_in_buffer : 0);
+    return DecodeCost::Jpeg(job.coding, job.visits, read, job.pixels, job.held);
+}
+
+// Settles the account: the decode stops unless it goes on within its terms.
+void Settle(Job& job)
+{
+    const SafeImageReader::Result r = job.walkedAgain ? job.account->pastPlan(Paid(job)) : job.account->paid(Paid(job));
+    if (r != SafeImageReader::Decoded) {
+        job.failure = r;
+        std::longjmp(job.jump, 1);
+    }
+}
+
 void StartSource(j_decompress_ptr)
 {
 }
@@ -91,10 +119,7 @@ boolean FillSource(j_decompress_ptr c)
 {
     static const JOCTET kEnd[2] = {0xff, JPEG_EOI};
     auto* job = static_cast<Job*>(c->client_data);
-    if (job->clock->expired()) {
-        job->failure = SafeImageReader::TimedOut;
-        std::longjmp(job->jump, 1);
-    }
+    Settle(*job);
     if (job->at >= job->size) {
         // Cut short: the library ends the picture as it would at its end.
         WARNMS(c, JWRN_JPEG_EOF);
@@ -168,6 +193,18 @@ bool CountScan(Job& job)
         return true;
     job.scan = c.input_scan_number;
     job.visits += ScanBlocks(c);
+    // A sequential picture's plan walks each component once, as encoders
+    // write it (the standard's rule): a component's second scan is past it.
+    if (!c.progressive_mode) {
+        for (int i = 0; i < c.comps_in_scan; ++i) {
+            if (!c.cur_comp_info[i])
+                continue;
+            const unsigned bit = 1u << (unsigned(c.cur_comp_info[i]->component_index) & 31u);
+            if (job.scanned & bit)
+                job.walkedAgain = true;
+            job.scanned |= bit;
+        }
+    }
     return job.visits <= job.mostVisits;
 }
 
@@ -176,14 +213,11 @@ bool CountScan(Job& job)
 void Progress(j_common_ptr c)
 {
     auto* job = static_cast<Job*>(c->client_data);
-    if (job->clock->expired()) {
-        job->failure = SafeImageReader::TimedOut;
-        std::longjmp(job->jump, 1);
-    }
     if (!CountScan(*job)) {
         job->failure = SafeImageReader::TooLarge;
         std::longjmp(job->jump, 1);
     }
+    Settle(*job);
 }
 
 // The output's kind and size, the memory it takes and what it costs, from
@@ -254,14 +288,21 @@ Result Prepare(Job& job, const QSize& scaledSize, qint64 fileBytes, DecodeCost::
 
     const qint64 blocks = PictureBlocks(c);
     job.mostVisits = DecodeCost::kMostPasses * blocks;
-    const DecodeCost::Coding coding = c.arith_code
+    job.coding = c.arith_code
         ? (c.progressive_mode ? DecodeCost::ProgressiveArithmetic : DecodeCost::Arithmetic)
         : (c.progressive_mode ? DecodeCost::ProgressiveHuffman : DecodeCost::Huffman);
-    plan->work = DecodeCost::Jpeg(coding, c.progressive_mode ? DecodeCost::kUsualPasses * blocks : blocks, fileBytes,
-                                  decodedPixels, plan->bytes);
+    // Encoders walk the blocks once in sequential scans (a component in
+    // each, or all in one), a few times in progressive ones.
+    plan->work = DecodeCost::Jpeg(job.coding, c.progressive_mode ? DecodeCost::kUsualPasses * blocks : blocks,
+                                  fileBytes, decodedPixels, plan->bytes);
     plan->large = DecodeCost::Large(plan->work, job.target);
+    const Result lane = job.account->planned(plan);
+    if (lane != SafeImageReader::Decoded)
+        return lane;
     // The first scan, read with the header, is counted before it is decoded.
-    return CountScan(job) ? SafeImageReader::Decoded : SafeImageReader::TooLarge;
+    if (!CountScan(job))
+        return SafeImageReader::TooLarge;
+    return job.account->paid(Paid(job));
 }
 
 // The budget is held, the library's limit set and the output made ready.
@@ -270,9 +311,11 @@ Result Allocate(Job& job, const DecodeCost::Plan& plan)
     jpeg_decompress_struct& c = job.cinfo;
     const SafeImageReader::Result held = DecodeBudget::Take(job.budget, plan.bytes,
                                                             qint64(plan.size.width()) * plan.size.height(),
-                                                            plan.large, job.clock->wallDeadline());
+                                                            plan.large, job.account->clock().wallDeadline());
     if (held != SafeImageReader::Decoded)
         return held;
+    // Mapped and cleared as the library and the rows first write it.
+    job.held = plan.bytes;
     c.mem->max_memory_to_use = long(job.library);
     const QSize decoded(int(c.output_width), int(c.output_height));
     try {
@@ -360,6 +403,8 @@ Result Run(Job& job, const QByteArray& data, const QSize& scaledSize, bool decod
     Result planned = Prepare(job, scaledSize, qint64(data.size()), plan);
     if (planned == SafeImageReader::Decoded && decode)
         planned = Allocate(job, *plan);
+    if (planned == SafeImageReader::Decoded && decode)
+        planned = job.account->paid(Paid(job));
     if (planned != SafeImageReader::Decoded || !decode) {
         jpeg_destroy_decompress(&c);
         return planned;
@@ -372,6 +417,7 @@ Result Run(Job& job, const QByteArray& data, const QSize& scaledSize, bool decod
         const int got = int(jpeg_read_scanlines(&c, rows, JDIMENSION(n)));
         if (got <= 0)
             break;
+        job.pixels += qint64(got) * c.output_width;
         TakeRows(job, y, got);
     }
     // What follows the last row is not needed: no finish.
@@ -382,11 +428,11 @@ Result Run(Job& job, const QByteArray& data, const QSize& scaledSize, bool decod
 } // namespace jpegdecoding
 
 SafeImageReader::Result JpegDecoder::Decode(const QByteArray& data, const QSize& scaledSize, int quality,
-                                            const DecodeClock& clock, QImage* image)
+                                            DecodeAccount& account, QImage* image)
 {
     using namespace jpegdecoding;
     Job job;
-    job.clock = &clock;
+    job.account = &account;
     job.quality = quality;
     DecodeCost::Plan plan;
     const Result result = Run(job, data, scaledSize, true, &plan);
@@ -401,11 +447,11 @@ SafeImageReader::Result JpegDecoder::Decode(const QByteArray& data, const QSize&
     return SafeImageReader::Decoded;
 }
 
-SafeImageReader::Result JpegDecoder::Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+SafeImageReader::Result JpegDecoder::Plan(const QByteArray& data, const QSize& scaledSize, DecodeAccount& account,
                                           DecodeCost::Plan* plan)
 {
     using namespace jpegdecoding;
     Job job;
-    job.clock = &clock;
+    job.account = &account;
     return Run(job, data, scaledSize, false, plan);
 }

@@ -11,7 +11,9 @@
 // its share of DecodeBudget, set as the library's limit: with no backing
 // store, the library fails rather than allocate past it. The time is the
 // DecodeClock, asked by the library's progress monitor between rows and
-// passes. A picture shown smaller is decoded smaller by the DCT's own
+// passes. What it pays is counted as it pays it (DecodeAccount): each
+// scan's walk as it starts, the bytes as they are read, the rows as they
+// come. A picture shown smaller is decoded smaller by the DCT's own
 // scaling, then shrunk a few rows at a time. Any thread, one decode a call.
 
 #include "decodecost.h"
@@ -21,7 +23,7 @@
 #include <QImage>
 #include <QSize>
 
-class DecodeClock;
+class DecodeAccount;
 
 class JpegDecoder
 {
@@ -29,10 +31,10 @@ public:
     // scaledSize invalid or empty: the picture whole. quality below 50 is
     // quicker and rougher.
     static SafeImageReader::Result Decode(const QByteArray& data, const QSize& scaledSize, int quality,
-                                          const DecodeClock& clock, QImage* image);
+                                          DecodeAccount& account, QImage* image);
     // What decoding data at scaledSize takes, from the header alone; Decoded
     // when it is within the bounds so far, else the refusal (plan->size is
     // the picture's whenever the frame header was read).
-    static SafeImageReader::Result Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+    static SafeImageReader::Result Plan(const QByteArray& data, const QSize& scaledSize, DecodeAccount& account,
                                         DecodeCost::Plan* plan);
 };

@@ -1,5 +1,6 @@
 #include "pngdecoder.h"
 
+#include "decodeaccount.h"
 #include "decodebudget.h"
 #include "decodeclock.h"
 #include "decodecost.h"
@@ -39,8 +40,18 @@ struct Job
     png_infop info = nullptr;
     volatile int failure = SafeImageReader::Broken;
 
-    const DecodeClock* clock = nullptr;
+    DecodeAccount* account = nullptr;
     const QByteArray* data = nullptr;
+    // What the decode has paid: the bytes its rows inflated to and the
+    // pixels they expanded to, pass by pass; the library's calls; the
+    // memory it holds.
+    qint64 inflated = 0;
+    qint64 pixels = 0;
+    qint64 rows = 0;
+    qint64 read = 0;
+    qint64 held = 0;
+    int depth = 8;
+    int colour = 0;
     qint64 at = 0;
     // The compressed pixel data libpng has read, and the most the rows can
     // need (deflate at its worst, an eighth more than the rows themselves).
@@ -68,17 +79,30 @@ void Warning(png_structp, png_const_charp)
 {
 }
 
+qint64 Paid(const Job& job)
+{
+    return DecodeCost::Png(job.inflated, job.pixels, job.interlaced, job.held) + DecodeCost::PngCalls(job.rows, job.read);
+}
+
+// Settles the account between library calls: Decoded, or why the decode stops.
+Result Settle(Job& job)
+{
+    return job.account->paid(Paid(job));
+}
+
 void Read(png_structp png, png_bytep out, size_t length)
 {
     auto* job = static_cast<Job*>(png_get_io_ptr(png));
+    job->read += qint64(length);
     // The clock is a call to the system: asked once for a run of reads of
     // chunks (a few bytes each) or a read of many bytes.
     job->unclocked += qint64(length) + kReadBytesOfACall;
     if (job->unclocked >= kBytesBetweenAsks) {
         job->unclocked = 0;
-        if (job->clock->expired()) {
-            job->failure = SafeImageReader::TimedOut;
-            png_error(png, "time");
+        const Result r = Settle(*job);
+        if (r != SafeImageReader::Decoded) {
+            job->failure = r;
+            png_error(png, "stopped");
         }
     }
     if (length > size_t(job->data->size() - job->at))
@@ -92,16 +116,22 @@ void Read(png_structp png, png_bytep out, size_t length)
     job->at += qint64(length);
 }
 
-// The bytes the rows of a picture of that header inflate to, filter bytes
-// and every interlaced pass included.
-qint64 InflatedBytes(const QSize& size, int depth, int colour, bool interlaced)
+// The bytes one row of width pixels of that header inflates to, its filter byte included.
+qint64 RowBytes(qint64 width, int depth, int colour)
 {
     const int channels = colour == PNG_COLOR_TYPE_RGB ? 3
         : colour == PNG_COLOR_TYPE_GRAY_ALPHA         ? 2
         : colour == PNG_COLOR_TYPE_RGB_ALPHA          ? 4
                                                       : 1;
+    return width > 0 ? 1 + (width * channels * depth + 7) / 8 : 0;
+}
+
+// The bytes the rows of a picture of that header inflate to, filter bytes
+// and every interlaced pass included.
+qint64 InflatedBytes(const QSize& size, int depth, int colour, bool interlaced)
+{
     const auto rows = [&](qint64 width, qint64 height) {
-        return width > 0 && height > 0 ? height * (1 + (width * channels * depth + 7) / 8) : 0;
+        return width > 0 && height > 0 ? height * RowBytes(width, depth, colour) : 0;
     };
     if (!interlaced)
         return rows(size.width(), size.height());
@@ -110,6 +140,7 @@ qint64 InflatedBytes(const QSize& size, int depth, int colour, bool interlaced)
         all += rows(PNG_PASS_COLS(png_uint_32(size.width()), pass), PNG_PASS_ROWS(png_uint_32(size.height()), pass));
     return all;
 }
+
 
 // The output's kind, the memory it takes and what it costs. Called
 // between library calls.
@@ -132,9 +163,11 @@ Result Prepare(Job& job, const QSize& scaledSize, size_t rowBytes, qint64 inflat
         ? qint64(rowBytes) + RowScaler::BytesFor(source, job.target, job.channels, job.interlaced)
         : pixels * (job.channels == 1 ? 1 : 4) + (scaling ? qint64(job.target.width()) * job.target.height() * 8 : 0);
     plan->bytes = library + out;
-    plan->work = DecodeCost::Png(inflated, pixels, plan->bytes);
+    const qint64 rowCalls = qint64(job.interlaced ? 7 : 1) * source.height();
+    plan->work = DecodeCost::Png(inflated, pixels, job.interlaced, plan->bytes)
+        + DecodeCost::PngCalls(rowCalls, job.data->size());
     plan->large = DecodeCost::Large(plan->work, job.target);
-    return SafeImageReader::Decoded;
+    return job.account->planned(plan);
 }
 
 // The budget is held and the output made ready.
@@ -142,9 +175,10 @@ Result Allocate(Job& job, const DecodeCost::Plan& plan, size_t rowBytes)
 {
     const QSize source = job.source;
     const SafeImageReader::Result held = DecodeBudget::Take(job.budget, plan.bytes, qint64(source.width()) * source.height(),
-                                                            plan.large, job.clock->wallDeadline());
+                                                            plan.large, job.account->clock().wallDeadline());
     if (held != SafeImageReader::Decoded)
         return held;
+    job.held = plan.bytes;
     try {
         if (job.scaleRows) {
             job.row.resize(rowBytes);
@@ -207,6 +241,8 @@ Result Run(Job& job, const QSize& scaledSize, bool decode, DecodeCost::Plan* pla
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(job.png, job.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    job.depth = depth;
+    job.colour = colour;
     plan->size = QSize(int(width), int(height));
     if (width > png_uint_32(SafeImageReader::kMaxSide) || height > png_uint_32(SafeImageReader::kMaxSide)) {
         png_destroy_read_struct(&job.png, &job.info, nullptr);
@@ -245,15 +281,26 @@ Result Run(Job& job, const QSize& scaledSize, bool decode, DecodeCost::Plan* pla
     Result planned = Prepare(job, scaledSize, rowBytes, inflated, plan);
     if (planned == SafeImageReader::Decoded && decode)
         planned = Allocate(job, *plan, rowBytes);
+    if (planned == SafeImageReader::Decoded && decode)
+        planned = Settle(job);
     if (planned != SafeImageReader::Decoded || !decode) {
         png_destroy_read_struct(&job.png, &job.info, nullptr);
         return planned;
     }
     for (int pass = 0; pass < passes; ++pass) {
+        // A row of the pass costs its own pixels, inflated and expanded.
+        const qint64 passWidth = job.interlaced ? qint64(PNG_PASS_COLS(width, pass)) : qint64(width);
         for (int y = 0; y < job.source.height(); ++y) {
-            if (job.clock->expired()) {
+            const bool inPass = !job.interlaced || PNG_ROW_IN_INTERLACE_PASS(y, pass);
+            ++job.rows;
+            if (inPass && passWidth > 0) {
+                job.inflated += RowBytes(passWidth, job.depth, job.colour);
+                job.pixels += passWidth;
+            }
+            const Result r = Settle(job);
+            if (r != SafeImageReader::Decoded) {
                 png_destroy_read_struct(&job.png, &job.info, nullptr);
-                return SafeImageReader::TimedOut;
+                return r;
             }
             png_read_row(job.png, job.scaleRows ? job.row.data() : job.whole.scanLine(y), nullptr);
             if (job.scaleRows)
@@ -268,12 +315,12 @@ Result Run(Job& job, const QSize& scaledSize, bool decode, DecodeCost::Plan* pla
 
 } // namespace pngdecoding
 
-SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& scaledSize, DecodeAccount& account,
                                            QImage* image)
 {
     using namespace pngdecoding;
     Job job;
-    job.clock = &clock;
+    job.account = &account;
     job.data = &data;
     DecodeCost::Plan plan;
     const Result result = Run(job, scaledSize, true, &plan);
@@ -286,12 +333,12 @@ SafeImageReader::Result PngDecoder::Decode(const QByteArray& data, const QSize& 
     return SafeImageReader::Decoded;
 }
 
-SafeImageReader::Result PngDecoder::Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+SafeImageReader::Result PngDecoder::Plan(const QByteArray& data, const QSize& scaledSize, DecodeAccount& account,
                                          DecodeCost::Plan* plan)
 {
     using namespace pngdecoding;
     Job job;
-    job.clock = &clock;
+    job.account = &account;
     job.data = &data;
     return Run(job, scaledSize, false, plan);
 }

@@ -7,8 +7,10 @@
 // counted as it reads it: more than the rows can need at deflate's worst is
 // a broken picture, refused before the rest is inflated. The
 // rows are read one at a time; a picture shown smaller is shrunk as they
-// come (RowScaler), so that a thumbnail never holds the whole picture. The
-// time is the DecodeClock, asked at every row and every read. The memory
+// come (RowScaler), so that a thumbnail never holds the whole picture. What
+// it pays is counted row by row of every pass, as each row is inflated and
+// expanded (DecodeAccount), and so is the time, at every row and every
+// run of reads. The memory
 // held is the decode's share of DecodeBudget. Any thread, one decode a call.
 
 #include "decodecost.h"
@@ -18,17 +20,17 @@
 #include <QImage>
 #include <QSize>
 
-class DecodeClock;
+class DecodeAccount;
 
 class PngDecoder
 {
 public:
     // scaledSize invalid or empty: the picture whole.
-    static SafeImageReader::Result Decode(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+    static SafeImageReader::Result Decode(const QByteArray& data, const QSize& scaledSize, DecodeAccount& account,
                                           QImage* image);
     // What decoding data at scaledSize takes, from the header alone; Decoded
     // when it is within the bounds so far, else the refusal (plan->size is
     // the picture's whenever the header was read).
-    static SafeImageReader::Result Plan(const QByteArray& data, const QSize& scaledSize, const DecodeClock& clock,
+    static SafeImageReader::Result Plan(const QByteArray& data, const QSize& scaledSize, DecodeAccount& account,
                                         DecodeCost::Plan* plan);
 };

@@ -2,6 +2,7 @@
 
 #include "guithreadcheck.h"
 
+#include "decodeaccount.h"
 #include "decodebudget.h"
 #include "decodeclock.h"
 #include "decodecost.h"
@@ -48,19 +49,20 @@ bool Scaling(const QSize& scaledSize)
 // What the decoder makes of the header: the plan of a decode at scaledSize.
 SafeImageReader::Result PlanOf(const QByteArray& data, const QSize& scaledSize, DecodeCost::Plan* plan)
 {
-    const DecodeClock clock(g_decodeLimitMs.load());
+    DecodeAccount account(g_decodeLimitMs.load(), SafeImageReader::AnyLane, scaledSize, nullptr);
     switch (KindOf(data)) {
     case Kind::Png:
-        return PngDecoder::Plan(data, scaledSize, clock, plan);
+        return PngDecoder::Plan(data, scaledSize, account, plan);
     case Kind::Jpeg:
-        return JpegDecoder::Plan(data, scaledSize, clock, plan);
+        return JpegDecoder::Plan(data, scaledSize, account, plan);
     case Kind::None:
         break;
     }
     return SafeImageReader::NotAnImage;
 }
 
-QImage Decode(const QByteArray& data, const QSize& scaledSize, SafeImageReader::Result* result, int quality)
+QImage Decode(const QByteArray& data, const QSize& scaledSize, SafeImageReader::Result* result,
+             const SafeImageReader::Terms& terms)
 {
     using R = SafeImageReader;
     const auto refuse = [result](R::Result r) {
@@ -73,13 +75,16 @@ QImage Decode(const QByteArray& data, const QSize& scaledSize, SafeImageReader::
         return refuse(R::NotAnImage);
     if (Scaling(scaledSize) && !WithinBound(scaledSize))
         return refuse(R::TooLarge);
-    const DecodeClock clock(g_decodeLimitMs.load());
     const QSize scaled = Scaling(scaledSize) ? scaledSize : QSize();
+    DecodeAccount account(g_decodeLimitMs.load(), terms.lane, scaled, terms.group);
+    // Work for a receiver that has gone is not started.
+    R::Result got = terms.group ? account.check() : R::Decoded;
+    if (got != R::Decoded)
+        return refuse(got);
     QImage image;
-    R::Result got = R::Broken;
     try {
-        got = kind == Kind::Png ? PngDecoder::Decode(data, scaled, clock, &image)
-                                : JpegDecoder::Decode(data, scaled, quality, clock, &image);
+        got = kind == Kind::Png ? PngDecoder::Decode(data, scaled, account, &image)
+                                : JpegDecoder::Decode(data, scaled, terms.quality, account, &image);
     } catch (const std::bad_alloc&) {
         got = R::Broken;
     }
@@ -112,23 +117,43 @@ void SafeImageReader::SetDecodeLimitMs(int ms)
     g_decodeLimitMs = ms;
 }
 
-QImage SafeImageReader::read(const QByteArray& data, const QSize& scaledSize, Result* result, int quality)
+namespace {
+
+SafeImageReader::Terms WithQuality(int quality)
 {
-    return Decode(data, scaledSize, result, quality);
+    SafeImageReader::Terms terms;
+    terms.quality = quality;
+    return terms;
 }
 
-QImage SafeImageReader::read(QIODevice* device, const QSize& scaledSize, Result* result, int quality)
+} // namespace
+
+QImage SafeImageReader::read(const QByteArray& data, const QSize& scaledSize, Result* result, int quality)
+{
+    return Decode(data, scaledSize, result, WithQuality(quality));
+}
+
+QImage SafeImageReader::read(const QByteArray& data, const QSize& scaledSize, const Terms& terms, Result* result)
+{
+    return Decode(data, scaledSize, result, terms);
+}
+
+namespace {
+
+QImage DecodeDevice(QIODevice* device, const QSize& scaledSize, SafeImageReader::Result* result,
+                    const SafeImageReader::Terms& terms)
 {
     QByteArray data;
     if (!ReadAll(device, &data)) {
         if (result)
-            *result = device && device->isReadable() ? TooLarge : NotAnImage;
+            *result = device && device->isReadable() ? SafeImageReader::TooLarge : SafeImageReader::NotAnImage;
         return QImage();
     }
-    return Decode(data, scaledSize, result, quality);
+    return Decode(data, scaledSize, result, terms);
 }
 
-QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, Result* result, int quality)
+QImage DecodeFile(const QString& path, const QSize& scaledSize, SafeImageReader::Result* result,
+                  const SafeImageReader::Terms& terms)
 {
     // A file's pictures come from cameras and the service, of any size: the
     // disk read and the decode wait off the GUI thread.
@@ -136,18 +161,46 @@ QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, R
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (result)
-            *result = NotAnImage;
+            *result = SafeImageReader::NotAnImage;
         return QImage();
     }
-    return read(&file, scaledSize, result, quality);
+    return DecodeDevice(&file, scaledSize, result, terms);
+}
+
+} // namespace
+
+QImage SafeImageReader::read(QIODevice* device, const QSize& scaledSize, Result* result, int quality)
+{
+    return DecodeDevice(device, scaledSize, result, WithQuality(quality));
+}
+
+QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, Result* result, int quality)
+{
+    return DecodeFile(path, scaledSize, result, WithQuality(quality));
+}
+
+QImage SafeImageReader::readFile(const QString& path, const QSize& scaledSize, const Terms& terms, Result* result)
+{
+    return DecodeFile(path, scaledSize, result, terms);
 }
 
 bool SafeImageReader::isLarge(const QByteArray& data, const QSize& scaledSize)
 {
+    TavloAssertOffGuiThread("SafeImageReader::isLarge");
+    bool large = false;
+    planShare(data, scaledSize, &large);
+    return large;
+}
+
+double SafeImageReader::planShare(const QByteArray& data, const QSize& scaledSize, bool* large)
+{
+    TavloAssertOffGuiThread("SafeImageReader::planShare");
     DecodeCost::Plan plan;
+    *large = false;
     if (PlanOf(data, Scaling(scaledSize) ? scaledSize : QSize(), &plan) != Decoded)
-        return false;
-    return plan.large || plan.bytes > DecodeBudget::kUsualBytes;
+        return -1;
+    *large = plan.large || plan.bytes > DecodeBudget::kUsualBytes;
+    return double(plan.work) / double(DecodeCost::CameraPicture(plan.target));
 }
 
 QSize SafeImageReader::boundedSize(const QByteArray& data)

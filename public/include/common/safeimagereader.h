@@ -13,8 +13,10 @@
 // nothing else: the memory they allocate is their share of the process's
 // budget (DecodeBudget; a decode on the GUI thread does not wait for it),
 // the time is the decoding thread's CPU time (DecodeClock), a JPEG's scans
-// walk its blocks no more often than any encoder's do (DecodeCost), and a
-// picture shown smaller is decoded smaller, never held whole. A failed
+// walk its blocks no more often than any encoder's do (DecodeCost), what
+// a decode pays is counted as it pays it against its plan, its lane and
+// its receiver's page (DecodeAccount, DecodeGroup), and a picture shown
+// smaller is decoded smaller, never held whole. A failed
 // allocation is a failed picture. A decode of a large picture
 // (kLargeDecodePixels) belongs on a worker thread: the test build aborts
 // one made on the GUI thread. Reentrant: any thread.
@@ -22,6 +24,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <memory>
+
+class DecodeGroup;
 class QByteArray;
 class QIODevice;
 class QString;
@@ -53,8 +58,21 @@ public:
         TooLarge,    // wider or higher than kMaxSide, more memory than its share of the budget, or
                      // scans that walk the picture more often than any encoder's
         Broken,      // the size was fine, the data was not (or memory ran out)
-        TimedOut,    // decoding would take longer than kMaxDecodeMs
-        Busy         // on the GUI thread, which does not wait: the budget it needs is held by other decodes
+        TimedOut,    // decoding would take longer than kMaxDecodeMs, or its page's CPU time is spent
+        Busy,        // on the GUI thread, which does not wait: the budget it needs is held by other decodes
+        Outgrown,    // in the usual lane, planned or come to more than a camera's largest picture at that size:
+                     // to be decoded in the large pictures' lane
+        Dropped      // its receiver has gone (DecodeGroup)
+    };
+
+    // Where a decode runs (DecodeAccount). AnyLane: wherever the caller
+    // runs it, bounded by its plan and the limits alone.
+    enum Lane { AnyLane, UsualLane, LargeLane };
+    struct Terms
+    {
+        Lane lane = AnyLane;
+        std::shared_ptr<DecodeGroup> group; // none: no receiver to lose, no page's account
+        int quality = -1;
     };
 
     // The picture whole, or decoded straight at scaledSize when that is valid
@@ -70,12 +88,22 @@ public:
                            int quality = -1);
     static QImage read(QIODevice* device, const QSize& scaledSize = QSize(), Result* result = nullptr,
                        int quality = -1);
+    // The same, within terms.
+    static QImage read(const QByteArray& data, const QSize& scaledSize, const Terms& terms, Result* result);
+    static QImage readFile(const QString& path, const QSize& scaledSize, const Terms& terms, Result* result);
 
     // Whether decoding data at scaledSize (invalid: whole) is what the budget
     // calls large: costlier than a camera's largest picture shown at that
     // size, or more memory than a usual picture. From the header the decoder
-    // reads; a picture refused from it is not.
+    // reads; a picture refused from it is not. A walk of the file: off the
+    // GUI thread (the test build aborts one made on it); a decode in the
+    // usual lane finds it out as it goes.
     static bool isLarge(const QByteArray& data, const QSize& scaledSize = QSize());
+    // What decoding data at scaledSize is planned to cost, as a share of
+    // what the usual lane takes (a camera's largest picture at that size),
+    // and in large whether it is large (as isLarge); -1 when the header
+    // refuses it. A walk of the header, off the GUI thread as isLarge.
+    static double planShare(const QByteArray& data, const QSize& scaledSize, bool* large);
 
     // The size the header names when it is within the bound; invalid
     // otherwise. The file's is read off the GUI thread only (the test build

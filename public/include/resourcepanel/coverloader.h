@@ -8,7 +8,13 @@
 //
 // Work runs on a small pool of its own; each result comes back on the GUI
 // thread through the receiver's event queue and is dropped when the receiver
-// was destroyed first. Results of one receiver may arrive in any order: the
+// was destroyed first. A decode runs within the reader's terms
+// (SafeImageReader::Terms): a cover that outgrows the pool's usual lane
+// (costlier than a camera's picture at the card's size, counted as the
+// decoder pays it) is decoded again in a large lane of its own, where it
+// queues without holding the pool; work for a card that has gone is
+// dropped before it starts and stopped where it runs, and the cards of one
+// view spend a bounded CPU time together (DecodeGroup). Results of one receiver may arrive in any order: the
 // receiver tells them apart itself (a card counts its requests).
 //
 // Call from the GUI thread only. The instance is created on first use and
@@ -20,6 +26,8 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+
+#include "safeimagereader.h"
 
 #include <functional>
 
@@ -46,9 +54,9 @@ public:
     // Whether the file at path holds a picture, from its header.
     void checkFile(const QString &path, QObject *receiver, Done done);
     // Decodes a downloaded picture at size (invalid: whole); a picture that
-    // decodes is written to path (a JPEG as it came, any other as a JPEG of
-    // the picture decoded; replacing the file in one step, so that no reader
-    // sees half of it) and handed back.
+    // decodes is written to path as a JPEG of the picture decoded at that
+    // size, whatever its file was (replacing the file in one step, so that
+    // no reader sees half of it), and handed back.
     void storeDownload(const QByteArray &body, const QString &path, const QSize &size, QObject *receiver, Done done);
 
     // Waits until no work is queued or running (for tests and the benchmark).
@@ -64,11 +72,21 @@ private:
         Done done;
     };
 
+    // A decode within terms, which hands its result on (post) unless it
+    // outgrew the usual lane; returns the reader's result.
+    using Decode = std::function<SafeImageReader::Result(const SafeImageReader::Terms &)>;
+
     CCoverLoader();
     quint64 add(QObject *receiver, Done done);
     void deliver(quint64 ticket, const Result &result);
+    // From any thread: the result goes to deliver on the GUI thread.
+    void post(quint64 ticket, const Result &result);
+    // Runs work in the usual lane on the pool, and again in the large lane
+    // when it outgrew it; dropped once receiver has gone.
+    void startDecode(quint64 ticket, QObject *receiver, Decode work);
 
     QThreadPool *m_pPool;
+    QThreadPool *m_pLargeLane;
     QHash<quint64, Pending> m_pending;
     quint64 m_nextTicket = 1;
 };

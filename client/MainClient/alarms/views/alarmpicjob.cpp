@@ -3,6 +3,7 @@
 #include "aestext.h"
 #include "alarmpicdecoder.h"
 #include "alarmmsgwnd.h"
+#include "decodegroup.h"
 #include "safeimagereader.h"
 #include "tavlovistrea.h"
 
@@ -39,6 +40,7 @@ int CSdkPicture::Freed() { return g_freed.load(); }
 
 CAlarmPicJob::CAlarmPicJob(CAlarmMsgWnd* row, quint64 generation, Input input)
     : m_row(row)
+    , m_group(DecodeGroup::Of(row))
     , m_generation(generation)
     , m_input(std::move(input))
 {
@@ -75,40 +77,34 @@ AlarmPicOutcome CAlarmPicJob::Decrypt(const Input& input)
 
 // The decrypted file is copied and the SDK's buffer freed at once; the
 // picture is decoded at the size it is shown at only.
-void CAlarmPicJob::Decode(AlarmPicOutcome& outcome, const QSize& size)
-{
-    if (outcome.result != 0 || !outcome.picture || !outcome.picture->data())
-        return;
-    outcome.decoded = true;
-    outcome.file = QByteArray(outcome.picture->data(), outcome.picture->length());
-    outcome.picture.reset();
-    if (!size.isEmpty())
-        outcome.thumbnail = SafeImageReader::read(outcome.file, size);
-}
-
-void CAlarmPicJob::DecodeAndDeliver(AlarmPicOutcome outcome, const QSize& size,
+void CAlarmPicJob::DecodeAndDeliver(AlarmPicOutcome outcome, const QSize& size, std::shared_ptr<DecodeGroup> group,
                                     std::function<void(AlarmPicOutcome)> deliver)
 {
-    QThreadPool* lane = outcome.result == 0 && outcome.picture && outcome.picture->data()
-        ? CAlarmPicDecoder::Lane(QByteArray::fromRawData(outcome.picture->data(), outcome.picture->length()), size)
-        : CAlarmPicDecoder::Pool();
-    if (lane == CAlarmPicDecoder::Pool()) {
-        Decode(outcome, size);
+    if (outcome.result == 0 && outcome.picture && outcome.picture->data()) {
+        outcome.decoded = true;
+        outcome.file = QByteArray(outcome.picture->data(), outcome.picture->length());
+        outcome.picture.reset();
+    }
+    if (!outcome.decoded || size.isEmpty()) {
         deliver(std::move(outcome));
         return;
     }
-    // A large picture waits for the large pictures' lane there, not here.
-    lane->start(QRunnable::create([outcome = std::move(outcome), size, deliver = std::move(deliver)]() mutable {
-        Decode(outcome, size);
-        deliver(std::move(outcome));
-    }));
+    const QByteArray file = outcome.file;
+    CAlarmPicDecoder::DecodeHere(file, size, std::move(group),
+                                 [outcome = std::move(outcome), deliver = std::move(deliver)](QImage thumbnail) mutable {
+                                     outcome.thumbnail = std::move(thumbnail);
+                                     deliver(std::move(outcome));
+                                 });
 }
 
 void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done)
 {
     QPointer<QObject> guard = context;
-    CAlarmPicDecoder::Pool()->start(QRunnable::create([input = std::move(input), guard, done = std::move(done)] {
-        DecodeAndDeliver(Decrypt(input), input.thumbSize, [guard, done](AlarmPicOutcome outcome) {
+    std::shared_ptr<DecodeGroup> group = DecodeGroup::Of(context);
+    CAlarmPicDecoder::Pool()->start(QRunnable::create([input = std::move(input), guard, group, done = std::move(done)] {
+        if (group->ended())
+            return;
+        DecodeAndDeliver(Decrypt(input), input.thumbSize, group, [guard, done](AlarmPicOutcome outcome) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [guard, done, outcome] {
@@ -126,7 +122,9 @@ void CAlarmPicJob::run()
     const quint64 generation = m_generation;
     // Decoded off the GUI thread. Delivered on the GUI thread; dropped (and
     // the buffer freed) when the row has gone or the application quits first.
-    DecodeAndDeliver(Decrypt(m_input), m_input.thumbSize, [row, generation](AlarmPicOutcome outcome) {
+    if (m_group->ended())
+        return;
+    DecodeAndDeliver(Decrypt(m_input), m_input.thumbSize, m_group, [row, generation](AlarmPicOutcome outcome) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [row, generation, outcome] {

@@ -4,7 +4,8 @@
 // cloud-video SDK on the library's picture pool (CAlarmPicDecoder). Its
 // inputs are copies taken when the row starts it; its result goes back to the
 // row on the GUI thread through a guarded pointer together with the row's
-// load generation, or is dropped when the row is gone. The SDK's buffer is
+// load generation, or is dropped when the row is gone: a job whose row has
+// gone before it starts does nothing, and its decode stops where it runs. The SDK's buffer is
 // held by an owning wrapper, so it is freed exactly once whichever way the
 // result goes. Nothing waits for a job.
 
@@ -18,6 +19,7 @@
 #include <string>
 
 class CAlarmMsgWnd;
+class DecodeGroup;
 
 // A picture buffer handed out by the SDK; freed with the SDK when the last
 // owner lets go.
@@ -78,13 +80,14 @@ public:
     static void DecryptOnPool(Input input, QObject* context, std::function<void(AlarmPicOutcome)> done);
 
 private:
-    static void Decode(AlarmPicOutcome& outcome, const QSize& size);
-    // Decodes the outcome's picture at size, here or, for a large picture, on
-    // the large pictures' lane, and hands the outcome to deliver there.
-    static void DecodeAndDeliver(AlarmPicOutcome outcome, const QSize& size,
+    // Decodes the outcome's picture at size for group, here or, for a
+    // picture that outgrows the usual lane, on the large pictures' lane,
+    // and hands the outcome to deliver there; nothing once group has ended.
+    static void DecodeAndDeliver(AlarmPicOutcome outcome, const QSize& size, std::shared_ptr<DecodeGroup> group,
                                  std::function<void(AlarmPicOutcome)> deliver);
 
     QPointer<CAlarmMsgWnd> m_row;
+    std::shared_ptr<DecodeGroup> m_group; // the row's decodes
     quint64 m_generation;
     Input m_input;
 };

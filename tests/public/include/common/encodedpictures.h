@@ -8,6 +8,7 @@
 // data chunks). Header only; link libjpeg and libpng.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QSize>
 
@@ -84,16 +85,35 @@ inline JpegSettings CameraDefault()
     return s;
 }
 
+// Where a writer's libjpeg errors go: back to its setjmp.
+struct JpegFailure
+{
+    jpeg_error_mgr err;
+    std::jmp_buf jump;
+};
+
+inline void CatchJpegErrors(jpeg_compress_struct& c, JpegFailure& failed)
+{
+    c.err = jpeg_std_error(&failed.err);
+    failed.err.error_exit = [](j_common_ptr p) { std::longjmp(reinterpret_cast<JpegFailure*>(p->err)->jump, 1); };
+}
+
+// libpng's output appended to out.
+inline void PngWriteTo(png_structp png, QByteArray* out)
+{
+    png_set_write_fn(
+        png, out,
+        [](png_structp p, png_bytep data, size_t n) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
+        },
+        [](png_structp) {});
+}
+
 inline QByteArray WriteJpeg(const QImage& picture, const JpegSettings& s)
 {
-    struct Failed
-    {
-        jpeg_error_mgr err;
-        std::jmp_buf jump;
-    } failed;
+    JpegFailure failed;
     jpeg_compress_struct c{};
-    c.err = jpeg_std_error(&failed.err);
-    failed.err.error_exit = [](j_common_ptr p) { std::longjmp(reinterpret_cast<Failed*>(p->err)->jump, 1); };
+    CatchJpegErrors(c, failed);
     unsigned char* out = nullptr;
     unsigned long length = 0;
     const QImage image = picture.convertToFormat(s.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -154,12 +174,7 @@ inline QByteArray WritePng(const QImage& picture, const PngSettings& s)
         png_destroy_write_struct(&png, &info);
         return QByteArray();
     }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        [](png_structp) {});
+    PngWriteTo(png, &out);
     png_set_compression_buffer_size(png, size_t(s.chunkBytes));
     png_set_compression_level(png, s.level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filters);
@@ -189,6 +204,131 @@ inline QByteArray WritePng(const QImage& picture, const PngSettings& s)
             }
         }
     }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A sequential, arithmetic-coded JPEG of side x side in three components at
+// full resolution, each component's scan repeated (repeats times each, so
+// that the scans walk the picture's blocks repeats times in all; each
+// component's in a row, or the components in turn), and the
+// last coefficient set in every block: the decoder works out every
+// coefficient of every block in every scan from a few bytes. Empty when
+// the library cannot write it.
+inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn = false)
+{
+    JpegFailure failed;
+    jpeg_compress_struct c{};
+    CatchJpegErrors(c, failed);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    if (setjmp(failed.jump)) {
+        jpeg_destroy_compress(&c);
+        free(out);
+        return QByteArray();
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &length);
+    c.image_width = JDIMENSION(side);
+    c.image_height = JDIMENSION(side);
+    c.input_components = 3;
+    c.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    for (int i = 0; i < 3; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    c.arith_code = TRUE;
+    static jpeg_scan_info script[3];
+    for (int i = 0; i < 3; ++i) {
+        script[i].comps_in_scan = 1;
+        script[i].component_index[0] = i;
+        script[i].Ss = 0;
+        script[i].Se = 63;
+        script[i].Ah = script[i].Al = 0;
+    }
+    c.scan_info = script;
+    c.num_scans = 3;
+    const JDIMENSION blocks = JDIMENSION((side + 7) / 8);
+    jvirt_barray_ptr arrays[3];
+    for (int i = 0; i < 3; ++i)
+        arrays[i] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, blocks, blocks, 1);
+    jpeg_write_coefficients(&c, arrays);
+    for (int i = 0; i < 3; ++i) {
+        for (JDIMENSION row = 0; row < blocks; ++row) {
+            JBLOCKARRAY line = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[i], row, 1, TRUE);
+            for (JDIMENSION b = 0; b < blocks; ++b)
+                line[0][b][63] = 1; // the last in zig-zag order
+        }
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray written(reinterpret_cast<const char*>(out), int(length));
+    free(out);
+    // Each scan (its header and data, up to the next marker) written
+    // repeats times over: each component's scans in a row, or the
+    // components in turn.
+    QByteArray jpeg;
+    int at = 0;
+    QByteArrayList scans;
+    while (at + 1 < written.size()) {
+        const int sos = written.indexOf(QByteArray::fromRawData("\xff\xda", 2), at);
+        if (sos < 0)
+            break;
+        if (sos + 4 > written.size())
+            return QByteArray();
+        // The data after the scan's header, up to a marker other than a
+        // stuffed byte or a restart.
+        int end = sos + 2 + (uchar(written.at(sos + 2)) << 8 | uchar(written.at(sos + 3)));
+        for (;;) {
+            end = written.indexOf('\xff', end);
+            if (end < 0 || end + 1 >= written.size())
+                return QByteArray();
+            const uchar next = uchar(written.at(end + 1));
+            if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7))
+                break;
+            end += 2;
+        }
+        // What comes between the scans (tables) goes with the scan after it.
+        scans << written.mid(at, sos - at) + written.mid(sos, end - sos);
+        at = end;
+    }
+    if (scans.isEmpty())
+        return QByteArray();
+    for (int r = 0; r < (inTurn ? repeats : 1); ++r)
+        for (const QByteArray& scan : scans)
+            for (int k = 0; k < (inTurn ? 1 : repeats); ++k)
+                jpeg += r == 0 && k == 0 ? scan : scan.mid(scan.indexOf(QByteArray::fromRawData("\xff\xda", 2)));
+    jpeg += written.mid(at);
+    return jpeg;
+}
+
+// A black side x side PNG of one bit a pixel, a palette of two colours with
+// a transparency chunk, Adam7-interlaced: a few KB that libpng expands to
+// four bytes a pixel, pass by pass.
+inline QByteArray InterlacedPalettePng(quint32 side)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return QByteArray();
+    }
+    PngWriteTo(png, &out);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, side, side, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+    png_set_PLTE(png, info, palette, 2);
+    png_byte alpha[1] = {128};
+    png_set_tRNS(png, info, alpha, 1, nullptr);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<png_byte> row((side + 7) / 8, 0);
+    for (int pass = 0; pass < passes; ++pass)
+        for (quint32 y = 0; y < side; ++y)
+            png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

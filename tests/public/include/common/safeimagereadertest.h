@@ -5,6 +5,8 @@
 // read with what each comes to. Header only.
 
 #include "decodebudget.h"
+#include "encodedpictures.h"
+#include "decodegroup.h"
 #include "decodeclock.h"
 #include "decodecost.h"
 #include "hostilepictures.h"
@@ -59,8 +61,8 @@ inline qint64 ThreadRunQueueNs()
     return stat.readAll().split(' ').value(1).toLongLong();
 }
 
-// Decoded on a thread of its own: CPU time is that thread's.
-inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality = -1)
+// Decoded on a thread of its own within terms: CPU time is that thread's.
+inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, const SafeImageReader::Terms& terms)
 {
     Decoded out;
     std::thread([&] {
@@ -68,12 +70,26 @@ inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int q
         const qint64 queued = ThreadRunQueueNs();
         wall.start();
         const qint64 cpu = DecodeClock::ThreadCpuNs();
-        out.image = SafeImageReader::read(data, scaled, &out.result, quality);
+        out.image = SafeImageReader::read(data, scaled, terms, &out.result);
         out.cpuMs = (DecodeClock::ThreadCpuNs() - cpu) / 1000000;
         out.wallMs = wall.elapsed();
         out.ownMs = std::max<qint64>(0, out.wallMs - (ThreadRunQueueNs() - queued) / 1000000);
     }).join();
     return out;
+}
+
+inline Decoded DecodeOnWorker(const QByteArray& data, const QSize& scaled, int quality = -1)
+{
+    SafeImageReader::Terms terms;
+    terms.quality = quality;
+    return DecodeOnWorker(data, scaled, terms);
+}
+
+inline Decoded DecodeInLane(const QByteArray& data, const QSize& scaled, SafeImageReader::Lane lane)
+{
+    SafeImageReader::Terms terms;
+    terms.lane = lane;
+    return DecodeOnWorker(data, scaled, terms);
 }
 
 // A clock the test drives in place of the decoding thread's CPU time: every
@@ -155,11 +171,7 @@ inline QByteArray PngOf(const QImage& picture, bool interlaced)
         png_destroy_write_struct(&png, &info);
         return QByteArray();
     }
-    png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), int(n));
-        },
-        nullptr);
+    encodedpictures::PngWriteTo(png, &out);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGBA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

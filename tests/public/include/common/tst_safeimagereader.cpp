@@ -7,7 +7,9 @@
 // (behind segments that skip nothing too), the time limit in CPU time,
 // files, and the budget: the GUI thread never waits for it, hostile
 // pictures leave it to the usual ones, and its lane of costly decodes is
-// for what costs more than a camera's largest picture. Large pictures are
+// for what costs more than a camera's largest picture; what a decode pays is
+// counted as it pays it against its plan and its lane, and a receiver's
+// group drops its work and bounds its page's CPU time. Large pictures are
 // decoded on a worker, as the reader's callers must. Limits are passed on a
 // clock the tests drive. What the decodes cost the process's memory is
 // tst_safeimagereader_memory's (the sanitizers keep freed memory); the
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 
 using namespace safeimagereadertest;
 
@@ -43,6 +46,9 @@ private slots:
     void scansPastWhatEncodersWrite();
     void largeByCost_data();
     void largeByCost();
+    void costCountedAsPaid_data();
+    void costCountedAsPaid();
+    void groupsDropAndBound();
     void cameraPictureBesideCostlyOnes();
     void queueOfOversizedMovesOn();
     void guiThreadNeverWaits();
@@ -277,7 +283,155 @@ void TestSafeImageReader::largeByCost()
     QFETCH(QSize, scaled);
     QFETCH(bool, large);
     QVERIFY(!data.isEmpty());
-    QCOMPARE(SafeImageReader::isLarge(data, scaled), large);
+    // A walk of the file: off the GUI thread.
+    bool got = !large;
+    std::thread([&] { got = SafeImageReader::isLarge(data, scaled); }).join();
+    QCOMPARE(got, large);
+}
+
+// What a decode pays is counted as it pays it, scan by scan and pass by
+// pass, against the lane it was given: in the usual lane a picture that
+// its header prices below a camera's picture at a row's size but costs
+// more leaves the lane (Outgrown) having cost about as much as a camera's
+// picture at that size does, and in any lane a decode that comes to twice
+// its plan is stopped there. The CPU times are compared with a 16-MP
+// camera picture's decoded at the same size in the same run (the usual
+// lane's bound is about what it costs).
+void TestSafeImageReader::costCountedAsPaid_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("usual");  // the result in the usual lane
+    QTest::addColumn<int>("large");  // in the large lane, and in any lane
+    QTest::addColumn<bool>("cheap"); // the usual lane's try costs no more than twice the camera's picture
+    using namespace encodedpictures;
+    const int D = SafeImageReader::Decoded, O = SafeImageReader::Outgrown, T = SafeImageReader::TooLarge;
+    // 3,419 bytes: priced as one walk, it walks its blocks 16 times, every
+    // coefficient of every block worked out in each.
+    QTest::newRow("arithmetic 1152 square JPEG whose scans walk 16 times")
+        << RepeatedArithmeticScansJpeg(1152, 16) << O << T << true;
+    // The components in turn: it walks the picture once, as planned,
+    // before a component comes again.
+    QTest::newRow("arithmetic 1152 square JPEG whose scans walk 16 times, the components in turn")
+        << RepeatedArithmeticScansJpeg(1152, 16, true) << O << T << true;
+    QTest::newRow("arithmetic 3840 square JPEG whose scans walk 16 times")
+        << RepeatedArithmeticScansJpeg(3840, 16) << O << T << true;
+    // 2,798 bytes, every pixel expanded to four bytes in its pass: priced
+    // as it costs, planned for the large lane.
+    QTest::newRow("interlaced 4700 square palette PNG with transparency") << InterlacedPalettePng(4700) << O << D << true;
+    QTest::newRow("16-MP camera picture") << WriteJpeg(Photo({4608, 3456}), CameraDefault()) << D << D << false;
+    QTest::newRow("1080p PNG") << WritePng(Photo({1920, 1080}), PngSettings()) << D << D << true;
+}
+
+void TestSafeImageReader::costCountedAsPaid()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, usual);
+    QFETCH(int, large);
+    QFETCH(bool, cheap);
+    QVERIFY(!data.isEmpty());
+    const QSize row(101, 57);
+    static const QByteArray camera = encodedpictures::WriteJpeg(encodedpictures::Photo({4608, 3456}),
+                                                                encodedpictures::CameraDefault());
+    SafeImageReader::SetDecodeLimitMs(kRoomyDecodeLimitMs);
+    std::vector<qint64> tried, cameraMs;
+    for (int round = 0; round < 3; ++round) {
+        const Decoded inUsual = DecodeInLane(data, row, SafeImageReader::UsualLane);
+        QCOMPARE(int(inUsual.result), usual);
+        QCOMPARE(inUsual.image.isNull(), usual != SafeImageReader::Decoded);
+        tried.push_back(inUsual.cpuMs);
+        const Decoded reference = DecodeInLane(camera, row, SafeImageReader::UsualLane);
+        QCOMPARE(reference.result, SafeImageReader::Decoded);
+        cameraMs.push_back(reference.cpuMs);
+    }
+    const Decoded inLarge = DecodeInLane(data, row, SafeImageReader::LargeLane);
+    const Decoded anywhere = DecodeInLane(data, row, SafeImageReader::AnyLane);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
+    QCOMPARE(int(inLarge.result), large);
+    QCOMPARE(int(anywhere.result), large);
+    qInfo() << data.size() << "bytes: in the usual lane" << tried << "ms of CPU, result" << usual
+            << "; the camera's picture" << cameraMs << "ms; in the large lane" << inLarge.cpuMs << "ms, result"
+            << large;
+    if (cheap)
+        QVERIFY2(Median(tried) <= 2 * Median(cameraMs) + 5,
+                 qPrintable(QStringLiteral("%1 ms against %2 ms").arg(Median(tried)).arg(Median(cameraMs))));
+    QCOMPARE(DecodeBudget::HeldBytes(), 0);
+}
+
+namespace {
+
+// A source of CPU time for the clocks that ends a group after so many asks
+// (a millisecond an ask): a receiver that goes while its picture decodes.
+std::atomic<qint64> g_asks{0};
+std::atomic<qint64> g_endAfter{-1};
+DecodeGroup* g_toEnd = nullptr;
+
+qint64 EndingSource()
+{
+    const qint64 asks = ++g_asks;
+    if (asks == g_endAfter && g_toEnd)
+        g_toEnd->end();
+    return asks * 1000000;
+}
+
+} // namespace
+
+// Work for a receiver that has gone is dropped before it starts and
+// stopped where it runs; a page's receivers together spend at most their
+// page's CPU time, and a receiver that goes takes its share out. On a
+// clock the test drives, a millisecond an ask.
+void TestSafeImageReader::groupsDropAndBound()
+{
+    const QByteArray costly = HostilePictures::blackPng(4096, 4096, 8);
+    const QByteArray small = Encoded({320, 240}, "JPEG");
+    const QSize row(101, 57);
+    SafeImageReader::SetDecodeLimitMs(kRoomyDecodeLimitMs * 100);
+    DecodeClock::SetCpuSource(&EndingSource);
+    const auto asksOf = [&](const QByteArray& data, const std::shared_ptr<DecodeGroup>& group,
+                            SafeImageReader::Result* result) {
+        const qint64 was = g_asks;
+        SafeImageReader::Terms terms;
+        terms.group = group;
+        *result = DecodeOnWorker(data, row, terms).result;
+        return g_asks - was;
+    };
+    SafeImageReader::Result result = SafeImageReader::Broken;
+    // Undisturbed, the costly picture asks at every row.
+    const qint64 whole = asksOf(costly, std::make_shared<DecodeGroup>(), &result);
+    QCOMPARE(result, SafeImageReader::Decoded);
+    QVERIFY2(whole > 4096, qPrintable(QString::number(whole)));
+
+    // Gone before it starts: nothing decoded.
+    auto gone = std::make_shared<DecodeGroup>();
+    gone->end();
+    QVERIFY(asksOf(costly, gone, &result) <= 1);
+    QCOMPARE(result, SafeImageReader::Dropped);
+
+    // Gone while it runs: stopped at its next ask.
+    auto going = std::make_shared<DecodeGroup>(std::make_shared<DecodeGroup>());
+    g_toEnd = going.get();
+    g_endAfter = g_asks + 100;
+    const qint64 cut = asksOf(costly, going, &result);
+    g_toEnd = nullptr;
+    QCOMPARE(result, SafeImageReader::Dropped);
+    QVERIFY2(cut <= 102, qPrintable(QString::number(cut)));
+
+    // A page of 200 ms: its first receiver spends it, the next is refused
+    // at once; once the first has gone, the page has room again.
+    auto page = std::make_shared<DecodeGroup>(200);
+    auto first = std::make_shared<DecodeGroup>(page);
+    auto second = std::make_shared<DecodeGroup>(page);
+    const qint64 spending = asksOf(costly, first, &result);
+    QCOMPARE(result, SafeImageReader::TimedOut);
+    QVERIFY2(spending <= 2 * 200 + 4, qPrintable(QString::number(spending)));
+    QVERIFY(page->spent());
+    QVERIFY(asksOf(small, second, &result) <= 3);
+    QCOMPARE(result, SafeImageReader::TimedOut);
+    first->end();
+    QVERIFY(!page->spent());
+    asksOf(small, second, &result);
+    QCOMPARE(result, SafeImageReader::Decoded);
+    DecodeClock::SetCpuSource(nullptr);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
 }
 
 // With the places of the costly decodes all taken, a 16-MP camera's picture
@@ -457,8 +611,9 @@ void TestSafeImageReader::hostilePicturesLeaveTheRest()
     }
 }
 
-// With the check on (TAVLO_ASSERT_OFF_GUI=1), a decode of a large picture
-// or any read of a picture file on the GUI thread aborts the program; a
+// With the check on (TAVLO_ASSERT_OFF_GUI=1), a decode of a large picture,
+// any read of a picture file or a walk of a picture to tell whether it is
+// large on the GUI thread aborts the program; a
 // small picture in memory, and one refused from its header, do not. This
 // program itself decodes, as a child.
 void TestSafeImageReader::largeDecodeOnGuiThread_data()
@@ -474,6 +629,10 @@ void TestSafeImageReader::largeDecodeOnGuiThread_data()
                                      << QByteArray("SafeImageReader::readFile called on the GUI thread");
     QTest::newRow("size of a small JPEG file") << QStringLiteral("size") << true
                                                << QByteArray("SafeImageReader::boundedSize called on the GUI thread");
+    // Whether a picture is large is a walk of its file: a decode in the
+    // usual lane finds it out off the GUI thread.
+    QTest::newRow("whether a 1080p JPEG is large") << QStringLiteral("islarge") << true
+                                                   << QByteArray("SafeImageReader::isLarge called on the GUI thread");
 }
 
 void TestSafeImageReader::largeDecodeOnGuiThread()
@@ -546,6 +705,8 @@ int main(int argc, char** argv)
             SafeImageReader::readFile(small.fileName(), QSize(), &result);
             return result == SafeImageReader::Decoded ? 0 : 1;
         }
+        if (kind == "islarge")
+            return SafeImageReader::isLarge(data, QSize(101, 57)) ? 1 : 0;
         SafeImageReader::read(data, kind == "large" ? QSize(101, 57) : QSize(), &result);
         return result == (kind == "huge" ? SafeImageReader::TooLarge : SafeImageReader::Decoded) ? 0 : 1;
     }

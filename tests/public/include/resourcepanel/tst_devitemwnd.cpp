@@ -3,8 +3,10 @@
 // the rename menu.
 
 #include "coverloader.h"
+#include "decodebudget.h"
 #include "devitemwnd.h"
 #include "devlistctrl.h"
+#include "encodedpictures.h"
 #include "fakeowner.h"
 #include "hostilepictures.h"
 #include "listitemwnd.h"
@@ -25,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,6 +132,8 @@ private slots:
     void coverReadsOutlivedByTheCard();
     void downloadStoredAtTheCoversSize_data();
     void downloadStoredAtTheCoversSize();
+    void costlyCoversKeepToTheirLane();
+    void coverWorkForAGoneCardIsDropped();
     void searchPopUp();
     void namesAndStates();
     void renameMenu();
@@ -423,9 +430,9 @@ void TestDevItemWnd::coverReadsOutlivedByTheCard()
     QCOMPARE(m_sim->requestsTo("/api/lapp/device/capture").size(), 0);
 }
 
-// A downloaded capture is decoded at the size the card shows, never whole:
-// a JPEG is stored as it came, another picture as a JPEG of what was
-// decoded; a picture refused by the reader is neither shown nor stored.
+// A downloaded capture is decoded at the size the card shows, never whole,
+// and stored as a JPEG of what was decoded, a JPEG as much as any other
+// picture; a picture refused by the reader is neither shown nor stored.
 void TestDevItemWnd::downloadStoredAtTheCoversSize_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -440,7 +447,7 @@ void TestDevItemWnd::downloadStoredAtTheCoversSize_data()
         image.save(&buffer, format);
         return data;
     };
-    QTest::newRow("camera JPEG") << encoded({1920, 1080}, "JPEG") << true << true;
+    QTest::newRow("camera JPEG") << encoded({1920, 1080}, "JPEG") << false << true;
     QTest::newRow("PNG") << encoded({640, 360}, "PNG") << false << true;
     QTest::newRow("PNG of 8192 square in 8 KB") << HostilePictures::blackPng(8192, 8192) << false << true;
     QTest::newRow("PNG of 20000 square") << HostilePictures::blackPng(20000, 20000) << false << false;
@@ -480,6 +487,172 @@ void TestDevItemWnd::downloadStoredAtTheCoversSize()
         QVERIFY(written.startsWith("\xff\xd8\xff"));
         QCOMPARE(QImage::fromData(written).size(), QSize(170, 96));
     }
+}
+
+namespace {
+
+// Covers handed to the loader at a card's size, each for a receiver of its
+// own, and the time until the last result came (-1: not within a minute).
+struct CoverRun
+{
+    std::vector<std::unique_ptr<QLabel>> receivers;
+    std::vector<CCoverLoader::Result> results;
+    int done = 0;
+};
+
+qint64 storeCovers(const std::vector<QByteArray> &bodies, const QStringList &paths, CoverRun *run,
+                   const QSet<int> &timed = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    run->results.assign(bodies.size(), CCoverLoader::Result());
+    int timedDone = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        run->receivers.emplace_back(new QLabel);
+        CCoverLoader::instance()->storeDownload(bodies[i], paths.at(int(i)), QSize(170, 96), run->receivers.back().get(),
+                                                [run, i, &timed, &timedDone](const CCoverLoader::Result &result) {
+                                                    run->results[i] = result;
+                                                    ++run->done;
+                                                    if (timed.contains(int(i)))
+                                                        ++timedDone;
+                                                });
+    }
+    const int wanted = timed.isEmpty() ? int(bodies.size()) : timed.size();
+    const bool in = QTest::qWaitFor([&] { return (timed.isEmpty() ? run->done : timedDone) >= wanted; }, 60000);
+    const qint64 took = clock.elapsed();
+    QTest::qWaitFor([&] { return run->done == int(bodies.size()); }, 60000);
+    return in ? took : -1;
+}
+
+qint64 loadCovers(const QStringList &paths, int *shown)
+{
+    std::vector<std::unique_ptr<QLabel>> receivers;
+    int done = 0;
+    *shown = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &path : paths) {
+        receivers.emplace_back(new QLabel);
+        CCoverLoader::instance()->loadFile(path, QSize(170, 96), receivers.back().get(),
+                                           [&](const CCoverLoader::Result &result) {
+                                               ++done;
+                                               if (!result.picture.isNull())
+                                                   ++*shown;
+                                           });
+    }
+    const bool in = QTest::qWaitFor([&] { return done == paths.size(); }, 60000);
+    return in ? clock.elapsed() : -1;
+}
+
+} // namespace
+
+// Covers that cost more than a camera's picture at a card's size (a
+// progressive 8192 square JPEG, an interlaced 4700 square palette PNG of
+// 2,798 bytes) go to the loader's large lane, counted as the decoder pays
+// them: the usual covers handed over beside them come in within twice
+// their time alone. What is stored is what the card shows, a JPEG at the
+// card's size, so that the next start reads that: stored hostile covers
+// load within twice the time of as many stored usual ones. A cover that
+// costs past twice its plan (an arithmetic JPEG whose scans walk 16 times)
+// is stopped, neither shown nor stored.
+void TestDevItemWnd::costlyCoversKeepToTheirLane()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray usualCover = encodedpictures::WriteJpeg(encodedpictures::Photo({1920, 1080}),
+                                                             encodedpictures::CameraDefault());
+    const std::vector<QByteArray> costly{HostilePictures::progressiveGreyJpeg(8192),
+                                         encodedpictures::InterlacedPalettePng(4700)};
+    const int n = 12;
+    std::vector<QByteArray> usualBodies(n, usualCover), mixedBodies;
+    QStringList usualPaths, mixedPaths, costlyPaths;
+    QSet<int> usualInMixed;
+    for (int i = 0; i < n; ++i)
+        usualPaths << dir.filePath(QStringLiteral("usual/U_%1.jpg").arg(i));
+    for (int i = 0; i < 2 * n; ++i) {
+        const bool usual = i % 2 == 1;
+        mixedBodies.push_back(usual ? usualCover : costly[size_t(i / 2) % costly.size()]);
+        mixedPaths << dir.filePath(QStringLiteral("mixed/M_%1.jpg").arg(i));
+        if (usual)
+            usualInMixed.insert(i);
+        else
+            costlyPaths << mixedPaths.back();
+    }
+    std::vector<qint64> alone, beside;
+    for (int round = 0; round < 3; ++round) {
+        CoverRun a, b;
+        alone.push_back(storeCovers(usualBodies, usualPaths, &a));
+        QVERIFY(alone.back() >= 0);
+        beside.push_back(storeCovers(mixedBodies, mixedPaths, &b, usualInMixed));
+        QVERIFY(beside.back() >= 0);
+        for (int i = 0; i < int(mixedBodies.size()); ++i) {
+            QVERIFY2(b.results[size_t(i)].stored, qPrintable(mixedPaths.at(i)));
+            QCOMPARE(b.results[size_t(i)].picture.size(), QSize(170, 96));
+        }
+        QVERIFY(CCoverLoader::instance()->waitForDone(60000));
+    }
+    std::sort(alone.begin(), alone.end());
+    std::sort(beside.begin(), beside.end());
+    // Stored as the card shows them.
+    for (const QString &path : costlyPaths) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(written.startsWith("\xff\xd8\xff"));
+        QCOMPARE(QImage::fromData(written).size(), QSize(170, 96));
+    }
+    // The next start: the stored covers read again.
+    std::vector<qint64> storedUsual, storedCostly;
+    for (int round = 0; round < 3; ++round) {
+        int shown = 0;
+        storedUsual.push_back(loadCovers(usualPaths, &shown));
+        QCOMPARE(shown, usualPaths.size());
+        storedCostly.push_back(loadCovers(costlyPaths, &shown));
+        QCOMPARE(shown, costlyPaths.size());
+    }
+    std::sort(storedUsual.begin(), storedUsual.end());
+    std::sort(storedCostly.begin(), storedCostly.end());
+    qInfo() << "12 usual covers stored in" << alone << "ms alone," << beside << "ms beside 12 costly ones; read again:"
+            << storedUsual << "ms the usual ones," << storedCostly << "ms the costly ones";
+    QVERIFY2(beside[1] <= 2 * alone[1] + 20, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(beside[1]).arg(alone[1])));
+    QVERIFY2(storedCostly[1] <= 2 * storedUsual[1] + 20,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(storedCostly[1]).arg(storedUsual[1])));
+
+    // Past twice its plan: stopped.
+    CoverRun stopped;
+    const QString refusedPath = dir.filePath(QStringLiteral("refused/R_1.jpg"));
+    QVERIFY(storeCovers({encodedpictures::RepeatedArithmeticScansJpeg(1152, 16)}, {refusedPath}, &stopped) >= 0);
+    QVERIFY(stopped.results[0].picture.isNull());
+    QVERIFY(!stopped.results[0].stored);
+    QVERIFY(!QFile::exists(refusedPath));
+}
+
+// A cover whose card has gone before its decode starts is not decoded; one
+// whose card goes while it decodes stops.
+void TestDevItemWnd::coverWorkForAGoneCardIsDropped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray costly = HostilePictures::progressiveGreyJpeg(8192);
+    // Enough to hold both lanes for seconds, were they decoded.
+    std::vector<std::unique_ptr<QLabel>> receivers;
+    int delivered = 0;
+    for (int i = 0; i < 12; ++i) {
+        receivers.emplace_back(new QLabel);
+        CCoverLoader::instance()->storeDownload(costly, dir.filePath(QStringLiteral("G_%1.jpg").arg(i)), QSize(170, 96),
+                                                receivers.back().get(),
+                                                [&](const CCoverLoader::Result &) { ++delivered; });
+    }
+    // Under way, then gone.
+    QVERIFY(QTest::qWaitFor([&] { return QDir(dir.path()).entryList(QDir::Files).size() >= 1; }, 60000));
+    const int stored = QDir(dir.path()).entryList(QDir::Files).size();
+    receivers.clear();
+    QVERIFY(CCoverLoader::instance()->waitForDone(60000));
+    QCoreApplication::processEvents();
+    // At most those running when the cards went were finished.
+    QVERIFY2(QDir(dir.path()).entryList(QDir::Files).size() <= stored + DecodeBudget::kOversizedAtOnce,
+             qPrintable(QString::number(QDir(dir.path()).entryList(QDir::Files).size())));
+    QVERIFY(delivered <= stored);
 }
 
 void TestDevItemWnd::searchPopUp()

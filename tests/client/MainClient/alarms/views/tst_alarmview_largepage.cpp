@@ -9,15 +9,23 @@
 // and what the page took goes back once it is done.
 
 #include "alarmdeskfixture.h"
+#include "alarmpicdecoder.h"
+#include "decodeclock.h"
+#include "safeimagereader.h"
+#include "encodedpictures.h"
 #include "winmsg.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include <malloc.h>
 
@@ -39,8 +47,12 @@ private slots:
     void pageOfLargePictures();
     void hostileBesideUsual_data();
     void hostileBesideUsual();
+    void leftPagesStopTheirWork();
 
 private:
+    // The rows' pictures: mode (an empty one: the usual pictures) for ids
+    // (none: all), or picture, the test's own, when given.
+    bool SetPictures(const QString& mode, const QList<quint64>& ids = {}, const QByteArray& picture = {});
     AlertDesk* Make();
     bool Settled();
     // From the module's start until rows (all: every row) have their pictures, in ms; -1 if not within a minute.
@@ -73,6 +85,19 @@ AlertDesk* TestAlarmViewLargePage::Make()
 {
     m_desk = alarmview::MakeDesk(m_sim, m_host.get());
     return m_desk.get();
+}
+
+bool TestAlarmViewLargePage::SetPictures(const QString& mode, const QList<quint64>& ids, const QByteArray& picture)
+{
+    QJsonObject command{{QStringLiteral("mode"), mode}};
+    QJsonArray list;
+    for (quint64 id : ids)
+        list.append(double(id));
+    if (!ids.isEmpty())
+        command.insert(QStringLiteral("ids"), list);
+    if (!picture.isEmpty())
+        command.insert(QStringLiteral("pictureBase64"), QString::fromLatin1(picture.toBase64()));
+    return m_sim.post("/__admin/alarmpics", QJsonDocument(command).toJson(QJsonDocument::Compact)).status == 200;
 }
 
 bool TestAlarmViewLargePage::Settled()
@@ -199,15 +224,30 @@ qint64 TestAlarmViewLargePage::PageTime(const QSet<quint64>& rows)
 void TestAlarmViewLargePage::hostileBesideUsual_data()
 {
     QTest::addColumn<QStringList>("hostile"); // the modes of the hostile rows, in turn
+    QTest::addColumn<QByteArrayList>("pictures"); // or the pictures of the hostile rows, in turn
     // Each refused once its scans pass what encoders write, or decoded,
     // costly ones in the large pictures' lane.
     QTest::newRow("24 of every costly layout, 6 usual")
-        << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"};
+        << QStringList{"paeth", "adam7", "chunks", "scans", "arithmetic", "progressive"} << QByteArrayList();
     // Each decoded, a second of CPU, in the large pictures' lane.
-    QTest::newRow("24 progressive 8192 square JPEGs, 6 usual") << QStringList{"progressive"};
+    QTest::newRow("24 progressive 8192 square JPEGs, 6 usual") << QStringList{"progressive"} << QByteArrayList();
     // Each refused once its scans pass what any encoder writes, the segment
     // that skips nothing notwithstanding.
-    QTest::newRow("24 JPEGs of 127 scans behind a segment of length 0, 6 usual") << QStringList{"shortsegment"};
+    QTest::newRow("24 JPEGs of 127 scans behind a segment of length 0, 6 usual")
+        << QStringList{"shortsegment"} << QByteArrayList();
+    // Planned below a camera's picture at a row's size, each costs several
+    // times that: counted scan by scan, they leave the usual lane before
+    // they have cost more than a camera's picture, and are stopped past
+    // twice their plan in the large one. 3,419 bytes each, each
+    // component's scans in a row or the components in turn.
+    QTest::newRow("24 arithmetic 1152 square JPEGs whose scans walk 16 times, 6 usual")
+        << QStringList()
+        << QByteArrayList{encodedpictures::RepeatedArithmeticScansJpeg(1152, 16),
+                          encodedpictures::RepeatedArithmeticScansJpeg(1152, 16, true)};
+    // 2,798 bytes expanded to four bytes a pixel pass by pass: planned as
+    // the large lane's.
+    QTest::newRow("24 interlaced palette PNGs of 4700 square, 6 usual")
+        << QStringList() << QByteArrayList{encodedpictures::InterlacedPalettePng(4700)};
 }
 
 
@@ -218,6 +258,9 @@ void TestAlarmViewLargePage::hostileBesideUsual_data()
 void TestAlarmViewLargePage::hostileBesideUsual()
 {
     QFETCH(QStringList, hostile);
+    QFETCH(QByteArrayList, pictures);
+    for (const QByteArray& picture : pictures)
+        QVERIFY(!picture.isEmpty() && picture.size() < 4096);
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":1920,"height":1080})").status == 200);
     // The module once: what its first page costs (fonts, styles, the SDK)
     // is not counted.
@@ -242,11 +285,9 @@ void TestAlarmViewLargePage::hostileBesideUsual()
         for (int i = 0; i < ids.size(); ++i) {
             if (usual.contains(ids.at(i)))
                 continue;
-            const QString mode = hostile.at((i - i / 5) % hostile.size());
-            if (m_sim.post("/__admin/alarmpics",
-                           QStringLiteral(R"({"mode":"%1","ids":[%2]})").arg(mode).arg(ids.at(i)).toUtf8())
-                    .status
-                != 200)
+            const int turn = i - i / 5;
+            const QString mode = pictures.isEmpty() ? hostile.at(turn % hostile.size()) : QStringLiteral("given");
+            if (!SetPictures(mode, {ids.at(i)}, pictures.isEmpty() ? QByteArray() : pictures.at(turn % pictures.size())))
                 return false;
             if (plain.contains(ids.at(i)) && !made.contains(mode)) {
                 if (m_sim.get(plain.value(ids.at(i)), 30000).status != 200)
@@ -284,6 +325,102 @@ void TestAlarmViewLargePage::hostileBesideUsual()
              qPrintable(QStringLiteral("%1 ms against %2 ms").arg(mixedPage[1]).arg(usualPage[1])));
     std::sort(heldMiB.begin(), heldMiB.end());
     QVERIFY2(heldMiB[1] < 64, qPrintable(QStringLiteral("%1 MiB held after the page").arg(heldMiB[1])));
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
+}
+
+// A page of 30 hostile pictures (arithmetic 3840 square JPEGs whose scans
+// walk 16 times, 3,419 bytes, planned large, about 3 s of CPU each before
+// their cost was counted) opened and left three times, each time once all
+// its pictures have come and the large lane decodes them; a page of usual
+// pictures opened right after. The work for the pages that have gone is
+// dropped or stopped: the usual page comes in within twice its time
+// alone, and what the process spends from the last leaving until its
+// lanes are idle, that page included, is within what the usual page takes
+// alone and one hostile picture's decode (measured in the same run).
+// Alone and after take turns, three times each.
+void TestAlarmViewLargePage::leftPagesStopTheirWork()
+{
+    const QByteArray hostile = encodedpictures::RepeatedArithmeticScansJpeg(3840, 16);
+    QVERIFY(!hostile.isEmpty() && hostile.size() < 4096);
+    QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":1920,"height":1080})").status == 200);
+    // The module once: what its first page costs is not counted.
+    QVERIFY(SetPictures(QString()));
+    Make();
+    QVERIFY(Settled());
+    m_desk.reset();
+    QThreadPool* large = CAlarmPicDecoder::LargeLane();
+    QThreadPool* pool = CAlarmPicDecoder::Pool();
+    const auto processCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const auto idle = [&] {
+        return QTest::qWaitFor([&] { return large->activeThreadCount() == 0 && pool->activeThreadCount() == 0; },
+                               120000);
+    };
+    // One hostile picture's decode in the large lane, at a row's size.
+    qint64 oneHostileMs = 0;
+    std::thread([&] {
+        const qint64 start = DecodeClock::ThreadCpuNs();
+        SafeImageReader::Terms terms;
+        terms.lane = SafeImageReader::LargeLane;
+        SafeImageReader::Result result = SafeImageReader::Broken;
+        SafeImageReader::read(hostile, QSize(101, 57), terms, &result);
+        oneHostileMs = (DecodeClock::ThreadCpuNs() - start) / 1000000;
+    }).join();
+    std::vector<qint64> alone, after, cpuAlone, cpuAfter, idleMs;
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(SetPictures(QString()));
+        qint64 cpu = processCpuMs();
+        alone.push_back(PageTime());
+        QVERIFY(alone.back() >= 0);
+        QVERIFY(idle());
+        cpuAlone.push_back(processCpuMs() - cpu);
+        m_desk.reset();
+        for (int left = 0; left < 3; ++left) {
+            QVERIFY(SetPictures(QStringLiteral("given"), {}, hostile));
+            const int asked = m_sim.requestsUnder(QStringLiteral("/pictures/alarms/")).size();
+            Make();
+            // Left once every picture of the page has come and the large lane decodes them.
+            QElapsedTimer looked;
+            bool allCame = false;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (!allCame && (!looked.isValid() || looked.elapsed() > 200)) {
+                        looked.start();
+                        allCame = m_sim.requestsUnder(QStringLiteral("/pictures/alarms/")).size() >= asked + 30;
+                    }
+                    return allCame && large->activeThreadCount() == large->maxThreadCount();
+                },
+                60000));
+            m_desk.reset();
+        }
+        cpu = processCpuMs();
+        QVERIFY(SetPictures(QString()));
+        after.push_back(PageTime());
+        QVERIFY(after.back() >= 0);
+        QElapsedTimer wall;
+        wall.start();
+        QVERIFY(idle());
+        idleMs.push_back(wall.elapsed());
+        cpuAfter.push_back(processCpuMs() - cpu);
+        m_desk.reset();
+    }
+    std::sort(alone.begin(), alone.end());
+    std::sort(after.begin(), after.end());
+    std::sort(cpuAlone.begin(), cpuAlone.end());
+    std::sort(cpuAfter.begin(), cpuAfter.end());
+    qInfo() << "a page of usual pictures alone in" << alone << "ms," << cpuAlone
+            << "ms of CPU; right after three pages of hostile ones left in" << after << "ms," << cpuAfter
+            << "ms of CPU until idle (idle" << idleMs << "ms after the page came in); one hostile picture"
+            << oneHostileMs << "ms of CPU";
+    QVERIFY2(after[1] <= 2 * alone[1], qPrintable(QStringLiteral("%1 ms against %2 ms").arg(after[1]).arg(alone[1])));
+    QVERIFY2(cpuAfter[1] <= cpuAlone[1] + oneHostileMs,
+             qPrintable(QStringLiteral("%1 ms of CPU against %2 ms and %3 ms")
+                            .arg(cpuAfter[1])
+                            .arg(cpuAlone[1])
+                            .arg(oneHostileMs)));
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":640,"height":360})").status == 200);
 }
 
