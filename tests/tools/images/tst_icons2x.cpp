@@ -47,8 +47,8 @@ const char *const kIcons[] = {
     ":/PubSkin/image/VideoCtrl/icon_voice_nor.png", ":/PubSkin/image/VideoCtrl/icon_voice_hover.png",
     ":/PubSkin/image/VideoCtrl/icon_voice_off_nor.png", ":/PubSkin/image/VideoCtrl/icon_voice_off_hover.png",
     ":/PubSkin/image/VideoCtrl/icon_yuntai_nor.png", ":/PubSkin/image/VideoCtrl/icon_yuntai_hover.png",
-    ":/PubSkin/image/VideoCtrl/biaoqing_down_nor.png", ":/PubSkin/image/VideoCtrl/biaoqing_down_hover.png",
-    ":/PubSkin/image/VideoCtrl/biaoqing_up_nor.png",
+    ":/PubSkin/image/VideoCtrl/biaoqing_down_nor.png", ":/playerpopups/PubSkin/image/VideoCtrl/biaoqing_down_hover.png",
+    ":/playerpopups/PubSkin/image/VideoCtrl/biaoqing_up_nor.png",
     // live: the view's bottom bar and the tour bar
     ":/PubSkin/image/tool_icon_camera_default.png", ":/PubSkin/image/tool_icon_camera_hover.png",
     ":/PubSkin/image/tool_icon_camera_dis.png",
@@ -93,16 +93,25 @@ QStringList listedIcons(const char *qrc, const QString &folder, const QStringLis
     if (!file.open(QIODevice::ReadOnly))
         return {QStringLiteral("(%1 unreadable)").arg(QLatin1String(qrc))};
     QStringList out;
+    QString prefix;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("file"))
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("qresource")) {
+            prefix = xml.attributes().value(QLatin1String("prefix")).toString();
+            if (!prefix.endsWith(QLatin1Char('/')))
+                prefix += QLatin1Char('/');
+            continue;
+        }
+        if (xml.name() != QLatin1String("file"))
             continue;
         const QString name = xml.readElementText();
         const bool hidden = std::any_of(notShown.begin(), notShown.end(),
                                         [&name](const QString &prefix) { return name.startsWith(prefix); });
         if (name.startsWith(folder) && name.endsWith(QLatin1String(".png")) && !name.contains(QLatin1String("@2x"))
             && !hidden)
-            out << QStringLiteral(":/") + name;
+            out << QLatin1Char(':') + prefix + name;
     }
     return out;
 }
@@ -112,7 +121,7 @@ QStringList listedIcons(const char *qrc, const QString &folder, const QStringLis
 bool uprightOnly(const QString &path)
 {
     static const char *const kPrefixes[] = {
-        ":/Skin/split/", ":/PubSkin/image/tool_icon_splitscreen_", ":/Skin/MainFrame/icn_pc.",
+        ":/Skin/split/", ":/livewall/Skin/split/", ":/PubSkin/image/tool_icon_splitscreen_", ":/Skin/MainFrame/icn_pc.",
         ":/Skin/MainFrame/icn_phone.", ":/Skin/TurningWnd/icn_stop_", ":/Skin/TurningWnd/icn_suspended_lunxun_",
         ":/Skin/main/icon_sel_", ":/Skin/main/news_icon_fullscreen_", ":/Skin/main/news_icon_suspended_",
     };
