@@ -1,6 +1,7 @@
 #include "alertdesk.h"
 #include "ui_alertdesk.h"
 
+#include "placedwindows.h"
 #include "screenwin.h"
 
 #include "alarmmsgbox.h"
@@ -677,7 +678,7 @@ void AlertDesk::mouseMoveEvent(QMouseEvent* event)
             if (QGuiApplication::screens().size() < 2)
                 to.setX(qBound(0, to.x(), qMax(0, s.width() - 1360)));
         }
-        move(to);
+        PlacedWindows::setGeometryByUser(this, QRect(to, size()));
     }
     QWidget::mouseMoveEvent(event);
 }
