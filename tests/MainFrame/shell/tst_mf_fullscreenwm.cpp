@@ -392,10 +392,6 @@ void TestMfFullScreenWm::maximiseByTheInside()
                               20000);
     QCOMPARE(settledOnScreen(main), area);
     settledOnScreen(up);
-    // awesome keeps the update manager's title bar of its own above the place
-    // asked for once the main window fills the screen: not mended yet.
-    if (testwm::name() == QLatin1String("awesome"))
-        QEXPECT_FAIL("", "awesome: the update manager lies its title bar lower over a maximised main window", Continue);
     QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
     max->click();
     QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == before,
@@ -404,10 +400,6 @@ void TestMfFullScreenWm::maximiseByTheInside()
                               20000);
     QCOMPARE(settledOnScreen(main), before);
     settledOnScreen(up);
-    // awesome keeps the update manager's title bar of its own above the place
-    // asked for once the main window fills the screen: not mended yet.
-    if (testwm::name() == QLatin1String("awesome"))
-        QEXPECT_FAIL("", "awesome: the update manager lies its title bar lower over a maximised main window", Continue);
     QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
     updates->hide();
 }
