@@ -572,13 +572,18 @@ void AlertDesk::OnCloseBtnClicked()
 
 void AlertDesk::OnMaxNormalClicked()
 {
+    // Placed by a move: the window's inside lies there, whatever frame a
+    // window manager keeps round it (a title bar lies above).
     if (m_bMaximized) {
         showNormal();
-        setGeometry(m_rcNormal.x(), m_rcNormal.y(), 1360, 768);
+        resize(1360, 768);
+        move(m_rcNormal.topLeft());
     } else {
         m_rcNormal = geometry();
-        if (QScreen* s = screen())
-            setGeometry(s->availableGeometry());
+        if (QScreen* s = screen()) {
+            resize(s->availableGeometry().size());
+            move(s->availableGeometry().topLeft());
+        }
     }
     m_bMaximized = !m_bMaximized;
 }
