@@ -384,23 +384,18 @@ void TestMfFullScreenWm::maximiseByTheInside()
     const QVector<int> opened = against();
     QCheckBox *max = frame->findChild<QCheckBox *>(QStringLiteral("maxbtn"));
     QVERIFY(max);
-    max->click();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == area,
-                              qPrintable(QStringLiteral("maximised at %1, the free area %2")
-                                             .arg(rectText(testwm::onScreen(main)), rectText(area))),
-                              20000);
-    QCOMPARE(settledOnScreen(main), area);
-    settledOnScreen(up);
-    QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
-    max->click();
-    QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == before,
-                              qPrintable(QStringLiteral("back at %1, was at %2")
-                                             .arg(rectText(testwm::onScreen(main)), rectText(before))),
-                              20000);
-    QCOMPARE(settledOnScreen(main), before);
-    settledOnScreen(up);
-    QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
+    // Maximised, then back where it was.
+    for (const QRect &wanted : {QGuiApplication::primaryScreen()->availableGeometry(), before}) {
+        max->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == wanted,
+                                  qPrintable(QStringLiteral("at %1, wanted %2 (maximised: %3)")
+                                                 .arg(rectText(testwm::onScreen(main)), rectText(wanted))
+                                                 .arg(max->isChecked())),
+                                  20000);
+        QCOMPARE(settledOnScreen(main), wanted);
+        settledOnScreen(up);
+        QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
+    }
     updates->hide();
 }
 

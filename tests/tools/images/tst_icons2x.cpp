@@ -8,6 +8,7 @@
 // background-image, and NamedPixmap for a pixmap.
 
 #include "namedpixmap.h"
+#include "qrcfiles.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <iterator>
@@ -89,29 +89,19 @@ const char *const kIcons[] = {
 // 1x file without its @2x there is missing from the module too).
 QStringList listedIcons(const char *qrc, const QString &folder, const QStringList &notShown)
 {
-    QFile file(TavloTestPaths::dirs().source + QLatin1Char('/') + QLatin1String(qrc));
-    if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(%1 unreadable)").arg(QLatin1String(qrc))};
+    QString error;
+    const QVector<qrcfiles::Entry> entries
+        = qrcfiles::read(TavloTestPaths::dirs().source + QLatin1Char('/') + QLatin1String(qrc), &error);
+    if (!error.isEmpty())
+        return {error};
     QStringList out;
-    QString prefix;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("qresource")) {
-            prefix = xml.attributes().value(QLatin1String("prefix")).toString();
-            if (!prefix.endsWith(QLatin1Char('/')))
-                prefix += QLatin1Char('/');
-            continue;
-        }
-        if (xml.name() != QLatin1String("file"))
-            continue;
-        const QString name = xml.readElementText();
+    for (const qrcfiles::Entry &entry : entries) {
+        const QString &name = entry.name;
         const bool hidden = std::any_of(notShown.begin(), notShown.end(),
                                         [&name](const QString &prefix) { return name.startsWith(prefix); });
         if (name.startsWith(folder) && name.endsWith(QLatin1String(".png")) && !name.contains(QLatin1String("@2x"))
             && !hidden)
-            out << QLatin1Char(':') + prefix + name;
+            out << entry.path;
     }
     return out;
 }

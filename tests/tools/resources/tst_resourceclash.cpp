@@ -4,6 +4,7 @@
 // one process the first registered wins, and one module would show another's
 // pictures.
 
+#include "qrcfiles.h"
 #include "testpaths.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -23,40 +23,21 @@ struct Registered
     QByteArray sum;
 };
 
-// The paths a resource file registers (":/<prefix>/<alias or name>") and
-// the digest of each one's contents; a file it cannot read is named in error.
+// The paths a resource file registers and the digest of each one's
+// contents; a file it cannot read is named in errors.
 void readQrc(const QString &qrc, QMap<QString, QVector<Registered>> &paths, QStringList &errors)
 {
-    QFile file(qrc);
-    if (!file.open(QIODevice::ReadOnly)) {
-        errors << qrc + QStringLiteral(": unreadable");
-        return;
-    }
-    const QDir dir = QFileInfo(qrc).absoluteDir();
-    QString prefix;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("qresource")) {
-            prefix = QDir::cleanPath(QLatin1Char('/') + xml.attributes().value(QLatin1String("prefix")).toString());
-            continue;
-        }
-        if (xml.name() != QLatin1String("file"))
-            continue;
-        const QString alias = xml.attributes().value(QLatin1String("alias")).toString();
-        const QString name = xml.readElementText().trimmed();
-        QFile content(dir.filePath(name));
+    QString error;
+    for (const qrcfiles::Entry &entry : qrcfiles::read(qrc, &error)) {
+        QFile content(entry.file);
         if (!content.open(QIODevice::ReadOnly)) {
-            errors << qrc + QStringLiteral(": ") + name + QStringLiteral(" unreadable");
+            errors << qrc + QStringLiteral(": ") + entry.name + QStringLiteral(" unreadable");
             continue;
         }
-        const QString path
-            = QLatin1Char(':') + QDir::cleanPath(prefix + QLatin1Char('/') + (alias.isEmpty() ? name : alias));
-        paths[path].append({qrc, QCryptographicHash::hash(content.readAll(), QCryptographicHash::Sha256)});
+        paths[entry.path].append({qrc, QCryptographicHash::hash(content.readAll(), QCryptographicHash::Sha256)});
     }
-    if (xml.hasError())
-        errors << qrc + QStringLiteral(": ") + xml.errorString();
+    if (!error.isEmpty())
+        errors << error;
 }
 
 // Each path that two of the files register with different contents, with
