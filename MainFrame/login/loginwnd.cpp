@@ -8,6 +8,7 @@
 #include "jsonparse.h"
 #include "loginres.h"
 #include "modalmsgwnd.h"
+#include "placedwindows.h"
 #include "popupshadow.h"
 #include "retrpwdwnd.h"
 #include "shadow.h"
@@ -682,7 +683,7 @@ void CLoginWnd::mouseMoveEvent(QMouseEvent *event)
             if (QGuiApplication::screens().size() == 1)
                 target.setX(qMax(0, qMin(target.x(), area.width() - width())));
         }
-        move(target);
+        PlacedWindows::setGeometryByUser(this, QRect(target, size()));
     }
     QDialog::mouseMoveEvent(event);
 }

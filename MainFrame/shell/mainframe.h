@@ -253,11 +253,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // The update manager along the main window's right edge, under its tabs.
+    void placeUpCtrlWnd();
     // Starts the application's process; false (logged) when it cannot run.
     bool startChild(QProcess *process, const QString &path, const QStringList &args, const QByteArray &secrets);
     // Embeds the window of an application whose open waits for it.

@@ -34,8 +34,10 @@ void MainFrame::slotTopLevMousePress()
 
 void MainFrame::OnCheckWndEdge()
 {
+    // The window's own edges: a frame a window manager keeps round it all
+    // the same (a title bar) is not the window's, and is not resized here.
     const QPoint p = QCursor::pos();
-    const QRect r = frameGeometry();
+    const QRect r = geometry();
     const int dl = qAbs(p.x() - r.left());
     const int dr = qAbs(p.x() - r.right());
     const int dt = qAbs(p.y() - r.top());
@@ -96,7 +98,7 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
     event->ignore();
     if (m_nLeftBtnDown == 1 && m_nEdgeRegion >= 0 && m_nEdgeRegion <= 7) {
         const QPoint c = event->globalPos();
-        QRect g = frameGeometry();
+        QRect g = geometry();
         switch (m_nEdgeRegion) {
         case 0: g.setTop(c.y()); break;
         case 1: g.setTopLeft(c); break;
@@ -178,7 +180,7 @@ void MainFrame::OnMaxBtnClicked()
 void MainFrame::resizeEvent(QResizeEvent *event)
 {
     if (m_pBkShadowWnd) {
-        m_pBkShadowWnd->setGeometry(x() - 10, y() - 10, width() + 20, height() + 20);
+        m_pBkShadowWnd->setGeometry(geometry().adjusted(-10, -10, 10, 10));
         m_pBkShadowWnd->stackUnderOwner();
     }
     if (m_pBannerWnd)
@@ -186,14 +188,19 @@ void MainFrame::resizeEvent(QResizeEvent *event)
                            ui->workTab->height() - m_pBannerWnd->height() - 30);
     if (m_pTipMsg && m_pTipMsg->isVisible())
         m_pTipMsg->close();
-    if (m_pUpCtrlWnd) {
-        const QRect f = frameGeometry();
-        const int t = ui->titleFrame->height() + ui->tabWidget->tabBar()->height();
-        m_pUpCtrlWnd->resize(400, f.height() + 20 - t - 4);
-        m_pUpCtrlWnd->move(f.x() + f.width() + 10 - 400 - 2, f.y() + t - 10 + 2);
-    }
+    if (m_pUpCtrlWnd)
+        placeUpCtrlWnd();
     UpdateAppColum();
     QWidget::resizeEvent(event);
+}
+
+void MainFrame::moveEvent(QMoveEvent *event)
+{
+    // Also a move the program did not make itself (the window manager's, or
+    // its own window put back where it was asked to lie).
+    if (m_pUpCtrlWnd && m_pUpCtrlWnd->isVisible())
+        placeUpCtrlWnd();
+    QWidget::moveEvent(event);
 }
 
 void MainFrame::paintEvent(QPaintEvent *)

@@ -730,17 +730,22 @@ void MainFrame::showBkShadAndChgPos()
     m_pBkShadowWnd->stackUnderOwner();
 }
 
-void MainFrame::slot_showUpCtrlWnd()
+void MainFrame::placeUpCtrlWnd()
 {
-    MF_LOG(3, "MainFrame::slot_showUpCtrlWnd", "slot_showUpCtrlWnd in");
-    if (!m_pUpCtrlWnd)
-        return;
     // Along the main window's own edges: a frame a window manager draws round
     // it all the same (a title bar) is not the main window's.
     const QRect g = geometry();
     const int top = ui->titleFrame->height() + ui->tabWidget->tabBar()->height();
     m_pUpCtrlWnd->resize(400, g.height() - top + 16);
     m_pUpCtrlWnd->move(g.x() + g.width() - 392, g.y() + top - 8);
+}
+
+void MainFrame::slot_showUpCtrlWnd()
+{
+    MF_LOG(3, "MainFrame::slot_showUpCtrlWnd", "slot_showUpCtrlWnd in");
+    if (!m_pUpCtrlWnd)
+        return;
+    placeUpCtrlWnd();
     m_pUpCtrlWnd->show();
     m_pUpCtrlWnd->raise();
     MF_LOG(3, "MainFrame::slot_showUpCtrlWnd", "m_pUpCtrlWnd->show()");

@@ -28,7 +28,10 @@ const char kPlacedPending[] = "_placedPending";
 const char kPlacedSeen[] = "_placedSeen"; // when first seen at its place (now())
 
 PlacedWindows *g_placed = nullptr;
-bool g_bAsking = false; // asking a window back: its own move is not a new place
+// The window being asked back (or moved by the user): its own move is not a
+// new place. Only that one: a window that follows it (moved by the program
+// from its move event) gets a new place of the program's.
+const QWidget *g_asking = nullptr;
 
 bool managedKind(const QWidget *window)
 {
@@ -118,10 +121,10 @@ PlacedWindows::PlacedWindows(QObject *parent)
 void PlacedWindows::setGeometryByUser(QWidget *window, const QRect &geometry)
 {
     window->setProperty(kPlacedPending, false);
-    const bool asking = g_bAsking;
-    g_bAsking = true; // not a new place of the program's
+    const QWidget *asking = g_asking;
+    g_asking = window; // not a new place of the program's
     window->setGeometry(geometry);
-    g_bAsking = asking;
+    g_asking = asking;
 }
 
 bool PlacedWindows::placed(const QWidget *window)
@@ -169,11 +172,11 @@ bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
         // The window manager moved or sized it.
         if (window->property(kPlacedPending).toBool())
             checkLater(window);
-    } else if (!g_bAsking && type == QEvent::Move && managedKind(window)) {
+    } else if (g_asking != window && type == QEvent::Move && managedKind(window)) {
         // A new place from the program.
         remember(window);
         checkLater(window);
-    } else if (!g_bAsking && type == QEvent::Resize && placed(window)) {
+    } else if (g_asking != window && type == QEvent::Resize && placed(window)) {
         // A new size from the program: asked for with the place.
         window->setProperty(kPlacedSize, window->size());
     }
@@ -240,9 +243,10 @@ void PlacedWindows::check(QWidget *window)
     // Its inside at the place (Qt asks with the static gravity for that),
     // whatever frame the window manager keeps round it; of the size the
     // program gave it.
-    g_bAsking = true;
+    const QWidget *asking = g_asking;
+    g_asking = window;
     window->setGeometry(QRect(asked, window->property(kPlacedSize).toSize()));
-    g_bAsking = false;
+    g_asking = asking;
     // A window manager that answers an ask moves the window and says so; one
     // that leaves it unanswered says nothing: the window is looked at again
     // once the manager had time, longer after each ask.

@@ -317,7 +317,9 @@ void MainClient::OnMaxNormalClicked()
         QScreen* screen = QGuiApplication::screenAt(geometry().center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        setGeometry(screen->availableGeometry());
+        // By a move, as every window of ours is placed: its inside lies there.
+        resize(screen->availableGeometry().size());
+        move(screen->availableGeometry().topLeft());
         return;
     }
     showNormal();

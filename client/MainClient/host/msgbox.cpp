@@ -24,9 +24,9 @@ CMsgBox::CMsgBox(QWidget* parent, int nBtnType, int nIconType, QString strText, 
         m_pUi->cancelbtn->hide();
     }
     if (nIconType == 0 || nIconType == 1)
-        m_pUi->piclabel->setPixmap(QPixmap(QStringLiteral(":/skin/msgbox/icon_hint.png")));
+        m_pUi->piclabel->setPixmap(QPixmap(QStringLiteral(":/mainclient/skin/msgbox/icon_hint.png")));
     else if (nIconType == 2)
-        m_pUi->piclabel->setPixmap(QPixmap(QStringLiteral(":/skin/msgbox/icon_error.png")));
+        m_pUi->piclabel->setPixmap(QPixmap(QStringLiteral(":/mainclient/skin/msgbox/icon_error.png")));
     m_pUi->msgtext->setText(strText);
 
     connect(m_pUi->okbtn, &QPushButton::clicked, this, &CMsgBox::OnOkBtnClicked);

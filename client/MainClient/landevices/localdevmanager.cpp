@@ -570,7 +570,7 @@ void CLocalDevManager::InitForm()
     ui->searchCancelBtn->installEventFilter(this);
     ui->searchCancelBtn->hide();
 
-    m_pLoadingMovie = new QMovie(QStringLiteral(":/PubSkin/image/icon_loading.gif"), QByteArray(), this);
+    m_pLoadingMovie = new QMovie(QStringLiteral(":/landevices/PubSkin/image/icon_loading.gif"), QByteArray(), this);
     ui->loadingLabel->setMovie(m_pLoadingMovie);
     ui->loadingLabel->setScaledContents(true);
 

@@ -95,7 +95,7 @@ void OrgCamTableWgt::initCtrl()
 
     m_pUi->pageWgt->setOnePageCnt(m_nPageSize);
     connect(m_pUi->pageWgt, &MultPageWgt::sigGetPageInf, this, &OrgCamTableWgt::slot_getOrgGrpOnePageCamInf);
-    m_pMovie = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"), QByteArray(), this);
+    m_pMovie = new QMovie(QStringLiteral(":/camselect/Skin/main/icon_loading.gif"), QByteArray(), this);
     m_pUi->ldingPicLbl->setMovie(m_pMovie);
     connect(m_pUi->selAllChkBx, &QCheckBox::clicked, this, &OrgCamTableWgt::slot_selAllChkButClked);
     connect(m_pUi->loadFailRetryPshBut, &QPushButton::clicked, this, &OrgCamTableWgt::slot_clkFailRetry);

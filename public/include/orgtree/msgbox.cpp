@@ -25,9 +25,9 @@ CMsgBox::CMsgBox(QWidget* parent, int nBtnType, int nIconType, QString strText, 
     }
 
     if (nIconType == 0 || nIconType == 1)
-        m_pUi->iconLabel->setStyleSheet("border-image: url(:/Skin/msgbox/icon_hint.png);");
+        m_pUi->iconLabel->setStyleSheet("border-image: url(:/orgtree/Skin/msgbox/icon_hint.png);");
     else if (nIconType == 2)
-        m_pUi->iconLabel->setStyleSheet("border-image: url(:/Skin/msgbox/icon_error.png);");
+        m_pUi->iconLabel->setStyleSheet("border-image: url(:/orgtree/Skin/msgbox/icon_error.png);");
 
     m_pUi->textLabel->setText(strText);
 

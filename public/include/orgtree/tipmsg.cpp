@@ -49,9 +49,9 @@ CTipMsg::CTipMsg(QWidget* parent, int nType, QString strText, bool bClsOnMove)
     setWindowModality(Qt::NonModal);
 
     if (nType == 0)
-        m_pUi->iconLabel->setStyleSheet("border-image: url(:/Skin/main/icon_correct.png);");
+        m_pUi->iconLabel->setStyleSheet("border-image: url(:/orgtree/Skin/main/icon_correct.png);");
     else if (nType > 0)
-        m_pUi->iconLabel->setStyleSheet("border-image: url(:/Skin/main/icon_error.png);");
+        m_pUi->iconLabel->setStyleSheet("border-image: url(:/orgtree/Skin/main/icon_error.png);");
 
     m_pUi->msgLabel->setText(strText);
     m_pUi->downloadBtn->hide();

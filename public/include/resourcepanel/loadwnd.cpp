@@ -22,7 +22,7 @@ CLoadWnd::~CLoadWnd()
 void CLoadWnd::InitCtrl()
 {
     if (!m_pMovie)
-        m_pMovie = new QMovie(QStringLiteral(":/PubSkin/image/icon_loading.gif"), QByteArray(), this);
+        m_pMovie = new QMovie(QStringLiteral(":/resourcepanel/PubSkin/image/icon_loading.gif"), QByteArray(), this);
     ui->loadLabel->setMovie(m_pMovie);
 }
 

@@ -107,7 +107,7 @@ void COrgCamWnd::InitCtrl()
     m_nCurOrgId = -1;
     m_nPageSize = 20;
     m_nListType = 0;
-    m_pLoadMovie = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"));
+    m_pLoadMovie = new QMovie(QStringLiteral(":/resourcepanel/Skin/main/icon_loading.gif"));
     ui->updatingLab->setMovie(m_pLoadMovie);
     ui->searchingLab->setMovie(m_pLoadMovie);
 

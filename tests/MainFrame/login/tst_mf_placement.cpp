@@ -3,19 +3,24 @@
 // window, on a bare X server and, in a second run, under a window manager
 // (TAVLO_TEST_WM=openbox), which places a window the program did not tie to
 // another as it likes. Positions are read from the X server: what the user sees.
+// And the sign-in window dragged by its title: the user's move, as through the
+// window manager, which the program does not ask back.
 
 #include "captchawnd.h"
 #include "httpclient.h"
 #include "loginwnd.h"
 #include "mftestsupport.h"
 #include "modalmsgwnd.h"
+#include "placedwindows.h"
 #include "terminalbindwnd.h"
 #include "testskip.h"
 #include "windowmanager.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -53,6 +58,7 @@ private slots:
     void initTestCase();
     void centredOverTheSignIn_data();
     void centredOverTheSignIn();
+    void dragIsTheUsersMove();
 };
 
 void TestMfPlacement::initTestCase()
@@ -144,6 +150,32 @@ void TestMfPlacement::centredOverTheSignIn()
             QTRY_VERIFY2(centredOver(binding, &login), qPrintable(where(binding, &login)));
         }
     }
+}
+
+void TestMfPlacement::dragIsTheUsersMove()
+{
+    // As the launcher has it.
+    PlacedWindows::install();
+    CLoginWnd login;
+    login.setLocVer("3.2.1.8");
+    login.move(400, 200);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(&login).topLeft() == QPoint(400, 200) && !PlacedWindows::looking(&login), 20000);
+    const QPoint press = login.findChild<QFrame *>("topFrm")->geometry().topLeft() + QPoint(12, 6);
+    const auto send = [&login](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, login.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(&login, &event);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    send(QEvent::MouseMove, press + QPoint(60, 40), Qt::LeftButton);
+    // Not a place of the program's: a move the window manager makes now
+    // stays, as after a move through the window manager.
+    QVERIFY(!PlacedWindows::looking(&login));
+    send(QEvent::MouseButtonRelease, press + QPoint(60, 40), Qt::NoButton);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(&login).topLeft(), QPoint(460, 240), 20000);
+    QVERIFY(!PlacedWindows::looking(&login));
 }
 
 int main(int argc, char *argv[])

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <signal.h>
@@ -56,6 +57,8 @@ inline const char* missingForDesk()
         return "needs an X server (apt-get install xvfb; scripts/test starts one)";
     if (!haveXdotool())
         return "needs xdotool (apt-get install xdotool)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        return "needs xwininfo (apt-get install x11-utils)";
     return nullptr;
 }
 
@@ -219,12 +222,16 @@ inline qulonglong windowNamed(qint64 pid, const QString &name)
     return found.isEmpty() ? 0 : found.first();
 }
 
+// Where the window's inside lies on the screen, as the X server has it
+// (xdotool's getwindowgeometry adds the frame of a window manager that
+// decorates it once more).
 inline QRect geometryOf(qulonglong wid)
 {
     QMap<QString, int> g;
-    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", QString::number(wid)}).split('\n'))
-        g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
-    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+    for (const QString &line : run("xwininfo", {"-id", QString::number(wid)}).split('\n'))
+        g.insert(line.section(':', 0, 0).trimmed(), line.section(':', 1).trimmed().toInt());
+    return QRect(g.value("Absolute upper-left X"), g.value("Absolute upper-left Y"), g.value("Width"),
+                 g.value("Height"));
 }
 
 // The process's visible window of that size; 0 while none. The main window

@@ -5,16 +5,25 @@
 // on 2072 (0) to where the window was. Also on an X server whose window
 // manager has gone or never answers, though the root still says it makes
 // windows full screen: the window is made as large as the screen itself.
+// And the window's own frame under a window manager that decorates it all
+// the same (awesome puts a title bar on it): an edge dragged and the
+// maximise button size it by its inside, and the update manager keeps its
+// place along the inside's edge.
 // The host is the stub application.
 
 #include "mainframetestsupport.h"
 #include "placedwindows.h"
 #include "testpaths.h"
+#include "upctrlwnd.h"
 #include "testskip.h"
 #include "windowmanager.h"
 #include "windowmessages.h"
 
+#include <QCheckBox>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QX11Info>
 
@@ -113,6 +122,33 @@ QStringList covered(const QList<QPoint> &points, xcb_window_t main)
     return out;
 }
 
+// The window where the X server has it, once it stays there a moment
+// (empty if it never does within 20 s).
+QRect settledOnScreen(xcb_window_t window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const QRect was = testwm::onScreen(window);
+        QTest::qWait(200);
+        if (testwm::onScreen(window) == was)
+            return was;
+    }
+    return QRect();
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+void sendMouse(QWidget *to, QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, to->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
 } // namespace
 
 class TestMfFullScreenWm : public QObject
@@ -125,8 +161,13 @@ private slots:
     void fullScreenAboveThePanels();
     void fullScreenWithoutAManagerThatAnswers_data();
     void fullScreenWithoutAManagerThatAnswers();
+    void edgeResizeByTheInside_data();
+    void edgeResizeByTheInside();
+    void maximiseByTheInside();
 
 private:
+    // The window at 60,40, 1366 x 768 inside, once it stays there.
+    QRect putNormal();
     HWND self() const { return HWND(m_win.frame->winId()); }
     CloudSimProcess m_sim;
     Window m_win;
@@ -239,6 +280,123 @@ void TestMfFullScreenWm::fullScreenWithoutAManagerThatAnswers()
     QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), screen, 20000);
     SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), QRect(60, 40, 1366, 768), 20000);
+}
+
+QRect TestMfFullScreenWm::putNormal()
+{
+    MainFrame *frame = m_win.frame.get();
+    QCheckBox *max = frame->findChild<QCheckBox *>(QStringLiteral("maxbtn"));
+    if (max && max->isChecked())
+        max->click();
+    frame->resize(1366, 768);
+    frame->move(60, 40);
+    const xcb_window_t main = xcb_window_t(frame->winId());
+    const QRect wanted(60, 40, 1366, 768);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && testwm::onScreen(main) != wanted)
+        QTest::qWait(50);
+    return settledOnScreen(main);
+}
+
+void TestMfFullScreenWm::edgeResizeByTheInside_data()
+{
+    QTest::addColumn<QPoint>("edge");  // where the drag starts, in the window: -1 is its right or bottom pixel
+    QTest::addColumn<QPoint>("drag");  // how far the pointer goes
+    QTest::addColumn<QList<int>>("moved"); // how the inside's left, top, right and bottom move
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("right edge") << QPoint(-1, 300) << QPoint(40, 0) << QList<int>{0, 0, 40, 0} << int(Qt::SizeHorCursor);
+    QTest::newRow("top edge") << QPoint(600, 0) << QPoint(0, -30) << QList<int>{0, -30, 0, 0} << int(Qt::SizeVerCursor);
+    QTest::newRow("bottom right corner")
+        << QPoint(-1, -1) << QPoint(30, 20) << QList<int>{0, 0, 30, 20} << int(Qt::SizeFDiagCursor);
+}
+
+// Two steps of a drag at one of the window's own edges: the inside grows by
+// the pointer's way, its other edges stay (no step lifts it by a frame the
+// window manager keeps round it); the edge is found on the inside's border.
+void TestMfFullScreenWm::edgeResizeByTheInside()
+{
+    QFETCH(QPoint, edge);
+    QFETCH(QPoint, drag);
+    QFETCH(QList<int>, moved);
+    QFETCH(int, cursor);
+    if (testwm::tiles())
+        QSKIP("a tiling window manager keeps the window in its tile");
+    MainFrame *frame = m_win.frame.get();
+    const xcb_window_t main = xcb_window_t(frame->winId());
+    const QRect before = putNormal();
+    QCOMPARE(before, QRect(60, 40, 1366, 768));
+    const QPoint local(edge.x() < 0 ? frame->width() + edge.x() : edge.x(),
+                       edge.y() < 0 ? frame->height() + edge.y() : edge.y());
+    const QPoint start = frame->mapToGlobal(local);
+    QCursor::setPos(start);
+    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), start, 5000);
+    sendMouse(frame, QEvent::MouseMove, start, Qt::NoButton);
+    QCOMPARE(int(frame->cursor().shape()), cursor);
+    sendMouse(frame, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    sendMouse(frame, QEvent::MouseMove, start + drag / 2, Qt::LeftButton);
+    sendMouse(frame, QEvent::MouseMove, start + drag, Qt::LeftButton);
+    sendMouse(frame, QEvent::MouseButtonRelease, start + drag, Qt::NoButton);
+    const QRect wanted = before.adjusted(moved.at(0), moved.at(1), moved.at(2), moved.at(3));
+    QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == wanted,
+                              qPrintable(QStringLiteral("at %1, wanted %2 (%3 before)")
+                                             .arg(rectText(testwm::onScreen(main)), rectText(wanted),
+                                                  rectText(before))),
+                              20000);
+    QCOMPARE(settledOnScreen(main), wanted);
+}
+
+// The maximise button fills the screen's free area with the inside and puts
+// it back; the update manager, open meanwhile, lies along the inside's right
+// edge and below its tabs throughout, as when it opened.
+void TestMfFullScreenWm::maximiseByTheInside()
+{
+    if (testwm::tiles())
+        QSKIP("a tiling window manager keeps the window in its tile");
+    MainFrame *frame = m_win.frame.get();
+    const xcb_window_t main = xcb_window_t(frame->winId());
+    const QRect before = putNormal();
+    QMetaObject::invokeMethod(frame, "slot_showUpCtrlWnd");
+    UpCtrlWnd *updates = frame->upCtrlWnd();
+    QVERIFY(updates && updates->isVisible());
+    const xcb_window_t up = xcb_window_t(updates->winId());
+    // Its right edge, top and bottom against the main window's inside.
+    const auto against = [main, up] {
+        const QRect m = testwm::onScreen(main);
+        const QRect u = testwm::onScreen(up);
+        return QVector<int>{u.right() - m.right(), u.top() - m.top(), u.bottom() - m.bottom()};
+    };
+    // As when it opened, but for the shade round it (8 px) that a window
+    // manager may keep on the screen when the main window fills it.
+    const auto asOpened = [&](const QVector<int> &opened) {
+        const QVector<int> now = against();
+        for (int i = 0; i < 3; ++i)
+            if (qAbs(now.at(i) - opened.at(i)) > 8)
+                return QStringLiteral("the update manager at %1 in %2, opened at %3,%4 %5 against it")
+                    .arg(rectText(testwm::onScreen(up)), rectText(testwm::onScreen(main)))
+                    .arg(opened.at(0))
+                    .arg(opened.at(1))
+                    .arg(opened.at(2));
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!testwm::onScreen(up).isEmpty(), 20000);
+    settledOnScreen(up);
+    const QVector<int> opened = against();
+    QCheckBox *max = frame->findChild<QCheckBox *>(QStringLiteral("maxbtn"));
+    QVERIFY(max);
+    // Maximised, then back where it was.
+    for (const QRect &wanted : {QGuiApplication::primaryScreen()->availableGeometry(), before}) {
+        max->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == wanted,
+                                  qPrintable(QStringLiteral("at %1, wanted %2 (maximised: %3)")
+                                                 .arg(rectText(testwm::onScreen(main)), rectText(wanted))
+                                                 .arg(max->isChecked())),
+                                  20000);
+        QCOMPARE(settledOnScreen(main), wanted);
+        settledOnScreen(up);
+        QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
+    }
+    updates->hide();
 }
 
 QTEST_MAIN(TestMfFullScreenWm)

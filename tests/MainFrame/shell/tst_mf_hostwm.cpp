@@ -1,4 +1,5 @@
-// The launcher and the host it embeds under a window manager (openbox), as a
+// The launcher and the host it embeds under a window manager (openbox, and
+// awesome, which decorates the frameless main window all the same), as a
 // user signs in and works: the host's pop-ups placed from a widget's screen
 // position open where that widget is, right after sign-in (the window
 // manager centred the main window) and after the main window was dragged by
@@ -419,12 +420,14 @@ void TestMfHostWm::hostWindowsFollowAndStayAbove()
     click(m_main, 32, 255);
     qulonglong modal = 0;
     QTRY_VERIFY2_WITH_TIMEOUT((modal = newHostWindow(before)) != 0, qPrintable(hostWindowsSeen(before)), kHostWindowMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+    // Above it on the X server, as the user sees them (awesome's list of its
+    // windows in stacking order keeps a transient under its raised owner).
+    QTRY_VERIFY2_WITH_TIMEOUT(testwm::aboveOnScreen(xcb_window_t(modal), xcb_window_t(m_main)),
                               "the host's modal window lies under the main window", kHostWindowMs);
     click(m_main, 700, 15);
     QTest::qWait(500);
     shot("modal.png");
-    QVERIFY2(testwm::stackedAbove(xcb_window_t(modal), xcb_window_t(m_main)),
+    QVERIFY2(testwm::aboveOnScreen(xcb_window_t(modal), xcb_window_t(m_main)),
              "the host's modal window went under the main window when that was pressed");
 
 }

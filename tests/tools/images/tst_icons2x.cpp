@@ -8,6 +8,7 @@
 // background-image, and NamedPixmap for a pixmap.
 
 #include "namedpixmap.h"
+#include "qrcfiles.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <iterator>
@@ -47,8 +47,8 @@ const char *const kIcons[] = {
     ":/PubSkin/image/VideoCtrl/icon_voice_nor.png", ":/PubSkin/image/VideoCtrl/icon_voice_hover.png",
     ":/PubSkin/image/VideoCtrl/icon_voice_off_nor.png", ":/PubSkin/image/VideoCtrl/icon_voice_off_hover.png",
     ":/PubSkin/image/VideoCtrl/icon_yuntai_nor.png", ":/PubSkin/image/VideoCtrl/icon_yuntai_hover.png",
-    ":/PubSkin/image/VideoCtrl/biaoqing_down_nor.png", ":/PubSkin/image/VideoCtrl/biaoqing_down_hover.png",
-    ":/PubSkin/image/VideoCtrl/biaoqing_up_nor.png",
+    ":/PubSkin/image/VideoCtrl/biaoqing_down_nor.png", ":/playerpopups/PubSkin/image/VideoCtrl/biaoqing_down_hover.png",
+    ":/playerpopups/PubSkin/image/VideoCtrl/biaoqing_up_nor.png",
     // live: the view's bottom bar and the tour bar
     ":/PubSkin/image/tool_icon_camera_default.png", ":/PubSkin/image/tool_icon_camera_hover.png",
     ":/PubSkin/image/tool_icon_camera_dis.png",
@@ -89,20 +89,19 @@ const char *const kIcons[] = {
 // 1x file without its @2x there is missing from the module too).
 QStringList listedIcons(const char *qrc, const QString &folder, const QStringList &notShown)
 {
-    QFile file(TavloTestPaths::dirs().source + QLatin1Char('/') + QLatin1String(qrc));
-    if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(%1 unreadable)").arg(QLatin1String(qrc))};
+    QString error;
+    const QVector<qrcfiles::Entry> entries
+        = qrcfiles::read(TavloTestPaths::dirs().source + QLatin1Char('/') + QLatin1String(qrc), &error);
+    if (!error.isEmpty())
+        return {error};
     QStringList out;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("file"))
-            continue;
-        const QString name = xml.readElementText();
+    for (const qrcfiles::Entry &entry : entries) {
+        const QString &name = entry.name;
         const bool hidden = std::any_of(notShown.begin(), notShown.end(),
                                         [&name](const QString &prefix) { return name.startsWith(prefix); });
         if (name.startsWith(folder) && name.endsWith(QLatin1String(".png")) && !name.contains(QLatin1String("@2x"))
             && !hidden)
-            out << QStringLiteral(":/") + name;
+            out << entry.path;
     }
     return out;
 }
@@ -112,7 +111,7 @@ QStringList listedIcons(const char *qrc, const QString &folder, const QStringLis
 bool uprightOnly(const QString &path)
 {
     static const char *const kPrefixes[] = {
-        ":/Skin/split/", ":/PubSkin/image/tool_icon_splitscreen_", ":/Skin/MainFrame/icn_pc.",
+        ":/Skin/split/", ":/livewall/Skin/split/", ":/PubSkin/image/tool_icon_splitscreen_", ":/Skin/MainFrame/icn_pc.",
         ":/Skin/MainFrame/icn_phone.", ":/Skin/TurningWnd/icn_stop_", ":/Skin/TurningWnd/icn_suspended_lunxun_",
         ":/Skin/main/icon_sel_", ":/Skin/main/news_icon_fullscreen_", ":/Skin/main/news_icon_suspended_",
     };

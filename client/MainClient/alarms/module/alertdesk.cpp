@@ -1,6 +1,7 @@
 #include "alertdesk.h"
 #include "ui_alertdesk.h"
 
+#include "placedwindows.h"
 #include "screenwin.h"
 
 #include "alarmmsgbox.h"
@@ -579,13 +580,18 @@ void AlertDesk::OnCloseBtnClicked()
 
 void AlertDesk::OnMaxNormalClicked()
 {
+    // Placed by a move: the window's inside lies there, whatever frame a
+    // window manager keeps round it (a title bar lies above).
     if (m_bMaximized) {
         showNormal();
-        setGeometry(m_rcNormal.x(), m_rcNormal.y(), 1360, 768);
+        resize(1360, 768);
+        move(m_rcNormal.topLeft());
     } else {
         m_rcNormal = geometry();
-        if (QScreen* s = screen())
-            setGeometry(s->availableGeometry());
+        if (QScreen* s = screen()) {
+            resize(s->availableGeometry().size());
+            move(s->availableGeometry().topLeft());
+        }
     }
     m_bMaximized = !m_bMaximized;
 }
@@ -685,7 +691,7 @@ void AlertDesk::mouseMoveEvent(QMouseEvent* event)
             if (QGuiApplication::screens().size() < 2)
                 to.setX(qBound(0, to.x(), qMax(0, s.width() - 1360)));
         }
-        move(to);
+        PlacedWindows::setGeometryByUser(this, QRect(to, size()));
     }
     QWidget::mouseMoveEvent(event);
 }

@@ -43,10 +43,10 @@ void CMsgBox::SetMsgInfo(int nIconType, QString text)
     switch (nIconType) {
     case 0:
     case 1:
-        ui->piclabel->setStyleSheet(QStringLiteral("border-image: url(:/Skin/msgbox/icon_hint.png);"));
+        ui->piclabel->setStyleSheet(QStringLiteral("border-image: url(:/alarmdialogs/Skin/msgbox/icon_hint.png);"));
         break;
     case 2:
-        ui->piclabel->setStyleSheet(QStringLiteral("border-image: url(:/Skin/msgbox/icon_error.png);"));
+        ui->piclabel->setStyleSheet(QStringLiteral("border-image: url(:/alarmdialogs/Skin/msgbox/icon_error.png);"));
         break;
     default:
         break;

@@ -32,9 +32,9 @@ CTipMsg::CTipMsg(QWidget* parent, int nType, QString text)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     if (nType == 1)
-        ui->label->setStyleSheet(QStringLiteral("border-image: url(:/Skin/main/icon_error.png);"));
+        ui->label->setStyleSheet(QStringLiteral("border-image: url(:/alarmdialogs/Skin/main/icon_error.png);"));
     else
-        ui->label->setStyleSheet(QStringLiteral("border-image: url(:/Skin/main/icon_correct.png);"));
+        ui->label->setStyleSheet(QStringLiteral("border-image: url(:/alarmdialogs/Skin/main/icon_correct.png);"));
     ui->msg->setText(text.isEmpty() ? tr("操作无权限") : text);
     ui->openBtn->setVisible(text == kSnapOk || text == kRecOk);
     connect(ui->openBtn, &QPushButton::clicked, this, &CTipMsg::OnOpenBtnClicked);

@@ -23,8 +23,8 @@ BigTipMsg::BigTipMsg(QWidget* parent, int type, QString text)
     const char* icon = nullptr;
     switch (type) {
     case 0: icon = ":/skin/msgbox/icon_correct.png"; break;
-    case 1: icon = ":/skin/msgbox/icon_error.png"; break;
-    case 2: icon = ":/skin/msgbox/icon_hint.png"; break;
+    case 1: icon = ":/playerpopups/skin/msgbox/icon_error.png"; break;
+    case 2: icon = ":/playerpopups/skin/msgbox/icon_hint.png"; break;
     default: break;
     }
     if (icon)

@@ -130,7 +130,7 @@ CChildWndPlay::~CChildWndPlay()
 
 void CChildWndPlay::InitCrtl()
 {
-    m_pMovie = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"));
+    m_pMovie = new QMovie(QStringLiteral(":/liveplayer/Skin/main/icon_loading.gif"));
     m_pUi->text_label->hide();
     m_pUi->retry_btn->hide();
     m_pUi->videoLevelLabel->hide();

@@ -93,7 +93,7 @@ SelPlanWnd::SelPlanWnd(QWidget* parent)
     connect(m_pModeWnd, SIGNAL(sigCloseBtnClicked()), this, SLOT(OnRoundTourModeClose()));
     connect(m_pModeWnd, SIGNAL(sigSelectedMode(qint64, int)), this, SLOT(OnRoundTourSelectMode(qint64, int)));
 
-    m_pMovie = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"), QByteArray(), this);
+    m_pMovie = new QMovie(QStringLiteral(":/liveplayer/Skin/main/icon_loading.gif"), QByteArray(), this);
     m_pUi->loadPicLbl->setMovie(m_pMovie);
     m_pToast = new HintWnd(tr("删除成功"), 244, 32, 1, 0, 0, this);
     m_pToast->hide();

@@ -208,7 +208,7 @@ void CldDownWnd::InitCtrl()
     ui->wrgNtLbl->hide();
     ui->wrgNtLbl2->hide();
 
-    m_pLoading = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"), QByteArray(), this);
+    m_pLoading = new QMovie(QStringLiteral(":/recallplayer/Skin/main/icon_loading.gif"), QByteArray(), this);
     ui->ldPicLbl->setMovie(m_pLoading);
     const QString page = QStringLiteral("QPushButton{font-size:12px;font-family:\"Microsoft YaHei\";border:none;"
                                         "background:transparent;color:%1;}"

@@ -35,9 +35,9 @@ CTipMsg::CTipMsg(QWidget* parent, int nType, QString strText)
     setWindowModality(Qt::NonModal);
 
     if (nType == 0)
-        m_pUi->label->setStyleSheet(QStringLiteral("border-image: url(:/Skin/main/icon_correct.png);"));
+        m_pUi->label->setStyleSheet(QStringLiteral("border-image: url(:/orgtree/Skin/main/icon_correct.png);"));
     else if (nType > 0)
-        m_pUi->label->setStyleSheet(QStringLiteral("border-image: url(:/Skin/main/icon_error.png);"));
+        m_pUi->label->setStyleSheet(QStringLiteral("border-image: url(:/orgtree/Skin/main/icon_error.png);"));
 
     m_pUi->msg->setText(strText.isEmpty() ? QString::fromUtf8(kNoPermission) : strText);
     m_pUi->downLoadBtn->hide();

@@ -13,6 +13,7 @@
 #include "httpclient.h"
 #include "moduleglobals.h"
 #include "orgcamwnd.h"
+#include "placedwindows.h"
 #include "recallconstants.h"
 #include "recallglobals.h"
 #include "recalllog.h"
@@ -642,7 +643,7 @@ void CRecallView::mouseMoveEvent(QMouseEvent* event)
         target.setY(std::max(0, std::min(target.y(), screen.height() - 768)));
         if (QApplication::screens().size() == 1)
             target.setX(std::min(std::max(0, target.x()), screen.width() - 1360));
-        move(target);
+        PlacedWindows::setGeometryByUser(this, QRect(target, size()));
         for (CChildWndPlay* pane : m_pVecChildWnd) {
             CTransParentWnd* bar = pane->GetTransParentWnd();
             if (bar && bar->isVisible() && pane->IsPlaying())

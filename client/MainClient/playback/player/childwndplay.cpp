@@ -117,7 +117,7 @@ void CChildWndPlay::InitCrtl()
     m_pToast = new HintWnd(QString(), 244, 32, 1, 0, 0, this);
     m_pToast->hide();
 
-    m_pMovie = new QMovie(QStringLiteral(":/Skin/main/icon_loading.gif"));
+    m_pMovie = new QMovie(QStringLiteral(":/recallplayer/Skin/main/icon_loading.gif"));
     connect(m_pMovie, &QMovie::stateChanged, this, [this] { SyncLoading(); });
     setAcceptDrops(true);
     setMouseTracking(true);

@@ -224,7 +224,7 @@ void TestLanList::formPages()
     QCOMPARE(clear->focusPolicy(), Qt::NoFocus);
     QMovie* loading = child<QLabel>(m, "loadingLabel")->movie();
     QVERIFY(loading && loading->isValid());
-    QCOMPARE(loading->fileName(), QString(":/PubSkin/image/icon_loading.gif"));
+    QCOMPARE(loading->fileName(), QString(":/landevices/PubSkin/image/icon_loading.gif"));
 }
 
 // All devices: the first organisation's list goes 2 s after the choice, the

@@ -173,7 +173,7 @@ void TestChildWndPlay::formStartsIdle()
     QCOMPARE(named("retry_btn")->size(), QSize(80, 17));
     QCOMPARE(named("closebtn")->size(), QSize(16, 16));
     QVERIFY(!qobject_cast<QLabel*>(named("label"))->pixmap(Qt::ReturnByValue).isNull());
-    QMovie movie(QStringLiteral(":/Skin/main/icon_loading.gif"));
+    QMovie movie(QStringLiteral(":/liveplayer/Skin/main/icon_loading.gif"));
     QVERIFY(movie.isValid());
     QCOMPARE(movie.frameCount() > 1, true);
     // The video area fills the window but a 1-pixel margin.

@@ -17,9 +17,9 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("icon");
         QTest::newRow("0") << 0 << ":/skin/msgbox/icon_correct.png";
-        QTest::newRow("1") << 1 << ":/skin/msgbox/icon_error.png";
-        QTest::newRow("2") << 2 << ":/skin/msgbox/icon_hint.png";
-        QTest::newRow("other keeps the form's") << 7 << ":/Skin/main/icon_correct.png";
+        QTest::newRow("1") << 1 << ":/playerpopups/skin/msgbox/icon_error.png";
+        QTest::newRow("2") << 2 << ":/playerpopups/skin/msgbox/icon_hint.png";
+        QTest::newRow("other keeps the form's") << 7 << ":/playerpopups/Skin/main/icon_correct.png";
     }
 
     void tipIconByType()

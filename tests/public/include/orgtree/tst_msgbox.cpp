@@ -43,8 +43,8 @@ void TestMsgBox::buttonsAndIcon_data()
     QTest::addColumn<int>("okShift");
     QTest::addColumn<QString>("icon");
 
-    const QString hint = "border-image: url(:/Skin/msgbox/icon_hint.png);";
-    const QString error = "border-image: url(:/Skin/msgbox/icon_error.png);";
+    const QString hint = "border-image: url(:/orgtree/Skin/msgbox/icon_hint.png);";
+    const QString error = "border-image: url(:/orgtree/Skin/msgbox/icon_error.png);";
     QTest::newRow("two buttons, hint 0") << 0 << 0 << "删除" << true << "删除" << 0 << hint;
     QTest::newRow("ok alone keeps its text") << 1 << 1 << "删除" << false << "确定" << 80 << hint;
     QTest::newRow("error icon") << 0 << 2 << "好" << true << "好" << 0 << error;

@@ -140,9 +140,9 @@ void TestTipMsg::iconByType_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("style");
     QTest::newRow("-1 keeps the form's") << -1 << "";
-    QTest::newRow("0 correct") << 0 << "border-image: url(:/Skin/main/icon_correct.png);";
-    QTest::newRow("1 error") << 1 << "border-image: url(:/Skin/main/icon_error.png);";
-    QTest::newRow("2 error") << 2 << "border-image: url(:/Skin/main/icon_error.png);";
+    QTest::newRow("0 correct") << 0 << "border-image: url(:/orgtree/Skin/main/icon_correct.png);";
+    QTest::newRow("1 error") << 1 << "border-image: url(:/orgtree/Skin/main/icon_error.png);";
+    QTest::newRow("2 error") << 2 << "border-image: url(:/orgtree/Skin/main/icon_error.png);";
 }
 
 void TestTipMsg::iconByType()
