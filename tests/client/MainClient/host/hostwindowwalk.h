@@ -209,6 +209,19 @@ public:
         // A tiling window manager keeps the launcher's window in its tile.
         if (testwm::tiles())
             return QString();
+        // The host's offset in the launcher's window measured once the host
+        // lies at its page: until the placing has followed the container,
+        // the host may still lie where the window manager let go of it.
+        if (!QTest::qWaitFor(
+                [this] {
+                    return (windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(m_page)).manhattanLength() <= 1;
+                },
+                kSettle))
+            return QStringLiteral("the host's window never came to lie at its page (the host at %1,%2, the page at %3,%4)")
+                .arg(windowwalk::screenPos(m_host.get()).x())
+                .arg(windowwalk::screenPos(m_host.get()).y())
+                .arg(windowwalk::screenPos(m_page).x())
+                .arg(windowwalk::screenPos(m_page).y());
         const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
         if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
             return QStringLiteral("the launcher's window is already where it is moved to");
