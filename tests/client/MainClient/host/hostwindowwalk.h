@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWindow>
 #include <QtTest>
 
@@ -92,6 +93,10 @@ public:
             return QStringLiteral("needs an X server (xvfb-run)");
         if (!testwm::ready())
             return QStringLiteral("no window manager");
+        // Qt sizes its global pool from the machine's cores, whatever the run
+        // is pinned to: TAVLO_TEST_POOL_THREADS gives it another machine's.
+        if (const int threads = qEnvironmentVariableIntValue("TAVLO_TEST_POOL_THREADS"))
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
         // As the host program has it (its application installs it).
         PlacedWindows::install();
         // Frameless, as the launcher's main window.
