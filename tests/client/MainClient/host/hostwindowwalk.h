@@ -31,6 +31,9 @@ const QPoint kLauncherAt(120, 90);
 // How long the setting up may take on a busy machine, where the X server
 // and the window manager answer late: no bound of the product's.
 const int kSettle = 20000;
+// How long a window manager takes at most, on a busy machine, to be done
+// with a window it let go of.
+const int kManagerDone = 3000;
 
 struct Shown
 {
@@ -153,12 +156,17 @@ public:
         // The window manager lets go of the host's window as it leaves its
         // frame; on a busy machine its letting go may unmap the window after
         // the container mapped it (a race of the two, no fault of the host's
-        // or the launcher's placing): it is mapped again once the window
-        // manager is done with it.
+        // or the launcher's placing). Openbox then puts it on the root, where
+        // the launcher's placing takes it back and maps it; a map of ours
+        // while the manager is still letting go of it would land on the root
+        // with it and be taken on by the manager anew, which unmaps it again
+        // when the placing takes it back. So it is mapped again only once it
+        // has stayed unmapped inside the launcher's window, the manager done.
         const xcb_window_t hostId = xcb_window_t(m_host->winId());
         if (!QTest::qWaitFor([hostId] { return !testwm::stacking().contains(hostId); }, kSettle))
             return QStringLiteral("the window manager never let go of the host's window");
-        if (!viewable(hostId)) {
+        if (!QTest::qWaitFor([hostId] { return viewable(hostId); }, kManagerDone)
+            && windowwalk::parentOf(hostId) == m_launcher.winId() && !testwm::stacking().contains(hostId)) {
             qInfo("the host's window was left unmapped by the window manager: mapped again");
             xcb_map_window(QX11Info::connection(), hostId);
             xcb_flush(QX11Info::connection());
