@@ -455,7 +455,12 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
         wnd = under;
         editor = nullptr;
         closeInTurn({{shownWindow("SetPlanWnd"), "clsPshBtn"}, {chooser, "clsPshBtn"}});
-        QVERIFY2(playAt(live, x, frontDesk()), "the camera never played");
+        QVERIFY2(playAt(live, x, frontDesk()),
+                 qPrintable(QStringLiteral("the camera never played in the play window at %1,%2, under the ✕ of the "
+                                           "editor's opening %3")
+                                .arg(x.x())
+                                .arg(x.y())
+                                .arg(opening)));
         QVERIFY(pointerTo(restingSpot()));
     }
     QVERIFY2(editor, "the plan editor's ✕ lay over another play window at each of three openings");
