@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QVector>
 #include <QVariant>
@@ -31,6 +30,7 @@ const char kBehindProperty[] = "_opaqueWindowsBehind";
 const char kBehindRectProperty[] = "_opaqueWindowsBehindRect";
 const char kMappedProperty[] = "_opaqueWindowsMapped";
 const char kRingProperty[] = "_opaqueWindowsRing";
+const char kFrameWaitProperty[] = "_opaqueWindowsFrameWait";
 // How long a copy of the screen waits at most for the window manager to take
 // away the frame of a window of ours that has just been hidden.
 const int kFrameGoneWaitMs = 1000;
@@ -151,33 +151,33 @@ void repaintUnder(QWidget *window, const QRect &rect)
 // A window of ours hidden just before (the question before this one) stays
 // on the screen inside the window manager's frame until the manager has read
 // its unmap and taken the frame away; a loaded machine makes that late, and
-// a copy taken meanwhile would keep the old window's picture. Waits until no
-// such frame lies over the rectangle, a short while at most: a manager that
-// does not answer leaves the copy as it comes.
-void waitForFramesGone(QWidget *window, const QRect &rect)
+// a copy taken meanwhile would keep the old window's picture. The frames of
+// such windows that still lie over the rectangle.
+QVector<xcb_window_t> framesLeftOver(QWidget *window, const QRect &rect)
 {
+    QVector<xcb_window_t> frames;
     if (!QX11Info::isPlatformX11())
-        return;
+        return frames;
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    QVector<xcb_window_t> frames;
     for (QWidget *other : QApplication::topLevelWidgets()) {
         if (other == window || other->isVisible() || !other->internalWinId() || !other->frameGeometry().intersects(rect))
             continue;
         const xcb_window_t own = xcb_window_t(other->internalWinId());
         const xcb_window_t top = XWindowState::rootChild(c, own, root);
-        if (top != XCB_WINDOW_NONE && top != own)
+        if (top != XCB_WINDOW_NONE && top != own && XWindowState::viewable(c, top))
             frames << top;
     }
-    const QDeadlineTimer deadline(kFrameGoneWaitMs);
-    while (!frames.isEmpty()) {
-        for (int i = frames.size() - 1; i >= 0; --i)
-            if (!XWindowState::viewable(c, frames.at(i)))
-                frames.removeAt(i);
-        if (frames.isEmpty() || deadline.hasExpired())
-            return;
-        QThread::msleep(2);
-    }
+    return frames;
+}
+
+bool anyShown(const QVector<xcb_window_t> &frames)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    for (const xcb_window_t frame : frames)
+        if (XWindowState::viewable(c, frame))
+            return true;
+    return false;
 }
 
 QPixmap grabScreen(QWidget *window, const QRect &rect)
@@ -187,6 +187,54 @@ QPixmap grabScreen(QWidget *window, const QRect &rect)
         screen = window->screen();
     return screen ? screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()) : QPixmap();
 }
+
+// The wait of a veiled window for such frames to go: a timer of the window's
+// own, so that the program goes on meanwhile.
+const char kFrameWaitName[] = "_opaqueWindowsFrameWait";
+const int kFrameGonePollMs = 5;
+
+void stopFrameWait(QWidget *window)
+{
+    if (QTimer *wait = window->findChild<QTimer *>(QLatin1String(kFrameWaitName), Qt::FindDirectChildrenOnly)) {
+        wait->stop();
+        wait->setObjectName(QString());
+        wait->deleteLater();
+    }
+    window->setProperty(kFrameWaitProperty, false);
+}
+
+// The veiled window shows nothing (an empty shape: it neither hides the
+// screen under it nor takes its clicks) until the frames have gone or the
+// wait is over; a manager that does not answer leaves the copy as it comes.
+// Then the copy is taken, from the screen as it is under the window, and the
+// window shows over it.
+void waitForFramesGone(QWidget *window, const QVector<xcb_window_t> &frames)
+{
+    stopFrameWait(window);
+    window->setProperty(kFrameWaitProperty, true);
+    setShape(window, QRegion(-1, -1, 1, 1));
+    auto *wait = new QTimer(window);
+    wait->setObjectName(QLatin1String(kFrameWaitName));
+    wait->setInterval(kFrameGonePollMs);
+    const QDeadlineTimer deadline(kFrameGoneWaitMs);
+    QObject::connect(wait, &QTimer::timeout, window, [window, frames, deadline] {
+        if (anyShown(frames) && !deadline.hasExpired())
+            return;
+        const QRect rect = window->geometry();
+        repaintUnder(window, rect);
+        const QPixmap copy = grabScreen(window, rect);
+        stopFrameWait(window);
+        if (!copy.isNull()) {
+            window->setProperty(kBehindProperty, QVariant::fromValue(copy));
+            window->setProperty(kBehindRectProperty, rect);
+        }
+        uncut(window);
+        window->update();
+    });
+    wait->start();
+}
+
+void dropBehind(QWidget *window);
 
 // The copy of the screen under a veiled window. Taken whole while the window
 // is not mapped; once it is, the screen under it shows the window itself, so
@@ -215,7 +263,12 @@ void copyBehind(QWidget *window)
     if (mapped && !former.isNull() && old == rect)
         return;
     if (!mapped) {
-        waitForFramesGone(window, rect);
+        const QVector<xcb_window_t> frames = framesLeftOver(window, rect);
+        if (!frames.isEmpty()) {
+            dropBehind(window);
+            waitForFramesGone(window, frames);
+            return;
+        }
         repaintUnder(window, rect);
     }
     QPixmap copy = grabScreen(window, rect);
@@ -381,6 +434,9 @@ void OpaqueWindows::fit(QWidget *window)
         return;
     }
     if (window->property(kVeilProperty).toBool()) {
+        // Still waiting for a frame to go: the copy comes after it.
+        if (window->property(kFrameWaitProperty).toBool())
+            return;
         uncut(window);
         dropEdge(window);
         copyBehind(window);
@@ -459,6 +515,11 @@ bool OpaqueWindows::eventFilter(QObject *watched, QEvent *event)
             fitLater(w);
         } else if (event->type() == QEvent::Hide) {
             w->setProperty(kMappedProperty, false);
+            // A copy for a showing that has ended is not taken.
+            if (w->property(kFrameWaitProperty).toBool()) {
+                stopFrameWait(w);
+                uncut(w);
+            }
         } else if (w->isVisible() && w->property(kBehindProperty).isValid()) {
             // At once, before the window is drawn where it now lies.
             copyBehind(w);

@@ -32,6 +32,7 @@
 #include "webwnd.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -224,6 +225,8 @@ void TestMfOpaque::veilCopiesWhatIsBehindNow_data()
     // question has begun to show, as on a loaded machine: the X server is
     // held for this client alone (a grab) until then.
     QTest::newRow("window manager late") << 150;
+    // Late for most of the veil's wait: the program goes on meanwhile.
+    QTest::newRow("window manager late a long while") << 700;
 }
 
 // A question that follows another at once (the install question after the
@@ -265,10 +268,18 @@ void TestMfOpaque::veilCopiesWhatIsBehindNow()
             xcb_flush(c);
         });
     }
+    QElapsedTimer held;
+    held.start();
     before.hide();
     question->show();
+    const qint64 showMs = held.elapsed();
     if (release.thread.joinable())
         release.thread.join();
+    // The wait for the frame to go does not hold the program: showing the
+    // question returns long before the window manager comes back.
+    if (managerLateMs >= 500)
+        QVERIFY2(showMs < managerLateMs / 2,
+                 qPrintable(QStringLiteral("showing the question held the program %1 ms").arg(showMs)));
     QVERIFY(QTest::qWaitForWindowExposed(question.get()));
     const QString why = m_check.waitShownRight(question.get(), true);
     QVERIFY2(why.isEmpty(), qPrintable(why));

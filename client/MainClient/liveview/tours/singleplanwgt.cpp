@@ -173,6 +173,13 @@ void SinglePlanWgt::slot_clkMorePopMenu()
 
 void SinglePlanWgt::slot_popSelChg(int nSetOrDel)
 {
+    // The menu goes with its choice: it hides itself only when it loses
+    // the activation, and a window manager that does not hand it to the
+    // window the choice opens would leave it over the page.
+    if (nSetOrDel == 1 || nSetOrDel == 2) {
+        m_pFastMenu->hide();
+        m_pCustMenu->hide();
+    }
     if (nSetOrDel == 1)
         emit sigClkSet(m_tRdTrInf);
     else if (nSetOrDel == 2)

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWindow>
 #include <QtTest>
 
@@ -30,6 +31,9 @@ const QPoint kLauncherAt(120, 90);
 // How long the setting up may take on a busy machine, where the X server
 // and the window manager answer late: no bound of the product's.
 const int kSettle = 20000;
+// How long a window manager takes at most, on a busy machine, to be done
+// with a window it let go of.
+const int kManagerDone = 3000;
 
 struct Shown
 {
@@ -92,6 +96,10 @@ public:
             return QStringLiteral("needs an X server (xvfb-run)");
         if (!testwm::ready())
             return QStringLiteral("no window manager");
+        // Qt sizes its global pool from the machine's cores, whatever the run
+        // is pinned to: TAVLO_TEST_POOL_THREADS gives it another machine's.
+        if (const int threads = qEnvironmentVariableIntValue("TAVLO_TEST_POOL_THREADS"))
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
         // As the host program has it (its application installs it).
         PlacedWindows::install();
         // Frameless, as the launcher's main window.
@@ -148,12 +156,17 @@ public:
         // The window manager lets go of the host's window as it leaves its
         // frame; on a busy machine its letting go may unmap the window after
         // the container mapped it (a race of the two, no fault of the host's
-        // or the launcher's placing): it is mapped again once the window
-        // manager is done with it.
+        // or the launcher's placing). Openbox then puts it on the root, where
+        // the launcher's placing takes it back and maps it; a map of ours
+        // while the manager is still letting go of it would land on the root
+        // with it and be taken on by the manager anew, which unmaps it again
+        // when the placing takes it back. So it is mapped again only once it
+        // has stayed unmapped inside the launcher's window, the manager done.
         const xcb_window_t hostId = xcb_window_t(m_host->winId());
         if (!QTest::qWaitFor([hostId] { return !testwm::stacking().contains(hostId); }, kSettle))
             return QStringLiteral("the window manager never let go of the host's window");
-        if (!viewable(hostId)) {
+        if (!QTest::qWaitFor([hostId] { return viewable(hostId); }, kManagerDone)
+            && windowwalk::parentOf(hostId) == m_launcher.winId() && !testwm::stacking().contains(hostId)) {
             qInfo("the host's window was left unmapped by the window manager: mapped again");
             xcb_map_window(QX11Info::connection(), hostId);
             xcb_flush(QX11Info::connection());
@@ -209,6 +222,19 @@ public:
         // A tiling window manager keeps the launcher's window in its tile.
         if (testwm::tiles())
             return QString();
+        // The host's offset in the launcher's window measured once the host
+        // lies at its page: until the placing has followed the container,
+        // the host may still lie where the window manager let go of it.
+        if (!QTest::qWaitFor(
+                [this] {
+                    return (windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(m_page)).manhattanLength() <= 1;
+                },
+                kSettle))
+            return QStringLiteral("the host's window never came to lie at its page (the host at %1,%2, the page at %3,%4)")
+                .arg(windowwalk::screenPos(m_host.get()).x())
+                .arg(windowwalk::screenPos(m_host.get()).y())
+                .arg(windowwalk::screenPos(m_page).x())
+                .arg(windowwalk::screenPos(m_page).y());
         const QPoint inside = windowwalk::screenPos(m_host.get()) - windowwalk::screenPos(&m_launcher);
         if (windowwalk::screenPos(&m_launcher) == kLauncherAt)
             return QStringLiteral("the launcher's window is already where it is moved to");

@@ -59,7 +59,10 @@ bool pointerTo(const QPoint &at)
 }
 
 // The first mouse press the application receives, its receiver, and
-// whether a release followed.
+// whether a release followed. A press that comes within the double-click
+// time of the one before, at its place (a click on a window that the
+// walk's previous click there has just opened), reaches the widget as a
+// double click alone: Qt hands no widget the press that makes one.
 class PressWatch : public QObject
 {
 public:
@@ -71,7 +74,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!receiver && event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (!receiver && press && watched->isWidgetType())
             receiver = static_cast<QWidget *>(watched);
         else if (receiver && event->type() == QEvent::MouseButtonRelease)
             released = true;
@@ -209,7 +213,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void cleanup() { hostwalk::keepFailureShot(); }
+    void cleanup();
     void keysReachTheSearchBoxWhileThePointerCrossesAVideo();
     void noBarOverTheChooserAfterThePlanEditorClosed();
     void noBarOverTheAlarmPageOpenedFromAPushedAlarm();
@@ -278,6 +282,26 @@ void TestHostWindowWalkHover::initTestCase()
 void TestHostWindowWalkHover::cleanupTestCase()
 {
     m_walk.stop();
+}
+
+void TestHostWindowWalkHover::cleanup()
+{
+    hostwalk::keepFailureShot();
+    if (!QTest::currentTestFailed())
+        return;
+    // A row that stopped half way leaves the program as the next row needs
+    // it: the windows it opened over the pages closed, and gone from the
+    // screen before the next row's first click.
+    for (const char *cls : {"PopMenu", "SetPlanWnd", "SelPlanWnd", "CCalendarWnd"}) {
+        QWidget *w = shownWindow(cls);
+        if (!w)
+            continue;
+        const xcb_window_t id = xcb_window_t(w->winId());
+        w->hide();
+        QVERIFY2(QTest::qWaitFor([id] { return !hostwalk::inStacking(id); }, hostwalk::kSettle),
+                 qPrintable(QStringLiteral("the %1 left by the row stayed on the screen").arg(cls)));
+    }
+    m_walk.host()->OnPlayRealBtnClicked();
 }
 
 void TestHostWindowWalkHover::init()
@@ -402,40 +426,53 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
         return editor;
     };
     QVERIFY(QTest::qWaitFor([live] { return !playWindows(live).isEmpty(); }, hostwalk::kSettle));
+    // The editor opened until its ✕ lies over a play window that plays: a
+    // camera is played where the ✕ lay, and the editor opened again. A
+    // window manager may put the chooser, and the editor with it, elsewhere
+    // the next time (awesome): then once more where it lies now.
     QWidget *chooser = nullptr;
     QString stop;
-    QWidget *editor = openEditor(&chooser, &stop);
-    QVERIFY2(editor, qPrintable(QStringLiteral("no plan editor: ") + stop));
-    const QWidget *cross = button(editor, "clsPshBtn");
-    const QPoint x = windowwalk::screenPos(cross, cross->rect().center());
-    QWidget *wnd = playWindowAt(live, x);
-    QStringList windows;
-    for (const QWidget *w : playWindows(live)) {
-        const QRect r = onScreenRect(w);
-        windows << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    QWidget *editor = nullptr;
+    QWidget *wnd = nullptr;
+    QPoint x;
+    for (int opening = 1; opening <= 3; ++opening) {
+        editor = openEditor(&chooser, &stop);
+        QVERIFY2(editor, qPrintable(QStringLiteral("no plan editor at its opening %1: ").arg(opening) + stop));
+        const QWidget *cross = button(editor, "clsPshBtn");
+        x = windowwalk::screenPos(cross, cross->rect().center());
+        QWidget *under = playWindowAt(live, x);
+        if (under && under == wnd)
+            break;
+        QStringList windows;
+        for (const QWidget *w : playWindows(live)) {
+            const QRect r = onScreenRect(w);
+            windows << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        QVERIFY2(under, qPrintable(QStringLiteral("the plan editor's ✕ at %1,%2 lies over no play window (%3)")
+                                       .arg(x.x())
+                                       .arg(x.y())
+                                       .arg(windows.join(QStringLiteral("; ")))));
+        wnd = under;
+        editor = nullptr;
+        closeInTurn({{shownWindow("SetPlanWnd"), "clsPshBtn"}, {chooser, "clsPshBtn"}});
+        QVERIFY2(playAt(live, x, frontDesk()),
+                 qPrintable(QStringLiteral("the camera never played in the play window at %1,%2, under the ✕ of the "
+                                           "editor's opening %3")
+                                .arg(x.x())
+                                .arg(x.y())
+                                .arg(opening)));
+        QVERIFY(pointerTo(restingSpot()));
     }
-    QVERIFY2(wnd, qPrintable(QStringLiteral("the plan editor's ✕ at %1,%2 lies over no play window (%3)")
-                                 .arg(x.x())
-                                 .arg(x.y())
-                                 .arg(windows.join(QStringLiteral("; ")))));
-    closeInTurn({{editor, "clsPshBtn"}, {chooser, "clsPshBtn"}});
-    QVERIFY2(playAt(live, x, frontDesk()), "the camera never played");
-    QVERIFY(pointerTo(restingSpot()));
-
-    editor = openEditor(&chooser, &stop);
-    QVERIFY2(editor, qPrintable(QStringLiteral("no plan editor the second time: ") + stop));
+    QVERIFY2(editor, "the plan editor's ✕ lay over another play window at each of three openings");
     const xcb_window_t editorId = xcb_window_t(editor->winId());
-    const QPoint crossNow = windowwalk::screenPos(cross, cross->rect().center());
     const QWidget *pressed = clickAt(x);
-    QVERIFY(pressed);
+    QVERIFY2(pressed, qPrintable(QStringLiteral("no click at %1,%2 reached a widget of ours").arg(x.x()).arg(x.y())));
     QVERIFY2(QTest::qWaitFor([editorId] { return !hostwalk::inStacking(editorId); }, hostwalk::kSettle),
-             qPrintable(QStringLiteral("the click at %1,%2 went to %3 %4, the ✕ lies at %5,%6")
+             qPrintable(QStringLiteral("the click at %1,%2 on the ✕ went to %3 %4")
                             .arg(x.x())
                             .arg(x.y())
                             .arg(pressed->metaObject()->className())
-                            .arg(pressed->objectName())
-                            .arg(crossNow.x())
-                            .arg(crossNow.y())));
+                            .arg(pressed->objectName())));
     QVERIFY(chooser->isVisible() && managed(chooser));
     QVERIFY2(barStaysAway(wnd), "the tool bar is on the screen with the chooser over its window");
 

@@ -529,8 +529,18 @@ void TestTourWidgets::planRowSelectionAndActions()
 
     QSignalSpy set(&row, &SinglePlanWgt::sigClkSet);
     QSignalSpy del(&row, &SinglePlanWgt::sigClkDel);
-    row.slot_popSelChg(1);
-    row.slot_popSelChg(2);
+    // Each choice in the row's menu, the menu shown by its more button:
+    // gone with the choice, whether or not its window lost the activation.
+    for (int choice : {1, 2}) {
+        row.findChild<QPushButton *>("defCustMorePshBut")->click();
+        QWidget *menu = nullptr;
+        for (QWidget *w : row.findChildren<QWidget *>())
+            if (w->inherits("PopMenu") && w->isVisible())
+                menu = w;
+        QVERIFY(menu);
+        menu->findChild<QPushButton *>(choice == 1 ? "setPshBut" : "deltPshBut")->click();
+        QVERIFY2(!menu->isVisible(), qPrintable(QStringLiteral("the menu stayed after the choice %1").arg(choice)));
+    }
     row.slot_popSelChg(3);
     QCOMPARE(set.count(), 1);
     QCOMPARE(del.count(), 1);
