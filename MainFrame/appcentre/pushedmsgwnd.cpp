@@ -13,8 +13,11 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <QX11Info>
+
+#include <xcb/xcb.h>
 
 namespace {
 const char kEncryptedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_encrypted.png);";
@@ -105,13 +108,38 @@ void CPushedMsgWnd::belongToTheProgram()
     // the root window: ICCCM's group transient), not for the main window:
     // window managers keep it above every window of the program, in whatever
     // layer they keep those (one that fills the screen is kept above the
-    // windows that stay on top), and do not iconify it with the main window,
-    // as they do that window's own transients.
+    // windows that stay on top), and most do not iconify it with the main
+    // window, as they do that window's own transients (one that does is
+    // answered in changeEvent).
     if (!QX11Info::isPlatformX11())
         return;
     static QWindow *const root = QWindow::fromWinId(WId(QX11Info::appRootWindow()));
     winId();
     windowHandle()->setTransientParent(root);
+}
+
+void CPushedMsgWnd::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The card is never minimised by the program: a window manager that
+    // minimises a window's transients with it (kwin, also as it maps one
+    // while the main window is minimised) took it along. The card shows all
+    // the same, from then on as a window of its own.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && isMinimized())
+        QTimer::singleShot(0, this, &CPushedMsgWnd::showOnItsOwn);
+}
+
+void CPushedMsgWnd::showOnItsOwn()
+{
+    if (!isVisible() || !isMinimized())
+        return;
+    MF_LOG(3, "CPushedMsgWnd::showOnItsOwn", "minimised with the main window, shown on its own");
+    if (QX11Info::isPlatformX11()) {
+        // Qt writes the transient-for only as a window shows: taken away
+        // here, before the window is asked on the screen again.
+        xcb_delete_property(QX11Info::connection(), xcb_window_t(winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void CPushedMsgWnd::startJob(const AlarmInfo &alarm)

@@ -13,7 +13,9 @@
 // closing or pressing the card voids the running job. A press reports the
 // alarm (sigMsgPressed). The card is dismissed by hiding it, so that it
 // neither shows nor takes clicks. It is a window of its own that stays on
-// top: minimising the main window leaves it shown. stopPictureThread (the
+// top: minimising the main window leaves it shown, and it shows while the
+// main window is minimised (where a window manager minimised it along, it
+// goes on as a window of its own). stopPictureThread (the
 // owner's quit, and the card's end) never waits for a running job: the job
 // may be inside the SDK's picture call for as long as a slow link takes, so
 // its thread is handed to CThreadKeeper to end on its own. GUI thread only,
@@ -65,11 +67,13 @@ private slots:
     void OnJobDone(quint64 ticket);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     void belongToTheProgram();
+    void showOnItsOwn();
     void startJob(const AlarmInfo &alarm);
     // The picture label's size in device pixels: what a picture is decoded at.
     QSize pictureSize() const;
