@@ -10,6 +10,7 @@
 #include "placedwindows.h"
 #include "pushedmsgwnd.h"
 #include "unmanagedwindow.h"
+#include "windowwalk.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -185,7 +186,9 @@ void TestMfAlarmCard::cardWhileTheMainWindowIsMinimised()
     QVERIFY(id > 0);
     QTRY_VERIFY(card->isVisible());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect wanted(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size());
+    // In the X server's pixels (at a scale of 2, twice Qt's).
+    const QRect wanted = windowwalk::serverPixels(
+        QRect(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size()), card);
     QTRY_VERIFY2_WITH_TIMEOUT(shownByTheManager(card), "the card is not on the screen", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(card), 20000);
     QTRY_COMPARE(testwm::onScreen(card), wanted);
@@ -195,7 +198,7 @@ void TestMfAlarmCard::cardWhileTheMainWindowIsMinimised()
 
     auto *press = card->findChild<QWidget *>(QStringLiteral("msgPressBtn"));
     QVERIFY(press && press->isVisible());
-    const QPoint at = testwm::onScreen(card).topLeft() + press->mapTo(card, press->rect().center());
+    const QPoint at = testwm::onScreen(card).topLeft() + press->mapTo(card, press->rect().center()) * card->devicePixelRatioF();
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                 QStringLiteral("click"), QStringLiteral("1")}),
