@@ -176,8 +176,11 @@ void TestMfAlarmCard::cardWhileTheMainWindowIsMinimised()
     QVERIFY(host > 0);
     frame->findChild<QAbstractButton *>(QStringLiteral("minbtn"))->click();
     // A tiling manager (i3) keeps every window in its tile: nothing minimises.
-    if (!testwm::tiles())
+    if (!testwm::tiles()) {
         QTRY_VERIFY_WITH_TIMEOUT(!shownByTheManager(frame), 10000);
+        // And the program has heard so, as before any alarm a user sees.
+        QTRY_VERIFY(frame->isMinimized());
+    }
 
     CPushedMsgWnd *card = frame->pushedMsgWnd();
     const auto pushed = m_sim.post(QStringLiteral("/__admin/appcentre/alarm"), R"({"encrypted":true})");
@@ -189,7 +192,12 @@ void TestMfAlarmCard::cardWhileTheMainWindowIsMinimised()
     // In the X server's pixels (at a scale of 2, twice Qt's).
     const QRect wanted = windowwalk::serverPixels(
         QRect(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size()), card);
-    QTRY_VERIFY2_WITH_TIMEOUT(shownByTheManager(card), "the card is not on the screen", 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownByTheManager(card),
+                              qPrintable(QStringLiteral("the card is not on the screen (its state %1, minimised %2)")
+                                             .arg(testwm::atomNames(xcb_window_t(card->winId()), "_NET_WM_STATE")
+                                                      .join(QLatin1Char(' ')))
+                                             .arg(card->isMinimized())),
+                              10000);
     QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(card), 20000);
     QTRY_COMPARE(testwm::onScreen(card), wanted);
     QVERIFY(shownByTheManager(card));
