@@ -9,6 +9,7 @@
 #include "tavlovistrea.h"
 #include "threadkeeper.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
@@ -122,16 +123,20 @@ void CPushedMsgWnd::belongToTheProgram()
     // layer they keep those (one that fills the screen is kept above the
     // windows that stay on top), and most do not iconify it with the main
     // window, as they do that window's own transients. One that does (kwin)
-    // also maps a new transient iconified while none of its group's windows
-    // is shown: while the main window is minimised or hidden, the card is a
-    // group of its own, with nothing to be iconified along with.
+    // also maps a new transient iconified while none of its group's own
+    // windows is shown: while no window of the program of its own (the main
+    // window, the sign-in window) is shown, the card is a group of its own,
+    // with nothing to be iconified along with.
     if (!QX11Info::isPlatformX11())
         return;
     static QWindow *const root = QWindow::fromWinId(WId(QX11Info::appRootWindow()));
     winId();
     windowHandle()->setTransientParent(root);
-    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    joinGroup(owner && (owner->isMinimized() || !owner->isVisible()));
+    bool programShown = false;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        programShown = programShown
+            || (w != this && w->windowType() == Qt::Window && w->isVisible() && !w->isMinimized());
+    joinGroup(!programShown);
 }
 
 void CPushedMsgWnd::joinGroup(bool ownGroup)

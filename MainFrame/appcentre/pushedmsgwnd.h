@@ -14,9 +14,9 @@
 // alarm (sigMsgPressed). The card is dismissed by hiding it, so that it
 // neither shows nor takes clicks. It is a window of its own that stays on
 // top: minimising the main window leaves it shown, and it shows while the
-// main window is minimised (a group of its own then, so that no window
-// manager minimises it along; where one did, it goes on as a window of its
-// own). stopPictureThread (the
+// main window is minimised (a group of its own while no window of the
+// program of its own is shown, so that no window manager minimises it along;
+// where one did, it goes on as a window of its own). stopPictureThread (the
 // owner's quit, and the card's end) never waits for a running job: the job
 // may be inside the SDK's picture call for as long as a slow link takes, so
 // its thread is handed to CThreadKeeper to end on its own. GUI thread only,

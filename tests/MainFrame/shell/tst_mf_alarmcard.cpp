@@ -32,6 +32,7 @@ private slots:
     void cardAboveAMainWindowThatFillsTheScreen();
     void cardOnTheScreenAboveAToolBarTakesItsClick();
     void cardWhileTheMainWindowIsMinimised();
+    void cardStaysAsTheMainWindowIsMinimised();
 
 private:
     CloudSimProcess m_sim;
@@ -214,6 +215,26 @@ void TestMfAlarmCard::cardWhileTheMainWindowIsMinimised()
     QTRY_VERIFY_WITH_TIMEOUT(recordLines("host", host).contains(QStringLiteral("msg 2071 %1 0").arg(id)), 20000);
     QTRY_VERIFY2_WITH_TIMEOUT(shownByTheManager(frame) && !frame->isMinimized(), "the main window stays minimised", 10000);
     QTRY_COMPARE_WITH_TIMEOUT(testwm::activeWindow(), xcb_window_t(frame->winId()), 10000);
+}
+
+// The card up, then the main window minimised (a window manager may take the
+// main window's dependants along): the card stays on the screen.
+void TestMfAlarmCard::cardStaysAsTheMainWindowIsMinimised()
+{
+    QVERIFY(openForAlarms(m_sim, m_win));
+    MainFrame *frame = m_win->frame.get();
+    CPushedMsgWnd *card = frame->pushedMsgWnd();
+    QCOMPARE(m_sim.post(QStringLiteral("/__admin/appcentre/alarm"), R"({"encrypted":true})").status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && shownByTheManager(card), 10000);
+    frame->findChild<QAbstractButton *>(QStringLiteral("minbtn"))->click();
+    if (!testwm::tiles())
+        QTRY_VERIFY_WITH_TIMEOUT(!shownByTheManager(frame), 10000);
+    // Whatever the window manager did with it meanwhile, it is on the screen
+    // again at once, and stays.
+    QTRY_VERIFY_WITH_TIMEOUT(shownByTheManager(card), 2000);
+    testwm::roundTrip();
+    QVERIFY(card->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shownByTheManager(card), 2000);
 }
 
 QTEST_MAIN(TestMfAlarmCard)
