@@ -9,17 +9,33 @@
 #include "tavlovistrea.h"
 #include "threadkeeper.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 const char kEncryptedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_encrypted.png);";
 const char kFailedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_loading_failed.png);";
 const char kDefaultCover[] = ":/public/include/Image/AlarmWnd/image_default_cover.png";
+
+xcb_atom_t internedAtom(const char *name)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
+    const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return out;
+}
 } // namespace
 
 CPushedMsgWnd::CPushedMsgWnd(QWidget *parent)
@@ -105,13 +121,76 @@ void CPushedMsgWnd::belongToTheProgram()
     // the root window: ICCCM's group transient), not for the main window:
     // window managers keep it above every window of the program, in whatever
     // layer they keep those (one that fills the screen is kept above the
-    // windows that stay on top), and do not iconify it with the main window,
-    // as they do that window's own transients.
+    // windows that stay on top), and most do not iconify it with the main
+    // window, as they do that window's own transients. One that does (kwin)
+    // also maps a new transient iconified while none of its group's own
+    // windows is shown: while no window of the program of its own (the main
+    // window, the sign-in window) is shown, the card is a group of its own,
+    // with nothing to be iconified along with.
     if (!QX11Info::isPlatformX11())
         return;
     static QWindow *const root = QWindow::fromWinId(WId(QX11Info::appRootWindow()));
     winId();
     windowHandle()->setTransientParent(root);
+    bool programShown = false;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        programShown = programShown
+            || (w != this && w->windowType() == Qt::Window && w->isVisible() && !w->isMinimized());
+    joinGroup(!programShown);
+}
+
+void CPushedMsgWnd::joinGroup(bool ownGroup)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t self = xcb_window_t(winId());
+    const xcb_atom_t leaderAtom = internedAtom("WM_CLIENT_LEADER");
+    if (m_programLeader == XCB_WINDOW_NONE) {
+        // The program's leader, as Qt named it when it made the window.
+        xcb_get_property_reply_t *r
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, self, leaderAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (r && xcb_get_property_value_length(r) == 4)
+            m_programLeader = *static_cast<const xcb_window_t *>(xcb_get_property_value(r));
+        free(r);
+        if (m_programLeader == XCB_WINDOW_NONE)
+            return;
+    }
+    const xcb_window_t leader = ownGroup ? self : xcb_window_t(m_programLeader);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, leaderAtom, XCB_ATOM_WINDOW, 32, 1, &leader);
+    // ICCCM's WM_HINTS: nine words, the window group last (flag bit 6).
+    quint32 hints[9] = {};
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, self, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (r)
+        memcpy(hints, xcb_get_property_value(r), size_t(qMin(xcb_get_property_value_length(r), int(sizeof(hints)))));
+    free(r);
+    hints[0] |= 1u << 6;
+    hints[8] = leader;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+}
+
+void CPushedMsgWnd::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The card is never minimised by the program: a window manager that
+    // minimises a window's transients with it (kwin) took it along with the
+    // main window. The card shows all the same, from then on as a window of
+    // its own.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && isMinimized())
+        QTimer::singleShot(0, this, &CPushedMsgWnd::showOnItsOwn);
+}
+
+void CPushedMsgWnd::showOnItsOwn()
+{
+    if (!isVisible() || !isMinimized())
+        return;
+    MF_LOG(3, "CPushedMsgWnd::showOnItsOwn", "minimised with the main window, shown on its own");
+    if (QX11Info::isPlatformX11()) {
+        // Qt writes the transient-for only as a window shows: taken away
+        // here, with the group, before the window is asked on the screen again.
+        xcb_delete_property(QX11Info::connection(), xcb_window_t(winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+        joinGroup(true);
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void CPushedMsgWnd::startJob(const AlarmInfo &alarm)

@@ -13,7 +13,10 @@
 // closing or pressing the card voids the running job. A press reports the
 // alarm (sigMsgPressed). The card is dismissed by hiding it, so that it
 // neither shows nor takes clicks. It is a window of its own that stays on
-// top: minimising the main window leaves it shown. stopPictureThread (the
+// top: minimising the main window leaves it shown, and it shows while the
+// main window is minimised (a group of its own while no window of the
+// program of its own is shown, so that no window manager minimises it along;
+// where one did, it goes on as a window of its own). stopPictureThread (the
 // owner's quit, and the card's end) never waits for a running job: the job
 // may be inside the SDK's picture call for as long as a slow link takes, so
 // its thread is handed to CThreadKeeper to end on its own. GUI thread only,
@@ -65,11 +68,15 @@ private slots:
     void OnJobDone(quint64 ticket);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     void belongToTheProgram();
+    // Names the program's window group as the card's, or the card's own.
+    void joinGroup(bool ownGroup);
+    void showOnItsOwn();
     void startJob(const AlarmInfo &alarm);
     // The picture label's size in device pixels: what a picture is decoded at.
     QSize pictureSize() const;
@@ -85,5 +92,6 @@ private:
     quint64 m_nRunningTicket = 0;       // 0: no job runs
     quint64 m_nVoidedUpTo = 0;          // results of tickets up to this one are dropped
     bool m_bPending = false;            // an encrypted alarm waits for the running job
+    quint32 m_programLeader = 0;        // the program's window group (X), once read
     AlarmInfo m_pending;
 };

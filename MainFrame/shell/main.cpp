@@ -4,6 +4,7 @@
 #include "crashhandler.h"
 #include "globalapplication.h"
 #include "globalparam.h"
+#include "keyboardwindows.h"
 #include "mainframe.h"
 #include "proclist.h"
 #include "shelllog.h"
@@ -56,6 +57,9 @@ void removeSettledUpdateCopy(const QString &programDir, int roundsLeft = 20)
 int runSession(int &argc, char *argv[])
 {
     GlobalApplication app(argc, argv);
+    // The launcher's questions and windows opened by the user's click or key
+    // get the keyboard under every window manager.
+    KeyboardWindows::install();
     CThreadKeeper::watchEnd();
     if (!GlobalApplication::installQtTranslations())
         MF_LOG(4, "main", "no Chinese translations of Qt (qttranslations5-l10n): its dialogs speak English");

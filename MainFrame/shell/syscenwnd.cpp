@@ -26,13 +26,16 @@ CSysCenWnd::~CSysCenWnd()
 void CSysCenWnd::InitCtrl()
 {
     installEventFilter(this);
+    // The menu closes before its item's window opens: a window manager that
+    // sees the active menu go hands the keyboard back to the main window,
+    // and would take it from the new window if the menu closed after it.
     connect(m_pUi->tipBtn, &QPushButton::clicked, this, [this] {
-        emit ShowVerWndSig();
         close();
+        emit ShowVerWndSig();
     });
     connect(m_pUi->logoutBtn, &QPushButton::clicked, this, [this] {
-        emit LogoutSig();
         close();
+        emit LogoutSig();
     });
 }
 

@@ -44,8 +44,9 @@ fi
 # TAVLO_TEST_WM: the run under a window manager, ready before the program
 # starts (the root names its check window, which names itself): openbox,
 # openbox-picom (openbox with the compositing manager picom), icewm or
-# fluxbox (both with their panels), or the tiling managers i3 and awesome,
-# each with its Debian default settings. All come with scripts/install-deps.
+# fluxbox (both with their panels), the tiling managers i3 and awesome, or
+# the compositing managers of GNOME and KDE, mutter and kwin (kwin_x11), each
+# with its Debian default settings. All come with scripts/install-deps.
 wm="${TAVLO_TEST_WM:-}"
 if [ -n "$wm" ]; then
     case "$wm" in
@@ -54,6 +55,8 @@ if [ -n "$wm" ]; then
         fluxbox) wmcmd=(fluxbox) ;;
         i3) wmcmd=(i3) ;;
         awesome) wmcmd=(awesome) ;;
+        mutter) wmcmd=(mutter --x11 --replace) ;;
+        kwin) wmcmd=(kwin_x11 --replace) ;;
         *)
             echo "ownxserver: unknown window manager $wm" >&2
             exit 1
@@ -77,7 +80,28 @@ if [ -n "$wm" ]; then
     mkdir -m 0700 "$tmp/bin"
     printf '#!/bin/sh\nexit 0\n' > "$tmp/bin/fbsetbg"
     chmod +x "$tmp/bin/fbsetbg"
-    DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
+    # mutter and kwin run on a session bus, as on their desktops: one of the
+    # window manager's own (the program keeps the one named above), which
+    # starts the services they ask for (kwin's global shortcuts) on this
+    # display.
+    wmenv=()
+    if [ "$wm" = mutter ] || [ "$wm" = kwin ]; then
+        if ! command -v dbus-daemon > /dev/null; then
+            echo "ownxserver: dbus-daemon is missing (scripts/install-deps)" >&2
+            exit 1
+        fi
+        mkdir -m 0700 "$tmp/wmrun"
+        DISPLAY=":$display" HOME="$tmp" XDG_RUNTIME_DIR="$tmp/wmrun" \
+            dbus-daemon --session --nofork --nopidfile --address="unix:path=$tmp/wmrun/bus" > "$tmp/wmbus.log" 2>&1 &
+        pids=("$!" "${pids[@]}")
+        for _ in $(seq 1 100); do
+            [ -S "$tmp/wmrun/bus" ] && break
+            sleep 0.05
+        done
+        wmenv=(DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/wmrun/bus" XDG_RUNTIME_DIR="$tmp/wmrun")
+    fi
+    env DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmenv[@]}" \
+        "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
     ready=""
     for _ in $(seq 1 300); do

@@ -4,8 +4,8 @@
 // open and what they draw: a real desktop always has one, and it places and
 // stacks windows its own way. A run with TAVLO_TEST_WM=openbox gets openbox
 // (scripts/install-deps) from ownxserver.sh, running before the test starts;
-// also openbox-picom (with a compositing manager), icewm, fluxbox and the
-// tiling i3 and awesome.
+// also openbox-picom (with a compositing manager), icewm, fluxbox, the
+// tiling i3 and awesome, and GNOME's and KDE's mutter and kwin.
 //   testwm::wanted()          the run asks for one;
 //   testwm::name()            which one;
 //   testwm::ready()           a window manager runs on the display;
@@ -68,7 +68,7 @@ inline bool wanted()
 }
 
 // The window manager the run asks for: openbox, openbox-picom, icewm,
-// fluxbox, i3 or awesome; empty without one.
+// fluxbox, i3, awesome, mutter or kwin; empty without one.
 inline QString name()
 {
     return qEnvironmentVariable("TAVLO_TEST_WM");

@@ -146,18 +146,27 @@ inline void ownGroup(QWidget *w)
     xcb_flush(c);
 }
 
+// A rectangle in Qt's pixels in the X server's (times the screen's scale).
+inline QRect serverPixels(const QRect &r, const QWidget *w)
+{
+    const qreal scale = w->devicePixelRatioF();
+    return QRect((QPointF(r.topLeft()) * scale).toPoint(), (QSizeF(r.size()) * scale).toSize());
+}
+
 // Empty when the shown window lies at expected on the screen (an expected
-// rectangle without a size: at its top-left, of the window's own size) and
-// above the main window; else both findings. Either may take a moment to
-// settle.
+// rectangle without a size: at its top-left, of the window's own size; in
+// Qt's pixels) and above the main window; else both findings. Either may
+// take a moment to settle.
 inline QString placeAndStacking(QWidget *window, QRect expected, QWidget *mainWindow)
 {
     QRect at;
     const bool ownSize = expected.size().isEmpty();
+    const QRect asked = expected;
     const bool placed = QTest::qWaitFor(
         [&] {
+            expected = serverPixels(asked, window);
             if (ownSize)
-                expected.setSize(window->size());
+                expected.setSize(window->size() * window->devicePixelRatioF());
             // Against an edge of the screen, a window manager may keep the
             // border it draws round the window on the screen (awesome).
             const QRect screen = testwm::onScreen(xcb_window_t(QX11Info::appRootWindow()));

@@ -2,18 +2,24 @@
 // and awesome): it stays above the main window when that fills the screen
 // and another of its windows is the active one (as when the host's window
 // has the focus); it lands inside the screen, above the tool bar of a video
-// the pointer rests on, and a click on it opens its alarm.
+// the pointer rests on, and a click on it opens its alarm; it shows while the
+// main window is minimised too, and a click on it brings that back.
 
 #include "alarmcardtestsupport.h"
 
 #include "placedwindows.h"
 #include "pushedmsgwnd.h"
 #include "unmanagedwindow.h"
+#include "windowwalk.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
 
 using namespace mfwin;
 
@@ -25,6 +31,8 @@ private slots:
     void cleanup();
     void cardAboveAMainWindowThatFillsTheScreen();
     void cardOnTheScreenAboveAToolBarTakesItsClick();
+    void cardWhileTheMainWindowIsMinimised();
+    void cardStaysAsTheMainWindowIsMinimised();
 
 private:
     CloudSimProcess m_sim;
@@ -135,6 +143,98 @@ void TestMfAlarmCard::cardOnTheScreenAboveAToolBarTakesItsClick()
              0);
     QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
     QCOMPARE(pressed.first().at(0).toLongLong(), 502);
+}
+
+// What the window manager says of the window (ICCCM's WM_STATE): shown on
+// the screen (Normal, and mapped), not minimised (Iconic): a compositing
+// manager (mutter) may keep a minimised window mapped.
+static bool shownByTheManager(const QWidget *w)
+{
+    constexpr quint32 kNormalState = 1;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(w->winId());
+    const xcb_atom_t wmState = testwm::atom("WM_STATE");
+    xcb_get_property_reply_t *p = xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, wmState, 0, 1), nullptr);
+    const bool normal = p && xcb_get_property_value_length(p) >= 4
+        && *static_cast<const quint32 *>(xcb_get_property_value(p)) == kNormalState;
+    free(p);
+    xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    const bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return normal && mapped;
+}
+
+// The main window minimised (its own button), an alarm pushed through the
+// service: the card shows at its corner all the same, and a click on it
+// brings the main window back on the host's tab with the alarm (a window
+// manager that minimises a window's dependants with it must not take the
+// card along).
+void TestMfAlarmCard::cardWhileTheMainWindowIsMinimised()
+{
+    QVERIFY(openForAlarms(m_sim, m_win));
+    MainFrame *frame = m_win->frame.get();
+    const qint64 host = m_win->pidOf(1);
+    QVERIFY(host > 0);
+    frame->findChild<QAbstractButton *>(QStringLiteral("minbtn"))->click();
+    // A tiling manager (i3) keeps every window in its tile: nothing minimises.
+    if (!testwm::tiles()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!shownByTheManager(frame), 10000);
+        // And the program has heard so, as before any alarm a user sees.
+        QTRY_VERIFY(frame->isMinimized());
+    }
+
+    CPushedMsgWnd *card = frame->pushedMsgWnd();
+    const auto pushed = m_sim.post(QStringLiteral("/__admin/appcentre/alarm"), R"({"encrypted":true})");
+    QCOMPARE(pushed.status, 200);
+    const qint64 id = pushed.json().value("data").toObject().value("alarm").toObject().value("id").toString().toLongLong();
+    QVERIFY(id > 0);
+    QTRY_VERIFY(card->isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // In the X server's pixels (at a scale of 2, twice Qt's).
+    const QRect wanted = windowwalk::serverPixels(
+        QRect(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size()), card);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownByTheManager(card),
+                              qPrintable(QStringLiteral("the card is not on the screen (its state %1, minimised %2)")
+                                             .arg(testwm::atomNames(xcb_window_t(card->winId()), "_NET_WM_STATE")
+                                                      .join(QLatin1Char(' ')))
+                                             .arg(card->isMinimized())),
+                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(card), 20000);
+    QTRY_COMPARE(testwm::onScreen(card), wanted);
+    QVERIFY(shownByTheManager(card));
+    if (!testwm::tiles())
+        QVERIFY(!shownByTheManager(frame));
+
+    auto *press = card->findChild<QWidget *>(QStringLiteral("msgPressBtn"));
+    QVERIFY(press && press->isVisible());
+    const QPoint at = testwm::onScreen(card).topLeft() + press->mapTo(card, press->rect().center()) * card->devicePixelRatioF();
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                QStringLiteral("click"), QStringLiteral("1")}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(recordLines("host", host).contains(QStringLiteral("msg 2071 %1 0").arg(id)), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownByTheManager(frame) && !frame->isMinimized(), "the main window stays minimised", 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(testwm::activeWindow(), xcb_window_t(frame->winId()), 10000);
+}
+
+// The card up, then the main window minimised (a window manager may take the
+// main window's dependants along): the card stays on the screen.
+void TestMfAlarmCard::cardStaysAsTheMainWindowIsMinimised()
+{
+    QVERIFY(openForAlarms(m_sim, m_win));
+    MainFrame *frame = m_win->frame.get();
+    CPushedMsgWnd *card = frame->pushedMsgWnd();
+    QCOMPARE(m_sim.post(QStringLiteral("/__admin/appcentre/alarm"), R"({"encrypted":true})").status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && shownByTheManager(card), 10000);
+    frame->findChild<QAbstractButton *>(QStringLiteral("minbtn"))->click();
+    if (!testwm::tiles())
+        QTRY_VERIFY_WITH_TIMEOUT(!shownByTheManager(frame), 10000);
+    // Whatever the window manager did with it meanwhile, it is on the screen
+    // again at once, and stays.
+    QTRY_VERIFY_WITH_TIMEOUT(shownByTheManager(card), 2000);
+    testwm::roundTrip();
+    QVERIFY(card->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shownByTheManager(card), 2000);
 }
 
 QTEST_MAIN(TestMfAlarmCard)

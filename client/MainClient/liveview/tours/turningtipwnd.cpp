@@ -11,7 +11,10 @@ CTurningTipWnd::CTurningTipWnd(CLiveWall* parent)
 {
     Tours_InitResources();
     m_pUi->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    // A tip: it shows over the live view and takes a click, never the
+    // keyboard from the window the user types in.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     m_size = size();
@@ -49,7 +52,6 @@ void CTurningTipWnd::ShowFirstTime()
     show();
     // Brought to the front once, without staying on top.
     raise();
-    activateWindow();
 }
 
 void CTurningTipWnd::OnShowSlot()

@@ -4,7 +4,8 @@
 // live view's resource panel. A frameless window of its own owned by the live
 // view; it shrinks to 0 x 0 while the module is hidden, stands 26 px left of
 // the button and 13 px below its top, and "我知道了" switches it off for good
-// (turning_tip_enable = 0). Deletes itself when closed. GUI thread only.
+// (turning_tip_enable = 0). It takes clicks, never the keyboard. Deletes
+// itself when closed. GUI thread only.
 
 #include <QSize>
 #include <QWidget>

@@ -165,9 +165,11 @@ const std::map<QString, Walk> &rows()
              // As ShowFirstTime shows it.
              tip->show();
              tip->raise();
-             tip->activateWindow();
              if (!managed(tip))
                  return QStringLiteral("the tip was never managed");
+             // A tip never takes the keyboard.
+             if (testwm::activeWindow() == xcb_window_t(tip->winId()))
+                 return QStringLiteral("the tip took the keyboard");
              const QPoint corner = windowwalk::screenPos(button);
              return walk.verdict(
                  Shown{tip, QRect(corner + QPoint(-26, 13 - tip->height()), tip->size()), false, [tip] {

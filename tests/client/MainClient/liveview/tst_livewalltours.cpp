@@ -33,6 +33,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
 
 #include <memory>
 
@@ -858,8 +861,23 @@ void TestLiveWallTours::firstUseTip()
     QVERIFY(!tip->isVisible());
     module->show();
     QVERIFY(QTest::qWaitForWindowExposed(module));
+    // The user types in the live view's window: the bubble shows without
+    // taking the keyboard from it (the X server's input focus, which a
+    // window asking for the keyboard as it is mapped takes at once here,
+    // with no window manager between).
+    module->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), module->windowHandle(), kWaitMs);
     module->WndMoveFunc();
     QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), kWaitMs);
+    QVERIFY(QTest::qWaitForWindowExposed(tip));
+    xcb_connection_t* c = QX11Info::connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    QVERIFY(focus);
+    const xcb_window_t focused = focus->focus;
+    free(focus);
+    QCOMPARE(focused, xcb_window_t(module->winId()));
+    QCoreApplication::processEvents();
+    QCOMPARE(QGuiApplication::focusWindow(), module->windowHandle());
     m_module.reset();
 
     module = makeModule();
