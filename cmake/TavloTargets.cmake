@@ -75,7 +75,7 @@ function(tavlo_add_test name)
     # its file and line on its own. They are optimised less than the tree
     # (-O1): a test source compiles in two thirds of the time, and a test's
     # time is spent waiting and in the libraries it checks, which keep -O2.
-    # A sanitized tree keeps its own flags for its reports.
+    # A sanitized tree keeps its own flags (-O1 -g1) for its reports.
     if(NOT TAVLO_SANITIZE)
         target_compile_options(${name} PRIVATE -g0 -O1)
     endif()

@@ -34,7 +34,8 @@ QVariant pageScript(QWebEnginePage *page, const QString &script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning() << "the page gave no answer in 10 s to" << script;
     return result;
 }
 

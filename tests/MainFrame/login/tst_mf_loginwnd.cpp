@@ -76,7 +76,8 @@ QVariant pageScript(WebWnd *window, const QString &script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning() << "the page gave no answer in 10 s to" << script;
     return result;
 }
 

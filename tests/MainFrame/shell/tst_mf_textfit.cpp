@@ -295,7 +295,8 @@ void TestMfTextFit::menusCount()
         QStringList cuts;
         if (!textfit::openMenuCuts([&menu] { menu.popup(QPoint(100, 100)); }, &cuts))
             cuts << QStringLiteral("no menu");
-        QTest::qWaitFor([&menu] { return !menu.isVisible(); });
+        if (!QTest::qWaitFor([&menu] { return !menu.isVisible(); }))
+            cuts << QStringLiteral("the menu stayed open");
         return cuts;
     };
     QStringList cuts = cutsOf(QStringLiteral("QMenu::item{font:14px;width:60px;max-width:60px;padding:0 8px;}"));

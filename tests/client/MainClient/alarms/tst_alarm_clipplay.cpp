@@ -222,7 +222,10 @@ bool TestAlarmClipPlay::PlayOne()
             continue;
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
         // The first frame, or a text (no recording around this alarm).
-        QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000);
+        if (!QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000)) {
+            qWarning() << "row" << row << "shows neither a clip nor a text after 15 s";
+            return false;
+        }
         if (m_desk->IsClipPlaying()) {
             // The messages' times follow the clock the simulator started
             // at: a clip window may catch only the last seconds of a
@@ -390,7 +393,8 @@ void TestAlarmClipPlay::noRecordingTextStays()
             continue;
         const int before = texts.count();
         QMetaObject::invokeMethod(child<QWidget>("butLblWgt"), "sigButClked");
-        QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000);
+        QVERIFY2(QTest::qWaitFor([&] { return m_desk->IsClipPlaying() || !label->isHidden(); }, 15000),
+                 qPrintable(QString("row %1 shows neither a clip nor a text after 15 s").arg(row)));
         for (int i = before; i < texts.count(); ++i)
             if (texts.at(i).at(0).toString() == none)
                 at = i;

@@ -120,7 +120,9 @@ void TestHostTextFit::pages()
             if (!live)
                 return;
             live->StopTurningFunc();
-            QTest::qWaitFor([this] { return live->IsTurningStopped(); }, 15000);
+            // A tour left running would turn the pages of the rows after it.
+            if (!QTest::qWaitFor([this] { return live->IsTurningStopped(); }, 15000) && !QTest::currentTestFailed())
+                QTest::qFail("the tour did not stop within 15 s", __FILE__, __LINE__);
         }
     } tourStopper;
     QStringList chooserCuts;

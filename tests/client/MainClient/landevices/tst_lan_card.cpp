@@ -227,8 +227,8 @@ class TestLanCard : public QObject
     // Invalid until the card's picture has come (it is decoded off the GUI thread).
     QSize pictureSize(QWidget* card)
     {
-        const QPixmap* picture = child<QLabel>(card, "label")->pixmap();
-        return picture ? picture->size() : QSize();
+        const QPixmap picture = child<QLabel>(card, "label")->pixmap(Qt::ReturnByValue);
+        return picture.isNull() ? QSize() : picture.size();
     }
     int loadWinPage() { return m_module->GetLoadWin()->findChild<QStackedWidget*>("stackedWidget")->currentIndex(); }
     bool leaveLan(const char* serial)
@@ -511,7 +511,7 @@ void TestLanCard::pictures()
     CDevItemWnd* card = makeCard(device("F31640185", 1, model.toUtf8().constData()), &replies);
     if (!path.isEmpty())
         QTRY_VERIFY_WITH_TIMEOUT(replies->count() >= 1, 10000);
-    QTRY_VERIFY(child<QLabel>(card, "label")->pixmap() && !child<QLabel>(card, "label")->pixmap()->isNull());
+    QTRY_VERIFY(!child<QLabel>(card, "label")->pixmap(Qt::ReturnByValue).isNull());
     QTRY_COMPARE(pictureSize(card), fromServer ? QSize(200, 110) : QSize(120, 90));
     delete replies;
     if (!path.isEmpty()) {
@@ -557,7 +557,7 @@ void TestLanCard::tlsWithTestCa()
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     QTRY_COMPARE(pictureSize(wide), QSize(qRound(240 * ratio), qRound(65 * ratio)));
-    QCOMPARE(child<QLabel>(wide, "label")->pixmap()->devicePixelRatio(), ratio);
+    QCOMPARE(child<QLabel>(wide, "label")->pixmap(Qt::ReturnByValue).devicePixelRatio(), ratio);
 
     setSetting("CloudClient/ExtraCaFile", QString());
     setSetting("Lan/DevicePictureUrl", m_sim->httpUrl().toString() + "/device");

@@ -164,10 +164,12 @@ void TestModalTipWnd::hintTimeOutRestartsOnShow()
     QTest::qWait(200);
     hint->hide();
     QVERIFY(hint);
-    hint->show();
+    // The clock starts before show() starts the hint's timer, so that it
+    // reads no less than the timer ran.
     QElapsedTimer clock;
     clock.start();
     ShownFor shown(hint, clock);
+    hint->show();
     QVERIFY(hint->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(hint.isNull(), 10000);
     // The full second from the second showing (a coarse timer may fire 5%

@@ -334,10 +334,12 @@ void TestTipMsg::escNoticeRestartsOnEachShowing()
     notice.show();
     QTest::qWait(1000);
     notice.hide();
-    notice.show();
+    // The clock starts before show() starts the notice's timer, so that it
+    // reads no less than the timer ran.
     QElapsedTimer clock;
     clock.start();
     ShownFor shown(&notice, clock);
+    notice.show();
     QTRY_VERIFY_WITH_TIMEOUT(notice.isHidden(), 10000);
     // Its full 3 s from the second showing (coarse timers may fire up to 5%
     // early); the first showing's would have ended 2 s into it.

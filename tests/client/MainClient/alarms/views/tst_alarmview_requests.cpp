@@ -39,7 +39,7 @@ void TestAlarmViewRequests::init()
 QJsonObject TestAlarmViewRequests::Last(const QString& path, int count)
 {
     QList<QJsonObject> found;
-    QTest::qWaitFor(
+    const bool made = QTest::qWaitFor(
         [&] {
             found.clear();
             for (const QJsonValue& v : m_sim.requests())
@@ -48,7 +48,11 @@ QJsonObject TestAlarmViewRequests::Last(const QString& path, int count)
             return found.size() >= count;
         },
         5000);
-    return found.size() >= count ? found.at(count - 1) : QJsonObject();
+    if (!made) {
+        qWarning().noquote() << path << "was asked" << found.size() << "times in 5 s, not" << count;
+        return QJsonObject();
+    }
+    return found.at(count - 1);
 }
 
 void TestAlarmViewRequests::bodies_data()
@@ -72,6 +76,7 @@ void TestAlarmViewRequests::bodies()
     else
         list.SetMsgRead(id);
     const QJsonObject r = Last(path, 1);
+    QVERIFY(!r.isEmpty());
     QTEST(r.value("body").toString(), "body");
     QCOMPARE(r.value("method").toString(), QString("POST"));
     const QJsonObject headers = r.value("headers").toObject();
@@ -85,6 +90,7 @@ void TestAlarmViewRequests::readAllRequest()
     CListCtrl list;
     list.SetAllMsgRead();
     const QJsonObject r = Last("/api/msg/update/read/all", 1);
+    QVERIFY(!r.isEmpty());
     QCOMPARE(r.value("body").toString(), QString());
     const QJsonObject headers = r.value("headers").toObject();
     QCOMPARE(headers.value("Content-Type").toString(), QString("application/json"));
