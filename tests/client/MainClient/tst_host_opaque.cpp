@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QWindow>
 #include <QPainter>
 #include <QTest>
 #include <QX11Info>
@@ -209,6 +210,13 @@ void TestHostOpaque::behindShowsWhereNothingSolidIsDrawn()
         return; // a child widget: composited by Qt itself
     if (window->pos().isNull())
         window->move(300, 200);
+    // A window that shows without taking the keyboard is stacked by a window
+    // manager under the active window unless it belongs to it: in the program
+    // it is the live view's, here the backdrop's.
+    if (window->testAttribute(Qt::WA_ShowWithoutActivating)) {
+        window->winId();
+        window->windowHandle()->setTransientParent(m_check.backdrop()->windowHandle());
+    }
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QString why = m_check.waitShownRight(window.get(), kVeiled.contains(cls));

@@ -228,4 +228,32 @@ inline QJsonObject platformPost(Embedding &walk, const QString &path, const QJso
     return answer;
 }
 
+// Mapped and viewable on the X server: on the screen.
+inline bool onScreen(const QWidget *window)
+{
+    return window && window->internalWinId() && viewable(window->internalWinId());
+}
+
+inline QRect onScreenRect(const QWidget *w)
+{
+    return QRect(windowwalk::screenPos(w), w->size());
+}
+
+// A play window's hover tool bar.
+inline QWidget *toolBarOf(QWidget *wnd)
+{
+    return wnd ? byClass(wnd, "CTransParentWnd") : nullptr;
+}
+
+// The shown play windows under the widget (the live view's, the playback
+// page's panes).
+inline QList<QWidget *> shownPlayWindows(const QWidget *under)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : under->findChildren<QWidget *>())
+        if (qstrcmp(w->metaObject()->className(), "CChildWndPlay") == 0 && w->isVisible())
+            out << w;
+    return out;
+}
+
 } // namespace hostwalk

@@ -38,6 +38,10 @@ using hostwalk::Embedding;
 using hostwalk::haveXdotool;
 using hostwalk::KeyCount;
 using hostwalk::managed;
+using hostwalk::onScreen;
+using hostwalk::onScreenRect;
+using hostwalk::shownPlayWindows;
+using hostwalk::toolBarOf;
 using hostwalk::shownChooser;
 using hostwalk::shownWindow;
 using hostwalk::xdotool;
@@ -103,20 +107,6 @@ bool barMapped(const QWidget *bar)
         && !testwm::rootWindowList("_NET_CLIENT_LIST").contains(xcb_window_t(bar->winId()));
 }
 
-// Mapped and viewable on the X server: on the screen.
-bool onScreen(const QWidget *window)
-{
-    const WId id = window ? window->internalWinId() : 0;
-    if (!id)
-        return false;
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_get_window_attributes_reply_t *reply
-        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(id)), nullptr);
-    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(reply);
-    return viewable;
-}
-
 QList<QWidget *> playWindows(CLiveWall *live)
 {
     QList<QWidget *> out;
@@ -126,10 +116,6 @@ QList<QWidget *> playWindows(CLiveWall *live)
     return out;
 }
 
-QRect onScreenRect(const QWidget *w)
-{
-    return QRect(windowwalk::screenPos(w), w->size());
-}
 
 // The play window under that point of the screen.
 QWidget *playWindowAt(CLiveWall *live, const QPoint &at)
@@ -140,19 +126,12 @@ QWidget *playWindowAt(CLiveWall *live, const QPoint &at)
     return nullptr;
 }
 
-QWidget *toolBarOf(QWidget *wnd)
-{
-    return wnd ? byClass(wnd, "CTransParentWnd") : nullptr;
-}
 
 // The shown play windows under the widget, row by row as they lie on the
 // screen.
 QList<QWidget *> inReadingOrder(const QWidget *under)
 {
-    QList<QWidget *> out;
-    for (QWidget *w : under->findChildren<QWidget *>())
-        if (qstrcmp(w->metaObject()->className(), "CChildWndPlay") == 0 && w->isVisible())
-            out << w;
+    QList<QWidget *> out = shownPlayWindows(under);
     std::sort(out.begin(), out.end(), [](const QWidget *a, const QWidget *b) {
         const QPoint pa = windowwalk::screenPos(a), pb = windowwalk::screenPos(b);
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();

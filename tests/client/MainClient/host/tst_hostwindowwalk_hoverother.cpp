@@ -28,6 +28,10 @@ namespace {
 using hostwalk::byClass;
 using hostwalk::demoCamera;
 using hostwalk::Embedding;
+using hostwalk::onScreen;
+using hostwalk::onScreenRect;
+using hostwalk::shownPlayWindows;
+using hostwalk::toolBarOf;
 using hostwalk::xdotool;
 
 // Where the bar of a window is looked at after a change: long enough for it
@@ -80,37 +84,13 @@ protected:
     }
 };
 
-bool onScreen(const QWidget *window)
-{
-    return window && window->internalWinId() && hostwalk::viewable(window->internalWinId());
-}
-
-QRect onScreenRect(const QWidget *w)
-{
-    return QRect(windowwalk::screenPos(w), w->size());
-}
-
-QWidget *toolBarOf(QWidget *wnd)
-{
-    return wnd ? byClass(wnd, "CTransParentWnd") : nullptr;
-}
-
-// The shown play windows (the live view's, the playback page's panes).
-QList<QWidget *> playWindows(const QWidget *under)
-{
-    QList<QWidget *> out;
-    for (QWidget *w : under->findChildren<QWidget *>())
-        if (qstrcmp(w->metaObject()->className(), "CChildWndPlay") == 0 && w->isVisible())
-            out << w;
-    return out;
-}
 
 // The top one of those that reach furthest right: where the launcher's
 // update manager comes over them.
 QWidget *rightmost(const QWidget *under)
 {
     QWidget *out = nullptr;
-    for (QWidget *w : playWindows(under)) {
+    for (QWidget *w : shownPlayWindows(under)) {
         const QRect r = onScreenRect(w);
         // Only one on the page as it shows (the grid may keep more beside it).
         if (!onScreenRect(under).contains(r))
@@ -391,13 +371,13 @@ QWidget *TestHostWindowWalkHoverOther::playingPane()
     MainClient *host = m_walk.host();
     host->OnPlayBackBtnClicked();
     CRecallView *playback = host->PlaybackModule();
-    if (!playback || !QTest::qWaitFor([playback] { return !playWindows(playback).isEmpty(); }, hostwalk::kSettle))
+    if (!playback || !QTest::qWaitFor([playback] { return !shownPlayWindows(playback).isEmpty(); }, hostwalk::kSettle))
         return nullptr;
     QWidget *pane = rightmost(playback);
     if (!onScreen(toolBarOf(pane))) {
         // The pane chosen as a click chooses it, the camera asked for there,
         // and the day chooser's 确定.
-        const int index = playWindows(playback).indexOf(pane);
+        const int index = shownPlayWindows(playback).indexOf(pane);
         playback->OnWhichPlayWndClickedFunc(demoCamera(), index);
         playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), index);
         QWidget *calendar = byClass(playback, "CCalendarWnd");
