@@ -641,7 +641,11 @@ void TestMfLoginWnd::registrationMessages()
         page->loadUrl("new-register", foreign + "/kq/register/step1", false);
         bridge = "absent";
     }
-    QTRY_COMPARE_WITH_TIMEOUT(pageScript(page, "window.bridgeState").toString(), bridge, 20000);
+    // Where it does not come, the document the window holds says why (an
+    // error page of the engine for a load that failed, or the page itself).
+    QTRY_VERIFY2_WITH_TIMEOUT(pageScript(page, "window.bridgeState").toString() == bridge,
+                              qPrintable(QStringLiteral("the bridge is not %1 in the document %2").arg(bridge, pageScript(page, "location.href + ' (' + document.title + ', ' + document.readyState + ')'").toString())),
+                              20000);
 
     QSignalSpy results(m_client, &CHttpClient::sigGetLoginResponse);
     emit page->sigRecvWebPageMsg(message);
