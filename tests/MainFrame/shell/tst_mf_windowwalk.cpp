@@ -207,10 +207,16 @@ const std::map<QString, Show> &rows()
              return Shown{card,
                           QRect(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size()),
                           [frame, was] {
+                              // mutter takes a frameless window of the screen's size for
+                              // a full-screen one, and keeps it so until asked back.
+                              if (frame->windowState() & Qt::WindowFullScreen) {
+                                  frame->showNormal();
+                                  QTest::qWaitFor([frame] { return !(frame->windowState() & Qt::WindowFullScreen); });
+                              }
                               frame->move(was.topLeft());
                               frame->resize(was.size());
                               if (!testwm::tiles())
-                                  QTest::qWaitFor([frame] { return atMainPlace(frame); });
+                                  QTest::qWaitFor([frame, was] { return atMainPlace(frame) && frame->size() == was.size(); });
                           }};
          }},
         // Below and left of the pointer that pressed the settings button.
