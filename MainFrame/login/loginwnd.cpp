@@ -488,6 +488,12 @@ void CLoginWnd::showLoginMessage(const QString &text)
 void CLoginWnd::slot_ForgetPaswdBtnClicked()
 {
     auto *reset = new CRetrPwdWnd(this);
+    // Centred on the sign-in window's inside by the program: a window
+    // manager places a dialog by rules of its own (a third of the way down
+    // the owner, or a pixel off the centre).
+    const QRect inside = geometry();
+    reset->move(inside.topLeft()
+                + QPoint((inside.width() - reset->width()) / 2, (inside.height() - reset->height()) / 2));
     reset->show();
 }
 

@@ -1,10 +1,10 @@
 #include "bgshadowwnd.h"
 
 #include "opaquewindows.h"
-#include "xwindowstate.h"
+#include "unmanagedwindow.h"
 
 #include <QPainter>
-#include <QX11Info>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -23,8 +23,14 @@ CBgShadowWnd::CBgShadowWnd(QWidget *parent)
     // made (a move by a key or by another program), reaches it as a move or
     // resize event: the shade follows there, not only where the owner moves
     // itself.
-    if (parent)
+    // A window manager restacks the owner's frame without a word to the
+    // owner (a click raises it, mutter's own restacking): the screen's
+    // changes are watched, and the shade goes back right under it.
+    if (parent) {
         parent->window()->installEventFilter(this);
+        m_stacking = new UnmanagedWindow(this, parent);
+        m_stacking->setStackedUnder(true);
+    }
 }
 
 bool CBgShadowWnd::eventFilter(QObject *watched, QEvent *event)
@@ -47,18 +53,22 @@ void CBgShadowWnd::setVisible(bool visible)
         stackUnderOwner();
 }
 
+bool CBgShadowWnd::nativeEvent(const QByteArray &eventType, void *message, long *result)
+{
+    // Restacked by someone else (mutter moves the shade with the owner's
+    // transients as it raises the owner): back under the owner once the
+    // events at hand are read. The shade's own restack ends there.
+    if (eventType == "xcb_generic_event_t"
+        && (static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY)
+        QTimer::singleShot(0, this, [this] { stackUnderOwner(); });
+    return QDialog::nativeEvent(eventType, message, result);
+}
+
 void CBgShadowWnd::stackUnderOwner()
 {
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner || !isVisible() || !owner->isVisible() || !QX11Info::isPlatformX11())
-        return;
-    xcb_connection_t *c = QX11Info::connection();
-    const xcb_window_t below = XWindowState::rootChild(c, xcb_window_t(owner->winId()), xcb_window_t(QX11Info::appRootWindow()));
-    if (below == XCB_WINDOW_NONE)
-        return;
-    const uint32_t values[] = {below, XCB_STACK_MODE_BELOW};
-    xcb_configure_window(c, xcb_window_t(winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    xcb_flush(c);
+    if (m_stacking && isVisible() && owner && owner->isVisible())
+        m_stacking->stack();
 }
 
 void CBgShadowWnd::paintEvent(QPaintEvent *)

@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+class UnmanagedWindow;
+
 class CBgShadowWnd : public QDialog
 {
 public:
@@ -25,7 +27,12 @@ public:
 protected:
     // The owner's moves and resizes: the shade follows while shown.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Its own window restacked: put back under the owner.
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
     // Five one-pixel rings at insets 10, 8, 6, 4 and 2, darkest inside; the
     // middle stays transparent.
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    UnmanagedWindow *m_stacking = nullptr; // keeps it right under the owner
 };

@@ -369,6 +369,14 @@ bool UnmanagedWindow::stack()
     const int selfAt = children.indexOf(self);
     if (ownerAt < 0 || selfAt < 0)
         return true;
+    if (m_bUnder) {
+        if (selfAt + 1 == ownerAt)
+            return true;
+        const uint32_t values[] = {below, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, self, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        xcb_flush(c);
+        return false;
+    }
     // The windows like it that lie directly above the owner's, and where it
     // belongs among them.
     int runEnd = ownerAt + 1;

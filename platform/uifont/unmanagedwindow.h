@@ -60,7 +60,8 @@ public:
     ~UnmanagedWindow() override;
 
     // Stacks the shown window directly above its owner's (windows like it
-    // may lie between); true when it already lay there.
+    // may lie between), or directly under it when so kept; true when it
+    // already lay there.
     bool stack();
 
     // A window of another process (another program's, the launcher's) lies
@@ -75,6 +76,10 @@ public:
     // only stops drawing them: its word is read from the window's WM_STATE,
     // _NET_WM_STATE and _NET_WM_DESKTOP. True off X11 or without an owner.
     bool ownerOnScreen() const;
+
+    // Kept directly under its owner's window instead (a shade round it),
+    // stacked there again as the window manager restacks the owner.
+    void setStackedUnder(bool under) { m_bUnder = under; }
 
     // Called once the screen's windows changed (after the window was stacked
     // again), whether the window is shown or not.
@@ -91,5 +96,6 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_owner;
     bool m_bOnTop = false;
+    bool m_bUnder = false;
     std::function<void()> m_screenChanged;
 };

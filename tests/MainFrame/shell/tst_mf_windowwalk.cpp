@@ -207,10 +207,16 @@ const std::map<QString, Show> &rows()
              return Shown{card,
                           QRect(area.bottomRight() - QPoint(card->width(), card->height()) + QPoint(1, 1), card->size()),
                           [frame, was] {
+                              // mutter takes a frameless window of the screen's size for
+                              // a full-screen one, and keeps it so until asked back.
+                              if (frame->windowState() & Qt::WindowFullScreen) {
+                                  frame->showNormal();
+                                  QTest::qWaitFor([frame] { return !(frame->windowState() & Qt::WindowFullScreen); });
+                              }
                               frame->move(was.topLeft());
                               frame->resize(was.size());
                               if (!testwm::tiles())
-                                  QTest::qWaitFor([frame] { return atMainPlace(frame); });
+                                  QTest::qWaitFor([frame, was] { return atMainPlace(frame) && frame->size() == was.size(); });
                           }};
          }},
         // Below and left of the pointer that pressed the settings button.
@@ -502,11 +508,13 @@ static QString judged(Shown shown, MainFrame *frame)
         shown.expected.setSize(window->size());
     QRect at;
     QStringList wrong;
-    if (!QTest::qWaitFor([&] { return (at = testwm::onScreen(window)) == shown.expected; }, 3000))
+    // The X server's pixels are the screen's scale times Qt's.
+    const QRect placed = windowwalk::serverPixels(shown.expected, window);
+    if (!QTest::qWaitFor([&] { return (at = testwm::onScreen(window)) == placed; }, 3000))
         wrong << QStringLiteral("at %1,%2 %3x%4 on the screen, placed at %5,%6 %7x%8")
                      .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
-                     .arg(shown.expected.x()).arg(shown.expected.y())
-                     .arg(shown.expected.width()).arg(shown.expected.height());
+                     .arg(placed.x()).arg(placed.y())
+                     .arg(placed.width()).arg(placed.height());
     if (shown.stacking == Stacking::AboveWhenShown) {
         const QString above = windowwalk::stackedAbove(window, frame);
         if (!above.isEmpty())
@@ -524,8 +532,7 @@ static QString judged(Shown shown, MainFrame *frame)
             wrong << QStringLiteral("not right under the main window once it was clicked");
     }
     qInfo("%s at %d,%d %dx%d, expected %d,%d %dx%d", window->metaObject()->className(), at.x(), at.y(),
-          at.width(), at.height(), shown.expected.x(), shown.expected.y(), shown.expected.width(),
-          shown.expected.height());
+          at.width(), at.height(), placed.x(), placed.y(), placed.width(), placed.height());
     return wrong.join(QStringLiteral("; "));
 }
 
