@@ -250,9 +250,13 @@ void TestAlarmViewPictures::deletedMidJob()
     Knob("slow", 1200);
     const ALARM_INFO_STRUCT info = alarmview::FirstOf(m_sim, 1);
     const int freed = CSdkPicture::Freed();
+    const int asked = PictureRequests(info.id);
     auto* card = new CAlarmMsgWnd;
     card->SetAlarmInfo(info);
     QVERIFY(card->IsLoading());
+    // Mid-job: its fetch has reached the service (a job whose card went
+    // before it started is dropped and fetches nothing).
+    QTRY_VERIFY_WITH_TIMEOUT(PictureRequests(info.id) > asked, 10000);
     delete card; // never waits
     QTRY_COMPARE_WITH_TIMEOUT(CSdkPicture::Freed(), freed + 1, 10000);
     QCOMPARE(CSdkPicture::Alive(), 0);
