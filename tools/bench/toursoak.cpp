@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -296,7 +297,7 @@ void TourSoak::soak()
               after.streams, after.sessions, after.ports, after.threads, after.pooled, after.fds, after.rssKb);
         QVERIFY2(settled, qPrintable(QStringLiteral("minute %1: streams %2, sessions %3/%9, ports %4, threads in use "
                                                     "%5/%6, network threads %11/%12, descriptors %7/%8 after the "
-                                                    "stop; threads besides the baseline's: %10")
+                                                    "stop; threads besides the baseline's: %10; streams left: %13")
                                          .arg(minute)
                                          .arg(after.streams)
                                          .arg(after.sessions)
@@ -308,7 +309,9 @@ void TourSoak::soak()
                                          .arg(baseline.sessions)
                                          .arg(extraThreads(baseline.threadNames, after.threadNames))
                                          .arg(after.network)
-                                         .arg(baseline.network + baseline.sessions)));
+                                         .arg(baseline.network + baseline.sessions)
+                                         .arg(QString::fromUtf8(QJsonDocument(liveStreams(m_service.sim.get()))
+                                                                    .toJson(QJsonDocument::Compact)))));
         while (clock.elapsed() < 60000)
             QTest::qWait(100);
     }
