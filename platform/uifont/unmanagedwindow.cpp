@@ -377,24 +377,77 @@ bool UnmanagedWindow::stack()
         xcb_flush(c);
         return false;
     }
-    // The windows like it that lie directly above the owner's, and where it
-    // belongs among them.
+    // The windows like it that lie directly above the owner's, with the
+    // window manager's own among them that draw nothing (override-redirect:
+    // its unmapped check window, mapped ones taking input only: kwin's
+    // screen edges).
+    // kwin keeps those above every frame and restacks its frames directly
+    // under them, whatever else lay there: one of ours under them is put
+    // under the owner's frame again at the window manager's next restack
+    // (a window of its closed, the focus handed on), and until it is
+    // stacked back a click there falls through onto the owner. So it goes
+    // above them, where such a restack leaves it.
+    static const xcb_atom_t checkAtom = XWindowState::atom("_NET_SUPPORTING_WM_CHECK");
+    const QVector<uint32_t> checks = cardinals(c, xcb_window_t(QX11Info::appRootWindow()), checkAtom);
+    const xcb_window_t check = checks.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(checks.first());
+    QVector<xcb_get_window_attributes_cookie_t> attributes(count);
+    for (int i = ownerAt + 1; i < count; ++i)
+        if (!isUnmanaged(QWidget::find(WId(children[i]))))
+            attributes[i] = xcb_get_window_attributes(c, children[i]);
+    QVector<bool> ours(count, false);
     int runEnd = ownerAt + 1;
-    while (runEnd < count && isUnmanaged(QWidget::find(WId(children[runEnd]))))
-        ++runEnd;
-    const auto onTop = [&children](int i) { return QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool(); };
-    bool there = selfAt > ownerAt && selfAt < runEnd;
-    if (m_bOnTop) {
-        for (int i = selfAt + 1; there && i < runEnd; ++i)
-            there = onTop(i);
-    } else {
-        for (int i = ownerAt + 1; there && i < selfAt; ++i)
-            there = !onTop(i);
+    for (int i = ownerAt + 1; i < count; ++i) {
+        ours[i] = isUnmanaged(QWidget::find(WId(children[i])));
+        if (ours[i]) {
+            runEnd = i + 1;
+            continue;
+        }
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes[i], nullptr);
+        const bool drawsNothing = a && a->override_redirect
+            && ((a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                || (a->map_state != XCB_MAP_STATE_VIEWABLE && children[i] == check));
+        free(a);
+        if (!drawsNothing) {
+            // The rest is not read.
+            for (int j = i + 1; j < count; ++j)
+                if (!isUnmanaged(QWidget::find(WId(children[j]))))
+                    free(xcb_get_window_attributes_reply(c, attributes[j], nullptr));
+            break;
+        }
+        runEnd = i + 1;
     }
-    const xcb_window_t sibling = m_bOnTop && runEnd - 1 > ownerAt ? children[runEnd - 1] : below;
-    if (there || sibling == self)
-        return there;
-    const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+    // It lies in the run with only windows like it above it there; one kept
+    // on top has only such windows above it, another none such below it.
+    const auto onTop = [&children, &ours](int i) {
+        return ours[i] && QWidget::find(WId(children[i]))->property(kOnTopProperty).toBool();
+    };
+    bool there = selfAt > ownerAt && selfAt < runEnd;
+    for (int i = selfAt + 1; there && i < runEnd; ++i)
+        there = ours[i] && (!m_bOnTop || onTop(i));
+    for (int i = ownerAt + 1; there && !m_bOnTop && i < selfAt; ++i)
+        there = !onTop(i);
+    if (there)
+        return true;
+    // Above the run; one not kept on top goes under the lowest that is, if
+    // that one lies above the window manager's windows (else it goes up
+    // above this one as it is stacked).
+    int foreignAt = ownerAt;
+    for (int i = ownerAt + 1; i < runEnd; ++i)
+        if (!ours[i])
+            foreignAt = i;
+    xcb_window_t sibling = children[runEnd - 1];
+    uint32_t mode = XCB_STACK_MODE_ABOVE;
+    if (!m_bOnTop) {
+        for (int i = foreignAt + 1; i < runEnd; ++i)
+            if (i != selfAt && onTop(i)) {
+                sibling = children[i];
+                mode = XCB_STACK_MODE_BELOW;
+                break;
+            }
+    }
+    if (sibling == self)
+        return false;
+    const uint32_t values[] = {sibling, mode};
     xcb_configure_window(c, self, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     xcb_flush(c);
     return false;

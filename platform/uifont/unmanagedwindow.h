@@ -60,8 +60,10 @@ public:
     ~UnmanagedWindow() override;
 
     // Stacks the shown window directly above its owner's (windows like it
-    // may lie between), or directly under it when so kept; true when it
-    // already lay there.
+    // may lie between, and the window manager's own that draw nothing: it
+    // goes above those, where the window manager's restack of its frames
+    // leaves it), or directly under it when so kept; true when it already
+    // lay there.
     bool stack();
 
     // A window of another process (another program's, the launcher's) lies
