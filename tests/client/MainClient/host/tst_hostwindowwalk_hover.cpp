@@ -208,16 +208,55 @@ private:
     // A spot of the launcher's title bar: over no play window.
     QPoint restingSpot() const { return windowwalk::screenPos(m_walk.launcher(), QPoint(700, 20)); }
     QPoint videoCentre(QWidget *wnd) const { return onScreenRect(wnd).center(); }
-    // Nothing but windows out of the window manager's hands lies between the
-    // launcher's window and the bar on the screen.
-    bool directlyAboveTheLauncher(const QWidget *bar) const
+    // The bar lies above the launcher's window on the screen, and of the
+    // windows between the two only ones out of the window manager's hands
+    // (override-redirect) lie over the bar's place there. A window between
+    // them elsewhere on the screen (a window manager keeps a window of ours
+    // right above the launcher's, as mutter does the live view's tip) or one
+    // not shown covers none of it. Empty when so, else what is wrong.
+    QString notDirectlyAboveTheLauncher(const QWidget *bar) const
     {
         const QVector<xcb_window_t> order = testwm::rootChildren();
         const int launcher = order.indexOf(testwm::outermost(xcb_window_t(m_walk.launcher()->winId())));
         const int at = order.indexOf(xcb_window_t(bar->winId()));
-        bool out = launcher >= 0 && at > launcher;
-        for (int i = launcher + 1; out && i < at; ++i)
-            out = testwm::overrideRedirect(order.at(i));
+        if (launcher < 0 || at <= launcher)
+            return QStringLiteral("the bar lies at %1 on the root, the launcher's window at %2").arg(at).arg(launcher);
+        const QRect place = withBorder(xcb_window_t(bar->winId()));
+        QStringList between;
+        for (int i = launcher + 1; i < at; ++i) {
+            const xcb_window_t w = order.at(i);
+            const QRect there = withBorder(w);
+            if (testwm::overrideRedirect(w) || !hostwalk::viewable(w) || !there.intersects(place))
+                continue;
+            QString name = QStringLiteral("another process's");
+            for (const QWidget *top : QApplication::topLevelWidgets())
+                if (top->internalWinId() && testwm::outermost(xcb_window_t(top->internalWinId())) == w)
+                    name = QString::fromLatin1(top->metaObject()->className());
+            between << QStringLiteral("0x%1 (%2) at %3,%4 %5x%6")
+                           .arg(w, 0, 16)
+                           .arg(name)
+                           .arg(there.x())
+                           .arg(there.y())
+                           .arg(there.width())
+                           .arg(there.height());
+        }
+        if (between.isEmpty())
+            return QString();
+        return QStringLiteral("between the launcher's window and the bar at %1,%2 %3x%4 lies %5")
+            .arg(place.x())
+            .arg(place.y())
+            .arg(place.width())
+            .arg(place.height())
+            .arg(between.join(QStringLiteral(", ")));
+    }
+    // A child of the root on the screen with its border (the X server's
+    // pixels).
+    static QRect withBorder(xcb_window_t window)
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        const QRect out = g ? QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QRect();
+        free(g);
         return out;
     }
 
@@ -627,8 +666,10 @@ void TestHostWindowWalkHover::barTakesAClick(QWidget *wnd, const QString &which)
                                     .arg(onScreenRect(wnd).y())
                                     .arg(onScreenRect(wnd).width())
                                     .arg(onScreenRect(wnd).height())));
-    QVERIFY2(QTest::qWaitFor([bar, this] { return directlyAboveTheLauncher(bar); }, hostwalk::kSettle),
-             qPrintable(which + QStringLiteral(": the bar does not lie directly above the launcher's window")));
+    QString wrong;
+    QVERIFY2(QTest::qWaitFor([bar, this, &wrong] { return (wrong = notDirectlyAboveTheLauncher(bar)).isEmpty(); },
+                             hostwalk::kSettle),
+             qPrintable(which + QStringLiteral(": the bar does not lie directly above the launcher's window: ") + wrong));
     // At a scale of 1.5 Qt rounds the window's edges, not its size: a pixel
     // more or less.
     const QSize size = testwm::onScreen(bar).size();
