@@ -10,12 +10,16 @@
 #include "updateconstants.h"
 #include "updateres.h"
 #include "upinfoitem.h"
+#include "xwindowstate.h"
 
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -57,6 +61,25 @@ void UpCtrlWnd::setMainHooks(std::function<int()> instNum, std::function<int()> 
     m_instNum = std::move(instNum);
     m_waitNum = std::move(waitNum);
     m_stopMovie = std::move(stopMovie);
+}
+
+void UpCtrlWnd::tellShade()
+{
+    // The margin round the card, where only its shadow is drawn, is no part
+    // of the window to a window manager that keeps windows on the screen
+    // (mutter, kwin): along a main window that fills the screen the shadow
+    // reaches past the screen's edge, and such a manager would move the
+    // whole window in by that much. Told before the window is mapped (the
+    // manager reads it as it takes the window), in the X server's pixels.
+    // icewm reads no such margin and keeps the shadow in its work area.
+    if (!QX11Info::isPlatformX11())
+        return;
+    const QMargins shade = layout()->contentsMargins();
+    const qreal scale = devicePixelRatioF();
+    const quint32 extents[4] = {quint32(qRound(shade.left() * scale)), quint32(qRound(shade.right() * scale)),
+                                quint32(qRound(shade.top() * scale)), quint32(qRound(shade.bottom() * scale))};
+    xcb_change_property(QX11Info::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(winId()),
+                        XWindowState::atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
 }
 
 UpCtrlUILst *UpCtrlWnd::list() const
@@ -536,6 +559,7 @@ bool UpCtrlWnd::eventFilter(QObject *watched, QEvent *event)
 void UpCtrlWnd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    tellShade();
     ui->stackWgt->setCurrentWidget(ui->shwUpSttPage);
     const bool noRows = ui->listWidget->getAllAppId().isEmpty();
     if (ui->mainFrmUpWgt->isHidden() && noRows) {

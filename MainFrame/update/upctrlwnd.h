@@ -85,6 +85,9 @@ private slots:
 
 private:
     void InitCtrl();
+    // Tells the window manager that the margin round the card is the
+    // window's own shadow.
+    void tellShade();
     void startDwningOneItem(int nAppId, taskInfo tTskInfo);
     void startFirstWaiting();
     void updateAllApp(int nRemainNum);

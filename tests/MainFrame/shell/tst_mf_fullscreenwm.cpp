@@ -7,8 +7,10 @@
 // windows full screen: the window is made as large as the screen itself.
 // And the window's own frame under a window manager that decorates it all
 // the same (awesome puts a title bar on it): an edge dragged and the
-// maximise button size it by its inside, and the update manager keeps its
-// place along the inside's edge.
+// maximise button size it by its inside. And the update manager keeps its
+// place along the inside's edge while the window fills the screen, maximised
+// or full screen, under every window manager that does not tile (also
+// GNOME's and KDE's, mutter and kwin, which keep windows on the screen).
 // The host is the stub application.
 
 #include "mainframetestsupport.h"
@@ -163,7 +165,8 @@ private slots:
     void fullScreenWithoutAManagerThatAnswers();
     void edgeResizeByTheInside_data();
     void edgeResizeByTheInside();
-    void maximiseByTheInside();
+    void updatesAlongTheInside_data();
+    void updatesAlongTheInside();
 
 private:
     // The window at 60,40, 1366 x 768 inside, once it stays there.
@@ -346,11 +349,22 @@ void TestMfFullScreenWm::edgeResizeByTheInside()
     QCOMPARE(settledOnScreen(main), wanted);
 }
 
-// The maximise button fills the screen's free area with the inside and puts
-// it back; the update manager, open meanwhile, lies along the inside's right
-// edge and below its tabs throughout, as when it opened.
-void TestMfFullScreenWm::maximiseByTheInside()
+void TestMfFullScreenWm::updatesAlongTheInside_data()
 {
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("maximised") << false;
+    QTest::newRow("full screen") << true;
+}
+
+// The maximise button, or 2072 (1), fills the screen's free area, or the
+// whole screen, with the inside and puts it back; the update manager, open
+// meanwhile, lies along the inside's right edge and bottom (and below its
+// tabs while they show) throughout, as when it opened: also where its
+// shadow reaches past the screen's edges, which a window manager that keeps
+// windows on the screen (mutter, kwin) is not to count as the window.
+void TestMfFullScreenWm::updatesAlongTheInside()
+{
+    QFETCH(bool, fullScreen);
     if (testwm::tiles())
         QSKIP("a tiling window manager keeps the window in its tile");
     MainFrame *frame = m_win.frame.get();
@@ -360,33 +374,53 @@ void TestMfFullScreenWm::maximiseByTheInside()
     UpCtrlWnd *updates = frame->upCtrlWnd();
     QVERIFY(updates && updates->isVisible());
     const xcb_window_t up = xcb_window_t(updates->winId());
-    // Its right edge, top and bottom against the main window's inside.
-    const auto against = [main, up] {
+    // Its right edge, top and bottom against the main window's inside; in
+    // full screen, where the inside shows no tabs, its right edge and bottom.
+    const auto against = [main, up, fullScreen] {
         const QRect m = testwm::onScreen(main);
         const QRect u = testwm::onScreen(up);
-        return QVector<int>{u.right() - m.right(), u.top() - m.top(), u.bottom() - m.bottom()};
-    };
-    // As when it opened, but for the shade round it (8 px) that a window
-    // manager may keep on the screen when the main window fills it.
-    const auto asOpened = [&](const QVector<int> &opened) {
-        const QVector<int> now = against();
-        for (int i = 0; i < 3; ++i)
-            if (qAbs(now.at(i) - opened.at(i)) > 8)
-                return QStringLiteral("the update manager at %1 in %2, opened at %3,%4 %5 against it")
-                    .arg(rectText(testwm::onScreen(up)), rectText(testwm::onScreen(main)))
-                    .arg(opened.at(0))
-                    .arg(opened.at(1))
-                    .arg(opened.at(2));
-        return QString();
+        return QVector<int>{u.right() - m.right(), fullScreen ? 0 : u.top() - m.top(), u.bottom() - m.bottom()};
     };
     QTRY_VERIFY_WITH_TIMEOUT(!testwm::onScreen(up).isEmpty(), 20000);
     settledOnScreen(up);
     const QVector<int> opened = against();
+    // Where it is to lie: against the inside as when it opened. icewm keeps
+    // every window in the work area, its shade too: it reads no extents of a
+    // shadow the window draws itself.
+    const auto wantedPlace = [&] {
+        const QRect m = testwm::onScreen(main);
+        const QRect u = testwm::onScreen(up);
+        const int bottom = m.bottom() + opened.at(2);
+        const int top = fullScreen ? bottom - u.height() + 1 : m.top() + opened.at(1);
+        QRect out(m.right() + opened.at(0) - u.width() + 1, top, u.width(), bottom - top + 1);
+        if (testwm::name() == QLatin1String("icewm")) {
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            out.moveRight(qMin(out.right(), area.right()));
+            out.moveBottom(qMin(out.bottom(), area.bottom()));
+        }
+        return out;
+    };
+    const auto asOpened = [&] {
+        const QRect at = testwm::onScreen(up);
+        const QRect wanted = wantedPlace();
+        return at == wanted ? QString()
+                            : QStringLiteral("the update manager at %1 in %2, wanted at %3 (%4,%5,%6 against it "
+                                             "when it opened: right, top, bottom)")
+                                  .arg(rectText(at), rectText(testwm::onScreen(main)), rectText(wanted))
+                                  .arg(opened.at(0))
+                                  .arg(opened.at(1))
+                                  .arg(opened.at(2));
+    };
     QCheckBox *max = frame->findChild<QCheckBox *>(QStringLiteral("maxbtn"));
     QVERIFY(max);
-    // Maximised, then back where it was.
-    for (const QRect &wanted : {QGuiApplication::primaryScreen()->availableGeometry(), before}) {
-        max->click();
+    const QRect filled = fullScreen ? QGuiApplication::primaryScreen()->geometry()
+                                    : QGuiApplication::primaryScreen()->availableGeometry();
+    // Filling the screen, then back where it was.
+    for (const QRect &wanted : {filled, before}) {
+        if (!fullScreen)
+            max->click();
+        else
+            SendMessage(self(), WM_MODULE_FULLSCREEN, wanted == filled ? 1 : 0, 0);
         QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == wanted,
                                   qPrintable(QStringLiteral("at %1, wanted %2 (maximised: %3)")
                                                  .arg(rectText(testwm::onScreen(main)), rectText(wanted))
@@ -394,7 +428,7 @@ void TestMfFullScreenWm::maximiseByTheInside()
                                   20000);
         QCOMPARE(settledOnScreen(main), wanted);
         settledOnScreen(up);
-        QVERIFY2(asOpened(opened).isEmpty(), qPrintable(asOpened(opened)));
+        QVERIFY2(asOpened().isEmpty(), qPrintable(asOpened()));
     }
     updates->hide();
 }
