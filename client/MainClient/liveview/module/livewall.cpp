@@ -708,9 +708,15 @@ void CLiveWall::WndMoveFunc()
                 wnd->MovePTZWnd();
         }
     }
+    // A resize re-placed the windows below; the move that comes with it
+    // needs them placed again only when it brought the live view to another
+    // place on the screen. Embedded in the launcher's window the live view
+    // hears of its new place after the resize, and a resize alone (the
+    // launcher's right edge dragged) leaves the flag for the next move.
     if (m_bResized) {
         m_bResized = false;
-        return;
+        if (mapToGlobal(QPoint(0, 0)) == m_ptResizedAt)
+            return;
     }
     if (m_pOrgCamWnd && m_hParentWnd != 0)
         m_pOrgCamWnd->moveOrgGrpWnd();
@@ -802,6 +808,7 @@ void CLiveWall::resizeEvent(QResizeEvent* event)
     }
     LW_LOG(3, "CLiveWall::resizeEvent", "resizeEvent");
     m_bResized = true;
+    m_ptResizedAt = mapToGlobal(QPoint(0, 0));
     if (m_pOrgCamWnd)
         m_pOrgCamWnd->moveOrgGrpWnd();
     if (m_pUi->splitwnd->isVisible()) {

@@ -361,6 +361,7 @@ private:
     bool m_bLayoutChooserShown = false;
     bool m_bOrgWndCreated = false;
     bool m_bResized = false;
+    QPoint m_ptResizedAt; // the live view's place on the screen at the last resize
     bool m_bSelPlanWndShown = false;
     bool m_bTitleDrag = false;
     QPoint m_ptTitlePress;

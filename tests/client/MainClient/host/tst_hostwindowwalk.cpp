@@ -372,8 +372,14 @@ private slots:
     void everyWindowClassHasARow();
     void placedByItsOwnerAboveTheMainWindow_data();
     void placedByItsOwnerAboveTheMainWindow();
+    void cameraInfoFollowsTheLauncherAfterAResize_data();
+    void cameraInfoFollowsTheLauncherAfterAResize();
 
 private:
+    // The launcher's window given that place and size, its page and the
+    // host's window with it; once the host knows its place and size.
+    bool setLauncher(const QRect &geometry);
+
     hostwalk::Embedding m_walk;
 };
 
@@ -410,6 +416,73 @@ void TestHostWindowWalk::placedByItsOwnerAboveTheMainWindow()
     QFETCH(QString, cls);
     const QString why = m_walk.verdict(rows().at(cls)(m_walk.host()));
     QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+bool TestHostWindowWalk::setLauncher(const QRect &geometry)
+{
+    QWidget *launcher = m_walk.launcher();
+    QWidget *page = m_walk.page();
+    launcher->move(geometry.topLeft());
+    launcher->resize(geometry.size());
+    page->resize(geometry.size() - QSize(0, hostwalk::kPageAt.y()));
+    for (QWidget *container : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        container->resize(page->size());
+    MainClient *host = m_walk.host();
+    return QTest::qWaitFor(
+        [&] {
+            return testwm::onScreen(launcher) == geometry && host->size() == page->size()
+                && windowwalk::screenPos(host) == windowwalk::screenPos(page) && hostwalk::knowsItsPlace(host);
+        },
+        hostwalk::kSettle);
+}
+
+// The camera information pop-up open while the launcher's window is moved
+// and resized at once (as maximised), or resized and later moved: it stays
+// centred over the live view's play area, inside the launcher's window. The
+// host hears of its new place on the screen after the resize.
+void TestHostWindowWalk::cameraInfoFollowsTheLauncherAfterAResize_data()
+{
+    QTest::addColumn<QVector<QRect>>("changes");
+    const QRect screen(QPoint(0, 0), m_walk.launcher()->screen()->size());
+    QTest::newRow("moved and resized at once") << QVector<QRect>{screen};
+    QTest::newRow("resized, then moved")
+        << QVector<QRect>{QRect(hostwalk::kLauncherAt, QSize(1500, 800)), QRect(QPoint(300, 150), QSize(1500, 800))};
+}
+
+void TestHostWindowWalk::cameraInfoFollowsTheLauncherAfterAResize()
+{
+    QFETCH(QVector<QRect>, changes);
+    const QRect start(hostwalk::kLauncherAt, QSize(1366, 768));
+    QVERIFY2(setLauncher(start), "the launcher's window did not come back to its place");
+    MainClient *host = m_walk.host();
+    host->OnPlayRealBtnClicked();
+    host->LiveView()->onShowCameraInfo(0, demoCamera());
+    Shown shown = overPlayArea(host->LiveView(), "ShowCameraInfo");
+    QVERIFY(shown.window && QTest::qWaitForWindowExposed(shown.window));
+    QString why = windowwalk::placeAndStacking(shown.window, shown.expected, m_walk.launcher());
+    for (const QRect &change : changes) {
+        if (!why.isEmpty())
+            break;
+        if (!setLauncher(change))
+            why = QStringLiteral("the launcher's window did not take its new place");
+        else
+            why = windowwalk::placeAndStacking(shown.window, overPlayArea(host->LiveView(), "ShowCameraInfo").expected,
+                                               m_walk.launcher());
+    }
+    const QRect at = testwm::onScreen(shown.window);
+    const QRect launcher = testwm::onScreen(m_walk.launcher());
+    if (why.isEmpty() && !launcher.contains(at))
+        why = QStringLiteral("outside the launcher's window");
+    shown.window->hide();
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("%1 (at %2,%3, the launcher at %4,%5 %6x%7)")
+                                           .arg(why)
+                                           .arg(at.x())
+                                           .arg(at.y())
+                                           .arg(launcher.x())
+                                           .arg(launcher.y())
+                                           .arg(launcher.width())
+                                           .arg(launcher.height())));
+    QVERIFY2(setLauncher(start), "the launcher's window did not come back to its place");
 }
 
 int main(int argc, char *argv[])
