@@ -83,9 +83,9 @@ bool managedNow(xcb_connection_t *c, xcb_window_t window)
 // The program's place for the window: a window that draws its own frame is
 // put by its top-left (where the program moved it; Qt's pos()), which is
 // where its inside is to lie.
-void remember(QWidget *window)
+void remember(QWidget *window, const QPoint &at)
 {
-    window->setProperty(kPlacedAsked, window->pos());
+    window->setProperty(kPlacedAsked, at);
     window->setProperty(kPlacedSize, window->size());
     window->setProperty(kPlacedTries, 0);
     window->setProperty(kPlacedSeen, 0);
@@ -127,6 +127,25 @@ void PlacedWindows::setGeometryByUser(QWidget *window, const QRect &geometry)
     g_asking = asking;
 }
 
+void PlacedWindows::move(QWidget *window, const QPoint &at)
+{
+    if (!window->isWindow() || !window->isVisible() || window->pos() != at || window->geometry().topLeft() == at) {
+        window->move(at);
+        return;
+    }
+    // Qt takes it for lying there already by its frame: its inside is asked
+    // there (Qt asks with the static gravity for that), and that is the
+    // program's new place.
+    const QWidget *asking = g_asking;
+    g_asking = window;
+    window->setGeometry(QRect(at, window->size()));
+    g_asking = asking;
+    if (g_placed && QX11Info::isPlatformX11() && managedKind(window)) {
+        remember(window, at);
+        g_placed->checkLater(window);
+    }
+}
+
 bool PlacedWindows::placed(const QWidget *window)
 {
     return window && window->property(kPlacedAsked).isValid();
@@ -163,7 +182,7 @@ bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::Show) {
         if (event->spontaneous() || !managedKind(window) || !placedByProgram(window))
             return false;
-        remember(window);
+        remember(window, window->pos());
         return false;
     }
     if (!window->isVisible())
@@ -174,7 +193,7 @@ bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
             checkLater(window);
     } else if (g_asking != window && type == QEvent::Move && managedKind(window)) {
         // A new place from the program.
-        remember(window);
+        remember(window, window->pos());
         checkLater(window);
     } else if (g_asking != window && type == QEvent::Resize && placed(window)) {
         // A new size from the program: asked for with the place.

@@ -25,6 +25,7 @@
 
 #include <QObject>
 
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -55,6 +56,14 @@ public:
     // window manager makes later is left alone, as after a user's move
     // through the window manager.
     static void setGeometryByUser(QWidget *window, const QRect &geometry);
+
+    // Moves the window as QWidget::move does: a new place of the program's,
+    // where its inside is to lie. Qt counts the frame a window manager keeps
+    // round a window into its pos(), and a move to the place that gives
+    // (where the window was last asked back to a place the frame's height
+    // above: a window that follows another one asked back) is no move to
+    // Qt; the window's inside is put there all the same.
+    static void move(QWidget *window, const QPoint &at);
 
     // Whether the window is looked after by the rule above.
     static bool placed(const QWidget *window);

@@ -24,6 +24,7 @@
 #include "msgbox.h"
 #include "newscreendialog.h"
 #include "orgcamwnd.h"
+#include "placedwindows.h"
 #include "playthread.h"
 #include "screenselwgt.h"
 #include "screentips.h"
@@ -669,7 +670,10 @@ void CLiveWall::PlaceOverArea(QWidget* window, bool alwaysWithPanel) const
     const QWidget* area = m_pUi->widget_3;
     const int x = global.x() + panel + area->width() / 2 - window->width() / 2;
     const int y = global.y() + area->height() / 2 - window->height() / 2;
-    window->move(window->isWindow() ? QPoint(x, y) : window->parentWidget()->mapFromGlobal(QPoint(x, y)));
+    if (window->isWindow())
+        PlacedWindows::move(window, QPoint(x, y));
+    else
+        window->move(window->parentWidget()->mapFromGlobal(QPoint(x, y)));
 }
 
 void CLiveWall::SetToolBarShowBtnVisible(bool bVisible)
