@@ -410,8 +410,8 @@ bool UnmanagedWindow::stack()
         if (!drawsNothing) {
             // The rest is not read.
             for (int j = i + 1; j < count; ++j)
-                if (!isUnmanaged(QWidget::find(WId(children[j]))))
-                    free(xcb_get_window_attributes_reply(c, attributes[j], nullptr));
+                if (attributes[j].sequence)
+                    xcb_discard_reply(c, attributes[j].sequence);
             break;
         }
         runEnd = i + 1;
