@@ -10,6 +10,14 @@
 #include <QEvent>
 #include <QObject>
 
+// The earliest a coarse timer of that many milliseconds may fire, as the
+// clocks above read it: Qt lets it fire up to 5 % early, and counts its start
+// on a millisecond clock of its own, up to a millisecond before ours.
+inline qint64 coarseTimerEarliest(qint64 ms)
+{
+    return ms - ms / 20 - 1;
+}
+
 class ShownFor : public QObject
 {
 public:

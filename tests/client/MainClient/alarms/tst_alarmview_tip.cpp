@@ -163,7 +163,7 @@ void TestAlarmViewTip::closesAfterTimeOut()
     QVERIFY(tip->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!tip, 10000);
     // Its 3-s timer; a coarse timer may fire up to 5 % early.
-    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
+    QVERIFY2(shown.ms() >= coarseTimerEarliest(3000), qPrintable(QString::number(shown.ms())));
     // A tip without such a parent signal closes by its timer all the same.
     QWidget plain;
     QPointer<CTipMsg> other = new CTipMsg(&plain, 0, "");

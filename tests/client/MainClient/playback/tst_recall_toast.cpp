@@ -156,7 +156,7 @@ void TstRecallToast::closesAfterThreeSeconds()
     tip->show();
     QTRY_VERIFY_WITH_TIMEOUT(!tip, 10000);
     // A coarse timer may fire up to 5 % early.
-    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
+    QVERIFY2(shown.ms() >= coarseTimerEarliest(3000), qPrintable(QString::number(shown.ms())));
 }
 
 void TstRecallToast::viewButtonOpensTheFolderAndCloses()

@@ -111,7 +111,7 @@ void TestModalTipWnd::closesAfterThreeSecondsWithoutOwnerSignals()
     QVERIFY(tip->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 10000);
     // Coarse timers may fire up to 5% early.
-    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
+    QVERIFY2(shown.ms() >= coarseTimerEarliest(3000), qPrintable(QString::number(shown.ms())));
 }
 
 void TestModalTipWnd::centredOverParent()
@@ -174,7 +174,7 @@ void TestModalTipWnd::hintTimeOutRestartsOnShow()
     QTRY_VERIFY_WITH_TIMEOUT(hint.isNull(), 10000);
     // The full second from the second showing (a coarse timer may fire 5%
     // early); the first showing's would have ended 800 ms into it.
-    QVERIFY2(shown.ms() >= 950, qPrintable(QString::number(shown.ms())));
+    QVERIFY2(shown.ms() >= coarseTimerEarliest(1000), qPrintable(QString::number(shown.ms())));
 }
 
 void TestModalTipWnd::hintWithoutTimeOutSurvivesClose()

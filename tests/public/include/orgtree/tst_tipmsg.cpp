@@ -343,7 +343,7 @@ void TestTipMsg::escNoticeRestartsOnEachShowing()
     QTRY_VERIFY_WITH_TIMEOUT(notice.isHidden(), 10000);
     // Its full 3 s from the second showing (coarse timers may fire up to 5%
     // early); the first showing's would have ended 2 s into it.
-    QVERIFY2(shown.ms() >= 2850, qPrintable(QString::number(shown.ms())));
+    QVERIFY2(shown.ms() >= coarseTimerEarliest(3000), qPrintable(QString::number(shown.ms())));
 }
 
 void TestTipMsg::escKeyReported()
