@@ -422,7 +422,14 @@ bool TestHostWindowWalk::setLauncher(const QRect &geometry)
 {
     QWidget *launcher = m_walk.launcher();
     QWidget *page = m_walk.page();
-    launcher->move(geometry.topLeft());
+    // Moved only when its inside lies elsewhere. Awesome frames it all the
+    // same (a title bar), and Qt counts that frame into pos(): a move to
+    // where its inside lies already takes it a frame's width and height down
+    // and to the right until PlacedWindows asks it back. The wait below would
+    // find it in place before the window manager made that move, and the row
+    // would measure the host's windows against where it passes meanwhile.
+    if (testwm::onScreen(launcher).topLeft() != geometry.topLeft())
+        launcher->move(geometry.topLeft());
     launcher->resize(geometry.size());
     page->resize(geometry.size() - QSize(0, hostwalk::kPageAt.y()));
     for (QWidget *container : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
