@@ -129,17 +129,20 @@ void PlacedWindows::setGeometryByUser(QWidget *window, const QRect &geometry)
 
 void PlacedWindows::move(QWidget *window, const QPoint &at)
 {
-    if (!window->isWindow() || !window->isVisible() || window->pos() != at || window->geometry().topLeft() == at) {
+    // No frame counted (none drawn, or a window not yet shown, which Qt
+    // places by its inside): QWidget::move puts its inside there.
+    if (!window->isWindow() || !window->isVisible() || window->pos() == window->geometry().topLeft()) {
         window->move(at);
         return;
     }
-    // Qt takes it for lying there already by its frame: its inside is asked
-    // there (Qt asks with the static gravity for that), and that is the
-    // program's new place.
-    const QWidget *asking = g_asking;
-    g_asking = window;
-    window->setGeometry(QRect(at, window->size()));
-    g_asking = asking;
+    // Its inside is asked there (Qt asks with the static gravity for that),
+    // unless it lies there already, and that is the program's new place.
+    if (window->geometry().topLeft() != at) {
+        const QWidget *asking = g_asking;
+        g_asking = window;
+        window->setGeometry(QRect(at, window->size()));
+        g_asking = asking;
+    }
     if (g_placed && QX11Info::isPlatformX11() && managedKind(window)) {
         remember(window, at);
         g_placed->checkLater(window);

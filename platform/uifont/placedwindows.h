@@ -59,10 +59,11 @@ public:
 
     // Moves the window as QWidget::move does: a new place of the program's,
     // where its inside is to lie. Qt counts the frame a window manager keeps
-    // round a window into its pos(), and a move to the place that gives
-    // (where the window was last asked back to a place the frame's height
-    // above: a window that follows another one asked back) is no move to
-    // Qt; the window's inside is put there all the same.
+    // round a window into its pos(), and QWidget::move puts that frame at
+    // the place: the inside would land a frame's height lower and be asked
+    // back from there, passing on the screen where it does not belong, and
+    // a move to where the frame lies already is no move to Qt at all. A
+    // shown window that Qt takes for framed has its inside put there at once.
     static void move(QWidget *window, const QPoint &at);
 
     // Whether the window is looked after by the rule above.

@@ -8,9 +8,11 @@
 #include "testskip.h"
 #include "windowmanager.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QProcess>
+#include <QVector>
 #include <QWidget>
 #include <QX11Info>
 #include <QtTest>
@@ -152,6 +154,33 @@ std::unique_ptr<QWidget> floatingWindow()
     return window;
 }
 
+// The places a window manager tells a window it moved it to (its inside's
+// place on the root, in the ConfigureNotify it sends), as they come.
+class ToldPlaces : public QAbstractNativeEventFilter
+{
+public:
+    explicit ToldPlaces(xcb_window_t id)
+        : m_id(id)
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~ToldPlaces() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
+            const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+            if (configure->window == m_id)
+                places.append(QPoint(configure->x, configure->y));
+        }
+        return false;
+    }
+    QVector<QPoint> places;
+
+private:
+    const xcb_window_t m_id;
+};
+
 // The window moved through the window manager (as its keyboard move or
 // another program asks it to) stays where the manager put it: asked back, it
 // would be at its old place within a few event loops.
@@ -191,6 +220,7 @@ private slots:
     void heldBackWindowComesBackAsLastAsked();
     void placedWindowLeftWhereTheManagerMovesIt();
     void windowMovedByTheUserLeftWhereTheManagerMovesIt();
+    void programsPlaceTakenByTheInsideAtOnce();
 
 private:
     // The anchor's rectangle on the screen, in Qt's pixels.
@@ -577,6 +607,47 @@ void TestHoverWindow::windowMovedByTheUserLeftWhereTheManagerMovesIt()
 
     QVERIFY(leftWhereTheManagerMovesIt(id));
     QVERIFY(!PlacedWindows::looking(&window));
+}
+
+// A window that a window manager frames all the same (awesome puts a title
+// bar on a frameless dialog), which Qt counts into its pos(), placed by the
+// program through PlacedWindows::move: its inside goes straight to the place,
+// never first a frame's height lower to be asked back from there; and to the
+// place where Qt has its frame already, which is no move to QWidget::move.
+void TestHoverWindow::programsPlaceTakenByTheInsideAtOnce()
+{
+    if (!testwm::wanted())
+        return; // no window manager: nothing frames it
+    QWidget window(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    window.setGeometry(QRect(QPoint(300, 200), QSize(200, 120)));
+    window.show();
+    const xcb_window_t id = xcb_window_t(window.winId());
+    auto near = [](const QPoint &at, const QPoint &place) {
+        const QPoint d = at - inServerPixels(place);
+        return qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
+    };
+    QVERIFY(settles([&] { return viewable(&window) && near(testwm::onScreen(id).topLeft(), QPoint(300, 200)); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(&window), kSettle);
+    const QPoint places[] = {QPoint(340, 230), QPoint()};
+    for (QPoint to : places) {
+        if (to.isNull())
+            to = window.pos(); // where Qt has the frame (the inside's place where there is none)
+        ToldPlaces told(id);
+        PlacedWindows::move(&window, to);
+        // Asked there, not at the place a frame's height lower that
+        // QWidget::move would ask for and the window be asked back from.
+        QCOMPARE(window.geometry().topLeft(), to);
+        QVERIFY(settles([&] { return near(testwm::onScreen(id).topLeft(), to); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(&window), kSettle);
+        QStringList elsewhere;
+        for (const QPoint &at : qAsConst(told.places))
+            if (!near(at, to))
+                elsewhere << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+        QVERIFY2(elsewhere.isEmpty(), qPrintable(QStringLiteral("put at %1,%2, told %3 on the way")
+                                                     .arg(to.x())
+                                                     .arg(to.y())
+                                                     .arg(elsewhere.join(QStringLiteral(", ")))));
+    }
 }
 
 int main(int argc, char *argv[])
