@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -646,6 +647,8 @@ QString BarOverClip(QWidget* bar, QWidget* area)
     xcb_connection_t* c = QX11Info::connection();
     const xcb_window_t barId = xcb_window_t(bar->winId());
     const xcb_window_t areaId = xcb_window_t(area->winId());
+    if (!Viewable(area))
+        return QStringLiteral("the clip is not on the screen");
     if (!Viewable(bar))
         return QStringLiteral("the bar is not on the screen");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, barId), nullptr);
@@ -787,15 +790,28 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QVERIFY(PlayOne());
     CusSliderWnd* bar = m_desk->SliderWnd();
     QWidget* area = child<QWidget>("recordArea");
-    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    // The clip stands still (paused, its stream open) from here on: the
+    // row's waits for the window manager and the compositing manager may add
+    // up to more than a short clip lasts, and the clip's end takes its bar
+    // away. A paused clip keeps its bar, and its picture can be compared with
+    // the screen's.
+    QSignalSpy frames(m_desk->PlayThread(), &alertdesk::CPlayThread::HasFrameSignal);
+    bar->Form()->playOrPauseBtn->click();
+    QVERIFY(m_desk->PlayThread()->IsPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(frames.cbegin(), frames.cend(), [](const QList<QVariant>& args) {
+                                 return args.at(1).toBool(); // the pause made
+                             }),
+                             kSettleMs);
+    // The bar against the clip and, should it be wrong, what the clip is doing.
+    const auto where = [&] {
+        const QString wrong = BarStaysOverClip(bar, area);
+        return wrong.isEmpty() ? wrong : wrong + QStringLiteral("; clip: ") + ClipState();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
     QCOMPARE(bar->isWindow(), composited);
     QCOMPARE(Depth(bar), composited ? 32 : 24);
     if (composited) {
-        // The clip stands still (paused) while its picture is compared with the screen's.
-        bar->Form()->playOrPauseBtn->click();
-        QVERIFY(m_desk->PlayThread()->IsPaused());
         QTRY_VERIFY2_WITH_TIMEOUT(Blend(bar, area).isEmpty(), qPrintable(Blend(bar, area)), kSettleMs);
-        bar->Form()->playOrPauseBtn->click();
         // Over the module, which keeps the keyboard.
         if (testwm::ready())
             QTRY_VERIFY_WITH_TIMEOUT(testwm::stackedAbove(xcb_window_t(bar->winId()), xcb_window_t(m_desk->winId())), kSettleMs);
@@ -806,7 +822,7 @@ void TestAlarmClipPlay::barFollowsTheClip()
     const QRect before = testwm::onScreen(area);
     m_desk->move(m_desk->pos() + QPoint(60, 40));
     QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).topLeft() == before.topLeft() + QPoint(60, 40), kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
     // The module hides (its page left) and shows again: so does the bar.
     m_desk->hide();
     QTRY_VERIFY_WITH_TIMEOUT(!Viewable(bar), kSettleMs);
@@ -819,7 +835,7 @@ void TestAlarmClipPlay::barFollowsTheClip()
         return testwm::onScreen(area) == was;
     };
     QTRY_VERIFY_WITH_TIMEOUT(still(), kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
     const QRect windowed = testwm::onScreen(area);
     const QRect screen = m_desk->screen()->geometry();
 
@@ -827,7 +843,7 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QVERIFY(child<QWidget>("leftFrame")->isHidden());
     // The clip grows as the module fills the screen; the bar goes with it.
     QTRY_VERIFY_WITH_TIMEOUT(testwm::onScreen(area).width() > windowed.width() + 200, kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
     QVERIFY(screen.contains(testwm::onScreen(bar)));
     QVERIFY2(testwm::onScreen(bar).bottom() > screen.bottom() - 40,
              qPrintable(QStringLiteral("bar bottom %1 screen bottom %2").arg(testwm::onScreen(bar).bottom()).arg(screen.bottom())));
@@ -835,20 +851,21 @@ void TestAlarmClipPlay::barFollowsTheClip()
     QTest::keyClick(m_desk.get(), Qt::Key_Escape);
     QVERIFY(!child<QWidget>("leftFrame")->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(testwm::onScreen(area).width() - windowed.width()) < 40, kSettleMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
     QVERIFY(m_desk->IsClipPlaying());
+    QVERIFY(m_desk->PlayThread()->IsPaused());
     if (composited) {
         // The compositing manager goes: the bar on the screen turns into the strip.
         QVERIFY(compositor.stop());
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isWindow(), kSettleMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
         QCOMPARE(Depth(bar), 24);
     } else {
         // A compositing manager comes: the strip on the screen turns into the half-transparent window.
         const QString failed = compositor.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QTRY_VERIFY_WITH_TIMEOUT(bar->isWindow(), kSettleMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(BarStaysOverClip(bar, area).isEmpty(), qPrintable(BarStaysOverClip(bar, area)), kSettleMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(where().isEmpty(), qPrintable(where()), kSettleMs);
         QCOMPARE(Depth(bar), 32);
     }
     m_desk.reset();
