@@ -11,9 +11,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QProcess>
+#include <QTest>
 #include <QWidget>
 #include <QX11Info>
-#include <QtTest>
 
 #include <xcb/xcb.h>
 
