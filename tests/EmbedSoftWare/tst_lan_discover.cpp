@@ -5,7 +5,7 @@
 #include "ndqpdso.h"
 #include "tavlodevicediscover.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,8 @@
 #include "cloudsimprocess.h"
 #include "tavlodevicediscover.h"
 
-#include <QtTest>
+#include <QJsonObject>
+#include <QTest>
 
 #include <QJsonArray>
 #include <QJsonDocument>

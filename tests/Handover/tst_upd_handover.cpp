@@ -14,7 +14,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

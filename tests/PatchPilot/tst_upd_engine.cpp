@@ -7,10 +7,11 @@
 #include "updfixtures.h"
 
 #include <QDomDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
-#include <QtTest>
 
 using namespace updfixtures;
 

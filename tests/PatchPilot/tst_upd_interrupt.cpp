@@ -8,10 +8,12 @@
 #include "testpaths.h"
 #include "updfixtures.h"
 
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace updfixtures;
 

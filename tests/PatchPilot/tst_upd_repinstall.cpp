@@ -11,9 +11,9 @@
 
 #include <QDomDocument>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QTemporaryDir>
-#include <QtTest>
 
 #include <atomic>
 #include <csignal>

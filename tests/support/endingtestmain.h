@@ -9,7 +9,7 @@
 #include "threadkeeper.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 template <class Test>
 int runEndingTest(int argc, char** argv)

@@ -28,7 +28,7 @@
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <malloc.h>
 

@@ -12,14 +12,16 @@
 #include "sizedpicturedecoder.h"
 #include "tlstestserver.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslSocket>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -15,8 +15,10 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QLabel>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <ctime>

@@ -9,11 +9,12 @@
 #include "modaltipwnd.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <QtTest>
 
 namespace {
 

@@ -17,8 +17,9 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
-#include <QtTest>
 
 #include <memory>
 

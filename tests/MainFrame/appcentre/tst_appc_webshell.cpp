@@ -17,15 +17,18 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QNetworkCookie>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <QtTest>
 
 #include <memory>
 

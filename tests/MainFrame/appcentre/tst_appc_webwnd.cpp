@@ -26,8 +26,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebChannel>
-#include <QtTest>
 
 #include <memory>
 

@@ -15,7 +15,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <memory>

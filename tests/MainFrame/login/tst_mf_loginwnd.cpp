@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QLabel>
@@ -25,8 +26,8 @@
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <functional>
 #include <memory>

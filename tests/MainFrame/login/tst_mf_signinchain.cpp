@@ -15,8 +15,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 

@@ -23,7 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

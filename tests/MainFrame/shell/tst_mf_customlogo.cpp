@@ -12,7 +12,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <future>
 

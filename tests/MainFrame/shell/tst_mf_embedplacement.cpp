@@ -13,9 +13,9 @@
 #include "windowwalk.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QTest>
 #include <QWindow>
 #include <QX11Info>
-#include <QtTest>
 
 #include <xcb/xcb.h>
 

@@ -21,7 +21,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSslSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

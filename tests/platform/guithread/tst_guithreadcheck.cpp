@@ -9,7 +9,7 @@
 #include "vistreasdk.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <sys/resource.h>

@@ -4,7 +4,7 @@
 #include "ndqpengine.h"
 #include "ndqpwire.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include "rendxtestsupport.h"
 
 #include <QCryptographicHash>
-#include <QtTest>
+#include <QTest>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -4,7 +4,7 @@
 
 #include "heapwarmer.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "parametersetfilter.h"
 
-#include <QtTest>
+#include <QTest>
 
 // Packets are written as lists of NAL units; "S1" is a sequence set, "P1" a
 // picture set, "I"/"p" key and other slices, "E" an SEI. Units take a

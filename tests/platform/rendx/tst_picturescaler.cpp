@@ -5,7 +5,7 @@
 #include "picturescaler.h"
 
 #include <QRect>
-#include <QtTest>
+#include <QTest>
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>

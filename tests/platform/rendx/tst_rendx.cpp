@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QCryptographicHash>
-#include <QtTest>
+#include <QTest>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

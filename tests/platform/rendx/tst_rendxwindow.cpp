@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

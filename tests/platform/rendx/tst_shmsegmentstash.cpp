@@ -3,7 +3,7 @@
 
 #include "shmsegmentstash.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QRawFont>
-#include <QtTest>
+#include <QTest>
 
 class TestUiFont : public QObject
 {

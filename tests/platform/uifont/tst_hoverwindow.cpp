@@ -12,10 +12,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QProcess>
+#include <QTest>
 #include <QVector>
 #include <QWidget>
 #include <QX11Info>
-#include <QtTest>
 
 #include <xcb/xcb.h>
 

@@ -14,8 +14,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 #include <QUrlQuery>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>

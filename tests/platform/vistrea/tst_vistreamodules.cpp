@@ -7,7 +7,7 @@
 #include "tavlovistrea.h"
 
 #include <QLibrary>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

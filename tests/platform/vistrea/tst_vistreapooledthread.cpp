@@ -5,7 +5,8 @@
 
 #include "pooledthread.h"
 
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 #include "requestdeadline.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>

@@ -16,8 +16,12 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "tokengate.h"
 #include "vistreasdk.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "tavlovistrea.h"
 
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -9,10 +9,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QProcess>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
-#include <QtTest>
 
 #include <X11/Xlib.h>
 

@@ -10,9 +10,9 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
-#include <QtTest>
 
 #include <cstring>
 #include <sys/stat.h>

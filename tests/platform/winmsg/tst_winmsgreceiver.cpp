@@ -11,8 +11,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <ctime>

@@ -9,9 +9,9 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QtTest>
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "recordingplan.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QDate kDay(2024, 3, 10);

@@ -3,8 +3,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -11,13 +11,15 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
-#include <QtTest>
 
 #include <functional>
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonObject>
 #include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,9 +30,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 

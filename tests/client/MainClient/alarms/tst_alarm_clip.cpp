@@ -19,7 +19,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <functional>

@@ -19,7 +19,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

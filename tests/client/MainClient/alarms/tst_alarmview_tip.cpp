@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using alertdesk::CTipMsg;
 

@@ -11,7 +11,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -19,8 +19,9 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <initializer_list>
 #include <utility>

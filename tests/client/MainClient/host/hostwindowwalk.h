@@ -14,9 +14,9 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <QWindow>
-#include <QtTest>
 
 #include <functional>
 #include <memory>

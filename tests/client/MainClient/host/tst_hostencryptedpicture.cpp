@@ -16,9 +16,10 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QX11Info>
-#include <QtTest>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "uifont.h"
 
 #include <QCheckBox>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

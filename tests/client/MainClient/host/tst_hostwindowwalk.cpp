@@ -23,8 +23,8 @@
 #include <QStackedWidget>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
-#include <QtTest>
 
 #include <functional>
 #include <map>

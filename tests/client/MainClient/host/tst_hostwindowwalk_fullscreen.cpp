@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

@@ -20,8 +20,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QVariant>
-#include <QtTest>
 
 #include <xcb/xcb.h>
 

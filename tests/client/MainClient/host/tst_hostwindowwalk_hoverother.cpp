@@ -17,7 +17,8 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QProcess>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

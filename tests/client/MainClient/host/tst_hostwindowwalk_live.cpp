@@ -21,8 +21,8 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <functional>
 #include <map>

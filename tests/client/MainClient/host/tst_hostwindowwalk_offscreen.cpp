@@ -10,7 +10,7 @@
 
 #include <QAbstractButton>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using hostwalk::Shown;
 using hostwalk::shownWindow;

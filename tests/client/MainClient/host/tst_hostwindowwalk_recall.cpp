@@ -16,8 +16,8 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #include "hostglobals.h"
 #include "jsonparse.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The host's reply parsers.
 class TestJsonParse : public QObject

@@ -10,9 +10,9 @@
 #include "windowwalk.h"
 
 #include <QDialog>
+#include <QTest>
 #include <QWindow>
 #include <QX11Info>
-#include <QtTest>
 
 class TestLauncherOwner : public QObject
 {

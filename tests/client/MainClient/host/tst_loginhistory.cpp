@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

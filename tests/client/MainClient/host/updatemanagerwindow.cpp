@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QWindow>
-#include <QtTest>
 
 #include <cstdio>
 #include <unistd.h>

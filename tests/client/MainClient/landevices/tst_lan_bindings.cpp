@@ -7,7 +7,10 @@
 #include "loadwin.h"
 #include "remconfodso.h"
 
-#include <QtTest>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QCryptographicHash>
 #include <QDir>

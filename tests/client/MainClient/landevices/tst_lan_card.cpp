@@ -13,7 +13,13 @@
 #include "winmsg.h"
 #include "xlogr.h"
 
-#include <QtTest>
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

@@ -8,7 +8,8 @@
 #include "tavlodevicediscover.h"
 #include "xlogr.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QCheckBox>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "localdevmanager.h"
 #include "xlogr.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCheckBox>
 #include <QFile>

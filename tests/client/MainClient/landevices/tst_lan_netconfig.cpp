@@ -6,7 +6,9 @@
 #include "runnablestallprobe.h"
 #include "stallprobe.h"
 
-#include <QtTest>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
 
 #include <QJsonArray>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The remote-configuration binding with a library that lacks RCF_ShowDeviceConfig.
 #include "remconfodso.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestLanRemconfo : public QObject
 {

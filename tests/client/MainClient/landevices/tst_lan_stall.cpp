@@ -16,7 +16,10 @@
 #include "threadkeeper.h"
 #include "xlogr.h"
 
-#include <QtTest>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QJsonDocument>
 #include <QSettings>

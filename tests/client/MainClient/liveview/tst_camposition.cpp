@@ -5,7 +5,7 @@
 #include "showcamerainfo.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 // Where a play window's camera sits (organisation path, groups): only the
 // answer for its own organisation and serial counts, and the module's

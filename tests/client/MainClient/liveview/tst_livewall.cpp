@@ -29,6 +29,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QDrag>
@@ -37,7 +39,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 

@@ -26,7 +26,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <dlfcn.h>
 

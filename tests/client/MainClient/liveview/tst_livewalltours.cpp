@@ -25,14 +25,16 @@
 #include <uifont.h>
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QLabel>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <QX11Info>
 
 #include <xcb/xcb.h>

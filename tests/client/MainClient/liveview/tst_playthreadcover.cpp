@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 using namespace LivePlayTest;
 

@@ -14,7 +14,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(PTZCommand)
 Q_DECLARE_METATYPE(PTZAction)

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestVideoLevelWnd : public QObject
 {

@@ -7,7 +7,7 @@
 #include "firstpicturetrace.h"
 
 #include <QCoreApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

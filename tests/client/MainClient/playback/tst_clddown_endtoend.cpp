@@ -29,7 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace RecallTest;
 

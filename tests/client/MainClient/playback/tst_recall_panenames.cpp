@@ -8,7 +8,7 @@
 #include "recallview.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace RecallTest;
 

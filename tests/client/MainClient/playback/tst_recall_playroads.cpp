@@ -10,8 +10,9 @@
 #include "recalltestsupport.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 #include "recallview.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TstRecallRecallView : public QObject
 {

@@ -19,7 +19,7 @@
 #include <QMovie>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace RecallTest;
 

@@ -4,7 +4,7 @@
 #include "speedctlwnd.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TstRecallSpeedCtlWnd : public QObject
 {

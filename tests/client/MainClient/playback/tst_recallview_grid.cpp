@@ -19,7 +19,8 @@
 #include <QLabel>
 #include <QQuickItem>
 #include <QRadioButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

@@ -30,7 +30,8 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace RecallTest;
 

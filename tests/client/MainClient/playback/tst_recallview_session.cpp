@@ -19,8 +19,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <xlogr.h>
 

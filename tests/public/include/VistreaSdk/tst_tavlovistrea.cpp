@@ -4,7 +4,7 @@
 #include "fakevistreasdk.h"
 #include "tavlovistrea.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <string>

@@ -15,6 +15,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
 

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QtTest>
+#include <QTest>
 
 class TestSelCamLooks : public QObject
 {

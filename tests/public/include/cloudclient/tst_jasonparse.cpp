@@ -3,7 +3,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QtTest>
+#include <QJsonDocument>
+#include <QTest>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "httpclient.h"
 #include "moduleglobals.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 #include "moduleglobals.h"
 #include "resourcerecords.h"
 
+#include <QTest>
 #include <QVariant>
-#include <QtTest>
 
 class TestResourceRecords : public QObject
 {

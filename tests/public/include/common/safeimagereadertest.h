@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

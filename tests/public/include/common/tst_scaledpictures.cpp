@@ -10,7 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 

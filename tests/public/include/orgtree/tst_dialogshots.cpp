@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 

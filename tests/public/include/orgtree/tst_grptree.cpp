@@ -11,8 +11,10 @@
 #include "treesim.h"
 #include "uifont.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 void flushDeletes()

@@ -15,6 +15,7 @@
 #include "uifont.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 namespace {

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 // Stands in for the host program: records WM_MODAL_DLG_STATE sent to its window.
 class HostFilter : public QAbstractNativeEventFilter

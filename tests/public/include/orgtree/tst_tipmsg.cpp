@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // Receives what the toasts hand to the desktop (QDesktopServices::openUrl).
 class UrlSink : public QObject

@@ -19,13 +19,17 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestLoadWnd : public QObject
 {

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <xlogr.h>
 

@@ -10,8 +10,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <QTextDocument>
-#include <QtTest>
 
 class TestPanelHelpers : public QObject
 {

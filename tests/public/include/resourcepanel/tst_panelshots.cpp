@@ -16,7 +16,8 @@
 #include <QDragEnterEvent>
 #include <QRadioButton>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestAlarmViewHugePicture : public QObject
 {

@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestAlarmViewItem : public QObject
 {

@@ -15,10 +15,14 @@
 #include "encodedpictures.h"
 #include "winmsg.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 #include <QThreadPool>
-#include <QtTest>
 
 #include <algorithm>
 #include <memory>

@@ -7,9 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QJsonValue>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 

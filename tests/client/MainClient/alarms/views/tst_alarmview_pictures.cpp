@@ -6,9 +6,11 @@
 #include "alarmviewfixture.h"
 #include "aestext.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

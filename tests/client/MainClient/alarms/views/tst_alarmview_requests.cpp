@@ -6,8 +6,9 @@
 #include "listctrl.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestAlarmViewRequests : public QObject
 {

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
