@@ -182,7 +182,9 @@ inline QString placeAndStacking(QWidget *window, QRect expected, QWidget *mainWi
     if (stackingWrong.isEmpty()) {
         mainWindow->activateWindow();
         mainWindow->raise();
-        QTest::qWaitFor([&] {
+        // A manager that keeps the focus where it was (its focus-stealing
+        // prevention) leaves the stacking to be read all the same.
+        (void)QTest::qWaitFor([&] {
             return testwm::windowProperty(QX11Info::appRootWindow(), "_NET_ACTIVE_WINDOW") == mainWindow->winId();
         });
         QTest::qWait(300); // the raise that follows the activation

@@ -26,6 +26,7 @@
 #include "terminalbindwnd.h"
 #include "testskip.h"
 #include "upctrlwnd.h"
+#include "waited.h"
 #include "webwnd.h"
 #include "windowmanager.h"
 #include "windowwalk.h"
@@ -115,11 +116,11 @@ void showMainAgain(MainFrame *frame)
 {
     frame->show();
     if (testwm::tiles()) {
-        QTest::qWaitFor([frame] { return managed(frame); });
+        TAVLO_WAITED(QTest::qWaitFor([frame] { return managed(frame); }));
         return;
     }
     frame->move(kMainAt);
-    QTest::qWaitFor([frame] { return managed(frame) && atMainPlace(frame); });
+    TAVLO_WAITED(QTest::qWaitFor([frame] { return managed(frame) && atMainPlace(frame); }));
 }
 
 // Over the main window, of its size.
@@ -140,8 +141,8 @@ CLoginWnd *shownSignIn(MainFrame *frame)
         g_signIn->setLocVer(frame->localVersion());
     }
     g_signIn->show();
-    QTest::qWaitForWindowExposed(g_signIn);
-    QTest::qWaitFor([] { return managed(g_signIn); });
+    TAVLO_WAITED(QTest::qWaitForWindowExposed(g_signIn));
+    TAVLO_WAITED(QTest::qWaitFor([] { return managed(g_signIn); }));
     return g_signIn;
 }
 
@@ -157,7 +158,8 @@ template <class W>
 Shown overSignIn(CLoginWnd *login, MainFrame *frame)
 {
     W *window = nullptr;
-    QTest::qWaitFor([&] {
+    // One not found leaves the row's window empty, which its verdict names.
+    (void)QTest::qWaitFor([&] {
         for (W *w : login->findChildren<W *>())
             if (w->isVisible())
                 window = w;
@@ -194,7 +196,11 @@ const std::map<QString, Show> &rows()
          [](MainFrame *frame) {
              const QRect was = frame->geometry();
              frame->setGeometry(QGuiApplication::primaryScreen()->geometry());
-             QTest::qWaitFor([frame] { return testwm::onScreen(frame) == QGuiApplication::primaryScreen()->geometry(); });
+             // As far as the window manager lets it: a tiling one keeps its
+             // tile, one that frames it all the same its title bar, a scaled
+             // screen's manager its work area; the card's place is the same.
+             (void)QTest::qWaitFor(
+                 [frame] { return testwm::onScreen(frame) == QGuiApplication::primaryScreen()->geometry(); });
              AlarmInfo alarm;
              alarm.id = 101;
              alarm.alarmType = QStringLiteral("移动侦测");
@@ -211,12 +217,14 @@ const std::map<QString, Show> &rows()
                               // a full-screen one, and keeps it so until asked back.
                               if (frame->windowState() & Qt::WindowFullScreen) {
                                   frame->showNormal();
-                                  QTest::qWaitFor([frame] { return !(frame->windowState() & Qt::WindowFullScreen); });
+                                  TAVLO_WAITED(QTest::qWaitFor(
+                                      [frame] { return !(frame->windowState() & Qt::WindowFullScreen); }));
                               }
                               frame->move(was.topLeft());
                               frame->resize(was.size());
                               if (!testwm::tiles())
-                                  QTest::qWaitFor([frame, was] { return atMainPlace(frame) && frame->size() == was.size(); });
+                                  TAVLO_WAITED(QTest::qWaitFor(
+                                      [frame, was] { return atMainPlace(frame) && frame->size() == was.size(); }));
                           }};
          }},
         // Below and left of the pointer that pressed the settings button.
@@ -225,7 +233,7 @@ const std::map<QString, Show> &rows()
              auto *button = frame->findChild<QAbstractButton *>(QStringLiteral("sysBtn"));
              const QPoint at = windowwalk::screenPos(button, button->rect().center());
              QCursor::setPos(at);
-             QTest::qWaitFor([at] { return QCursor::pos() == at; });
+             TAVLO_WAITED(QTest::qWaitFor([at] { return QCursor::pos() == at; }));
              button->click();
              return Shown{frame->findChild<CSysCenWnd *>(), QRect(at + QPoint(-60, 20), QSize())};
          }},
@@ -309,7 +317,8 @@ const std::map<QString, Show> &rows()
         {"MainFrame/shell/forceexit.cpp:ForceExit",
          [](MainFrame *frame) {
              // With one application only, the launcher goes back to sign-in instead.
-             QTest::qWaitFor([frame] { return frame->appItems().size() > 1; });
+             // Until the second application is listed; one only is the case below.
+             (void)QTest::qWaitFor([frame] { return frame->appItems().size() > 1; });
              if (frame->appItems().size() == 1)
                  return Shown();
              Shown shown = running<ForceExit>([frame] { frame->ExitToLoginWnd(QString(), 1003); },
@@ -327,7 +336,7 @@ const std::map<QString, Show> &rows()
         // An application's update downloaded while it runs: install now?
         {"MainFrame/update/befinstipwnd.cpp:BefInsTipWnd",
          [](MainFrame *frame) {
-             QTest::qWaitFor([frame] { return frame->startedApps().contains(1); }, 20000);
+             TAVLO_WAITED(QTest::qWaitFor([frame] { return frame->startedApps().contains(1); }, 20000));
              return running<BefInsTipWnd>(
                  [frame] {
                      if (frame->startedApps().contains(1))
@@ -570,7 +579,7 @@ void TestMfWindowWalk::placedByItsOwnerAboveTheMainWindow()
         });
         poll.start(20);
         row.run();
-        QTest::qWaitFor([&] { return checked; }, 5000);
+        TAVLO_WAITED(QTest::qWaitFor([&] { return checked; }, 5000));
     } else {
         check();
     }

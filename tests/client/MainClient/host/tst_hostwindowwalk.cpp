@@ -12,9 +12,10 @@
 #include "hostwalkactions.h"
 #include "hostwindowwalk.h"
 #include "livewall.h"
-#include "resourcerecords.h"
 #include "recallview.h"
+#include "resourcerecords.h"
 #include "testskip.h"
+#include "waited.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -51,7 +52,8 @@ QWidget *shownToolBar(CLiveWall *live)
     emit live->WhichPlayWndClickedSig(std::string(), -1, 0, true);
     live->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), -1);
     QWidget *bar = nullptr;
-    QTest::qWaitFor(
+    // One not found is given as none, which the row names.
+    (void)QTest::qWaitFor(
         [&] {
             for (QWidget *wnd : live->findChildren<QWidget *>(QStringLiteral("Wnd"))) {
                 if (qstrcmp(wnd->metaObject()->className(), "CChildWndPlay") != 0 || !wnd->isVisible())
@@ -264,7 +266,7 @@ const std::map<QString, Show> &rows()
              CRecallView *playback = host->PlaybackModule();
              playback->OnDevItemDbClicked(QVariant::fromValue(demoCamera()), 0);
              QWidget *calendar = byClass(playback, "CCalendarWnd");
-             QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000);
+             TAVLO_WAITED(QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 5000));
              const QWidget *area = playback->findChild<QWidget *>(QStringLiteral("videoarea_widget"));
              const QPoint at((area->width() - calendar->width()) / 2, (area->height() - calendar->height()) / 2);
              return Shown{calendar, QRect(windowwalk::screenPos(area, at), calendar->size())};
@@ -300,7 +302,8 @@ const std::map<QString, Show> &rows()
                  return Shown();
              // The panel hands its drop-down to the live view a little after it is made.
              QWidget *dropDown = nullptr;
-             QTest::qWaitFor(
+             // One not found is given as none, which the row names.
+             (void)QTest::qWaitFor(
                  [&] {
                      for (QWidget *w : live->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
                          if (qstrcmp(w->metaObject()->className(), "OrgGrpWnd") == 0)

@@ -11,6 +11,7 @@
 #include "hostwindowwalk.h"
 #include "livewall.h"
 #include "testskip.h"
+#include "waited.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -155,12 +156,12 @@ const std::map<QString, Walk> &rows()
              // Qt wrote it, a transient of the host's embedded window, below
              // the focused launcher's window.
              tip->hide();
-             QTest::qWaitFor(
+             TAVLO_WAITED(QTest::qWaitFor(
                  [tip] {
                      return !testwm::stacking().contains(xcb_window_t(tip->winId()))
                          && !tip->windowHandle()->isExposed();
                  },
-                 5000);
+                 5000));
              QMetaObject::invokeMethod(tip, "OnPosChangedSlot", Qt::DirectConnection);
              // As ShowFirstTime shows it.
              tip->show();
@@ -174,8 +175,8 @@ const std::map<QString, Walk> &rows()
              return walk.verdict(
                  Shown{tip, QRect(corner + QPoint(-26, 13 - tip->height()), tip->size()), false, [tip] {
                            tip->hide();
-                           QTest::qWaitFor([tip] { return !testwm::stacking().contains(xcb_window_t(tip->winId())); },
-                                           5000);
+                           TAVLO_WAITED(QTest::qWaitFor(
+                               [tip] { return !testwm::stacking().contains(xcb_window_t(tip->winId())); }, 5000));
                        }});
          }},
         // The camera picker's wait while the plan editor still loads a plan
@@ -232,7 +233,7 @@ const std::map<QString, Walk> &rows()
              const QPoint at(x0 + (frame->width() - wait->width()) / 2, y0 + (h - wait->height() - 40) / 2);
              return walk.verdict(Shown{wait, QRect(at, wait->size()), false, [chooser, editor, picker, wait] {
                                            // The user waits for the plan's cameras, then closes.
-                                           QTest::qWaitFor([wait] { return !wait->isVisible(); }, 15000);
+                                           TAVLO_WAITED(QTest::qWaitFor([wait] { return !wait->isVisible(); }, 15000));
                                            closeInTurn({{picker, "clsPshBtn"},
                                                         {editor, "clsPshBtn"},
                                                         {chooser, "clsPshBtn"}});

@@ -14,6 +14,7 @@
 #include "textfit.h"
 #include "uifont.h"
 #include "viewfixture.h"
+#include "waited.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -524,7 +525,7 @@ qint64 storeCovers(const std::vector<QByteArray> &bodies, const QStringList &pat
     const int wanted = timed.isEmpty() ? int(bodies.size()) : timed.size();
     const bool in = QTest::qWaitFor([&] { return (timed.isEmpty() ? run->done : timedDone) >= wanted; }, 60000);
     const qint64 took = clock.elapsed();
-    QTest::qWaitFor([&] { return run->done == int(bodies.size()); }, 60000);
+    TAVLO_WAITED(QTest::qWaitFor([&] { return run->done == int(bodies.size()); }, 60000));
     return in ? took : -1;
 }
 
