@@ -341,11 +341,12 @@ void TestMfFullScreenWm::edgeResizeByTheInside()
     sendMouse(frame, QEvent::MouseMove, start + drag, Qt::LeftButton);
     sendMouse(frame, QEvent::MouseButtonRelease, start + drag, Qt::NoButton);
     const QRect wanted = before.adjusted(moved.at(0), moved.at(1), moved.at(2), moved.at(3));
-    QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == wanted,
-                              qPrintable(QStringLiteral("at %1, wanted %2 (%3 before)")
-                                             .arg(rectText(testwm::onScreen(main)), rectText(wanted),
-                                                  rectText(before))),
-                              20000);
+    // Seen there once, then where it settles: a window manager may move it
+    // once more as it lets go of it and it is asked back (QTRY's second look
+    // would count that passing move as a failure).
+    QVERIFY2(QTest::qWaitFor([&] { return testwm::onScreen(main) == wanted; }, 20000),
+             qPrintable(QStringLiteral("at %1, wanted %2 (%3 before)")
+                            .arg(rectText(testwm::onScreen(main)), rectText(wanted), rectText(before))));
     QCOMPARE(settledOnScreen(main), wanted);
 }
 
@@ -421,11 +422,11 @@ void TestMfFullScreenWm::updatesAlongTheInside()
             max->click();
         else
             SendMessage(self(), WM_MODULE_FULLSCREEN, wanted == filled ? 1 : 0, 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(testwm::onScreen(main) == wanted,
-                                  qPrintable(QStringLiteral("at %1, wanted %2 (maximised: %3)")
-                                                 .arg(rectText(testwm::onScreen(main)), rectText(wanted))
-                                                 .arg(max->isChecked())),
-                                  20000);
+        // Seen there once, then where it settles (as above).
+        QVERIFY2(QTest::qWaitFor([&] { return testwm::onScreen(main) == wanted; }, 20000),
+                 qPrintable(QStringLiteral("at %1, wanted %2 (maximised: %3)")
+                                .arg(rectText(testwm::onScreen(main)), rectText(wanted))
+                                .arg(max->isChecked())));
         QCOMPARE(settledOnScreen(main), wanted);
         settledOnScreen(up);
         QVERIFY2(asOpened().isEmpty(), qPrintable(asOpened()));
