@@ -6,9 +6,9 @@
 // Config.ini and ProxySetting.xml, the host's KVF/ (settings, covers) and
 // login history, the version files, the logs in log/ beside each program, the
 // crash dumps. That holds while the program folder is the user's (a build, a
-// copy the user owns): owned by the user and writable by nobody else. A
-// program folder that is not the user's (another's, a group's, a shared 1777
-// one), or one that a system package installed (it holds
+// copy the user owns): owned by the user and writable by nobody else (a
+// group write bit only for the user's private group). A program folder that
+// is not the user's (another's, a group's, a shared 1777 one), or one that a system package installed (it holds
 // dependConfig/SystemPackage), is never written at run time: each file keeps its name and its path below
 // the program folder, but below the user's XDG folder of its kind,
 //   settings  $XDG_CONFIG_HOME/QvTavlo/   (~/.config/QvTavlo/)
