@@ -280,10 +280,28 @@ CWritablePaths::Layout CWritablePaths::layoutOf(const std::string &exe)
         layout.programDir = exeDir;
     layout.userOwned = !layout.programDir.empty() && !packageOwned(layout.programDir)
         && usersFolder(layout.programDir);
-    layout.configHome = xdgHome("XDG_CONFIG_HOME", ".config");
-    layout.dataHome = xdgHome("XDG_DATA_HOME", ".local/share");
-    layout.stateHome = xdgHome("XDG_STATE_HOME", ".local/state");
+    layout.configHome = baseFolder(Kind::Settings);
+    layout.dataHome = baseFolder(Kind::Data);
+    layout.stateHome = baseFolder(Kind::State);
     return layout;
+}
+
+std::string CWritablePaths::baseFolder(Kind kind)
+{
+    switch (kind) {
+    case Kind::Settings:
+        return xdgHome("XDG_CONFIG_HOME", ".config");
+    case Kind::Data:
+        return xdgHome("XDG_DATA_HOME", ".local/share");
+    case Kind::State:
+        break;
+    }
+    return xdgHome("XDG_STATE_HOME", ".local/state");
+}
+
+std::string CWritablePaths::platformSettingsFile()
+{
+    return baseFolder(Kind::Settings) + "/" + kAppFolder + "/platform.ini";
 }
 
 const CWritablePaths::Layout &CWritablePaths::current()

@@ -81,6 +81,14 @@ public:
     // one it would be made in). A folder of no program folder is left to its own installer: true.
     static bool mayUpdateFolder(const std::string &folder);
 
+    // The user's XDG base folder of a kind as the environment gives it now:
+    // absolute, links followed; a relative variable is ignored (its default
+    // below the home taken), as the XDG rules say.
+    static std::string baseFolder(Kind kind);
+    // The product's own settings (QvTavlo/platform.ini in the settings base
+    // folder), read and written by every program.
+    static std::string platformSettingsFile();
+
     // path with "." and ".." parts and doubled separators resolved, without
     // a trailing '/' (but "/").
     static std::string normalized(const std::string &path);
@@ -105,5 +113,7 @@ public:
     {
         return mayUpdateFolder(std::string(QFile::encodeName(folder).constData()));
     }
+    // For QSettings(platformSettings(), QSettings::IniFormat).
+    static QString platformSettings() { return QFile::decodeName(platformSettingsFile().c_str()); }
 #endif
 };

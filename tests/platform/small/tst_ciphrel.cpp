@@ -1,4 +1,5 @@
 #include "ciphrel.h"
+#include "writablepaths.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -92,7 +93,7 @@ void TestCiphrel::failures()
 void TestCiphrel::defaultKeyComesFromSetting()
 {
     const QByteArray enc = encrypt("user", QByteArray());
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
+    QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     settings.setValue("Ciphrel/DefaultKey", "another key");
     settings.sync();
     int rc = 0;

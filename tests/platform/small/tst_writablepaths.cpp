@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,6 +183,19 @@ void TestWritablePaths::xdgFolders()
     QCOMPARE(q(layout.stateHome), tmp().filePath("state"));
     QCOMPARE(q(CWritablePaths::place(layout, Kind::Data, s(root + "/KVF"))),
              tmp().filePath("home/.local/share/QvTavlo/KVF"));
+
+    // The product's settings, as every program reads them: below the home,
+    // not below the working folder ("relative/cfg" there is a decoy).
+    QCOMPARE(CWritablePaths::platformSettings(), tmp().filePath("home/.config/QvTavlo/platform.ini"));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp().path()));
+    QVERIFY(writeFile(tmp().filePath("relative/cfg/QvTavlo/platform.ini"), "[Host]\nServerUrl=http://decoy\n"));
+    QVERIFY(writeFile(tmp().filePath("home/.config/QvTavlo/platform.ini"), "[Host]\nServerUrl=https://mine\n"));
+    const QString read = QSettings(CWritablePaths::platformSettings(), QSettings::IniFormat).value("Host/ServerUrl").toString();
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(read, QString("https://mine"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp().filePath("abs")));
+    QCOMPARE(CWritablePaths::platformSettings(), tmp().filePath("abs/QvTavlo/platform.ini"));
 }
 
 void TestWritablePaths::xdgFolderThroughALink()
