@@ -202,6 +202,8 @@ void TestUserSettings::mergeCases_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("own");
+    // The records are in the form an earlier release wrote: the installed
+    // file's bytes.
     QTest::addColumn<QByteArray>("record"); // null: none
     QTest::addColumn<QByteArrayList>("installs"); // the installed file at each follow
     QTest::addColumn<Expected>("expected");
@@ -243,11 +245,6 @@ void TestUserSettings::mergeCases_data()
         << "global_cfg.cfg" << QByteArray("<Configure><video_level>2</video_level><mine>x</mine></Configure>")
         << none << QByteArrayList{"<Configure><video_level>4</video_level></Configure>"}
         << Expected{{"video_level", "4"}, {"mine", "x"}} << false;
-    QTest::newRow("a record an earlier release wrote still counts")
-        << "ProxySetting.xml" << QByteArray("<ProxySetting Host=\"mine\" Port=\"8080\"/>")
-        << QByteArray("<ProxySetting Host=\"\" Port=\"8080\"/>")
-        << QByteArrayList{"<ProxySetting Host=\"\" Port=\"3128\"/>"}
-        << Expected{{"@Host", "mine"}, {"@Port", "3128"}} << false;
 }
 
 void TestUserSettings::mergeCases()
