@@ -161,8 +161,28 @@ void TstRecallViewGrid::splitChooser()
     m_module->OnSplitWindowBtnClicked();
     CSplitWnd* chooser = m_module->SplitWnd();
     QVERIFY(chooser && chooser->isVisible());
+    // Within the window, though its button sits close to the right edge.
+    const QWidget* top = m_module->window();
+    const QRect window(top->mapToGlobal(QPoint(0, 0)), top->size());
+    QVERIFY2(window.contains(chooser->geometry().topRight()),
+             qPrintable(QStringLiteral("chooser at x %1..%2, the window ends at %3")
+                            .arg(chooser->geometry().left()).arg(chooser->geometry().right()).arg(window.right())));
     QCOMPARE(chooser->IconGroup()->checkedId(), 0);
     QCOMPARE(chooser->TextGroup()->checkedId(), 0);
+    // Each name is drawn alone: no indicator dot before it.
+    for (const char* name : {"radioLabel1_1", "radioLabel2_2"}) {
+        auto* label = chooser->findChild<QRadioButton*>(QLatin1String(name));
+        const QString text = label->text();
+        label->setText(QString());
+        const QImage bare = label->grab().toImage();
+        label->setText(text);
+        bool blank = true;
+        for (int y = 0; y < bare.height() && blank; ++y)
+            for (int x = 0; x < bare.width() && blank; ++x)
+                blank = bare.pixel(x, y) == bare.pixel(0, 0);
+        QVERIFY2(blank, qPrintable(text + QStringLiteral(" has a mark besides its text")));
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(text + QStringLiteral(" is cut")));
+    }
     chooser->findChild<QRadioButton*>(QStringLiteral("radioLabel2_2"))->click();
     QVERIFY(!chooser->isVisible());
     QCOMPARE(chooser->IconGroup()->checkedId(), 1);
