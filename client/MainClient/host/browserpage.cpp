@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -16,6 +19,13 @@
 namespace {
 
 const int kPageLifeMs = 60 * 1000;
+
+// Set once in main before any thread starts; read on the GUI thread.
+QProcessEnvironment &startEnvironment()
+{
+    static QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return environment;
+}
 const char kPagePattern[] = "console-XXXXXX.html";
 
 // A folder that is the user's alone: owned by the user, no access for
@@ -78,8 +88,25 @@ QString CBrowserPage::write(const QUrl &address)
     return path;
 }
 
+void CBrowserPage::keepStartEnvironment()
+{
+    startEnvironment() = QProcessEnvironment::systemEnvironment();
+}
+
 bool CBrowserPage::open(const QUrl &address)
 {
     const QString page = write(address);
-    return !page.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (page.isEmpty())
+        return false;
+    // The desktop's opener, as Qt would start it, with the environment the
+    // host started with; Qt's own choice where there is none.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    QProcess browser;
+    browser.setProgram(opener);
+    browser.setArguments({QUrl::fromLocalFile(page).toString()});
+    browser.setProcessEnvironment(startEnvironment());
+    browser.setStandardInputFile(QProcess::nullDevice());
+    return browser.startDetached();
 }

@@ -7,7 +7,9 @@
 // mode 0700: the user's runtime folder, else the user's state folder) that
 // sends the browser on to it; the browser is handed the page's file address.
 // A page is removed a minute later (the browser has read it by then), and
-// pages left by an earlier run when the next one is written.
+// pages left by an earlier run when the next one is written. The browser
+// gets the environment the host was started with, not the settings the host
+// made for itself (its X11 platform's, see keepStartEnvironment).
 //
 // GUI thread.
 
@@ -24,4 +26,7 @@ public:
     static bool open(const QUrl &address);
     // The folder the pages are written in (made on demand).
     static QString folder();
+    // Keeps the process's environment as it is now, for the browser: called
+    // first thing in main, before the host changes its own.
+    static void keepStartEnvironment();
 };
