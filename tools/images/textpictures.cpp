@@ -47,11 +47,25 @@ QFont wordsFont(int pixels)
     return font;
 }
 
-bool save(const QImage &two, const QString &one)
+// Draws the picture's @2x with draw(painter, 1x picture), the painter in the
+// 1x picture's pixels; false when the 1x is not of that size or the @2x
+// cannot be written.
+template<class Draw>
+bool drawTwice(const QString &path, const QSize &size, Draw draw)
 {
-    const QString path = one.left(one.size() - 4) + QStringLiteral("@2x.png");
-    if (!two.save(path)) {
-        std::fprintf(stderr, "textpictures: cannot write %s\n", qPrintable(path));
+    const QImage one = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    if (one.size() != size)
+        return false;
+    QImage two(one.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    two.fill(Qt::transparent);
+    QPainter p(&two);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(2, 2);
+    draw(p, one);
+    p.end();
+    const QString out = path.left(path.size() - 4) + QStringLiteral("@2x.png");
+    if (!two.save(out)) {
+        std::fprintf(stderr, "textpictures: cannot write %s\n", qPrintable(out));
         return false;
     }
     return true;
@@ -60,67 +74,49 @@ bool save(const QImage &two, const QString &one)
 // A bubble with its point to the right (97 x 30: the body 89 wide).
 bool bubble(const QString &path, const QString &words)
 {
-    const QImage one = QImage(path).convertToFormat(QImage::Format_ARGB32);
-    if (one.size() != QSize(97, 30))
-        return false;
-    const QColor fill = one.pixelColor(10, 5);
-    const QColor edge = one.pixelColor(one.width() / 2, 0);
-    const QColor ink = mostUnlike(one, QRect(8, 8, 74, 14), fill);
-    QImage two(one.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    two.fill(Qt::transparent);
-    QPainter p(&two);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(2, 2);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0.5, 0.5, 88, 29), 3.5, 3.5);
-    QPainterPath point;
-    point.moveTo(88, 10);
-    point.lineTo(96, 15);
-    point.lineTo(88, 20);
-    point.closeSubpath();
-    shape = shape.united(point);
-    p.setPen(QPen(edge, 1));
-    p.setBrush(fill);
-    p.drawPath(shape);
-    p.setPen(ink);
-    p.setFont(wordsFont(12));
-    p.drawText(QRectF(0, 0, 89, 30), Qt::AlignCenter, words);
-    p.end();
-    return save(two, path);
+    return drawTwice(path, QSize(97, 30), [&words](QPainter &p, const QImage &one) {
+        const QColor fill = one.pixelColor(10, 5);
+        const QColor edge = one.pixelColor(one.width() / 2, 0);
+        const QColor ink = mostUnlike(one, QRect(8, 8, 74, 14), fill);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0.5, 0.5, 88, 29), 3.5, 3.5);
+        QPainterPath point;
+        point.moveTo(88, 10);
+        point.lineTo(96, 15);
+        point.lineTo(88, 20);
+        point.closeSubpath();
+        shape = shape.united(point);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(fill);
+        p.drawPath(shape);
+        p.setPen(ink);
+        p.setFont(wordsFont(12));
+        p.drawText(QRectF(0, 0, 89, 30), Qt::AlignCenter, words);
+    });
 }
 
 // Two tabs side by side (220 x 28), each 110 wide, in one rounded frame.
 bool tabPair(const QString &path, const QString &left, const QString &right)
 {
-    const QImage one = QImage(path).convertToFormat(QImage::Format_ARGB32);
-    if (one.size() != QSize(220, 28))
-        return false;
-    const QColor edge = one.pixelColor(one.width() / 2, 0);
-    const QColor leftFill = one.pixelColor(5, 5);
-    const QColor rightFill = one.pixelColor(214, 5);
-    const QColor leftInk = mostUnlike(one, QRect(20, 7, 70, 14), leftFill);
-    const QColor rightInk = mostUnlike(one, QRect(130, 7, 70, 14), rightFill);
-    QImage two(one.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    two.fill(Qt::transparent);
-    QPainter p(&two);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(2, 2);
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(0.5, 0.5, 219, 27), 3, 3);
-    p.setClipPath(frame);
-    p.fillRect(QRectF(0, 0, 110, 28), leftFill);
-    p.fillRect(QRectF(110, 0, 110, 28), rightFill);
-    p.setClipping(false);
-    p.setPen(QPen(edge, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(frame);
-    p.setFont(wordsFont(12));
-    p.setPen(leftInk);
-    p.drawText(QRectF(0, 0, 110, 28), Qt::AlignCenter, left);
-    p.setPen(rightInk);
-    p.drawText(QRectF(110, 0, 110, 28), Qt::AlignCenter, right);
-    p.end();
-    return save(two, path);
+    return drawTwice(path, QSize(220, 28), [&left, &right](QPainter &p, const QImage &one) {
+        const QColor edge = one.pixelColor(one.width() / 2, 0);
+        const QColor leftFill = one.pixelColor(5, 5);
+        const QColor rightFill = one.pixelColor(214, 5);
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(0.5, 0.5, 219, 27), 3, 3);
+        p.setClipPath(frame);
+        p.fillRect(QRectF(0, 0, 110, 28), leftFill);
+        p.fillRect(QRectF(110, 0, 110, 28), rightFill);
+        p.setClipping(false);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(frame);
+        p.setFont(wordsFont(12));
+        p.setPen(mostUnlike(one, QRect(20, 7, 70, 14), leftFill));
+        p.drawText(QRectF(0, 0, 110, 28), Qt::AlignCenter, left);
+        p.setPen(mostUnlike(one, QRect(130, 7, 70, 14), rightFill));
+        p.drawText(QRectF(110, 0, 110, 28), Qt::AlignCenter, right);
+    });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "recalltipmsg.h"
 #include "recallview.h"
 #include "splitwnd.h"
+#include "markbesidestext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -172,16 +173,8 @@ void TstRecallViewGrid::splitChooser()
     // Each name is drawn alone: no indicator dot before it.
     for (const char* name : {"radioLabel1_1", "radioLabel2_2"}) {
         auto* label = chooser->findChild<QRadioButton*>(QLatin1String(name));
-        const QString text = label->text();
-        label->setText(QString());
-        const QImage bare = label->grab().toImage();
-        label->setText(text);
-        bool blank = true;
-        for (int y = 0; y < bare.height() && blank; ++y)
-            for (int x = 0; x < bare.width() && blank; ++x)
-                blank = bare.pixel(x, y) == bare.pixel(0, 0);
-        QVERIFY2(blank, qPrintable(text + QStringLiteral(" has a mark besides its text")));
-        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(text + QStringLiteral(" is cut")));
+        QVERIFY2(!markBesidesText(label), qPrintable(label->text() + QStringLiteral(" has a mark besides its text")));
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text() + QStringLiteral(" is cut")));
     }
     chooser->findChild<QRadioButton*>(QStringLiteral("radioLabel2_2"))->click();
     QVERIFY(!chooser->isVisible());
