@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -24,6 +27,13 @@ namespace {
 const int kStaleMs = 60 * 1000;
 // Where reads cannot be watched, a page lives this long at most.
 const int kUnwatchedLifeMs = 10 * 60 * 1000;
+
+// Set once in main before any thread starts; read on the GUI thread.
+QProcessEnvironment &startEnvironment()
+{
+    static QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return environment;
+}
 const char kPagePattern[] = "console-XXXXXX.html";
 int g_readGraceMs = 10 * 1000;
 
@@ -185,7 +195,21 @@ CBrowserPage::Result CBrowserPage::open(const QUrl &address)
     const QString page = write(address);
     if (page.isEmpty())
         return NotWritten;
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+    // The desktop's opener, as Qt would start it, with the environment the
+    // host started with; Qt's own choice where there is none.
+    bool opened = false;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        opened = QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    } else {
+        QProcess browser;
+        browser.setProgram(opener);
+        browser.setArguments({QUrl::fromLocalFile(page).toString()});
+        browser.setProcessEnvironment(startEnvironment());
+        browser.setStandardInputFile(QProcess::nullDevice());
+        opened = browser.startDetached();
+    }
+    if (opened)
         return Opened;
     CPages::instance().remove(page);
     return NoBrowser;
@@ -199,4 +223,10 @@ void CBrowserPage::removeAll()
 void CBrowserPage::setReadGraceMs(int ms)
 {
     g_readGraceMs = ms;
+}
+
+void CBrowserPage::keepStartEnvironment()
+{
+    startEnvironment() = QProcessEnvironment::systemEnvironment();
+}
 }

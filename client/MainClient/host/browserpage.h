@@ -9,7 +9,9 @@
 // A page is removed once it has been read and no further read came for a
 // while (the opener may look into it before the browser reads it), or when
 // the program quits, whichever comes first; pages an earlier run left behind
-// go when the next one is written.
+// go when the next one is written. The browser gets the environment the host
+// was started with, not the settings the host made for itself (its X11
+// platform's, see keepStartEnvironment).
 //
 // GUI thread.
 
@@ -32,4 +34,7 @@ public:
     static void removeAll();
     // For tests: how long after its latest read a page stays (10 s).
     static void setReadGraceMs(int ms);
+    // Keeps the process's environment as it is now, for the browser: called
+    // first thing in main, before the host changes its own.
+    static void keepStartEnvironment();
 };

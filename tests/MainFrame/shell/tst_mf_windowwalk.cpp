@@ -392,7 +392,8 @@ const std::map<QString, Show> &rows()
                                   wnd->size());
              return Shown{wnd, expected, [frame] { showMainAgain(frame); }, Stacking::Replaces};
          }},
-        // The update manager along the main window's right edge, below its tab bar.
+        // The update manager along the main window's right edge, below its
+        // tab bar, down to the main window's bottom.
         {"MainFrame/update/upctrlwnd.cpp:UpCtrlWnd",
          [](MainFrame *frame) {
              frame->slot_showUpCtrlWnd();
@@ -400,7 +401,7 @@ const std::map<QString, Show> &rows()
                              + frame->findChild<QTabWidget *>(QStringLiteral("appTabWidget"))->tabBar()->height();
              const QRect main = overMain(frame);
              return Shown{frame->upCtrlWnd(),
-                          QRect(main.right() + 1 - 392, main.top() + top - 8, 400, main.height() - top + 16)};
+                          QRect(main.right() + 1 - 392, main.top() + top - 8, 400, main.height() - top + 8)};
          }},
     };
     return table;

@@ -190,7 +190,7 @@ public:
     QString open(const QWidget *launcher, const QWidget *page)
     {
         const QRect g(windowwalk::screenPos(page), page->size());
-        place = QRect(g.x() + g.width() - 392, g.y() - 8, 400, g.height() + 16);
+        place = QRect(g.x() + g.width() - 392, g.y() - 8, 400, g.height() + 8);
         m_process.reset(new QProcess);
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->start(QStringLiteral(UPDATE_MANAGER_WINDOW),

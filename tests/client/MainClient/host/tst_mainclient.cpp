@@ -851,22 +851,52 @@ void TestMainClient::permissionsAndUnreadCount()
 void TestMainClient::webConsole()
 {
     // The token goes to the browser in a page only the user reads, never in
-    // the address the browser is started with.
+    // the address the browser is started with; the browser (the desktop's
+    // opener, a stand-in here that writes down what it got) gets the
+    // environment the host started with, not what the host set for itself.
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
+    QTemporaryDir opener;
+    QVERIFY(opener.isValid());
+    {
+        QFile script(opener.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\n"
+                     "{ echo \"ARG $1\"; env | sed 's/^/ENV /'; } > \"$d/part.$$\" && mv \"$d/part.$$\" \"$d/opened.$$\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedPath = qgetenv("PATH");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QDesktopServices::setUrlHandler("file", this, "openUrl");
+    qputenv("PATH", QFile::encodeName(opener.path()) + ":" + savedPath);
+    qputenv("TAVLO_STARTED_WITH", "1");
+    CBrowserPage::keepStartEnvironment();
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     MainClient* host = StartHost({"AdmRgt=1", "ServerUrl=https://api.example/"}, "Token=a&b=c\n", false);
     auto* button = host->findChild<QCheckBox*>("webMonitorChkBx");
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("file");
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    qunsetenv("TAVLO_STARTED_WITH");
+    qputenv("PATH", savedPath);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    QCOMPARE(m_openedUrls.size(), 2);
+    QStringList opened;
+    QTRY_COMPARE((opened = QDir(opener.path()).entryList({"opened.*"}, QDir::Files)).size(), 2);
+    QList<QUrl> urls;
+    for (const QString& name : opened) {
+        QFile f(opener.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split('\n');
+        QVERIFY(!lines.isEmpty() && lines.first().startsWith("ARG "));
+        urls << QUrl(lines.first().mid(4));
+        QVERIFY2(lines.contains("ENV TAVLO_STARTED_WITH=1"), "not the environment the host started with");
+        for (const QString& line : lines)
+            QVERIFY2(!line.startsWith("ENV QT_XCB_GL_INTEGRATION="), qPrintable(line));
+    }
     QVERIFY(!button->isChecked());
-    QVERIFY(m_openedUrls[0] != m_openedUrls[1]);
-    const QUrl url = m_openedUrls.first();
+    QVERIFY(urls[0] != urls[1]);
+    const QUrl url = urls.first();
     QVERIFY2(url.isLocalFile(), qPrintable(url.toString()));
     QVERIFY(!url.toString().contains("token") && !url.toString().contains("a&b") && !url.toString().contains("a%26b"));
     const QString page = url.toLocalFile();
