@@ -229,4 +229,3 @@ void CBrowserPage::keepStartEnvironment()
 {
     startEnvironment() = QProcessEnvironment::systemEnvironment();
 }
-}
