@@ -303,6 +303,52 @@ inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn
     return jpeg;
 }
 
+// A sequential, arithmetic-coded grey JPEG of side x side whose every
+// block sets its last coefficient (to a value of 7 bits and a sign, so that
+// its data is about a byte a block): its decoder works out every
+// coefficient of every block, in one scan as any encoder's picture. Empty
+// when the library cannot write it.
+inline QByteArray FullBandArithmeticJpeg(int side)
+{
+    JpegFailure failed;
+    jpeg_compress_struct c{};
+    CatchJpegErrors(c, failed);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    if (setjmp(failed.jump)) {
+        jpeg_destroy_compress(&c);
+        free(out);
+        return QByteArray();
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &length);
+    c.image_width = JDIMENSION(side);
+    c.image_height = JDIMENSION(side);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    c.arith_code = TRUE;
+    const JDIMENSION blocks = JDIMENSION((side + 7) / 8);
+    jvirt_barray_ptr arrays[1];
+    arrays[0] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, blocks, blocks, 1);
+    jpeg_write_coefficients(&c, arrays);
+    quint32 random = 12345;
+    for (JDIMENSION row = 0; row < blocks; ++row) {
+        JBLOCKARRAY line = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[0], row, 1, TRUE);
+        for (JDIMENSION b = 0; b < blocks; ++b) {
+            random = random * 1103515245u + 12345u;
+            const int value = 1 + int((random >> 16) % 127);
+            line[0][b][63] = JCOEF((random >> 31) ? -value : value); // the last in zig-zag order
+        }
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray written(reinterpret_cast<const char*>(out), int(length));
+    free(out);
+    return written;
+}
+
 // A black side x side PNG of one bit a pixel, a palette of two colours with
 // a transparency chunk, Adam7-interlaced: a few KB that libpng expands to
 // four bytes a pixel, pass by pass.

@@ -276,6 +276,10 @@ void TestSafeImageReader::largeByCost_data()
         << WriteJpeg(Photo({4096, 3072}), arithmetic) << QSize(202, 114) << true;
     QTest::newRow("4096x3072 PNG at a thumbnail's size")
         << WritePng(Photo({4096, 3072}), PngSettings()) << QSize(202, 114) << true;
+    // 2048 square, about a byte a block, every coefficient of every block
+    // worked out: priced by its coefficients, not its few bytes.
+    QTest::newRow("arithmetic 2048 square JPEG, every block's last coefficient set, at a row's size")
+        << FullBandArithmeticJpeg(2048) << QSize(101, 57) << true;
 }
 
 void TestSafeImageReader::largeByCost()
@@ -319,6 +323,10 @@ void TestSafeImageReader::costCountedAsPaid_data()
     // 2,798 bytes, every pixel expanded to four bytes in its pass: priced
     // as it costs, planned for the large lane.
     QTest::newRow("interlaced 4700 square palette PNG with transparency") << InterlacedPalettePng(4700) << O << D << true;
+    // About a byte a block, every coefficient of every block worked out:
+    // planned by its coefficients, the large lane's.
+    QTest::newRow("arithmetic 2048 square JPEG, every block's last coefficient set")
+        << FullBandArithmeticJpeg(2048) << O << D << true;
     QTest::newRow("16-MP camera picture") << WriteJpeg(Photo({4608, 3456}), CameraDefault()) << D << D << false;
     QTest::newRow("1080p PNG") << WritePng(Photo({1920, 1080}), PngSettings()) << D << D << true;
 }
