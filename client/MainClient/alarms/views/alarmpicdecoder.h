@@ -5,7 +5,7 @@
 // the detail page's picture, the big picture. The whole picture is never
 // kept (a picture of 8192 x 8192 pixels is 256 MB in 32 bits); its file is
 // small and is decoded again whenever a view opens. Its header is read
-// first, ahead of every decode: the usual lane decodes the cheaper planned
+// first, ahead of every costly decode: the usual lane decodes the cheaper planned
 // pictures first, and one planned large goes to the large lane at once;
 // one that outgrows the usual lane as it is paid is decoded again in the
 // large lane. Nothing of the file is read on the GUI thread. Work for a
@@ -34,7 +34,7 @@ public:
     // The service's large pictures' lane. Any thread.
     static QThreadPool* LargeLane();
     // Starts job (a picture's decryption and then its decode) on the usual
-    // lane, ahead of every decode, so that it is planned before the lane's
+    // lane, ahead of every costly decode, so that it is planned before the lane's
     // decodes go by their plans. Any thread.
     static void Start(QRunnable* job);
     // Decodes file at size (stretched, as a label with scaled contents shows

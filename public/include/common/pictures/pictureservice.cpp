@@ -13,10 +13,13 @@
 
 namespace {
 
-// The steps of the usual lane's order by plan (QThreadPool's priorities);
-// the steps before a decode come above them all.
+// The steps of the usual lane's order by plan (QThreadPool's priorities).
+// The steps before a decode come above every decode planned at half the
+// usual lane's share or more, and below the cheaper ones: a page's plans
+// are known before its costly decodes start, and its usual pictures
+// decode while other rows still wait for their files.
 constexpr int kOrderSteps = 8;
-constexpr int kPreparePriority = kOrderSteps + 1;
+constexpr int kPreparePriority = kOrderSteps / 2 + 1;
 
 std::mutex g_mutex;
 QThreadPool* g_usual = nullptr;

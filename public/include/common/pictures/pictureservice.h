@@ -7,8 +7,9 @@
 // - the usual lane (kUsualThreads threads): a decode runs there within the
 //   reader's UsualLane terms, in the order of its plan (the cheaper first),
 //   and the steps that come before a decode (a header's plan, a picture's
-//   decryption) run ahead of every decode, so that a page's plans are all
-//   known before its decodes go by them;
+//   decryption) run ahead of every decode planned at half the lane's share
+//   or more, so that a page's plans are known before its costly decodes
+//   start;
 // - the large lane (DecodeBudget::kOversizedAtOnce threads, behind the
 //   usual ones): what its header plans large, or what outgrew the usual
 //   lane as it was paid, is decoded there, queued without holding the
@@ -51,7 +52,7 @@ public:
     // Dropped, never run, once group has ended.
     static void Run(std::shared_ptr<DecodeGroup> group, Work work, double share = 0.5, bool large = false);
     // Runs step (what comes before a decode) on the usual lane ahead of
-    // every decode; dropped once group has ended.
+    // every costly decode; dropped once group has ended.
     static void Prepare(std::shared_ptr<DecodeGroup> group, std::function<void()> step);
     // The same for a job that asks its own receiver's group (the lane takes it over).
     static void Prepare(QRunnable* step);
