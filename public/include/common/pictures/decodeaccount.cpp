@@ -54,8 +54,11 @@ SafeImageReader::Result DecodeAccount::paid(qint64 units)
 {
     m_units = qMax(m_units, units);
     const SafeImageReader::Result r = check();
-    if (r != SafeImageReader::Decoded)
-        return r;
+    return r != SafeImageReader::Decoded ? r : withinPlan();
+}
+
+SafeImageReader::Result DecodeAccount::withinPlan() const
+{
     if (m_units > m_allowance)
         return SafeImageReader::TooLarge;
     if (m_lane == SafeImageReader::UsualLane && DecodeCost::Large(m_units, m_target))
@@ -77,11 +80,7 @@ SafeImageReader::Result DecodeAccount::paidRow(qint64 units)
         m_units = qMax(m_units, units);
         if (m_group && m_group->ended())
             return SafeImageReader::Dropped;
-        if (m_units > m_allowance)
-            return SafeImageReader::TooLarge;
-        if (m_lane == SafeImageReader::UsualLane && DecodeCost::Large(m_units, m_target))
-            return SafeImageReader::Outgrown;
-        return SafeImageReader::Decoded;
+        return withinPlan();
     }
     return paid(units);
 }
@@ -97,11 +96,13 @@ SafeImageReader::Result DecodeAccount::check()
         // page's time is for the costly ones.
         if (m_lane == SafeImageReader::UsualLane)
             return m_clock.expired() ? SafeImageReader::TimedOut : SafeImageReader::Decoded;
+        // One read of the clock for the page and the limit.
         const qint64 now = m_clock.cpuNs();
         const bool within = m_group->charge(now - m_chargedNs);
         m_chargedNs = now;
         if (!within)
             return m_group->ended() ? SafeImageReader::Dropped : SafeImageReader::TimedOut;
+        return m_clock.expiredAt(now) ? SafeImageReader::TimedOut : SafeImageReader::Decoded;
     }
     return m_clock.expired() ? SafeImageReader::TimedOut : SafeImageReader::Decoded;
 }

@@ -65,6 +65,9 @@ public:
     qint64 units() const { return m_units; }
 
 private:
+    // The units paid against the plan's allowance and the lane.
+    SafeImageReader::Result withinPlan() const;
+
     DecodeClock m_clock;
     SafeImageReader::Lane m_lane;
     QSize m_target;
