@@ -5,9 +5,14 @@
 namespace {
 
 // A walk over one block by one scan: a Huffman-coded scan's is its share of
-// the loop (the data is priced apart); an arithmetic-coded block is worked
-// out decision by decision, data or none.
-constexpr qint64 kVisit[] = {10, 10, 480, 480};
+// the loop (the data is priced apart, a run of zeros is one code); an
+// arithmetic-coded block is worked out decision by decision, data or none,
+// a few decisions for each coefficient of the scan's band up to the last
+// one set (which any block may set: priced as the band, at what the slower
+// cores pay, so that a picture of a byte a block whose every coefficient
+// is worked out costs more than a camera's picture at a row's size).
+constexpr qint64 kVisit[] = {10, 10, 32, 32};
+constexpr qint64 kArithmeticCoefficient = 20;
 // A byte of coded data, decoded.
 constexpr qint64 kCodedByte[] = {10, 150, 150, 300};
 // A pixel at the DCT's scale: inverse transform, colours, scaling.
@@ -29,10 +34,12 @@ constexpr qint64 kHeldByte = 3;
 
 } // namespace
 
-qint64 DecodeCost::Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels, qint64 heldBytes)
+qint64 DecodeCost::Jpeg(Coding coding, qint64 blocks, qint64 coefficients, qint64 codedBytes, qint64 decodedPixels,
+                        qint64 heldBytes)
 {
-    return std::max(blocks * kVisit[coding], codedBytes * kCodedByte[coding]) + decodedPixels * kDecodedPixel
-        + heldBytes * kHeldByte;
+    const bool arithmetic = coding == Arithmetic || coding == ProgressiveArithmetic;
+    const qint64 walk = blocks * kVisit[coding] + (arithmetic ? coefficients * kArithmeticCoefficient : 0);
+    return std::max(walk, codedBytes * kCodedByte[coding]) + decodedPixels * kDecodedPixel + heldBytes * kHeldByte;
 }
 
 qint64 DecodeCost::Png(qint64 inflatedBytes, qint64 sourcePixels, bool interlaced, qint64 heldBytes)
@@ -65,5 +72,5 @@ qint64 DecodeCost::CameraPicture(const QSize& target)
     const int num = DctScale(camera, target);
     const qint64 decoded = (qint64(camera.width()) * num + 7) / 8 * ((qint64(camera.height()) * num + 7) / 8);
     // Decoded in one scan, it holds the picture at that scale and little else.
-    return Jpeg(Huffman, 3 * kCameraPixels / 64, kCameraPixels / 2, decoded, 4 * decoded);
+    return Jpeg(Huffman, 3 * kCameraPixels / 64, 3 * kCameraPixels, kCameraPixels / 2, decoded, 4 * decoded);
 }

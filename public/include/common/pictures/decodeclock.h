@@ -25,6 +25,8 @@ public:
 
     // The limit has passed (CPU time or the ceiling).
     bool expired() const;
+    // The same, with the CPU time since the start read already (cpuNs).
+    bool expiredAt(qint64 cpuNs) const;
     // The CPU time this thread has used since the clock started.
     qint64 cpuMs() const;
     qint64 cpuNs() const;

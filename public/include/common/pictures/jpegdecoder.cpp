@@ -55,6 +55,7 @@ struct Job
     // picture's blocks kMostPasses times at most.
     int scan = 0;
     qint64 visits = 0;
+    qint64 coefficients = 0; // the blocks walked, each by its scan's band
     qint64 mostVisits = 0;
     // What the decode has paid besides: its coding's price, the pixels
     // decoded so far and the memory it holds.
@@ -98,7 +99,7 @@ void Silent(j_common_ptr)
 qint64 Paid(const Job& job)
 {
     const qint64 read = qint64(job.at) - qint64(job.cinfo.src ? job.cinfo.src->bytes_in_buffer : 0);
-    return DecodeCost::Jpeg(job.coding, job.visits, read, job.pixels, job.held);
+    return DecodeCost::Jpeg(job.coding, job.visits, job.coefficients, read, job.pixels, job.held);
 }
 
 // Settles the account: the decode stops unless it goes on within its terms.
@@ -192,7 +193,10 @@ bool CountScan(Job& job)
     if (c.input_scan_number == job.scan)
         return true;
     job.scan = c.input_scan_number;
-    job.visits += ScanBlocks(c);
+    const qint64 blocks = ScanBlocks(c);
+    job.visits += blocks;
+    // A sequential scan's decoder works the whole block, whatever its header's band.
+    job.coefficients += blocks * (c.progressive_mode ? qBound(1, c.Se - c.Ss + 1, 64) : 64);
     // A sequential picture's plan walks each component once, as encoders
     // write it (the standard's rule): a component's second scan is past it.
     if (!c.progressive_mode) {
@@ -294,6 +298,7 @@ Result Prepare(Job& job, const QSize& scaledSize, qint64 fileBytes, DecodeCost::
     // Encoders walk the blocks once in sequential scans (a component in
     // each, or all in one), a few times in progressive ones.
     plan->work = DecodeCost::Jpeg(job.coding, c.progressive_mode ? DecodeCost::kUsualPasses * blocks : blocks,
+                                  (c.progressive_mode ? DecodeCost::kUsualProgressiveCoefficients : 64) * blocks,
                                   fileBytes, decodedPixels, plan->bytes);
     plan->large = DecodeCost::Large(plan->work, job.target);
     const Result lane = job.account->planned(plan);

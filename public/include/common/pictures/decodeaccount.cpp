@@ -54,8 +54,11 @@ SafeImageReader::Result DecodeAccount::paid(qint64 units)
 {
     m_units = qMax(m_units, units);
     const SafeImageReader::Result r = check();
-    if (r != SafeImageReader::Decoded)
-        return r;
+    return r != SafeImageReader::Decoded ? r : withinPlan();
+}
+
+SafeImageReader::Result DecodeAccount::withinPlan() const
+{
     if (m_units > m_allowance)
         return SafeImageReader::TooLarge;
     if (m_lane == SafeImageReader::UsualLane && DecodeCost::Large(m_units, m_target))
@@ -69,16 +72,37 @@ SafeImageReader::Result DecodeAccount::pastPlan(qint64 units)
     return r == SafeImageReader::Decoded && m_lane == SafeImageReader::UsualLane ? SafeImageReader::Outgrown : r;
 }
 
+SafeImageReader::Result DecodeAccount::paidRow(qint64 units)
+{
+    // The clock and the page are asked every few rows, or sooner when the
+    // rows are long; the plan and the lane at every row.
+    if (++m_rowsUnclocked < kRowsBetweenClocks && units - m_unitsClocked < kUnitsBetweenClocks) {
+        m_units = qMax(m_units, units);
+        if (m_group && m_group->ended())
+            return SafeImageReader::Dropped;
+        return withinPlan();
+    }
+    return paid(units);
+}
+
 SafeImageReader::Result DecodeAccount::check()
 {
+    m_rowsUnclocked = 0;
+    m_unitsClocked = m_units;
     if (m_group) {
         if (m_group->ended())
             return SafeImageReader::Dropped;
+        // The usual lane's decodes are bounded each on their own: the
+        // page's time is for the costly ones.
+        if (m_lane == SafeImageReader::UsualLane)
+            return m_clock.expired() ? SafeImageReader::TimedOut : SafeImageReader::Decoded;
+        // One read of the clock for the page and the limit.
         const qint64 now = m_clock.cpuNs();
         const bool within = m_group->charge(now - m_chargedNs);
         m_chargedNs = now;
         if (!within)
             return m_group->ended() ? SafeImageReader::Dropped : SafeImageReader::TimedOut;
+        return m_clock.expiredAt(now) ? SafeImageReader::TimedOut : SafeImageReader::Decoded;
     }
     return m_clock.expired() ? SafeImageReader::TimedOut : SafeImageReader::Decoded;
 }

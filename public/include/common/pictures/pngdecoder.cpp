@@ -297,7 +297,7 @@ Result Run(Job& job, const QSize& scaledSize, bool decode, DecodeCost::Plan* pla
                 job.inflated += RowBytes(passWidth, job.depth, job.colour);
                 job.pixels += passWidth;
             }
-            const Result r = Settle(job);
+            const Result r = job.account->paidRow(Paid(job));
             if (r != SafeImageReader::Decoded) {
                 png_destroy_read_struct(&job.png, &job.info, nullptr);
                 return r;

@@ -6,7 +6,9 @@
 // a nanosecond of one desktop core. A JPEG's work is the larger of its
 // scans' walks over the picture's blocks and its coded data, each priced by
 // its coding (arithmetic coding and progressive scans cost several times
-// sequential Huffman coding), plus the pixels decoded at the DCT's scale; a
+// sequential Huffman coding; an arithmetic-coded walk by the coefficients
+// of its scans' bands, which its decoder works out one by one whatever few
+// bytes they take), plus the pixels decoded at the DCT's scale; a
 // PNG's, the bytes its rows inflate in all passes, its pixels expanded and
 // the calls it makes. A decoder counts what it pays at the same prices as
 // it pays it (DecodeAccount). The
@@ -46,13 +48,18 @@ public:
     // more): a JPEG whose scans walk them more often is refused when its
     // scan past that starts, before it is decoded.
     static constexpr int kMostPasses = 16;
-    // The walks a progressive JPEG's scans are taken to make before they are read.
+    // The walks a progressive JPEG's scans are taken to make before they
+    // are read, and the coefficients of a block their bands cover in all
+    // (libjpeg's script: 128 to 191).
     static constexpr int kUsualPasses = 6;
+    static constexpr int kUsualProgressiveCoefficients = 3 * 64;
 
-    // A JPEG of that coding whose scans visit blocks blocks in all, with
-    // codedBytes of data, decoded to decodedPixels at the DCT's scale,
-    // holding heldBytes of memory.
-    static qint64 Jpeg(Coding coding, qint64 blocks, qint64 codedBytes, qint64 decodedPixels, qint64 heldBytes);
+    // A JPEG of that coding whose scans visit blocks blocks in all, and in
+    // them coefficients (each block's scan's band), with codedBytes of
+    // data, decoded to decodedPixels at the DCT's scale, holding heldBytes
+    // of memory.
+    static qint64 Jpeg(Coding coding, qint64 blocks, qint64 coefficients, qint64 codedBytes, qint64 decodedPixels,
+                       qint64 heldBytes);
     // A PNG whose rows inflate to inflatedBytes in all passes, of
     // sourcePixels (interlaced: each put in its row a pass at a time),
     // holding heldBytes of memory.

@@ -1,5 +1,6 @@
 #include "decodegroup.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVariant>
 
@@ -30,6 +31,20 @@ public:
 private:
     std::shared_ptr<DecodeGroup> m_group;
 };
+
+std::atomic<DecodeGroup::WallSource> g_wall{nullptr};
+
+qint64 WallMs()
+{
+    if (const DecodeGroup::WallSource source = g_wall.load())
+        return source();
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
 
 GroupHolder* HolderOf(QObject* owner)
 {
@@ -75,12 +90,7 @@ std::shared_ptr<DecodeGroup> DecodeGroup::Of(QObject* receiver)
 
 void DecodeGroup::end()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_ended.exchange(true))
-        return;
-    // The page no longer pays for what this receiver spent.
-    if (m_page)
-        m_page->m_spentNs -= m_spentNs.load();
+    m_ended = true;
 }
 
 bool DecodeGroup::ended() const
@@ -88,23 +98,51 @@ bool DecodeGroup::ended() const
     return m_ended.load() || (m_page && m_page->ended());
 }
 
+DecodeGroup& DecodeGroup::page()
+{
+    return m_page ? *m_page : *this;
+}
+
+const DecodeGroup& DecodeGroup::page() const
+{
+    return m_page ? *m_page : *this;
+}
+
+qint64 DecodeGroup::spentNowNs() const
+{
+    const qint64 now = WallMs();
+    if (m_lookedMs >= 0 && now > m_lookedMs)
+        m_spentNs = qMax<qint64>(0, m_spentNs - (now - m_lookedMs) * (m_limitNs / kPageRefillMs));
+    m_lookedMs = now;
+    return m_spentNs;
+}
+
 bool DecodeGroup::charge(qint64 cpuNs)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_ended.load())
+    if (ended())
         return false;
-    m_spentNs += cpuNs;
-    if (m_page)
-        m_page->m_spentNs += cpuNs;
-    return !spent();
+    DecodeGroup& p = page();
+    std::lock_guard<std::mutex> lock(p.m_mutex);
+    p.spentNowNs();
+    p.m_spentNs += qMax<qint64>(0, cpuNs);
+    return p.m_spentNs < p.m_limitNs;
 }
 
 bool DecodeGroup::spent() const
 {
-    return m_page ? m_page->spent() : m_spentNs.load() >= m_limitNs;
+    const DecodeGroup& p = page();
+    std::lock_guard<std::mutex> lock(p.m_mutex);
+    return p.spentNowNs() >= p.m_limitNs;
 }
 
 qint64 DecodeGroup::spentMs() const
 {
-    return (m_page ? m_page->m_spentNs.load() : m_spentNs.load()) / 1000000;
+    const DecodeGroup& p = page();
+    std::lock_guard<std::mutex> lock(p.m_mutex);
+    return p.spentNowNs() / 1000000;
+}
+
+void DecodeGroup::SetWallSource(WallSource source)
+{
+    g_wall = source;
 }

@@ -25,6 +25,11 @@ bool DecodeClock::expired() const
     return ThreadCpuNs() - m_startNs >= m_limitNs || m_wall.hasExpired();
 }
 
+bool DecodeClock::expiredAt(qint64 cpuNs) const
+{
+    return cpuNs >= m_limitNs || (!m_source && m_wall.hasExpired());
+}
+
 qint64 DecodeClock::cpuMs() const
 {
     return cpuNs() / 1000000;

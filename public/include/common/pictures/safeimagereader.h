@@ -19,7 +19,9 @@
 // smaller is decoded smaller, never held whole. A failed
 // allocation is a failed picture. A decode of a large picture
 // (kLargeDecodePixels) belongs on a worker thread: the test build aborts
-// one made on the GUI thread. Reentrant: any thread.
+// one made on the GUI thread. The program's pictures from outside are
+// decoded in PictureService's lanes, which give the terms. Reentrant: any
+// thread.
 
 #include <QImage>
 #include <QSize>
@@ -58,7 +60,8 @@ public:
         TooLarge,    // wider or higher than kMaxSide, more memory than its share of the budget, or
                      // scans that walk the picture more often than any encoder's
         Broken,      // the size was fine, the data was not (or memory ran out)
-        TimedOut,    // decoding would take longer than kMaxDecodeMs, or its page's CPU time is spent
+        TimedOut,    // decoding would take longer than kMaxDecodeMs, or (outside the usual lane) its page has
+                     // no CPU time left just now
         Busy,        // on the GUI thread, which does not wait: the budget it needs is held by other decodes
         Outgrown,    // in the usual lane, planned or come to more than a camera's largest picture at that size:
                      // to be decoded in the large pictures' lane

@@ -14,8 +14,8 @@
 //   lane; in the large lane it holds one of the oversized places whatever
 //   its plan said, and its thread runs behind the usual ones (a nice value
 //   of 10, for good: a large lane's threads are its own);
-// - its group (DecodeGroup): dropped when its receiver has gone, stopped
-//   when the page's CPU time is spent;
+// - its group (DecodeGroup): dropped when its receiver has gone; outside
+//   the usual lane, stopped when its page has no CPU time left just now;
 // - its clock (DecodeClock): the reader's time limit.
 // The decoder asks between rows, scans and reads. One decode, the thread
 // that made it.
@@ -55,11 +55,19 @@ public:
     // layout its plan was made for (a JPEG component walked again): in the
     // usual lane it leaves at once.
     SafeImageReader::Result pastPlan(qint64 units);
+    // The same for one row of many (a PNG's), with the clock and the page
+    // asked only every kRowsBetweenClocks rows or kUnitsBetweenClocks.
+    SafeImageReader::Result paidRow(qint64 units);
+    static constexpr int kRowsBetweenClocks = 16;
+    static constexpr qint64 kUnitsBetweenClocks = 1000000;
     // The clock and the group alone.
     SafeImageReader::Result check();
     qint64 units() const { return m_units; }
 
 private:
+    // The units paid against the plan's allowance and the lane.
+    SafeImageReader::Result withinPlan() const;
+
     DecodeClock m_clock;
     SafeImageReader::Lane m_lane;
     QSize m_target;
@@ -67,4 +75,6 @@ private:
     qint64 m_units = 0;
     qint64 m_allowance; // until the plan: none
     qint64 m_chargedNs = 0;
+    int m_rowsUnclocked = 0;
+    qint64 m_unitsClocked = 0;
 };
