@@ -56,6 +56,7 @@ class QLabel;
 class QLockFile;
 class QMovie;
 class QProcess;
+class QScreen;
 class QSpacerItem;
 class QTimer;
 class UpCtrlWnd;
@@ -285,6 +286,8 @@ private:
     void restartLauncher();
     void quitLauncher();
     void afterMoveOrResize();
+    // The screen the window lies on (most of it), minimised too.
+    QScreen *ownScreen() const;
     bool fromTrustedSender() const;
     void bringToFront();
     void openHostTab();

@@ -25,6 +25,7 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTextStream>
+#include <QWindow>
 #include <QXmlStreamReader>
 
 void MainFrame::slotTopLevMousePress()
@@ -124,10 +125,7 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
             OnMaxBtnClicked();
         }
         QPoint top = event->globalPos() - m_ptMovePress;
-        QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect area = screen->geometry();
+        const QRect area = ownScreen()->geometry();
         top.setY(qBound(0, top.y(), qMax(0, area.height() - m_szNormal.height())));
         if (QGuiApplication::screens().size() < 2)
             top.setX(qBound(0, top.x(), qMax(0, area.width() - m_szNormal.width())));
@@ -140,6 +138,14 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
         }
         afterMoveOrResize();
     }
+}
+
+QScreen *MainFrame::ownScreen() const
+{
+    QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen && windowHandle())
+        screen = windowHandle()->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
 }
 
 void MainFrame::afterMoveOrResize()
@@ -155,10 +161,7 @@ void MainFrame::OnMaxBtnClicked()
 {
     if (ui->maxbtn->isChecked()) {
         m_rectNormal = geometry();
-        QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect area = screen->availableGeometry();
+        const QRect area = ownScreen()->availableGeometry();
         if (area.height() > m_szNormal.height() && area.width() > m_szNormal.width()) {
             move(area.topLeft());
             resize(area.size());

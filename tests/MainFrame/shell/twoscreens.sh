@@ -3,7 +3,8 @@
 # one desktop: Xephyr with Xinerama and without RandR (so that Qt sees two
 # screens, at 0,0 and at the first one's width), nested in an Xvfb of its own
 # so that its windows cover no other test's, with a window-message folder of
-# its own.
+# its own; with TAVLO_TEST_WM=openbox under openbox, ready before the program
+# starts.
 #   twoscreens.sh PROGRAM [ARGS...]
 set -euo pipefail
 tmp="$(mktemp -d)"
@@ -26,4 +27,25 @@ DISPLAY=":$display" start_server xephyr Xephyr -nolisten tcp -noreset -extension
     -screen 1600x900 -screen 1600x900
 # Window ids are only unique on one server: a socket folder of its own.
 mkdir -m 0700 "$tmp/run"
+if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
+    DISPLAY=":$display" HOME="$tmp" openbox --sm-disable > "$tmp/wm.log" 2>&1 &
+    pids=("$!" "${pids[@]}")
+    ready=""
+    for _ in $(seq 1 300); do
+        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*' || true)"
+        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
+            ready=1
+            break
+        fi
+        sleep 0.05
+    done
+    if [ -z "$ready" ]; then
+        echo "twoscreens: openbox did not start" >&2
+        cat "$tmp/wm.log" >&2
+        exit 1
+    fi
+elif [ -n "${TAVLO_TEST_WM:-}" ]; then
+    echo "twoscreens: no run under $TAVLO_TEST_WM" >&2
+    exit 1
+fi
 DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp/run" TAVLO_EXPECT_SCREENS=2 "$@"
