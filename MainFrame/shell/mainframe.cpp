@@ -334,7 +334,8 @@ void MainFrame::InitCtrl()
     m_nPreTabIndex = ui->tabWidget->currentIndex();
 
     connect(client, &CHttpClient::sigRecvAuthCode, this, &MainFrame::slot_recvAuthCode);
-    setMinimumSize(m_szNormal);
+    setMinimumSize(normalSize());
+    resize(normalSize());
     connect(client, &CHttpClient::sigGetBannerLst, this, &MainFrame::slot_getBannerLst);
 
     m_nIfHasAdmRgt = CGlobalParam::g_TokenInfo.userType == 2 ? 0 : 1;

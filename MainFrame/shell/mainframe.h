@@ -92,6 +92,12 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
+    // Puts the window in the middle of its screen's work area, within it.
+    void centreOnScreen();
+    // The work area of the window's screen in Qt's pixels, rounded inwards
+    // to whole pixels of the X server's.
+    QRect workArea() const;
+
     // Update window services.
     void clsOneTabBefInstall(int nAppId, int nReserved);
     bool isProcRunning(const QString &exeName) const;
@@ -288,6 +294,9 @@ private:
     void afterMoveOrResize();
     // The screen the window lies on (most of it), minimised too.
     QScreen *ownScreen() const;
+    // The normal size within that screen's work area: a scale set twice (the
+    // desktop's and QT_SCALE_FACTOR) leaves a screen smaller than it.
+    QSize normalSize() const;
     bool fromTrustedSender() const;
     void bringToFront();
     void openHostTab();
