@@ -31,6 +31,7 @@ private slots:
     void confirmPauseIgnoresClicks();
     void cameraLabel_data();
     void cameraLabel();
+    void titleWithinTheMargins();
     void parseReply_data();
     void parseReply();
     void repliesMarkOnlyTheirCameraAndMonth();
@@ -190,6 +191,25 @@ void TstRecallViewCalendar::cameraLabel()
     auto* label = m_cal->findChild<QLabel*>(QStringLiteral("idxAnddevNameLbl"));
     QCOMPARE(label->text(), shown);
     QCOMPARE(label->toolTip(), tip);
+}
+
+// The title keeps the days' margin from the left edge, and the longest name
+// shown ends before the close button.
+void TstRecallViewCalendar::titleWithinTheMargins()
+{
+    CAMERA_INFORMATION cam;
+    cam.channelName = "前门停车场东侧入口摄像机通道";
+    m_cal->setCamInfo(16, cam, 0);
+    auto* title = m_cal->findChild<QLabel*>(QStringLiteral("idxAnddevNameLbl"));
+    auto* days = m_cal->findChild<QWidget*>(QStringLiteral("widget_2"));
+    auto* close = m_cal->findChild<QWidget*>(QStringLiteral("closeBut"));
+    QVERIFY(title && days && close);
+    const QRect titleAt(title->mapTo(m_cal, QPoint()), title->size());
+    const QRect daysAt(days->mapTo(m_cal, QPoint()), days->size());
+    const QRect closeAt(close->mapTo(m_cal, QPoint()), close->size());
+    QCOMPARE(titleAt.left(), daysAt.left());
+    QVERIFY(!titleAt.intersects(closeAt));
+    QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
 }
 
 void TstRecallViewCalendar::parseReply_data()
