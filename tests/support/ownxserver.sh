@@ -103,17 +103,7 @@ if [ -n "$wm" ]; then
     env DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmenv[@]}" \
         "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
-    ready=""
-    for _ in $(seq 1 300); do
-        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*')"
-        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
-            ready=1
-            break
-        fi
-        kill -0 "${pids[0]}" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -z "$ready" ]; then
+    if ! wait_for_wm "${pids[0]}"; then
         echo "ownxserver: $wm did not start" >&2
         cat "$tmp/wm.log" >&2
         exit 1

@@ -25,3 +25,18 @@ start_server() {
         exit 1
     fi
 }
+# wait_for_wm PID: true once a window manager runs on $display (the root
+# names its check window, which names itself); false when PID ends first,
+# or after 15 seconds.
+wait_for_wm() {
+    local check
+    for _ in $(seq 1 300); do
+        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*' || true)"
+        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
+            return 0
+        fi
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}

@@ -30,16 +30,7 @@ mkdir -m 0700 "$tmp/run"
 if [ "${TAVLO_TEST_WM:-}" = openbox ]; then
     DISPLAY=":$display" HOME="$tmp" openbox --sm-disable > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
-    ready=""
-    for _ in $(seq 1 300); do
-        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*' || true)"
-        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
-            ready=1
-            break
-        fi
-        sleep 0.05
-    done
-    if [ -z "$ready" ]; then
+    if ! wait_for_wm "${pids[0]}"; then
         echo "twoscreens: openbox did not start" >&2
         cat "$tmp/wm.log" >&2
         exit 1
