@@ -1,7 +1,8 @@
 // The programs started in a Wayland desktop's session (KDE's: its session
-// type, its desktop, a Wayland display) with no platform named: each asks Qt
-// for its X11 platform alone and shows its window on the desktop's X server
-// (this test's). Qt, left to choose, asks for its Wayland platform first and
+// type, its desktop, a Wayland display; GNOME's desktop name Qt takes for
+// X11's) with no platform named: each asks Qt for its X11 platform alone and
+// shows its window on the desktop's X server (this test's: Xvfb, or mutter's
+// Xwayland in a Wayland session of mutter's own). Qt, left to choose, asks for its Wayland platform first and
 // says so where that is not installed. A platform the user names is the one
 // asked for.
 
@@ -77,7 +78,9 @@ void TestMfWaylandDesktop::onTheDesktopsXServer()
     env.insert("XDG_SESSION_TYPE", "wayland");
     env.insert("XDG_CURRENT_DESKTOP", "KDE");
     env.insert("XDG_SESSION_DESKTOP", "KDE");
-    env.insert("WAYLAND_DISPLAY", "wayland-tavlo-none");
+    // A compositor's own where the test runs in one (mutterwayland.sh).
+    if (!env.contains("WAYLAND_DISPLAY"))
+        env.insert("WAYLAND_DISPLAY", "wayland-tavlo-none");
     env.remove("QT_LOGGING_RULES");
     if (!named.isEmpty())
         env.insert("QT_QPA_PLATFORM", named);
