@@ -1,5 +1,6 @@
 # Sourced by the scripts that run a test on X servers of its own.
-# Needs: tmp (a private folder), pids (an array the caller's cleanup ends).
+# Needs: tmp (a private folder), pids (an array the caller's cleanup ends,
+# or end_all).
 #   start_server NAME COMMAND [ARGS...]
 # starts an X server that writes the free display number it took into a file,
 # and sets display to that number; exits 1 when the server does not start.
@@ -39,4 +40,36 @@ wait_for_wm() {
         sleep 0.05
     done
     return 1
+}
+
+# end_all: ends the processes in pids, last started first, and removes tmp;
+# for the EXIT trap (of a script with set -e too).
+end_all() {
+    local p
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        # A window manager busy at the end (fluxbox) may outlive the signal.
+        for _ in $(seq 1 50); do
+            kill -0 "$p" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$tmp"
+}
+
+# start_bus DIR [VAR=value...]: a session bus listening at DIR/bus (DIR a
+# new private folder), with that environment, ready on return.
+start_bus() {
+    local dir="$1"
+    shift
+    mkdir -m 0700 "$dir"
+    env "$@" XDG_RUNTIME_DIR="$dir" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" \
+        > "$dir.buslog" 2>&1 &
+    pids=("$!" "${pids[@]}")
+    for _ in $(seq 1 100); do
+        [ -S "$dir/bus" ] && break
+        sleep 0.05
+    done
 }

@@ -8,20 +8,8 @@
 set -uo pipefail
 tmp="$(mktemp -d)"
 pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
-        for _ in $(seq 1 50); do
-            kill -0 "$p" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$p" 2>/dev/null
-        wait "$p" 2>/dev/null
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../support/xserverlib.sh"
+trap end_all EXIT
 trap "exit 1" INT TERM
 
 for tool in mutter Xwayland dbus-daemon xdpyinfo; do
@@ -31,14 +19,7 @@ for tool in mutter Xwayland dbus-daemon xdpyinfo; do
     fi
 done
 run="$tmp/run"
-mkdir -m 0700 "$run"
-XDG_RUNTIME_DIR="$run" dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus" \
-    > "$tmp/bus.log" 2>&1 &
-pids=("$!" "${pids[@]}")
-for _ in $(seq 1 100); do
-    [ -S "$run/bus" ] && break
-    sleep 0.05
-done
+start_bus "$run"
 wayland="wayland-tavlo"
 env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp" XDG_RUNTIME_DIR="$run" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" \

@@ -1,8 +1,8 @@
 // The programs started in a Wayland desktop's session (KDE's: its session
 // type, its desktop, a Wayland display; GNOME's desktop name Qt takes for
 // X11's) with no platform named: each asks Qt for its X11 platform alone and
-// shows its window on the desktop's X server (this test's: Xvfb, or mutter's
-// Xwayland in a Wayland session of mutter's own). Qt, left to choose, asks for its Wayland platform first and
+// shows its window on the desktop's X server (this test's: Xvfb, or the
+// Xwayland of a Wayland session of mutter's or kwin's own). Qt, left to choose, asks for its Wayland platform first and
 // says so where that is not installed. A platform the user names is the one
 // asked for.
 

@@ -9,18 +9,9 @@
 set -euo pipefail
 tmp="$(mktemp -d)"
 pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-
 source "$(dirname "$0")/../../support/xserverlib.sh"
+trap end_all EXIT
+trap "exit 1" INT TERM
 
 start_server xvfb Xvfb -screen 0 3400x1000x24 -nolisten tcp -noreset
 DISPLAY=":$display" start_server xephyr Xephyr -nolisten tcp -noreset -extension RANDR +xinerama \
