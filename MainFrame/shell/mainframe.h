@@ -94,9 +94,6 @@ public:
 
     // Puts the window in the middle of its screen's work area, within it.
     void centreOnScreen();
-    // The work area of the window's screen in Qt's pixels, rounded inwards
-    // to whole pixels of the X server's.
-    QRect workArea() const;
 
     // Update window services.
     void clsOneTabBefInstall(int nAppId, int nReserved);
@@ -297,6 +294,9 @@ private:
     // The normal size within that screen's work area: a scale set twice (the
     // desktop's and QT_SCALE_FACTOR) leaves a screen smaller than it.
     QSize normalSize() const;
+    // The work area of the window's screen in Qt's pixels, rounded inwards
+    // to whole pixels of the X server's.
+    QRect workArea() const;
     bool fromTrustedSender() const;
     void bringToFront();
     void openHostTab();
