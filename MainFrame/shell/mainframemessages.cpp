@@ -289,7 +289,7 @@ void MainFrame::leaveFullScreen()
         move(m_rectBefFull.topLeft());
     if (!m_rectBefFull.isNull())
         resize(m_rectBefFull.size());
-    setMinimumSize(m_szNormal);
+    setMinimumSize(normalSize());
     m_rectBefFull = QRect();
     MF_LOG(3, "MainFrame::leaveFullScreen", "back to %dx%d", width(), height());
     showBkShadAndChgPos();

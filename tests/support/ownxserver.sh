@@ -8,23 +8,9 @@
 set -uo pipefail
 tmp="$(mktemp -d)"
 pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
-        # A window manager busy at the end (fluxbox) may outlive the signal.
-        for _ in $(seq 1 50); do
-            kill -0 "$p" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$p" 2>/dev/null
-        wait "$p" 2>/dev/null
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
 source "$(dirname "$0")/xserverlib.sh"
+trap end_all EXIT
+trap "exit 1" INT TERM
 
 if ! command -v Xvfb > /dev/null; then
     echo "ownxserver: Xvfb is missing (apt-get install xvfb)" >&2
@@ -90,30 +76,13 @@ if [ -n "$wm" ]; then
             echo "ownxserver: dbus-daemon is missing (scripts/install-deps)" >&2
             exit 1
         fi
-        mkdir -m 0700 "$tmp/wmrun"
-        DISPLAY=":$display" HOME="$tmp" XDG_RUNTIME_DIR="$tmp/wmrun" \
-            dbus-daemon --session --nofork --nopidfile --address="unix:path=$tmp/wmrun/bus" > "$tmp/wmbus.log" 2>&1 &
-        pids=("$!" "${pids[@]}")
-        for _ in $(seq 1 100); do
-            [ -S "$tmp/wmrun/bus" ] && break
-            sleep 0.05
-        done
+        start_bus "$tmp/wmrun" DISPLAY=":$display" HOME="$tmp"
         wmenv=(DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/wmrun/bus" XDG_RUNTIME_DIR="$tmp/wmrun")
     fi
     env DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmenv[@]}" \
         "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
-    ready=""
-    for _ in $(seq 1 300); do
-        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*')"
-        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
-            ready=1
-            break
-        fi
-        kill -0 "${pids[0]}" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -z "$ready" ]; then
+    if ! wait_for_wm "${pids[0]}"; then
         echo "ownxserver: $wm did not start" >&2
         cat "$tmp/wm.log" >&2
         exit 1
