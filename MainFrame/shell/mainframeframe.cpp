@@ -160,8 +160,7 @@ void MainFrame::OnMaxBtnClicked()
             screen = QGuiApplication::primaryScreen();
         const QRect area = screen->availableGeometry();
         if (area.height() > m_szNormal.height() && area.width() > m_szNormal.width()) {
-            move(area.topLeft());
-            resize(area.size());
+            PlacedWindows::setGeometry(this, area);
             if (m_pBkShadowWnd)
                 m_pBkShadowWnd->hide();
             getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
@@ -171,8 +170,7 @@ void MainFrame::OnMaxBtnClicked()
     if (size() == m_szNormal)
         return;
     showNormal();
-    move(m_rectNormal.topLeft());
-    resize(m_szNormal);
+    PlacedWindows::setGeometry(this, QRect(m_rectNormal.topLeft(), m_szNormal));
     showBkShadAndChgPos();
     getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
 }

@@ -152,6 +152,23 @@ void PlacedWindows::move(QWidget *window, const QPoint &at)
     }
 }
 
+void PlacedWindows::setGeometry(QWidget *window, const QRect &geometry)
+{
+    if (!window->isWindow() || !window->isVisible()) {
+        window->move(geometry.topLeft());
+        window->resize(geometry.size());
+        return;
+    }
+    const QWidget *asking = g_asking;
+    g_asking = window;
+    window->setGeometry(geometry);
+    g_asking = asking;
+    if (g_placed && QX11Info::isPlatformX11() && managedKind(window)) {
+        remember(window, geometry.topLeft());
+        g_placed->checkLater(window);
+    }
+}
+
 bool PlacedWindows::placed(const QWidget *window)
 {
     return window && window->property(kPlacedAsked).isValid();

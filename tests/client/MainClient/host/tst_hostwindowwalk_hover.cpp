@@ -202,7 +202,7 @@ QString putAt(QWidget *window, const QPoint &place)
                     since.start();
                 return since.isValid() && since.elapsed() >= 300;
             },
-            hostwalk::kSettle);
+            hostwalk::kSettle / 4);
     };
     for (int put = 0; put < 3; ++put) {
         // Left by the keeper elsewhere (at rest there): put where it belongs.
@@ -545,8 +545,20 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
                                        .arg(x.y())
                                        .arg(windows.join(QStringLiteral("; ")))));
         wnd = under;
+        QWidget *const opened = editor;
         editor = nullptr;
-        closeInTurn({{shownWindow("SetPlanWnd"), "clsPshBtn"}, {chooser, "clsPshBtn"}});
+        closeInTurn({{opened, "clsPshBtn"}, {chooser, "clsPshBtn"}});
+        // Both gone before the click that selects the play window under
+        // them (a click on either selects nothing).
+        QVERIFY2(QTest::qWaitFor(
+                     [opened, chooser] {
+                         return !opened->isVisible() && !chooser->isVisible()
+                             && !hostwalk::viewable(opened->winId()) && !hostwalk::viewable(chooser->winId());
+                     },
+                     hostwalk::kSettle),
+                 qPrintable(QStringLiteral("after their close, the plan editor is %1 and the chooser %2")
+                                .arg(opened->isVisible() ? "shown" : "hidden")
+                                .arg(chooser->isVisible() ? "shown" : "hidden")));
         const QString unplayed = playedAt(live, x, frontDesk());
         QVERIFY2(unplayed.isEmpty(),
                  qPrintable(QStringLiteral("no camera played in the play window at %1,%2, under the ✕ of the "
