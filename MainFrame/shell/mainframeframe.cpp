@@ -245,11 +245,11 @@ void MainFrame::OnMaxBtnClicked()
     if (ui->maxbtn->isChecked()) {
         m_rectNormal = geometry();
         // Whatever the normal size: on a screen no larger, the window is kept
-        // within the work area all the same.
+        // within the work area all the same, in one ask (a window manager may
+        // show a move before the resize that follows it).
         const QRect area = workArea();
         setMinimumSize(normalSize().boundedTo(area.size()));
-        move(area.topLeft());
-        resize(area.size());
+        PlacedWindows::setGeometry(this, area);
         if (m_pBkShadowWnd)
             m_pBkShadowWnd->hide();
         getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
@@ -264,8 +264,7 @@ void MainFrame::OnMaxBtnClicked()
     QPoint at = m_rectNormal.topLeft();
     at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - normal.width())));
     at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - normal.height())));
-    move(at);
-    resize(normal);
+    PlacedWindows::setGeometry(this, QRect(at, normal));
     showBkShadAndChgPos();
     getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
 }

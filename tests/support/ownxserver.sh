@@ -28,26 +28,25 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/run/bus"
 fi
 # TAVLO_TEST_WM: the run under a window manager, ready before the program
-# starts (the root names its check window, which names itself): openbox,
-# openbox-picom (openbox with the compositing manager picom), icewm or
-# fluxbox (both with their panels), the tiling managers i3 and awesome, or
-# the compositing managers of GNOME and KDE, mutter and kwin (kwin_x11), each
-# with its Debian default settings. All come with scripts/install-deps.
+# starts (the root names its check window, which names itself): one of the
+# list in windowmanagers beside this script (openbox, openbox-picom, that is
+# openbox with the compositing manager picom, icewm and fluxbox with their
+# panels, the tiling i3 and awesome, GNOME's mutter and KDE's kwin_x11), each
+# with its Debian default settings. The build reads the same list.
 wm="${TAVLO_TEST_WM:-}"
 if [ -n "$wm" ]; then
-    case "$wm" in
-        openbox | openbox-picom) wmcmd=(openbox --sm-disable) ;;
-        icewm) wmcmd=(icewm) ;;
-        fluxbox) wmcmd=(fluxbox) ;;
-        i3) wmcmd=(i3) ;;
-        awesome) wmcmd=(awesome) ;;
-        mutter) wmcmd=(mutter --x11 --replace) ;;
-        kwin) wmcmd=(kwin_x11 --replace) ;;
-        *)
-            echo "ownxserver: unknown window manager $wm" >&2
-            exit 1
-            ;;
-    esac
+    wmcmd=()
+    while read -r name command; do
+        case "$name" in '' | '#'*) continue ;; esac
+        if [ "$name" = "$wm" ]; then
+            read -r -a wmcmd <<< "$command"
+            break
+        fi
+    done < "$(dirname "$0")/windowmanagers"
+    if [ "${#wmcmd[@]}" -eq 0 ]; then
+        echo "ownxserver: unknown window manager $wm (tests/support/windowmanagers)" >&2
+        exit 1
+    fi
     if ! command -v "${wmcmd[0]}" > /dev/null; then
         echo "ownxserver: ${wmcmd[0]} is missing (scripts/install-deps)" >&2
         exit 1
