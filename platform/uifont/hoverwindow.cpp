@@ -42,7 +42,7 @@ QVector<quint64> xAncestors(quint64 window)
     while (at && at != root && out.size() < 32) {
         out << at;
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
-        at = tree ? tree->parent : XCB_WINDOW_NONE;
+        at = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
         free(tree);
     }
     return out;
@@ -274,7 +274,7 @@ bool HoverWindow::underPointer() const
     // which may hold the anchor's window rather than be it.
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t topId = xcb_window_t(top->internalWinId());
-    const xcb_window_t ownId = m_window->isVisible() ? xcb_window_t(m_window->internalWinId()) : XCB_WINDOW_NONE;
+    const xcb_window_t ownId = m_window->isVisible() ? xcb_window_t(m_window->internalWinId()) : xcb_window_t(XCB_WINDOW_NONE);
     // The walk is in the X server's pixels, from the pointer's place as the
     // server has it; the place found in the anchor's window goes back to
     // Qt's pixels for childAt.
