@@ -73,3 +73,15 @@ start_bus() {
         sleep 0.05
     done
 }
+# need_tools SCRIPT TOOL...: exits 1, naming the first tool missing, unless
+# every one is on the PATH.
+need_tools() {
+    local script="$1" tool
+    shift
+    for tool in "$@"; do
+        if ! command -v "$tool" > /dev/null; then
+            echo "$script: $tool is missing (scripts/install-deps)" >&2
+            exit 1
+        fi
+    done
+}

@@ -12,12 +12,7 @@ source "$(dirname "$0")/../../support/xserverlib.sh"
 trap end_all EXIT
 trap "exit 1" INT TERM
 
-for tool in kwin_wayland Xwayland dbus-daemon; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "kwinwayland: $tool is missing (scripts/install-deps)" >&2
-        exit 1
-    fi
-done
+need_tools kwinwayland kwin_wayland Xwayland dbus-daemon
 kwin="$(command -v kwin_wayland)"
 # Debian gives kwin_wayland a file capability (to raise its priority), which
 # a container without it may not run: a copy carries none.

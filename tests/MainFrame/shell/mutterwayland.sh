@@ -12,12 +12,7 @@ source "$(dirname "$0")/../../support/xserverlib.sh"
 trap end_all EXIT
 trap "exit 1" INT TERM
 
-for tool in mutter Xwayland dbus-daemon xdpyinfo; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "mutterwayland: $tool is missing (scripts/install-deps)" >&2
-        exit 1
-    fi
-done
+need_tools mutterwayland mutter Xwayland dbus-daemon xdpyinfo
 run="$tmp/run"
 start_bus "$run"
 wayland="wayland-tavlo"
