@@ -113,7 +113,7 @@ void KeyboardWindows::askToTheFront(QWidget *window)
     ask.data.data32[0] = 2; // a pager's or task bar's: the user's own request
     ask.data.data32[1] = QX11Info::appUserTime();
     const QWindow *focus = QGuiApplication::focusWindow();
-    ask.data.data32[2] = focus ? xcb_window_t(focus->winId()) : XCB_WINDOW_NONE;
+    ask.data.data32[2] = focus ? xcb_window_t(focus->winId()) : xcb_window_t(XCB_WINDOW_NONE);
     xcb_send_event(c, 0, xcb_window_t(QX11Info::appRootWindow()),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&ask));
