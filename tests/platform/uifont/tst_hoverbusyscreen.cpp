@@ -104,21 +104,6 @@ bool viewable(xcb_window_t w)
     return out;
 }
 
-xcb_window_t outermost(xcb_window_t w)
-{
-    xcb_connection_t *c = own();
-    const xcb_window_t root = rootOf(c);
-    for (int depth = 0; depth < 32; ++depth) {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        const xcb_window_t parent = tree ? tree->parent : root;
-        free(tree);
-        if (parent == root || parent == XCB_WINDOW_NONE)
-            break;
-        w = parent;
-    }
-    return w;
-}
-
 QRect placeOf(xcb_window_t w)
 {
     xcb_connection_t *c = own();
@@ -140,7 +125,7 @@ QString barsAboveTheirOwner(const QVector<xcb_window_t> &bars, xcb_window_t owne
     const QVector<xcb_window_t> order(xcb_query_tree_children(tree),
                                       xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
     free(tree);
-    const int ownerAt = order.indexOf(outermost(owner));
+    const int ownerAt = order.indexOf(testwm::outermost(owner));
     int top = -1;
     for (xcb_window_t bar : bars)
         top = qMax(top, order.indexOf(bar));
@@ -388,8 +373,10 @@ void TestHoverBusyScreen::restackingProgramBesideNineBars()
     const xcb_window_t owner = xcb_window_t(m_host->winId());
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(bars.begin(), bars.end(), viewable), kSettle);
     QTRY_VERIFY_WITH_TIMEOUT(barsAboveTheirOwner(bars, owner).isEmpty(), kSettle);
+    // At rest: the events of their showing read.
+    QTest::qWait(300);
 
-    Restacker other(300, outermost(owner));
+    Restacker other(300, testwm::outermost(owner));
     other.start();
     QTRY_VERIFY_WITH_TIMEOUT(other.ready.loadAcquire(), kSettle);
     LoopGaps gaps;
