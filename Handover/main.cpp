@@ -3,6 +3,7 @@
 
 #include "handover.h"
 #include "opaquewindows.h"
+#include "programstart.h"
 #include "taskbarentries.h"
 #include "uifont.h"
 
@@ -10,7 +11,8 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication app(ProgramStart::beforeApplication(argc, argv), argv);
+    ProgramStart::afterApplication();
     UiFont_Install();
     OpaqueWindows::install();
     TaskbarEntries::install();

@@ -3,6 +3,7 @@
 #include "pilotlog.h"
 #include "testkill.h"
 #include "transportpolicy.h"
+#include "writablepaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,7 @@ const int kMaxRedirects = 3;
 
 QString extraCaFile()
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     return settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
 }
 

@@ -100,8 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${TAVLO_PACKAGE_PREFIX} ${TAVLO_PACKAGE_PREFIX}/HandoverSet ${TAVLO_PACKAGE_PREFIX}/vistreasdk)
 # What no library links: the QML module of the playback time line, Qt
 # Multimedia's playback plugin for the alarm sound; a CJK font for the
-# Chinese windows.
+# Chinese windows; xdg-open, which opens the web console in the browser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml-module-qtquick2, libqt5multimedia5-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, qttranslations5-l10n, gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, qttranslations5-l10n, gstreamer1.0-plugins-good, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

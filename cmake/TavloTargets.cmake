@@ -20,6 +20,17 @@ list(FILTER _tavlo_qttest_defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR")
 set_property(TARGET Qt5::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tavlo_qttest_defs})
 # Runs a test program on an X server of its own: ownxserver.sh PROGRAM [ARGS...]
 set(TAVLO_OWN_X_SERVER ${CMAKE_SOURCE_DIR}/tests/support/ownxserver.sh)
+# The window managers it starts (TAVLO_TEST_WM), one list for the script and
+# the build: TAVLO_WINDOW_MANAGERS, their names in the list's order. A change
+# of the list configures the build again.
+set(_tavlo_wm_list ${CMAKE_SOURCE_DIR}/tests/support/windowmanagers)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tavlo_wm_list})
+file(STRINGS ${_tavlo_wm_list} _tavlo_wm_lines REGEX "^[^# \t]")
+set(TAVLO_WINDOW_MANAGERS)
+foreach(line IN LISTS _tavlo_wm_lines)
+    string(REGEX MATCH "^[^ \t]+" _wm "${line}")
+    list(APPEND TAVLO_WINDOW_MANAGERS ${_wm})
+endforeach()
 
 function(_tavlo_common target)
     set_target_properties(${target} PROPERTIES
@@ -110,6 +121,20 @@ endfunction()
 # tavlo_test_time(<test> <seconds>): the test's time-out, for a test added
 # with add_test as well as with tavlo_add_test.
 function(tavlo_test_time name seconds)
+    # The window manager a run names (the later value wins) is one the own
+    # X server knows: a name it does not know would fail the run only once
+    # it ran.
+    get_test_property(${name} ENVIRONMENT _env)
+    set(_wm)
+    foreach(item IN LISTS _env)
+        if(item MATCHES "^TAVLO_TEST_WM=(.*)$")
+            set(_wm "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    if(_wm AND NOT _wm IN_LIST TAVLO_WINDOW_MANAGERS)
+        message(FATAL_ERROR "${name} runs under the window manager \"${_wm}\", which "
+            "tests/support/windowmanagers does not list (${TAVLO_WINDOW_MANAGERS})")
+    endif()
     # A sanitized tree runs two to three times as slow (every program a test
     # starts included): its tests get three times the time.
     if(TAVLO_SANITIZE)

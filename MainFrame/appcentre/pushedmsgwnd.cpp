@@ -32,7 +32,7 @@ xcb_atom_t internedAtom(const char *name)
 {
     xcb_connection_t *c = QX11Info::connection();
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
-    const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return out;
 }

@@ -1,6 +1,7 @@
 #include "loginhistory.h"
 
 #include "shelllog.h"
+#include "writablepaths.h"
 
 #include <ciphreluserkey.h>
 
@@ -22,8 +23,7 @@ CLoginHistory::CLoginHistory()
 {
     const QString folder = QDir::homePath() + QStringLiteral("/QvTavloClient/");
     m_strPath = folder + QStringLiteral("LoginHistory.xml");
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     m_strOldKey = settings.value(QStringLiteral("Ciphrel/HistoryKey"), QString::fromLatin1(kOldHistoryKey)).toString();
     if (!QDir().mkpath(folder + QStringLiteral("Dazozid")))
         MF_LOG(5, "CLoginHistory::CLoginHistory", "cannot create %s", folder.toUtf8().constData());

@@ -59,12 +59,21 @@ bool CBgShadowWnd::nativeEvent(const QByteArray &eventType, void *message, long 
     // transients as it raises the owner): back under the owner once the
     // events at hand are read. The shade's own restack ends there.
     if (eventType == "xcb_generic_event_t"
-        && (static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY)
-        QTimer::singleShot(0, this, [this] { stackUnderOwner(); });
+        && (static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY
+        && !m_bRestackedOnOwnConfigure) {
+        m_bRestackedOnOwnConfigure = true;
+        QTimer::singleShot(0, this, &CBgShadowWnd::restack);
+    }
     return QDialog::nativeEvent(eventType, message, result);
 }
 
 void CBgShadowWnd::stackUnderOwner()
+{
+    m_bRestackedOnOwnConfigure = false;
+    restack();
+}
+
+void CBgShadowWnd::restack()
 {
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (m_stacking && isVisible() && owner && owner->isVisible())

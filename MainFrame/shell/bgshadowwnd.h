@@ -27,12 +27,17 @@ public:
 protected:
     // The owner's moves and resizes: the shade follows while shown.
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Its own window restacked: put back under the owner.
+    // Its own window restacked: put back under the owner once; a window
+    // manager that moves it back (mutter keeps it above the window it
+    // belongs to) has it there until the owner moves or is stacked anew.
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
     // Five one-pixel rings at insets 10, 8, 6, 4 and 2, darkest inside; the
     // middle stays transparent.
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void restack();
+
     UnmanagedWindow *m_stacking = nullptr; // keeps it right under the owner
+    bool m_bRestackedOnOwnConfigure = false; // since the owner was last stacked
 };

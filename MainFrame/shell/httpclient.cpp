@@ -6,6 +6,7 @@
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "transportpolicy.h"
+#include "writablepaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,8 +85,7 @@ CHttpClient::CHttpClient()
     m_nLastRefreshMs = nowMs();
     m_strMac = CGlobalParam::getMacAddress();
 
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
     if (!caFile.isEmpty() && !m_transport->setExtraCaFile(caFile))
         MF_LOG(5, "CHttpClient::CHttpClient", "no certificate in the CA file %s", caFile.toLocal8Bit().constData());

@@ -108,8 +108,7 @@ int runSession(int &argc, char *argv[])
     window.InitCtrl();
     // Centred on the screen: with no place of its own bare X opens it at the
     // corner, and a window manager wherever its placement rule puts it.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.centreOnScreen();
     window.show();
     window.raise();
     window.activateWindow();

@@ -228,7 +228,10 @@ void MainFrame::InitCtrl()
     m_pSysCenWnd = new CSysCenWnd(this);
     m_pSysCenWnd->hide();
     connect(ui->sysBtn, &QPushButton::clicked, this, [this] {
-        m_pSysCenWnd->move(QCursor::pos() + QPoint(-60, 20));
+        // By the button, as under a click in its middle: the pointer may have
+        // moved on by the time a busy program handles the click.
+        const QRect button(ui->sysBtn->mapToGlobal(QPoint(0, 0)), ui->sysBtn->size());
+        m_pSysCenWnd->move(button.center() + QPoint(-60, 20));
         m_pSysCenWnd->show();
     });
     connect(m_pSysCenWnd, &CSysCenWnd::LogoutSig, this, &MainFrame::OnLogOutSlot);
@@ -334,7 +337,8 @@ void MainFrame::InitCtrl()
     m_nPreTabIndex = ui->tabWidget->currentIndex();
 
     connect(client, &CHttpClient::sigRecvAuthCode, this, &MainFrame::slot_recvAuthCode);
-    setMinimumSize(m_szNormal);
+    setMinimumSize(normalSize());
+    resize(normalSize());
     connect(client, &CHttpClient::sigGetBannerLst, this, &MainFrame::slot_getBannerLst);
 
     m_nIfHasAdmRgt = CGlobalParam::g_TokenInfo.userType == 2 ? 0 : 1;

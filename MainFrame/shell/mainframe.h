@@ -56,6 +56,7 @@ class QLabel;
 class QLockFile;
 class QMovie;
 class QProcess;
+class QScreen;
 class QSpacerItem;
 class QTimer;
 class UpCtrlWnd;
@@ -90,6 +91,9 @@ public:
     void closeProgram();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+
+    // Puts the window in the middle of its screen's work area, within it.
+    void centreOnScreen();
 
     // Update window services.
     void clsOneTabBefInstall(int nAppId, int nReserved);
@@ -285,6 +289,14 @@ private:
     void restartLauncher();
     void quitLauncher();
     void afterMoveOrResize();
+    // The screen the window lies on (most of it), minimised too.
+    QScreen *ownScreen() const;
+    // The normal size within that screen's work area: a scale set twice (the
+    // desktop's and QT_SCALE_FACTOR) leaves a screen smaller than it.
+    QSize normalSize() const;
+    // The work area of the window's screen in Qt's pixels, rounded inwards
+    // to whole pixels of the X server's.
+    QRect workArea() const;
     bool fromTrustedSender() const;
     void bringToFront();
     void openHostTab();

@@ -17,7 +17,6 @@
 #include "windowmessages.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -50,7 +49,8 @@ void MainFrame::slot_getAlarmMsg(QVariant strSult)
             m_pAlarmPlayer->stop();
         m_pAlarmPlayer->play();
     }
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // At the corner of the main window's own screen.
+    const QRect area = ownScreen()->availableGeometry();
     m_pPushMsgWnd->move(area.right() + 1 - m_pPushMsgWnd->width(), area.bottom() + 1 - m_pPushMsgWnd->height());
     m_pPushMsgWnd->SetMsgInfo(strSult.value<AlarmInfo>());
     if (m_pTimeShowMsg) {

@@ -13,6 +13,7 @@
 #include "ui_mainframe.h"
 #include "upctrlwnd.h"
 #include "windowmessages.h"
+#include "xwindowstate.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -25,7 +26,14 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTextStream>
+#include <QWindow>
+#include <QX11Info>
 #include <QXmlStreamReader>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
 
 void MainFrame::slotTopLevMousePress()
 {
@@ -124,13 +132,11 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
             OnMaxBtnClicked();
         }
         QPoint top = event->globalPos() - m_ptMovePress;
-        QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect area = screen->geometry();
-        top.setY(qBound(0, top.y(), qMax(0, area.height() - m_szNormal.height())));
+        const QRect area = ownScreen()->geometry();
+        const QSize normal = normalSize();
+        top.setY(qBound(0, top.y(), qMax(0, area.height() - normal.height())));
         if (QGuiApplication::screens().size() < 2)
-            top.setX(qBound(0, top.x(), qMax(0, area.width() - m_szNormal.width())));
+            top.setX(qBound(0, top.x(), qMax(0, area.width() - normal.width())));
         // The user's move, as through the window manager: where the window
         // manager puts the window later is not undone.
         PlacedWindows::setGeometryByUser(this, QRect(top, size()));
@@ -140,6 +146,89 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
         }
         afterMoveOrResize();
     }
+}
+
+void MainFrame::centreOnScreen()
+{
+    const QRect area = ownScreen()->availableGeometry();
+    const QSize fit = size().boundedTo(area.size());
+    resize(fit);
+    move(area.x() + (area.width() - fit.width()) / 2, area.y() + (area.height() - fit.height()) / 2);
+}
+
+namespace {
+
+// The root's _NET_WORKAREA of the desktop shown, in the X server's pixels;
+// null when the window manager sets none. Read when the window is
+// maximised, a user's act, not on the screen's changes.
+QRect serverWorkArea()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    static const xcb_atom_t workArea = XWindowState::atom("_NET_WORKAREA");
+    static const xcb_atom_t current = XWindowState::atom("_NET_CURRENT_DESKTOP");
+    if (workArea == XCB_ATOM_NONE)
+        return QRect();
+    const xcb_get_property_cookie_t desktopCookie
+        = xcb_get_property(c, 0, root, current, XCB_ATOM_CARDINAL, 0, 1);
+    const xcb_get_property_cookie_t areaCookie = xcb_get_property(c, 0, root, workArea, XCB_ATOM_CARDINAL, 0, 1024);
+    xcb_get_property_reply_t *desktop = xcb_get_property_reply(c, desktopCookie, nullptr);
+    xcb_get_property_reply_t *areas = xcb_get_property_reply(c, areaCookie, nullptr);
+    uint32_t index = 0;
+    if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop) >= 4)
+        index = *static_cast<const uint32_t *>(xcb_get_property_value(desktop));
+    QRect out;
+    if (areas && areas->format == 32) {
+        const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(areas));
+        const int count = xcb_get_property_value_length(areas) / 16;
+        if (count > 0) {
+            const int at = int(index < uint32_t(count) ? index : 0) * 4;
+            out = QRect(int(v[at]), int(v[at + 1]), int(v[at + 2]), int(v[at + 3]));
+        }
+    }
+    free(desktop);
+    free(areas);
+    return out;
+}
+
+} // namespace
+
+QRect MainFrame::workArea() const
+{
+    QScreen *screen = ownScreen();
+    const QRect area = screen->availableGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    if (ratio == 1.0 || !QX11Info::isPlatformX11())
+        return area;
+    // Qt rounds the X server's work area to its nearest pixels: at a scale of
+    // 2 a 27-pixel panel leaves 1066.5, which became 1067 and put the
+    // window's last row under the panel. Inwards instead, from the X
+    // server's own, on this screen (whose origin both count alike).
+    const QRect screenGeometry = screen->geometry();
+    const QPoint origin = screenGeometry.topLeft();
+    const QRect inServer(origin, (QSizeF(screenGeometry.size()) * ratio).toSize());
+    const QRect work = serverWorkArea().intersected(inServer);
+    if (work.isEmpty())
+        return area;
+    const double eps = 1e-6;
+    auto inwardsFrom = [&](int v, int o) { return o + int(std::ceil((v - o) / ratio - eps)); };
+    auto inwardsTo = [&](int v, int o) { return o + int(std::floor((v - o) / ratio + eps)); };
+    const QRect rounded(QPoint(inwardsFrom(work.left(), origin.x()), inwardsFrom(work.top(), origin.y())),
+                        QPoint(inwardsTo(work.right() + 1, origin.x()) - 1, inwardsTo(work.bottom() + 1, origin.y()) - 1));
+    return rounded.intersected(area);
+}
+
+QSize MainFrame::normalSize() const
+{
+    return m_szNormal.boundedTo(ownScreen()->availableGeometry().size());
+}
+
+QScreen *MainFrame::ownScreen() const
+{
+    QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen && windowHandle())
+        screen = windowHandle()->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
 }
 
 void MainFrame::afterMoveOrResize()
@@ -155,24 +244,27 @@ void MainFrame::OnMaxBtnClicked()
 {
     if (ui->maxbtn->isChecked()) {
         m_rectNormal = geometry();
-        QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect area = screen->availableGeometry();
-        if (area.height() > m_szNormal.height() && area.width() > m_szNormal.width()) {
-            move(area.topLeft());
-            resize(area.size());
-            if (m_pBkShadowWnd)
-                m_pBkShadowWnd->hide();
-            getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
-        }
+        // Whatever the normal size: on a screen no larger, the window is kept
+        // within the work area all the same, in one ask (a window manager may
+        // show a move before the resize that follows it).
+        const QRect area = workArea();
+        setMinimumSize(normalSize().boundedTo(area.size()));
+        PlacedWindows::setGeometry(this, area);
+        if (m_pBkShadowWnd)
+            m_pBkShadowWnd->hide();
+        getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
         return;
     }
-    if (size() == m_szNormal)
+    const QSize normal = normalSize();
+    if (size() == normal && geometry().topLeft() == m_rectNormal.topLeft())
         return;
     showNormal();
-    move(m_rectNormal.topLeft());
-    resize(m_szNormal);
+    // Where it was, within the work area.
+    const QRect area = workArea();
+    QPoint at = m_rectNormal.topLeft();
+    at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - normal.width())));
+    at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - normal.height())));
+    PlacedWindows::setGeometry(this, QRect(at, normal));
     showBkShadAndChgPos();
     getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
 }

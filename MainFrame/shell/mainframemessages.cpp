@@ -7,6 +7,7 @@
 #include "bgshadowwnd.h"
 #include "globalparam.h"
 #include "httpclient.h"
+#include "placedwindows.h"
 #include "shelllog.h"
 #include "ui_mainframe.h"
 #include "webwnd.h"
@@ -259,17 +260,14 @@ void MainFrame::enterFullScreen()
     // (not one that has exited), or where the one that runs does not make it
     // full screen after all, the place is all there is.
     const bool managed = windowManagerFullScreen();
-    if (!managed) {
-        move(area.topLeft());
-        resize(area.size());
-    }
+    if (!managed)
+        PlacedWindows::setGeometry(this, area);
     showFullScreen();
     if (managed)
         QTimer::singleShot(kFullScreenAnswerMs, this, [this, area] {
             if (m_nIfFullScreen == 1 && !fullScreenApplied(this)) {
                 MF_LOG(4, "MainFrame::enterFullScreen", "the window manager left the window as it was");
-                move(area.topLeft());
-                resize(area.size());
+                PlacedWindows::setGeometry(this, area);
             }
         });
     if (m_pBkShadowWnd)
@@ -283,12 +281,15 @@ void MainFrame::leaveFullScreen()
     ui->tabWidget->tabBar()->show();
     showNormal();
     // Its inside where it was (PlacedWindows keeps a frame a window manager
-    // draws round it all the same, such as a title bar, outside).
+    // draws round it all the same, such as a title bar, outside), in one
+    // ask: a window manager may show a move before the resize that follows.
+    QRect back = geometry();
     if (m_rectBefFull.left() >= 0 && m_rectBefFull.top() >= 0)
-        move(m_rectBefFull.topLeft());
+        back.moveTopLeft(m_rectBefFull.topLeft());
     if (!m_rectBefFull.isNull())
-        resize(m_rectBefFull.size());
-    setMinimumSize(m_szNormal);
+        back.setSize(m_rectBefFull.size());
+    PlacedWindows::setGeometry(this, back);
+    setMinimumSize(normalSize());
     m_rectBefFull = QRect();
     MF_LOG(3, "MainFrame::leaveFullScreen", "back to %dx%d", width(), height());
     showBkShadAndChgPos();

@@ -7,6 +7,7 @@
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "transportpolicy.h"
+#include "writablepaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,8 +31,7 @@ bool CWebSocketLink::IsAllowedUrl(const QUrl &url)
 QSslConfiguration CWebSocketLink::SocketSsl()
 {
     CTransportPolicy policy;
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
     if (!caFile.isEmpty())
         policy.setExtraCaFile(caFile);

@@ -158,10 +158,11 @@ void MainFrame::slot_oneDwnSuc(int nAppId, QString strAppNm, QString strVer, int
             m_pMainNewVerWnd->close();
         if (box->exec() != QDialog::Accepted)
             continue;
+        // The box just asked: no second question before the install.
         if (kind == 1)
             runLauncherInstaller(files, "MainFrame::slot_oneDwnSuc");
         else
-            subInstRgtNw(0);
+            replaceLauncher(files);
     }
 }
 
@@ -215,7 +216,7 @@ void MainFrame::subInstRgtNw(int nAppId)
     QMap<int, QString> files;
     const int kind = m_pUpCtrlWnd->getItemInstInfo(nAppId, task, files);
     if (nAppId == 0) {
-        auto *ask = new CModalTipWnd(tr("安装过程将关闭主程序,请确保做好数据保存"), 1, 0,
+        auto *ask = new CModalTipWnd(tr("安装过程将关闭客户端，\n请确保做好数据保存"), 1, 0,
                                      QStringLiteral("changCorpWnd"), this, tr("立即安装"), tr("稍后安装"));
         // Its shadow sets it off the white page: a grey line round the card
         // where nothing composites the window.

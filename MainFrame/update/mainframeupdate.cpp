@@ -733,10 +733,12 @@ void MainFrame::showBkShadAndChgPos()
 void MainFrame::placeUpCtrlWnd()
 {
     // Along the main window's own edges: a frame a window manager draws round
-    // it all the same (a title bar) is not the main window's.
+    // it all the same (a title bar) is not the main window's. Its bottom is
+    // the main window's: the margin below the card, there for the shadow,
+    // would reach past it.
     const QRect g = geometry();
     const int top = ui->titleFrame->height() + ui->tabWidget->tabBar()->height();
-    m_pUpCtrlWnd->resize(400, g.height() - top + 16);
+    m_pUpCtrlWnd->resize(400, g.height() - top + 8);
     m_pUpCtrlWnd->move(g.x() + g.width() - 392, g.y() + top - 8);
 }
 

@@ -1,6 +1,7 @@
 #include "upctrlwnd.h"
 
 #include "customlogo.h"
+#include "namedpixmap.h"
 #include "opaquewindows.h"
 
 #include "globalparam.h"
@@ -132,7 +133,9 @@ void UpCtrlWnd::InitCtrl()
     delete m_pMainLogo;
     m_pMainLogo = new QImage;
     // The program's own logo at once; a custom one replaces it once decoded off this thread.
-    if (!m_pMainLogo->load(QStringLiteral(":/Skin/Update/icn_tavlo_pc.png"))) {
+    // (At the screen's ratio: its @2x on a screen of two device pixels a pixel.)
+    *m_pMainLogo = NamedPixmap::load(QStringLiteral(":/Skin/Update/icn_tavlo_pc.png")).toImage();
+    if (m_pMainLogo->isNull()) {
         MF_LOG(5, "UpCtrlWnd::InitCtrl", "load mainframe log pic ../Skin/Update/icn_tavlo_pc.png fail");
         delete m_pMainLogo;
         m_pMainLogo = nullptr;

@@ -322,8 +322,8 @@ void UpInfoItem::saveDwnSucToFle(int nAppId, QString strMainExePath)
 
 void UpInfoItem::slot_clkUpLog()
 {
-    const QPixmap *pic = ui->appLogoLbl->pixmap();
-    emit sigShwUpLog(m_tAppInfo.appId, nameText(), m_strVer, m_strUpCont, m_nFileSize, pic ? *pic : QPixmap());
+    emit sigShwUpLog(m_tAppInfo.appId, nameText(), m_strVer, m_strUpCont, m_nFileSize,
+                     ui->appLogoLbl->pixmap(Qt::ReturnByValue));
 }
 
 void UpInfoItem::slot_clkUpdate()

@@ -1,5 +1,7 @@
 #include "ciphrelsettings.h"
 
+#include "writablepaths.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -10,8 +12,7 @@ const char kDefaultKey[] = "Qv#Ciphrel@Tavlo1";
 
 std::string ciphrelDefaultKey()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                       QStringLiteral("platform"));
+    QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     return settings.value(QStringLiteral("Ciphrel/DefaultKey"), QString::fromLatin1(kDefaultKey))
         .toString()
         .toStdString();

@@ -1,6 +1,7 @@
 #include "ndqpengine.h"
 
 #include "ndqpwire.h"
+#include "writablepaths.h"
 #include "xlogr.h"
 
 #include <QByteArray>
@@ -57,8 +58,7 @@ std::vector<sockaddr_in> readTargets()
 {
     QString text = QString::fromLocal8Bit(qgetenv("NDQP_TARGETS"));
     if (text.trimmed().isEmpty()) {
-        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                                 QStringLiteral("platform"));
+        const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
         text = settings.value(QStringLiteral("Ndqp/Targets")).toStringList().join(QLatin1Char(','));
     }
     std::vector<sockaddr_in> targets;
@@ -75,8 +75,7 @@ int readInterval()
     bool ok = false;
     int ms = qEnvironmentVariableIntValue("NDQP_INTERVAL_MS", &ok);
     if (!ok) {
-        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                                 QStringLiteral("platform"));
+        const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
         ms = settings.value(QStringLiteral("Ndqp/IntervalMs"), 10000).toInt(&ok);
     }
     return ok && ms >= 50 ? ms : 10000;

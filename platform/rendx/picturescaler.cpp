@@ -129,7 +129,9 @@ bool wideRows()
 // which its flow analysis reports as uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__) // clang has no such warning and warns of the name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // One destination row from its luma row and the chroma rows that cover it
 // (a chroma sample for two pixels), to 0xAARRGGBB pixels 32 at a time, in

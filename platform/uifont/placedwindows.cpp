@@ -26,6 +26,9 @@ const char kPlacedSize[] = "_placedSize";
 const char kPlacedTries[] = "_placedTries";
 const char kPlacedPending[] = "_placedPending";
 const char kPlacedSeen[] = "_placedSeen"; // when first seen at its place (now())
+// Where its frame and its inside lay when it was hidden (QPoint, Qt's pixels).
+const char kHiddenPos[] = "_placedHiddenPos";
+const char kHiddenInside[] = "_placedHiddenInside";
 
 PlacedWindows *g_placed = nullptr;
 // The window being asked back (or moved by the user): its own move is not a
@@ -149,6 +152,23 @@ void PlacedWindows::move(QWidget *window, const QPoint &at)
     }
 }
 
+void PlacedWindows::setGeometry(QWidget *window, const QRect &geometry)
+{
+    if (!window->isWindow() || !window->isVisible()) {
+        window->move(geometry.topLeft());
+        window->resize(geometry.size());
+        return;
+    }
+    const QWidget *asking = g_asking;
+    g_asking = window;
+    window->setGeometry(geometry);
+    g_asking = asking;
+    if (g_placed && QX11Info::isPlatformX11() && managedKind(window)) {
+        remember(window, geometry.topLeft());
+        g_placed->checkLater(window);
+    }
+}
+
 bool PlacedWindows::placed(const QWidget *window)
 {
     return window && window->property(kPlacedAsked).isValid();
@@ -180,12 +200,21 @@ bool PlacedWindows::eventFilter(QObject *watched, QEvent *event)
     // a place the program gives it later starts anew.
     if (type == QEvent::Hide || type == QEvent::WindowStateChange) {
         window->setProperty(kPlacedPending, false);
+        if (type == QEvent::Hide && !event->spontaneous() && managedKind(window)) {
+            window->setProperty(kHiddenPos, window->pos());
+            window->setProperty(kHiddenInside, window->geometry().topLeft());
+        }
         return false;
     }
     if (type == QEvent::Show) {
         if (event->spontaneous() || !managedKind(window) || !placedByProgram(window))
             return false;
-        remember(window, window->pos());
+        // Shown again with no new place: its inside goes back where it lay.
+        // Qt still counts the frame a window manager kept round it into its
+        // pos(), a frame's height higher.
+        const QVariant hiddenPos = window->property(kHiddenPos);
+        const bool unmoved = hiddenPos.isValid() && hiddenPos.toPoint() == window->pos();
+        remember(window, unmoved ? window->property(kHiddenInside).toPoint() : window->pos());
         return false;
     }
     if (!window->isVisible())

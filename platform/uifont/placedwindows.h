@@ -65,6 +65,10 @@ public:
     // a move to where the frame lies already is no move to Qt at all. A
     // shown window that Qt takes for framed has its inside put there at once.
     static void move(QWidget *window, const QPoint &at);
+    // Moves and sizes the window in one ask, its inside put as move() puts
+    // it. A move and then a resize are two asks: a window manager may show
+    // the window at the new place with the old size between them.
+    static void setGeometry(QWidget *window, const QRect &geometry);
 
     // Whether the window is looked after by the rule above.
     static bool placed(const QWidget *window);

@@ -3,6 +3,7 @@
 #include "connectionpool.h"
 #include "vistrealog.h"
 #include "vistreasession.h"
+#include "writablepaths.h"
 
 #include <QSettings>
 
@@ -47,8 +48,7 @@ int configuredPort()
 {
     if (const char* value = std::getenv("VISTREA_SERVER"))
         return portOfUrl(value);
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     return portOfUrl(settings.value(QStringLiteral("Vistrea/ServerUrl")).toString().toStdString());
 }
 

@@ -8,13 +8,81 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWinMsg)
+
+namespace {
+
+// The sockets this process listens on, for the ends that run no destructor:
+// SIGTERM (the launcher ends its applications so, at sign-out too) and
+// exit(). Read by a signal handler: fixed slots, unlink only.
+struct SocketSlot
+{
+    std::atomic<bool> used{false};
+    char path[sizeof(sockaddr_un::sun_path)] = {};
+};
+SocketSlot g_sockets[64];
+std::once_flag g_hooksOnce;
+
+void unlinkAll()
+{
+    for (SocketSlot& slot : g_sockets)
+        if (slot.used.load(std::memory_order_acquire))
+            ::unlink(slot.path);
+}
+
+void onTerm(int sig)
+{
+    unlinkAll();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void installHooks()
+{
+    std::atexit(unlinkAll);
+    // A program that handles SIGTERM itself ends through its own path.
+    struct sigaction old = {};
+    if (sigaction(SIGTERM, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
+        struct sigaction action = {};
+        action.sa_handler = onTerm;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+}
+
+// Servers are made and closed on the GUI thread only.
+void remember(const QByteArray& path)
+{
+    std::call_once(g_hooksOnce, installHooks);
+    if (path.size() >= int(sizeof SocketSlot::path))
+        return;
+    for (SocketSlot& slot : g_sockets) {
+        if (slot.used.load(std::memory_order_relaxed))
+            continue;
+        memcpy(slot.path, path.constData(), size_t(path.size()) + 1);
+        slot.used.store(true, std::memory_order_release);
+        return;
+    }
+}
+
+void forget(const QByteArray& path)
+{
+    for (SocketSlot& slot : g_sockets)
+        if (slot.used.load(std::memory_order_relaxed) && path == slot.path)
+            slot.used.store(false, std::memory_order_release);
+}
+
+} // namespace
 
 CWinMsgServer::CWinMsgServer(HWND hwnd, QObject* parent)
     : QObject(parent)
@@ -34,6 +102,7 @@ void CWinMsgServer::close()
     m_notifier->setEnabled(false);
     ::close(m_fd);
     m_fd = -1;
+    forget(m_path);
     ::unlink(m_path.constData());
 }
 
@@ -60,6 +129,7 @@ bool CWinMsgServer::listen()
         return false;
     }
     m_fd = fd;
+    remember(m_path);
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CWinMsgServer::readyToAccept);
     return true;

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 const char CWritablePaths::kPackageMark[] = "dependConfig/SystemPackage";
@@ -98,14 +100,54 @@ std::string xdgHome(const char *variable, const char *belowHome)
     return canonical(homeDir() + "/" + belowHome);
 }
 
-// The user's folder: owned by the user, writable by nobody else (no group
-// or other write bit: a shared folder, 1777 included, is not the user's),
-// and writable by the user.
+// Whether the user is the group's one member: a private group, as Debian
+// gives each user (with umask 002 its folders are group-writable).
+bool usersAloneGroup(gid_t gid)
+{
+    const uid_t uid = geteuid();
+    std::vector<char> buf(16384);
+    passwd me;
+    passwd *found = nullptr;
+    if (getpwuid_r(uid, &me, buf.data(), buf.size(), &found) != 0 || !found)
+        return false;
+    const std::string name = me.pw_name;
+    bool member = me.pw_gid == gid;
+    std::vector<char> gbuf(65536);
+    group g;
+    group *gfound = nullptr;
+    if (getgrgid_r(gid, &g, gbuf.data(), gbuf.size(), &gfound) != 0 || !gfound)
+        return false;
+    for (char **m = g.gr_mem; m && *m; ++m) {
+        if (name != *m)
+            return false;
+        member = true;
+    }
+    if (!member)
+        return false;
+    // Nobody else has it as their own group either (getpwent walks one list
+    // a process).
+    static std::mutex walk;
+    std::lock_guard<std::mutex> lock(walk);
+    bool alone = true;
+    setpwent();
+    while (const passwd *p = getpwent())
+        if (p->pw_gid == gid && p->pw_uid != uid) {
+            alone = false;
+            break;
+        }
+    endpwent();
+    return alone;
+}
+
+// The user's folder: owned by the user, writable by nobody else (no other
+// write bit: a shared folder, 1777 included, is not the user's; a group
+// write bit only for a group of the user alone), and writable by the user.
 bool usersFolder(const std::string &dir)
 {
     struct stat st;
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()
-        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && access(dir.c_str(), W_OK) == 0;
+        && (st.st_mode & S_IWOTH) == 0 && ((st.st_mode & S_IWGRP) == 0 || usersAloneGroup(st.st_gid))
+        && access(dir.c_str(), W_OK) == 0;
 }
 
 bool isProgramDir(const std::string &dir)
@@ -238,10 +280,28 @@ CWritablePaths::Layout CWritablePaths::layoutOf(const std::string &exe)
         layout.programDir = exeDir;
     layout.userOwned = !layout.programDir.empty() && !packageOwned(layout.programDir)
         && usersFolder(layout.programDir);
-    layout.configHome = xdgHome("XDG_CONFIG_HOME", ".config");
-    layout.dataHome = xdgHome("XDG_DATA_HOME", ".local/share");
-    layout.stateHome = xdgHome("XDG_STATE_HOME", ".local/state");
+    layout.configHome = baseFolder(Kind::Settings);
+    layout.dataHome = baseFolder(Kind::Data);
+    layout.stateHome = baseFolder(Kind::State);
     return layout;
+}
+
+std::string CWritablePaths::baseFolder(Kind kind)
+{
+    switch (kind) {
+    case Kind::Settings:
+        return xdgHome("XDG_CONFIG_HOME", ".config");
+    case Kind::Data:
+        return xdgHome("XDG_DATA_HOME", ".local/share");
+    case Kind::State:
+        break;
+    }
+    return xdgHome("XDG_STATE_HOME", ".local/state");
+}
+
+std::string CWritablePaths::platformSettingsFile()
+{
+    return baseFolder(Kind::Settings) + "/" + kAppFolder + "/platform.ini";
 }
 
 const CWritablePaths::Layout &CWritablePaths::current()

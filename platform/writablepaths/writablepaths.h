@@ -6,9 +6,9 @@
 // Config.ini and ProxySetting.xml, the host's KVF/ (settings, covers) and
 // login history, the version files, the logs in log/ beside each program, the
 // crash dumps. That holds while the program folder is the user's (a build, a
-// copy the user owns): owned by the user and writable by nobody else. A
-// program folder that is not the user's (another's, a group's, a shared 1777
-// one), or one that a system package installed (it holds
+// copy the user owns): owned by the user and writable by nobody else (a
+// group write bit only for the user's private group). A program folder that
+// is not the user's (another's, a group's, a shared 1777 one), or one that a system package installed (it holds
 // dependConfig/SystemPackage), is never written at run time: each file keeps its name and its path below
 // the program folder, but below the user's XDG folder of its kind,
 //   settings  $XDG_CONFIG_HOME/QvTavlo/   (~/.config/QvTavlo/)
@@ -81,6 +81,14 @@ public:
     // one it would be made in). A folder of no program folder is left to its own installer: true.
     static bool mayUpdateFolder(const std::string &folder);
 
+    // The user's XDG base folder of a kind as the environment gives it now:
+    // absolute, links followed; a relative variable is ignored (its default
+    // below the home taken), as the XDG rules say.
+    static std::string baseFolder(Kind kind);
+    // The product's own settings (QvTavlo/platform.ini in the settings base
+    // folder), read and written by every program.
+    static std::string platformSettingsFile();
+
     // path with "." and ".." parts and doubled separators resolved, without
     // a trailing '/' (but "/").
     static std::string normalized(const std::string &path);
@@ -105,5 +113,7 @@ public:
     {
         return mayUpdateFolder(std::string(QFile::encodeName(folder).constData()));
     }
+    // For QSettings(platformSettings(), QSettings::IniFormat).
+    static QString platformSettings() { return QFile::decodeName(platformSettingsFile().c_str()); }
 #endif
 };

@@ -1,5 +1,7 @@
 #include "zqnetsdk.h"
 
+#include "writablepaths.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,8 +153,7 @@ bool cloudService(std::string* host, int* port)
 {
     QString address = QString::fromLocal8Bit(qgetenv("ZQNET_CLOUD_ACCESS"));
     if (!qEnvironmentVariableIsSet("ZQNET_CLOUD_ACCESS")) {
-        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                                 QStringLiteral("platform"));
+        const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
         address = settings.value(QStringLiteral("ZqNet/CloudAccess")).toString();
     }
     const QUrl url(address);

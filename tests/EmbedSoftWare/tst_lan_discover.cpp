@@ -5,15 +5,19 @@
 #include "ndqpdso.h"
 #include "tavlodevicediscover.h"
 
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -525,6 +529,23 @@ private slots:
         QCOMPARE(buffer[5117], '\n');
         QCOMPARE(DiscoverFormat(buffer.data(), "<%s>", tooLong.c_str()), 4);
         QCOMPARE(QByteArray(buffer.data()), QByteArray("<%s>"));
+    }
+
+    void logLinesStayOffTheTerminal()
+    {
+        // The start line of every session goes to the log, not to the
+        // terminal the client was started from.
+        QTemporaryFile captured;
+        QVERIFY(captured.open());
+        std::fflush(stderr);
+        const int saved = dup(2);
+        QVERIFY(saved >= 0 && dup2(captured.handle(), 2) == 2);
+        DiscoverLog("[%d] NS   INFO \t<%s>\t<%d>,start ndqp sucess, code:%d", 1, "CNDQPDso::Start_V30", 30, 1);
+        DiscoverDebugOutput(" CNDQPDso::GetLastError  0");
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        QCOMPARE(QFile(captured.fileName()).size(), qint64(0));
     }
 };
 

@@ -8,23 +8,9 @@
 set -uo pipefail
 tmp="$(mktemp -d)"
 pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
-        # A window manager busy at the end (fluxbox) may outlive the signal.
-        for _ in $(seq 1 50); do
-            kill -0 "$p" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$p" 2>/dev/null
-        wait "$p" 2>/dev/null
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
 source "$(dirname "$0")/xserverlib.sh"
+trap end_all EXIT
+trap "exit 1" INT TERM
 
 if ! command -v Xvfb > /dev/null; then
     echo "ownxserver: Xvfb is missing (apt-get install xvfb)" >&2
@@ -42,26 +28,25 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/run/bus"
 fi
 # TAVLO_TEST_WM: the run under a window manager, ready before the program
-# starts (the root names its check window, which names itself): openbox,
-# openbox-picom (openbox with the compositing manager picom), icewm or
-# fluxbox (both with their panels), the tiling managers i3 and awesome, or
-# the compositing managers of GNOME and KDE, mutter and kwin (kwin_x11), each
-# with its Debian default settings. All come with scripts/install-deps.
+# starts (the root names its check window, which names itself): one of the
+# list in windowmanagers beside this script (openbox, openbox-picom, that is
+# openbox with the compositing manager picom, icewm and fluxbox with their
+# panels, the tiling i3 and awesome, GNOME's mutter and KDE's kwin_x11), each
+# with its Debian default settings. The build reads the same list.
 wm="${TAVLO_TEST_WM:-}"
 if [ -n "$wm" ]; then
-    case "$wm" in
-        openbox | openbox-picom) wmcmd=(openbox --sm-disable) ;;
-        icewm) wmcmd=(icewm) ;;
-        fluxbox) wmcmd=(fluxbox) ;;
-        i3) wmcmd=(i3) ;;
-        awesome) wmcmd=(awesome) ;;
-        mutter) wmcmd=(mutter --x11 --replace) ;;
-        kwin) wmcmd=(kwin_x11 --replace) ;;
-        *)
-            echo "ownxserver: unknown window manager $wm" >&2
-            exit 1
-            ;;
-    esac
+    wmcmd=()
+    while read -r name command; do
+        case "$name" in '' | '#'*) continue ;; esac
+        if [ "$name" = "$wm" ]; then
+            read -r -a wmcmd <<< "$command"
+            break
+        fi
+    done < "$(dirname "$0")/windowmanagers"
+    if [ "${#wmcmd[@]}" -eq 0 ]; then
+        echo "ownxserver: unknown window manager $wm (tests/support/windowmanagers)" >&2
+        exit 1
+    fi
     if ! command -v "${wmcmd[0]}" > /dev/null; then
         echo "ownxserver: ${wmcmd[0]} is missing (scripts/install-deps)" >&2
         exit 1
@@ -90,30 +75,13 @@ if [ -n "$wm" ]; then
             echo "ownxserver: dbus-daemon is missing (scripts/install-deps)" >&2
             exit 1
         fi
-        mkdir -m 0700 "$tmp/wmrun"
-        DISPLAY=":$display" HOME="$tmp" XDG_RUNTIME_DIR="$tmp/wmrun" \
-            dbus-daemon --session --nofork --nopidfile --address="unix:path=$tmp/wmrun/bus" > "$tmp/wmbus.log" 2>&1 &
-        pids=("$!" "${pids[@]}")
-        for _ in $(seq 1 100); do
-            [ -S "$tmp/wmrun/bus" ] && break
-            sleep 0.05
-        done
+        start_bus "$tmp/wmrun" DISPLAY=":$display" HOME="$tmp"
         wmenv=(DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/wmrun/bus" XDG_RUNTIME_DIR="$tmp/wmrun")
     fi
     env DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmenv[@]}" \
         "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
     pids=("$!" "${pids[@]}")
-    ready=""
-    for _ in $(seq 1 300); do
-        check="$(DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*')"
-        if [ -n "$check" ] && DISPLAY=":$display" xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then
-            ready=1
-            break
-        fi
-        kill -0 "${pids[0]}" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -z "$ready" ]; then
+    if ! wait_for_wm "${pids[0]}"; then
         echo "ownxserver: $wm did not start" >&2
         cat "$tmp/wm.log" >&2
         exit 1

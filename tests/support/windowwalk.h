@@ -119,11 +119,27 @@ inline QString stackedAbove(const QWidget *w, const QWidget *below)
                    3000)
             ? QString()
             : QStringLiteral("under the main window's on the X server");
-    const QVector<xcb_window_t> list = testwm::stacking();
+    // A busy window manager lists a window it takes on a while after the
+    // window showed: a window it never lists within the wait is one it
+    // never took on.
+    QVector<xcb_window_t> list;
+    (void)QTest::qWaitFor(
+        [&] {
+            list = testwm::stacking();
+            return list.contains(xcb_window_t(w->winId())) && list.contains(xcb_window_t(below->winId()));
+        },
+        20000);
     const int mine = list.indexOf(xcb_window_t(w->winId()));
     const int other = list.indexOf(xcb_window_t(below->winId()));
-    if (mine < 0)
-        return QStringLiteral("the window is not in the window manager's stacking list");
+    if (mine < 0) {
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_get_window_attributes_reply_t *a
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(w->winId())), nullptr);
+        const bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        return QStringLiteral("the window is not in the window manager's stacking list (%1, 20 s after the look began)")
+            .arg(mapped ? QStringLiteral("on the screen all the same") : QStringLiteral("not on the screen"));
+    }
     if (other < 0)
         return QStringLiteral("the main window is not in the window manager's stacking list");
     if (mine < other)

@@ -204,9 +204,10 @@ void SimWeb::registerRoutes(SimRouter &router)
 {
     for (const auto &route : sharedRoutes(m_webChannelJs))
         router.getMatching(route.first, route.second);
-    // Web-only applications: the platform sends the client on to the page.
+    // Web-only applications and the host's web console: the platform sends
+    // the client on to the page.
     SimContext &context = m_context;
-    router.get("/workbench/appredirect", [&context](const httplib::Request &req, httplib::Response &res) {
+    const Handler appRedirect = [&context](const httplib::Request &req, httplib::Response &res) {
         const QUrl target(QString::fromStdString(req.get_param_value("redirectUrl")));
         const QUrl self(context.httpUrl());
         const bool own = target.isRelative() ? target.path().startsWith(QLatin1Char('/'))
@@ -218,6 +219,11 @@ void SimWeb::registerRoutes(SimRouter &router)
             return;
         }
         res.set_redirect(target.toString(QUrl::FullyEncoded).toStdString(), 302);
+    };
+    router.get("/workbench/appredirect", appRedirect);
+    router.get("/mainframe/appredirect", appRedirect);
+    router.get("/monitor/device", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(page(QStringLiteral("monitor"), QStringLiteral("<h2 id=\"console\">设备管理控制台</h2>")), kHtml);
     });
     const QString foreign = m_foreignUrl;
     router.adminGet("/__admin/web", [foreign](const httplib::Request &, httplib::Response &res) {

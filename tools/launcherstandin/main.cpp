@@ -4,6 +4,7 @@
 // sends one message and prints "result R".
 
 #include "launcherstandin.h"
+#include "programstart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -41,7 +42,8 @@ int SendOnce(const QStringList& args)
 int main(int argc, char* argv[])
 {
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication app(argc, argv);
+    QApplication app(ProgramStart::beforeApplication(argc, argv), argv);
+    ProgramStart::afterApplication();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stands in for the launcher: starts and embeds Dazozid."));
     parser.addHelpOption();

@@ -2,6 +2,7 @@
 // code ("Code=" on standard input) and shows its window; the launcher does
 // not embed it.
 
+#include "programstart.h"
 #include "stubappwindow.h"
 
 #include <QApplication>
@@ -11,7 +12,8 @@
 int main(int argc, char *argv[])
 {
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication app(argc, argv);
+    QApplication app(ProgramStart::beforeApplication(argc, argv), argv);
+    ProgramStart::afterApplication();
     CStubAppWindow window(QStringLiteral("Brightcast"), app.arguments().mid(1));
     window.show();
     if (!window.Start())

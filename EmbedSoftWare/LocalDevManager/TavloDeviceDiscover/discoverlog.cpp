@@ -35,9 +35,26 @@ int DiscoverFormat(char* buffer, const char* format, ...)
     return int(std::strlen(buffer));
 }
 
+// As the debugger output of the system the library was made for: seen only
+// under a debugger, never by a user on a terminal.
+static bool underDebugger()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return false;
+    char line[256];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1)
+            break;
+    std::fclose(status);
+    return tracer != 0;
+}
+
 void DiscoverDebugOutput(const char* text)
 {
-    std::fputs(text, stderr);
+    if (underDebugger())
+        std::fputs(text, stderr);
 }
 
 void DiscoverLog(const char* format, ...)

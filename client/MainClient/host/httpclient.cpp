@@ -8,6 +8,7 @@
 #include "jsonparse.h"
 #include "syncpost.h"
 #include "sysinfo.h"
+#include "writablepaths.h"
 #include "xlogr.h"
 
 #include <QDateTime>
@@ -67,8 +68,7 @@ CHttpClient::CHttpClient()
     m_dtLastRefresh = NowMs();
     connect(&m_netManager, &QNetworkAccessManager::finished, this, &CHttpClient::serviceRequestFinished);
 
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
     if (!caFile.isEmpty() && !m_transport.setExtraCaFile(caFile))
         xlogr_Print(5, HostConst::kLogModule, "<%d>\t<%s>,no certificate in the CA file %s", __LINE__, "CHttpClient::CHttpClient",

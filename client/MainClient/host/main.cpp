@@ -1,6 +1,7 @@
 // Dazozid: the host program. Started by the launcher with the session (see
 // MainClient), never by the user.
 
+#include "browserpage.h"
 #include "crashhandler.h"
 #include "globalapplication.h"
 #include "launcherowner.h"
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
     // system's GL driver: with a software driver (Mesa's, LLVM and all) that
     // is about a hundred megabytes to map and relocate while the first screen
     // is built. QT_XCB_GL_INTEGRATION, when set, still decides.
+    // The browser the host starts gets the environment from before this.
+    CBrowserPage::keepStartEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 

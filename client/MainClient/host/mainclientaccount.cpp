@@ -8,6 +8,7 @@
 #include "hostglobals.h"
 #include "httpclient.h"
 #include "jsonparse.h"
+#include "transportpolicy.h"
 #include "ui_mainclient.h"
 #include "xlogr.h"
 
@@ -20,6 +21,16 @@ namespace {
 
 void MainClient::slot_webMonitorClicked()
 {
+    m_pUi->webMonitorChkBx->setChecked(false);
+    // The token goes only to the service the launcher signed in at, and only
+    // where the host's own requests go: https, or the simulator on 127.0.0.1.
+    const QUrl service(g_strServerUrl);
+    if (!CTransportPolicy::isAllowed(service) || !service.userInfo().isEmpty()) {
+        xlogr_Print(5, kLogModule, "<%d>\t<%s>,console address refused (https, or http to 127.0.0.1 only)", __LINE__,
+                    "MainClient::slot_webMonitorClicked");
+        ShowMsgBox(1, 2, QStringLiteral("管理控制台的地址不安全，已拒绝打开"));
+        return;
+    }
     const QString target = g_strServerUrl + QStringLiteral("/monitor/device");
     // Token and target go in as query values: encoded, so neither can add items of its own.
     const QByteArray base = QUrl(g_strServerUrl + QStringLiteral("/mainframe/appredirect")).toEncoded();
@@ -31,10 +42,20 @@ void MainClient::slot_webMonitorClicked()
                 logged.constData());
     // The token stays off the browser's command line: it gets a page of the
     // user's that goes on to the address.
-    if (!CBrowserPage::open(url))
-        xlogr_Print(5, kLogModule, "<%d>\t<%s>,the console's page could not be opened", __LINE__,
+    switch (CBrowserPage::open(url)) {
+    case CBrowserPage::Opened:
+        break;
+    case CBrowserPage::NotWritten:
+        xlogr_Print(5, kLogModule, "<%d>\t<%s>,the console's page could not be written", __LINE__,
                     "MainClient::slot_webMonitorClicked");
-    m_pUi->webMonitorChkBx->setChecked(false);
+        ShowMsgBox(1, 2, QStringLiteral("管理控制台打开失败"));
+        break;
+    case CBrowserPage::NoBrowser:
+        xlogr_Print(5, kLogModule, "<%d>\t<%s>,no browser to open the console in (xdg-open)", __LINE__,
+                    "MainClient::slot_webMonitorClicked");
+        ShowMsgBox(1, 2, QStringLiteral("未能打开浏览器，请安装 xdg-utils（xdg-open）后重试"));
+        break;
+    }
 }
 
 void MainClient::slot_forceUpExit()

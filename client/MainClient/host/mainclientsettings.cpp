@@ -12,6 +12,7 @@
 #include "plaintooltip.h"
 #include "recallview.h"
 #include "ui_mainclient.h"
+#include "usersettings.h"
 #include "windowmessages.h"
 #include "xlogr.h"
 
@@ -103,9 +104,14 @@ void MainClient::LoadCldSavePath()
 void MainClient::LoadFolder(const char* key, const char* word, QLineEdit* edit)
 {
     QString path = FromLocal8(Cfg()->GetValue(kCfgFile, key, word));
-    // A default word, a placeholder or any relative name becomes the default folder.
+    // A default word, a placeholder or any relative name becomes the default
+    // folder, written for the modules that read the file; in the user's copy
+    // of the installed file it stays the installed default's, which an
+    // upgrade may change.
     if (!QDir::isAbsolutePath(path)) {
+        const QString stored = path;
         path = DefaultFolder(word);
+        CUserSettings::setDerived(m_strCfgPath, QString::fromLatin1(key), stored, path);
         Cfg()->SetValue(kCfgFile, key, Local8(path));
     }
     if (!QFileInfo::exists(path))

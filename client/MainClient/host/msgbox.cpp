@@ -1,6 +1,7 @@
 #include "msgbox.h"
 
 #include "hostres.h"
+#include "namedpixmap.h"
 #include "ui_msgbox.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -24,9 +25,9 @@ CMsgBox::CMsgBox(QWidget* parent, int nBtnType, int nIconType, QString strText, 
         m_pUi->cancelbtn->hide();
     }
     if (nIconType == 0 || nIconType == 1)
-        m_pUi->piclabel->setPixmap(QPixmap(QStringLiteral(":/mainclient/skin/msgbox/icon_hint.png")));
+        m_pUi->piclabel->setPixmap(NamedPixmap::load(QStringLiteral(":/mainclient/skin/msgbox/icon_hint.png")));
     else if (nIconType == 2)
-        m_pUi->piclabel->setPixmap(QPixmap(QStringLiteral(":/mainclient/skin/msgbox/icon_error.png")));
+        m_pUi->piclabel->setPixmap(NamedPixmap::load(QStringLiteral(":/mainclient/skin/msgbox/icon_error.png")));
     m_pUi->msgtext->setText(strText);
 
     connect(m_pUi->okbtn, &QPushButton::clicked, this, &CMsgBox::OnOkBtnClicked);

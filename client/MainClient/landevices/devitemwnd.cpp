@@ -15,6 +15,7 @@
 #include "ui_devitemwidget.h"
 #include "windowmessages.h"
 #include "winmsg.h"
+#include "writablepaths.h"
 #include "xlogr.h"
 #include "zqnetsdk.h"
 #include "zqnetsdkdso.h"
@@ -59,7 +60,7 @@ int g_nX7RIntervalMs = 6000;
 
 QSettings platformSettings()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"), QStringLiteral("platform"));
+    return QSettings(CWritablePaths::platformSettings(), QSettings::IniFormat);
 }
 
 // The TLS settings of the cards' requests: peer verified against the system's

@@ -3,6 +3,7 @@
 #include "httpclient.h"
 #include "opaquewindows.h"
 #include "placedwindows.h"
+#include "programstart.h"
 #include "taskbarentries.h"
 #include "uifont.h"
 
@@ -60,8 +61,9 @@ QString Now()
 } // namespace
 
 GlobalApplication::GlobalApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(ProgramStart::beforeApplication(argc, argv), argv)
 {
+    ProgramStart::afterApplication();
     UiFont_Install();
     OpaqueWindows::install();
     TaskbarEntries::install();

@@ -4,7 +4,8 @@
 // event and turns button clicks, the Esc key and pages being shown and closed
 // into usage records for the data collection (through the host's
 // CHttpClient); it swallows Tab on named widgets outside the sign-in fields,
-// and reports mouse presses on named widgets to the main window.
+// and reports mouse presses on named widgets to the main window. It starts
+// the program as every program of the system starts (programstart.h).
 //
 // notify runs on the thread that delivers each event; records come from
 // widgets, so from the GUI thread. The statistics mutex guards the map of

@@ -1,5 +1,6 @@
 #include "httpclient.h"
 #include "sessionrefresh.h"
+#include "writablepaths.h"
 
 #include "cloudlog.h"
 #include "jasonparse.h"
@@ -117,8 +118,7 @@ CHttpClient::CHttpClient(QObject *parent)
     connect(m_netAccessMgr, &QNetworkAccessManager::finished, this, &CHttpClient::serviceRequestFinished);
     connect(CSessionRefresh::instance(), &CSessionRefresh::ended, this, &CHttpClient::sessionRefreshEnded);
 
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     m_strOpenApiUrl = settings.value(QStringLiteral("CloudClient/OpenApiUrl")).toString();
     const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
     if (!caFile.isEmpty() && !m_transport->setExtraCaFile(caFile))

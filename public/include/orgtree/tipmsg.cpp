@@ -4,6 +4,7 @@
 #include "moduleglobals.h"
 #include "orgtreeres.h"
 #include "ui_tipmsg.h"
+#include "writablepaths.h"
 
 #include <QDesktopServices>
 #include <QSettings>
@@ -23,8 +24,7 @@ const char* const kRecShownText = "录像保存成功,\n请用ZynPlayer打开";
 // comes from the setting Links/PlayerDownloadUrl; without one the button does nothing.
 QUrl playerDownloadUrl()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                       QStringLiteral("platform"));
+    QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     const QUrl url(settings.value(QStringLiteral("Links/PlayerDownloadUrl")).toString());
     return url.isValid() && url.scheme() == QLatin1String("https") ? url : QUrl();
 }

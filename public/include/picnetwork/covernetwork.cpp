@@ -1,6 +1,7 @@
 #include "covernetwork.h"
 
 #include "transportpolicy.h"
+#include "writablepaths.h"
 
 #include <xlogr.h>
 
@@ -16,8 +17,7 @@ CTransportPolicy &policy()
 {
     static CTransportPolicy *const instance = [] {
         auto *p = new CTransportPolicy;
-        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                                 QStringLiteral("platform"));
+        const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
         const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
         if (!caFile.isEmpty() && !p->setExtraCaFile(caFile))
             xlogr_Print(5, "CoverNetwork", "<%d>\t<%s>,no certificate in the CA file %s", __LINE__,

@@ -1,22 +1,17 @@
 #include "coverloader.h"
 
 #include "coverimgfile.h"
-#include "decodebudget.h"
 #include "decodegroup.h"
-#include "threadkeeper.h"
+#include "pictureservice.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThreadPool>
+
+#include <atomic>
 
 namespace {
-
-// Cover work is short; two threads keep up with a view being paged through
-// without taking the processor from the play windows.
-const int kThreads = 2;
 
 CCoverLoader *g_instance = nullptr;
 
@@ -33,28 +28,14 @@ void stopLoader()
 
 } // namespace
 
-CCoverLoader::CCoverLoader()
-    : m_pPool(new QThreadPool(this))
-    , m_pLargeLane(new QThreadPool(this))
-{
-    m_pPool->setMaxThreadCount(kThreads);
-    m_pLargeLane->setMaxThreadCount(DecodeBudget::kOversizedAtOnce);
-}
+CCoverLoader::CCoverLoader() = default;
 
-CCoverLoader::~CCoverLoader()
-{
-    // Deleted only once its work has ended (stopLoader): nothing to wait for.
-    m_pPool->clear();
-    m_pLargeLane->clear();
-}
+// Deleted only once the service's work has ended (stopLoader): nothing to wait for.
+CCoverLoader::~CCoverLoader() = default;
 
 bool CCoverLoader::endWork()
 {
-    m_pPool->clear();
-    m_pLargeLane->clear();
-    const bool pool = CThreadKeeper::waitAtEnd(m_pPool);
-    const bool large = CThreadKeeper::waitAtEnd(m_pLargeLane);
-    return pool && large;
+    return PictureService::EndWork();
 }
 
 CCoverLoader *CCoverLoader::instance()
@@ -88,25 +69,17 @@ void CCoverLoader::post(quint64 ticket, const Result &result)
 void CCoverLoader::startDecode(quint64 ticket, QObject *receiver, Decode work)
 {
     std::shared_ptr<DecodeGroup> group = DecodeGroup::Of(receiver);
-    m_pPool->start([this, ticket, group, work = std::move(work)] {
-        // Dropped before it starts when its card has gone.
-        if (group->ended())
-            return post(ticket, Result());
-        SafeImageReader::Terms terms;
-        terms.lane = SafeImageReader::UsualLane;
-        terms.group = group;
-        if (work(terms) != SafeImageReader::Outgrown)
-            return;
-        // Costlier than a camera's picture at the card's size: again, in
-        // the large lane, where it waits without holding the pool.
-        m_pLargeLane->start([this, ticket, group, work] {
-            if (group->ended())
-                return post(ticket, Result());
-            SafeImageReader::Terms large;
-            large.lane = SafeImageReader::LargeLane;
-            large.group = group;
-            work(large);
-        });
+    // Work dropped before it ran answers its ticket with nothing, so that it is let go of.
+    auto unanswered = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<void> letGo(nullptr, [this, ticket, unanswered](void *) {
+        if (*unanswered)
+            post(ticket, Result());
+    });
+    PictureService::Run(std::move(group), [letGo, unanswered, work = std::move(work)](const SafeImageReader::Terms &terms) {
+        const SafeImageReader::Result read = work(terms);
+        if (read != SafeImageReader::Outgrown)
+            *unanswered = false;
+        return read;
     });
 }
 
@@ -128,10 +101,10 @@ void CCoverLoader::loadFile(const QString &path, const QSize &size, QObject *rec
 void CCoverLoader::checkFile(const QString &path, QObject *receiver, Done done)
 {
     const quint64 ticket = add(receiver, std::move(done));
-    m_pPool->start([this, ticket, path] {
+    PictureService::Prepare(DecodeGroup::Of(receiver), [this, ticket, path] {
         Result result;
         result.holdsPicture = CCoverImgFile::holdsPicture(path);
-        QMetaObject::invokeMethod(this, [this, ticket, result] { deliver(ticket, result); }, Qt::QueuedConnection);
+        post(ticket, result);
     });
 }
 
@@ -162,8 +135,5 @@ void CCoverLoader::storeDownload(const QByteArray &body, const QString &path, co
 
 bool CCoverLoader::waitForDone(int msecs)
 {
-    QDeadlineTimer until(msecs);
-    // The pool first: what it sends on to the large lane is queued there by then.
-    return m_pPool->waitForDone(int(until.remainingTime())) && m_pLargeLane->waitForDone(int(until.remainingTime()))
-        && m_pPool->waitForDone(int(until.remainingTime()));
+    return PictureService::WaitForDone(msecs);
 }

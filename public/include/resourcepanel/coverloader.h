@@ -6,16 +6,16 @@
 // at that size and storing it as the channel's cover file. A card holds thousands of siblings in a view, and a
 // decode, a scale and a JPEG encode each cost the GUI thread milliseconds.
 //
-// Work runs on a small pool of its own; each result comes back on the GUI
-// thread through the receiver's event queue and is dropped when the receiver
-// was destroyed first. A decode runs within the reader's terms
-// (SafeImageReader::Terms): a cover that outgrows the pool's usual lane
-// (costlier than a camera's picture at the card's size, counted as the
-// decoder pays it) is decoded again in a large lane of its own, where it
-// queues without holding the pool; work for a card that has gone is
-// dropped before it starts and stopped where it runs, and the cards of one
-// view spend a bounded CPU time together (DecodeGroup). Results of one receiver may arrive in any order: the
-// receiver tells them apart itself (a card counts its requests).
+// Work runs in the picture service's lanes (PictureService); each result
+// comes back on the GUI thread through the receiver's event queue and is
+// dropped when the receiver was destroyed first. A cover that outgrows the
+// usual lane (costlier than a camera's picture at the card's size, counted
+// as the decoder pays it) is decoded again in the large lane, where it
+// queues without holding the usual one; work for a card that has gone is
+// dropped before it starts and stopped where it runs, and the costly
+// decodes of the cards of one view are bounded together (DecodeGroup).
+// Results of one receiver may arrive in any order: the receiver tells them
+// apart itself (a card counts its requests).
 //
 // Call from the GUI thread only. The instance is created on first use and
 // lives as long as the program.
@@ -30,8 +30,6 @@
 #include "safeimagereader.h"
 
 #include <functional>
-
-class QThreadPool;
 
 class CCoverLoader : public QObject
 {
@@ -81,12 +79,10 @@ private:
     void deliver(quint64 ticket, const Result &result);
     // From any thread: the result goes to deliver on the GUI thread.
     void post(quint64 ticket, const Result &result);
-    // Runs work in the usual lane on the pool, and again in the large lane
-    // when it outgrew it; dropped once receiver has gone.
+    // Runs work in the usual lane, and again in the large lane when it
+    // outgrew it; dropped once receiver has gone (its ticket answered with nothing).
     void startDecode(quint64 ticket, QObject *receiver, Decode work);
 
-    QThreadPool *m_pPool;
-    QThreadPool *m_pLargeLane;
     QHash<quint64, Pending> m_pending;
     quint64 m_nextTicket = 1;
 };

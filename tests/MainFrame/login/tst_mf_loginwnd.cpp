@@ -234,6 +234,10 @@ void TestMfLoginWnd::inputChecks()
 
     newWindow();
     switchToAccountTab();
+    // What each empty field asks for.
+    QCOMPARE(child<QComboBox>(m_window.get(), "usernamecombo")->lineEdit()->placeholderText(),
+             QStringLiteral("请输入手机号"));
+    QCOMPARE(child<QLineEdit>(m_window.get(), "passwd_edit")->placeholderText(), QStringLiteral("请输入密码"));
     typeAccount(typed, password);
     QCOMPARE(child<QComboBox>(m_window.get(), "usernamecombo")->currentText(), accountText);
     QSignalSpy done(m_window.get(), &CLoginWnd::sigLogSuc);

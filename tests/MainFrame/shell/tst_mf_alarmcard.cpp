@@ -33,6 +33,7 @@ private slots:
     void cardOnTheScreenAboveAToolBarTakesItsClick();
     void cardWhileTheMainWindowIsMinimised();
     void cardStaysAsTheMainWindowIsMinimised();
+    void cardOnTheMainWindowsScreen();
 
 private:
     CloudSimProcess m_sim;
@@ -235,6 +236,30 @@ void TestMfAlarmCard::cardStaysAsTheMainWindowIsMinimised()
     testwm::roundTrip();
     QVERIFY(card->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(shownByTheManager(card), 2000);
+}
+
+// Two screens (twoscreens.sh): the card comes at the corner of the screen the
+// main window lies on, the second one's too.
+void TestMfAlarmCard::cardOnTheMainWindowsScreen()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QByteArray expected = qgetenv("TAVLO_EXPECT_SCREENS");
+    if (!expected.isEmpty())
+        QCOMPARE(screens.size(), expected.toInt());
+    QVERIFY(openForAlarms(m_sim, m_win));
+    MainFrame *frame = m_win->frame.get();
+    CPushedMsgWnd *card = frame->pushedMsgWnd();
+    qint64 id = 510;
+    for (int i = screens.size() - 1; i >= 0; --i) {
+        const QRect screen = screens.at(i)->geometry();
+        const QRect area = screens.at(i)->availableGeometry();
+        frame->move(screen.topLeft() + QPoint(60, 40));
+        QTRY_COMPARE(testwm::onScreen(frame).topLeft(), screen.topLeft() + QPoint(60, 40));
+        QVERIFY(m_sim.wsSend("/ws/10003/", pushedAlarm(++id, 20001)) >= 1);
+        QTRY_VERIFY(card->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(card), 20000);
+        QTRY_COMPARE(testwm::onScreen(card).bottomRight(), area.bottomRight());
+    }
 }
 
 QTEST_MAIN(TestMfAlarmCard)

@@ -187,6 +187,9 @@ void TestMfFrame::crashJournal()
 // A screen not larger than 1366 x 768 (the offscreen one): maximising leaves
 // the window as it is, with the button checked; the next click restores
 // nothing either.
+// A screen smaller than the normal size (a scale set twice): maximised, the
+// window fills the work area; back, it is as large as the work area at most,
+// and on it.
 void TestMfFrame::maximiseOnASmallScreen()
 {
     MainFrame frame;
@@ -195,14 +198,16 @@ void TestMfFrame::maximiseOnASmallScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     const QRect area = frame.screen()->availableGeometry();
     QVERIFY2(area.width() <= 1366 || area.height() <= 768, "the offscreen screen is expected to be small");
-    const QRect before = frame.geometry();
     auto *maxbtn = frame.findChild<QAbstractButton *>("maxbtn");
-    maxbtn->click();
-    QVERIFY(maxbtn->isChecked());
-    QCOMPARE(frame.geometry(), before);
-    maxbtn->click();
-    QVERIFY(!maxbtn->isChecked());
-    QCOMPARE(frame.geometry(), before);
+    maxbtn->setChecked(true);
+    frame.OnMaxBtnClicked();
+    QTRY_COMPARE(frame.geometry(), area);
+    maxbtn->setChecked(false);
+    frame.OnMaxBtnClicked();
+    QTRY_COMPARE(frame.size(), QSize(1366, 768).boundedTo(area.size()));
+    QVERIFY2(area.contains(frame.geometry()), qPrintable(QStringLiteral("at %1,%2 %3x%4")
+                                                             .arg(frame.x()).arg(frame.y())
+                                                             .arg(frame.width()).arg(frame.height())));
 }
 
 QTEST_MAIN(TestMfFrame)

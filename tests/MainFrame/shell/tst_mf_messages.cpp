@@ -7,6 +7,7 @@
 #include "testpaths.h"
 
 #include "bgshadowwnd.h"
+#include "syscenwnd.h"
 #include "opaquewindows.h"
 #include "testskip.h"
 #include "windowmanager.h"
@@ -60,6 +61,7 @@ private slots:
     void titleDragStaysOnScreen();
     void maximiseAndRestore_data();
     void maximiseAndRestore();
+    void mainMenuByItsButton();
 
 private:
     QTabWidget *tabs() const { return m_win.frame->findChild<QTabWidget *>("appTabWidget"); }
@@ -452,6 +454,26 @@ void TestMfMessages::maximiseAndRestore()
         QTRY_COMPARE(frame->geometry(), QRect(QPoint(40, 30), QSize(1366, 768)));
     }
     QVERIFY(!maxbtn->isChecked());
+}
+
+// The main menu (≡) opens by its button, wherever the pointer lies by the
+// time the click is handled (on a busy machine well below the button).
+void TestMfMessages::mainMenuByItsButton()
+{
+    MainFrame *frame = m_win.frame.get();
+    frame->showNormal();
+    frame->move(40, 30);
+    QTRY_COMPARE(frame->pos(), QPoint(40, 30));
+    auto *button = frame->findChild<QAbstractButton *>(QStringLiteral("sysBtn"));
+    QVERIFY(button);
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QCursor::setPos(at.center() + QPoint(-300, 82));
+    button->click();
+    CSysCenWnd *menu = frame->findChild<CSysCenWnd *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), at.center() + QPoint(-60, 20));
+    menu->hide();
 }
 
 QTEST_MAIN(TestMfMessages)

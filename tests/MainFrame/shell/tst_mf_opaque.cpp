@@ -120,7 +120,7 @@ const QStringList kVeiled{"MainFrame/update/newversionwnd.cpp:CNewVersionWnd",
 // Cards whose shadow is their only edge: a line of the edge's colour round them.
 QWidget *installQuestion(QWidget *behind)
 {
-    auto *ask = new CModalTipWnd(QStringLiteral("安装过程将关闭主程序,请确保做好数据保存"), 1, 0,
+    auto *ask = new CModalTipWnd(QStringLiteral("安装过程将关闭客户端，\n请确保做好数据保存"), 1, 0,
                                  QStringLiteral("changCorpWnd"), behind, QStringLiteral("立即安装"),
                                  QStringLiteral("稍后安装"));
     ask->setProperty(OpaqueWindows::kEdgeProperty, QColor(0xCF, 0xD4, 0xE5));

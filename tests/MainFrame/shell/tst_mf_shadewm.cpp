@@ -12,6 +12,7 @@
 #include "windowmanager.h"
 #include "windowwalk.h"
 
+#include <QElapsedTimer>
 #include <QX11Info>
 
 #include <xcb/xcb.h>
@@ -44,6 +45,7 @@ private slots:
     void cleanupTestCase();
     void followsTheWindowManager_data();
     void followsTheWindowManager();
+    void settlesAfterOneRestack();
 
 private:
     CloudSimProcess m_sim;
@@ -95,6 +97,43 @@ void TestMfShadeWm::followsTheWindowManager()
     QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(frame), to, 5000);
     // The shade's window follows.
     QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(shade), to.adjusted(-10, -10, 10, 10), 5000);
+}
+
+// Shown and after a click on the main window, the shade is restacked under
+// it once and then left: a window manager that keeps a window above the one
+// it belongs to (mutter) moved it back above at each restack, and the shade
+// restacked itself on every configure of its own, over a hundred times a
+// second. Its configures are counted for a second on a connection of the
+// test's own.
+void TestMfShadeWm::settlesAfterOneRestack()
+{
+    MainFrame *frame = m_win->frame.get();
+    frame->showBkShadAndChgPos();
+    auto *shade = frame->findChild<CBgShadowWnd *>();
+    QVERIFY(shade);
+    QTRY_VERIFY(shade->isVisible());
+    xcb_connection_t *watch = xcb_connect(nullptr, nullptr);
+    QVERIFY(watch && !xcb_connection_has_error(watch));
+    const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(watch, xcb_window_t(shade->winId()), XCB_CW_EVENT_MASK, mask);
+    xcb_flush(watch);
+    frame->raise();
+    frame->activateWindow();
+    QTest::qWait(300);
+    while (xcb_generic_event_t *e = xcb_poll_for_event(watch))
+        free(e);
+    int configures = 0;
+    QElapsedTimer second;
+    second.start();
+    while (second.elapsed() < 1000) {
+        QTest::qWait(20);
+        while (xcb_generic_event_t *e = xcb_poll_for_event(watch)) {
+            configures += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+            free(e);
+        }
+    }
+    xcb_disconnect(watch);
+    QVERIFY2(configures <= 2, qPrintable(QStringLiteral("%1 configures of the shade in a second").arg(configures)));
 }
 
 QTEST_MAIN(TestMfShadeWm)

@@ -392,7 +392,8 @@ const std::map<QString, Show> &rows()
                                   wnd->size());
              return Shown{wnd, expected, [frame] { showMainAgain(frame); }, Stacking::Replaces};
          }},
-        // The update manager along the main window's right edge, below its tab bar.
+        // The update manager along the main window's right edge, below its
+        // tab bar, down to the main window's bottom.
         {"MainFrame/update/upctrlwnd.cpp:UpCtrlWnd",
          [](MainFrame *frame) {
              frame->slot_showUpCtrlWnd();
@@ -400,7 +401,7 @@ const std::map<QString, Show> &rows()
                              + frame->findChild<QTabWidget *>(QStringLiteral("appTabWidget"))->tabBar()->height();
              const QRect main = overMain(frame);
              return Shown{frame->upCtrlWnd(),
-                          QRect(main.right() + 1 - 392, main.top() + top - 8, 400, main.height() - top + 16)};
+                          QRect(main.right() + 1 - 392, main.top() + top - 8, 400, main.height() - top + 8)};
          }},
     };
     return table;
@@ -487,7 +488,7 @@ static xcb_window_t topAncestor(xcb_window_t w)
 }
 
 // Whether the shade's window lies right under the main window's in the
-// stacking of the root's children.
+// stacking of the root's children (or the other way round).
 static bool rightUnder(QWidget *shade, QWidget *mainWindow)
 {
     xcb_connection_t *c = QX11Info::connection();
@@ -533,11 +534,16 @@ static QString judged(Shown shown, MainFrame *frame)
         // root's children, where the main window lies inside its frame.
         if (!QTest::qWaitFor([&] { return rightUnder(window, frame); }, 3000))
             wrong << QStringLiteral("not right under the main window's frame in the X server's stacking");
-        // Still there once a click raised the main window.
+        // Still there once a click raised the main window; or right above it
+        // under mutter, which keeps it there after the shade's one restack
+        // of its own (its rings lie outside the window, its middle is clear).
         frame->activateWindow();
         frame->raise();
         QTest::qWait(300);
-        if (wrong.isEmpty() && !QTest::qWaitFor([&] { return rightUnder(window, frame); }, 3000))
+        const bool aboveToo = testwm::name() == QLatin1String("mutter");
+        if (wrong.isEmpty() && !QTest::qWaitFor([&] {
+                return rightUnder(window, frame) || (aboveToo && rightUnder(frame, window));
+            }, 3000))
             wrong << QStringLiteral("not right under the main window once it was clicked");
     }
     qInfo("%s at %d,%d %dx%d, expected %d,%d %dx%d", window->metaObject()->className(), at.x(), at.y(),

@@ -1,7 +1,7 @@
 // The launcher updates itself, end to end on the X server: a program folder
 // at the build's version, the simulator offering the next version as an
 // incremental package (the folder's launcher and a marker file); sign in
-// (typed with xdotool), the prompt, 立即更新, the download, 继续, 立即安装;
+// (typed with xdotool), the prompt, 立即更新, the download, 继续;
 // Handover replaces the files and starts the launcher again, and Version.xml
 // and the marker agree on the new version; signed in again, its About window
 // shows the new version. A folder of a system package is not updated from
@@ -374,15 +374,12 @@ void TestMfupSelfUpdate::incrementalUpdate()
     QTest::qWait(500);
     grab(top, "selfupdate_downloading.png");
 
-    // Downloaded: the before-install box (继续), then the confirmation (立即安装).
+    // Downloaded: the before-install box (继续), the one question: no
+    // confirmation follows it (one would keep the launcher waiting below).
     qulonglong box = 0;
     QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0 && blueAt(box, 135, 145), 30000);
     grab(box, "selfupdate_before_install.png");
     click(box, 135, 145);
-    qulonglong ask = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0 && blueAt(ask, 85, 162), 10000);
-    grab(ask, "selfupdate_confirm.png");
-    click(ask, 85, 162);
 
     // Handover ends this launcher, replaces its files and starts it again.
     QVERIFY(m_launcher.waitForFinished(60000));
@@ -495,9 +492,6 @@ void TestMfupSelfUpdate::handoverKilledMidReplace()
     qulonglong box = 0;
     QTRY_VERIFY_WITH_TIMEOUT((box = windowOfSize(pid, QSize(380, 210))) != 0 && blueAt(box, 135, 145), 30000);
     click(box, 135, 145);
-    qulonglong ask = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((ask = windowOfSize(pid, QSize(340, 220))) != 0 && blueAt(ask, 85, 162), 10000);
-    click(ask, 85, 162);
     QVERIFY(first.waitForFinished(60000));
     // Handover dies and starts nothing; the launcher the user starts again runs.
     QTRY_VERIFY_WITH_TIMEOUT(proclist::findByExe(m_prog.filePath("MainFrameTmpUp/Handover")).isEmpty(), 30000);

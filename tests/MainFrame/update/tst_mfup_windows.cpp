@@ -116,6 +116,28 @@ void TestMfupWindows::promptAcceptAndClose()
     QCOMPARE(update->text(), QString("正在更新，请耐心等待"));
     QVERIFY(child<QLabel>(&w, "appUpNtLbl")->isVisible());
     saveShot(&w, "newversion_accepted");
+    // The hint below the button keeps off the card's bottom edge: its text
+    // (drawn, not its label's box) ends as far above the edge as below the button.
+    {
+        QWidget *card = child<QWidget>(&w, "frame");
+        const QImage shown = card->grab().toImage();
+        const QRect hint = child<QLabel>(&w, "appUpNtLbl")->geometry();
+        const int buttonBottom = update->geometry().bottom();
+        int top = -1;
+        int bottom = -1;
+        for (int y = buttonBottom + 1; y < card->height(); ++y)
+            for (int x = hint.left(); x <= hint.right(); ++x)
+                if (qGray(shown.pixel(x, y)) < 200) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        QVERIFY2(top > 0, "no hint drawn below the button");
+        const int above = top - buttonBottom - 1;
+        const int below = card->height() - 1 - bottom;
+        QVERIFY2(below >= 8 && below >= above - 2,
+                 qPrintable(QStringLiteral("the hint's text %1 px below the button, %2 px above the card's edge")
+                                .arg(above).arg(below)));
+    }
 
     // Forced: the cancel button says nothing, the close button asks to leave.
     QPushButton *cancel = child<QPushButton>(&w, "cancelBtn");

@@ -1,5 +1,8 @@
 #include "ciphrel.h"
+#include "writablepaths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@ private slots:
     void roundTrip();
     void failures();
     void defaultKeyComesFromSetting();
+    void relativeConfigHomeIsIgnored();
 };
 
 static QByteArray encrypt(const QByteArray& plain, const QByteArray& key, int* rc = nullptr)
@@ -92,7 +96,7 @@ void TestCiphrel::failures()
 void TestCiphrel::defaultKeyComesFromSetting()
 {
     const QByteArray enc = encrypt("user", QByteArray());
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
+    QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     settings.setValue("Ciphrel/DefaultKey", "another key");
     settings.sync();
     int rc = 0;
@@ -100,6 +104,33 @@ void TestCiphrel::defaultKeyComesFromSetting()
     settings.remove("Ciphrel/DefaultKey");
     settings.sync();
     QCOMPARE(decrypt(enc, QByteArray(), &rc), QByteArray("user"));
+}
+
+void TestCiphrel::relativeConfigHomeIsIgnored()
+{
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say: the
+    // setting comes from the home's folder, not from one below the working folder.
+    const QByteArray enc = encrypt("user", QByteArray());
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkpath(home.filePath(".config/QvTavlo")) && QDir().mkpath(home.filePath("rel/cfg/QvTavlo")));
+    {
+        QFile f(home.filePath(".config/QvTavlo/platform.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("[Ciphrel]\nDefaultKey=another key\n") > 0);
+        QFile decoy(home.filePath("rel/cfg/QvTavlo/platform.ini"));
+        QVERIFY(decoy.open(QIODevice::WriteOnly) && decoy.write("[Other]\nx=1\n") > 0);
+    }
+    const QByteArray saved[] = {qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")};
+    const QString cwd = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", "rel/cfg");
+    QVERIFY(QDir::setCurrent(home.path()));
+    int rc = 0;
+    const QByteArray got = decrypt(enc, QByteArray(), &rc);
+    QDir::setCurrent(cwd);
+    qputenv("HOME", saved[0]);
+    qputenv("XDG_CONFIG_HOME", saved[1]);
+    QVERIFY(got != "user");
 }
 
 QTEST_GUILESS_MAIN(TestCiphrel)

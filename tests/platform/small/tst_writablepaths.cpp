@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +183,19 @@ void TestWritablePaths::xdgFolders()
     QCOMPARE(q(layout.stateHome), tmp().filePath("state"));
     QCOMPARE(q(CWritablePaths::place(layout, Kind::Data, s(root + "/KVF"))),
              tmp().filePath("home/.local/share/QvTavlo/KVF"));
+
+    // The product's settings, as every program reads them: below the home,
+    // not below the working folder ("relative/cfg" there is a decoy).
+    QCOMPARE(CWritablePaths::platformSettings(), tmp().filePath("home/.config/QvTavlo/platform.ini"));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp().path()));
+    QVERIFY(writeFile(tmp().filePath("relative/cfg/QvTavlo/platform.ini"), "[Host]\nServerUrl=http://decoy\n"));
+    QVERIFY(writeFile(tmp().filePath("home/.config/QvTavlo/platform.ini"), "[Host]\nServerUrl=https://mine\n"));
+    const QString read = QSettings(CWritablePaths::platformSettings(), QSettings::IniFormat).value("Host/ServerUrl").toString();
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(read, QString("https://mine"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp().filePath("abs")));
+    QCOMPARE(CWritablePaths::platformSettings(), tmp().filePath("abs/QvTavlo/platform.ini"));
 }
 
 void TestWritablePaths::xdgFolderThroughALink()
@@ -197,22 +212,81 @@ void TestWritablePaths::xdgFolderThroughALink()
     QCOMPARE(q(layout.stateHome), real + "/elsewhere/deep/state");
 }
 
+namespace {
+
+// The system's account and group lists, read as text.
+QList<QStringList> entries(const char *file)
+{
+    QList<QStringList> out;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out << QString::fromLocal8Bit(line).split(':');
+    return out;
+}
+
+// A group for the program folder: the user's own private one (nobody else
+// in it, nor anyone else's own group), or one other accounts belong to.
+// -1 when this system has none the user may give a folder.
+int groupFor(bool privateGroup)
+{
+    const QString me = QString::number(geteuid());
+    QString myName, myGid;
+    QMap<QString, int> others; // gid: how many other accounts have it as their own
+    for (const QStringList &pw : entries("/etc/passwd")) {
+        if (pw.size() < 4)
+            continue;
+        if (pw[2] == me) {
+            myName = pw[0];
+            myGid = pw[3];
+        } else {
+            ++others[pw[3]];
+        }
+    }
+    for (const QStringList &gr : entries("/etc/group")) {
+        if (gr.size() < 4)
+            continue;
+        QStringList members = gr[3].split(',', Qt::SkipEmptyParts);
+        const bool mine = gr[2] == myGid || members.contains(myName);
+        members.removeAll(myName);
+        const bool alone = members.isEmpty() && others.value(gr[2]) == 0;
+        // Root may give a folder any group; others only their own.
+        if ((mine || geteuid() == 0) && (privateGroup ? mine && alone : !alone))
+            return gr[2].toInt();
+    }
+    return -1;
+}
+
+} // namespace
+
 void TestWritablePaths::sharedFoldersAreNotTheUsers_data()
 {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("group"); // "own": the user's own group
     QTest::addColumn<bool>("usersOwn");
-    QTest::newRow("0755") << 0755 << true;
-    QTest::newRow("0700") << 0700 << true;
-    QTest::newRow("group-writable 0775") << 0775 << false;
-    QTest::newRow("shared 1777") << 01777 << false;
-    QTest::newRow("0757") << 0757 << false;
+    QTest::newRow("0755") << 0755 << "own" << true;
+    QTest::newRow("0700") << 0700 << "own" << true;
+    QTest::newRow("group-writable 0775, the user's private group") << 0775 << "private" << true;
+    QTest::newRow("group-writable 0775, a group of others") << 0775 << "shared" << false;
+    QTest::newRow("shared 1777") << 01777 << "own" << false;
+    QTest::newRow("0757") << 0757 << "own" << false;
 }
 
 void TestWritablePaths::sharedFoldersAreNotTheUsers()
 {
     QFETCH(int, mode);
+    QFETCH(QString, group);
     QFETCH(bool, usersOwn);
     const QString root = makeProgramDir("prog", false);
+    if (group != "own") {
+        const int gid = groupFor(group == "private");
+        if (gid < 0 && qEnvironmentVariableIsEmpty("CI"))
+            QSKIP("no such group for this user on this system");
+        QVERIFY2(gid >= 0, "no such group for this user on this system");
+        for (const QString &dir : {root, root + "/module"})
+            QVERIFY(chown(QFile::encodeName(dir).constData(), uid_t(-1), gid_t(gid)) == 0);
+    }
     QVERIFY(chmod(QFile::encodeName(root).constData(), mode_t(mode)) == 0);
     const CWritablePaths::Layout layout = CWritablePaths::layoutOf(s(root + "/module/Dazozid/Dazozid"));
     QCOMPARE(layout.userOwned, usersOwn);

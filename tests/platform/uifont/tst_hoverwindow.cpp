@@ -155,13 +155,21 @@ std::unique_ptr<QWidget> floatingWindow()
 }
 
 // The places a window manager tells a window it moved it to (its inside's
-// place on the root, in the ConfigureNotify it sends), as they come.
+// place on the root, in the ConfigureNotify it sends), as they come, from
+// the requests the program makes after this is made on. A notice the
+// manager sent before the X server had those requests (a busy manager
+// tells the window its place late, when it raises or focuses it) speaks of
+// the place before: the X server gives every event the number of the last
+// request of ours it had handled when the event was sent.
 class ToldPlaces : public QAbstractNativeEventFilter
 {
 public:
     explicit ToldPlaces(xcb_window_t id)
         : m_id(id)
     {
+        xcb_connection_t *c = QX11Info::connection();
+        m_from = xcb_get_input_focus(c).sequence;
+        xcb_discard_reply(c, m_from);
         qApp->installNativeEventFilter(this);
     }
     ~ToldPlaces() override { qApp->removeNativeEventFilter(this); }
@@ -171,14 +179,16 @@ public:
         if (type == "xcb_generic_event_t" && event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
             const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
             if (configure->window == m_id)
-                places.append(QPoint(configure->x, configure->y));
+                (event->full_sequence < m_from ? before : places).append(QPoint(configure->x, configure->y));
         }
         return false;
     }
     QVector<QPoint> places;
+    QVector<QPoint> before; // told before the program's requests
 
 private:
     const xcb_window_t m_id;
+    unsigned int m_from = 0;
 };
 
 // The window moved through the window manager (as its keyboard move or
@@ -643,11 +653,29 @@ void TestHoverWindow::programsPlaceTakenByTheInsideAtOnce()
         for (const QPoint &at : qAsConst(told.places))
             if (!near(at, to))
                 elsewhere << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
-        QVERIFY2(elsewhere.isEmpty(), qPrintable(QStringLiteral("put at %1,%2, told %3 on the way")
+        QStringList earlier;
+        for (const QPoint &at : qAsConst(told.before))
+            earlier << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+        QVERIFY2(elsewhere.isEmpty(), qPrintable(QStringLiteral("put at %1,%2, told %3 on the way (before it: %4)")
                                                      .arg(to.x())
                                                      .arg(to.y())
-                                                     .arg(elsewhere.join(QStringLiteral(", ")))));
+                                                     .arg(elsewhere.join(QStringLiteral(", ")))
+                                                     .arg(earlier.join(QStringLiteral(", ")))));
     }
+    // Shown again with no new place: it comes back where it lay, not at
+    // the place of the frame Qt counts into its pos() (a frame's height
+    // higher), wherever a manager puts it first.
+    const QPoint last = window.geometry().topLeft();
+    window.hide();
+    QVERIFY(QTest::qWaitFor([id] { return !testwm::rootWindowList("_NET_CLIENT_LIST").contains(id); }, kSettle));
+    window.show();
+    QVERIFY(QTest::qWaitFor([&] { return viewable(&window) && !PlacedWindows::looking(&window); }, kSettle));
+    const QPoint back = testwm::onScreen(id).topLeft();
+    QVERIFY2(near(back, last), qPrintable(QStringLiteral("shown again at %1,%2, it lay at %3,%4")
+                                              .arg(back.x())
+                                              .arg(back.y())
+                                              .arg(last.x())
+                                              .arg(last.y())));
 }
 
 int main(int argc, char *argv[])

@@ -12,6 +12,7 @@
 #include "tvscrypto.h"
 #include "tvsstream.h"
 #include "vistreawire.h"
+#include "writablepaths.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -509,7 +510,8 @@ void TstVistreaSdk::serviceFromTheUsersSettings()
     const QByteArray server = qgetenv("VISTREA_SERVER");
     QTemporaryDir cfg;
     QVERIFY(cfg.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, cfg.path());
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(cfg.path()));
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const QByteArray nobody = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
@@ -523,7 +525,7 @@ void TstVistreaSdk::serviceFromTheUsersSettings()
     };
     for (const Row& row : rows) {
         {
-            QSettings platform(QSettings::IniFormat, QSettings::UserScope, "QvTavlo", "platform");
+            QSettings platform(CWritablePaths::platformSettings(), QSettings::IniFormat);
             platform.setValue("Vistrea/ServerUrl", QString::fromUtf8(row.setting));
         }
         if (row.env)
@@ -539,6 +541,7 @@ void TstVistreaSdk::serviceFromTheUsersSettings()
             QCOMPARE(sdk()->GetLastErrorCode(), row.error);
     }
     qputenv("VISTREA_SERVER", server);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 void TstVistreaSdk::configurationFailures()

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -151,6 +153,8 @@ private slots:
     void otherUserDropped();
     void socketFolderMustBePrivate_data();
     void socketFolderMustBePrivate();
+    void socketGoneWhenTheProgramEnds_data();
+    void socketGoneWhenTheProgramEnds();
 
 private:
     QWidget m_window;
@@ -621,6 +625,39 @@ void tst_WinMsg::socketFolderMustBePrivate()
     chmod(basePath.constData(), 0700);
     if (setup.endsWith(QLatin1String("owner")))
         chown(setup.startsWith(QLatin1String("home ")) ? basePath.constData() : folder.constData(), getuid(), getgid());
+}
+
+void tst_WinMsg::socketGoneWhenTheProgramEnds_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("ended by SIGTERM (the launcher's sign-out)") << "SIGTERM";
+    QTest::newRow("returning from main") << "return";
+}
+
+void tst_WinMsg::socketGoneWhenTheProgramEnds()
+{
+    QFETCH(QString, end);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString folder = runtime.path() + "/tavlo-winmsg-" + QString::number(getuid());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    process.setProcessEnvironment(env);
+    if (end == "SIGTERM") {
+        QVERIFY(startPeer(process, {QStringLiteral("--hidden")}) != 0);
+        QCOMPARE(QDir(folder).entryList(QDir::System | QDir::Files).size(), 1);
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    } else {
+        process.start(tavloTestDir() + QStringLiteral("/winmsg_peer"), {QStringLiteral("--register-only")});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAll().startsWith("hwnd "));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(tst_WinMsg)

@@ -5,7 +5,10 @@
 // resources, exactly twice the size, showing the same picture (reduced again,
 // it is the 1x icon) and drawn anew rather than doubled; Qt takes it itself
 // for an icon loaded by name and for a style sheet's image, border-image and
-// background-image, and NamedPixmap for a pixmap.
+// background-image, and NamedPixmap for a pixmap. Every picture of every
+// resource file a program carries has its name@2x.png beside it there, made
+// in the same way; and the program's logo in About and the update manager is
+// its icon's vector picture, drawn at each size.
 
 #include "namedpixmap.h"
 #include "qrcfiles.h"
@@ -20,6 +23,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include <algorithm>
@@ -160,6 +165,36 @@ QImage shown(const QString &sheet, const QSize &size)
     return out;
 }
 
+// Every resource file a program carries, as the build lists them.
+QStringList programQrcs()
+{
+    QSet<QString> out;
+    QFile list(TavloTestPaths::dirs().build + QStringLiteral("/tests/programresources.txt"));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!list.atEnd()) {
+        const QStringList fields = QString::fromUtf8(list.readLine()).trimmed().split(QLatin1Char('\t'));
+        if (fields.size() == 2)
+            out.insert(fields.at(1));
+    }
+    QStringList sorted = out.values();
+    sorted.sort();
+    return sorted;
+}
+
+// Whether a picture's pixels are all fully drawn or empty and its colours
+// flat (no smoothed edge at all): twice its size it is rightly its pixels doubled.
+bool hardEdged(const QImage &one)
+{
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const int alpha = qAlpha(one.pixel(x, y));
+            if (alpha > 0 && alpha < 255)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 class TestIcons2x : public QObject
@@ -171,6 +206,10 @@ private slots:
     void twiceTheSize();
     void takenByStyleSheetsAndIcons_data();
     void takenByStyleSheetsAndIcons();
+    void everyResourcePicture_data();
+    void everyResourcePicture();
+    void logoIsTheProgramsIcon_data();
+    void logoIsTheProgramsIcon();
 };
 
 void TestIcons2x::initTestCase()
@@ -283,6 +322,94 @@ void TestIcons2x::takenByStyleSheetsAndIcons()
     QCOMPARE(got.size(), two.size());
     const int diff = largestDifference(got.convertToFormat(QImage::Format_ARGB32_Premultiplied), two);
     QVERIFY2(diff <= 2, qPrintable(QStringLiteral("largest difference from the @2x: %1").arg(diff)));
+}
+
+void TestIcons2x::everyResourcePicture_data()
+{
+    QTest::addColumn<QString>("qrc");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("twiceFile");
+    const QStringList qrcs = programQrcs();
+    QVERIFY2(qrcs.contains(QStringLiteral("MainFrame/login/login.qrc"))
+                 && qrcs.contains(QStringLiteral("client/MainClient/liveview/module/livewall.qrc")),
+             "tests/programresources.txt does not list the programs' resource files");
+    for (const QString &qrc : qrcs) {
+        QString error;
+        const QVector<qrcfiles::Entry> entries
+            = qrcfiles::read(TavloTestPaths::dirs().source + QLatin1Char('/') + qrc, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QMap<QString, QString> files; // resource path -> file
+        for (const qrcfiles::Entry &entry : entries)
+            files.insert(entry.path, entry.file);
+        for (const qrcfiles::Entry &entry : entries) {
+            // Animations (QMovie) take no @2x.
+            if (!entry.path.endsWith(QLatin1String(".png")) || entry.path.contains(QLatin1String("@2x")))
+                continue;
+            QTest::newRow(qPrintable(qrc + QLatin1Char(' ') + entry.path))
+                << qrc << entry.file << files.value(twice(entry.path));
+        }
+    }
+}
+
+// The files themselves, as each resource file lists them: the @2x beside
+// each picture, twice its size, the same picture, drawn anew.
+void TestIcons2x::everyResourcePicture()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, twiceFile);
+    QVERIFY2(!twiceFile.isEmpty(), "no @2x beside it in the resource file");
+    const QImage one = premultiplied(file);
+    const QImage two = premultiplied(twiceFile);
+    QVERIFY(!one.isNull() && !two.isNull());
+    QCOMPARE(two.size(), one.size() * 2);
+    const QImage reduced = two.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 alpha = 0;
+    qint64 colour = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb p = reduced.pixel(x, y);
+            const QRgb q = one.pixel(x, y);
+            alpha += qAbs(qAlpha(p) - qAlpha(q));
+            colour += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    const double pixels = one.width() * one.height();
+    QVERIFY2(alpha / pixels < 16, qPrintable(QStringLiteral("mean alpha difference %1").arg(alpha / pixels)));
+    QVERIFY2(colour / pixels / 3 < 16, qPrintable(QStringLiteral("mean colour difference %1").arg(colour / pixels / 3)));
+    if (hardEdged(one))
+        return;
+    const QImage doubled = one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QVERIFY2(largestDifference(two, doubled) > 3, "the @2x is the 1x with every pixel doubled (within 3 levels)");
+    // Nor the 1x enlarged smoothly: its edges as soft as the 1x's, twice as wide.
+    const QImage smooth = one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(largestDifference(two, smooth) > 3, "the @2x is the 1x enlarged smoothly (within 3 levels)");
+}
+
+void TestIcons2x::logoIsTheProgramsIcon_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char *path : {":/Skin/Update/icn_tavlo_pc.png", ":/Skin/MainFrame/icn_tavlo_pc_about.png"})
+        QTest::newRow(path) << QString::fromLatin1(path);
+}
+
+// About's and the update manager's logo, at 1x and 2x, is the program's icon
+// (the vector picture the desktop's menu shows) drawn at that size.
+void TestIcons2x::logoIsTheProgramsIcon()
+{
+    QFETCH(QString, path);
+    QSvgRenderer icon(TavloTestPaths::dirs().source + QStringLiteral("/cmake/package/qvtavlo.svg"));
+    QVERIFY(icon.isValid());
+    for (const QString &file : {path, twice(path)}) {
+        const QImage shown = premultiplied(file);
+        QVERIFY2(!shown.isNull(), qPrintable(file));
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        icon.render(&painter, QRectF(QPointF(0, 0), shown.size()));
+        painter.end();
+        const int diff = largestDifference(shown, drawn);
+        QVERIFY2(diff <= 2, qPrintable(QStringLiteral("%1 differs from the icon by %2").arg(file).arg(diff)));
+    }
 }
 
 int main(int argc, char *argv[])

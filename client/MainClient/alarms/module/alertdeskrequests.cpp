@@ -2,6 +2,7 @@
 
 #include "alertdesk.h"
 #include "ui_alertdesk.h"
+#include "writablepaths.h"
 
 #include "screenwin.h"
 
@@ -55,8 +56,7 @@ CTransportPolicy& Transport()
 {
     static CTransportPolicy* policy = [] {
         auto* p = new CTransportPolicy;
-        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                                 QStringLiteral("platform"));
+        const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
         const QString caFile = settings.value(QStringLiteral("CloudClient/ExtraCaFile")).toString();
         if (!caFile.isEmpty())
             p->setExtraCaFile(caFile);

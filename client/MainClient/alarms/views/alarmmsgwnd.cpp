@@ -271,7 +271,7 @@ void CAlarmMsgWnd::StartJob()
     input.ipcValidateCode = m_tCurAlarmInfo.ipcValidateCode;
     input.aesKey = m_strAesKey;
     input.thumbSize = ThumbSize();
-    CAlarmPicDecoder::Pool()->start(new CAlarmPicJob(this, ++m_nLoadGen, std::move(input)));
+    CAlarmPicDecoder::Start(new CAlarmPicJob(this, ++m_nLoadGen, std::move(input)));
 }
 
 void CAlarmMsgWnd::OnPicJobDone(quint64 generation, const AlarmPicOutcome& outcome)

@@ -4,6 +4,7 @@
 #include "alarmpicdecoder.h"
 #include "alarmmsgwnd.h"
 #include "decodegroup.h"
+#include "pictureservice.h"
 #include "safeimagereader.h"
 #include "tavlovistrea.h"
 
@@ -101,9 +102,7 @@ void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<vo
 {
     QPointer<QObject> guard = context;
     std::shared_ptr<DecodeGroup> group = DecodeGroup::Of(context);
-    CAlarmPicDecoder::Pool()->start(QRunnable::create([input = std::move(input), guard, group, done = std::move(done)] {
-        if (group->ended())
-            return;
+    PictureService::Prepare(group, [input = std::move(input), guard, group, done = std::move(done)] {
         DecodeAndDeliver(Decrypt(input), input.thumbSize, group, [guard, done](AlarmPicOutcome outcome) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -113,7 +112,7 @@ void CAlarmPicJob::DecryptOnPool(Input input, QObject* context, std::function<vo
                 },
                 Qt::QueuedConnection);
         });
-    }));
+    });
 }
 
 void CAlarmPicJob::run()

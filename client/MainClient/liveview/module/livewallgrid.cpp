@@ -67,7 +67,7 @@ void CLiveWall::CreateSplitGroups()
         auto* label = m_pUi->splitwnd->findChild<QRadioButton*>(QStringLiteral("radioLabel") + suffix);
         if (!icon || !label)
             continue;
-        const QString image = QStringLiteral(":/Skin/split/icon_") + names.at(id);
+        const QString image = QStringLiteral(":/livewall/Skin/split/icon_") + names.at(id);
         icon->setText(QString());
         icon->setStyleSheet(QStringLiteral("QRadioButton::indicator{width:18px;height:18px;image:url(%1_normal.png);}"
                                            "QRadioButton::indicator:hover,QRadioButton::indicator:checked"

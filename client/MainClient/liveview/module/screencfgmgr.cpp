@@ -2,6 +2,7 @@
 
 #include "livewallglobals.h"
 #include "livewalllog.h"
+#include "writablepaths.h"
 
 #include <ciphrel.h>
 
@@ -34,8 +35,7 @@ int g_nUniqueId = 0; // guarded by storeMutex()
 // product's settings file; files of earlier installs were written with the default.
 std::string screenNameKeyText()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                       QStringLiteral("platform"));
+    QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     return settings.value(QStringLiteral("LiveWall/ScreenNameKey"), QStringLiteral("MirthDovelQuanbet"))
         .toString()
         .toStdString();

@@ -11,6 +11,7 @@
 #include "passwdinputwnd.h"
 #include "playerconstants.h"
 #include "playerlog.h"
+#include "namedpixmap.h"
 #include "playerrortexts.h"
 #include "playthread.h"
 #include "popuptext.h"
@@ -542,7 +543,7 @@ void CChildWndPlay::ClearTipText()
     m_pUi->widget->clear();
     m_pMovie->stop();
     m_pVideoFrameTimer->stop();
-    m_pUi->label->setPixmap(QPixmap(QStringLiteral(":/Skin/main/home_img_logo_default.png")));
+    m_pUi->label->setPixmap(NamedPixmap::load(QStringLiteral(":/Skin/main/home_img_logo_default.png")));
     m_pUi->text_label->clear();
     m_pUi->text_label->hide();
     m_pUi->videoLevelLabel->clear();
@@ -1560,7 +1561,7 @@ void CChildWndPlay::OnPerformDrag()
     mime->setData(QLatin1String(kDragWndIndex), QByteArray::number(m_iWndIndex));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    drag->setPixmap(QPixmap(QStringLiteral(":/Skin/main/clip_icon_play.png")));
+    drag->setPixmap(NamedPixmap::load(QStringLiteral(":/Skin/main/clip_icon_play.png")));
     drag->exec(Qt::MoveAction);
 }
 

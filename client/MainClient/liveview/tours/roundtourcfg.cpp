@@ -2,6 +2,7 @@
 
 #include "ciphrel.h"
 #include "livewalllog.h"
+#include "writablepaths.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -21,8 +22,7 @@ CRoundTourCfg::CRoundTourCfg(const QString& filePath)
 {
     if (m_strFilePath.isEmpty())
         m_strFilePath = QDir::homePath() + QStringLiteral("/QvTavloClient/RoundTour.xml");
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QvTavlo"),
-                             QStringLiteral("platform"));
+    const QSettings settings(CWritablePaths::platformSettings(), QSettings::IniFormat);
     m_strKey = settings.value(QStringLiteral("Tours/UserNameKey"), QString::fromLatin1(kDefaultKey)).toString();
 }
 

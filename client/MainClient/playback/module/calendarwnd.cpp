@@ -24,15 +24,17 @@ namespace {
 const int kCells = 42;
 const int kToastMs = 3000;
 
+// The indicator is the sheet's own (a background of its own, nothing): left
+// to the style, a desktop's style (Breeze) draws its own beside the day.
 const char* const kNormalDay =
     "QRadioButton{color:#4f5466;font-size:12px;font-family:\"Microsoft YaHei\";background:transparent;"
     "border:none;border-radius:13px;}"
-    "QRadioButton::indicator{width:0px;height:0px;}"
+    "QRadioButton::indicator{width:0px;height:0px;border:none;background:transparent;}"
     "QRadioButton:checked{color:#ffffff;background-color:#6186ff;}";
 const char* const kGreyDay =
     "QRadioButton{color:#b8bccc;font-size:12px;font-family:\"Microsoft YaHei\";background:transparent;"
     "border:none;border-radius:13px;}"
-    "QRadioButton::indicator{width:0px;height:0px;}"
+    "QRadioButton::indicator{width:0px;height:0px;border:none;background:transparent;}"
     "QRadioButton:checked{background-color:#6186ff;}";
 const char* const kBlueMark = "QLabel{background-color:#6186ff;border-radius:3px;}";
 const char* const kWhiteMark = "QLabel{background-color:#ffffff;border-radius:3px;}";

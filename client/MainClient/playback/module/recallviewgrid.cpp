@@ -335,7 +335,10 @@ void CRecallView::OnSplitWindowBtnClicked()
     if (!m_pSplitWnd)
         m_pSplitWnd = new CSplitWnd(m_pUi->widget_3, this);
     const QPoint pos = m_pUi->palyCtrlWgt->mapToGlobal(m_pUi->splitwindow_btn->pos());
-    m_pSplitWnd->move(pos.x() - 69, pos.y() - 110);
+    // Within the window: the button sits close to its right edge.
+    const QWidget* top = window();
+    const int right = top->mapToGlobal(QPoint(top->width(), 0)).x();
+    m_pSplitWnd->move(qMin(pos.x() - 69, right - m_pSplitWnd->width()), pos.y() - 110);
     m_pSplitWnd->show();
     m_pSplitWnd->activateWindow();
 }

@@ -124,15 +124,25 @@ inline void closeInTurn(std::initializer_list<std::pair<QWidget *, const char *>
 {
     xcb_window_t last = 0;
     for (const auto &step : steps) {
-        if (!step.first || !managed(step.first))
+        // Shown, on the screen and listed by the window manager: a window a
+        // close showed again may still be listed from its last showing
+        // while the manager has yet to take it on anew.
+        QWidget *window = step.first;
+        if (!window
+            || !QTest::qWaitFor(
+                [window] {
+                    return window->isVisible() && viewable(window->winId())
+                        && inStacking(xcb_window_t(window->winId()));
+                },
+                kSettle))
             return;
-        const xcb_window_t id = xcb_window_t(step.first->winId());
-        if (!clickChild(step.first, step.second))
+        const xcb_window_t id = xcb_window_t(window->winId());
+        if (!clickChild(window, step.second))
             return;
         last = id;
     }
     if (last)
-        (void)QTest::qWaitFor([last] { return !inStacking(last); }, kSettle);
+        (void)QTest::qWaitFor([last] { return !inStacking(last) && !viewable(last); }, kSettle);
 }
 
 // The tour chooser, opened by the live view's tour button, with the plans

@@ -5,10 +5,13 @@
 // than its icon the picture grows into the text.
 
 #include "hostres.h"
+#include "programstart.h"
 #include "ui_mainclient.h"
 #include "uifont.h"
 
 #include <QCheckBox>
+#include <QStyleFactory>
+#include "testskip.h"
 #include <QTest>
 
 namespace {
@@ -41,6 +44,8 @@ private slots:
     void initTestCase();
     void textBelowItsIcon_data();
     void textBelowItsIcon();
+    void drawnAsUnderFusion_data();
+    void drawnAsUnderFusion();
 
 private:
     QWidget m_window;
@@ -90,6 +95,44 @@ void TestHostLeftBar::textBelowItsIcon()
                             .arg(picture.bottom())
                             .arg(ratio)));
     QVERIFY2(lines.bottom() < whole.height(), "the text runs off the button");
+}
+
+// The buttons drawn as under Fusion, which the style sheets are written
+// over, where the desktop sets a style of its own (KDE's Breeze, or another
+// Qt brings) and the program starts as every program does: no arrows of
+// Breeze's at their left edge.
+void TestHostLeftBar::drawnAsUnderFusion_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Windows") << "Windows";
+    QTest::newRow("Breeze") << "Breeze";
+}
+
+void TestHostLeftBar::drawnAsUnderFusion()
+{
+    QFETCH(QString, style);
+    if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+        TAVLO_SKIP_OR_FAIL("needs KDE's style (apt-get install kde-style-breeze)");
+    const char *const names[] = {"playrealbtn", "playbackbtn", "messagebtn", "devSetupBtn", "setupCheckBtn"};
+    auto buttons = [&](const QString &styleName) {
+        qApp->setStyle(styleName);
+        ProgramStart::afterApplication();
+        QList<QImage> out;
+        for (const char *name : names)
+            out << render(m_window.findChild<QCheckBox *>(QString::fromLatin1(name)));
+        return out;
+    };
+    const QList<QImage> fusion = buttons(QStringLiteral("Fusion"));
+    const QList<QImage> other = buttons(style);
+    qApp->setStyle(QStringLiteral("Fusion"));
+    for (int i = 0; i < fusion.size(); ++i) {
+        QCOMPARE(other[i].size(), fusion[i].size());
+        const QRect differ = drawnBox(other[i], &fusion[i]);
+        QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("%1: unlike Fusion's at %2,%3 %4x%5")
+                                                  .arg(QLatin1String(names[i]))
+                                                  .arg(differ.x()).arg(differ.y())
+                                                  .arg(differ.width()).arg(differ.height())));
+    }
 }
 
 QTEST_MAIN(TestHostLeftBar)

@@ -279,8 +279,14 @@ const std::map<QString, Show> &rows()
              auto *button = playback->findChild<QAbstractButton *>(QStringLiteral("splitwindow_btn"));
              button->click();
              const QWidget *bar = playback->findChild<QWidget *>(QStringLiteral("palyCtrlWgt"));
-             return Shown{byClass(playback, "CSplitWnd"),
-                          QRect(windowwalk::screenPos(bar, button->pos()) - QPoint(69, 110), QSize())};
+             // Above its button, kept within the host's window at its right.
+             QWidget *chooser = byClass(playback, "CSplitWnd");
+             QPoint at = windowwalk::screenPos(bar, button->pos()) - QPoint(69, 110);
+             if (chooser) {
+                 const QWidget *top = playback->window();
+                 at.setX(qMin(at.x(), windowwalk::screenPos(top).x() + top->width() - chooser->width()));
+             }
+             return Shown{chooser, QRect(at, QSize())};
          }},
         // The cloud download dialog covers the playback page and reaches 70
         // pixels over the resource panel's column.

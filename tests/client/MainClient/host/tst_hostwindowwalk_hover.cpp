@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -146,16 +147,85 @@ CAMERA_INFORMATION frontDesk()
 }
 
 // The camera played in the play window under that point, selected by a
-// click as a user selects it; false when no tool bar came.
-bool playAt(CLiveWall *live, const QPoint &at, const CAMERA_INFORMATION &cam = demoCamera())
+// click as a user selects it; empty once it plays there, else what went
+// wrong. A click that went to another window (one of ours still on the
+// screen there) selects nothing: the camera would play elsewhere.
+QString playedAt(CLiveWall *live, const QPoint &at, const CAMERA_INFORMATION &cam = demoCamera())
 {
     QWidget *wnd = playWindowAt(live, at);
-    if (!wnd || !clickAt(at))
-        return false;
+    if (!wnd)
+        return QStringLiteral("no play window there");
+    const QWidget *clicked = clickAt(at);
+    if (!clicked)
+        return QStringLiteral("the click reached no widget of ours");
+    if (clicked != wnd && !wnd->isAncestorOf(clicked))
+        return QStringLiteral("the click went to a %1 (%2) in a %3")
+            .arg(QLatin1String(clicked->metaObject()->className()))
+            .arg(clicked->objectName())
+            .arg(QLatin1String(clicked->window()->metaObject()->className()));
     if (toolBarOf(wnd))
-        return true;
+        return QString();
     live->OnDevItemDbClicked(QVariant::fromValue(cam), -1);
-    return QTest::qWaitFor([wnd] { return toolBarOf(wnd) != nullptr; }, 30000);
+    return QTest::qWaitFor([wnd] { return toolBarOf(wnd) != nullptr; }, 30000)
+        ? QString()
+        : QStringLiteral("the camera never played in the window the click selected");
+}
+
+bool playAt(CLiveWall *live, const QPoint &at, const CAMERA_INFORMATION &cam = demoCamera())
+{
+    const QString failed = playedAt(live, at, cam);
+    if (!failed.isEmpty())
+        qWarning("no camera played at %d,%d: %s", at.x(), at.y(), qPrintable(failed));
+    return failed.isEmpty();
+}
+
+// The window of ours lies at that place (its inside, Qt's pixels on the
+// screen), has stayed there a while, knows it lies there, and its placement
+// keeper is done with it. A window manager may put a new window where it
+// likes and move it once more after it listed it (awesome puts a new
+// floating window where it overlaps least): a window the program placed is
+// asked back, and one left elsewhere once the keeper is done is put there
+// as the program puts it. Empty once so; else where it lies.
+QString putAt(QWidget *window, const QPoint &place)
+{
+    const auto there = [window, place] {
+        return windowwalk::screenPos(window) == place && window->mapToGlobal(QPoint()) == place
+            && !PlacedWindows::looking(window);
+    };
+    const auto rests = [&there] {
+        QElapsedTimer since;
+        return QTest::qWaitFor(
+            [&] {
+                if (!there())
+                    since.invalidate();
+                else if (!since.isValid())
+                    since.start();
+                return since.isValid() && since.elapsed() >= 300;
+            },
+            hostwalk::kSettle / 4);
+    };
+    for (int put = 0; put < 3; ++put) {
+        // Left by the keeper elsewhere (at rest there): put where it belongs.
+        if (!QTest::qWaitFor([window] { return !PlacedWindows::looking(window); }, hostwalk::kSettle))
+            break;
+        if (windowwalk::screenPos(window) != place) {
+            qInfo("the %s lay at %d,%d once its keeper was done: put at %d,%d", window->metaObject()->className(),
+                  windowwalk::screenPos(window).x(), windowwalk::screenPos(window).y(), place.x(), place.y());
+            PlacedWindows::move(window, place);
+        }
+        if (rests())
+            return QString();
+    }
+    const QPoint at = windowwalk::screenPos(window);
+    return QStringLiteral("the %1 lies at %2,%3 (%4,%5 to itself), not at %6,%7%8")
+        .arg(QLatin1String(window->metaObject()->className()))
+        .arg(at.x())
+        .arg(at.y())
+        .arg(window->mapToGlobal(QPoint()).x())
+        .arg(window->mapToGlobal(QPoint()).y())
+        .arg(place.x())
+        .arg(place.y())
+        .arg(PlacedWindows::looking(window) ? QStringLiteral(", still being asked there") : QString());
 }
 
 // Cameras of the demo company without encryption that no other walk plays.
@@ -412,14 +482,17 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
             *stop = QStringLiteral("no tour chooser with its custom plan: ") + why;
             return nullptr;
         }
-        // The editor takes the chooser's place as the chooser knows it:
-        // opened once the chooser heard where the window manager put it.
-        if (!QTest::qWaitFor([c = *chooser] { return c->mapToGlobal(QPoint()) == windowwalk::screenPos(c); },
-                             hostwalk::kSettle)) {
-            *stop = QStringLiteral("the chooser never heard where it was put");
+        // The chooser where the live view puts it, over the live view and
+        // the panel's column: the editor takes the chooser's place as the
+        // chooser knows it, and its ✕ then lies over the grid's top right
+        // window. Put there by the row where a window manager left it
+        // elsewhere (awesome, where it overlaps least).
+        const QPoint place = windowwalk::screenPos(host->LiveView()) - QPoint(70, 0);
+        const QString misplaced = putAt(*chooser, place);
+        if (!misplaced.isEmpty()) {
+            *stop = misplaced;
             return nullptr;
         }
-        const QPoint place = windowwalk::screenPos(*chooser);
         if (!clickChild(plan, "defCustMorePshBut")) {
             *stop = QStringLiteral("no plan menu button");
             return nullptr;
@@ -435,10 +508,11 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
             *stop = QStringLiteral("the plan editor was never taken on by the window manager");
             return nullptr;
         }
-        if (!QTest::qWaitFor([editor, place] { return windowwalk::screenPos(editor) == place; }, hostwalk::kSettle)) {
-            const QPoint at = windowwalk::screenPos(editor);
-            *stop = QStringLiteral("the plan editor stayed at %1,%2, not at the chooser's %3,%4")
-                        .arg(at.x()).arg(at.y()).arg(place.x()).arg(place.y());
+        // Placed by the chooser over itself, and put there as the chooser
+        // puts it where a window manager left it elsewhere.
+        const QString editorMisplaced = putAt(editor, place);
+        if (!editorMisplaced.isEmpty()) {
+            *stop = editorMisplaced;
             return nullptr;
         }
         return editor;
@@ -471,14 +545,28 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
                                        .arg(x.y())
                                        .arg(windows.join(QStringLiteral("; ")))));
         wnd = under;
+        QWidget *const opened = editor;
         editor = nullptr;
-        closeInTurn({{shownWindow("SetPlanWnd"), "clsPshBtn"}, {chooser, "clsPshBtn"}});
-        QVERIFY2(playAt(live, x, frontDesk()),
-                 qPrintable(QStringLiteral("the camera never played in the play window at %1,%2, under the ✕ of the "
-                                           "editor's opening %3")
+        closeInTurn({{opened, "clsPshBtn"}, {chooser, "clsPshBtn"}});
+        // Both gone before the click that selects the play window under
+        // them (a click on either selects nothing).
+        QVERIFY2(QTest::qWaitFor(
+                     [opened, chooser] {
+                         return !opened->isVisible() && !chooser->isVisible()
+                             && !hostwalk::viewable(opened->winId()) && !hostwalk::viewable(chooser->winId());
+                     },
+                     hostwalk::kSettle),
+                 qPrintable(QStringLiteral("after their close, the plan editor is %1 and the chooser %2")
+                                .arg(opened->isVisible() ? "shown" : "hidden")
+                                .arg(chooser->isVisible() ? "shown" : "hidden")));
+        const QString unplayed = playedAt(live, x, frontDesk());
+        QVERIFY2(unplayed.isEmpty(),
+                 qPrintable(QStringLiteral("no camera played in the play window at %1,%2, under the ✕ of the "
+                                           "editor's opening %3: %4")
                                 .arg(x.x())
                                 .arg(x.y())
-                                .arg(opening)));
+                                .arg(opening)
+                                .arg(unplayed)));
         QVERIFY(pointerTo(restingSpot()));
     }
     QVERIFY2(editor, "the plan editor's ✕ lay over another play window at each of three openings");
@@ -492,6 +580,11 @@ void TestHostWindowWalkHover::noBarOverTheChooserAfterThePlanEditorClosed()
                             .arg(pressed->metaObject()->className())
                             .arg(pressed->objectName())));
     QVERIFY(chooser->isVisible() && managed(chooser));
+    // Back where it was, over the video under the pointer (put there where
+    // a window manager showed it elsewhere again).
+    const QString back = putAt(chooser, windowwalk::screenPos(live) - QPoint(70, 0));
+    QVERIFY2(back.isEmpty(), qPrintable(back));
+    QVERIFY2(onScreenRect(chooser).contains(x), "the chooser does not lie under the pointer");
     QVERIFY2(barStaysAway(wnd), "the tool bar is on the screen with the chooser over its window");
 
     // A click where the chooser lies over the video: the chooser's. Its

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -190,7 +191,7 @@ public:
     QString open(const QWidget *launcher, const QWidget *page)
     {
         const QRect g(windowwalk::screenPos(page), page->size());
-        place = QRect(g.x() + g.width() - 392, g.y() - 8, 400, g.height() + 16);
+        place = QRect(g.x() + g.width() - 392, g.y() - 8, 400, g.height() + 8);
         m_process.reset(new QProcess);
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->start(QStringLiteral(UPDATE_MANAGER_WINDOW),
@@ -203,25 +204,44 @@ public:
         // A user's click into it comes once the window manager has it.
         if (!QTest::qWaitFor([this] { return hostwalk::inStacking(window.id); }, hostwalk::kSettle))
             return QStringLiteral("the window manager never took the update manager on");
-        // Where the launcher put it, whatever the window manager chose first
-        // (one places a transient where nothing else lies).
+        // Where the launcher put it, whatever the window manager chose: one
+        // places a transient where nothing else lies, and may do so after
+        // it listed the window (awesome). Moved there whenever it comes to
+        // rest elsewhere, and done once it has rested there a while: a bar
+        // shown while it still moves is put away as it comes, which a look
+        // in between would count.
         const QPoint xAt = toX(place.topLeft());
-        if (testwm::onScreen(window.id).topLeft() != xAt)
-            xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(window.id),
-                     QString::number(xAt.x()), QString::number(xAt.y())});
-        // Come to rest: a bar shown while it still moves is put away as it
-        // comes, which a look in between would count.
         QRect last;
+        QElapsedTimer resting;
+        int moves = 0;
         if (!QTest::qWaitFor(
                 [&] {
                     testwm::roundTrip();
                     const QRect now = window.xFrame();
                     const bool still = now == last;
                     last = now;
-                    return still;
+                    if (!still || testwm::onScreen(window.id).topLeft() != xAt) {
+                        resting.invalidate();
+                        if (still && moves < 5) {
+                            ++moves;
+                            xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                     QString::number(window.id), QString::number(xAt.x()),
+                                     QString::number(xAt.y())});
+                        }
+                        return false;
+                    }
+                    if (!resting.isValid())
+                        resting.start();
+                    return resting.elapsed() >= 300;
                 },
                 hostwalk::kSettle))
-            return QStringLiteral("the update manager never came to rest");
+            return QStringLiteral("the update manager never came to rest at %1,%2 (it lies at %3,%4, moved there %5 "
+                                  "times)")
+                .arg(xAt.x())
+                .arg(xAt.y())
+                .arg(testwm::onScreen(window.id).x())
+                .arg(testwm::onScreen(window.id).y())
+                .arg(moves);
         return QString();
     }
 

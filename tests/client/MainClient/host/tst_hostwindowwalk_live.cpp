@@ -161,7 +161,7 @@ const std::map<QString, Walk> &rows()
                      return !testwm::stacking().contains(xcb_window_t(tip->winId()))
                          && !tip->windowHandle()->isExposed();
                  },
-                 5000));
+                 hostwalk::kSettle));
              QMetaObject::invokeMethod(tip, "OnPosChangedSlot", Qt::DirectConnection);
              // As ShowFirstTime shows it.
              tip->show();
@@ -176,7 +176,7 @@ const std::map<QString, Walk> &rows()
                  Shown{tip, QRect(corner + QPoint(-26, 13 - tip->height()), tip->size()), false, [tip] {
                            tip->hide();
                            TAVLO_WAITED(QTest::qWaitFor(
-                               [tip] { return !testwm::stacking().contains(xcb_window_t(tip->winId())); }, 5000));
+                               [tip] { return !testwm::stacking().contains(xcb_window_t(tip->winId())); }, hostwalk::kSettle));
                        }});
          }},
         // The camera picker's wait while the plan editor still loads a plan

@@ -3,6 +3,7 @@
 // simulator; statistics go to it as well.
 
 #include "alertdesk.h"
+#include "browserpage.h"
 #include "testpaths.h"
 #include "cloudsimprocess.h"
 #include "hostglobals.h"
@@ -26,7 +27,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -133,6 +137,10 @@ private slots:
     void quickPlayFromAlarms();
     void permissionsAndUnreadCount();
     void webConsole();
+    void webConsoleAddress_data();
+    void webConsoleAddress();
+    void webConsoleToItsPage();
+    void webConsoleWithoutBrowser();
     void folders_data();
     void folders();
     void pickFolder();
@@ -843,22 +851,52 @@ void TestMainClient::permissionsAndUnreadCount()
 void TestMainClient::webConsole()
 {
     // The token goes to the browser in a page only the user reads, never in
-    // the address the browser is started with.
+    // the address the browser is started with; the browser (the desktop's
+    // opener, a stand-in here that writes down what it got) gets the
+    // environment the host started with, not what the host set for itself.
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
+    QTemporaryDir opener;
+    QVERIFY(opener.isValid());
+    {
+        QFile script(opener.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\n"
+                     "{ echo \"ARG $1\"; env | sed 's/^/ENV /'; } > \"$d/part.$$\" && mv \"$d/part.$$\" \"$d/opened.$$\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedPath = qgetenv("PATH");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QDesktopServices::setUrlHandler("file", this, "openUrl");
+    qputenv("PATH", QFile::encodeName(opener.path()) + ":" + savedPath);
+    qputenv("TAVLO_STARTED_WITH", "1");
+    CBrowserPage::keepStartEnvironment();
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     MainClient* host = StartHost({"AdmRgt=1", "ServerUrl=https://api.example/"}, "Token=a&b=c\n", false);
     auto* button = host->findChild<QCheckBox*>("webMonitorChkBx");
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("file");
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    qunsetenv("TAVLO_STARTED_WITH");
+    qputenv("PATH", savedPath);
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    QCOMPARE(m_openedUrls.size(), 2);
+    QStringList opened;
+    QTRY_COMPARE((opened = QDir(opener.path()).entryList({"opened.*"}, QDir::Files)).size(), 2);
+    QList<QUrl> urls;
+    for (const QString& name : opened) {
+        QFile f(opener.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split('\n');
+        QVERIFY(!lines.isEmpty() && lines.first().startsWith("ARG "));
+        urls << QUrl(lines.first().mid(4));
+        QVERIFY2(lines.contains("ENV TAVLO_STARTED_WITH=1"), "not the environment the host started with");
+        for (const QString& line : lines)
+            QVERIFY2(!line.startsWith("ENV QT_XCB_GL_INTEGRATION="), qPrintable(line));
+    }
     QVERIFY(!button->isChecked());
-    QVERIFY(m_openedUrls[0] != m_openedUrls[1]);
-    const QUrl url = m_openedUrls.first();
+    QVERIFY(urls[0] != urls[1]);
+    const QUrl url = urls.first();
     QVERIFY2(url.isLocalFile(), qPrintable(url.toString()));
     QVERIFY(!url.toString().contains("token") && !url.toString().contains("a&b") && !url.toString().contains("a%26b"));
     const QString page = url.toLocalFile();
@@ -872,6 +910,118 @@ void TestMainClient::webConsole()
     const QByteArray target = "https://api.example//mainframe/appredirect?token=a%26b%3Dc&amp;from=pc"
                               "&amp;redirectUrl=https%3A%2F%2Fapi.example%2F%2Fmonitor%2Fdevice";
     QVERIFY2(html.contains("<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">"), html.constData());
+}
+
+void TestMainClient::webConsoleAddress_data()
+{
+    QTest::addColumn<QString>("serverUrl");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://api.example" << true;
+    QTest::newRow("the simulator on 127.0.0.1") << "@SIM@" << true;
+    QTest::newRow("plain http elsewhere") << "http://198.51.100.7" << false;
+    QTest::newRow("plain http to another loopback name") << "http://localhost:8080" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)//" << false;
+    QTest::newRow("user information") << "https://me:pw@api.example" << false;
+    QTest::newRow("no address") << "" << false;
+}
+
+void TestMainClient::webConsoleAddress()
+{
+    QFETCH(QString, serverUrl);
+    QFETCH(bool, opened);
+    serverUrl.replace("@SIM@", m_sim.httpUrl().toString());
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QDesktopServices::setUrlHandler("file", this, "openUrl");
+    MainClient* host = StartHost({"AdmRgt=1", "ServerUrl=" + serverUrl}, "Token=tk-secret\n", false);
+    {
+        CBoxAnswer answer("okbtn");
+        QTest::mouseClick(host->findChild<QCheckBox*>("webMonitorChkBx"), Qt::LeftButton);
+        if (!opened)
+            QTRY_VERIFY(!answer.text.isEmpty());
+        QCOMPARE(answer.text.isEmpty(), opened);
+        if (!opened)
+            QVERIFY2(answer.text.contains(QStringLiteral("不安全")), qPrintable(answer.text));
+    }
+    QDesktopServices::unsetUrlHandler("file");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    QCOMPARE(m_openedUrls.size(), opened ? 1 : 0);
+    QVERIFY(!host->findChild<QCheckBox*>("webMonitorChkBx")->isChecked());
+    // A refused address leaves no page with the token behind.
+    if (!opened)
+        QCOMPARE(QDir(runtime.path() + "/QvTavlo").entryList(QDir::Files), QStringList());
+    CBrowserPage::removeAll();
+}
+
+void TestMainClient::webConsoleToItsPage()
+{
+    // The page the browser gets leads, through the service, to the console;
+    // read, it goes.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    CBrowserPage::setReadGraceMs(100);
+    QDesktopServices::setUrlHandler("file", this, "openUrl");
+    MainClient* host = StartHost({"AdmRgt=1"}, "Token=tk-secret\n", false);
+    QTest::mouseClick(host->findChild<QCheckBox*>("webMonitorChkBx"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    QCOMPARE(m_openedUrls.size(), 1);
+    const QString pagePath = m_openedUrls.first().toLocalFile();
+    QByteArray html;
+    {
+        QFile f(pagePath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        html = f.readAll();
+    }
+    const QRegularExpressionMatch refresh = QRegularExpression("content=\"0;url=([^\"]+)\"").match(QString::fromUtf8(html));
+    QVERIFY2(refresh.hasMatch(), html.constData());
+    const QUrl next = QUrl::fromEncoded(refresh.captured(1).replace("&amp;", "&").toUtf8());
+    QCOMPARE(QUrlQuery(next).queryItemValue("token"), QString("tk-secret"));
+
+    QNetworkAccessManager net;
+    net.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(next)));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->url().path(), QString("/monitor/device"));
+    QVERIFY(QString::fromUtf8(reply->readAll()).contains(QStringLiteral("设备管理控制台")));
+    QTRY_VERIFY(!QFileInfo::exists(pagePath));
+    CBrowserPage::setReadGraceMs(10000);
+}
+
+void TestMainClient::webConsoleWithoutBrowser()
+{
+    // No xdg-open (nor any browser) on the path: the user is told, and the
+    // page goes at once.
+    QTemporaryDir runtime, emptyPath;
+    QVERIFY(runtime.isValid() && emptyPath.isValid());
+    const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("PATH"), qgetenv("BROWSER"),
+                                qgetenv("DEFAULT_BROWSER")};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    MainClient* host = StartHost({"AdmRgt=1"}, "Token=tk-secret\n", false);
+    QString text;
+    {
+        CBoxAnswer answer("okbtn");
+        QTest::mouseClick(host->findChild<QCheckBox*>("webMonitorChkBx"), Qt::LeftButton);
+        QTRY_VERIFY(!answer.text.isEmpty());
+        text = answer.text;
+    }
+    qputenv("XDG_RUNTIME_DIR", saved[0]);
+    qputenv("PATH", saved[1]);
+    if (!saved[2].isNull())
+        qputenv("BROWSER", saved[2]);
+    if (!saved[3].isNull())
+        qputenv("DEFAULT_BROWSER", saved[3]);
+    QVERIFY2(text.contains("xdg-utils"), qPrintable(text));
+    QCOMPARE(QDir(runtime.path() + "/QvTavlo").entryList(QDir::Files), QStringList());
 }
 
 // ---- settings page ----

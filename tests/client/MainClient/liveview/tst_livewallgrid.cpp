@@ -13,6 +13,7 @@
 #include "screenselbtn.h"
 #include "screenselwgt.h"
 #include "tavlovistrea.h"
+#include "markbesidestext.h"
 
 #include <uifont.h>
 
@@ -325,16 +326,8 @@ void TestLiveWallGrid::chooserLabelsWholeAndOneClickChooses()
         if (!label->parentWidget()->rect().contains(label->geometry()))
             cut << label->text() + QStringLiteral(" leaves the pop-up");
         places << label->geometry();
-        const QString text = label->text();
-        label->setText(QString());
-        const QImage bare = label->grab().toImage();
-        label->setText(text);
-        bool blank = true;
-        for (int y = 0; y < bare.height() && blank; ++y)
-            for (int x = 0; x < bare.width() && blank; ++x)
-                blank = bare.pixel(x, y) == bare.pixel(0, 0);
-        if (!blank)
-            cut << text + QStringLiteral(" has a mark besides its text");
+        if (markBesidesText(label))
+            cut << label->text() + QStringLiteral(" has a mark besides its text");
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
     auto* label = qobject_cast<QAbstractButton*>(child("radioLabel1_16"));

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include "testskip.h"
 #include <QTest>
 #include <QTimer>
 
@@ -28,9 +31,12 @@ private slots:
     void confirmPauseIgnoresClicks();
     void cameraLabel_data();
     void cameraLabel();
+    void titleWithinTheMargins();
     void parseReply_data();
     void parseReply();
     void repliesMarkOnlyTheirCameraAndMonth();
+    void daysAsUnderFusion_data();
+    void daysAsUnderFusion();
 
 private:
     CCalendarWnd* m_cal = nullptr;
@@ -187,6 +193,25 @@ void TstRecallViewCalendar::cameraLabel()
     QCOMPARE(label->toolTip(), tip);
 }
 
+// The title keeps the days' margin from the left edge, and the longest name
+// shown ends before the close button.
+void TstRecallViewCalendar::titleWithinTheMargins()
+{
+    CAMERA_INFORMATION cam;
+    cam.channelName = "前门停车场东侧入口摄像机通道";
+    m_cal->setCamInfo(16, cam, 0);
+    auto* title = m_cal->findChild<QLabel*>(QStringLiteral("idxAnddevNameLbl"));
+    auto* days = m_cal->findChild<QWidget*>(QStringLiteral("widget_2"));
+    auto* close = m_cal->findChild<QWidget*>(QStringLiteral("closeBut"));
+    QVERIFY(title && days && close);
+    const QRect titleAt(title->mapTo(m_cal, QPoint()), title->size());
+    const QRect daysAt(days->mapTo(m_cal, QPoint()), days->size());
+    const QRect closeAt(close->mapTo(m_cal, QPoint()), close->size());
+    QCOMPARE(titleAt.left(), daysAt.left());
+    QVERIFY(!titleAt.intersects(closeAt));
+    QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+}
+
 void TstRecallViewCalendar::parseReply_data()
 {
     QTest::addColumn<QByteArray>("reply");
@@ -260,6 +285,50 @@ void TstRecallViewCalendar::repliesMarkOnlyTheirCameraAndMonth()
     if (today.day() < today.daysInMonth()) {
         QVERIFY(m_cal->DayMark(todayCell)->isVisibleTo(m_cal));
         QVERIFY(!m_cal->DayMark(todayCell + 1)->isVisibleTo(m_cal));
+    }
+}
+
+// The days drawn under a desktop's own style (KDE's Breeze, or another Qt
+// brings) as under Fusion, which the style sheets are written over: no
+// radio button's indicator of the style's beside a day, none on the chosen
+// one.
+void TstRecallViewCalendar::daysAsUnderFusion_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Windows") << "Windows";
+    QTest::newRow("Breeze") << "Breeze";
+}
+
+void TstRecallViewCalendar::daysAsUnderFusion()
+{
+    QFETCH(QString, style);
+    if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+        TAVLO_SKIP_OR_FAIL("needs KDE's style (apt-get install kde-style-breeze)");
+    auto days = [](const QString& styleName) {
+        qApp->setStyle(styleName);
+        CCalendarWnd cal(nullptr);
+        cal.setSelDate(QDate(2019, 9, 14));
+        cal.resize(cal.sizeHint().expandedTo(cal.size()));
+        const QImage whole = cal.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QList<QImage> out;
+        for (int i = 1; i <= 42; ++i) {
+            auto* cell = cal.findChild<QRadioButton*>(QStringLiteral("radioButton%1").arg(i));
+            if (cell && cell->isVisibleTo(&cal))
+                out << whole.copy(QRect(cell->mapTo(&cal, QPoint()), cell->size()));
+        }
+        return out;
+    };
+    const QList<QImage> fusion = days(QStringLiteral("Fusion"));
+    const QList<QImage> other = days(style);
+    qApp->setStyle(QStringLiteral("Fusion"));
+    QVERIFY(!fusion.isEmpty());
+    QCOMPARE(other.size(), fusion.size());
+    for (int i = 0; i < fusion.size(); ++i) {
+        int differ = 0;
+        for (int y = 0; y < fusion[i].height(); ++y)
+            for (int x = 0; x < fusion[i].width(); ++x)
+                differ += fusion[i].pixel(x, y) != other[i].pixel(x, y);
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("day cell %1: %2 pixels unlike Fusion's").arg(i).arg(differ)));
     }
 }
 

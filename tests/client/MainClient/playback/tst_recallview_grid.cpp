@@ -12,6 +12,7 @@
 #include "recalltipmsg.h"
 #include "recallview.h"
 #include "splitwnd.h"
+#include "markbesidestext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -161,8 +162,20 @@ void TstRecallViewGrid::splitChooser()
     m_module->OnSplitWindowBtnClicked();
     CSplitWnd* chooser = m_module->SplitWnd();
     QVERIFY(chooser && chooser->isVisible());
+    // Within the window, though its button sits close to the right edge.
+    const QWidget* top = m_module->window();
+    const QRect window(top->mapToGlobal(QPoint(0, 0)), top->size());
+    QVERIFY2(window.contains(chooser->geometry().topRight()),
+             qPrintable(QStringLiteral("chooser at x %1..%2, the window ends at %3")
+                            .arg(chooser->geometry().left()).arg(chooser->geometry().right()).arg(window.right())));
     QCOMPARE(chooser->IconGroup()->checkedId(), 0);
     QCOMPARE(chooser->TextGroup()->checkedId(), 0);
+    // Each name is drawn alone: no indicator dot before it.
+    for (const char* name : {"radioLabel1_1", "radioLabel2_2"}) {
+        auto* label = chooser->findChild<QRadioButton*>(QLatin1String(name));
+        QVERIFY2(!markBesidesText(label), qPrintable(label->text() + QStringLiteral(" has a mark besides its text")));
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text() + QStringLiteral(" is cut")));
+    }
     chooser->findChild<QRadioButton*>(QStringLiteral("radioLabel2_2"))->click();
     QVERIFY(!chooser->isVisible());
     QCOMPARE(chooser->IconGroup()->checkedId(), 1);

@@ -209,14 +209,12 @@ inline QByteArray WritePng(const QImage& picture, const PngSettings& s)
     return out;
 }
 
-// A sequential, arithmetic-coded JPEG of side x side in three components at
-// full resolution, each component's scan repeated (repeats times each, so
-// that the scans walk the picture's blocks repeats times in all; each
-// component's in a row, or the components in turn), and the
-// last coefficient set in every block: the decoder works out every
-// coefficient of every block in every scan from a few bytes. Empty when
-// the library cannot write it.
-inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn = false)
+// A sequential, arithmetic-coded JPEG of side x side in components at full
+// resolution (grey or YCbCr), written from coefficients: script, when
+// given, is the scans' script; fill sets each component's blocks. Empty
+// when the library cannot write it.
+template <typename Fill>
+inline QByteArray ArithmeticCoefficientsJpeg(int side, int components, jpeg_scan_info* script, int scans, Fill fill)
 {
     JpegFailure failed;
     jpeg_compress_struct c{};
@@ -232,13 +230,45 @@ inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn
     jpeg_mem_dest(&c, &out, &length);
     c.image_width = JDIMENSION(side);
     c.image_height = JDIMENSION(side);
-    c.input_components = 3;
-    c.in_color_space = JCS_YCbCr;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 100, TRUE);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < components; ++i)
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     c.arith_code = TRUE;
+    if (script) {
+        c.scan_info = script;
+        c.num_scans = scans;
+    }
+    const JDIMENSION blocks = JDIMENSION((side + 7) / 8);
+    jvirt_barray_ptr arrays[MAX_COMPONENTS];
+    for (int i = 0; i < components; ++i)
+        arrays[i] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, blocks, blocks, 1);
+    jpeg_write_coefficients(&c, arrays);
+    for (int i = 0; i < components; ++i) {
+        for (JDIMENSION row = 0; row < blocks; ++row) {
+            JBLOCKARRAY line = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[i], row, 1, TRUE);
+            for (JDIMENSION b = 0; b < blocks; ++b)
+                fill(line[0][b]);
+        }
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray written(reinterpret_cast<const char*>(out), int(length));
+    free(out);
+    return written;
+}
+
+// A sequential, arithmetic-coded JPEG of side x side in three components at
+// full resolution, each component's scan repeated (repeats times each, so
+// that the scans walk the picture's blocks repeats times in all; each
+// component's in a row, or the components in turn), and the
+// last coefficient set in every block: the decoder works out every
+// coefficient of every block in every scan from a few bytes. Empty when
+// the library cannot write it.
+inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn = false)
+{
     static jpeg_scan_info script[3];
     for (int i = 0; i < 3; ++i) {
         script[i].comps_in_scan = 1;
@@ -247,24 +277,10 @@ inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn
         script[i].Se = 63;
         script[i].Ah = script[i].Al = 0;
     }
-    c.scan_info = script;
-    c.num_scans = 3;
-    const JDIMENSION blocks = JDIMENSION((side + 7) / 8);
-    jvirt_barray_ptr arrays[3];
-    for (int i = 0; i < 3; ++i)
-        arrays[i] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, blocks, blocks, 1);
-    jpeg_write_coefficients(&c, arrays);
-    for (int i = 0; i < 3; ++i) {
-        for (JDIMENSION row = 0; row < blocks; ++row) {
-            JBLOCKARRAY line = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[i], row, 1, TRUE);
-            for (JDIMENSION b = 0; b < blocks; ++b)
-                line[0][b][63] = 1; // the last in zig-zag order
-        }
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    const QByteArray written(reinterpret_cast<const char*>(out), int(length));
-    free(out);
+    // The last in zig-zag order.
+    const QByteArray written = ArithmeticCoefficientsJpeg(side, 3, script, 3, [](JBLOCK& block) { block[63] = 1; });
+    if (written.isEmpty())
+        return QByteArray();
     // Each scan (its header and data, up to the next marker) written
     // repeats times over: each component's scans in a row, or the
     // components in turn.
@@ -301,6 +317,21 @@ inline QByteArray RepeatedArithmeticScansJpeg(int side, int repeats, bool inTurn
                 jpeg += r == 0 && k == 0 ? scan : scan.mid(scan.indexOf(QByteArray::fromRawData("\xff\xda", 2)));
     jpeg += written.mid(at);
     return jpeg;
+}
+
+// A sequential, arithmetic-coded grey JPEG of side x side whose every
+// block sets its last coefficient (to a value of 7 bits and a sign, so that
+// its data is about a byte a block): its decoder works out every
+// coefficient of every block, in one scan as any encoder's picture. Empty
+// when the library cannot write it.
+inline QByteArray FullBandArithmeticJpeg(int side)
+{
+    quint32 random = 12345;
+    return ArithmeticCoefficientsJpeg(side, 1, nullptr, 0, [&random](JBLOCK& block) {
+        random = random * 1103515245u + 12345u;
+        const int value = 1 + int((random >> 16) % 127);
+        block[63] = JCOEF((random >> 31) ? -value : value); // the last in zig-zag order
+    });
 }
 
 // A black side x side PNG of one bit a pixel, a palette of two colours with

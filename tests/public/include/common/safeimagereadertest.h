@@ -4,6 +4,7 @@
 // own with its CPU time, pictures made for them, and the table of pictures
 // read with what each comes to. Header only.
 
+#include "decodeaccount.h"
 #include "decodebudget.h"
 #include "encodedpictures.h"
 #include "decodegroup.h"

@@ -49,6 +49,7 @@ private slots:
     void costCountedAsPaid_data();
     void costCountedAsPaid();
     void groupsDropAndBound();
+    void pageBoundIsARate();
     void cameraPictureBesideCostlyOnes();
     void queueOfOversizedMovesOn();
     void guiThreadNeverWaits();
@@ -275,6 +276,10 @@ void TestSafeImageReader::largeByCost_data()
         << WriteJpeg(Photo({4096, 3072}), arithmetic) << QSize(202, 114) << true;
     QTest::newRow("4096x3072 PNG at a thumbnail's size")
         << WritePng(Photo({4096, 3072}), PngSettings()) << QSize(202, 114) << true;
+    // 2048 square, about a byte a block, every coefficient of every block
+    // worked out: priced by its coefficients, not its few bytes.
+    QTest::newRow("arithmetic 2048 square JPEG, every block's last coefficient set, at a row's size")
+        << FullBandArithmeticJpeg(2048) << QSize(101, 57) << true;
 }
 
 void TestSafeImageReader::largeByCost()
@@ -318,6 +323,10 @@ void TestSafeImageReader::costCountedAsPaid_data()
     // 2,798 bytes, every pixel expanded to four bytes in its pass: priced
     // as it costs, planned for the large lane.
     QTest::newRow("interlaced 4700 square palette PNG with transparency") << InterlacedPalettePng(4700) << O << D << true;
+    // About a byte a block, every coefficient of every block worked out:
+    // planned by its coefficients, the large lane's.
+    QTest::newRow("arithmetic 2048 square JPEG, every block's last coefficient set")
+        << FullBandArithmeticJpeg(2048) << O << D << true;
     QTest::newRow("16-MP camera picture") << WriteJpeg(Photo({4608, 3456}), CameraDefault()) << D << D << false;
     QTest::newRow("1080p PNG") << WritePng(Photo({1920, 1080}), PngSettings()) << D << D << true;
 }
@@ -373,6 +382,14 @@ qint64 EndingSource()
     return asks * 1000000;
 }
 
+// The clock that gives a page its time back, moved on by the test.
+std::atomic<qint64> g_wallMs{0};
+
+qint64 WallNow()
+{
+    return g_wallMs;
+}
+
 } // namespace
 
 // Work for a receiver that has gone is dropped before it starts and
@@ -395,10 +412,10 @@ void TestSafeImageReader::groupsDropAndBound()
         return g_asks - was;
     };
     SafeImageReader::Result result = SafeImageReader::Broken;
-    // Undisturbed, the costly picture asks at every row.
     const qint64 whole = asksOf(costly, std::make_shared<DecodeGroup>(), &result);
     QCOMPARE(result, SafeImageReader::Decoded);
-    QVERIFY2(whole > 4096, qPrintable(QString::number(whole)));
+    // Undisturbed, the costly picture asks every few rows.
+    QVERIFY2(whole > 4096 / DecodeAccount::kRowsBetweenClocks, qPrintable(QString::number(whole)));
 
     // Gone before it starts: nothing decoded.
     auto gone = std::make_shared<DecodeGroup>();
@@ -416,7 +433,8 @@ void TestSafeImageReader::groupsDropAndBound()
     QVERIFY2(cut <= 102, qPrintable(QString::number(cut)));
 
     // A page of 200 ms: its first receiver spends it, the next is refused
-    // at once; once the first has gone, the page has room again.
+    // at once; the time comes back on the clock, not when a receiver goes.
+    DecodeGroup::SetWallSource(&WallNow);
     auto page = std::make_shared<DecodeGroup>(200);
     auto first = std::make_shared<DecodeGroup>(page);
     auto second = std::make_shared<DecodeGroup>(page);
@@ -427,10 +445,77 @@ void TestSafeImageReader::groupsDropAndBound()
     QVERIFY(asksOf(small, second, &result) <= 3);
     QCOMPARE(result, SafeImageReader::TimedOut);
     first->end();
+    QVERIFY(page->spent());
+    g_wallMs += DecodeGroup::kPageRefillMs;
     QVERIFY(!page->spent());
     asksOf(small, second, &result);
     QCOMPARE(result, SafeImageReader::Decoded);
+    DecodeGroup::SetWallSource(nullptr);
     DecodeClock::SetCpuSource(nullptr);
+    SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
+}
+
+// A page's bound is what its costly decodes take at a time, never a total:
+// a receiver that decodes far more than the page's CPU time of ordinary
+// pictures over a day keeps decoding, in the usual lane at once and in the
+// large lane as the clock gives the time back; with the page's time spent
+// by hostile rows, its ordinary rows still decode. On clocks the test
+// drives: 50 ms of CPU an ask, a minute between the large lane's decodes.
+void TestSafeImageReader::pageBoundIsARate()
+{
+    const QByteArray ordinary = Encoded({320, 240}, "JPEG");
+    const QByteArray hostile = HostilePictures::blackPng(4096, 4096, 8);
+    const QSize row(101, 57);
+    SafeImageReader::SetDecodeLimitMs(kRoomyDecodeLimitMs * 100);
+    DecodeGroup::SetWallSource(&WallNow);
+    const auto decode = [&](const QByteArray& data, const std::shared_ptr<DecodeGroup>& group,
+                            SafeImageReader::Lane lane) {
+        SafeImageReader::Terms terms;
+        terms.lane = lane;
+        terms.group = group;
+        return DecodeOnWorker(data, row, terms).result;
+    };
+    struct Lane
+    {
+        const char* name;
+        SafeImageReader::Lane lane;
+        qint64 wallStepMs;
+    };
+    for (const Lane& lane : {Lane{"usual", SafeImageReader::UsualLane, 0},
+                             Lane{"large", SafeImageReader::LargeLane, DecodeGroup::kPageRefillMs}}) {
+        const DrivenClock clock(50 * 1000000);
+        auto page = std::make_shared<DecodeGroup>();
+        auto receiver = std::make_shared<DecodeGroup>(page);
+        int decoded = 0;
+        while (DrivenClock::asks() * 50 <= 3 * DecodeGroup::kPageCpuMs) {
+            const SafeImageReader::Result r = decode(ordinary, receiver, lane.lane);
+            QVERIFY2(r == SafeImageReader::Decoded,
+                     qPrintable(QStringLiteral("%1 lane: picture %2 after %3 ms: %4")
+                                    .arg(QLatin1String(lane.name))
+                                    .arg(decoded)
+                                    .arg(DrivenClock::asks() * 50)
+                                    .arg(int(r))));
+            ++decoded;
+            g_wallMs += lane.wallStepMs;
+        }
+    }
+    {
+        const DrivenClock clock(50 * 1000000);
+        auto page = std::make_shared<DecodeGroup>();
+        std::vector<std::shared_ptr<DecodeGroup>> hostileRows;
+        for (int i = 0; i < 3; ++i) {
+            hostileRows.push_back(std::make_shared<DecodeGroup>(page));
+            decode(hostile, hostileRows.back(), SafeImageReader::LargeLane);
+        }
+        QVERIFY(page->spent());
+        QCOMPARE(decode(hostile, std::make_shared<DecodeGroup>(page), SafeImageReader::LargeLane),
+                 SafeImageReader::TimedOut);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(decode(ordinary, std::make_shared<DecodeGroup>(page), SafeImageReader::UsualLane),
+                     SafeImageReader::Decoded);
+        QCOMPARE(decode(ordinary, hostileRows.front(), SafeImageReader::UsualLane), SafeImageReader::Decoded);
+    }
+    DecodeGroup::SetWallSource(nullptr);
     SafeImageReader::SetDecodeLimitMs(kDecodeLimitMs);
 }
 

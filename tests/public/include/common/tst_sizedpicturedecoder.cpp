@@ -1,10 +1,14 @@
 // Pictures decoded at the size a widget shows them, off the GUI thread: the
 // size each scaling gives, what is handed back (null for no picture), the
-// buffer released on the pool also when the receiver is gone, and a result
-// that never reaches a receiver destroyed first.
+// buffer released on the pool also when the receiver is gone, a result
+// that never reaches a receiver destroyed first; in the picture service's
+// lanes as every caller asks (a costly picture in the large lane, a usual
+// one in the usual lane), and work for receivers deleted at once costing
+// nothing. This program runs under the sanitizers too.
 
 #include "sizedpicturedecoder.h"
 
+#include "encodedpictures.h"
 #include "hostilepictures.h"
 
 #include <QBuffer>
@@ -13,6 +17,11 @@
 #include <QThread>
 
 #include <atomic>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +36,27 @@ QByteArray png(const QSize &size, Qt::GlobalColor colour)
     return out;
 }
 
+// The nice value of the calling thread: the large lane's run at 10.
+int ThreadNice()
+{
+    return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+}
+
+qint64 ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// 2,798 bytes that libpng expands to four bytes a pixel, pass by pass:
+// costlier than a camera's picture at any card's size.
+const QByteArray &CostlyPicture()
+{
+    static const QByteArray png = encodedpictures::InterlacedPalettePng(4700);
+    return png;
+}
+
 } // namespace
 
 class TestSizedPictureDecoder : public QObject
@@ -39,6 +69,9 @@ private slots:
     void decodes();
     void fromFile();
     void goneReceiverGetsNothing();
+    void everyCallerInTheLanes_data();
+    void everyCallerInTheLanes();
+    void deletedReceiversCostNothing();
 };
 
 void TestSizedPictureDecoder::outputSize_data()
@@ -145,6 +178,84 @@ void TestSizedPictureDecoder::goneReceiverGetsNothing()
     QCoreApplication::sendPostedEvents();
     QVERIFY(released);
     QVERIFY(!called);
+}
+
+// Each former caller's shape of decode: a usual picture decodes in the
+// usual lane, a costly one (planned so from its header) in the large lane,
+// at the size asked.
+void TestSizedPictureDecoder::everyCallerInTheLanes_data()
+{
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<int>("scaling");
+    const int stretch = CSizedPictureDecoder::Stretch;
+    QTest::newRow("cloud-recording cover, stretched to its card") << QSize(192, 108) << stretch;
+    QTest::newRow("LAN device picture, shrunk into its label") << QSize(120, 90) << int(CSizedPictureDecoder::Shrink);
+    QTest::newRow("banner, fitted") << QSize(800, 480) << int(CSizedPictureDecoder::Fit);
+    QTest::newRow("logo, shrunk") << QSize(240, 130) << int(CSizedPictureDecoder::Shrink);
+    QTest::newRow("pushed alarm card's picture, stretched") << QSize(320, 180) << stretch;
+}
+
+void TestSizedPictureDecoder::everyCallerInTheLanes()
+{
+    QFETCH(QSize, box);
+    QFETCH(int, scaling);
+    const auto fit = CSizedPictureDecoder::Scaling(scaling);
+    struct Case
+    {
+        QByteArray data;
+        QSize picture;
+        int nice;
+    };
+    const Case cases[] = {
+        {png(QSize(1280, 720), Qt::green), QSize(1280, 720), 0},
+        {CostlyPicture(), QSize(4700, 4700), 10},
+    };
+    for (const Case &one : cases) {
+        QObject receiver;
+        QImage got;
+        bool came = false;
+        std::atomic<int> nice{-100};
+        CSizedPictureDecoder::decode(
+            one.data, box, fit, &receiver,
+            [&](const QImage &picture) {
+                got = picture;
+                came = true;
+            },
+            [&nice] { nice = ThreadNice(); });
+        QTRY_VERIFY_WITH_TIMEOUT(came, 30000);
+        QCOMPARE(got.size(), CSizedPictureDecoder::outputSize(one.picture, box, fit));
+        QCOMPARE(nice.load(), one.nice);
+    }
+}
+
+// 30 costly pictures whose receivers are deleted at once (a page left as
+// it opens): their work is dropped, or stopped where it runs, and together
+// they cost less than one of them decoded (measured in the same run).
+void TestSizedPictureDecoder::deletedReceiversCostNothing()
+{
+    const QSize box(192, 108);
+    qint64 cpu = ProcessCpuMs();
+    {
+        QObject receiver;
+        bool came = false;
+        CSizedPictureDecoder::decode(CostlyPicture(), box, CSizedPictureDecoder::Stretch, &receiver,
+                                     [&came](const QImage &picture) { came = !picture.isNull(); });
+        QTRY_VERIFY_WITH_TIMEOUT(came, 30000);
+    }
+    const qint64 oneMs = ProcessCpuMs() - cpu;
+    bool called = false;
+    cpu = ProcessCpuMs();
+    for (int i = 0; i < 30; ++i) {
+        QObject receiver;
+        CSizedPictureDecoder::decode(CostlyPicture(), box, CSizedPictureDecoder::Stretch, &receiver,
+                                     [&called](const QImage &) { called = true; });
+    }
+    QVERIFY(CSizedPictureDecoder::waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
+    const qint64 droppedMs = ProcessCpuMs() - cpu;
+    qInfo() << "one costly picture" << oneMs << "ms of CPU; 30 for receivers deleted at once" << droppedMs << "ms";
+    QVERIFY(!called);
+    QVERIFY2(droppedMs < oneMs, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(droppedMs).arg(oneMs)));
 }
 
 QTEST_MAIN(TestSizedPictureDecoder)

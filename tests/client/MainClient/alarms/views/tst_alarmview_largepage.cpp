@@ -248,6 +248,10 @@ void TestAlarmViewLargePage::hostileBesideUsual_data()
         << QStringList()
         << QByteArrayList{encodedpictures::RepeatedArithmeticScansJpeg(1152, 16),
                           encodedpictures::RepeatedArithmeticScansJpeg(1152, 16, true)};
+    // 2048 square, about a byte a block, every coefficient of every block
+    // worked out: priced by its coefficients.
+    QTest::newRow("24 arithmetic 2048 square JPEGs, every block's last coefficient set, 6 usual")
+        << QStringList() << QByteArrayList{encodedpictures::FullBandArithmeticJpeg(2048)};
     // 2,798 bytes expanded to four bytes a pixel pass by pass: planned as
     // the large lane's.
     QTest::newRow("24 interlaced palette PNGs of 4700 square, 6 usual")
@@ -263,8 +267,9 @@ void TestAlarmViewLargePage::hostileBesideUsual()
 {
     QFETCH(QStringList, hostile);
     QFETCH(QByteArrayList, pictures);
+    // A few KB each, or a byte a block.
     for (const QByteArray& picture : pictures)
-        QVERIFY(!picture.isEmpty() && picture.size() < 4096);
+        QVERIFY(!picture.isEmpty() && picture.size() < 96 * 1024);
     QVERIFY(m_sim.post("/__admin/alarmpics", R"({"mode":"","width":1920,"height":1080})").status == 200);
     // The module once: what its first page costs (fonts, styles, the SDK)
     // is not counted.
