@@ -76,7 +76,6 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     struct DayCell
