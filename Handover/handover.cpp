@@ -2,12 +2,12 @@
 
 #include "handoverlog.h"
 #include "ui_handover.h"
+#include "windowscreen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -50,9 +50,10 @@ void Handover::updateStart(const QStringList &lstArg)
     shadow->setColor(QColor(0, 0, 0, 51));
     shadow->setOffset(0, 0);
     ui->centralWidget->setGraphicsEffect(shadow);
-    // Centred on the screen; left unplaced it opens at the screen's corner,
-    // and a window manager keeps a place that was asked for.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen the user works on, the pointer's (it has no
+    // owner: the launcher is ending); left unplaced it opens at the screen's
+    // corner, and a window manager keeps a place that was asked for.
+    if (const QScreen *screen = WindowScreen::ofPointer()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }

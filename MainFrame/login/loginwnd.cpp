@@ -18,10 +18,10 @@
 #include "ui_loginwnd.h"
 #include "webwnd.h"
 #include "windowplace.h"
+#include "windowscreen.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
@@ -681,14 +680,7 @@ void CLoginWnd::mouseReleaseEvent(QMouseEvent *event)
 void CLoginWnd::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_bPressed) {
-        QPoint target = event->globalPos() - m_ptPress;
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect area = screen->geometry();
-            target.setY(qMax(0, qMin(target.y(), area.height() - height())));
-            if (QGuiApplication::screens().size() == 1)
-                target.setX(qMax(0, qMin(target.x(), area.width() - width())));
-        }
+        const QPoint target = WindowScreen::dragTo(this, event->globalPos() - m_ptPress, size());
         PlacedWindows::setGeometryByUser(this, QRect(target, size()));
     }
     QDialog::mouseMoveEvent(event);

@@ -13,6 +13,7 @@
 #include "ui_mainframe.h"
 #include "upctrlwnd.h"
 #include "windowmessages.h"
+#include "windowscreen.h"
 #include "xwindowstate.h"
 
 #include <QApplication>
@@ -131,12 +132,7 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
             ui->maxbtn->setChecked(false);
             OnMaxBtnClicked();
         }
-        QPoint top = event->globalPos() - m_ptMovePress;
-        const QRect area = ownScreen()->geometry();
-        const QSize normal = normalSize();
-        top.setY(qBound(0, top.y(), qMax(0, area.height() - normal.height())));
-        if (QGuiApplication::screens().size() < 2)
-            top.setX(qBound(0, top.x(), qMax(0, area.width() - normal.width())));
+        const QPoint top = WindowScreen::dragTo(this, event->globalPos() - m_ptMovePress, normalSize());
         // The user's move, as through the window manager: where the window
         // manager puts the window later is not undone.
         PlacedWindows::setGeometryByUser(this, QRect(top, size()));
@@ -225,10 +221,7 @@ QSize MainFrame::normalSize() const
 
 QScreen *MainFrame::ownScreen() const
 {
-    QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
-    if (!screen && windowHandle())
-        screen = windowHandle()->screen();
-    return screen ? screen : QGuiApplication::primaryScreen();
+    return WindowScreen::of(this);
 }
 
 void MainFrame::afterMoveOrResize()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a test program on an X server with two screens side by side that make
-# one desktop: Xephyr with Xinerama and without RandR (so that Qt sees two
-# screens, at 0,0 and at the first one's width), nested in an Xvfb of its own
-# so that its windows cover no other test's, with a window-message folder of
-# its own; with TAVLO_TEST_WM=openbox under openbox, ready before the program
-# starts.
+# one desktop, 1600x900 and a taller 1920x1080 right of it: Xephyr with
+# Xinerama and without RandR (so that Qt sees two screens, at 0,0 and at the
+# first one's width), nested in an Xvfb of its own so that its windows cover
+# no other test's, with a window-message folder of its own; with
+# TAVLO_TEST_WM=openbox under openbox, ready before the program starts.
 #   twoscreens.sh PROGRAM [ARGS...]
 set -euo pipefail
 tmp="$(mktemp -d)"
@@ -13,9 +13,9 @@ source "$(dirname "$0")/../../support/xserverlib.sh"
 trap end_all EXIT
 trap "exit 1" INT TERM
 
-start_server xvfb Xvfb -screen 0 3400x1000x24 -nolisten tcp -noreset
+start_server xvfb Xvfb -screen 0 3600x1100x24 -nolisten tcp -noreset
 DISPLAY=":$display" start_server xephyr Xephyr -nolisten tcp -noreset -extension RANDR +xinerama \
-    -screen 1600x900 -screen 1600x900
+    -screen 1600x900 -screen 1920x1080
 # Window ids are only unique on one server: a socket folder of its own.
 mkdir -m 0700 "$tmp/run"
 if [ "${TAVLO_TEST_WM:-}" = openbox ]; then

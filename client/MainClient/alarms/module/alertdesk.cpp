@@ -20,6 +20,7 @@
 #include "cussliderwnd.h"
 #include "tavlovistrea.h"
 #include "windowmessages.h"
+#include "windowscreen.h"
 #include "winmsg.h"
 #include "xlogr.h"
 
@@ -684,13 +685,7 @@ void AlertDesk::mouseMoveEvent(QMouseEvent* event)
         resize(1360, 768);
         ui->maxbtn->setChecked(false);
         m_bMaximized = false;
-        QPoint to = event->globalPos() - m_ptPress;
-        if (QScreen* primary = QGuiApplication::primaryScreen()) {
-            const QRect s = primary->geometry();
-            to.setY(qBound(0, to.y(), qMax(0, s.height() - 768)));
-            if (QGuiApplication::screens().size() < 2)
-                to.setX(qBound(0, to.x(), qMax(0, s.width() - 1360)));
-        }
+        const QPoint to = WindowScreen::dragTo(this, event->globalPos() - m_ptPress, size());
         PlacedWindows::setGeometryByUser(this, QRect(to, size()));
     }
     QWidget::mouseMoveEvent(event);

@@ -20,6 +20,7 @@
 #include "tavlovistrea.h"
 #include "transparentwnd.h"
 #include "windowmessages.h"
+#include "windowscreen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,7 +31,6 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QScreen>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -638,11 +638,7 @@ void CRecallView::mouseMoveEvent(QMouseEvent* event)
         resize(1360, 768);
         m_pUi->maxbtn->setChecked(false);
         m_bMaxWnd = false;
-        QPoint target = event->globalPos() - m_ptTitlePress;
-        const QRect screen = QApplication::primaryScreen()->geometry();
-        target.setY(std::max(0, std::min(target.y(), screen.height() - 768)));
-        if (QApplication::screens().size() == 1)
-            target.setX(std::min(std::max(0, target.x()), screen.width() - 1360));
+        const QPoint target = WindowScreen::dragTo(this, event->globalPos() - m_ptTitlePress, size());
         PlacedWindows::setGeometryByUser(this, QRect(target, size()));
         for (CChildWndPlay* pane : m_pVecChildWnd) {
             CTransParentWnd* bar = pane->GetTransParentWnd();
