@@ -215,10 +215,13 @@ inline QList<qulonglong> windows(qint64 pid)
 }
 
 // The first visible window of the process with that title part; 0 while none.
+// Both at once (--all): xdotool takes a window that meets either by default,
+// any window of another program's with such a title too (a window manager's).
 inline qulonglong windowNamed(qint64 pid, const QString &name)
 {
-    const QList<qulonglong> found = searchWindows(
-        {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), name});
+    const QList<qulonglong> found = searchWindows({QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--pid"), QString::number(pid),
+                                                   QStringLiteral("--name"), name});
     return found.isEmpty() ? 0 : found.first();
 }
 

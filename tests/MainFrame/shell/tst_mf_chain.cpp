@@ -3,10 +3,12 @@
 // xdotool), shows the demo company's applications, and opening
 // "视频监控应用" embeds the host, whose live view plays; a pushed alarm reaches
 // the host; the PTZ pad follows its window into full screen and back; one
-// click in the layout chooser chooses. Screenshots of each step
-// are kept in the test's folder.
+// click in the layout chooser chooses. The screen's pictures are read from
+// the windows (screenpicture.h), so the checks hold on a Wayland desktop's X
+// server too; those of each step are kept in the run's folder.
 
 #include "launcherdesk.h"
+#include "screenpicture.h"
 #include "testpaths.h"
 
 #include <QDir>
@@ -32,9 +34,18 @@ namespace {
 const QString kBin = tavloBinDir();
 const QString kCompany = QStringLiteral("20001");
 
+// The run's own folder, where its program lies (each run's is another).
 QString shotDir()
 {
-    return tavloTestDir() + QStringLiteral("/MainFrame/tst_mf_chain");
+    return QCoreApplication::applicationDirPath();
+}
+
+// The screen's picture over the window, saved to the run's folder.
+QImage picture(qulonglong wid, const QString &file)
+{
+    const QImage image = screenPicture(geometryOf(wid));
+    image.save(shotDir() + "/" + file);
+    return image;
 }
 
 } // namespace
@@ -46,12 +57,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void signInOpenTheVideoApplication();
+    void ptzPadAndLayoutChooser();
 
 private:
     QProcessEnvironment env() const { return environment(m_home.path(), m_tmp.path(), m_sim); }
     // The visible top-level window of the launcher with that title part; 0 while none.
     qulonglong window(const QString &name) const { return windowNamed(m_launcher.processId(), name); }
-    QImage grab(qulonglong wid, const QString &file) const { return desk::grab(wid, shotDir() + "/" + file); }
     // The launcher's main window: its visible window of 1366 x 768 pixels.
     qulonglong mainWindow() const { return windowOfSize(m_launcher.processId(), QSize(1366, 768)); }
     QList<QJsonObject> requests(const QString &path) { return requestsTo(m_sim, path); }
@@ -61,6 +72,7 @@ private:
     QTemporaryDir m_home;
     QTemporaryDir m_tmp;
     QProcess m_launcher;
+    qulonglong m_main = 0;
 };
 
 void TestMfChain::initTestCase()
@@ -99,7 +111,7 @@ void TestMfChain::signInOpenTheVideoApplication()
     QTRY_VERIFY_WITH_TIMEOUT((signIn = window(".")) != 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/qrcode/login/code/get").isEmpty(), 10000);
     QTest::qWait(1500);
-    grab(signIn, "signin_qr.png");
+    picture(signIn, "signin_qr.png");
 
     // Account and password on the account page.
     click(signIn, 294, 68);
@@ -109,7 +121,7 @@ void TestMfChain::signInOpenTheVideoApplication()
     click(signIn, 171, 232);
     run("xdotool", {"type", "--delay", "30", kPassword});
     QTest::qWait(300);
-    grab(signIn, "signin_account.png");
+    picture(signIn, "signin_account.png");
     click(signIn, 160, 341);
 
     // The main window with the demo company's applications.
@@ -117,7 +129,7 @@ void TestMfChain::signInOpenTheVideoApplication()
     for (int i = 0; i < 200 && (main = mainWindow()) == 0; ++i)
         QTest::qWait(100);
     if (!main)
-        QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + "/signin_failed.png");
+        screenPicture(QGuiApplication::primaryScreen()->geometry()).save(shotDir() + "/signin_failed.png");
     QVERIFY2(main != 0, qPrintable(QString("launcher %1").arg(m_launcher.state())));
     QTRY_VERIFY_WITH_TIMEOUT(!requests("/api/user/company/app/list").isEmpty(), 10000);
     // The host is preloaded with the list: a child of the launcher.
@@ -127,10 +139,10 @@ void TestMfChain::signInOpenTheVideoApplication()
     QTest::qWait(1500);
     // Its close button sits on the top-right corner of the picture, which is
     // centred on the window.
-    const QSize size = grab(main, "mainframe_banner.png").size();
+    const QSize size = picture(main, "mainframe_banner.png").size();
     click(main, (size.width() - 800) / 2 + 800 - 16, (size.height() - 480) / 2 + 16);
     QTest::qWait(800);
-    grab(main, "mainframe_apps.png");
+    picture(main, "mainframe_apps.png");
 
     // "视频监控应用" is the first tile of the second block. The preloaded host
     // already plays its first screen; once embedded its pictures show.
@@ -139,20 +151,20 @@ void TestMfChain::signInOpenTheVideoApplication()
     int shown = 0;
     for (int i = 0; i < 60 && shown <= 40; ++i) {
         QTest::qWait(500);
-        const QImage shot = grab(main, "mainframe_host_liveview.png");
+        const QImage shot = picture(main, "mainframe_host_liveview.png");
         // Below the title and tab bars: the host's live view with camera pictures.
         shown = colours(shot.copy(0, 90, shot.width(), shot.height() - 90));
     }
     QVERIFY2(shown > 40, qPrintable(QString::number(shown)));
     // More cameras have come up by now: the picture for the record.
     QTest::qWait(3000);
-    grab(main, "mainframe_host_liveview.png");
+    picture(main, "mainframe_host_liveview.png");
 
     // An alarm pushed through the simulator's admin interface pops the card in
     // the bottom-right corner of the screen, its picture decrypted by the SDK.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect corner(screen.right() + 1 - 412, screen.bottom() + 1 - 148, 412, 148);
-    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 412, 148).toImage();
+    const QImage before = screenPicture(corner);
     const int pictures = requests("/vistrea/v1/picture").size();
     const auto pushed = m_sim.post("/__admin/appcentre/alarm", R"({"encrypted":true})");
     QCOMPARE(pushed.status, 200);
@@ -163,7 +175,7 @@ void TestMfChain::signInOpenTheVideoApplication()
     QImage card;
     for (int i = 0; i < 20 && (card.isNull() || card == before); ++i) {
         QTest::qWait(200);
-        card = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), 412, 148).toImage();
+        card = screenPicture(corner);
     }
     card.save(shotDir() + "/mainframe_alarmcard.png");
     QVERIFY(card != before);
@@ -180,7 +192,15 @@ void TestMfChain::signInOpenTheVideoApplication()
             return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
         }(),
         10000);
+    m_main = main;
+}
 
+// The pointer on the videos: through a Wayland desktop's X server its
+// compositor's memory grows while it rests there, so only on plain X.
+void TestMfChain::ptzPadAndLayoutChooser()
+{
+    const qulonglong main = m_main;
+    QVERIFY2(main != 0, "the main window did not open");
     // The PTZ pad of the bottom-right window (from its tool bar) opens on the
     // window's left and follows it into full screen and back.
     auto padAt = [&](const QImage &shot, int x, int y) {
@@ -190,10 +210,10 @@ void TestMfChain::signInOpenTheVideoApplication()
     run("xdotool", {"mousemove", "--window", QString::number(main), "1300", "650"});
     QTest::qWait(1500);
     click(main, 1261, 698);
-    QTRY_VERIFY_WITH_TIMEOUT(padAt(grab(main, "mainframe_ptz.png"), 888, 675), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(picture(main, "mainframe_ptz.png"), 888, 675), 5000);
     click(main, 877, 743); // "全屏显示"
     auto screenShot = [&](const QString &file) {
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QImage shot = screenPicture(QGuiApplication::primaryScreen()->geometry());
         shot.save(shotDir() + "/" + file);
         return shot;
     };
@@ -202,7 +222,7 @@ void TestMfChain::signInOpenTheVideoApplication()
     click(main, 1300, 300);
     run("xdotool", {"key", "Escape"});
     QTRY_VERIFY_WITH_TIMEOUT(geometryOf(main).size() == QSize(1366, 768), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(padAt(grab(main, "mainframe_ptz_back.png"), 888, 675), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(padAt(picture(main, "mainframe_ptz_back.png"), 888, 675), 5000);
     click(main, 991, 533); // the pad's close button
     QTest::qWait(500);
 
@@ -215,10 +235,10 @@ void TestMfChain::signInOpenTheVideoApplication()
     QTest::qWait(1000);
     run("xdotool", {"mousemove", "--window", QString::number(main), "1300", "700"});
     QTest::qWait(800);
-    grab(main, "mainframe_layoutchooser.png");
+    picture(main, "mainframe_layoutchooser.png");
     click(main, 1145, 692);
     auto emptyCell = [&] {
-        const QColor c = grab(main, "mainframe_layout_1+16.png").pixelColor(1300, 660);
+        const QColor c = picture(main, "mainframe_layout_1+16.png").pixelColor(1300, 660);
         return c.red() > 215 && c.green() > 215 && c.blue() > 215;
     };
     QTRY_VERIFY_WITH_TIMEOUT(emptyCell(), 5000);
@@ -227,3 +247,4 @@ void TestMfChain::signInOpenTheVideoApplication()
 
 QTEST_MAIN(TestMfChain)
 #include "tst_mf_chain.moc"
+
