@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <QX11Info>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -254,6 +256,20 @@ QVector<uint32_t> cardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t
     return out;
 }
 
+// Whether another process's window takes input. One that takes none (an
+// empty input shape, as Qt gives a window made transparent for input: the
+// launcher's shade round its main window, which mutter keeps above it)
+// counts for none, as such windows of our own do.
+bool takesInput(xcb_window_t window)
+{
+    int count = 0;
+    int ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(QX11Info::display(), Window(window), ShapeInput, &count, &ordering);
+    if (rects)
+        XFree(rects);
+    return count > 0;
+}
+
 } // namespace
 
 bool UnmanagedWindow::ownerOnScreen() const
@@ -343,7 +359,7 @@ bool UnmanagedWindow::coveredByOthers(const QRegion &area) const
         if (w->isVisible() && w->internalWinId())
             ours.insert(XWindowState::rootChild(c, xcb_window_t(w->internalWinId()), root));
     for (xcb_window_t w : over)
-        if (!ours.contains(w))
+        if (!ours.contains(w) && takesInput(w))
             return true;
     return false;
 }
