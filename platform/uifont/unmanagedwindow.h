@@ -99,5 +99,6 @@ private:
     QPointer<QWidget> m_owner;
     bool m_bOnTop = false;
     bool m_bUnder = false;
+    bool m_bRestacked = false; // restacked once since it was made
     std::function<void()> m_screenChanged;
 };
