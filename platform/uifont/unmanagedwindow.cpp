@@ -208,23 +208,18 @@ bool UnmanagedWindow::restack(bool asked)
         return true;
     xcb_connection_t *c = QX11Info::connection();
     if (m_bUnder) {
-        if (asked)
-            m_bAskedBack = false;
         if (selfAt + 1 == ownerAt)
             return true;
-        // Taken from under the owner while the owner kept its place (what
-        // lies right under the owner is what lay under this window as it
-        // was last asked under): the window manager's own rule, as mutter
-        // keeps a window above the one it belongs to and moves it back
-        // there after every restack of ours. Asked back once, then left
-        // where the window manager keeps it until the window's user asks
-        // again or the owner is restacked: each ask would be answered.
+        // Taken from there by someone else while the owner kept its place
+        // (what lies right under the owner is what lay under this window as
+        // it was last asked under): the window manager's own rule, as mutter
+        // keeps a window above the one it belongs to and moves it back there
+        // after every restack of ours. Left where the window manager keeps
+        // it, until the window's user asks again or the owner is restacked.
         const xcb_window_t lower = ownerAt > 0 ? children.at(ownerAt - 1).id : xcb_window_t(XCB_WINDOW_NONE);
-        if (!asked) {
-            if (m_bAskedBack && lower == m_underWas)
-                return false;
-            m_bAskedBack = true;
-        }
+        if (!asked && m_bAskedUnder && lower == m_underWas)
+            return false;
+        m_bAskedUnder = true;
         m_underWas = lower;
         const uint32_t values[] = {below, XCB_STACK_MODE_BELOW};
         xcb_configure_window(c, self, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);

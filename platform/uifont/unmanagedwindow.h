@@ -81,8 +81,8 @@ public:
 
     // Kept directly under its owner's window instead (a shade round it),
     // stacked there again as the window manager restacks the owner. One
-    // the window manager itself takes from there is asked back once and
-    // then left where it keeps it, until stack() is called again.
+    // the window manager itself takes from there is left where it keeps
+    // it, until stack() is called again.
     void setStackedUnder(bool under) { m_bUnder = under; }
 
     // Called once the screen's windows changed (after the window was stacked
@@ -105,9 +105,8 @@ private:
     bool m_bOnTop = false;
     bool m_bUnder = false;
     bool m_bRestacked = false; // restacked once since it was made
-    // Kept under: what lay right under the owner as it was last asked
-    // under, and whether it was asked back once since.
+    // Kept under: asked under once, and what lay right under the owner then.
+    bool m_bAskedUnder = false;
     quint32 m_underWas = 0;
-    bool m_bAskedBack = false;
     std::function<void()> m_screenChanged;
 };
