@@ -8,6 +8,7 @@
 #include "shelllog.h"
 #include "tavlovistrea.h"
 #include "threadkeeper.h"
+#include "xscreen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,15 +28,6 @@ namespace {
 const char kEncryptedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_encrypted.png);";
 const char kFailedCover[] = "image:url(:/public/include/Image/AlarmWnd/image_loading_failed.png);";
 const char kDefaultCover[] = ":/public/include/Image/AlarmWnd/image_default_cover.png";
-
-xcb_atom_t internedAtom(const char *name)
-{
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
-    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return out;
-}
 } // namespace
 
 CPushedMsgWnd::CPushedMsgWnd(QWidget *parent)
@@ -143,7 +135,7 @@ void CPushedMsgWnd::joinGroup(bool ownGroup)
 {
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t self = xcb_window_t(winId());
-    const xcb_atom_t leaderAtom = internedAtom("WM_CLIENT_LEADER");
+    static const xcb_atom_t leaderAtom = XScreen::atom("WM_CLIENT_LEADER");
     if (m_programLeader == XCB_WINDOW_NONE) {
         // The program's leader, as Qt named it when it made the window.
         xcb_get_property_reply_t *r

@@ -12,6 +12,7 @@
 #include "ui_mainframe.h"
 #include "webwnd.h"
 #include "windowmessages.h"
+#include "xscreen.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -36,19 +37,17 @@ namespace {
 // window makes itself as large as the screen.
 const int kFullScreenAnswerMs = 1000;
 
-xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
+// Interned once for the process, by the desktop layer.
+xcb_atom_t atomNamed(const char *name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return out;
+    return XScreen::atom(name);
 }
 
 QVector<xcb_atom_t> atomList(xcb_connection_t *c, xcb_window_t window, const char *property)
 {
     QVector<xcb_atom_t> out;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, atomNamed(c, property), XCB_ATOM_ATOM, 0, 4096), nullptr);
+        c, xcb_get_property(c, 0, window, atomNamed(property), XCB_ATOM_ATOM, 0, 4096), nullptr);
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
         for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
@@ -61,7 +60,7 @@ QVector<xcb_atom_t> atomList(xcb_connection_t *c, xcb_window_t window, const cha
 xcb_window_t windowNamedBy(xcb_connection_t *c, xcb_window_t window, const char *property)
 {
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, atomNamed(c, property), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        c, xcb_get_property(c, 0, window, atomNamed(property), XCB_ATOM_WINDOW, 0, 1), nullptr);
     xcb_window_t out = XCB_WINDOW_NONE;
     if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4)
         out = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
@@ -82,7 +81,7 @@ bool windowManagerFullScreen()
     const xcb_window_t check = windowNamedBy(c, root, "_NET_SUPPORTING_WM_CHECK");
     if (check == XCB_WINDOW_NONE || windowNamedBy(c, check, "_NET_SUPPORTING_WM_CHECK") != check)
         return false;
-    return atomList(c, root, "_NET_SUPPORTED").contains(atomNamed(c, "_NET_WM_STATE_FULLSCREEN"));
+    return atomList(c, root, "_NET_SUPPORTED").contains(atomNamed("_NET_WM_STATE_FULLSCREEN"));
 }
 
 // The window manager has made the window full screen (its _NET_WM_STATE).
@@ -92,7 +91,7 @@ bool fullScreenApplied(const QWidget *window)
         return false;
     xcb_connection_t *c = QX11Info::connection();
     return atomList(c, xcb_window_t(window->internalWinId()), "_NET_WM_STATE")
-        .contains(atomNamed(c, "_NET_WM_STATE_FULLSCREEN"));
+        .contains(atomNamed("_NET_WM_STATE_FULLSCREEN"));
 }
 
 } // namespace

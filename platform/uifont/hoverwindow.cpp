@@ -2,6 +2,7 @@
 
 #include "unmanagedwindow.h"
 #include "xpixels.h"
+#include "xscreen.h"
 #include "xwindowstate.h"
 
 #include <QApplication>
@@ -30,12 +31,20 @@ bool onX11()
 }
 
 // The window and the windows that contain it on the X server: a host
-// embedded in another program's window lies inside that window.
+// embedded in another program's window lies inside that window. As the
+// screen's picture has them; asked of the server only while it does not
+// know them yet.
 QVector<quint64> xAncestors(quint64 window)
 {
     QVector<quint64> out;
     if (!onX11() || !window)
         return out;
+    if (XScreen *screen = XScreen::instance()) {
+        for (xcb_window_t w : screen->holders(xcb_window_t(window)))
+            out << w;
+        if (!out.isEmpty())
+            return out;
+    }
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
     xcb_window_t at = xcb_window_t(window);
@@ -282,10 +291,10 @@ bool HoverWindow::underPointer() const
     xcb_query_pointer_reply_t *at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
     const QPoint xPointer = at ? QPoint(at->root_x, at->root_y) : XPixels::toX(pointer);
     free(at);
-    xcb_window_t from = root;
-    xcb_window_t to = from;
     int x = xPointer.x();
     int y = xPointer.y();
+    xcb_window_t to = root;
+    xcb_window_t from = root;
     for (int depth = 0; depth < 32; ++depth) {
         xcb_translate_coordinates_reply_t *moved
             = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, from, to, int16_t(x), int16_t(y)), nullptr);

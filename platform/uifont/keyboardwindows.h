@@ -1,28 +1,34 @@
 #pragma once
 
-// KeyboardWindows: a window that opens while the user works in the program
-// (a window of ours has the keyboard, as after the click or key that opened
-// it) gets the keyboard, under every window manager. A window manager gives
-// a newly mapped window the keyboard by the time of the user's last action
-// it carries (_NET_WM_USER_TIME); one that compares that with the time it
-// keeps for the active window (kwin) may find it a moment older and refuse
-// it, as it refuses a window that would steal the focus: the question stands
-// over the main window and Esc and Return go to the main window. So such a
-// window is asked to the front as a user's own request (_NET_ACTIVE_WINDOW
-// from a pager or task bar, EWMH's source 2) with the time of the user's
-// last key or click in the program, once the window manager has it on the
-// screen.
+// KeyboardWindows: a window of ours gets the keyboard as it opens only
+// because the user's own key or click in a window of ours opened it, under
+// every window manager, and never once the user has gone on to another
+// program meanwhile.
+//
+// A window manager gives a newly mapped window the keyboard by the time of
+// the user's last action it carries (_NET_WM_USER_TIME), judged against the
+// window that has the keyboard (focus-stealing prevention). Qt writes the
+// time of the last event it read, whatever it was, and a manager that finds
+// it newer than the user's click in another program hands the keys typed
+// there to our window. So a window that the user opened (their key or click
+// in a window of ours within kRecentMs, and no other program's window made
+// active since, as the screen's picture has it) is asked to the front once
+// it is on the screen, as an application asks (_NET_ACTIVE_WINDOW, EWMH's
+// source 1), with the time of that key or click: the window manager judges
+// that time as it does any program's. A dialog the user did not open (a
+// question that came from the network, one that opened after the user went
+// on to another program) opens without taking the keyboard (a user time of
+// 0: not to be focused as it maps) and asks for the user's attention
+// instead (_NET_WM_STATE_DEMANDS_ATTENTION and the urgency hint). A window
+// of its own (no parent) that nobody opened is left to the window manager,
+// unless another program has the keyboard: it then asks for attention too.
 //
 // Once installed (on the GUI thread, after the QApplication is built), this
 // holds for every top-level window of ours that the window managers manage
 // and that takes the keyboard: not a pop-up, a tip, a tool window, a window
 // out of the managers' hands, one that does not accept the focus
 // (Qt::WindowDoesNotAcceptFocus) or any input (a shade), or one shown
-// without activating (Qt::WA_ShowWithoutActivating). The user works in the
-// program while a window of ours has the keyboard, or within kRecentMs of
-// their last key or click in it (the menu whose item opened the window has
-// just closed). A window that opens while the user works in another program
-// is left to the window manager.
+// without activating (Qt::WA_ShowWithoutActivating).
 
 #include <QObject>
 
@@ -37,7 +43,7 @@ class QWidget;
 class KEYBOARDWINDOWS_EXPORT KeyboardWindows : public QObject
 {
 public:
-    static constexpr unsigned long kRecentMs = 1000;
+    static constexpr qint64 kRecentMs = 1000;
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();
@@ -45,11 +51,19 @@ public:
     // Whether the window takes the keyboard as it opens by the rule above.
     static bool takesTheKeyboard(const QWidget *window);
 
+    // Another program's window is the window manager's active one (not one
+    // of ours, nor one that holds ours embedded).
+    static bool userElsewhere();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit KeyboardWindows(QObject *parent);
-    static bool userWorksHere();
-    static void askToTheFront(QWidget *window);
+    // The user's own key or click in a window of ours opened it.
+    bool openedByTheUser() const;
+    void askToTheFront(QWidget *window) const;
+
+    quint32 m_actTime = 0; // the X server's time of the user's last key or click in a window of ours
+    qint64 m_actAt = -1;   // when it came (steady clock, ms); -1: none yet
 };

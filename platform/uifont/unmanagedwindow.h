@@ -80,7 +80,9 @@ public:
     bool ownerOnScreen() const;
 
     // Kept directly under its owner's window instead (a shade round it),
-    // stacked there again as the window manager restacks the owner.
+    // stacked there again as the window manager restacks the owner. One
+    // the window manager itself takes from there is left where it keeps
+    // it, until stack() is called again.
     void setStackedUnder(bool under) { m_bUnder = under; }
 
     // Called once the screen's windows changed (after the window was stacked
@@ -95,9 +97,16 @@ protected:
 
 private:
     class RootWatch;
+    // asked: by the window's user or at its show, not for a change on the
+    // screen.
+    bool restack(bool asked);
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_owner;
     bool m_bOnTop = false;
     bool m_bUnder = false;
+    bool m_bRestacked = false; // restacked once since it was made
+    // Kept under: asked under once, and what lay right under the owner then.
+    bool m_bAskedUnder = false;
+    quint32 m_underWas = 0;
     std::function<void()> m_screenChanged;
 };

@@ -1,5 +1,7 @@
 #include "xwindowstate.h"
 
+#include "xscreen.h"
+
 #include <QVector>
 #include <QWidget>
 #include <QX11Info>
@@ -9,14 +11,7 @@
 
 xcb_atom_t XWindowState::atom(const char *name)
 {
-    if (!QX11Info::isPlatformX11())
-        return XCB_ATOM_NONE;
-    xcb_connection_t *c = QX11Info::connection();
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return out;
+    return XScreen::atom(name);
 }
 
 xcb_window_t XWindowState::rootChild(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)

@@ -1,5 +1,7 @@
 #include "launcherowner.h"
 
+#include "xscreen.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -34,13 +36,7 @@ CLauncherOwner::CLauncherOwner(QWidget *hostMain, std::function<quint64()> launc
 {
     QCoreApplication::instance()->installEventFilter(this);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        xcb_connection_t *c = QX11Info::connection();
-        static const char name[] = "WM_STATE";
-        xcb_intern_atom_reply_t *reply
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
-        if (reply)
-            m_wmStateAtom = reply->atom;
-        free(reply);
+        m_wmStateAtom = XScreen::atom("WM_STATE");
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }

@@ -298,6 +298,16 @@ void CCalendarWnd::slot_toastTmout()
         m_pToast->hide();
 }
 
+void CCalendarWnd::hideEvent(QHideEvent* event)
+{
+    // Its notice goes with it: a window of its own (a dialog over it), it
+    // would stay on the screen for the rest of its time over the windows
+    // the chooser lay on, and the window manager stacks it under the one
+    // it hands the focus back to, taking our bars there with it.
+    hideToast();
+    QDialog::hideEvent(event);
+}
+
 void CCalendarWnd::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape)

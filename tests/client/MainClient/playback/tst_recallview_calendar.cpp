@@ -3,6 +3,7 @@
 // the time-out).
 
 #include "calendarwnd.h"
+#include "hintwnd.h"
 #include "resourcerecords.h"
 
 #include <QLabel>
@@ -37,6 +38,7 @@ private slots:
     void repliesMarkOnlyTheirCameraAndMonth();
     void daysAsUnderFusion_data();
     void daysAsUnderFusion();
+    void noticeGoesWithTheChooser();
 
 private:
     CCalendarWnd* m_cal = nullptr;
@@ -330,6 +332,23 @@ void TstRecallViewCalendar::daysAsUnderFusion()
                 differ += fusion[i].pixel(x, y) != other[i].pixel(x, y);
         QVERIFY2(differ == 0, qPrintable(QStringLiteral("day cell %1: %2 pixels unlike Fusion's").arg(i).arg(differ)));
     }
+}
+
+// The chooser's notice is a window of its own: shown on the first opening,
+// it leaves with the chooser rather than staying its few seconds over the
+// windows the chooser lay on.
+void TstRecallViewCalendar::noticeGoesWithTheChooser()
+{
+    m_cal->show();
+    m_cal->showToast(QStringLiteral("首次加载可能需要一段时间，请耐心等待"));
+    auto* notice = m_cal->findChild<HintWnd*>();
+    QVERIFY(notice && notice->isVisible());
+    m_cal->hide();
+    QVERIFY(!notice->isVisible());
+    // Shown again with the chooser when asked again.
+    m_cal->show();
+    m_cal->showToast(QStringLiteral("首次加载可能需要一段时间，请耐心等待"));
+    QVERIFY(notice->isVisible());
 }
 
 QTEST_MAIN(TstRecallViewCalendar)
