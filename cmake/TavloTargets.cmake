@@ -8,7 +8,8 @@
 #   tavlo_add_program(<name> SOURCES ... [LIBS ...])
 #       a program, hidden like the libraries (the host has singletons of its own).
 #   tavlo_add_test(<name> SOURCES ... [LIBS ...] [LABELS widget|x11|service] [TIMEOUT s])
-#       a Qt Test program registered in CTest.
+#       a Qt Test program registered in CTest; an x11 one's run is a walk run
+#       (tavlo_walk_runs, cmake/TavloWalks.cmake), as its other runs are.
 
 set(TAVLO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
@@ -102,18 +103,19 @@ function(tavlo_add_test name)
     # a GUI thread aborts the test (guithreadcheck.h). A test of the SDK layer
     # itself that calls it from its main thread, with no window, may turn it
     # off with ENV TAVLO_ASSERT_OFF_GUI=0 (the later value wins).
-    set(env "QT_QPA_PLATFORM=offscreen" "TAVLO_ASSERT_OFF_GUI=1" ${A_ENV})
-    if("x11" IN_LIST A_LABELS)
-        # Tests on X grab the screen and place windows: each runs on an X
-        # server of its own, so that they run side by side.
-        add_test(NAME ${name} COMMAND ${TAVLO_OWN_X_SERVER} $<TARGET_FILE:${name}> ${A_ARGS})
-        set(env "TAVLO_ASSERT_OFF_GUI=1" ${A_ENV})
-    else()
-        add_test(NAME ${name} COMMAND ${name} ${A_ARGS})
-    endif()
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
+    if("x11" IN_LIST A_LABELS)
+        # Tests on X grab the screen and place windows: each runs on an X
+        # server of its own, so that they run side by side (with no window
+        # manager unless its ENV names one).
+        tavlo_walk_runs(${name} OWN MANAGERS none ROWS ${A_ARGS} ENV ${A_ENV}
+            LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT})
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${A_ARGS})
+    set(env "QT_QPA_PLATFORM=offscreen" "TAVLO_ASSERT_OFF_GUI=1" ${A_ENV})
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
     tavlo_test_time(${name} ${A_TIMEOUT})
 endfunction()

@@ -1,15 +1,17 @@
-# The runs of a test on an X server of its own beyond the one its target
-# registers, each under a window manager of the own X server's list
-# (TAVLO_WINDOW_MANAGERS), at a scale, with the thread pools of another
-# machine:
+# Every run of a test program on an X server of its own (tavlo_add_test
+# registers an x11 test's own run through it), each under a window manager
+# of the own X server's list (TAVLO_WINDOW_MANAGERS), at a scale, with the
+# thread pools of another machine:
 #
-#   tavlo_walk_runs(<target> [RUN <name>] [MANAGERS <wm>...] [SCALE <factor>]
+#   tavlo_walk_runs(<target> [OWN] [RUN <name>] [MANAGERS <wm>...] [SCALE <factor>]
 #                   [POOL <threads>] [ENV <var=value>...] [ROWS <row>...]
 #                   [TIMEOUT <s>] [LABELS <label>...] [SCRIPT <runner>])
 #
 # registers, for each manager (openbox unless named; "none" for an X server
 # without one), the test <target>_<run>, where run is RUN with the manager's
-# name put for each @wm@ in it (RUN is @wm@ unless given). SCALE runs it at
+# name put for each @wm@ in it (RUN is @wm@ unless given). OWN registers the
+# target's own run instead, the test <target> under one manager, which starts
+# the program where it is built (its folder is its own). SCALE runs it at
 # that QT_SCALE_FACTOR on a 4K screen; POOL sizes Qt's global thread pool as
 # a machine of that many cores does (TAVLO_TEST_POOL_THREADS); ENV adds to
 # the environment (a later TAVLO_TEST_WM there names the manager instead);
@@ -19,13 +21,18 @@
 # twoscreens.sh, or a Wayland session's compositor with its X server; it
 # takes the program and its arguments as ownxserver.sh does.
 #
-# Each run starts the program from a folder named by the run
+# Each run but the own starts the program from a folder named by the run
 # (tests/runs/<test>): whatever a program keeps beside itself (the host's
 # settings, the launcher's Config.ini) is the run's own there. The folder
 # holds a hard link to the program, made again at each build of it, not a
 # copy of it.
 function(tavlo_walk_runs target)
-    cmake_parse_arguments(W "" "RUN;SCALE;POOL;TIMEOUT;SCRIPT" "MANAGERS;ENV;ROWS;LABELS" ${ARGN})
+    cmake_parse_arguments(W "OWN" "RUN;SCALE;POOL;TIMEOUT;SCRIPT" "MANAGERS;ENV;ROWS;LABELS" ${ARGN})
+    list(LENGTH W_MANAGERS managers)
+    if(W_OWN AND (W_RUN OR managers GREATER 1))
+        message(FATAL_ERROR "tavlo_walk_runs(${target} OWN): the target's own run is one, under one manager, "
+            "named by the target, in the target's folder")
+    endif()
     if(NOT W_SCRIPT)
         set(W_SCRIPT ${TAVLO_OWN_X_SERVER})
     endif()
@@ -43,13 +50,19 @@ function(tavlo_walk_runs target)
     endif()
     foreach(wm IN LISTS W_MANAGERS)
         string(REPLACE "@wm@" "${wm}" run "${W_RUN}")
-        set(test ${target}_${run})
-        set(dir ${CMAKE_BINARY_DIR}/tests/runs/${test})
-        add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-            COMMAND ${CMAKE_COMMAND} -E rm -f ${dir}/$<TARGET_FILE_NAME:${target}>
-            COMMAND ${CMAKE_COMMAND} -E create_hardlink $<TARGET_FILE:${target}> ${dir}/$<TARGET_FILE_NAME:${target}>)
-        add_test(NAME ${test} COMMAND bash ${W_SCRIPT} ${dir}/$<TARGET_FILE_NAME:${target}> ${W_ROWS})
+        if(W_OWN)
+            set(test ${target})
+            set(program $<TARGET_FILE:${target}>)
+        else()
+            set(test ${target}_${run})
+            set(dir ${CMAKE_BINARY_DIR}/tests/runs/${test})
+            set(program ${dir}/$<TARGET_FILE_NAME:${target}>)
+            add_custom_command(TARGET ${target} POST_BUILD
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                COMMAND ${CMAKE_COMMAND} -E rm -f ${program}
+                COMMAND ${CMAKE_COMMAND} -E create_hardlink $<TARGET_FILE:${target}> ${program})
+        endif()
+        add_test(NAME ${test} COMMAND bash ${W_SCRIPT} ${program} ${W_ROWS})
         set(env "TAVLO_ASSERT_OFF_GUI=1")
         if(NOT wm STREQUAL "none")
             list(APPEND env "TAVLO_TEST_WM=${wm}")

@@ -80,7 +80,8 @@ if [ -n "$wm" ]; then
     fi
     env DISPLAY=":$display" HOME="$tmp" XDG_CONFIG_HOME="$tmp/.config" PATH="$tmp/bin:$PATH" "${wmenv[@]}" \
         "${wmcmd[@]}" > "$tmp/wm.log" 2>&1 &
-    pids=("$!" "${pids[@]}")
+    wmpid=$!
+    pids=("$wmpid" "${pids[@]}")
     if ! wait_for_wm "${pids[0]}"; then
         echo "ownxserver: $wm did not start" >&2
         cat "$tmp/wm.log" >&2
@@ -98,3 +99,17 @@ if [ -n "$wm" ]; then
     fi
 fi
 DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp/run" "$@"
+status=$?
+# A failed run says whether its window manager was there to the end: one
+# that ended on the way leaves its lists of windows as they were, and never
+# takes on a window shown after.
+if [ "$status" -ne 0 ] && [ -n "$wm" ]; then
+    if kill -0 "$wmpid" 2>/dev/null; then
+        echo "ownxserver: $wm ran to the end of the run" >&2
+    else
+        wait "$wmpid"
+        echo "ownxserver: $wm ended during the run (exit status $?)" >&2
+    fi
+    tail -n 40 "$tmp/wm.log" >&2
+fi
+exit "$status"

@@ -154,41 +154,107 @@ std::unique_ptr<QWidget> floatingWindow()
     return window;
 }
 
-// The places a window manager tells a window it moved it to (its inside's
-// place on the root, in the ConfigureNotify it sends), as they come, from
-// the requests the program makes after this is made on. A notice the
-// manager sent before the X server had those requests (a busy manager
-// tells the window its place late, when it raises or focuses it) speaks of
-// the place before: the X server gives every event the number of the last
-// request of ours it had handled when the event was sent.
-class ToldPlaces : public QAbstractNativeEventFilter
+// Where a window lay and was told it lay on its way to a new place of the
+// program's, from the requests the program makes after this is made on:
+// the places the X server gives its outermost window (the manager's frame)
+// as it moves it, which is what shows, and the places the manager tells the
+// window (its inside's place on the root, in the ConfigureNotify it sends),
+// which the program hears. Either may be the old place first: a busy manager
+// (fluxbox) tells the window where it still lies after the program's
+// requests and before it moves it, and a notice sent before the X server
+// had those requests speaks of the place before as well (the
+// X server gives every event the number of the last request of ours it had
+// handled when the event was sent). Anywhere else, or the old place again
+// once it was at the new one, is a place on the way.
+class PlacesOnTheWay : public QAbstractNativeEventFilter
 {
 public:
-    explicit ToldPlaces(xcb_window_t id)
+    explicit PlacesOnTheWay(xcb_window_t id)
         : m_id(id)
+        , m_frame(testwm::outermost(id))
+        , m_old(testwm::onScreen(id).topLeft())
+        , m_oldFrame(framePlace())
     {
         xcb_connection_t *c = QX11Info::connection();
+        // The frame's own moves; Qt hears those of a window that has none.
+        if (m_frame != m_id) {
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, m_frame, XCB_CW_EVENT_MASK, &mask);
+        }
         m_from = xcb_get_input_focus(c).sequence;
         xcb_discard_reply(c, m_from);
         qApp->installNativeEventFilter(this);
     }
-    ~ToldPlaces() override { qApp->removeNativeEventFilter(this); }
+    ~PlacesOnTheWay() override { qApp->removeNativeEventFilter(this); }
     bool nativeEventFilter(const QByteArray &type, void *message, long *) override
     {
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if (type == "xcb_generic_event_t" && event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
-            const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
-            if (configure->window == m_id)
-                (event->full_sequence < m_from ? before : places).append(QPoint(configure->x, configure->y));
-        }
+        if (type != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+            return false;
+        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        const QPoint at(configure->x, configure->y);
+        const bool sent = event->response_type & 0x80;
+        if (sent && configure->window == m_id)
+            (event->full_sequence < m_from ? m_toldBefore : m_told).append(at);
+        else if (!sent && configure->window == m_frame)
+            m_lay.append(at);
         return false;
     }
-    QVector<QPoint> places;
-    QVector<QPoint> before; // told before the program's requests
+    // Why the window, now at rest, passed through another place than the
+    // old one and `to` (its inside's, in the server's pixels) on its way:
+    // empty when it did not.
+    QString onTheWay(const QPoint &to) const
+    {
+        auto near = [](const QPoint &a, const QPoint &b) { return qAbs(a.x() - b.x()) <= 1 && qAbs(a.y() - b.y()) <= 1; };
+        auto text = [](const QVector<QPoint> &places) {
+            QStringList out;
+            for (const QPoint &at : places)
+                out << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+            return out.join(QStringLiteral(", "));
+        };
+        auto wrong = [&](const QVector<QPoint> &places, const QPoint &from, const QPoint &there) {
+            bool arrived = false;
+            for (const QPoint &at : places) {
+                arrived = arrived || near(at, there);
+                if (!near(at, there) && (arrived || !near(at, from)))
+                    return true;
+            }
+            return false;
+        };
+        QStringList why;
+        if (wrong(m_lay, m_oldFrame, framePlace()))
+            why << QStringLiteral("its frame lay at %1 on the screen on the way from %2,%3")
+                       .arg(text(m_lay))
+                       .arg(m_oldFrame.x())
+                       .arg(m_oldFrame.y());
+        if (wrong(m_told, m_old, to))
+            why << QStringLiteral("told %1 on the way from %2,%3 (before it: %4)")
+                       .arg(text(m_told))
+                       .arg(m_old.x())
+                       .arg(m_old.y())
+                       .arg(text(m_toldBefore));
+        return why.join(QStringLiteral("; "));
+    }
 
 private:
+    // The frame's place on the root as its moves give it (its border's corner).
+    QPoint framePlace() const
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_frame), nullptr);
+        const QPoint out = geometry ? QPoint(geometry->x, geometry->y) : QPoint();
+        free(geometry);
+        return out;
+    }
+
     const xcb_window_t m_id;
+    const xcb_window_t m_frame;
+    const QPoint m_old;
+    const QPoint m_oldFrame;
     unsigned int m_from = 0;
+    QVector<QPoint> m_told;
+    QVector<QPoint> m_toldBefore; // told before the program's requests
+    QVector<QPoint> m_lay; // the frame's places as the X server moved it
 };
 
 // The window moved through the window manager (as its keyboard move or
@@ -642,25 +708,15 @@ void TestHoverWindow::programsPlaceTakenByTheInsideAtOnce()
     for (QPoint to : places) {
         if (to.isNull())
             to = window.pos(); // where Qt has the frame (the inside's place where there is none)
-        ToldPlaces told(id);
+        PlacesOnTheWay way(id);
         PlacedWindows::move(&window, to);
         // Asked there, not at the place a frame's height lower that
         // QWidget::move would ask for and the window be asked back from.
         QCOMPARE(window.geometry().topLeft(), to);
         QVERIFY(settles([&] { return near(testwm::onScreen(id).topLeft(), to); }));
         QTRY_VERIFY_WITH_TIMEOUT(!PlacedWindows::looking(&window), kSettle);
-        QStringList elsewhere;
-        for (const QPoint &at : qAsConst(told.places))
-            if (!near(at, to))
-                elsewhere << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
-        QStringList earlier;
-        for (const QPoint &at : qAsConst(told.before))
-            earlier << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
-        QVERIFY2(elsewhere.isEmpty(), qPrintable(QStringLiteral("put at %1,%2, told %3 on the way (before it: %4)")
-                                                     .arg(to.x())
-                                                     .arg(to.y())
-                                                     .arg(elsewhere.join(QStringLiteral(", ")))
-                                                     .arg(earlier.join(QStringLiteral(", ")))));
+        const QString why = way.onTheWay(inServerPixels(to));
+        QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("put at %1,%2: %3").arg(to.x()).arg(to.y()).arg(why)));
     }
     // Shown again with no new place: it comes back where it lay, not at
     // the place of the frame Qt counts into its pos() (a frame's height
