@@ -343,20 +343,38 @@ void XScreen::read()
     QElapsedTimer clock;
     clock.start();
     bool &changed = m_bChanged;
+    xcb_generic_event_t *event = nullptr;
     for (;;) {
-        xcb_generic_event_t *event = xcb_poll_for_event(m_c);
+        if (!event)
+            event = xcb_poll_for_event(m_c);
+        if (!event) {
+            // What was asked goes out. Sending reads what the server sent
+            // meanwhile too, and the socket tells no more of what was read:
+            // left in the connection's queue, it would wait for the server's
+            // next word, which on a quiet screen may never come.
+            xcb_flush(m_c);
+            event = xcb_poll_for_queued_event(m_c);
+        }
         // Answers and events are taken in the order the server sent them:
         // an answer to a request the server saw after an event comes after
         // it, and one it saw before, before it.
-        changed = takeAnswers(event ? event->full_sequence : ~0u) || changed;
-        if (!event)
-            break;
+        bool took = false;
+        changed = takeAnswers(event ? event->full_sequence : ~0u, took) || changed;
+        if (!event) {
+            // Looking for an answer reads as well, and an answer may ask again.
+            event = xcb_poll_for_queued_event(m_c);
+            if (!event && !took)
+                break;
+            continue;
+        }
         changed = handle(event) || changed;
         free(event);
+        event = nullptr;
         if (clock.nsecsElapsed() > kReadBudgetNs) {
             // The listener hears once the picture has caught up: a picture
             // halfway through a burst of events is one the screen had a
-            // while ago.
+            // while ago. The rest is read on the next round of the event
+            // loop, whether or not the socket tells of it.
             if (!m_bReadPending) {
                 m_bReadPending = true;
                 QTimer::singleShot(0, this, &XScreen::read);
@@ -369,14 +387,13 @@ void XScreen::read()
         m_notifier->setEnabled(false);
         return;
     }
-    xcb_flush(m_c);
     if (changed && m_changed) {
         changed = false;
         m_changed();
     }
 }
 
-bool XScreen::takeAnswers(uint32_t upTo)
+bool XScreen::takeAnswers(uint32_t upTo, bool &took)
 {
     bool changed = false;
     while (!m_pending.isEmpty() && m_pending.first().sequence <= upTo) {
@@ -386,6 +403,7 @@ bool XScreen::takeAnswers(uint32_t upTo)
         if (!xcb_poll_for_reply(m_c, pending.sequence, &reply, &error))
             break;
         m_pending.removeFirst();
+        took = true;
         free(error);
         if (reply) {
             take(pending, reply);

@@ -124,7 +124,8 @@ private:
     };
 
     void read();
-    bool takeAnswers(uint32_t upTo);
+    // Takes the answers up to that request that have come; took: any did.
+    bool takeAnswers(uint32_t upTo, bool &took);
     void take(const Pending &pending, void *reply);
     bool handle(const xcb_generic_event_t *event);
     void ask(Ask ask, xcb_window_t window, xcb_atom_t property = XCB_ATOM_NONE);

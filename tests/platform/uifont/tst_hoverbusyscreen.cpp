@@ -10,6 +10,8 @@
 #include "placedwindows.h"
 #include "testskip.h"
 #include "windowmanager.h"
+#include "xpixels.h"
+#include "xscreen.h"
 
 #include <QApplication>
 #include <QAtomicInt>
@@ -24,6 +26,7 @@
 #include <QWidget>
 #include <QX11Info>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -146,6 +149,98 @@ QString barsAboveTheirOwner(const QVector<xcb_window_t> &bars, xcb_window_t owne
             return QStringLiteral("0x%1 between the owner and its bars").arg(order.at(i), 0, 16);
     }
     return QString();
+}
+
+// What the X server says of a root child: viewable or not, drawn or only
+// taking input, its place and how many rectangles its input shape has.
+QString serverSays(xcb_window_t w)
+{
+    xcb_connection_t *c = own();
+    xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    xcb_shape_get_rectangles_reply_t *shape
+        = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr);
+    const QRect place = placeOf(w);
+    const QString out = a ? QStringLiteral("map state %1, class %2, override %3, at %4,%5 %6x%7, %8 input rectangles")
+                                .arg(a->map_state)
+                                .arg(a->_class)
+                                .arg(a->override_redirect)
+                                .arg(place.x())
+                                .arg(place.y())
+                                .arg(place.width())
+                                .arg(place.height())
+                                .arg(shape ? shape->rectangles_len : -1)
+                          : QStringLiteral("gone");
+    free(a);
+    free(shape);
+    return out;
+}
+
+// Why a bar over this anchor of that host is refused, as the layer's picture
+// of the screen has it (and the X server, for the windows it names).
+QString refusal(QWidget *bar, QWidget *anchor)
+{
+    QStringList out;
+    if (!anchor->isVisible())
+        out << QStringLiteral("anchor hidden");
+    const QWidget *top = anchor->window();
+    if (top->isMinimized())
+        out << QStringLiteral("host minimised");
+    XScreen *screen = XScreen::instance();
+    if (!screen)
+        return out.join(QStringLiteral("; ")) + QStringLiteral("; no picture");
+    if (!screen->ready())
+        out << QStringLiteral("picture not ready");
+    const xcb_window_t host = xcb_window_t(top->winId());
+    const QVector<xcb_window_t> holders = screen->holders(host);
+    static const xcb_atom_t wmState = XScreen::atom("WM_STATE");
+    static const xcb_atom_t netState = XScreen::atom("_NET_WM_STATE");
+    static const xcb_atom_t netDesktop = XScreen::atom("_NET_WM_DESKTOP");
+    static const xcb_atom_t currentDesktop = XScreen::atom("_NET_CURRENT_DESKTOP");
+    const auto values = [](const QVector<uint32_t> &v) {
+        QStringList s;
+        for (uint32_t x : v)
+            s << QString::number(x);
+        return s.join(QLatin1Char(','));
+    };
+    QStringList chain;
+    for (xcb_window_t w : holders)
+        chain << QStringLiteral("0x%1 %2 WM_STATE[%3] state[%4] desktop[%5]")
+                     .arg(w, 0, 16)
+                     .arg(screen->mapped(w) ? QStringLiteral("mapped") : QStringLiteral("UNMAPPED"))
+                     .arg(values(screen->property(w, wmState)))
+                     .arg(values(screen->property(w, netState)))
+                     .arg(values(screen->property(w, netDesktop)));
+    out << QStringLiteral("holders: %1; current desktop [%2]")
+               .arg(chain.isEmpty() ? QStringLiteral("not known") : chain.join(QStringLiteral(" < ")))
+               .arg(values(screen->property(rootOf(own()), currentDesktop)));
+    for (QWidget *other : QApplication::topLevelWidgets())
+        if (other != bar && other != top && other->isVisible() && !HoverWindow::isHoverWindow(other)
+            && other->frameGeometry().intersects(bar->geometry()))
+            out << QStringLiteral("our %1 over it").arg(other->metaObject()->className());
+    const int ownerAt = holders.isEmpty() ? -1 : screen->indexOf(holders.last());
+    if (ownerAt < 0) {
+        out << QStringLiteral("owner not in the stacking");
+    } else {
+        const QVector<XScreen::Child> &children = screen->rootChildren();
+        for (int i = ownerAt + 1; i < children.size(); ++i) {
+            const XScreen::Child &child = children.at(i);
+            if (!child.known || !child.mapped || child.inputOnly || child.noInput || screen->ours(child.id)
+                || !XPixels::fromX(child.rect).intersects(bar->geometry()))
+                continue;
+            out << QStringLiteral("0x%1 above the owner over it (%2 of %3; picture: at %4,%5 %6x%7, override %8; "
+                                  "server: %9)")
+                       .arg(child.id, 0, 16)
+                       .arg(i)
+                       .arg(children.size())
+                       .arg(child.rect.x())
+                       .arg(child.rect.y())
+                       .arg(child.rect.width())
+                       .arg(child.rect.height())
+                       .arg(child.overrideRedirect)
+                       .arg(serverSays(child.id));
+        }
+    }
+    return out.join(QStringLiteral("; "));
 }
 
 // Another program: override-redirect windows of its own at the screen's right
@@ -286,6 +381,10 @@ private slots:
 private:
     // Bars over the first n anchors, shown as reduced faces (no pointer).
     bool showBars(int n);
+    // Shows them within the time given (the window manager done with the
+    // host); empty when shown, else why the first bar refused was refused, as
+    // the screen's picture has it.
+    QString barsRefused(int n, int withinMs);
     QVector<xcb_window_t> shownBars() const;
 
     std::unique_ptr<QWidget> m_host;
@@ -351,6 +450,27 @@ bool TestHoverBusyScreen::showBars(int n)
     return true;
 }
 
+QString TestHoverBusyScreen::barsRefused(int n, int withinMs)
+{
+    // By the clock rather than QTRY's count of its steps, and once: a bar
+    // refused for good ends the row, not ctest's time-out.
+    QElapsedTimer clock;
+    clock.start();
+    while (!showBars(n)) {
+        if (clock.elapsed() > withinMs) {
+            for (int i = 0; i < n; ++i)
+                if (!m_hovers.at(i)->allowed(false))
+                    return QStringLiteral("bar %1 refused for %2 ms: %3")
+                        .arg(i)
+                        .arg(clock.elapsed())
+                        .arg(refusal(m_bars.at(i), m_anchors.at(i)));
+            return QStringLiteral("refused, then allowed");
+        }
+        QTest::qWait(50);
+    }
+    return QString();
+}
+
 QVector<xcb_window_t> TestHoverBusyScreen::shownBars() const
 {
     QVector<xcb_window_t> out;
@@ -367,7 +487,8 @@ void TestHoverBusyScreen::restackingProgramBesideNineBars()
 {
     // Once the window manager is done with the host (a compositing one may
     // show something of its own over it for a moment).
-    QTRY_VERIFY_WITH_TIMEOUT(showBars(9), kSettle);
+    const QString refused = barsRefused(9, kSettle);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
     const QVector<xcb_window_t> bars = shownBars();
     QCOMPARE(bars.size(), 9);
     const xcb_window_t owner = xcb_window_t(m_host->winId());
@@ -415,7 +536,12 @@ void TestHoverBusyScreen::repliesWaitedFor()
         while (t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(m_hovers.first()->allowed(false), kSettle);
+    // By the clock, as the bars' showing is waited for.
+    QElapsedTimer allowing;
+    allowing.start();
+    while (!m_hovers.first()->allowed(false) && allowing.elapsed() < kSettle)
+        QTest::qWait(50);
+    QVERIFY2(m_hovers.first()->allowed(false), qPrintable(refusal(m_bars.first(), m_anchors.first())));
     spin(100);
     long at = g_waited;
     QVERIFY(m_hovers.first()->show(false));
