@@ -220,12 +220,23 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
         QTest::qWait(300);
         return (tiled || (was.size() == QSize(1366, 768) && was.left() >= 60)) && testwm::onScreen(main) == was;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(),
+                              qPrintable(QStringLiteral("put at 60,40 1366x768, at %1")
+                                             .arg(rectText(testwm::onScreen(main)))),
+                              20000);
     const QRect before = testwm::onScreen(main);
 
+    const auto where = [frame, main](int round) {
+        return QStringLiteral("round %1, at %2, the window's own state %3")
+            .arg(round)
+            .arg(rectText(testwm::onScreen(main)))
+            .arg(frame->isFullScreen() ? QStringLiteral("full screen") : QStringLiteral("normal"));
+    };
     for (int round = 0; round < 2; ++round) {
         SendMessage(self(), WM_MODULE_FULLSCREEN, 1, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasState(main, "_NET_WM_STATE_FULLSCREEN"), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(hasState(main, "_NET_WM_STATE_FULLSCREEN"),
+                                  qPrintable(QStringLiteral("not full screen: ") + where(round)),
+                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(testwm::onScreen(main), screen, 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(covered(edges, main).isEmpty(),
                                   qPrintable(QStringLiteral("other windows over the full-screen window at ")
@@ -236,7 +247,9 @@ void TestMfFullScreenWm::fullScreenAboveThePanels()
         QVERIFY2(covered(edges, main).isEmpty(), qPrintable(covered(edges, main).join(QStringLiteral(", "))));
 
         SendMessage(self(), WM_MODULE_FULLSCREEN, 0, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!hasState(main, "_NET_WM_STATE_FULLSCREEN"), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!hasState(main, "_NET_WM_STATE_FULLSCREEN"),
+                                  qPrintable(QStringLiteral("still full screen: ") + where(round)),
+                                  20000);
         // Back where it was, once it stays there: the window manager's own
         // restoring and the window's may reach the X server one after the
         // other.
@@ -371,9 +384,11 @@ void TestMfFullScreenWm::updatesAlongTheInside()
     MainFrame *frame = m_win.frame.get();
     const xcb_window_t main = xcb_window_t(frame->winId());
     const QRect before = putNormal();
+    QVERIFY2(!before.isEmpty(),
+             qPrintable(QStringLiteral("put at 60,40 1366x768, never stayed: at %1").arg(rectText(testwm::onScreen(main)))));
     QMetaObject::invokeMethod(frame, "slot_showUpCtrlWnd");
     UpCtrlWnd *updates = frame->upCtrlWnd();
-    QVERIFY(updates && updates->isVisible());
+    QVERIFY2(updates && updates->isVisible(), "the update manager did not open");
     const xcb_window_t up = xcb_window_t(updates->winId());
     // Its right edge, top and bottom against the main window's inside; in
     // full screen, where the inside shows no tabs, its right edge and bottom.
@@ -382,8 +397,9 @@ void TestMfFullScreenWm::updatesAlongTheInside()
         const QRect u = testwm::onScreen(up);
         return QVector<int>{u.right() - m.right(), fullScreen ? 0 : u.top() - m.top(), u.bottom() - m.bottom()};
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!testwm::onScreen(up).isEmpty(), 20000);
-    settledOnScreen(up);
+    QTRY_VERIFY2_WITH_TIMEOUT(!testwm::onScreen(up).isEmpty(), "the update manager never reached the screen", 20000);
+    QVERIFY2(!settledOnScreen(up).isEmpty(),
+             qPrintable(QStringLiteral("the update manager never stayed: at %1").arg(rectText(testwm::onScreen(up)))));
     const QVector<int> opened = against();
     // Where it is to lie: against the inside as when it opened. icewm keeps
     // every window in the work area, its shade too: it reads no extents of a
