@@ -531,16 +531,19 @@ static QString judged(Shown shown, MainFrame *frame)
             wrong << above;
     } else if (shown.stacking == Stacking::RightUnder) {
         // Out of the window manager's list: the X server's order of the
-        // root's children, where the main window lies inside its frame.
-        if (!QTest::qWaitFor([&] { return rightUnder(window, frame); }, 3000))
+        // root's children, where the main window lies inside its frame. Or
+        // right above it under mutter, which keeps a transient above its
+        // parent and may move it there after the shade's one restack of its
+        // own, at its showing as after a click (its rings lie outside the
+        // window, its middle is clear).
+        const bool aboveToo = testwm::name() == QLatin1String("mutter");
+        if (!QTest::qWaitFor([&] { return rightUnder(window, frame) || (aboveToo && rightUnder(frame, window)); },
+                             3000))
             wrong << QStringLiteral("not right under the main window's frame in the X server's stacking");
-        // Still there once a click raised the main window; or right above it
-        // under mutter, which keeps it there after the shade's one restack
-        // of its own (its rings lie outside the window, its middle is clear).
+        // Still there once a click raised the main window.
         frame->activateWindow();
         frame->raise();
         QTest::qWait(300);
-        const bool aboveToo = testwm::name() == QLatin1String("mutter");
         if (wrong.isEmpty() && !QTest::qWaitFor([&] {
                 return rightUnder(window, frame) || (aboveToo && rightUnder(frame, window));
             }, 3000))
