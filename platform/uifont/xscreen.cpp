@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -71,14 +72,19 @@ private:
 
 XScreen *XScreen::instance()
 {
-    static XScreen *screen = nullptr;
-    static bool tried = false;
-    if (!tried && QCoreApplication::instance() && QX11Info::isPlatformX11()) {
-        tried = true;
-        screen = new XScreen(QCoreApplication::instance());
+    // One for each application object (it ends with it: none once the
+    // application has gone, a new one for another application).
+    static QPointer<XScreen> screen;
+    static QCoreApplication *madeFor = nullptr;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app != madeFor && app && QX11Info::isPlatformX11()) {
+        madeFor = app;
+        screen = new XScreen(app);
         if (!screen->m_c) {
             delete screen;
             screen = nullptr;
+        } else {
+            QObject::connect(screen, &QObject::destroyed, [] { madeFor = nullptr; });
         }
     }
     return screen;
@@ -153,7 +159,9 @@ XScreen::XScreen(QObject *parent)
 XScreen::~XScreen()
 {
     if (m_pQuiet) {
-        QCoreApplication::instance()->removeNativeEventFilter(m_pQuiet);
+        // Ended with the application object, whose filters have gone by then.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(m_pQuiet);
         delete m_pQuiet;
     }
     if (m_c)
