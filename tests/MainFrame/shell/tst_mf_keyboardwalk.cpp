@@ -140,6 +140,10 @@ void TestMfKeyboardWalk::questionTakesTheKeyboard()
     bool escaped = false;
     QElapsedTimer clock;
     clock.start();
+    // The window manager's time to hand the question the keyboard counts
+    // from its showing: the menu's opening and the clicks before it take
+    // seconds of their own on a loaded machine.
+    QElapsedTimer shown;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         QWidget *question = shownQuestion();
@@ -148,11 +152,13 @@ void TestMfKeyboardWalk::questionTakesTheKeyboard()
                 QApplication::activeModalWidget()->close();
             return;
         }
+        if (!shown.isValid())
+            shown.start();
         const bool active = testwm::activeWindow() == xcb_window_t(question->winId());
         const bool focused = hasInputFocus(question);
         if (active && focused) {
             wrong.clear();
-        } else if (clock.elapsed() < 5000) {
+        } else if (shown.elapsed() < 10000) {
             return;
         } else {
             const QWidget *activeWidget = QWidget::find(WId(testwm::activeWindow()));
