@@ -35,7 +35,7 @@
 class QImage;
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define OPAQUEWINDOWS_EXPORT __attribute__((visibility("default")))
 #else
 #define OPAQUEWINDOWS_EXPORT
