@@ -1,7 +1,7 @@
 #include "webwnd.h"
 #include "ui_webwnd.h"
 
-#include "placedwindows.h"
+#include "desktopwindows.h"
 #include "shelllog.h"
 #include "webpage.h"
 #include "webview.h"
@@ -170,7 +170,7 @@ void WebWnd::mouseMoveEvent(QMouseEvent *event)
     to.setY(qBound(0, to.y(), qMax(0, screen.height() - m_normalSize.height())));
     if (QGuiApplication::screens().size() == 1)
         to.setX(qBound(0, to.x(), qMax(0, screen.width() - m_normalSize.width())));
-    PlacedWindows::setGeometryByUser(this, QRect(to, size()));
+    DesktopWindows::setGeometryByUser(this, QRect(to, size()));
 }
 
 void WebWnd::mouseReleaseEvent(QMouseEvent *event)

@@ -1,7 +1,7 @@
 #include "alertdesk.h"
 #include "ui_alertdesk.h"
 
-#include "placedwindows.h"
+#include "desktopwindows.h"
 #include "screenwin.h"
 
 #include "alarmmsgbox.h"
@@ -20,7 +20,6 @@
 #include "cussliderwnd.h"
 #include "tavlovistrea.h"
 #include "windowmessages.h"
-#include "windowscreen.h"
 #include "winmsg.h"
 #include "xlogr.h"
 
@@ -685,8 +684,8 @@ void AlertDesk::mouseMoveEvent(QMouseEvent* event)
         resize(1360, 768);
         ui->maxbtn->setChecked(false);
         m_bMaximized = false;
-        const QPoint to = WindowScreen::dragTo(this, event->globalPos() - m_ptPress, size());
-        PlacedWindows::setGeometryByUser(this, QRect(to, size()));
+        const QPoint to = DesktopWindows::dragTo(this, event->globalPos() - m_ptPress, size());
+        DesktopWindows::setGeometryByUser(this, QRect(to, size()));
     }
     QWidget::mouseMoveEvent(event);
 }
