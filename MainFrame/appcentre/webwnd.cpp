@@ -110,8 +110,7 @@ void WebWnd::slot_maxBtnClicked()
                m_normalGeometry.top());
         const QRect area = screenArea(true);
         if (area.height() > m_normalSize.height() && area.width() > m_normalSize.width()) {
-            move(area.topLeft());
-            resize(area.size());
+            DesktopWindows::setGeometry(this, area);
         } else {
             MF_LOG(3, "WebWnd::slot_maxBtnClicked", "checked return");
         }
@@ -123,8 +122,7 @@ void WebWnd::slot_maxBtnClicked()
         return;
     }
     showNormal();
-    move(m_normalGeometry.topLeft());
-    resize(m_normalSize);
+    DesktopWindows::setGeometry(this, QRect(m_normalGeometry.topLeft(), m_normalSize));
 }
 
 void WebWnd::slot_clsBtnClicked()

@@ -146,8 +146,8 @@ void MainFrame::centreOnScreen()
 {
     const QRect area = ownScreen()->availableGeometry();
     const QSize fit = size().boundedTo(area.size());
-    resize(fit);
-    move(area.x() + (area.width() - fit.width()) / 2, area.y() + (area.height() - fit.height()) / 2);
+    const QPoint at(area.x() + (area.width() - fit.width()) / 2, area.y() + (area.height() - fit.height()) / 2);
+    DesktopWindows::setGeometry(this, QRect(at, fit));
 }
 
 namespace {

@@ -580,18 +580,15 @@ void AlertDesk::OnCloseBtnClicked()
 
 void AlertDesk::OnMaxNormalClicked()
 {
-    // Placed by a move: the window's inside lies there, whatever frame a
-    // window manager keeps round it (a title bar lies above).
+    // Placed and sized in one ask: the window's inside lies there, whatever
+    // frame a window manager keeps round it (a title bar lies above).
     if (m_bMaximized) {
         showNormal();
-        resize(1360, 768);
-        move(m_rcNormal.topLeft());
+        DesktopWindows::setGeometry(this, QRect(m_rcNormal.topLeft(), QSize(1360, 768)));
     } else {
         m_rcNormal = geometry();
-        if (QScreen* s = screen()) {
-            resize(s->availableGeometry().size());
-            move(s->availableGeometry().topLeft());
-        }
+        if (QScreen* s = screen())
+            DesktopWindows::setGeometry(this, s->availableGeometry());
     }
     m_bMaximized = !m_bMaximized;
 }
