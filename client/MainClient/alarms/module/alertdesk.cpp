@@ -351,8 +351,7 @@ void AlertDesk::WndMoveFunc()
         PlaceCusSlider();
     if (m_pBigPicWgt && m_pBigPicWgt->isVisible()) {
         if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
-            m_pBigPicWgt->resize(host->size());
-            m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
+            DesktopWindows::setGeometry(m_pBigPicWgt, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
         }
     }
     if (m_pScreenWin && m_pScreenWin->isVisible()) {
@@ -718,8 +717,7 @@ void AlertDesk::resizeEvent(QResizeEvent* event)
     ui->picLab->setGeometry(0, 0, ui->picNtRtyWgt->width(), ui->picNtRtyWgt->height());
     if (m_pBigPicWgt && m_pBigPicWgt->isVisible()) {
         if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
-            m_pBigPicWgt->resize(host->size());
-            m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
+            DesktopWindows::setGeometry(m_pBigPicWgt, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
         }
     }
     if (m_pScreenWin) {
