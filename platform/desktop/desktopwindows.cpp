@@ -9,8 +9,6 @@
 #include "windowscreen.h"
 #include "xscreen.h"
 
-#include <QColor>
-#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -119,17 +117,17 @@ void DesktopWindows::setSolidBacks(const QList<QWidget *> &parts, bool solid)
 
 void DesktopWindows::setVeil(QWidget *window)
 {
-    window->setProperty(OpaqueWindows::kVeilProperty, true);
+    OpaqueWindows::setVeil(window);
 }
 
 void DesktopWindows::setVeilSource(QWidget *window, QObject *source)
 {
-    window->setProperty(OpaqueWindows::kVeilSourceProperty, QVariant::fromValue<QObject *>(source));
+    OpaqueWindows::setVeilSource(window, source);
 }
 
 void DesktopWindows::setEdge(QWidget *window, const QColor &colour)
 {
-    window->setProperty(OpaqueWindows::kEdgeProperty, colour);
+    OpaqueWindows::setEdge(window, colour);
 }
 
 xcb_atom_t DesktopWindows::atom(const char *name)
