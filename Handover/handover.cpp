@@ -1,8 +1,8 @@
 #include "handover.h"
 
+#include "desktopwindows.h"
 #include "handoverlog.h"
 #include "ui_handover.h"
-#include "windowscreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +53,7 @@ void Handover::updateStart(const QStringList &lstArg)
     // Centred on the screen the user works on, the pointer's (it has no
     // owner: the launcher is ending); left unplaced it opens at the screen's
     // corner, and a window manager keeps a place that was asked for.
-    if (const QScreen *screen = WindowScreen::ofPointer()) {
+    if (const QScreen *screen = DesktopWindows::screenOfPointer()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }

@@ -22,7 +22,7 @@ endif()
 # not executable, as libraries go.
 set(_tavlo_program_libraries
     LiveWall RecallView AlertDesk LanRoster TavloDeviceDiscover PatchPilot z7kit
-    xlogr winmsg ciphrel boardmark qrt uifont qzxing ndqp vistrea rendx)
+    xlogr winmsg ciphrel boardmark qrt uifont desktop qzxing ndqp vistrea rendx)
 set(_tavlo_library_permissions PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # A library whose own code calls nothing of the C library still depends on it
@@ -44,7 +44,7 @@ set_target_properties(vistrea rendx PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..
 # which the launcher copies beside it when it hands over.
 install(TARGETS Handover
     RUNTIME DESTINATION HandoverSet COMPONENT program)
-install(TARGETS z7kit xlogr uifont
+install(TARGETS z7kit xlogr uifont desktop
     LIBRARY DESTINATION HandoverSet COMPONENT program ${_tavlo_library_permissions})
 
 # The host with its device SDKs and default settings; its libraries stay in

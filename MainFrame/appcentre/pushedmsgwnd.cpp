@@ -2,13 +2,13 @@
 #include "ui_pushedmsgwnd.h"
 
 #include "appcentreres.h"
+#include "desktopwindows.h"
 #include "globalparam.h"
 #include "httpclient.h"
-#include "sizedpicturedecoder.h"
 #include "shelllog.h"
+#include "sizedpicturedecoder.h"
 #include "tavlovistrea.h"
 #include "threadkeeper.h"
-#include "xscreen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -135,7 +135,7 @@ void CPushedMsgWnd::joinGroup(bool ownGroup)
 {
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t self = xcb_window_t(winId());
-    static const xcb_atom_t leaderAtom = XScreen::atom("WM_CLIENT_LEADER");
+    static const xcb_atom_t leaderAtom = DesktopWindows::atom("WM_CLIENT_LEADER");
     if (m_programLeader == XCB_WINDOW_NONE) {
         // The program's leader, as Qt named it when it made the window.
         xcb_get_property_reply_t *r

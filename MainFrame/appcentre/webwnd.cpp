@@ -1,7 +1,7 @@
 #include "webwnd.h"
 #include "ui_webwnd.h"
 
-#include "placedwindows.h"
+#include "desktopwindows.h"
 #include "shelllog.h"
 #include "webpage.h"
 #include "webview.h"
@@ -110,8 +110,7 @@ void WebWnd::slot_maxBtnClicked()
                m_normalGeometry.top());
         const QRect area = screenArea(true);
         if (area.height() > m_normalSize.height() && area.width() > m_normalSize.width()) {
-            move(area.topLeft());
-            resize(area.size());
+            DesktopWindows::setGeometry(this, area);
         } else {
             MF_LOG(3, "WebWnd::slot_maxBtnClicked", "checked return");
         }
@@ -123,8 +122,7 @@ void WebWnd::slot_maxBtnClicked()
         return;
     }
     showNormal();
-    move(m_normalGeometry.topLeft());
-    resize(m_normalSize);
+    DesktopWindows::setGeometry(this, QRect(m_normalGeometry.topLeft(), m_normalSize));
 }
 
 void WebWnd::slot_clsBtnClicked()
@@ -170,7 +168,7 @@ void WebWnd::mouseMoveEvent(QMouseEvent *event)
     to.setY(qBound(0, to.y(), qMax(0, screen.height() - m_normalSize.height())));
     if (QGuiApplication::screens().size() == 1)
         to.setX(qBound(0, to.x(), qMax(0, screen.width() - m_normalSize.width())));
-    PlacedWindows::setGeometryByUser(this, QRect(to, size()));
+    DesktopWindows::setGeometryByUser(this, QRect(to, size()));
 }
 
 void WebWnd::mouseReleaseEvent(QMouseEvent *event)

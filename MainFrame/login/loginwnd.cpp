@@ -3,12 +3,12 @@
 #include "capslockstate.h"
 #include "captchawnd.h"
 #include "customlogo.h"
+#include "desktopwindows.h"
 #include "globalparam.h"
 #include "httpclient.h"
 #include "jsonparse.h"
 #include "loginres.h"
 #include "modalmsgwnd.h"
-#include "placedwindows.h"
 #include "popupshadow.h"
 #include "retrpwdwnd.h"
 #include "shadow.h"
@@ -18,7 +18,6 @@
 #include "ui_loginwnd.h"
 #include "webwnd.h"
 #include "windowplace.h"
-#include "windowscreen.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -680,8 +679,8 @@ void CLoginWnd::mouseReleaseEvent(QMouseEvent *event)
 void CLoginWnd::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_bPressed) {
-        const QPoint target = WindowScreen::dragTo(this, event->globalPos() - m_ptPress, size());
-        PlacedWindows::setGeometryByUser(this, QRect(target, size()));
+        const QPoint target = DesktopWindows::dragTo(this, event->globalPos() - m_ptPress, size());
+        DesktopWindows::setGeometryByUser(this, QRect(target, size()));
     }
     QDialog::mouseMoveEvent(event);
 }

@@ -1,7 +1,6 @@
 #include "bgshadowwnd.h"
 
-#include "opaquewindows.h"
-#include "unmanagedwindow.h"
+#include "desktopwindows.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -28,8 +27,7 @@ CBgShadowWnd::CBgShadowWnd(QWidget *parent)
     // changes are watched, and the shade goes back right under it.
     if (parent) {
         parent->window()->installEventFilter(this);
-        m_stacking = new UnmanagedWindow(this, parent);
-        m_stacking->setStackedUnder(true);
+        DesktopWindows::keepUnder(this, parent);
     }
 }
 
@@ -48,7 +46,7 @@ bool CBgShadowWnd::eventFilter(QObject *watched, QEvent *event)
 
 void CBgShadowWnd::setVisible(bool visible)
 {
-    QDialog::setVisible(visible && OpaqueWindows::composited());
+    QDialog::setVisible(visible && DesktopWindows::composited());
     if (isVisible())
         stackUnderOwner();
 }
@@ -76,8 +74,8 @@ void CBgShadowWnd::stackUnderOwner()
 void CBgShadowWnd::restack()
 {
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (m_stacking && isVisible() && owner && owner->isVisible())
-        m_stacking->stack();
+    if (isVisible() && owner && owner->isVisible())
+        DesktopWindows::restack(this);
 }
 
 void CBgShadowWnd::paintEvent(QPaintEvent *)

@@ -10,7 +10,6 @@
 
 #include <QDialog>
 
-class UnmanagedWindow;
 
 class CBgShadowWnd : public QDialog
 {
@@ -38,6 +37,5 @@ protected:
 private:
     void restack();
 
-    UnmanagedWindow *m_stacking = nullptr; // keeps it right under the owner
     bool m_bRestackedOnOwnConfigure = false; // since the owner was last stacked
 };

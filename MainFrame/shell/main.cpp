@@ -2,9 +2,9 @@
 // main window until quit, log out or a forced return to sign-in.
 
 #include "crashhandler.h"
+#include "desktopwindows.h"
 #include "globalapplication.h"
 #include "globalparam.h"
-#include "keyboardwindows.h"
 #include "mainframe.h"
 #include "proclist.h"
 #include "shelllog.h"
@@ -59,7 +59,7 @@ int runSession(int &argc, char *argv[])
     GlobalApplication app(argc, argv);
     // The launcher's questions and windows opened by the user's click or key
     // get the keyboard under every window manager.
-    KeyboardWindows::install();
+    DesktopWindows::install(DesktopWindows::Keyboard);
     CThreadKeeper::watchEnd();
     if (!GlobalApplication::installQtTranslations())
         MF_LOG(4, "main", "no Chinese translations of Qt (qttranslations5-l10n): its dialogs speak English");

@@ -5,16 +5,14 @@
 
 #include "bannerwnd.h"
 #include "bgshadowwnd.h"
+#include "desktopwindows.h"
 #include "httpclient.h"
-#include "placedwindows.h"
 #include "shellconstants.h"
 #include "shelllog.h"
 #include "tipmsg.h"
 #include "ui_mainframe.h"
 #include "upctrlwnd.h"
 #include "windowmessages.h"
-#include "windowscreen.h"
-#include "xwindowstate.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -120,7 +118,7 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
         default: break;
         }
         if (!ui->maxbtn->isChecked() && g.width() >= m_szNormal.width() && g.height() >= m_szNormal.height()) {
-            PlacedWindows::setGeometryByUser(this, g);
+            DesktopWindows::setGeometryByUser(this, g);
             afterMoveOrResize();
         }
         return;
@@ -132,10 +130,10 @@ void MainFrame::mouseMoveEvent(QMouseEvent *event)
             ui->maxbtn->setChecked(false);
             OnMaxBtnClicked();
         }
-        const QPoint top = WindowScreen::dragTo(this, event->globalPos() - m_ptMovePress, normalSize());
+        const QPoint top = DesktopWindows::dragTo(this, event->globalPos() - m_ptMovePress, normalSize());
         // The user's move, as through the window manager: where the window
         // manager puts the window later is not undone.
-        PlacedWindows::setGeometryByUser(this, QRect(top, size()));
+        DesktopWindows::setGeometryByUser(this, QRect(top, size()));
         if (m_pBkShadowWnd) {
             m_pBkShadowWnd->move(top.x() - 10, top.y() - 10);
             m_pBkShadowWnd->stackUnderOwner();
@@ -148,8 +146,8 @@ void MainFrame::centreOnScreen()
 {
     const QRect area = ownScreen()->availableGeometry();
     const QSize fit = size().boundedTo(area.size());
-    resize(fit);
-    move(area.x() + (area.width() - fit.width()) / 2, area.y() + (area.height() - fit.height()) / 2);
+    const QPoint at(area.x() + (area.width() - fit.width()) / 2, area.y() + (area.height() - fit.height()) / 2);
+    DesktopWindows::setGeometry(this, QRect(at, fit));
 }
 
 namespace {
@@ -161,8 +159,8 @@ QRect serverWorkArea()
 {
     xcb_connection_t *c = QX11Info::connection();
     const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    static const xcb_atom_t workArea = XWindowState::atom("_NET_WORKAREA");
-    static const xcb_atom_t current = XWindowState::atom("_NET_CURRENT_DESKTOP");
+    static const xcb_atom_t workArea = DesktopWindows::atom("_NET_WORKAREA");
+    static const xcb_atom_t current = DesktopWindows::atom("_NET_CURRENT_DESKTOP");
     if (workArea == XCB_ATOM_NONE)
         return QRect();
     const xcb_get_property_cookie_t desktopCookie
@@ -221,7 +219,7 @@ QSize MainFrame::normalSize() const
 
 QScreen *MainFrame::ownScreen() const
 {
-    return WindowScreen::of(this);
+    return DesktopWindows::screenOf(this);
 }
 
 void MainFrame::afterMoveOrResize()
@@ -242,7 +240,7 @@ void MainFrame::OnMaxBtnClicked()
         // show a move before the resize that follows it).
         const QRect area = workArea();
         setMinimumSize(normalSize().boundedTo(area.size()));
-        PlacedWindows::setGeometry(this, area);
+        DesktopWindows::setGeometry(this, area);
         if (m_pBkShadowWnd)
             m_pBkShadowWnd->hide();
         getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
@@ -257,7 +255,7 @@ void MainFrame::OnMaxBtnClicked()
     QPoint at = m_rectNormal.topLeft();
     at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - normal.width())));
     at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - normal.height())));
-    PlacedWindows::setGeometry(this, QRect(at, normal));
+    DesktopWindows::setGeometry(this, QRect(at, normal));
     showBkShadAndChgPos();
     getCurTabIdxMapAppIdAndSendMsg(WM_MAINFRAME_MOVEEVENT);
 }

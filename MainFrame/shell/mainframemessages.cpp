@@ -5,14 +5,13 @@
 
 #include "appitemwnd.h"
 #include "bgshadowwnd.h"
+#include "desktopwindows.h"
 #include "globalparam.h"
 #include "httpclient.h"
-#include "placedwindows.h"
 #include "shelllog.h"
 #include "ui_mainframe.h"
 #include "webwnd.h"
 #include "windowmessages.h"
-#include "xscreen.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -40,7 +39,7 @@ const int kFullScreenAnswerMs = 1000;
 // Interned once for the process, by the desktop layer.
 xcb_atom_t atomNamed(const char *name)
 {
-    return XScreen::atom(name);
+    return DesktopWindows::atom(name);
 }
 
 QVector<xcb_atom_t> atomList(xcb_connection_t *c, xcb_window_t window, const char *property)
@@ -261,13 +260,13 @@ void MainFrame::enterFullScreen()
     // full screen after all, the place is all there is.
     const bool managed = windowManagerFullScreen();
     if (!managed)
-        PlacedWindows::setGeometry(this, area);
+        DesktopWindows::setGeometry(this, area);
     showFullScreen();
     if (managed)
         QTimer::singleShot(kFullScreenAnswerMs, this, [this, area] {
             if (m_nIfFullScreen == 1 && !fullScreenApplied(this)) {
                 MF_LOG(4, "MainFrame::enterFullScreen", "the window manager left the window as it was");
-                PlacedWindows::setGeometry(this, area);
+                DesktopWindows::setGeometry(this, area);
             }
         });
     if (m_pBkShadowWnd)
@@ -288,7 +287,7 @@ void MainFrame::leaveFullScreen()
         back.moveTopLeft(m_rectBefFull.topLeft());
     if (!m_rectBefFull.isNull())
         back.setSize(m_rectBefFull.size());
-    PlacedWindows::setGeometry(this, back);
+    DesktopWindows::setGeometry(this, back);
     setMinimumSize(normalSize());
     m_rectBefFull = QRect();
     MF_LOG(3, "MainFrame::leaveFullScreen", "back to %dx%d", width(), height());

@@ -1,6 +1,6 @@
 #include "befinstipwnd.h"
 
-#include "opaquewindows.h"
+#include "desktopwindows.h"
 #include "popupshadow.h"
 #include "ui_befinstipwnd.h"
 
@@ -36,7 +36,7 @@ BefInsTipWnd::BefInsTipWnd(int nAppId, int nIfForceUp, QString strAppNm, QString
     // Its blue glow is the card's only edge: where nothing composites the
     // window a line of the glow's colour takes its place, or the white card
     // would melt into the white page.
-    setProperty(OpaqueWindows::kEdgeProperty, QColor(97, 134, 255));
+    DesktopWindows::setEdge(this, QColor(97, 134, 255));
 }
 
 BefInsTipWnd::~BefInsTipWnd()

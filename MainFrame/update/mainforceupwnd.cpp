@@ -1,8 +1,8 @@
 #include "mainforceupwnd.h"
 
 #include "customlogo.h"
+#include "desktopwindows.h"
 #include "globalparam.h"
-#include "opaquewindows.h"
 #include "shelllog.h"
 #include "ui_mainforceupwnd.h"
 #include "updateres.h"
@@ -27,7 +27,7 @@ MainForceUpWnd::MainForceUpWnd(QWidget *parent)
     ui->frame->setGraphicsEffect(shadow);
     // The shadow is the card's edge over the white page: drawn over a copy
     // of the page where nothing composites the window.
-    setProperty(OpaqueWindows::kVeilProperty, true);
+    DesktopWindows::setVeil(this);
     connect(ui->closeBtn, &QPushButton::clicked, this, &MainForceUpWnd::OnCloseBtnClicked);
     connect(ui->redwnBtn, &QPushButton::clicked, this, &MainForceUpWnd::OnRedownBtnClicked);
 }

@@ -7,11 +7,11 @@
 
 #include "appitemwnd.h"
 #include "befinstipwnd.h"
+#include "desktopwindows.h"
 #include "globalparam.h"
 #include "mainforceupwnd.h"
 #include "modaltipwnd.h"
 #include "newversionwnd.h"
-#include "opaquewindows.h"
 #include "proclist.h"
 #include "shelllog.h"
 #include "tavlovistrea.h"
@@ -220,7 +220,7 @@ void MainFrame::subInstRgtNw(int nAppId)
                                      QStringLiteral("changCorpWnd"), this, tr("立即安装"), tr("稍后安装"));
         // Its shadow sets it off the white page: a grey line round the card
         // where nothing composites the window.
-        ask->setProperty(OpaqueWindows::kEdgeProperty, QColor(0xCF, 0xD4, 0xE5));
+        DesktopWindows::setEdge(ask, QColor(0xCF, 0xD4, 0xE5));
         if (ask->exec() == 0) {
             m_pUpCtrlWnd->setItemState(0, 3);
             return;

@@ -1,7 +1,7 @@
 #include "newversionwnd.h"
 
+#include "desktopwindows.h"
 #include "globalparam.h"
-#include "opaquewindows.h"
 #include "ui_newversionwnd.h"
 #include "updateconstants.h"
 #include "updateres.h"
@@ -32,7 +32,7 @@ CNewVersionWnd::CNewVersionWnd(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // The dark veil round the card marks the page as waiting for an answer:
     // where nothing composites the window it darkens a copy of the page.
-    setProperty(OpaqueWindows::kVeilProperty, true);
+    DesktopWindows::setVeil(this);
     connect(ui->closeBtn, &QPushButton::clicked, this, &CNewVersionWnd::OnCloseBtnClicked);
     connect(ui->cancelBtn, &QPushButton::clicked, this, &CNewVersionWnd::OnCloseBtnClicked);
     connect(ui->updateBtn, &QPushButton::clicked, this, &CNewVersionWnd::OnUpdateBtnClicked);

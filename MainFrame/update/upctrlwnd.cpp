@@ -1,8 +1,8 @@
 #include "upctrlwnd.h"
 
 #include "customlogo.h"
+#include "desktopwindows.h"
 #include "namedpixmap.h"
-#include "opaquewindows.h"
 
 #include "globalparam.h"
 #include "shelllog.h"
@@ -11,7 +11,6 @@
 #include "updateconstants.h"
 #include "updateres.h"
 #include "upinfoitem.h"
-#include "xwindowstate.h"
 
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
@@ -47,7 +46,7 @@ UpCtrlWnd::UpCtrlWnd(QWidget *parent)
     ui->stackWgt->setGraphicsEffect(shadow);
     // The shadow is the manager's only edge: a grey line round it where
     // nothing composites the window.
-    setProperty(OpaqueWindows::kEdgeProperty, QColor(0xCF, 0xD4, 0xE5));
+    DesktopWindows::setEdge(this, QColor(0xCF, 0xD4, 0xE5));
 }
 
 UpCtrlWnd::~UpCtrlWnd()
@@ -80,7 +79,7 @@ void UpCtrlWnd::tellShade()
     const quint32 extents[4] = {quint32(qRound(shade.left() * scale)), quint32(qRound(shade.right() * scale)),
                                 quint32(qRound(shade.top() * scale)), quint32(qRound(shade.bottom() * scale))};
     xcb_change_property(QX11Info::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(winId()),
-                        XWindowState::atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
+                        DesktopWindows::atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
 }
 
 UpCtrlUILst *UpCtrlWnd::list() const

@@ -1,6 +1,6 @@
 #include "launcherowner.h"
 
-#include "xscreen.h"
+#include "desktopwindows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,7 +36,7 @@ CLauncherOwner::CLauncherOwner(QWidget *hostMain, std::function<quint64()> launc
 {
     QCoreApplication::instance()->installEventFilter(this);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_wmStateAtom = XScreen::atom("WM_STATE");
+        m_wmStateAtom = DesktopWindows::atom("WM_STATE");
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }

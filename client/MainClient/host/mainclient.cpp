@@ -3,6 +3,7 @@
 #include "alertdesk.h"
 #include "commonfunc.h"
 #include "configmgr.h"
+#include "desktopwindows.h"
 #include "hostconstants.h"
 #include "hostglobals.h"
 #include "hostres.h"
@@ -317,14 +318,13 @@ void MainClient::OnMaxNormalClicked()
         QScreen* screen = QGuiApplication::screenAt(geometry().center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        // By a move, as every window of ours is placed: its inside lies there.
-        resize(screen->availableGeometry().size());
-        move(screen->availableGeometry().topLeft());
+        // Placed and sized in one ask, as every window of ours: its inside
+        // lies there.
+        DesktopWindows::setGeometry(this, screen->availableGeometry());
         return;
     }
     showNormal();
-    resize(kDefaultWidth, kDefaultHeight);
-    move(m_rcNormal.topLeft());
+    DesktopWindows::setGeometry(this, QRect(m_rcNormal.topLeft(), QSize(kDefaultWidth, kDefaultHeight)));
 }
 
 void MainClient::ShowMsgBox(int nBtnType, int nIconType, const QString& text)

@@ -1,10 +1,8 @@
 #include "globalapplication.h"
 
+#include "desktopwindows.h"
 #include "httpclient.h"
-#include "opaquewindows.h"
-#include "placedwindows.h"
 #include "programstart.h"
-#include "taskbarentries.h"
 #include "uifont.h"
 
 #include <QAbstractButton>
@@ -65,9 +63,7 @@ GlobalApplication::GlobalApplication(int& argc, char** argv)
 {
     ProgramStart::afterApplication();
     UiFont_Install();
-    OpaqueWindows::install();
-    TaskbarEntries::install();
-    PlacedWindows::install();
+    DesktopWindows::install(DesktopWindows::Opaque | DesktopWindows::TaskBar | DesktopWindows::Placement);
     // Icons and pictures loaded by name take their name@2x file where the
     // screen has twice the pixels or more.
     setAttribute(Qt::AA_UseHighDpiPixmaps, true);

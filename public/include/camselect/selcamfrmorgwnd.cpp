@@ -4,6 +4,7 @@
 #include "blanktrswnd.h"
 #include "camselectlog.h"
 #include "camselectres.h"
+#include "desktopwindows.h"
 #include "getplancammidwnd.h"
 #include "orgcamtablewgt.h"
 
@@ -22,7 +23,7 @@ SelCamFrmOrgWnd::SelCamFrmOrgWnd(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // Its dimmed margin is the chooser's only edge: a line of that grey round
     // the white frame where nothing composites the window.
-    setProperty("opaqueWindowsEdge", QColor(0x66, 0x66, 0x66));
+    DesktopWindows::setEdge(this, QColor(0x66, 0x66, 0x66));
     installEventFilter(this);
     m_pUi->setupUi(this);
     initCtrl();

@@ -2,7 +2,7 @@
 
 #include "orgtreelog.h"
 
-#include "unmanagedwindow.h"
+#include "desktopwindows.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,7 +29,7 @@ CEscTipWnd::CEscTipWnd(QWidget* parent)
     // It takes no pointer either, so it never counts as lying over a bar.
     setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus
                    | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
-    new UnmanagedWindow(this, parent, true);
+    DesktopWindows::keepAbove(this, parent, true);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth, kHeight);

@@ -1,7 +1,7 @@
 #include "alertdesk.h"
 #include "ui_alertdesk.h"
 
-#include "placedwindows.h"
+#include "desktopwindows.h"
 #include "screenwin.h"
 
 #include "alarmmsgbox.h"
@@ -20,7 +20,6 @@
 #include "cussliderwnd.h"
 #include "tavlovistrea.h"
 #include "windowmessages.h"
-#include "windowscreen.h"
 #include "winmsg.h"
 #include "xlogr.h"
 
@@ -352,8 +351,7 @@ void AlertDesk::WndMoveFunc()
         PlaceCusSlider();
     if (m_pBigPicWgt && m_pBigPicWgt->isVisible()) {
         if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
-            m_pBigPicWgt->resize(host->size());
-            m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
+            DesktopWindows::setGeometry(m_pBigPicWgt, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
         }
     }
     if (m_pScreenWin && m_pScreenWin->isVisible()) {
@@ -581,18 +579,15 @@ void AlertDesk::OnCloseBtnClicked()
 
 void AlertDesk::OnMaxNormalClicked()
 {
-    // Placed by a move: the window's inside lies there, whatever frame a
-    // window manager keeps round it (a title bar lies above).
+    // Placed and sized in one ask: the window's inside lies there, whatever
+    // frame a window manager keeps round it (a title bar lies above).
     if (m_bMaximized) {
         showNormal();
-        resize(1360, 768);
-        move(m_rcNormal.topLeft());
+        DesktopWindows::setGeometry(this, QRect(m_rcNormal.topLeft(), QSize(1360, 768)));
     } else {
         m_rcNormal = geometry();
-        if (QScreen* s = screen()) {
-            resize(s->availableGeometry().size());
-            move(s->availableGeometry().topLeft());
-        }
+        if (QScreen* s = screen())
+            DesktopWindows::setGeometry(this, s->availableGeometry());
     }
     m_bMaximized = !m_bMaximized;
 }
@@ -685,8 +680,8 @@ void AlertDesk::mouseMoveEvent(QMouseEvent* event)
         resize(1360, 768);
         ui->maxbtn->setChecked(false);
         m_bMaximized = false;
-        const QPoint to = WindowScreen::dragTo(this, event->globalPos() - m_ptPress, size());
-        PlacedWindows::setGeometryByUser(this, QRect(to, size()));
+        const QPoint to = DesktopWindows::dragTo(this, event->globalPos() - m_ptPress, size());
+        DesktopWindows::setGeometryByUser(this, QRect(to, size()));
     }
     QWidget::mouseMoveEvent(event);
 }
@@ -722,8 +717,7 @@ void AlertDesk::resizeEvent(QResizeEvent* event)
     ui->picLab->setGeometry(0, 0, ui->picNtRtyWgt->width(), ui->picNtRtyWgt->height());
     if (m_pBigPicWgt && m_pBigPicWgt->isVisible()) {
         if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
-            m_pBigPicWgt->resize(host->size());
-            m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
+            DesktopWindows::setGeometry(m_pBigPicWgt, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
         }
     }
     if (m_pScreenWin) {

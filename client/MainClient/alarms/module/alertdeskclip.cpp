@@ -13,9 +13,9 @@
 #include "cfgaccessor.h"
 #include "compositorwatch.h"
 #include "cussliderwnd.h"
+#include "desktopwindows.h"
 #include "listctrl.h"
 #include "moduleglobals.h"
-#include "opaquewindows.h"
 #include "passwdinputwnd.h"
 #include "playthread.h"
 #include "screenwin.h"
@@ -69,10 +69,10 @@ void AlertDesk::InitClip()
     // A compositing manager that starts or stops turns a bar on the screen
     // into the other kind at once.
     connect(new CompositorWatch(this), &CompositorWatch::changed, this, [this] {
-        if (!m_pTransSlider || m_pTransSlider->IsFloating() == OpaqueWindows::composited())
+        if (!m_pTransSlider || m_pTransSlider->IsFloating() == DesktopWindows::composited())
             return;
         const bool shown = m_pTransSlider->isVisible();
-        m_pTransSlider->SetFloating(OpaqueWindows::composited());
+        m_pTransSlider->SetFloating(DesktopWindows::composited());
         if (shown)
             UpdateCusSlider();
     });
@@ -436,7 +436,7 @@ void AlertDesk::UpdateCusSlider()
         return;
     // Half-transparent over the clip where something composites it; an
     // opaque strip elsewhere (unblended, its transparent pixels would be black).
-    m_pTransSlider->SetFloating(OpaqueWindows::composited());
+    m_pTransSlider->SetFloating(DesktopWindows::composited());
     PlaceCusSlider();
     if (m_bDetailShown && !BigPicCoversClip() && (!m_pTransSlider->IsFloating() || ui->recordArea->isVisible()))
         m_pTransSlider->show();

@@ -12,10 +12,10 @@
 #include "bigpicwgt.h"
 #include "butlblwgt.h"
 #include "cussliderwnd.h"
+#include "desktopwindows.h"
 #include "esctipwnd.h"
 #include "listctrl.h"
 #include "moduleglobals.h"
-#include "opaquewindows.h"
 #include "passwdinputwnd.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -464,12 +464,11 @@ void AlertDesk::OpenBigPic()
 void AlertDesk::setBigPicPosAndShow()
 {
     if (QWidget* host = QWidget::find(WId(m_hParentWnd))) {
-        m_pBigPicWgt->resize(host->size());
-        m_pBigPicWgt->move(host->mapToGlobal(QPoint(0, 0)));
+        DesktopWindows::setGeometry(m_pBigPicWgt, QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
         // Where nothing composites the veil, what it darkens is the host's
         // page as drawn by its widgets, not a copy of the screen taken while
         // the host may still be on its way to its place.
-        m_pBigPicWgt->setProperty(OpaqueWindows::kVeilSourceProperty, QVariant::fromValue<QObject*>(host));
+        DesktopWindows::setVeilSource(m_pBigPicWgt, host);
     }
     m_pBigPicWgt->show();
 }

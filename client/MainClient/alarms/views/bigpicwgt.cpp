@@ -2,6 +2,7 @@
 
 #include "alarmdialogsres.h"
 #include "alarmpicdecoder.h"
+#include "desktopwindows.h"
 #include "ui_bigpicwgt.h"
 #include "windowmessages.h"
 #include "winmsg.h"
@@ -22,7 +23,7 @@ BigPicWgt::BigPicWgt(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // Without a compositing manager the veil is laid over a copy of what is
     // behind (OpaqueWindows) rather than cut away.
-    setProperty("opaqueWindowsVeil", true);
+    DesktopWindows::setVeil(this);
     // X11 window managers draw no shadow under a frameless window: nothing to clear.
     connect(ui->clsBtn, &QPushButton::clicked, this, &BigPicWgt::slot_clkClsBtn);
 }

@@ -13,6 +13,7 @@
 #include "changechanelnamewin.h"
 #include "childwndplay.h"
 #include "delscreendialog.h"
+#include "desktopwindows.h"
 #include "esctipwnd.h"
 #include "httpclient.h"
 #include "livewallconstants.h"
@@ -24,7 +25,6 @@
 #include "msgbox.h"
 #include "newscreendialog.h"
 #include "orgcamwnd.h"
-#include "placedwindows.h"
 #include "playthread.h"
 #include "screenselwgt.h"
 #include "screentips.h"
@@ -671,7 +671,7 @@ void CLiveWall::PlaceOverArea(QWidget* window, bool alwaysWithPanel) const
     const int x = global.x() + panel + area->width() / 2 - window->width() / 2;
     const int y = global.y() + area->height() / 2 - window->height() / 2;
     if (window->isWindow())
-        PlacedWindows::move(window, QPoint(x, y));
+        DesktopWindows::move(window, QPoint(x, y));
     else
         window->move(window->parentWidget()->mapFromGlobal(QPoint(x, y)));
 }

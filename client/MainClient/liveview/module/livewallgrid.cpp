@@ -6,6 +6,7 @@
 #include "turningtipwnd.h"
 
 #include "childwndplay.h"
+#include "desktopwindows.h"
 #include "esctipwnd.h"
 #include "livewallconstants.h"
 #include "livewalllog.h"
@@ -340,13 +341,12 @@ void CLiveWall::OnMaxNormalClicked()
         const QScreen* screen = QGuiApplication::screenAt(mapToGlobal(rect().center()));
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        const QRect work = screen->availableGeometry();
-        resize(work.size());
-        move(work.topLeft());
+        // Placed and sized in one ask, its inside where it is put.
+        DesktopWindows::setGeometry(this, screen->availableGeometry());
     } else {
         showNormal();
-        resize(kMaximizedRestoreWidth, kMaximizedRestoreHeight);
-        move(m_rcNormal.topLeft());
+        DesktopWindows::setGeometry(
+            this, QRect(m_rcNormal.topLeft(), QSize(kMaximizedRestoreWidth, kMaximizedRestoreHeight)));
     }
     m_pUi->splitwnd->hide();
     m_bMaximized = !m_bMaximized;

@@ -10,8 +10,7 @@
 #include "popuptext.h"
 #include "ui_transparentwnd.h"
 
-#include "hoverwindow.h"
-#include "opaquewindows.h"
+#include "desktopwindows.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -52,7 +51,7 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* playWnd, QWidget* parent)
     setAutoFillBackground(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
-    m_pHover = new HoverWindow(this, playWnd);
+    DesktopWindows::makeHover(this, playWnd);
 
     m_pRecordTimer = nullptr;
     m_nRecordSecs = 0;
@@ -98,12 +97,12 @@ CTransParentWnd::~CTransParentWnd()
 
 bool CTransParentWnd::ShowAtPointer()
 {
-    return m_pHover->show();
+    return DesktopWindows::showHover(this);
 }
 
 bool CTransParentWnd::IsUnderPointer() const
 {
-    return m_pHover->underPointer();
+    return DesktopWindows::hoverUnderPointer(this);
 }
 
 bool CTransParentWnd::HasWorker() const
@@ -445,11 +444,11 @@ QList<QWidget*> CTransParentWnd::Controls() const
 
 void CTransParentWnd::UpdateBacks()
 {
-    const bool solid = !OpaqueWindows::composited();
+    const bool solid = !DesktopWindows::composited();
     if (solid == m_bSolidBacks)
         return;
     m_bSolidBacks = solid;
-    OpaqueWindows::setSolidBacks(Controls(), solid);
+    DesktopWindows::setSolidBacks(Controls(), solid);
 }
 
 void CTransParentWnd::UpdateHitMask()

@@ -21,7 +21,6 @@
 #include <vector>
 
 class CChildWndPlay;
-class HoverWindow;
 class QTimer;
 
 namespace Ui {
@@ -104,7 +103,6 @@ private:
     QTimer* m_pRecordTimer = nullptr; // child; only while a recording is shown
     int m_nRecordSecs = 0;
     CChildWndPlay* m_pPlayWnd = nullptr;
-    HoverWindow* m_pHover = nullptr; // child: when the bar may show
     bool m_bPopupOpen = false;
     bool m_bSolidBacks = false;
 };

@@ -3,6 +3,7 @@
 
 #include "aestext.h"
 #include "camencryptcodemap.h"
+#include "desktopwindows.h"
 #include "downgrplst.h"
 #include "hintwnd.h"
 #include "httpclient.h"
@@ -134,7 +135,7 @@ CldDownWnd::CldDownWnd(QWidget* parent)
     // Its veil darkens the page round the card. Without a compositing
     // manager it is laid over a copy of the page (OpaqueWindows): cut away,
     // the strips of page at its edges would show as if over the dialog.
-    setProperty("opaqueWindowsVeil", true);
+    DesktopWindows::setVeil(this);
     m_pClient = CHttpClient::getInstance();
     InitCtrl();
     hide();

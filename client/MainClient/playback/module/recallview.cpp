@@ -9,18 +9,17 @@
 #include "clddownwnd.h"
 #include "commonfunc.h"
 #include "coverimgfile.h"
+#include "desktopwindows.h"
 #include "esctipwnd.h"
 #include "httpclient.h"
 #include "moduleglobals.h"
 #include "orgcamwnd.h"
-#include "placedwindows.h"
 #include "recallconstants.h"
 #include "recallglobals.h"
 #include "recalllog.h"
 #include "tavlovistrea.h"
 #include "transparentwnd.h"
 #include "windowmessages.h"
-#include "windowscreen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -638,8 +637,8 @@ void CRecallView::mouseMoveEvent(QMouseEvent* event)
         resize(1360, 768);
         m_pUi->maxbtn->setChecked(false);
         m_bMaxWnd = false;
-        const QPoint target = WindowScreen::dragTo(this, event->globalPos() - m_ptTitlePress, size());
-        PlacedWindows::setGeometryByUser(this, QRect(target, size()));
+        const QPoint target = DesktopWindows::dragTo(this, event->globalPos() - m_ptTitlePress, size());
+        DesktopWindows::setGeometryByUser(this, QRect(target, size()));
         for (CChildWndPlay* pane : m_pVecChildWnd) {
             CTransParentWnd* bar = pane->GetTransParentWnd();
             if (bar && bar->isVisible() && pane->IsPlaying())

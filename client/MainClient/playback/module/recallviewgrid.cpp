@@ -7,6 +7,7 @@
 #include "calendarwnd.h"
 #include "childwndplay.h"
 #include "clddownwnd.h"
+#include "desktopwindows.h"
 #include "esctipwnd.h"
 #include "httpclient.h"
 #include "modaltipwnd.h"
@@ -295,17 +296,15 @@ void CRecallView::OnMaxNormalClicked()
         QScreen* screen = QApplication::screenAt(geometry().center());
         if (!screen)
             screen = QApplication::primaryScreen();
-        const QRect avail = screen->availableGeometry();
-        resize(avail.size());
+        // Placed and sized in one ask, its inside where it is put.
+        DesktopWindows::setGeometry(this, screen->availableGeometry());
         CallTimeLine("resetScalWthWithRate", {m_nCurTmSldWth, 1500});
         m_nCurTmSldWth = 1500;
-        move(avail.topLeft());
     } else {
         showNormal();
-        resize(1360, 768);
+        DesktopWindows::setGeometry(this, QRect(m_rectNormal.topLeft(), QSize(1360, 768)));
         CallTimeLine("resetScalWthWithRate", {m_nCurTmSldWth, 900});
         m_nCurTmSldWth = 900;
-        move(m_rectNormal.topLeft());
     }
     m_bMaxWnd = !m_bMaxWnd;
 }

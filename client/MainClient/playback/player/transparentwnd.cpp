@@ -8,8 +8,7 @@
 #include "speedctlwnd.h"
 #include "ui_transparentwnd.h"
 
-#include "hoverwindow.h"
-#include "opaquewindows.h"
+#include "desktopwindows.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -47,7 +46,7 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* owner, QWidget* parent)
                    | Qt::BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
-    m_pHover = new HoverWindow(this, owner);
+    DesktopWindows::makeHover(this, owner);
     m_pRecTimer = nullptr;
     m_nRecSecs = 0;
     m_bPaused = false;
@@ -98,17 +97,17 @@ CTransParentWnd::CTransParentWnd(CChildWndPlay* owner, QWidget* parent)
 
 bool CTransParentWnd::ShowAtPointer()
 {
-    return m_pHover->show();
+    return DesktopWindows::showHover(this);
 }
 
 bool CTransParentWnd::ShowUncovered()
 {
-    return m_pHover->show(false);
+    return DesktopWindows::showHover(this, false);
 }
 
 bool CTransParentWnd::IsUnderPointer() const
 {
-    return m_pHover->underPointer();
+    return DesktopWindows::hoverUnderPointer(this);
 }
 
 CTransParentWnd::~CTransParentWnd()
@@ -485,11 +484,11 @@ void CTransParentWnd::showEvent(QShowEvent* event)
 
 void CTransParentWnd::UpdateBacks()
 {
-    const bool solid = !OpaqueWindows::composited();
+    const bool solid = !DesktopWindows::composited();
     if (solid == m_bSolidBacks)
         return;
     m_bSolidBacks = solid;
-    OpaqueWindows::setSolidBacks({m_pUi->record_widget, m_pUi->wndIdxLbl, m_pUi->lab_zoomValue, m_pUi->app_widget}, solid);
+    DesktopWindows::setSolidBacks({m_pUi->record_widget, m_pUi->wndIdxLbl, m_pUi->lab_zoomValue, m_pUi->app_widget}, solid);
 }
 
 void CTransParentWnd::resizeEvent(QResizeEvent* event)

@@ -23,7 +23,6 @@
 
 class CChildWndPlay;
 class CPlayThread;
-class HoverWindow;
 class QTimer;
 class speedCtlWnd;
 
@@ -111,6 +110,5 @@ private:
     int m_nLocOrCld = 1;
     speedCtlWnd* m_pSpeedWnd = nullptr; // child
     bool m_bFullBar = false;
-    HoverWindow* m_pHover = nullptr; // child: when the bar may show
     bool m_bSolidBacks = false;
 };

@@ -412,7 +412,8 @@ void TestLiveWallGrid::maximiseThenRestore()
     QVERIFY(module->size() != QSize(900, 600));
     module->OnMaxNormalClicked();
     QCOMPARE(module->size(), QSize(1360, 768));
-    QCOMPARE(module->pos(), before);
+    // Its inside back where it was, not a frame lower.
+    QCOMPARE(module->geometry().topLeft(), before);
 }
 
 void TestLiveWallGrid::screenBar()

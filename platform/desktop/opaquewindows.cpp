@@ -380,6 +380,21 @@ void OpaqueWindows::install()
     qApp->installEventFilter(filter);
 }
 
+void OpaqueWindows::setVeil(QWidget *window)
+{
+    window->setProperty(kVeilProperty, true);
+}
+
+void OpaqueWindows::setVeilSource(QWidget *window, QObject *source)
+{
+    window->setProperty(kVeilSourceProperty, QVariant::fromValue<QObject *>(source));
+}
+
+void OpaqueWindows::setEdge(QWidget *window, const QColor &colour)
+{
+    window->setProperty(kEdgeProperty, colour);
+}
+
 bool OpaqueWindows::composited()
 {
     if (g_override >= 0)

@@ -39,7 +39,7 @@
 
 class QSocketNotifier;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define XSCREEN_EXPORT __attribute__((visibility("default")))
 #else
 #define XSCREEN_EXPORT

@@ -12,7 +12,7 @@ class QScreen;
 class QSize;
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define WINDOWSCREEN_EXPORT __attribute__((visibility("default")))
 #else
 #define WINDOWSCREEN_EXPORT

@@ -18,7 +18,7 @@
 class QScreen;
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define XPIXELS_EXPORT __attribute__((visibility("default")))
 #else
 #define XPIXELS_EXPORT

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define XWINDOWSTATE_EXPORT __attribute__((visibility("default")))
 #else
 #define XWINDOWSTATE_EXPORT

@@ -41,7 +41,7 @@
 class QRegion;
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define UNMANAGEDWINDOW_EXPORT __attribute__((visibility("default")))
 #else
 #define UNMANAGEDWINDOW_EXPORT

@@ -32,10 +32,11 @@
 #include <QObject>
 #include <QRegion>
 
+class QColor;
 class QImage;
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define OPAQUEWINDOWS_EXPORT __attribute__((visibility("default")))
 #else
 #define OPAQUEWINDOWS_EXPORT
@@ -59,6 +60,11 @@ public:
 
     // Installs the one filter of the process; later calls do nothing.
     static void install();
+
+    // Sets the properties above on a window before it shows.
+    static void setVeil(QWidget *window);
+    static void setVeilSource(QWidget *window, QObject *source);
+    static void setEdge(QWidget *window, const QColor &colour);
 
     // Whether translucent windows are composited over what lies behind them:
     // a compositing manager runs (the owner of the screen's _NET_WM_CM_S

@@ -29,7 +29,7 @@ class QPoint;
 class QRect;
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define PLACEDWINDOWS_EXPORT __attribute__((visibility("default")))
 #else
 #define PLACEDWINDOWS_EXPORT

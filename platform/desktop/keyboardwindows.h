@@ -34,7 +34,7 @@
 
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define KEYBOARDWINDOWS_EXPORT __attribute__((visibility("default")))
 #else
 #define KEYBOARDWINDOWS_EXPORT

@@ -43,7 +43,7 @@ class QTimer;
 class QWidget;
 class UnmanagedWindow;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define HOVERWINDOW_EXPORT __attribute__((visibility("default")))
 #else
 #define HOVERWINDOW_EXPORT

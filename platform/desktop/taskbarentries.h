@@ -22,7 +22,7 @@
 
 class QWidget;
 
-#if defined(UIFONT_LIBRARY)
+#if defined(DESKTOP_LIBRARY)
 #define TASKBARENTRIES_EXPORT __attribute__((visibility("default")))
 #else
 #define TASKBARENTRIES_EXPORT
