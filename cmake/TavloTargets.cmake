@@ -84,12 +84,13 @@ function(tavlo_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
     # Test programs carry no debugging information (the tree's -g1): a test
     # source compiles a tenth faster and links smaller; a failing check names
-    # its file and line on its own. They are optimised less than the tree
-    # (-O1): a test source compiles in two thirds of the time, and a test's
-    # time is spent waiting and in the libraries it checks, which keep -O2.
-    # A sanitized tree keeps its own flags (-O1 -g1) for its reports.
+    # its file and line on its own. They are not optimised (-O0): a test
+    # source compiles in half the time it takes at the tree's -O2 (and in
+    # three quarters of the time at -O1), and a test's time is spent waiting
+    # and in the libraries it checks, which keep -O2. A sanitized tree keeps
+    # its own flags (-O1 -g1) for its reports.
     if(NOT TAVLO_SANITIZE)
-        target_compile_options(${name} PRIVATE -g0 -O1)
+        target_compile_options(${name} PRIVATE -g0 -O0)
     endif()
     # Tests are compiled source by source: Qt Test's checks name their file
     # (__FILE__), which in a unity source is the absolute path of the clone,
