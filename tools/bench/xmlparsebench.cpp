@@ -22,7 +22,8 @@
 // times as long (a quadratic writer takes a hundred times); the caches are
 // emptied before each run and the sizes take turns, yet on a shared machine
 // a linear writer still lands a little above or below 10x, so the verdict
-// fails only beyond 15x (per key, half as slow again at the larger size).
+// (on the runs' medians) fails only beyond 15x (per key, half as slow again
+// at the larger size).
 //
 // The files are written to a temporary folder and loaded from there
 // (CXmlDoc::LoadFromFile), as the settings readers do. The heap keeps freed
@@ -302,7 +303,10 @@ int main(int argc, char** argv)
     bool writerPass = true;
     for (int k = 0; k < 2; ++k) {
         std::sort(writerTimes[k].begin(), writerTimes[k].end());
-        const double ratio = writerTimes[k].front() / writerTimes[0].front();
+        // Medians: the small case's fastest run may land at half its others
+        // (0.50 against 1.03 ms beside another benchmark), which made a
+        // linear writer's 10x read as 19x.
+        const double ratio = writerTimes[k][writerTimes[k].size() / 2] / writerTimes[0][writerTimes[0].size() / 2];
         if (ratio > 15.0)
             writerPass = false;
         printf("%-18s %9zu %9d %8.2f %9.2f %9.2f\n", (std::to_string(keyCounts[k]) + " keys").c_str(), bytes[k],
