@@ -74,6 +74,49 @@ function(tavlo_add_program name)
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
 endfunction()
 
+# Test programs carry no debugging information (the tree's -g1): a test
+# source compiles a tenth faster and links smaller; a failing check names its
+# file and line on its own. They are not optimised (-O0): a test source
+# compiles in half the time it takes at the tree's -O2 (and in three quarters
+# of the time at -O1), and a test's time is spent waiting and in the libraries
+# it checks, which keep -O2. A sanitized tree keeps its own flags for its
+# reports.
+function(_tavlo_test_flags target)
+    if(NOT TAVLO_SANITIZE)
+        target_compile_options(${target} PRIVATE -g0 -O0)
+    endif()
+endfunction()
+
+# The Qt headers most tests include are compiled once, into one precompiled
+# header that every test source reads (tests/support/testpch.h): a test
+# source compiles in a little more than half the time. The header is
+# compiled with the tests' flags and Qt's include folders but without the
+# modules' definitions (QT_WIDGETS_LIB ...), which none of its headers reads,
+# so that it serves tests of every set of modules; GCC checks that it fits
+# each source (-Winvalid-pch warns where it would not, and the build is
+# warning-free).
+option(TAVLO_TEST_PCH "Compile the tests' common Qt headers once (tests/support/testpch.h)" ON)
+function(_tavlo_test_pch target)
+    if(NOT TAVLO_TEST_PCH)
+        return()
+    endif()
+    if(NOT TARGET tavlo_test_pch)
+        add_library(tavlo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/testpch.cpp)
+        set_target_properties(tavlo_test_pch PROPERTIES UNITY_BUILD OFF)
+        foreach(module IN ITEMS Core Gui Widgets Test)
+            target_include_directories(tavlo_test_pch SYSTEM PRIVATE
+                $<TARGET_PROPERTY:Qt5::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        endforeach()
+        # QtCore's own (QT_NO_DEBUG, -fPIC), which every test has.
+        target_compile_definitions(tavlo_test_pch PRIVATE $<TARGET_PROPERTY:Qt5::Core,INTERFACE_COMPILE_DEFINITIONS>)
+        target_compile_options(tavlo_test_pch PRIVATE $<TARGET_PROPERTY:Qt5::Core,INTERFACE_COMPILE_OPTIONS>)
+        _tavlo_test_flags(tavlo_test_pch)
+        target_precompile_headers(tavlo_test_pch PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/tests/support/testpch.h>")
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tavlo_test_pch)
+endfunction()
+
 # Labels: "widget" runs with QT_QPA_PLATFORM=offscreen, "x11" on an Xvfb of
 # its own (tests/support/ownxserver.sh), "service" starts cloudsim itself.
 function(tavlo_add_test name)
@@ -82,16 +125,8 @@ function(tavlo_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
-    # Test programs carry no debugging information (the tree's -g1): a test
-    # source compiles a tenth faster and links smaller; a failing check names
-    # its file and line on its own. They are not optimised (-O0): a test
-    # source compiles in half the time it takes at the tree's -O2 (and in
-    # three quarters of the time at -O1), and a test's time is spent waiting
-    # and in the libraries it checks, which keep -O2. A sanitized tree keeps
-    # its own flags (-O1 -g1) for its reports.
-    if(NOT TAVLO_SANITIZE)
-        target_compile_options(${name} PRIVATE -g0 -O0)
-    endif()
+    _tavlo_test_flags(${name})
+    _tavlo_test_pch(${name})
     # Tests are compiled source by source: Qt Test's checks name their file
     # (__FILE__), which in a unity source is the absolute path of the clone,
     # so no other clone would share their compiled objects; most tests have

@@ -1,0 +1,1 @@
+// The target that compiles testpch.h for every test (cmake/TavloTargets.cmake).
