@@ -81,14 +81,20 @@ void askForAttention(QWidget *window)
 // once Qt has shown it.
 void showWithoutModality(QWidget *window, QWindow *handle)
 {
-    if (handle->modality() == Qt::NonModal)
+    XScreen *screen = XScreen::instance();
+    if (handle->modality() == Qt::NonModal || !screen)
+        return;
+    // Where no window manager runs, Qt gives a modal window the input focus
+    // itself as it maps, the only way one gets it there.
+    static const xcb_atom_t checkAtom = XScreen::atom("_NET_SUPPORTING_WM_CHECK");
+    const QVector<uint32_t> check = screen->property(xcb_window_t(QX11Info::appRootWindow()), checkAtom);
+    if (check.isEmpty() || check.first() == XCB_WINDOW_NONE)
         return;
     window->setProperty(kModalityProperty, int(handle->modality()));
     const xcb_window_t id = xcb_window_t(handle->winId());
     static const xcb_atom_t netWmState = XScreen::atom("_NET_WM_STATE");
     static const xcb_atom_t modal = XScreen::atom("_NET_WM_STATE_MODAL");
-    XScreen *screen = XScreen::instance();
-    if (!screen || !screen->property(id, netWmState).contains(modal)) {
+    if (!screen->property(id, netWmState).contains(modal)) {
         // Qt keeps what it finds there when it writes the state as it maps the window.
         xcb_change_property(QX11Info::connection(), XCB_PROP_MODE_APPEND, id, netWmState, XCB_ATOM_ATOM, 32, 1,
                             &modal);
