@@ -177,11 +177,12 @@ bool KeyboardWindows::wentElsewhereSince(quint32 time)
         return false;
     // The window manager makes the window the user clicked the active one
     // a moment after the click: until the picture has that, it names the
-    // window active before, which the user has left.
+    // window active before, which the user has left (one known from the
+    // start has no time).
     static const xcb_atom_t activeAtom = XScreen::atom("_NET_ACTIVE_WINDOW");
     const xcb_timestamp_t changed
         = XScreen::instance()->propertyTime(xcb_window_t(QX11Info::appRootWindow()), activeAtom);
-    return qint32(changed - time) > 0;
+    return changed != 0 && qint32(changed - time) > 0;
 }
 
 bool KeyboardWindows::eventFilter(QObject *watched, QEvent *event)
