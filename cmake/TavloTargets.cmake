@@ -43,6 +43,14 @@ function(_tavlo_common target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# The tree's targets that use Qt (the libraries they name) read the common
+# precompiled header (_tavlo_pch below); one without Qt has not its headers.
+function(_tavlo_product_pch target libs)
+    if("${libs}" MATCHES "Qt5::")
+        _tavlo_pch(${target} tavlo_product_pch)
+    endif()
+endfunction()
+
 function(tavlo_add_shared_library name)
     cmake_parse_arguments(A "" "EXPORT_DEFINE" "SOURCES;LIBS;INCLUDES;PUBLIC_INCLUDES" ${ARGN})
     add_library(${name} SHARED ${A_SOURCES})
@@ -52,6 +60,7 @@ function(tavlo_add_shared_library name)
     endif()
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+    _tavlo_product_pch(${name} "${A_LIBS}")
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
     target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES})
 endfunction()
@@ -61,6 +70,7 @@ function(tavlo_add_static_part name)
     add_library(${name} STATIC ${A_SOURCES})
     _tavlo_common(${name})
     target_link_libraries(${name} PUBLIC ${A_LIBS})
+    _tavlo_product_pch(${name} "${A_LIBS}")
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
     target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES})
 endfunction()
@@ -71,6 +81,7 @@ function(tavlo_add_program name)
     _tavlo_common(${name})
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+    _tavlo_product_pch(${name} "${A_LIBS}")
     target_include_directories(${name} PRIVATE ${A_INCLUDES})
 endfunction()
 
@@ -87,34 +98,42 @@ function(_tavlo_test_flags target)
     endif()
 endfunction()
 
-# The Qt headers most tests include are compiled once, into one precompiled
-# header that every test source reads (tests/support/testpch.h): a test
-# source compiles in a little more than half the time. The header is
-# compiled with the tests' flags and Qt's include folders but without the
-# modules' definitions (QT_WIDGETS_LIB ...), which none of its headers reads,
-# so that it serves tests of every set of modules; GCC checks that it fits
-# each source (-Winvalid-pch warns where it would not, and the build is
-# warning-free).
-option(TAVLO_TEST_PCH "Compile the tests' common Qt headers once (tests/support/testpch.h)" ON)
-function(_tavlo_test_pch target)
-    if(NOT TAVLO_TEST_PCH)
+# The Qt headers most sources include are compiled once into a precompiled
+# header (cmake/precompiled.h) that every source of the tree's libraries and
+# programs reads, and once more with the tests' flags (and Qt Test's signal
+# spy) for every test source: a test source compiles in a little more than
+# half the time, a batch of the libraries' sources in three quarters. Each
+# is compiled with its targets' flags and Qt's include folders but without
+# the modules' definitions (QT_WIDGETS_LIB ...), which none of its headers
+# reads, so that it serves targets of every set of modules; GCC checks that
+# it fits each source (-Winvalid-pch warns where it would not, and the build
+# is warning-free).
+option(TAVLO_PCH "Compile the common Qt headers once (cmake/precompiled.h)" ON)
+# _tavlo_pch(<target> <donor>): the target's sources read the donor's header;
+# the donor (tavlo_product_pch or tavlo_test_pch) is made at its first use.
+function(_tavlo_pch target donor)
+    if(NOT TAVLO_PCH OR target STREQUAL donor)
         return()
     endif()
-    if(NOT TARGET tavlo_test_pch)
-        add_library(tavlo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/testpch.cpp)
-        set_target_properties(tavlo_test_pch PROPERTIES UNITY_BUILD OFF)
+    if(NOT TARGET ${donor})
+        add_library(${donor} OBJECT ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
+        set_target_properties(${donor} PROPERTIES UNITY_BUILD OFF)
         foreach(module IN ITEMS Core Gui Widgets Test)
-            target_include_directories(tavlo_test_pch SYSTEM PRIVATE
+            target_include_directories(${donor} SYSTEM PRIVATE
                 $<TARGET_PROPERTY:Qt5::${module},INTERFACE_INCLUDE_DIRECTORIES>)
         endforeach()
-        # QtCore's own (QT_NO_DEBUG, -fPIC), which every test has.
-        target_compile_definitions(tavlo_test_pch PRIVATE $<TARGET_PROPERTY:Qt5::Core,INTERFACE_COMPILE_DEFINITIONS>)
-        target_compile_options(tavlo_test_pch PRIVATE $<TARGET_PROPERTY:Qt5::Core,INTERFACE_COMPILE_OPTIONS>)
-        _tavlo_test_flags(tavlo_test_pch)
-        target_precompile_headers(tavlo_test_pch PRIVATE
-            "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/tests/support/testpch.h>")
+        # QtCore's own (QT_NO_DEBUG, -fPIC), which every target has.
+        target_compile_definitions(${donor} PRIVATE $<TARGET_PROPERTY:Qt5::Core,INTERFACE_COMPILE_DEFINITIONS>)
+        target_compile_options(${donor} PRIVATE $<TARGET_PROPERTY:Qt5::Core,INTERFACE_COMPILE_OPTIONS>)
+        target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/precompiled.h>")
+        if(donor STREQUAL tavlo_test_pch)
+            _tavlo_test_flags(${donor})
+            target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<QtTest/QSignalSpy$<ANGLE-R>>")
+        else()
+            _tavlo_common(${donor})
+        endif()
     endif()
-    target_precompile_headers(${target} REUSE_FROM tavlo_test_pch)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
 # Labels: "widget" runs with QT_QPA_PLATFORM=offscreen, "x11" on an Xvfb of
@@ -126,7 +145,7 @@ function(tavlo_add_test name)
     target_include_directories(${name} PRIVATE ${TAVLO_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
     _tavlo_test_flags(${name})
-    _tavlo_test_pch(${name})
+    _tavlo_pch(${name} tavlo_test_pch)
     # Tests are compiled source by source: Qt Test's checks name their file
     # (__FILE__), which in a unity source is the absolute path of the clone,
     # so no other clone would share their compiled objects; most tests have

@@ -22,6 +22,9 @@
 // instead (_NET_WM_STATE_DEMANDS_ATTENTION and the urgency hint). A window
 // of its own (no parent) that nobody opened is left to the window manager,
 // unless another program has the keyboard: it then asks for attention too.
+// Qt itself asks to the front a modal window it maps, with the time of the
+// newest event it has read: such a window is shown as one of no modality
+// (the window manager told it is modal) and made modal right after.
 //
 // Once installed (on the GUI thread, after the QApplication is built), this
 // holds for every top-level window of ours that the window managers manage
@@ -62,6 +65,8 @@ private:
     explicit KeyboardWindows(QObject *parent);
     // The user's own key or click in a window of ours opened it.
     bool openedByTheUser() const;
+    // Another program's window was made active after that X server time.
+    static bool wentElsewhereSince(quint32 time);
     void askToTheFront(QWidget *window) const;
 
     quint32 m_actTime = 0; // the X server's time of the user's last key or click in a window of ours

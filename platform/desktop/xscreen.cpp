@@ -137,7 +137,7 @@ XScreen::XScreen(QObject *parent)
         m_shapeEvent = shape->first_event;
     const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, mask);
-    m_pending.append({xcb_query_tree(m_c, m_root).sequence, Ask::Tree, m_root, XCB_ATOM_NONE});
+    m_pending.append({xcb_query_tree(m_c, m_root).sequence, Ask::Tree, m_root, XCB_ATOM_NONE, 0});
     for (xcb_atom_t a : qAsConst(m_watched))
         ask(Ask::Property, m_root, a);
     // What Qt's connection was asked for while the events were handled (a
@@ -229,6 +229,12 @@ QVector<uint32_t> XScreen::property(xcb_window_t window, xcb_atom_t property) co
     return node == m_nodes.constEnd() ? QVector<uint32_t>() : node->properties.value(property);
 }
 
+xcb_timestamp_t XScreen::propertyTime(xcb_window_t window, xcb_atom_t property) const
+{
+    const auto node = m_nodes.constFind(window);
+    return node == m_nodes.constEnd() ? 0 : node->propertyTimes.value(property);
+}
+
 bool XScreen::ours(xcb_window_t rootChild) const
 {
     if (isOurs(rootChild))
@@ -250,7 +256,7 @@ bool XScreen::ours(xcb_window_t rootChild) const
     return false;
 }
 
-void XScreen::ask(Ask ask, xcb_window_t window, xcb_atom_t property)
+void XScreen::ask(Ask ask, xcb_window_t window, xcb_atom_t property, xcb_timestamp_t time)
 {
     uint32_t sequence = 0;
     switch (ask) {
@@ -270,7 +276,7 @@ void XScreen::ask(Ask ask, xcb_window_t window, xcb_atom_t property)
         sequence = xcb_shape_get_rectangles(m_c, window, XCB_SHAPE_SK_INPUT).sequence;
         break;
     }
-    m_pending.append({sequence, ask, window, property});
+    m_pending.append({sequence, ask, window, property, time});
     if (!m_bReadPending) {
         // Sent with the next look at the events.
         m_bReadPending = true;
@@ -487,7 +493,9 @@ void XScreen::take(const Pending &pending, void *reply)
         }
         if (window != m_root && !m_nodes.contains(window))
             return; // destroyed meanwhile
-        m_nodes[window].properties.insert(pending.property, values);
+        Node &node = m_nodes[window];
+        node.properties.insert(pending.property, values);
+        node.propertyTimes.insert(pending.property, pending.time);
         return;
     }
     case Ask::InputShape: {
@@ -626,10 +634,12 @@ bool XScreen::handle(const xcb_generic_event_t *event)
             return false;
         window = e->window;
         if (e->state == XCB_PROPERTY_DELETE) {
-            if (window == m_root || m_nodes.contains(window))
+            if (window == m_root || m_nodes.contains(window)) {
                 m_nodes[window].properties.remove(e->atom);
+                m_nodes[window].propertyTimes.insert(e->atom, e->time);
+            }
         } else {
-            ask(Ask::Property, window, e->atom);
+            ask(Ask::Property, window, e->atom, e->time);
         }
         break;
     }

@@ -85,6 +85,9 @@ public:
     // A 32-bit property of a followed window, or of the root; empty when it
     // has none or it is not known.
     QVector<uint32_t> property(xcb_window_t window, xcb_atom_t property) const;
+    // The X server's time of the change that value comes from; 0 for one
+    // read as the window was first followed, or not known.
+    xcb_timestamp_t propertyTime(xcb_window_t window, xcb_atom_t property) const;
     // The root child holds a window of this process.
     bool ours(xcb_window_t rootChild) const;
 
@@ -113,6 +116,7 @@ private:
         bool mapped = true;
         bool followed = false;
         QHash<xcb_atom_t, QVector<uint32_t>> properties;
+        QHash<xcb_atom_t, xcb_timestamp_t> propertyTimes;
     };
     enum class Ask { Tree, Attributes, Geometry, Property, InputShape };
     struct Pending
@@ -121,6 +125,7 @@ private:
         Ask ask;
         xcb_window_t window;
         xcb_atom_t property;
+        xcb_timestamp_t time; // of the change it is asked for
     };
 
     void read();
@@ -128,7 +133,7 @@ private:
     bool takeAnswers(uint32_t upTo, bool &took);
     void take(const Pending &pending, void *reply);
     bool handle(const xcb_generic_event_t *event);
-    void ask(Ask ask, xcb_window_t window, xcb_atom_t property = XCB_ATOM_NONE);
+    void ask(Ask ask, xcb_window_t window, xcb_atom_t property = XCB_ATOM_NONE, xcb_timestamp_t time = 0);
     bool isOurs(xcb_window_t window) const;
     void place(xcb_window_t window, xcb_window_t sibling, bool above);
     void watchShape(xcb_window_t rootChild);

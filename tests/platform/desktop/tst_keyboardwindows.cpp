@@ -1,8 +1,8 @@
 // Which window of ours gets the keyboard as it opens, under the window
 // manager the run gives (TAVLO_TEST_WM), with the real pointer and keyboard
-// (xdotool): one the user opened with a click gets the keys (Esc closes
-// it); one that opens while the user types in another program leaves the
-// keys there and asks for attention. The other program is a window on a
+// (xdotool): a question, shown or modal, that the user opened with a click
+// gets the keys (Esc closes it); one that opens while the user types in
+// another program leaves the keys there and asks for attention. The other program is a window on a
 // connection of the test's own, which counts the keys it gets.
 
 #include "keyboardwindows.h"
@@ -24,6 +24,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -32,15 +33,18 @@ const int kSettle = 10000;
 
 // xdotool run beside the event loop (the program goes on reading its events
 // as the user acts).
+bool xdotoolDone(QProcess &tool)
+{
+    if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, kSettle))
+        return false;
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 bool xdotool(const QStringList &args)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForStarted(kSettle))
-        return false;
-    if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, kSettle))
-        return false;
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return tool.waitForStarted(kSettle) && xdotoolDone(tool);
 }
 
 bool clickAt(const QPoint &serverPoint)
@@ -127,6 +131,50 @@ bool asksForAttention(const QWidget *window)
     return urgent;
 }
 
+// How a question of ours opens: shown, or modal as the program's questions
+// open (QDialog::open, or QDialog::exec, which runs a loop of its own until
+// it is answered).
+enum class Opens { Show, Open, Exec };
+
+const struct
+{
+    const char *name;
+    Opens opens;
+} kWays[] = {{"shown", Opens::Show}, {"open()", Opens::Open}, {"exec()", Opens::Exec}};
+
+// A modal question blocks the program's other windows, and the window
+// manager knows it modal.
+bool modalAsOpened(QDialog &question, Opens how)
+{
+    const bool modal = how != Opens::Show;
+    return (QApplication::activeModalWidget() == &question) == modal
+        && testwm::atomNames(xcb_window_t(question.winId()), "_NET_WM_STATE")
+                   .contains(QStringLiteral("_NET_WM_STATE_MODAL"))
+        == modal;
+}
+
+// Opens the question as `how` says; `whileOpen` runs first thing in the loop
+// that runs next (exec's own for exec), and the question is closed after it.
+void openQuestion(QDialog &question, Opens how, const std::function<void()> &whileOpen)
+{
+    QTimer::singleShot(0, &question, [&question, whileOpen] {
+        whileOpen();
+        if (question.isVisible())
+            question.done(QDialog::Rejected);
+    });
+    switch (how) {
+    case Opens::Show:
+        question.show();
+        break;
+    case Opens::Open:
+        question.open();
+        break;
+    case Opens::Exec:
+        question.exec();
+        break;
+    }
+}
+
 } // namespace
 
 class TestKeyboardWindows : public QObject
@@ -138,6 +186,7 @@ private slots:
     void cleanup();
     void typingInAnotherProgramNotInterrupted_data();
     void typingInAnotherProgramNotInterrupted();
+    void questionOpenedByAClickGetsEsc_data();
     void questionOpenedByAClickGetsEsc();
 
 private:
@@ -184,17 +233,20 @@ bool TestKeyboardWindows::mainWindowClicked()
 
 void TestKeyboardWindows::typingInAnotherProgramNotInterrupted_data()
 {
+    QTest::addColumn<int>("opens");
     QTest::addColumn<int>("afterMs");
-    QTest::newRow("400 ms after the click") << 400;
-    QTest::newRow("600 ms after the click") << 600;
-    QTest::newRow("900 ms after the click") << 900;
+    for (const auto &way : kWays)
+        for (int afterMs : {400, 600, 900})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2 ms after the click").arg(way.name).arg(afterMs)))
+                << int(way.opens) << afterMs;
 }
 
 // The user clicks our window, then another program's and types there; a
-// dialog of ours opens a moment after the first click: every key stays in
-// the other program, and the dialog asks for attention.
+// question of ours opens a moment after the first click: every key stays in
+// the other program, and the question asks for attention.
 void TestKeyboardWindows::typingInAnotherProgramNotInterrupted()
 {
+    QFETCH(int, opens);
     QFETCH(int, afterMs);
     OtherProgram other(QRect(700, 150, 400, 300));
     QTRY_VERIFY_WITH_TIMEOUT(testwm::rootWindowList("_NET_CLIENT_LIST").contains(other.id()), kSettle);
@@ -206,49 +258,118 @@ void TestKeyboardWindows::typingInAnotherProgramNotInterrupted()
     dialog.resize(300, 120);
     KeyCount ours;
     dialog.installEventFilter(&ours);
+    const QString before = QStringLiteral("abcdefgh");
+    const QString after = QStringLiteral("ijklmnop");
+    QProcess typing; // the keys typed while the question opens
+    struct
+    {
+        bool done = false;
+        bool exposed = false;
+        bool modal = false;
+        int otherKeys = 0;
+        xcb_window_t active = XCB_WINDOW_NONE;
+        bool attention = false;
+    } seen;
+    QTimer opensLater;
+    opensLater.setSingleShot(true);
+    connect(&opensLater, &QTimer::timeout, &dialog, [&] {
+        openQuestion(dialog, Opens(opens), [&] {
+            // Typing there right after it opened too.
+            seen.exposed = QTest::qWaitForWindowExposed(&dialog);
+            seen.modal = modalAsOpened(dialog, Opens(opens));
+            if (xdotoolDone(typing))
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), after});
+            const int typed = before.size() + after.size();
+            // Counted after a while if some went astray.
+            static_cast<void>(QTest::qWaitFor([&] { return other.keys() + ours.keys >= typed; }, kSettle));
+            seen.otherKeys = other.keys();
+            seen.active = testwm::activeWindow();
+            seen.attention = QTest::qWaitFor([&] { return asksForAttention(&dialog); }, kSettle);
+            seen.done = true;
+        });
+    });
     QElapsedTimer clock;
-    QTimer opens;
-    opens.setSingleShot(true);
-    connect(&opens, &QTimer::timeout, &dialog, [&dialog] { dialog.show(); });
     // The user's click in our window, then in the other program's.
     QVERIFY(clickAt(serverCentre(m_button)));
     clock.start();
-    opens.start(afterMs);
+    opensLater.start(afterMs);
     QVERIFY(clickAt(testwm::onScreen(other.id()).center()));
     QTRY_COMPARE_WITH_TIMEOUT(testwm::activeWindow(), other.id(), kSettle);
     QVERIFY2(clock.elapsed() < afterMs, qPrintable(QStringLiteral("the other program active only after %1 ms")
                                                         .arg(clock.elapsed())));
-    // Typing there while the dialog opens, and right after.
-    const QString before = QStringLiteral("abcdefgh");
-    const QString after = QStringLiteral("ijklmnop");
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), before}));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), kSettle);
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), after}));
-    QTRY_COMPARE_WITH_TIMEOUT(other.keys(), before.size() + after.size(), kSettle);
-    QCOMPARE(ours.keys, 0);
-    QCOMPARE(testwm::activeWindow(), other.id());
-    QTRY_VERIFY_WITH_TIMEOUT(asksForAttention(&dialog), kSettle);
+    // Typing there while the question opens.
+    typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
+                                             before});
+    QVERIFY(typing.waitForStarted(kSettle));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.done, 4 * kSettle);
+    QVERIFY(seen.exposed);
+    QVERIFY(seen.modal);
+    QVERIFY2(ours.keys == 0 && seen.otherKeys == before.size() + after.size(),
+             qPrintable(QStringLiteral("of %1 keys the other program got %2, the question %3")
+                            .arg(before.size() + after.size())
+                            .arg(seen.otherKeys)
+                            .arg(ours.keys)));
+    QCOMPARE(seen.active, other.id());
+    QVERIFY(seen.attention);
+}
+
+void TestKeyboardWindows::questionOpenedByAClickGetsEsc_data()
+{
+    QTest::addColumn<int>("opens");
+    QTest::addColumn<bool>("fromOtherProgram");
+    for (const auto &way : kWays) {
+        QTest::newRow(way.name) << int(way.opens) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, the click coming from another program").arg(way.name)))
+            << int(way.opens) << true;
+    }
 }
 
 // A question opened by the user's click on a button of ours gets the
-// keyboard, and Esc closes it.
+// keyboard, and Esc closes it; also where the click comes from another
+// program's window, which the window manager makes ours the active one only
+// after the click.
 void TestKeyboardWindows::questionOpenedByAClickGetsEsc()
 {
+    QFETCH(int, opens);
+    QFETCH(bool, fromOtherProgram);
     QVERIFY(mainWindowClicked());
+    std::unique_ptr<OtherProgram> other;
+    if (fromOtherProgram) {
+        other.reset(new OtherProgram(QRect(700, 150, 400, 300)));
+        QTRY_VERIFY_WITH_TIMEOUT(testwm::rootWindowList("_NET_CLIENT_LIST").contains(other->id()), kSettle);
+        QVERIFY(clickAt(testwm::onScreen(other->id()).center()));
+        QTRY_COMPARE_WITH_TIMEOUT(testwm::activeWindow(), other->id(), kSettle);
+    }
     QDialog question(m_main.get());
     question.setWindowTitle(QStringLiteral("question"));
     question.resize(300, 120);
-    connect(m_button, &QPushButton::clicked, &question, &QDialog::open);
     QSignalSpy rejected(&question, &QDialog::rejected);
+    struct
+    {
+        bool done = false;
+        bool active = false;
+        bool modal = false;
+        bool focused = false;
+        bool closed = false;
+    } seen;
+    connect(m_button, &QPushButton::clicked, &question, [&] {
+        openQuestion(question, Opens(opens), [&] {
+            const xcb_window_t id = xcb_window_t(question.winId());
+            seen.active = QTest::qWaitFor([&] { return testwm::activeWindow() == id; }, kSettle);
+            seen.modal = modalAsOpened(question, Opens(opens));
+            seen.focused = QTest::qWaitFor([&] { return question.isActiveWindow(); }, kSettle);
+            seen.closed = xdotool({QStringLiteral("key"), QStringLiteral("Escape")})
+                && QTest::qWaitFor([&] { return rejected.count() == 1; }, kSettle) && !question.isVisible();
+            seen.done = true;
+        });
+    });
     QVERIFY(clickAt(serverCentre(m_button)));
-    QTRY_VERIFY_WITH_TIMEOUT(question.isVisible(), kSettle);
-    const xcb_window_t id = xcb_window_t(question.winId());
-    QTRY_COMPARE_WITH_TIMEOUT(testwm::activeWindow(), id, kSettle);
-    QTRY_VERIFY_WITH_TIMEOUT(question.isActiveWindow(), kSettle);
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, kSettle);
-    QVERIFY(!question.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.done, 4 * kSettle);
+    QVERIFY(seen.active);
+    QVERIFY(seen.modal);
+    QVERIFY(seen.focused);
+    QVERIFY(seen.closed);
+    QCOMPARE(rejected.count(), 1);
 }
 
 int main(int argc, char *argv[])

@@ -1,11 +1,11 @@
-// The Qt and standard headers most test sources include, compiled once for
-// all of them (cmake/TavloTargets.cmake). It holds no Qt Test header that
-// reads which Qt modules a test links (qtest.h reads QT_WIDGETS_LIB and
-// QT_GUI_LIB), so the one compiled header serves every test; a test that
-// does not link the widgets sees their declarations and uses none. Nor does
-// it hold QGuiApplication or QApplication: each defines qApp again, as a
-// cast to its own class, which a test whose application is a lesser one
-// must not get.
+// The Qt and standard headers most sources include, compiled once for the
+// tree's libraries and programs and once for its tests (cmake/TavloTargets.cmake).
+// No header here reads which Qt modules a target links (Qt Test's qtest.h
+// reads QT_WIDGETS_LIB and QT_GUI_LIB, and is not here), so the one compiled
+// header serves targets of every set of modules; a target that does not link
+// the widgets sees their declarations and uses none. Nor does it hold
+// QGuiApplication or QApplication: each defines qApp again, as a cast to its
+// own class, which code whose application is a lesser one must not get.
 #pragma once
 
 #include <QtCore/QCoreApplication>
@@ -34,7 +34,6 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
-#include <QtTest/QSignalSpy>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>

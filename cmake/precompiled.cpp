@@ -1,0 +1,1 @@
+// The source of the targets that compile precompiled.h (cmake/TavloTargets.cmake).

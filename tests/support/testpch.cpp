@@ -1,1 +1,0 @@
-// The target that compiles testpch.h for every test (cmake/TavloTargets.cmake).
