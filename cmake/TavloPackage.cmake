@@ -101,11 +101,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 # What no library links: the QML module of the playback time line, Qt
 # Multimedia's playback plugin for the alarm sound; a CJK font for the
 # Chinese windows; xdg-open, which opens the web console in the browser.
-# The desktop layer calls into QtGui's private part (its list of modal
-# windows), which holds only for the Qt release it was built with: Debian's
-# Qt provides that release's ABI as a package of its own.
-string(REPLACE "." "-" _pkg_qt_abi "qtbase-abi-${Qt5Core_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml-module-qtquick2, libqt5multimedia5-plugins, ${_pkg_qt_abi}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml-module-qtquick2, libqt5multimedia5-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, qttranslations5-l10n, gstreamer1.0-plugins-good, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
